@@ -1,0 +1,278 @@
+#include "platform/host/host.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+PlatformOptions& platform_options() {
+    static PlatformOptions opts;
+    return opts;
+}
+
+bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
+                            std::vector<std::string>& rest, std::string& err) {
+    auto port_arg = [&](const char* name, const char* text, int& dst) {
+        char* end = nullptr;
+        long v = std::strtol(text, &end, 10);
+        if (!*text || *end || v < 1 || v > 65535) {
+            err = std::string("bad value for ") + name + ": " + text;
+            return false;
+        }
+        dst = int(v);
+        return true;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto need = [&]() -> const char* {
+            if (i + 1 >= argc) { err = "missing value for " + a; return nullptr; }
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        if (a == "--sim") {
+            out.sim = true;
+        } else if (a == "--root" || a == "--chip-link" || a == "--switch-wire" ||
+                   a == "--telnet-port" || a == "--snmp-port" || a == "--web-port") {
+            if (!(v = need())) return false;
+            if (a == "--root") out.root = v;
+            else if (a == "--chip-link") {
+                std::string_view s = v;
+                if (!s.starts_with("unix:") && !s.starts_with("packet:")) {
+                    err = "bad value for --chip-link: " + std::string(v);
+                    return false;
+                }
+                out.chip_link = v;
+            } else if (a == "--switch-wire") out.switch_wire = v;
+            else if (a == "--telnet-port") { if (!port_arg("--telnet-port", v, out.telnet_port)) return false; }
+            else if (a == "--snmp-port") { if (!port_arg("--snmp-port", v, out.snmp_port)) return false; }
+            else if (!port_arg("--web-port", v, out.web_port)) return false;
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (out.root.empty()) out.root = "/";
+    return true;
+}
+
+std::string host_path(std::string_view unit_path) {
+    const std::string& root = platform_options().root;
+    std::string_view rel = unit_path;
+    while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+    if (root == "/") return "/" + std::string(rel);
+    std::string out = root;
+    if (out.back() != '/') out += '/';
+    out += rel;
+    return out;
+}
+
+bool host_mkdirs(const std::string& dir) {
+    if (dir.empty()) return false;
+    std::string cur;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        cur = dir.substr(0, pos);
+        if (cur.empty()) continue;
+        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st{};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+key_t host_ftok(std::string_view unit_path, int proj_id) {
+    std::string p = host_path(unit_path);
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) {
+        // Key files of directories ("/tmp/", "/dev/") become folders.
+        if (!p.empty() && p.back() == '/') {
+            host_mkdirs(p.substr(0, p.size() - 1));
+        } else {
+            auto slash = p.rfind('/');
+            if (slash != std::string::npos && slash > 0) host_mkdirs(p.substr(0, slash));
+            int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return ::ftok(p.c_str(), proj_id);
+}
+
+bool host_write_file_atomic(const std::string& file, std::string_view data, unsigned mode) {
+    auto slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
+    std::string tmp = file + ".tmpXXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0;
+    std::size_t off = 0;
+    while (ok && off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) { ok = false; break; }
+        off += std::size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(name.data(), file.c_str()) != 0) ok = false;
+    if (!ok) { ::unlink(name.data()); return false; }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) { ::fsync(dfd); ::close(dfd); }
+    return true;
+}
+
+bool host_read_file(const std::string& file, std::string& data) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    data.clear();
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ::close(fd); return false; }
+        if (n == 0) break;
+        data.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+int host_run(const std::vector<std::string>& argv, std::string* output, int timeout_ms) {
+    if (argv.empty()) return -1;
+    int pipefd[2];
+    if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) { ::close(pipefd[0]); ::close(pipefd[1]); return -1; }
+    if (pid == 0) {
+        int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, 0);
+        ::dup2(pipefd[1], 1);
+        ::dup2(pipefd[1], 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (argv[0].find('/') != std::string::npos) ::execv(args[0], args.data());
+        else ::execvp(args[0], args.data());
+        _exit(127);
+    }
+    ::close(pipefd[1]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool killed = false;
+    char buf[4096];
+    for (;;) {
+        int wait_ms = -1;
+        if (timeout_ms > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0) { ::kill(pid, SIGKILL); killed = true; break; }
+            wait_ms = int(left);
+        }
+        pollfd p{pipefd[0], POLLIN, 0};
+        int r = ::poll(&p, 1, wait_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) continue;
+        ssize_t n = ::read(pipefd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (output) output->append(buf, std::size_t(n));
+    }
+    ::close(pipefd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (killed) return 128 + SIGKILL;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+static std::mutex g_record_mutex;
+
+std::string host_record_path() { return host_path("/var/log/qelolt-host.log"); }
+
+void host_record(std::string_view line) {
+    std::lock_guard lock(g_record_mutex);
+    std::string path = host_record_path();
+    host_mkdirs(path.substr(0, path.rfind('/')));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    std::string l(line);
+    l += '\n';
+    [[maybe_unused]] ssize_t n = ::write(fd, l.data(), l.size());
+    ::close(fd);
+}
+
+int host_run_netcfg(const std::vector<std::string>& argv, std::string* output) {
+    if (!platform_options().sim) return host_run(argv, output, 30000);
+    std::string line = "run:";
+    for (auto& a : argv) { line += ' '; line += a; }
+    host_record(line);
+    return 0;
+}
+
+static std::atomic<std::int64_t> g_clock_offset{0};
+
+std::int64_t host_clock_offset() { return g_clock_offset.load(); }
+
+std::time_t host_time() { return std::time(nullptr) + g_clock_offset.load(); }
+
+int host_clock_set(std::time_t t) {
+    if (platform_options().sim) {
+        g_clock_offset = std::int64_t(t) - std::int64_t(std::time(nullptr));
+        host_record("clock: " + std::to_string(std::int64_t(t)));
+        return 0;
+    }
+    timeval tv{t, 0};
+    return ::settimeofday(&tv, nullptr) == 0 ? 0 : -1;
+}
+
+static std::mutex g_factory_mutex;
+static bool g_factory_loaded = false;
+static std::map<std::string, std::string, std::less<>> g_factory;
+
+void host_factory_reload() {
+    std::lock_guard lock(g_factory_mutex);
+    g_factory_loaded = false;
+    g_factory.clear();
+}
+
+std::string host_factory_get(std::string_view key, std::string_view def) {
+    std::lock_guard lock(g_factory_mutex);
+    if (!g_factory_loaded) {
+        g_factory_loaded = true;
+        std::string text;
+        if (host_read_file(host_path("/etc/qelolt/factory.conf"), text)) {
+            std::size_t pos = 0;
+            while (pos < text.size()) {
+                auto eol = text.find('\n', pos);
+                std::string_view line(text.data() + pos,
+                                      (eol == std::string::npos ? text.size() : eol) - pos);
+                pos = eol == std::string::npos ? text.size() : eol + 1;
+                auto trim = [](std::string_view s) {
+                    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+                    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+                        s.remove_suffix(1);
+                    return s;
+                };
+                line = trim(line);
+                if (line.empty() || line.front() == '#') continue;
+                auto eq = line.find('=');
+                if (eq == std::string_view::npos) continue;
+                g_factory[std::string(trim(line.substr(0, eq)))] = std::string(trim(line.substr(eq + 1)));
+            }
+        }
+    }
+    auto it = g_factory.find(key);
+    return it == g_factory.end() ? std::string(def) : it->second;
+}

@@ -1,0 +1,76 @@
+// The host beneath the system: platform options, the file root, running
+// external programs, setting the clock, the factory settings file.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <sys/ipc.h>
+
+struct PlatformOptions {
+    std::string root = "/";                    // every unit path lives under it
+    std::string chip_link = "packet:eth1.4093"; // or "unix:PATH" to olt-sim
+    std::string switch_wire;                   // folder of per-port frame sockets
+    int telnet_port = 23;
+    int snmp_port = 161;
+    int web_port = 80;
+    bool sim = false;                          // record host changes instead of making them
+};
+
+// The options in force for this process (defaults until set).
+PlatformOptions& platform_options();
+
+// Parses the platform options out of argv. Unknown arguments are left for the
+// caller in `rest`. Returns false with `err` set on a bad option.
+bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
+                            std::vector<std::string>& rest, std::string& err);
+
+// Maps a unit path ("/mnt/log.txt") to the host path under the root. A
+// relative path is taken relative to the root as well.
+std::string host_path(std::string_view unit_path);
+
+// ftok() of a unit path under the root; the key file is created when missing
+// so that two roots never share a key. Returns -1 on failure.
+key_t host_ftok(std::string_view unit_path, int proj_id);
+
+// Creates a directory and its parents (host path). Returns true on success.
+bool host_mkdirs(const std::string& host_dir);
+
+// Replaces a file atomically: a temporary file in the same folder, flushed,
+// then renamed over the target. `mode` applies to the new file.
+bool host_write_file_atomic(const std::string& host_file, std::string_view data,
+                            unsigned mode = 0644);
+
+// Reads a whole file (host path). Returns false when it cannot be read.
+bool host_read_file(const std::string& host_file, std::string& data);
+
+// Runs a program with an argument vector, no shell. Standard output and error
+// are captured into `output` when it is given. `timeout_ms` <= 0 waits
+// forever; on a time-out the program is killed. Returns the exit status, 128 +
+// signal number for a signalled program, or -1 when it could not be started.
+int host_run(const std::vector<std::string>& argv, std::string* output = nullptr,
+             int timeout_ms = 0);
+
+// Network set-up programs (ifconfig, vconfig, route): run through host_run, or,
+// under --sim, recorded in the host log and answered 0.
+int host_run_netcfg(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// Sets the wall clock; under --sim the setting is recorded and the process
+// keeps a clock offset instead (host_time reads through it).
+int host_clock_set(std::time_t t);
+std::time_t host_time();
+// Offset in seconds applied by host_time() under --sim.
+std::int64_t host_clock_offset();
+
+// The host log (unit path "/var/log/qelolt-host.log") where --sim records
+// what it did not do.
+void host_record(std::string_view line);
+std::string host_record_path();
+
+// The factory settings file (unit path "/etc/qelolt/factory.conf"):
+// "key = value" lines, '#' comments. Returns `def` when the key is absent.
+std::string host_factory_get(std::string_view key, std::string_view def);
+// Drops the cached settings so the next read loads the file again.
+void host_factory_reload();

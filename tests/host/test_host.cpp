@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host/bytes.h"
+#include "platform/host/host.h"
+
+namespace {
+
+struct TempRoot : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/qelhostXXXXXX";
+        dir = ::mkdtemp(tmpl);
+        platform_options() = PlatformOptions{};
+        platform_options().root = dir;
+        host_factory_reload();
+    }
+    void TearDown() override {
+        std::string out;
+        host_run({"rm", "-rf", dir}, &out);
+        platform_options() = PlatformOptions{};
+    }
+};
+
+TEST_F(TempRoot, PathsMapUnderTheRoot) {
+    EXPECT_EQ(host_path("/mnt/log.txt"), dir + "/mnt/log.txt");
+    EXPECT_EQ(host_path("mnt/x"), dir + "/mnt/x");
+    platform_options().root = "/";
+    EXPECT_EQ(host_path("/mnt/log.txt"), "/mnt/log.txt");
+}
+
+TEST_F(TempRoot, FtokKeysDifferBetweenRoots) {
+    key_t a = host_ftok("/tmp/", 1);
+    ASSERT_NE(a, key_t(-1));
+    char tmpl[] = "/tmp/qelhostXXXXXX";
+    std::string other = ::mkdtemp(tmpl);
+    platform_options().root = other;
+    key_t b = host_ftok("/tmp/", 1);
+    EXPECT_NE(a, b);
+    host_run({"rm", "-rf", other});
+}
+
+TEST_F(TempRoot, AtomicWriteReplacesWithMode) {
+    std::string f = host_path("/mnt/a.cfg");
+    ASSERT_TRUE(host_mkdirs(host_path("/mnt")));
+    ASSERT_TRUE(host_write_file_atomic(f, "one", 0600));
+    ASSERT_TRUE(host_write_file_atomic(f, "two", 0600));
+    std::string data;
+    ASSERT_TRUE(host_read_file(f, data));
+    EXPECT_EQ(data, "two");
+    struct stat st{};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(TempRoot, RunPassesArgumentsWithoutShell) {
+    std::string out;
+    EXPECT_EQ(host_run({"printf", "%s|", "a b", "$(id); echo x"}, &out), 0);
+    EXPECT_EQ(out, "a b|$(id); echo x|");
+    EXPECT_EQ(host_run({"false"}), 1);
+    EXPECT_EQ(host_run({"/nonexistent/prog"}), 127);
+    EXPECT_EQ(host_run({"sleep", "5"}, nullptr, 100), 128 + 9);
+}
+
+TEST_F(TempRoot, SimRecordsNetworkAndClock) {
+    platform_options().sim = true;
+    EXPECT_EQ(host_run_netcfg({"/sbin/ifconfig", "eth1", "up"}), 0);
+    std::time_t want = 1700000000;
+    EXPECT_EQ(host_clock_set(want), 0);
+    EXPECT_NEAR(double(host_time()), double(want), 2.0);
+    std::string log;
+    ASSERT_TRUE(host_read_file(host_record_path(), log));
+    EXPECT_NE(log.find("run: /sbin/ifconfig eth1 up"), std::string::npos);
+    EXPECT_NE(log.find("clock: 1700000000"), std::string::npos);
+}
+
+TEST_F(TempRoot, FactorySettingsWithDefaults) {
+    EXPECT_EQ(host_factory_get("snmp.read_community", "public"), "public");
+    ASSERT_TRUE(host_mkdirs(host_path("/etc/qelolt")));
+    ASSERT_TRUE(host_write_file_atomic(host_path("/etc/qelolt/factory.conf"),
+                                       "# comment\n snmp.read_community = secret \nbad line\n"));
+    host_factory_reload();
+    EXPECT_EQ(host_factory_get("snmp.read_community", "public"), "secret");
+    EXPECT_EQ(host_factory_get("other", "d"), "d");
+}
+
+TEST(PlatformOptions, Parse) {
+    struct Case { std::vector<const char*> args; bool ok; };
+    const Case cases[] = {
+        {{"x", "--root", "/r", "--sim", "--telnet-port", "2323"}, true},
+        {{"x", "--chip-link", "unix:/tmp/s"}, true},
+        {{"x", "--chip-link", "tcp:1"}, false},
+        {{"x", "--snmp-port", "0"}, false},
+        {{"x", "--snmp-port", "70000"}, false},
+        {{"x", "--root"}, false},
+    };
+    for (const auto& c : cases) {
+        PlatformOptions o;
+        std::vector<std::string> rest;
+        std::string err;
+        std::vector<char*> argv;
+        for (auto* a : c.args) argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(platform_options_parse(int(argv.size()), argv.data(), o, rest, err), c.ok)
+            << c.args[1];
+    }
+    PlatformOptions o;
+    std::vector<std::string> rest;
+    std::string err;
+    const char* a[] = {"x", "--root", "/r", "--sim", "--telnet-port", "2323", "-r"};
+    ASSERT_TRUE(platform_options_parse(7, const_cast<char**>(a), o, rest, err));
+    EXPECT_EQ(o.root, "/r");
+    EXPECT_TRUE(o.sim);
+    EXPECT_EQ(o.telnet_port, 2323);
+    EXPECT_EQ(rest, std::vector<std::string>{"-r"});
+}
+
+TEST(Bytes, WriterAndReaderAreBigEndianAndBounded) {
+    std::uint8_t buf[7];
+    ByteWriter w(buf);
+    w.u16(0x0102);
+    w.u32(0x03040506);
+    w.u16(0x0708);  // does not fit
+    EXPECT_TRUE(w.overflow);
+    EXPECT_EQ(w.size(), 6u);
+    EXPECT_EQ(buf[0], 1);
+    EXPECT_EQ(buf[5], 6);
+    ByteReader r(std::span<const std::uint8_t>(buf, 6));
+    EXPECT_EQ(r.u16(), 0x0102);
+    EXPECT_EQ(r.u32(), 0x03040506u);
+    EXPECT_EQ(r.u8(), 0);
+    EXPECT_TRUE(r.underflow);
+}
+
+}  // namespace
