@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/board.h"
 #include "app/syslog.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/bytes.h"
@@ -383,8 +384,8 @@ int qelSysRtcCfg(int year, int month, int day, int hour, int minute, int second)
         qelSyslog(6, "Open %s failed!\n", "DS1339");
         return 1;
     }
-    std::int32_t rtc[6] = {year, month, day, hour, minute, second};
-    if (bcm_esw_i2c_ioctl(0, dev, 1, rtc, sizeof rtc) < 0) {
+    RtcTime rtc{year, month, day, hour, minute, second};
+    if (bcm_esw_i2c_ioctl(0, dev, DS1339_OP_SET, &rtc, sizeof rtc) < 0) {
         qelSyslog(6, "Modify RTC failed!\n");
         return 1;
     }
