@@ -9,6 +9,7 @@
 #include <sys/msg.h>
 
 #include "osal/cs_time.h"
+#include "osal/osal_guard.h"
 #include "osal/mempool.h"
 #include "osal/sysv_wait.h"
 #include "platform/host/host.h"
@@ -16,20 +17,6 @@
 OsalQueueSlot osal_queue_table[CS_OSAL_MAX_QUEUE];
 
 namespace {
-
-class Guard {
-public:
-    explicit Guard(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
-    ~Guard() { pthread_mutex_unlock(&m_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-private:
-    pthread_mutex_t& m_;
-};
-
-void debug_print(const char* text) {
-    if (osal_debug.load(std::memory_order_relaxed)) cs_printf("%s", text);
-}
 
 // Statistics are updated without the table guard.
 std::uint32_t bump(std::uint32_t& c) { return __atomic_add_fetch(&c, 1u, __ATOMIC_RELAXED); }
@@ -47,7 +34,7 @@ bool valid_sysv(std::uint32_t id) {
 }
 
 void free_slot(std::uint32_t i) {
-    Guard g(osal_queue_table_mut);
+    OsalGuard g(osal_queue_table_mut);
     osal_queue_table[i].free = 1;
     osal_queue_table[i].name[0] = '\0';
     osal_queue_table[i].creator = 0;
@@ -81,7 +68,7 @@ std::int32_t deliver(OsalQueueSlot& q, ssize_t n, std::uint32_t* len_out) {
 std::int32_t cs_queue_create(std::uint32_t* id, const char* name, std::uint32_t depth,
                              std::uint32_t data_size) {
     if (!id || !name) {
-        debug_print("\r\n Create queue failed cause some parameter is NULL");
+        osal_debug_print("\r\n Create queue failed cause some parameter is NULL");
         return CS_E_OSAL_INVALID_POINTER;
     }
     if (depth == 0 || data_size == 0) {
@@ -91,12 +78,12 @@ std::int32_t cs_queue_create(std::uint32_t* id, const char* name, std::uint32_t 
         return CS_E_OSAL_ERR;
     }
     if (std::strlen(name) > CS_OSAL_MAX_API_NAME) {
-        debug_print("\r\n queue name is too long");
+        osal_debug_print("\r\n queue name is too long");
         return CS_E_OSAL_ERR_NAME_TOO_LONG;
     }
     int slot = -1;
     {
-        Guard g(osal_queue_table_mut);
+        OsalGuard g(osal_queue_table_mut);
         for (std::uint32_t i = 0; i < CS_OSAL_MAX_QUEUE; ++i) {
             if (osal_queue_table[i].free == 1) {
                 osal_queue_table[i].free = 0;
@@ -107,7 +94,7 @@ std::int32_t cs_queue_create(std::uint32_t* id, const char* name, std::uint32_t 
         }
     }
     if (slot < 0) {
-        debug_print("\r\n no free queue slot");
+        osal_debug_print("\r\n no free queue slot");
         return CS_E_OSAL_ERR_NO_FREE_IDS;
     }
     key_t key = host_ftok("/tmp/", slot);
@@ -131,7 +118,7 @@ std::int32_t cs_queue_create(std::uint32_t* id, const char* name, std::uint32_t 
         return CS_E_OSAL_ERR;
     }
     *id = std::uint32_t(slot);
-    Guard g(osal_queue_table_mut);
+    OsalGuard g(osal_queue_table_mut);
     auto& s = osal_queue_table[slot];
     s.handle = q;
     std::strncpy(s.name, name, CS_OSAL_MAX_API_NAME);
@@ -145,7 +132,7 @@ std::int32_t cs_queue_create(std::uint32_t* id, const char* name, std::uint32_t 
 
 std::int32_t cs_queue_delete(std::uint32_t id) {
     if (!valid_sysv(id)) {
-        debug_print("\r\n can not delete an invalid queue");
+        osal_debug_print("\r\n can not delete an invalid queue");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     if (msgctl(osal_queue_table[id].handle, IPC_RMID, nullptr) != 0) {
@@ -159,18 +146,18 @@ std::int32_t cs_queue_delete(std::uint32_t id) {
 std::int32_t cs_queue_put(std::uint32_t id, const void* msg, std::uint32_t len,
                           std::uint32_t wait) {
     if (!valid_sysv(id)) {
-        debug_print("\r\n can not put msg into an invalid queue");
+        osal_debug_print("\r\n can not put msg into an invalid queue");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     auto& q = osal_queue_table[id];
     if (!msg) {
-        debug_print("\r\n can not put NULL msg into the queue");
+        osal_debug_print("\r\n can not put NULL msg into the queue");
         bump(q.put_fail);
         bump(q.put_null);
         return CS_E_OSAL_INVALID_POINTER;
     }
     if (len > q.data_size) {
-        debug_print("\r\n data size is greater than the queue's size");
+        osal_debug_print("\r\n data size is greater than the queue's size");
         bump(q.put_fail);
         bump(q.put_too_long);
         return CS_E_OSAL_ERR;
@@ -193,12 +180,12 @@ std::int32_t cs_queue_put(std::uint32_t id, const void* msg, std::uint32_t len,
 std::int32_t cs_queue_get(std::uint32_t id, void* buf, std::uint32_t len,
                           std::uint32_t* len_out, std::int32_t timeout_ms) {
     if (!valid_sysv(id)) {
-        debug_print("\r\n can not get msg from an invalid queue");
+        osal_debug_print("\r\n can not get msg from an invalid queue");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     auto& q = osal_queue_table[id];
     if (!buf || !len_out) {
-        debug_print("\r\n get msg failed cause some parameter is NULL");
+        osal_debug_print("\r\n get msg failed cause some parameter is NULL");
         bump(q.get_fail);
         bump(q.get_null);
         return CS_E_OSAL_INVALID_POINTER;
@@ -253,7 +240,7 @@ std::int32_t cs_queue_get_addr(std::uint32_t id, void** addr, std::int32_t timeo
 }
 
 std::uint32_t cs_queue_number() {
-    Guard g(osal_queue_table_mut);
+    OsalGuard g(osal_queue_table_mut);
     std::uint32_t n = 0;
     for (auto& s : osal_queue_table) n += s.free == 0 && s.kind == CS_QUEUE_KIND_SYSV;
     return n;
@@ -342,7 +329,7 @@ void pri_undo(int pool, std::uint32_t sem, const std::uint32_t* mutexes, std::ui
 std::int32_t cs_pri_queue_create(std::uint32_t* id, const char* name, std::uint32_t depth,
                                  std::uint32_t data_size, std::uint32_t levels) {
     if (!id || !name) {
-        debug_print("\r\n Create pri queue failed cause some parameter is NULL");
+        osal_debug_print("\r\n Create pri queue failed cause some parameter is NULL");
         return CS_E_OSAL_INVALID_POINTER;
     }
     if (depth == 0 || data_size == 0) {
@@ -352,19 +339,19 @@ std::int32_t cs_pri_queue_create(std::uint32_t* id, const char* name, std::uint3
         return CS_E_OSAL_ERR;
     }
     if (levels < 1 || levels > CS_PRI_QUEUE_LEVELS) {
-        debug_print("\r\n priority is out of range");
+        osal_debug_print("\r\n priority is out of range");
         return CS_E_OSAL_ERR;
     }
     if (std::strlen(name) >= CS_OSAL_MAX_API_NAME) {
-        debug_print("\r\n pri queue name is too long");
+        osal_debug_print("\r\n pri queue name is too long");
         return CS_E_OSAL_ERR_NAME_TOO_LONG;
     }
     if (std::uint64_t(data_size) + kPriHeader > 0x7FFFFFFFu ||
         std::uint64_t(depth) * levels > 0xFFFFu) {
-        debug_print("\r\n create queue memory pool failed");
+        osal_debug_print("\r\n create queue memory pool failed");
         return CS_E_OSAL_ERR;
     }
-    Guard g(osal_queue_table_mut);
+    OsalGuard g(osal_queue_table_mut);
     std::uint32_t slot = CS_PRI_QUEUE_MAX;
     for (std::uint32_t i = 0; i < CS_PRI_QUEUE_MAX; ++i) {
         if (osal_queue_table[i].free == 1) {
@@ -373,14 +360,14 @@ std::int32_t cs_pri_queue_create(std::uint32_t* id, const char* name, std::uint3
         }
     }
     if (slot == CS_PRI_QUEUE_MAX) {
-        debug_print("\r\n no free queue slot");
+        osal_debug_print("\r\n no free queue slot");
         return CS_E_OSAL_ERR_NO_FREE_IDS;
     }
     char text[CS_OSAL_MAX_API_NAME + 1];
     std::snprintf(text, sizeof text, "pq_%s", name);
     int pool = 0;
     if (cs_mempool_create(&pool, text, data_size + kPriHeader, int(depth * levels)) != 0) {
-        debug_print("\r\n create queue memory pool failed");
+        osal_debug_print("\r\n create queue memory pool failed");
         return CS_E_OSAL_ERR;
     }
     std::snprintf(text, sizeof text, "pq_sem_%d", int(slot));
@@ -419,18 +406,18 @@ std::int32_t cs_pri_queue_create(std::uint32_t* id, const char* name, std::uint3
 std::int32_t cs_pri_queue_put(std::uint32_t id, const void* msg, std::uint32_t len,
                               std::uint32_t, std::int32_t level) {
     if (!valid_pri(id)) {
-        debug_print("\r\n can not put msg into an invalid queue");
+        osal_debug_print("\r\n can not put msg into an invalid queue");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     auto& q = osal_queue_table[id];
     if (!msg) {
-        debug_print("\r\n can not put NULL msg into the queue");
+        osal_debug_print("\r\n can not put NULL msg into the queue");
         bump(q.put_null);
         bump(q.put_fail);
         return CS_E_OSAL_INVALID_POINTER;
     }
     if (len > q.data_size) {
-        debug_print("\r\n data size is greater than the queue's size");
+        osal_debug_print("\r\n data size is greater than the queue's size");
         bump(q.put_too_long);
         bump(q.put_fail);
         return CS_E_OSAL_ERR;
@@ -470,12 +457,12 @@ std::int32_t cs_pri_queue_put(std::uint32_t id, const void* msg, std::uint32_t l
 std::int32_t cs_pri_queue_get(std::uint32_t id, void* buf, std::uint32_t buf_len,
                               std::uint32_t* len_out, std::int32_t timeout_ms) {
     if (!valid_pri(id)) {
-        debug_print("\r\n can not get msg from an invalid queue");
+        osal_debug_print("\r\n can not get msg from an invalid queue");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     auto& q = osal_queue_table[id];
     if (!buf || !len_out) {
-        debug_print("\r\n get msg failed cause some parameter is NULL");
+        osal_debug_print("\r\n get msg failed cause some parameter is NULL");
         bump(q.get_null);
         bump(q.get_fail);
         return CS_E_OSAL_INVALID_POINTER;
@@ -517,7 +504,7 @@ std::uint32_t cs_pri_queue_max_priority(std::uint32_t id) {
 }
 
 std::uint32_t cs_pri_queue_number() {
-    Guard g(osal_queue_table_mut);
+    OsalGuard g(osal_queue_table_mut);
     std::uint32_t n = 0;
     for (std::uint32_t i = 0; i < CS_PRI_QUEUE_MAX; ++i)
         n += osal_queue_table[i].free == 0 && osal_queue_table[i].kind == CS_QUEUE_KIND_PRI;
