@@ -7,12 +7,13 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <semaphore.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/board.h"
 #include "app/syslog.h"
+#include "cli/engine/cli_api.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
@@ -29,7 +30,6 @@ constexpr std::uint32_t MODEL_DEFAULT = 0x01070501;
 
 SysInfoRecord g_info;
 std::atomic<std::uint32_t> g_model{MODEL_DEFAULT};
-sem_t g_user_sem;
 
 struct ModelRow {
     std::uint32_t model, chassis, ponType;
@@ -195,14 +195,6 @@ static void qelSysInfoInit() {
     if (!g_info.swVersion[0]) set_text(g_info.swVersion, SYS_DEFAULT_VERSION);
 }
 
-static int qelSysUserSemInit() {
-    if (sem_init(&g_user_sem, 0, 1) != 0) {
-        qelSyslog(2, "(%s) create sysUser sem error...\r\n", "qelSysUserSemInit");
-        return -1;
-    }
-    return 0;
-}
-
 static std::uint32_t ip_of(const char* text) {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
@@ -222,8 +214,7 @@ void qelSysInit() {
     set_text(sysCfg.users[0].password, password.c_str());
     sysCfg.users[0].level = 3;
 
-    static bool sem_made = false;
-    if (!sem_made) sem_made = qelSysUserSemInit() == 0;
+    qelSysUserSemInit();
 
     sysCfg.ntpEnable = 0;
     sysCfg.timeZone = 0x18;
@@ -383,8 +374,8 @@ int qelSysRtcCfg(int year, int month, int day, int hour, int minute, int second)
         qelSyslog(6, "Open %s failed!\n", "DS1339");
         return 1;
     }
-    std::int32_t rtc[6] = {year, month, day, hour, minute, second};
-    if (bcm_esw_i2c_ioctl(0, dev, 1, rtc, sizeof rtc) < 0) {
+    RtcTime rtc{year, month, day, hour, minute, second};
+    if (bcm_esw_i2c_ioctl(0, dev, DS1339_OP_SET, &rtc, sizeof rtc) < 0) {
         qelSyslog(6, "Modify RTC failed!\n");
         return 1;
     }
