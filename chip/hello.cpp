@@ -8,6 +8,7 @@
 #include "onu/core/ctc_oam.h"
 #include "chip/pkt.h"
 #include "chip/sc.h"
+#include "osal/cs_time.h"
 #include "osal/modlog.h"
 #include "osal/osal.h"
 #include "osal/queue.h"

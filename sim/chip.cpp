@@ -9,6 +9,7 @@ namespace sim {
 
 namespace {
 constexpr std::size_t kMaxAcksKept = 64;
+constexpr auto kAckWait = std::chrono::milliseconds(1000);
 }
 
 Chip::Chip(ChipConfig cfg, SendFn send) : cfg_(cfg), send_(std::move(send)) {}
@@ -53,7 +54,10 @@ void Chip::on_host_hello(const FrameHead& h, std::span<const std::uint8_t> p) {
     if (announced_) {
         bool was = listed_;
         listed_ = listed;
-        if (!listed_) pending_.clear();
+        if (!listed_) {
+            outgoing_.clear();
+            in_flight_.reset();
+        }
         if (listed_ && !was && cfg_.auto_control) {
             send_hello();
             std::string err;
@@ -149,18 +153,51 @@ std::optional<Clock::time_point> Chip::run_due(Clock::time_point now) {
         delayed_.pop_front();
         if (!silent_) send_(f);
     }
-    if (delayed_.empty()) return std::nullopt;
-    return delayed_.front().due;
+    if (in_flight_ && now - sent_at_ >= kAckWait) {
+        in_flight_.reset();  // no answer: go on with the next
+        send_next(now);
+    }
+    std::optional<Clock::time_point> due;
+    if (!delayed_.empty()) due = delayed_.front().due;
+    if (in_flight_ && (!due || sent_at_ + kAckWait < *due)) due = sent_at_ + kAckWait;
+    return due;
 }
 
 void Chip::on_ack(std::uint32_t value) {
     ++ack_count_;
     acks_.push_back(value);
     if (acks_.size() > kMaxAcksKept) acks_.pop_front();
-    if (pending_.empty()) return;
-    Pending p = pending_.front();
-    pending_.pop_front();
-    if (!p.control && p.follows_bit) seq_bit_ ^= 1;
+    if (!in_flight_) return;
+    if (!in_flight_->control && !in_flight_->bit) seq_bit_ ^= 1;
+    in_flight_.reset();
+    send_next(Clock::now());
+}
+
+void Chip::send_next(Clock::time_point now) {
+    if (in_flight_ || outgoing_.empty() || !host_ || silent_) return;
+    Outgoing o = std::move(outgoing_.front());
+    outgoing_.pop_front();
+    Bytes p;
+    if (o.control) {
+        p.resize(14);
+        ByteWriter w(p);
+        w.u32(kEssControl);
+        w.u32(seq_bit_);
+        w.bytes(cfg_.mac.data(), 6);
+        seq_bit_ = 0;
+    } else {
+        p.resize(20 + o.record.size());
+        ByteWriter w(p);
+        w.u32(kEssEvent);
+        w.u32(o.bit.value_or(seq_bit_));
+        w.u32(cfg_.device);
+        w.u32(o.id);
+        w.u32(std::uint32_t(o.record.size()));
+        w.bytes(o.record.data(), o.record.size());
+    }
+    in_flight_ = std::move(o);
+    sent_at_ = now;
+    emit(kClassEss, p);
 }
 
 bool Chip::raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
@@ -168,36 +205,23 @@ bool Chip::raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
     if (!host_) { err = "host not seen yet"; return false; }
     if (silent_) { err = "chip is silent"; return false; }
     if (record.size() > kMaxFrame - kHeadLen - 20) { err = "record too long"; return false; }
-    Bytes p(20 + record.size());
-    ByteWriter w(p);
-    w.u32(kEssEvent);
-    w.u32(bit.value_or(seq_bit_));
-    w.u32(cfg_.device);
-    w.u32(id);
-    w.u32(std::uint32_t(record.size()));
-    w.bytes(record.data(), record.size());
-    pending_.push_back({false, !bit.has_value()});
-    emit(kClassEss, p);
+    outgoing_.push_back({false, id, Bytes(record.begin(), record.end()), bit});
+    send_next(Clock::now());
     return true;
 }
 
 bool Chip::send_control(std::string& err) {
     if (!host_) { err = "host not seen yet"; return false; }
-    Bytes p(14);
-    ByteWriter w(p);
-    w.u32(kEssControl);
-    w.u32(seq_bit_);
-    w.bytes(cfg_.mac.data(), 6);
-    pending_.push_back({true, false});
-    seq_bit_ = 0;
-    emit(kClassEss, p);
+    outgoing_.push_back({true, 0, {}, std::nullopt});
+    send_next(Clock::now());
     return true;
 }
 
 void Chip::reset() {
     store_.clear();
     delayed_.clear();
-    pending_.clear();
+    outgoing_.clear();
+    in_flight_.reset();
     clear_overrides();
     silent_ = false;
     hello_on_ = true;

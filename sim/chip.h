@@ -71,10 +71,15 @@ private:
     void emit(std::uint16_t cls, const Bytes& payload);
     std::uint32_t delay_for(std::uint16_t api) const;
 
-    struct Pending {
+    // Events and control messages go one at a time: the next leaves when the
+    // host has acknowledged the last (or after kAckWait without an answer).
+    struct Outgoing {
         bool control;
-        bool follows_bit;  // an event that takes the chip's own bit
+        std::uint32_t id;
+        Bytes record;
+        std::optional<std::uint32_t> bit;  // none: the chip's own alternating bit
     };
+    void send_next(Clock::time_point now);
     struct Delayed {
         Clock::time_point due;
         std::uint64_t order;
@@ -90,7 +95,9 @@ private:
     bool silent_ = false;
     bool hello_on_ = true;
     std::uint32_t seq_bit_ = 0;
-    std::deque<Pending> pending_;
+    std::deque<Outgoing> outgoing_;
+    std::optional<Outgoing> in_flight_;
+    Clock::time_point sent_at_{};
     std::deque<std::uint32_t> acks_;
     std::uint64_t ack_count_ = 0;
     std::uint64_t request_count_ = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -123,8 +124,8 @@ protected:
         if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) return false;
         const std::vector<std::vector<std::string>> steps = {
             {"ip", "link", "add", "eth1.4093", "type", "veth", "peer", "name", "chipside"},
-            {"ip", "link", "set", "eth1.4093", "up"},
-            {"ip", "link", "set", "chipside", "up"},
+            {"ip", "link", "set", "eth1.4093", "mtu", "1600", "up"},
+            {"ip", "link", "set", "chipside", "mtu", "1600", "up"},
         };
         for (auto& s : steps)
             if (host_run(s) != 0) return false;

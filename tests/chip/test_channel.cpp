@@ -1,5 +1,6 @@
 // The chip channel against olt-sim's chip: hello, requests, events.
 #include <array>
+#include <functional>
 #include <thread>
 
 #include "channel_fixture.h"
@@ -9,12 +10,6 @@
 #include "sim/frame.h"
 
 namespace {
-
-sim::Bytes hex(std::string_view s) {
-    sim::Bytes b;
-    EXPECT_TRUE(sim::parse_hex(s, b)) << s;
-    return b;
-}
 
 std::int32_t app_cfg_get(std::array<std::uint8_t, 4>& rec) {
     return cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, 16, 0, 4, rec.data());
@@ -26,6 +21,15 @@ std::int32_t app_cfg_set(std::array<std::uint8_t, 4> rec) {
     std::memcpy(buf.data(), &mask, 4);
     std::memcpy(buf.data() + 4, rec.data(), 4);
     return cs_ess_sdk_request_ex("olt_app_cfg_set", 0, 1, 17, 4, 4, buf.data());
+}
+
+// Polls a condition the core thread makes true shortly after an event.
+bool soon(std::function<bool()> pred) {
+    for (int i = 0; i < 100; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
 }
 
 std::string captured_after(std::function<void()> fn) {
@@ -40,11 +44,10 @@ std::string captured_after(std::function<void()> fn) {
 TEST_P(ChannelTest, HelloAnnouncesAndListsTheChip) {
     // Registered: the next host hello lists device 0 with the flags it sent.
     sim::Bytes last;
-    for (int i = 0; i < 30; ++i) {
+    soon([&] {
         last = sim_.with_chip([](sim::Chip& c) { return c.last_hello(); });
-        if (last.size() == 16) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return last.size() == 16;
+    });
     // interval 1000 ms, budget 6, one entry: device 0, flags 0
     EXPECT_EQ(sim::hex_text(last), "000003e8000000060001000000000000");
     OltRecord* r = epon_olt_record_find_by_device_id(0);
@@ -61,16 +64,16 @@ class ShortBudgetTest : public ChannelTest {
 TEST_P(ShortBudgetTest, SilentChipIsDroppedAndRestartReregisters) {
     EXPECT_EQ(cmd("hello off"), "ok");
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 1, 6000));
-    EXPECT_EQ(epon_olt_record_find_by_device_id(0), nullptr);
+    EXPECT_TRUE(soon([] { return !epon_olt_record_find_by_device_id(0); }));
     EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, 16, 0, 4, std::array<std::uint8_t, 4>{}.data()),
               ESS_REQ_NO_DEVICE);
     EXPECT_EQ(cmd("hello on"), "ok");
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 2, 6000));
     // Once listed, a restart of the chip (flag bit cleared) drops and re-registers it.
-    for (int i = 0; i < 40 && !(epon_olt_record_find_by_device_id(0) &&
-                                epon_olt_record_find_by_device_id(0)->hello_flags);
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(soon([] {
+        OltRecord* r = epon_olt_record_find_by_device_id(0);
+        return r && r->hello_flags;
+    }));
     EXPECT_EQ(cmd("reset"), "ok");
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 2, 6000));
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 3, 6000));
@@ -187,9 +190,7 @@ TEST_P(ChannelTest, DdrTestHoldsTheChannelUntilItsEvent) {
     // Event 49 releases the channel.
     out = captured_after([&] {
         EXPECT_EQ(cmd("event 49 00000000000000010000000200000003"), "ok");
-        for (int i = 0; i < 100 && epon_olt_record_find_by_device_id(0)->inusing; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(epon_olt_record_find_by_device_id(0)->inusing, 0);
+        EXPECT_TRUE(soon([] { return !epon_olt_record_find_by_device_id(0)->inusing; }));
     });
     EXPECT_NE(out.find("EVT_FRAME_DDR_TEST: dev 0x0 ,status 0x00000000, addr 0x00000001"),
               std::string::npos);
