@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "snmp/agent/agent.h"
+
 void diag_shell(void) {
     std::printf("qelolt: start-up sequence not built yet\r\n");
+    snmpd_main();
 }
