@@ -39,7 +39,7 @@ void (*g_extra_init)() = nullptr;
 int log_callback(int, int, void* server_arg, void*) {
     auto* msg = static_cast<snmp_log_message*>(server_arg);
     if (msg == nullptr || msg->msg == nullptr) return 0;
-    std::fputs(msg->msg, stderr);
+    if (msg->priority <= LOG_WARNING) std::fputs(msg->msg, stderr);
     if (msg->priority == LOG_ERR && std::strstr(msg->msg, "error(s) in config file(s)") != nullptr)
         qel_default_snmp_conf();
     return 0;
@@ -174,6 +174,9 @@ void snmpd_main() {
     snmp_enable_calllog();
     snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, log_callback, nullptr);
     library_dirs();
+    // No SMUX peers: the agent listens on its SNMP port only.
+    char no_smux[] = "-smux";
+    add_to_init_list(no_smux);
 
     if (init_agent(kAppName) != 0) return;
     std::signal(SIGPIPE, SIG_IGN);

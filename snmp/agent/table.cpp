@@ -29,7 +29,7 @@ MibTableState* state_of(netsnmp_handler_registration* reg) {
 }
 
 MibRowCtx* row_of(netsnmp_request_info* requests) {
-    return reinterpret_cast<MibRowCtx*>(netsnmp_container_table_row_extract(requests));
+    return static_cast<MibRowCtx*>(netsnmp_request_get_list_data(requests, TABLE_CONTAINER_ROW));
 }
 
 int column_pos(const MibTableDef& def, unsigned num) {

@@ -237,7 +237,7 @@ struct InProcessAgent {
     std::thread thread;
 
     // Starts the agent; conf: the snmpd.conf to start with ("" for none).
-    bool start(const std::string& conf, bool with_test_table = true) {
+    bool start(const std::string& conf, bool with_test_table = true, const std::string& ready_community = "garnet") {
         root = make_root();
         port = free_udp_port();
         platform_options().root = root;
@@ -246,7 +246,7 @@ struct InProcessAgent {
         snmp_agent_extra_init_set(with_test_table ? init_testTable : nullptr);
         thread = std::thread([] { snmpd_main(); });
         return wait_until([&] {
-            std::string out = get("garnet", ".1.3.6.1.2.1.1.3.0", 300);
+            std::string out = get(ready_community, ".1.3.6.1.2.1.1.3.0", 300);
             return out.find("Timeout") == std::string::npos && !out.empty();
         });
     }
@@ -286,7 +286,7 @@ inline std::string test_conf(int trap_port = 0) {
         "view qelepon included .1.3.6.1.2.1.1\n"
         "rocommunity garnet default -V qelepon\n"
         "rwcommunity lantern default -V qelepon\n";
-    if (trap_port) s += "trap2sink 127.0.0.1 garnet " + std::to_string(trap_port) + "\n";
+    if (trap_port) s += "trap2sink 127.0.0.1:" + std::to_string(trap_port) + " garnet\n";
     return s;
 }
 
