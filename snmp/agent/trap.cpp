@@ -15,10 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#if __has_include("app/sysinfo.h")
 #include "app/sysinfo.h"
-#define QEL_HAVE_SYSCFG 1
-#endif
 #include "snmp/agent/agent_internal.h"
 
 namespace {
@@ -280,13 +277,11 @@ int send_onuPortLoopBack_trap(int slot, int pon, int onu, int uni, int state, co
 
 int send_oltSystemReboot_trap(const char* user) {
     if (user == nullptr) return 3;
-#ifdef QEL_HAVE_SYSCFG
     for (int i = 0; i < SYS_USER_MAX; ++i) {
         if (std::strncmp(sysCfg.users[i].name, user, 33) == 0) {
             return post1(19, octets(priv({1, 7, 1, 1, 2, static_cast<unsigned long>(i + 1)}), user,
                                     strnlen(user, 33)));
         }
     }
-#endif
     return 3;
 }

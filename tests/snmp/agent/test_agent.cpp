@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "app/sysinfo.h"
 #include "snmp/agent/agent_internal.h"
 #include "snmp/agent/trap.h"
 
@@ -75,6 +76,7 @@ TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
     ASSERT_TRUE(wait_until([&] { return !rx.traps().empty(); }));
     EXPECT_NE(rx.traps()[0].find(".1.3.6.1.6.3.1.1.5.1"), std::string::npos) << rx.traps()[0];
 
+    std::snprintf(sysCfg.users[2].name, sizeof sysCfg.users[2].name, "%s", "admin");
     std::thread([] {
         const std::uint8_t mac[6] = {0x00, 0x0a, 0x7e, 0x3d, 0x10, 0xff};
         const unsigned long var[12] = {1, 3, 6, 1, 2, 1, 16, 1, 1, 1, 5, 3};
@@ -119,7 +121,7 @@ TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
         {16, ".1.3.6.1.2.1.16.3.1.1.3.2 = OID: .1.3.6.1.2.1.16.1.1.1.5.3"},
         {17, P + ".4.1.1.11.1.1.3 = INTEGER: 1"},
         {18, P + ".4.3.1.3.1.1.1.1 = INTEGER: 1"},
-        {19, P + ".1.7.1.1.2.1 = STRING: \"admin\""},
+        {19, P + ".1.7.1.1.2.3 = STRING: \"admin\""},
     };
     ASSERT_TRUE(wait_until([&] { return rx.traps().size() >= 1 + expect.size(); })) << rx.output();
     std::vector<std::string> got = rx.traps();

@@ -3,6 +3,9 @@
 
 #include <functional>
 
+#include <cstdio>
+
+#include "app/sysinfo.h"
 #include "snmp/agent/trap.h"
 
 namespace {
@@ -110,6 +113,17 @@ TEST(Trap, DyingGaspWithoutRecordOrForOnu64IsNotSent) {
     EXPECT_EQ(send_onuDyingGasp_trap(0, 0, 1, nullptr), 3);
     EXPECT_EQ(send_onuDyingGasp_trap(0, 0, 64, mac), 3);
     EXPECT_TRUE(snmp_trap_queue_take().empty());
+}
+
+TEST(Trap, RebootNamesTheUsersSlot) {
+    std::snprintf(sysCfg.users[0].name, sizeof sysCfg.users[0].name, "%s", "admin");
+    std::snprintf(sysCfg.users[3].name, sizeof sysCfg.users[3].name, "%s", "operator7");
+    ASSERT_EQ(send_oltSystemReboot_trap("operator7"), 0);
+    auto msgs = snmp_trap_queue_take();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].number, 19);
+    EXPECT_EQ(msgs[0].bindings.at(0).name, P({1, 7, 1, 1, 2, 4}));
+    EXPECT_EQ(msgs[0].bindings.at(0).octets, "operator7");
 }
 
 TEST(Trap, RebootOfAnUnknownUserIsNotSent) {
