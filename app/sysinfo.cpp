@@ -7,12 +7,13 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <semaphore.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/board.h"
 #include "app/syslog.h"
+#include "cli/engine/cli_api.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
@@ -29,7 +30,6 @@ constexpr std::uint32_t MODEL_DEFAULT = 0x01070501;
 
 SysInfoRecord g_info;
 std::atomic<std::uint32_t> g_model{MODEL_DEFAULT};
-sem_t g_user_sem;
 
 struct ModelRow {
     std::uint32_t model, chassis, ponType;
@@ -102,12 +102,23 @@ void console(const char* text) {
     std::fflush(stdout);
 }
 
+// Replaces a unit file; on failure says whether it could not be opened
+// (its folder cannot take a file) or not written.
+bool write_config_file(const char* unit_path, const std::uint8_t* data, std::size_t len) {
+    std::string file = host_path(unit_path);
+    if (host_write_file_atomic(file, std::string_view(reinterpret_cast<const char*>(data), len), 0644))
+        return true;
+    std::string dir = file.substr(0, file.rfind('/'));
+    console(::access(dir.c_str(), W_OK) != 0 ? "Can't Open the Configuration file, error...\r"
+                                              : "Write the Configuration file error...\r");
+    return false;
+}
+
 // Writes a system information record to the file; true when written.
 bool write_info_file(const SysInfoRecord& rec) {
     std::uint8_t bytes[SYS_INFO_SIZE];
     sysInfoEncode(rec, bytes);
-    return host_write_file_atomic(host_path(SYS_INFO_FILE),
-                                  std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes), 0644);
+    return write_config_file(SYS_INFO_FILE, bytes, sizeof bytes);
 }
 
 // The setters of one text field: the file's record gets the new text, then
@@ -120,10 +131,7 @@ int set_info_text(char (SysInfoRecord::*field)[N], const char* text, std::size_t
     qelSysInfoGetFromFlash(&copy);
     set_text_n(g_info.*field, text, length, max);
     set_text_n(copy.*field, text, length, max);
-    if (!write_info_file(copy)) {
-        console("Write the Configuration file error...\r");
-        return 1;
-    }
+    if (!write_info_file(copy)) return 1;
     g_info = copy;
     console("OK!\r");
     return 0;
@@ -195,14 +203,6 @@ static void qelSysInfoInit() {
     if (!g_info.swVersion[0]) set_text(g_info.swVersion, SYS_DEFAULT_VERSION);
 }
 
-static int qelSysUserSemInit() {
-    if (sem_init(&g_user_sem, 0, 1) != 0) {
-        qelSyslog(2, "(%s) create sysUser sem error...\r\n", "qelSysUserSemInit");
-        return -1;
-    }
-    return 0;
-}
-
 static std::uint32_t ip_of(const char* text) {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
@@ -222,8 +222,7 @@ void qelSysInit() {
     set_text(sysCfg.users[0].password, password.c_str());
     sysCfg.users[0].level = 3;
 
-    static bool sem_made = false;
-    if (!sem_made) sem_made = qelSysUserSemInit() == 0;
+    qelSysUserSemInit();
 
     sysCfg.ntpEnable = 0;
     sysCfg.timeZone = 0x18;
@@ -262,10 +261,7 @@ void qelSysInfoGetFromFlash(SysInfoRecord* rec) {
 
 void qelSysInfoSet(SysInfoRecord* rec) {
     if (!rec) return;
-    if (!write_info_file(*rec)) {
-        console("Write the Configuration file error...\r");
-        return;
-    }
+    if (!write_info_file(*rec)) return;
     if (rec != &g_info) g_info = *rec;
     console("OK!\r");
 }
@@ -330,11 +326,7 @@ void qelSysModelSet(int model) {
     std::uint32_t code = model == 0 ? MODELS[0].model : model == 1 ? MODELS[1].model : MODELS[2].model;
     std::uint8_t b[4];
     put_be32(b, code);
-    if (!host_write_file_atomic(host_path(SYS_MODEL_FILE),
-                                std::string_view(reinterpret_cast<char*>(b), 4), 0644)) {
-        console("Write the Configuration file error...\r");
-        return;
-    }
+    if (!write_config_file(SYS_MODEL_FILE, b, sizeof b)) return;
     g_model = code;
     console("OK!\r");
 }
@@ -383,8 +375,8 @@ int qelSysRtcCfg(int year, int month, int day, int hour, int minute, int second)
         qelSyslog(6, "Open %s failed!\n", "DS1339");
         return 1;
     }
-    std::int32_t rtc[6] = {year, month, day, hour, minute, second};
-    if (bcm_esw_i2c_ioctl(0, dev, 1, rtc, sizeof rtc) < 0) {
+    RtcTime rtc{year, month, day, hour, minute, second};
+    if (bcm_esw_i2c_ioctl(0, dev, DS1339_OP_SET, &rtc, sizeof rtc) < 0) {
         qelSyslog(6, "Modify RTC failed!\n");
         return 1;
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "osal/cs_time.h"
+#include "osal/osal_guard.h"
 #include "osal/module.h"
 #include "osal/queue.h"
 
@@ -22,25 +23,10 @@ pthread_mutex_t osal_queue_table_mut = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
 
-// Scoped hold of a table guard.
-class Guard {
-public:
-    explicit Guard(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
-    ~Guard() { pthread_mutex_unlock(&m_); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-private:
-    pthread_mutex_t& m_;
-};
-
-void debug_print(const char* text) {
-    if (osal_debug.load(std::memory_order_relaxed)) cs_printf("%s", text);
-}
-
 // Slot bookkeeping shared by the three tables.
 template <class Slot, std::size_t N>
 int slot_claim(Slot (&table)[N], pthread_mutex_t& guard) {
-    Guard g(guard);
+    OsalGuard g(guard);
     for (std::size_t i = 0; i < N; ++i) {
         if (table[i].free == 1) {
             table[i].free = 0;
@@ -52,7 +38,7 @@ int slot_claim(Slot (&table)[N], pthread_mutex_t& guard) {
 
 template <class Slot, std::size_t N>
 void slot_release(Slot (&table)[N], pthread_mutex_t& guard, std::uint32_t i) {
-    Guard g(guard);
+    OsalGuard g(guard);
     table[i].free = 1;
     table[i].name[0] = '\0';
     table[i].creator = 0;
@@ -60,7 +46,7 @@ void slot_release(Slot (&table)[N], pthread_mutex_t& guard, std::uint32_t i) {
 
 template <class Slot, std::size_t N>
 void slot_record(Slot (&table)[N], pthread_mutex_t& guard, std::uint32_t i, const char* name) {
-    Guard g(guard);
+    OsalGuard g(guard);
     std::strncpy(table[i].name, name, CS_OSAL_MAX_API_NAME);
     table[i].name[CS_OSAL_MAX_API_NAME] = '\0';
     table[i].creator = cs_creator_find();
@@ -68,7 +54,7 @@ void slot_record(Slot (&table)[N], pthread_mutex_t& guard, std::uint32_t i, cons
 
 template <class Slot, std::size_t N>
 std::uint32_t slot_count(Slot (&table)[N], pthread_mutex_t& guard) {
-    Guard g(guard);
+    OsalGuard g(guard);
     std::uint32_t n = 0;
     for (auto& s : table) n += s.free == 0;
     return n;
@@ -85,10 +71,6 @@ bool name_too_long(const char* name) {
 
 void* thread_start(void* p) {
     auto& slot = osal_thread_table[reinterpret_cast<std::uintptr_t>(p)];
-    char kname[16];
-    std::strncpy(kname, slot.name[0] ? slot.name : "cs_thread", sizeof kname - 1);
-    kname[sizeof kname - 1] = '\0';
-    pthread_setname_np(pthread_self(), kname);
     slot.entry(slot.arg);
     return nullptr;
 }
@@ -163,20 +145,20 @@ std::int32_t cs_osal_core_init() {
 std::int32_t cs_thread_create(std::uint32_t* id, const char* name, CsThreadEntry entry,
                               void* arg, std::uint32_t stack_size, std::uint32_t priority) {
     if (!id || !name || !entry) {
-        debug_print("\r\n thread create failed , cause some parameter is NULL");
+        osal_debug_print("\r\n thread create failed , cause some parameter is NULL");
         return CS_E_OSAL_INVALID_POINTER;
     }
     if (name_too_long(name)) {
-        debug_print("\r\n thread name is too long");
+        osal_debug_print("\r\n thread name is too long");
         return CS_E_OSAL_ERR_NAME_TOO_LONG;
     }
     if (priority >= 32) {
-        debug_print("\r\n thread priority is out of range");
+        osal_debug_print("\r\n thread priority is out of range");
         return CS_E_OSAL_ERR_INVALID_PRIORITY;
     }
     int i = slot_claim(osal_thread_table, osal_thread_table_mut);
     if (i < 0) {
-        debug_print("\r\n no free thread can be allocate");
+        osal_debug_print("\r\n no free thread can be allocate");
         return CS_E_OSAL_ERR_NO_FREE_IDS;
     }
     auto& slot = osal_thread_table[i];
@@ -190,9 +172,7 @@ std::int32_t cs_thread_create(std::uint32_t* id, const char* name, CsThreadEntry
     sp.sched_priority = int(31 - priority);
     (void)pthread_attr_setschedparam(&attr, &sp);  // policy and inheritance stay default
     {
-        Guard g(osal_thread_table_mut);
-        std::strncpy(slot.name, name, CS_OSAL_MAX_API_NAME);
-        slot.name[CS_OSAL_MAX_API_NAME] = '\0';
+        OsalGuard g(osal_thread_table_mut);
         slot.entry = entry;
         slot.arg = arg;
     }
@@ -205,7 +185,9 @@ std::int32_t cs_thread_create(std::uint32_t* id, const char* name, CsThreadEntry
         return CS_E_OSAL_ERR;
     }
     *id = std::uint32_t(i);
-    Guard g(osal_thread_table_mut);
+    OsalGuard g(osal_thread_table_mut);
+    std::strncpy(slot.name, name, CS_OSAL_MAX_API_NAME);
+    slot.name[CS_OSAL_MAX_API_NAME] = '\0';
     slot.creator = cs_creator_find();
     slot.stack_size = stack_size;
     slot.priority = std::int32_t(31 - priority);
@@ -236,16 +218,16 @@ std::uint32_t cs_creator_find() {
 std::int32_t cs_semaphore_init(std::uint32_t* id, const char* name, std::uint32_t initial,
                                std::uint32_t) {
     if (!id || !name) {
-        debug_print("\r\n semaphore create failed cause some NULL parameter");
+        osal_debug_print("\r\n semaphore create failed cause some NULL parameter");
         return CS_E_OSAL_INVALID_POINTER;
     }
     if (name_too_long(name)) {
-        debug_print("\r\n semaphore name is too long");
+        osal_debug_print("\r\n semaphore name is too long");
         return CS_E_OSAL_ERR_NAME_TOO_LONG;
     }
     int i = slot_claim(osal_count_sem_table, osal_count_sem_table_mut);
     if (i < 0) {
-        debug_print("\r\n no free semaphore slot");
+        osal_debug_print("\r\n no free semaphore slot");
         return CS_E_OSAL_ERR_NO_FREE_IDS;
     }
     errno = 0;
@@ -262,7 +244,7 @@ std::int32_t cs_semaphore_init(std::uint32_t* id, const char* name, std::uint32_
 
 std::int32_t cs_semaphore_destroy(std::uint32_t id) {
     if (!slot_valid(osal_count_sem_table, id)) {
-        debug_print("\r\n can not destroy an invalid semaphore");
+        osal_debug_print("\r\n can not destroy an invalid semaphore");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     if (sem_destroy(&osal_count_sem_table[id].sem) != 0) {
@@ -275,7 +257,7 @@ std::int32_t cs_semaphore_destroy(std::uint32_t id) {
 
 std::int32_t cs_semaphore_post(std::uint32_t id) {
     if (!slot_valid(osal_count_sem_table, id)) {
-        debug_print("\r\n can not post an invalid semaphore");
+        osal_debug_print("\r\n can not post an invalid semaphore");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     return sem_post(&osal_count_sem_table[id].sem) == 0 ? CS_E_OSAL_OK : CS_E_OSAL_SEM_FAILURE;
@@ -283,7 +265,7 @@ std::int32_t cs_semaphore_post(std::uint32_t id) {
 
 std::int32_t cs_semaphore_wait(std::uint32_t id, std::int32_t timeout_ms) {
     if (!slot_valid(osal_count_sem_table, id)) {
-        debug_print("\r\n wait an invalid semaphore");
+        osal_debug_print("\r\n wait an invalid semaphore");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     sem_t* s = &osal_count_sem_table[id].sem;
@@ -310,16 +292,16 @@ std::uint32_t cs_semaphore_number() {
 
 std::int32_t cs_mutex_init(std::uint32_t* id, const char* name, std::uint32_t) {
     if (!id || !name) {
-        debug_print("\r\n Create mutex failed cause some parameter is NULL");
+        osal_debug_print("\r\n Create mutex failed cause some parameter is NULL");
         return CS_E_OSAL_INVALID_POINTER;
     }
     if (name_too_long(name)) {
-        debug_print("\r\n Mutex name is too long");
+        osal_debug_print("\r\n Mutex name is too long");
         return CS_E_OSAL_ERR_NAME_TOO_LONG;
     }
     int i = slot_claim(osal_mut_table, osal_mut_table_mut);
     if (i < 0) {
-        debug_print("\r\n no free mutex slot");
+        osal_debug_print("\r\n no free mutex slot");
         return CS_E_OSAL_ERR_NO_FREE_IDS;
     }
     pthread_mutexattr_t attr;
@@ -338,11 +320,11 @@ std::int32_t cs_mutex_init(std::uint32_t* id, const char* name, std::uint32_t) {
 
 std::int32_t cs_mutex_destroy(std::uint32_t id) {
     if (!slot_valid(osal_mut_table, id)) {
-        debug_print("\r\n can not destroy an invalid mutex");
+        osal_debug_print("\r\n can not destroy an invalid mutex");
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     if (pthread_mutex_destroy(&osal_mut_table[id].mutex) != 0) {
-        debug_print("\r\n delete mutex failed");
+        osal_debug_print("\r\n delete mutex failed");
         return CS_E_OSAL_SEM_FAILURE;
     }
     slot_release(osal_mut_table, osal_mut_table_mut, id);
@@ -353,7 +335,7 @@ namespace {
 
 std::int32_t mutex_call(std::uint32_t id, int (*call)(pthread_mutex_t*), const char* invalid) {
     if (!slot_valid(osal_mut_table, id)) {
-        debug_print(invalid);
+        osal_debug_print(invalid);
         return CS_E_OSAL_ERR_INVALID_ID;
     }
     return call(&osal_mut_table[id].mutex) == 0 ? CS_E_OSAL_OK : CS_E_OSAL_SEM_FAILURE;

@@ -4,3 +4,7 @@
 
 // Placeholder: no session is logged in yet, so the text reaches nobody.
 int cli_broadcast(CliSession*, const char*) { return 0; }
+
+// Placeholder: the user slots have no other user yet, so there is nothing to
+// guard.
+int qelSysUserSemInit() { return 0; }

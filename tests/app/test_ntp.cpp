@@ -15,7 +15,9 @@
 #include "app/sysinfo.h"
 #include "app/syslog.h"
 #include "app_root.h"
+#include "platform/board/models.h"
 #include "platform/host/bytes.h"
+#include "platform/switchsdk/i2c.h"
 
 namespace {
 
@@ -96,6 +98,9 @@ struct Ntp : AppRoot {
         setenv("TZ", "UTC", 1);
         tzset();
         qelSysLogInit();
+        board_models_init();
+        board_models_reset();
+        soc_i2c_detach(0);
         // A free port, the same on every loopback address.
         int s = udp_socket("127.0.0.1", 0);
         port = port_of(s);
@@ -144,6 +149,13 @@ TEST_F(Ntp, ClockSetWithTheTimeZone) {
         EXPECT_LE(std::llabs(std::int64_t(host_time()) - std::int64_t(c.expect)), 2);
     }
     EXPECT_EQ(r.requests, 2);
+    // The real-time clock holds the last setting: 2023-12-31 18:30.
+    auto regs = board_rtc_regs();
+    EXPECT_EQ(regs[1], 0x30);
+    EXPECT_EQ(regs[2], 0x18);
+    EXPECT_EQ(regs[4], 0x31);
+    EXPECT_EQ(regs[5] & 0x1F, 0x12);
+    EXPECT_EQ(regs[6], 0x23);
 }
 
 TEST_F(Ntp, ForgedAnswersAreIgnored) {

@@ -6,6 +6,8 @@
 #include "app/sysinfo.h"
 #include "app/syslog.h"
 #include "app_root.h"
+#include "platform/board/models.h"
+#include "platform/switchsdk/i2c.h"
 
 namespace {
 
@@ -178,7 +180,7 @@ TEST_F(SysInfo, FailedWriteKeepsTextInMemoryOnly) {
     host_run({"rm", "-rf", host_path("/mnt")});
     testing::internal::CaptureStdout();
     EXPECT_EQ(qelSysContactSet("me", 2), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write the Configuration file error...\r");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't Open the Configuration file, error...\r");
     char buf[8];
     qelSysContactGet(buf, sizeof buf);
     EXPECT_STREQ(buf, "me");
@@ -283,6 +285,39 @@ TEST_F(SysInfo, DateTextIsCheckedAndSetsTheClock) {
     char buf[32];
     qelSysLocalTimeStrGet(buf, sizeof buf);
     EXPECT_EQ(std::string(buf).substr(0, 13), "2024/02/29 08");
+}
+
+TEST_F(SysInfo, TemperatureAndClockThroughTheBoard) {
+    board_models_init();
+    board_models_reset();
+    soc_i2c_detach(0);
+    qelSysInit();
+    board_temp_set(255);
+    float t = 0;
+    EXPECT_EQ(qelSysTempGet(&t), 0);
+    EXPECT_FLOAT_EQ(t, 25.5f);
+    EXPECT_STREQ(info().temperature, "25.5C");
+    EXPECT_EQ(qelSysTempGet(nullptr), 1);
+
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(qelSysDateCfg("2026.03.09-21:07:05"), 0);
+    auto regs = board_rtc_regs();
+    const std::uint8_t want[] = {0x05, 0x07, 0x21};
+    EXPECT_EQ(std::memcmp(regs.data(), want, 3), 0);
+    EXPECT_EQ(regs[4], 0x09);
+    EXPECT_EQ(regs[5], 0x03);
+    EXPECT_EQ(regs[6], 0x26);
+    EXPECT_EQ(std::string(info().dateTime).substr(0, 16), "2026/03/09 21:07");
+
+    // Out of range: neither clock changes.
+    EXPECT_EQ(qelSysDateCfg("2026.03.09-24:00:00"), -1);
+    EXPECT_EQ(board_rtc_regs()[2], 0x21);
+
+    board_temp_present_set(false);
+    soc_i2c_detach(0);
+    EXPECT_EQ(qelSysTempGet(&t), 1);
+    EXPECT_STREQ(info().temperature, "Unsupport");
 }
 
 } // namespace
