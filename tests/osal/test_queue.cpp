@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "wake_latency.h"
 #include "osal/queue.h"
 #include "root_fixture.h"
 
@@ -103,20 +104,13 @@ TEST_F(SysvQueue, PutWakesTimedGetAtOnce) {
     std::uint32_t id = 0;
     ASSERT_EQ(cs_queue_create(&id, "q", 8, 4), 0);
     static int block;
-    std::atomic<long> got_at{-1};
-    std::atomic<long> put_at{-1};
-    auto t0 = Clock::now();
-    std::thread getter([&] {
-        void* p = nullptr;
-        EXPECT_EQ(cs_queue_get_addr(id, &p, 5000), 0);
-        got_at = since_ms(t0);
-        EXPECT_EQ(p, &block);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    put_at = since_ms(t0);
-    EXPECT_EQ(cs_queue_put_addr(id, &block, 0), 0);
-    getter.join();
-    EXPECT_LE(got_at - put_at, 20);
+    long ms = min_wake_ms(
+        [&] {
+            void* p = nullptr;
+            return cs_queue_get_addr(id, &p, 5000) == 0 && p == &block;
+        },
+        [&] { ASSERT_EQ(cs_queue_put_addr(id, &block, 0), 0); });
+    EXPECT_LE(ms, 5);
 }
 
 TEST_F(SysvQueue, LongMessageIsAFailureWithoutLength) {
