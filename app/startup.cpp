@@ -72,9 +72,12 @@ void diag_shell(void) {
     crash_init();
     sh_startup();
     if (!sdk_commands()) return;
+    bool logging = false;   // from the system log's own step on
     for (const Step& s : kSteps) {
         std::printf("diag_shell: %s\r\n", s.name);
         std::fflush(stdout);
+        if (logging) qelSyslog(6, "diag_shell: %s\r\n", s.name);
         s.run();
+        logging = true;
     }
 }

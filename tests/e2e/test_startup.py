@@ -33,6 +33,10 @@ def test_start_up_order_and_stays_up(start_qelolt, unit_root):
     # The SDK's shell start-up (I2C probe) comes before the system's steps.
     assert out.index("found DS1339") < out.index("diag_shell: qelSysLogInit")
     assert wait_for(lambda: "qelSysHandle" in thread_names(p.p.pid), 5)
+    # From the system log's own step on, the steps are logged to /mnt/log.txt.
+    log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert [line.split("] ", 1)[1] for line in log.splitlines() if "diag_shell: " in line] == \
+        ["diag_shell: " + s for s in STEPS[1:]]
     time.sleep(1.5)
     assert p.p.poll() is None
     p.p.send_signal(signal.SIGTERM)
