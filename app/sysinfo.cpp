@@ -102,12 +102,23 @@ void console(const char* text) {
     std::fflush(stdout);
 }
 
+// Replaces a unit file; on failure says whether it could not be opened
+// (its folder cannot take a file) or not written.
+bool write_config_file(const char* unit_path, const std::uint8_t* data, std::size_t len) {
+    std::string file = host_path(unit_path);
+    if (host_write_file_atomic(file, std::string_view(reinterpret_cast<const char*>(data), len), 0644))
+        return true;
+    std::string dir = file.substr(0, file.rfind('/'));
+    console(::access(dir.c_str(), W_OK) != 0 ? "Can't Open the Configuration file, error...\r"
+                                              : "Write the Configuration file error...\r");
+    return false;
+}
+
 // Writes a system information record to the file; true when written.
 bool write_info_file(const SysInfoRecord& rec) {
     std::uint8_t bytes[SYS_INFO_SIZE];
     sysInfoEncode(rec, bytes);
-    return host_write_file_atomic(host_path(SYS_INFO_FILE),
-                                  std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes), 0644);
+    return write_config_file(SYS_INFO_FILE, bytes, sizeof bytes);
 }
 
 // The setters of one text field: the file's record gets the new text, then
@@ -120,10 +131,7 @@ int set_info_text(char (SysInfoRecord::*field)[N], const char* text, std::size_t
     qelSysInfoGetFromFlash(&copy);
     set_text_n(g_info.*field, text, length, max);
     set_text_n(copy.*field, text, length, max);
-    if (!write_info_file(copy)) {
-        console("Write the Configuration file error...\r");
-        return 1;
-    }
+    if (!write_info_file(copy)) return 1;
     g_info = copy;
     console("OK!\r");
     return 0;
@@ -253,10 +261,7 @@ void qelSysInfoGetFromFlash(SysInfoRecord* rec) {
 
 void qelSysInfoSet(SysInfoRecord* rec) {
     if (!rec) return;
-    if (!write_info_file(*rec)) {
-        console("Write the Configuration file error...\r");
-        return;
-    }
+    if (!write_info_file(*rec)) return;
     if (rec != &g_info) g_info = *rec;
     console("OK!\r");
 }
@@ -321,11 +326,7 @@ void qelSysModelSet(int model) {
     std::uint32_t code = model == 0 ? MODELS[0].model : model == 1 ? MODELS[1].model : MODELS[2].model;
     std::uint8_t b[4];
     put_be32(b, code);
-    if (!host_write_file_atomic(host_path(SYS_MODEL_FILE),
-                                std::string_view(reinterpret_cast<char*>(b), 4), 0644)) {
-        console("Write the Configuration file error...\r");
-        return;
-    }
+    if (!write_config_file(SYS_MODEL_FILE, b, sizeof b)) return;
     g_model = code;
     console("OK!\r");
 }

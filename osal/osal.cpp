@@ -71,10 +71,6 @@ bool name_too_long(const char* name) {
 
 void* thread_start(void* p) {
     auto& slot = osal_thread_table[reinterpret_cast<std::uintptr_t>(p)];
-    char kname[16];
-    std::strncpy(kname, slot.name[0] ? slot.name : "cs_thread", sizeof kname - 1);
-    kname[sizeof kname - 1] = '\0';
-    pthread_setname_np(pthread_self(), kname);
     slot.entry(slot.arg);
     return nullptr;
 }
@@ -177,8 +173,6 @@ std::int32_t cs_thread_create(std::uint32_t* id, const char* name, CsThreadEntry
     (void)pthread_attr_setschedparam(&attr, &sp);  // policy and inheritance stay default
     {
         OsalGuard g(osal_thread_table_mut);
-        std::strncpy(slot.name, name, CS_OSAL_MAX_API_NAME);
-        slot.name[CS_OSAL_MAX_API_NAME] = '\0';
         slot.entry = entry;
         slot.arg = arg;
     }
@@ -192,6 +186,8 @@ std::int32_t cs_thread_create(std::uint32_t* id, const char* name, CsThreadEntry
     }
     *id = std::uint32_t(i);
     OsalGuard g(osal_thread_table_mut);
+    std::strncpy(slot.name, name, CS_OSAL_MAX_API_NAME);
+    slot.name[CS_OSAL_MAX_API_NAME] = '\0';
     slot.creator = cs_creator_find();
     slot.stack_size = stack_size;
     slot.priority = std::int32_t(31 - priority);

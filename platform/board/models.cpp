@@ -81,43 +81,35 @@ auto locked(F f) {
     return f(board());
 }
 
-const I2cSlave kRtc = {
-    [] { return locked([](Board& b) { return b.rtc_present; }); },
+// A device that is a plain register file: its presence flag, its registers
+// and what a write also does.
+template <bool Board::*Present, auto Regs, void (*Wrote)(Board&, std::uint8_t, std::uint8_t)>
+const I2cSlave kRegFile = {
+    [] { return locked([](Board& b) { return b.*Present; }); },
     [](std::uint8_t reg, std::uint8_t* v) {
         return locked([&](Board& b) {
-            if (reg >= DS1339_REGS) return -1;
-            *v = b.rtc[reg];
+            auto& regs = b.*Regs;
+            if (reg >= regs.size()) return -1;
+            *v = regs[reg];
             return 0;
         });
     },
     [](std::uint8_t reg, std::uint8_t v) {
         return locked([&](Board& b) {
-            if (reg >= DS1339_REGS) return -1;
-            b.rtc[reg] = v;
-            ++b.rtc_writes;
+            auto& regs = b.*Regs;
+            if (reg >= regs.size()) return -1;
+            regs[reg] = v;
+            Wrote(b, reg, v);
             return 0;
         });
     },
 };
 
-const I2cSlave kCpld = {
-    [] { return locked([](Board& b) { return b.cpld_present; }); },
-    [](std::uint8_t reg, std::uint8_t* v) {
-        return locked([&](Board& b) {
-            if (reg >= CPLD_REGS) return -1;
-            *v = b.cpld[reg];
-            return 0;
-        });
-    },
-    [](std::uint8_t reg, std::uint8_t v) {
-        return locked([&](Board& b) {
-            if (reg >= CPLD_REGS) return -1;
-            b.cpld[reg] = v;
-            b.cpld_writes.emplace_back(reg, v);
-            return 0;
-        });
-    },
-};
+void rtc_wrote(Board& b, std::uint8_t, std::uint8_t) { ++b.rtc_writes; }
+void cpld_wrote(Board& b, std::uint8_t reg, std::uint8_t v) { b.cpld_writes.emplace_back(reg, v); }
+
+const I2cSlave& kRtc = kRegFile<&Board::rtc_present, &Board::rtc, rtc_wrote>;
+const I2cSlave& kCpld = kRegFile<&Board::cpld_present, &Board::cpld, cpld_wrote>;
 
 template <bool A2>
 const I2cSlave kSfpPage = {

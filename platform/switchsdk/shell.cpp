@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "app/board.h"
+#include "platform/switchsdk/i2c.h"
 #include "platform/switchsdk/sdk.h"
 
 namespace {
@@ -117,6 +118,16 @@ cmd_result_t if_esw_port(int unit, args_t* a) {
         if (bcm_port_enable_set(unit, port, enable) < 0) return CMD_FAIL;
     }
     return CMD_OK;
+}
+
+int sh_startup() {
+    soc_sim_init();
+    if (!soc_attached(0)) {
+        std::printf("No attached units.\n");
+        return 0;
+    }
+    if (soc_i2c_attach(0, 0, -1) < 0) std::printf("ERROR: SOC unit %d attach failed\n", 0);
+    return 1;
 }
 
 cmd_result_t sh_process_command(int unit, const char* line) {

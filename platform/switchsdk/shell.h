@@ -36,6 +36,10 @@ int sh_check_attached(const char* cmd, int unit);
 cmd_result_t sh_init(int unit, args_t* a);        // INIT
 cmd_result_t if_esw_port(int unit, args_t* a);    // PORT
 
+// The shell's own start-up: attaches unit 0 and its I2C bus (the probe
+// reports what it finds). Returns the number of attached units.
+int sh_startup();
+
 // Runs one command line on a unit.
 cmd_result_t sh_process_command(int unit, const char* line);
 

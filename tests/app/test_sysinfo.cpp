@@ -180,7 +180,7 @@ TEST_F(SysInfo, FailedWriteKeepsTextInMemoryOnly) {
     host_run({"rm", "-rf", host_path("/mnt")});
     testing::internal::CaptureStdout();
     EXPECT_EQ(qelSysContactSet("me", 2), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write the Configuration file error...\r");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't Open the Configuration file, error...\r");
     char buf[8];
     qelSysContactGet(buf, sizeof buf);
     EXPECT_STREQ(buf, "me");

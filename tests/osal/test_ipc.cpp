@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/syslog.h"
+#include "wake_latency.h"
 #include "osal/ipc.h"
 #include "root_fixture.h"
 
@@ -156,20 +157,15 @@ TEST_F(IpcTest, TimedGetLengthRulesAndTimeout) {
 
 TEST_F(IpcTest, PutWakesTimedGet) {
     int q = create(1, 4096);
-    long got = -1, put = -1;
-    auto t0 = Clock::now();
-    std::thread getter([&] {
-        Msg r{};
-        int len = 0;
-        EXPECT_EQ(qelQueueGet(q, 0, &r, 4, &len, 5000), 0);
-        got = since_ms(t0);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    put = since_ms(t0);
     Msg m{1, {}};
-    ASSERT_EQ(qelQueuePut(q, &m, 4, 0), 0);
-    getter.join();
-    EXPECT_LE(got - put, 20);
+    long ms = min_wake_ms(
+        [&] {
+            Msg r{};
+            int len = 0;
+            return qelQueueGet(q, 0, &r, 4, &len, 5000) == 0;
+        },
+        [&] { ASSERT_EQ(qelQueuePut(q, &m, 4, 0), 0); });
+    EXPECT_LE(ms, 5);
 }
 
 TEST_F(IpcTest, SharedMemoryAndSemaphore) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "wake_latency.h"
 #include "osal/cs_time.h"
 #include "osal/list.h"
 #include "osal/module.h"
@@ -120,17 +121,9 @@ TEST_F(OsalCore, SemaphoreWaitResultsAndTimeouts) {
 TEST_F(OsalCore, PostWakesTimedWaiterAtOnce) {
     std::uint32_t id = 0;
     ASSERT_EQ(cs_semaphore_init(&id, "s", 0, 0), 0);
-    std::atomic<long> woke_ms{-1};
-    auto t0 = Clock::now();
-    std::thread waiter([&] {
-        EXPECT_EQ(cs_semaphore_wait(id, 5000), 0);
-        woke_ms = elapsed_ms(t0);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto posted = elapsed_ms(t0);
-    EXPECT_EQ(cs_semaphore_post(id), 0);
-    waiter.join();
-    EXPECT_LT(woke_ms.load() - posted, 40);
+    long ms = min_wake_ms([&] { return cs_semaphore_wait(id, 5000) == 0; },
+                          [&] { ASSERT_EQ(cs_semaphore_post(id), 0); });
+    EXPECT_LE(ms, 5);
 }
 
 TEST_F(OsalCore, MutexSlotsAndTrylock) {

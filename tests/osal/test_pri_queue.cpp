@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "wake_latency.h"
 #include "osal/mempool.h"
 #include "osal/queue.h"
 #include "root_fixture.h"
@@ -101,17 +102,9 @@ TEST_F(PriQueue, TimedGetWaitsAndWakes) {
     auto t0 = Clock::now();
     EXPECT_EQ(get(id, 150), "<none>");
     EXPECT_GE(since_ms(t0), 145);
-    long put_at = -1, got_at = -1;
-    t0 = Clock::now();
-    std::thread getter([&] {
-        EXPECT_EQ(get(id, 5000), "x");
-        got_at = since_ms(t0);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    put_at = since_ms(t0);
-    ASSERT_EQ(cs_pri_queue_put(id, "x", 1, 0, 0), 0);
-    getter.join();
-    EXPECT_LE(got_at - put_at, 20);
+    long ms = min_wake_ms([&] { return get(id, 5000) == "x"; },
+                          [&] { ASSERT_EQ(cs_pri_queue_put(id, "x", 1, 0, 0), 0); });
+    EXPECT_LE(ms, 5);
 }
 
 TEST_F(PriQueue, SlotsNamesKinds) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "wake_latency.h"
 #include "osal/queue.h"
 #include "root_fixture.h"
 
@@ -103,35 +104,34 @@ TEST_F(SysvQueue, PutWakesTimedGetAtOnce) {
     std::uint32_t id = 0;
     ASSERT_EQ(cs_queue_create(&id, "q", 8, 4), 0);
     static int block;
-    std::atomic<long> got_at{-1};
-    std::atomic<long> put_at{-1};
-    auto t0 = Clock::now();
-    std::thread getter([&] {
-        void* p = nullptr;
-        EXPECT_EQ(cs_queue_get_addr(id, &p, 5000), 0);
-        got_at = since_ms(t0);
-        EXPECT_EQ(p, &block);
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    put_at = since_ms(t0);
-    EXPECT_EQ(cs_queue_put_addr(id, &block, 0), 0);
-    getter.join();
-    EXPECT_LE(got_at - put_at, 20);
+    long ms = min_wake_ms(
+        [&] {
+            void* p = nullptr;
+            return cs_queue_get_addr(id, &p, 5000) == 0 && p == &block;
+        },
+        [&] { ASSERT_EQ(cs_queue_put_addr(id, &block, 0), 0); });
+    EXPECT_LE(ms, 5);
 }
 
-TEST_F(SysvQueue, LongMessageIsAFailureWithoutLength) {
+TEST_F(SysvQueue, LongMessageIsDroppedAsAFailure) {
     std::uint32_t id = 0;
     ASSERT_EQ(cs_queue_create(&id, "q", 8, 8), 0);
     struct { long type; std::uint8_t body[8]; } m{1, {1, 2, 3, 4, 5, 6, 7, 8}};
     ASSERT_EQ(cs_queue_put(id, &m, 8, 0), 0);
     CsQueueMsg small{};
     std::uint32_t len = 77;
-    EXPECT_NE(cs_queue_get(id, &small, 4, &len, 0), 0);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, 0), -1);
     EXPECT_EQ(len, 77u);
-    decltype(m) big{};
-    EXPECT_EQ(cs_queue_get(id, &big, 8, &len, 0), 0);
-    EXPECT_EQ(len, 8u);
-    EXPECT_EQ(big.body[7], 8);
+    EXPECT_EQ(osal_queue_table[id].get_fail, 1u);
+    // It was dropped rather than left blocking the queue; what follows comes.
+    m.body[0] = 42;
+    ASSERT_EQ(cs_queue_put(id, &m, 8, 0), 0);
+    ASSERT_EQ(cs_queue_put(id, &m, 2, 0), 0);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, -1), -1);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, 100), 0);
+    EXPECT_EQ(len, 2u);
+    EXPECT_EQ(small.body[0], 42);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, 0), 7);
 }
 
 TEST_F(SysvQueue, LeftoverOfAnEarlierRunIsNotReceived) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/app_root.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "platform/board/mtd.h"
@@ -20,20 +21,7 @@
 
 namespace {
 
-struct Root : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/qelplatXXXXXX";
-        dir = ::mkdtemp(tmpl);
-        platform_options() = PlatformOptions{};
-        platform_options().root = dir;
-        platform_options().sim = true;
-    }
-    void TearDown() override {
-        host_run({"rm", "-rf", dir});
-        platform_options() = PlatformOptions{};
-    }
-};
+using Root = AppRoot;
 
 TEST(Shell, InitAndPortCommands) {
     EXPECT_EQ(sh_process_command(0, "init all"), CMD_OK);
