@@ -32,7 +32,7 @@ void release_channel_lock(std::uint32_t device) {
     cs_mutex_unlock(g_info_mutex);
 }
 
-std::int32_t request(const char* name, std::uint32_t device, std::uint32_t set, std::uint32_t api,
+std::int32_t request(std::uint32_t device, std::uint32_t set, std::uint32_t api,
                      std::uint32_t key_len, std::uint32_t data_len, std::uint8_t* buf) {
     // Key and record must fit one frame, and the id must name a layout.
     std::uint64_t body = std::uint64_t(key_len) + (set ? data_len : 0);
@@ -142,7 +142,7 @@ std::int32_t cs_ess_sdk_request_ex(const char* name, std::uint32_t device, std::
                                    std::uint32_t data_len, void* buf) {
     ApiHistoryEntry* h = cs_api_history_add(name, device, std::uint16_t(set), std::uint16_t(api),
                                             key_len, data_len, buf);
-    std::int32_t rc = request(name, device, set, api, key_len, data_len,
+    std::int32_t rc = request(device, set, api, key_len, data_len,
                               static_cast<std::uint8_t*>(buf));
     if (h) h->result = rc;
     return rc;

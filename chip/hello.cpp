@@ -35,9 +35,11 @@ void raise_link_event(std::uint32_t device, std::uint32_t state) {
     cs_sdk_event_local_proc(std::uint16_t(device), EVT_SC_LINK, &hello_evt);
 }
 
+}  // namespace
+
 // The tick runs in the core thread, like every other change of the chip
 // records: the timer only queues a class-6 frame to it.
-void hello_timer_fn(void*) {
+void cs_hello_tick_now() {
     std::uint8_t* f = epon_frame_alloc(epon_macaddr_all_olt, epon_macaddr_all_olt,
                                        SC_CLASS_HELLO_TICK, 0, 0);
     if (!f) return;
@@ -46,6 +48,8 @@ void hello_timer_fn(void*) {
     if (cs_queue_put_addr(msgq_frame_rx, blk, 0) != 0) epon_frame_free(f);
 }
 
+namespace {
+void hello_timer_fn(void*) { cs_hello_tick_now(); }
 }  // namespace
 
 void hello_init() {

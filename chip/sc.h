@@ -185,6 +185,8 @@ int epon_timer_start(TimerHolder* holder, void (*callback)(TimerHolder*), std::u
 void hello_init();
 int epon_tmfunc_hello(void* ignored);
 void epon_hello_proc(std::uint8_t* frame);
+// Has the core thread run a hello tick now, ahead of the timer.
+void cs_hello_tick_now();
 // Blocks until the chip `device_id` is registered by hello or `timeout_ms`
 // has passed; true when registered.
 bool cs_chip_wait_registered(std::uint32_t device_id, int timeout_ms);

@@ -110,7 +110,7 @@ protected:
         cs_event_register();
         cs_event_receivers.ess_olt_reg_evt_handler = record_event;
         // First hello now rather than a period from now.
-        epon_tmfunc_hello(nullptr);
+        cs_hello_tick_now();
         ASSERT_TRUE(cs_chip_wait_registered(0, 5000));
         ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1));
     }
