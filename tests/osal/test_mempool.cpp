@@ -320,3 +320,46 @@ TEST_F(Mempool, UsageAccountBySiteModuleAndRange) {
     EXPECT_EQ(sc->bytes, 0u);
     EXPECT_EQ(cs_module_get_by_id(22), nullptr);
 }
+
+TEST_F(Mempool, Reports) {
+    void* a = cs_sys_pool_malloc(CS_MOD_APP, 100, "rep_site", 9, 1);
+    CaptureStdout();
+    cs_mempool_show(2);
+    std::string out = GetCapturedStdout();
+    const std::string rule79(79, '=');
+    const std::string head = "\r\n" + rule79 + "\r\n Pid = pool id , E-n = element number";
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_NE(out.find("\r\n Pid  Name            E-s     E-n   Free  Used  Peek  Addr-B       Addr-E"),
+              std::string::npos);
+    EXPECT_NE(out.find("\r\n 2    sys_pool_2      128     800   799   1     1     0x"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 4), "\r\n\r\n");
+
+    CaptureStdout();
+    cs_mempool_show(20);  // not in use: stops after the head
+    EXPECT_EQ(GetCapturedStdout().find("\r\n 20 "), std::string::npos);
+
+    CaptureStdout();
+    cs_sys_pool_show(2);
+    out = GetCapturedStdout();
+    EXPECT_NE(out.find("\r\n --> sys_pool_2 (id:2 elem_size:128 elem_num:800)"), std::string::npos);
+    EXPECT_NE(out.find("\r\n                   APP( 7) : 1         "), std::string::npos);
+
+    CaptureStdout();
+    cs_module_mem_show(CS_MOD_APP);
+    out = GetCapturedStdout();
+    EXPECT_NE(out.find("\r\n [APP(7)Totally used 100 bytes]"), std::string::npos);
+    EXPECT_NE(out.find("\r\n  1. Allocation in SYS-POOL Overview"), std::string::npos);
+    EXPECT_NE(out.find("\r\n             sys_pool_2(       128 bytes) : 1   "), std::string::npos);
+    EXPECT_NE(out.find("\r\n      [65  ~      128] : 1"), std::string::npos);
+    EXPECT_NE(out.find("\r\n  3. Allocation Details -  function(line) : count"), std::string::npos);
+    EXPECT_NE(out.find("                        rep_site(9    ) : 1        0       "),
+              std::string::npos);
+
+    CaptureStdout();
+    cs_osal_resource_show();
+    out = GetCapturedStdout();
+    EXPECT_NE(out.find("\r\nType         Max-number      Current-number "), std::string::npos);
+    EXPECT_NE(out.find("\r\nMempool      30              9              "), std::string::npos);
+    EXPECT_NE(out.find("\r\nTimer        128             0              "), std::string::npos);
+    cs_sys_pool_free(a, "x", 1, 1);
+}
