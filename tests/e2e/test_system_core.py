@@ -9,7 +9,7 @@ def test_wrong_length_system_information_is_reported(start_qelolt, unit_root):
     info = bytes(range(200))
     (unit_root / "mnt" / "sysInfo.dat").write_bytes(info)
     p = start_qelolt()
-    assert p.wait_output("diag_shell: main thread", timeout=20), p.output()
+    assert p.wait_output("diag_shell: qelSysHandle", timeout=20), p.output()
     out = p.output()
     assert "[qelSysInfoInit:49]info 200-1385\r\n" in out
     assert out.index("diag_shell: qelSysInit") < out.index("[qelSysInfoInit:49]")
@@ -19,7 +19,7 @@ def test_wrong_length_system_information_is_reported(start_qelolt, unit_root):
 
 def test_log_lines_have_the_system_form(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: main thread", timeout=20), p.output()
+    assert p.wait_output("diag_shell: qelSysHandle", timeout=20), p.output()
     log = (unit_root / "mnt" / "log.txt").read_bytes().decode("latin-1")
     lines = log.split("\n")[:-1]
     assert lines, log
