@@ -13,6 +13,7 @@
 #include "app/tick.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/switchsdk/shell.h"
+#include "snmp/agent/agent.h"
 
 namespace {
 
@@ -50,11 +51,6 @@ void ntp_at_start() {
     if (qelNtpAdminGet() == 1) update_ntp_time();
 }
 
-// Until the SNMP agent keeps the main thread, the main thread only waits.
-void main_thread_wait() {
-    for (;;) ::pause();
-}
-
 struct Step {
     const char* name;
     void (*run)();
@@ -67,7 +63,7 @@ constexpr Step kSteps[] = {
     {"qelSysInit", [] { qelSysInit(); }},
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},
-    {"main thread", main_thread_wait},
+    {"snmpd_main", snmpd_main},
 };
 
 }  // namespace
