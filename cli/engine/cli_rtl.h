@@ -37,8 +37,9 @@ void* CLI_MALLOC(std::size_t bytes);
 void* CLI_CALLOC(std::size_t count, std::size_t size);
 int CLI_FREE(void* address);
 
-// Room kept back for one script session: allocations made outside a script
-// session's work leave at least this many bytes free.
+// Room kept for one script session: allocations made outside a script
+// session's work leave at least this many bytes free. Set before
+// MemMgr_Init, the pool block grows by it.
 void MemMgr_SetReserve(std::uint32_t bytes);
 std::uint32_t MemMgr_GetReserve();
 // RAII: allocations in this thread may use the reserve while it lives.

@@ -2,6 +2,7 @@
 // the parse records, all from the engine's pool.
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
@@ -230,20 +231,13 @@ void CLI_DB_PrepareLevels(CliSession* session) {
 int CLI_DB_SessionSetup(const CliSessionSetup& setup, CliSession** out) {
     if (!out) return CLI_ERR_MISSING_ARG;
     *out = nullptr;
+    // A script session may draw on the pool's reserve.
+    std::optional<CliPoolReserveUse> reserve;
+    if (setup.type == CLI_SESSION_SCRIPT) reserve.emplace();
     CliSession* s = nullptr;
-    {
-        // A script session may draw on the pool's reserve.
-        int reserve = setup.type == CLI_SESSION_SCRIPT;
-        if (reserve) {
-            CliPoolReserveUse use;
-            int rc = CLI_DB_EnvironmentCreate(&s, setup.channel);
-            if (rc) return rc;
-        } else {
-            int rc = CLI_DB_EnvironmentCreate(&s, setup.channel);
-            if (rc) return rc;
-        }
-    }
-    int rc = CLI_DB_EnvironmentReset(s);
+    int rc = CLI_DB_EnvironmentCreate(&s, setup.channel);
+    if (rc) return rc;
+    rc = CLI_DB_EnvironmentReset(s);
     if (!rc) rc = CLI_UTIL_Init(s);
     if (!rc && setup.init) rc = setup.init(s);
     if (rc) {

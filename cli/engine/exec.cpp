@@ -147,7 +147,10 @@ int processLine(CliSession* session) {
     if (!rc) rc = CLI_DB_ParseCmdString(session);
     if (!rc) rc = CLI_DB_Parameterize(session);
     if (!rc) rc = CLI_DB_BuildParamList(session, 1);
-    if (rc) return rc;
+    if (rc) {
+        CLI_DB_PrepareLevels(session);  // a failed line leaves no levels behind
+        return rc;
+    }
     for (CmdLevel* l = CLI_DB_WorkingLevel(session); l; l = l->next) {
         if ((l->flags & LVL_NOT_RUN) || !l->node || !l->handler) continue;
         if (!(l->node->flags & CMD_PATH)) st->executingNode = l->node;

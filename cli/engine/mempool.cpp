@@ -17,6 +17,7 @@ struct Pool {
     std::uint32_t inUse = 0;
     PosixMutex sem = nullptr;
     std::uint32_t reserve = 0;
+    std::uint32_t total = 0;  // 75,000 plus the script session's reserve
 };
 Pool gPool;
 thread_local int tReserveUse = 0;
@@ -41,7 +42,7 @@ void setFree(std::uint32_t blk, std::uint32_t next, std::uint32_t size) {
     wr(blk + 4, next);
 }
 
-std::uint32_t freeBytes() { return MEMMGR_POOL_SIZE - kFirst - gPool.inUse; }
+std::uint32_t freeBytes() { return gPool.total - kFirst - gPool.inUse; }
 
 struct PoolLock {
     PoolLock() { Posix_MutexWait(gPool.sem); }
@@ -59,15 +60,19 @@ void logMessage(int code) {
 int MemMgr_Init() {
     if (gPool.base) return 0;
     if (!gPool.sem && Posix_MutexCreate(&gPool.sem) != 0) return POSIX_SEM_CREATE;
-    auto* raw = static_cast<unsigned char*>(std::malloc(MEMMGR_POOL_SIZE + 8));
+    // The reserve for a script session comes on top of the pool proper, so
+    // the interactive sessions keep the whole 75,000 bytes.
+    std::uint32_t total = MEMMGR_POOL_SIZE + ((gPool.reserve + 7) & ~7u);
+    auto* raw = static_cast<unsigned char*>(std::malloc(total + 8));
     if (!raw) return MEMMGR_NO_BLOCK;
     gPool.raw = raw;
+    gPool.total = total;
     // malloc gives 16-aligned memory: base at +4 puts every payload
     // (block + 4, blocks at multiples of 8 from base + 8) on 8 bytes.
     gPool.base = raw + 4;
-    std::memset(gPool.base, 0, MEMMGR_POOL_SIZE);
+    std::memset(gPool.base, 0, total);
     setFree(kHead, kFirst, 0);
-    setFree(kFirst, 0, MEMMGR_POOL_SIZE - kFirst);
+    setFree(kFirst, 0, total - kFirst);
     gPool.inUse = 0;
     return 0;
 }
@@ -76,13 +81,14 @@ void MemMgr_Shutdown() {
     std::free(gPool.raw);
     gPool.raw = gPool.base = nullptr;
     gPool.inUse = 0;
+    gPool.total = 0;
 }
 
 int MemMgr_Allocate(std::uint32_t bytes, void** out) {
     if (bytes == 0) return MEMMGR_ZERO;
     if (!gPool.base) return MEMMGR_NO_POOL;
     if (nextOf(kHead) == 0) return MEMMGR_EXHAUSTED;
-    if (bytes > MEMMGR_POOL_SIZE) return MEMMGR_EXHAUSTED;
+    if (bytes > gPool.total) return MEMMGR_EXHAUSTED;
     std::uint32_t size = MemMgr_BlockSize(bytes);
     if (tReserveUse == 0 && gPool.reserve && freeBytes() < size + gPool.reserve)
         return MEMMGR_EXHAUSTED;
@@ -110,14 +116,13 @@ int MemMgr_Allocate(std::uint32_t bytes, void** out) {
 int MemMgr_Release(void* address) {
     if (!gPool.base) return MEMMGR_NO_POOL;
     auto* a = static_cast<unsigned char*>(address);
-    if (!a || a < gPool.base + kFirst + 4 || a > gPool.base + MEMMGR_POOL_SIZE - 8)
+    if (!a || a < gPool.base + kFirst + 4 || a > gPool.base + gPool.total - 8)
         return MEMMGR_BAD_ADDRESS;
     std::uint32_t blk = static_cast<std::uint32_t>(a - gPool.base) - 4;
     std::uint32_t size = rd(blk);
     // Beyond the published checks: a size that is not a block size or runs
     // past the pool is refused before the guard word is read.
-    if (size == 0 || size > MEMMGR_POOL_SIZE || (size & 7) || size < 16 ||
-        blk + size > MEMMGR_POOL_SIZE)
+    if (size == 0 || size > gPool.total || (size & 7) || size < 16 || blk + size > gPool.total)
         return MEMMGR_BAD_SIZE;
     if (rd(blk + size - 4) != MEMMGR_GUARD) return MEMMGR_GUARD_SPOILT;
     std::uint32_t r = kHead;
@@ -166,7 +171,7 @@ void* CLI_MALLOC(std::size_t bytes) {
         rc = MEMMGR_NO_POOL;
     } else {
         PoolLock lock;
-        rc = bytes > MEMMGR_POOL_SIZE ? MEMMGR_EXHAUSTED
+        rc = bytes > gPool.total ? MEMMGR_EXHAUSTED
                                       : MemMgr_Allocate(static_cast<std::uint32_t>(bytes), &out);
     }
     if (rc != 0) {
@@ -177,7 +182,7 @@ void* CLI_MALLOC(std::size_t bytes) {
 }
 
 void* CLI_CALLOC(std::size_t count, std::size_t size) {
-    if (size && count > MEMMGR_POOL_SIZE / size) {
+    if (size && count > (MEMMGR_POOL_SIZE * 2) / size) {
         logMessage(MEMMGR_EXHAUSTED);
         return nullptr;
     }

@@ -193,6 +193,7 @@ int SOCKET_Close(int socket) { return close(socket) == 0 ? 0 : CLI_ERR_ACCESS; }
 void Ignite_Database() {}
 
 int OCB_Init(const OcbStartRecord* start) {
+    CLI_DB_PoolReserveInit();
     int rc = MemMgr_Init();
     if (rc) return rc;
     rc = MsgHdlr_SystemInit();
@@ -210,7 +211,6 @@ int OCB_Init(const OcbStartRecord* start) {
         return rc;
     }
     if (start && start->second) start->second();
-    CLI_DB_PoolReserveInit();
     return 0;
 }
 

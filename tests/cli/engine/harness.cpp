@@ -53,7 +53,11 @@ int hBe16(CliSession* s, CmdLevel* l, std::uint32_t id) {
     md(s)[5] = static_cast<std::uint8_t>(v);
     return 0;
 }
-int hAcl(CliSession* s, CmdLevel* l, void*, int) { return hBe16(s, l, 4); }
+int hAcl(CliSession* s, CmdLevel* l, void*, int) {
+    std::uint32_t v;
+    if (fetchNumber(l, 4, &v) == 0 && v > 11000) return CLI_NO_RESULT;
+    return hBe16(s, l, 4);
+}
 int hVlan(CliSession* s, CmdLevel* l, void*, int) { return hBe16(s, l, 5); }
 int hTemplate(CliSession* s, CmdLevel* l, void*, int) { return hBe16(s, l, 6); }
 int hByte4(CliSession* s, CmdLevel* l, std::uint32_t id) {
@@ -114,7 +118,7 @@ int hSet(CliSession*, CmdLevel* l, void*, int) {
     return 0;
 }
 int hDescription(CliSession*, CmdLevel* l, void*, int) {
-    record().description = valueOf(l, 13);
+    record().description = valueOf(l, 13) + "/" + valueOf(l, 16);
     record().calls.push_back("description");
     return 0;
 }
@@ -186,7 +190,7 @@ constexpr HandlerParam kOne7[] = {{7, 1}};
 constexpr HandlerParam kOne8[] = {{8, 1}};
 constexpr HandlerParam kOne9[] = {{9, 1}};
 constexpr HandlerParam kSetParams[] = {{10, 0}, {11, 0}, {12, 1}};
-constexpr HandlerParam kOne13[] = {{13, 1}};
+constexpr HandlerParam kDescriptionParams[] = {{13, 0}, {16, 0}};
 constexpr HandlerParam kOpt14[] = {{14, 0}};
 constexpr HandlerParam kOne15[] = {{15, 1}};
 constexpr HandlerParam kOpt30[] = {{30, 0}};
@@ -205,7 +209,7 @@ HANDLER(kHTrunk, hTrunk, kOne7);
 HANDLER(kHSwport, hSwport, kOne8);
 HANDLER(kHPrint, hPrint, kOne9);
 HANDLER(kHSet, hSet, kSetParams);
-HANDLER(kHDescription, hDescription, kOne13);
+HANDLER(kHDescription, hDescription, kDescriptionParams);
 HANDLER(kHTimeout, hTimeout, kOpt14);
 HANDLER(kHTracert, hTracert, kOne15);
 HANDLER(kHTree, hTree, kOpt30);
@@ -232,7 +236,8 @@ constexpr ParamNode kPPrint[] = {{"count", DT_INT, 9, PARAM_POSITIONAL, &kCount}
 constexpr ParamNode kPSet[] = {{"password", DT_STRING, 10, 0, &kPassword},
                                {"level", DT_UCHAR, 11, 0, &kLevel},
                                {"mode", DT_ENUM, 12, PARAM_POSITIONAL, &kMode}};
-constexpr ParamNode kPDescription[] = {{"text", DT_STRING, 13, PARAM_POSITIONAL, &kText}};
+constexpr ParamNode kPDescription[] = {{"text", DT_STRING, 13, PARAM_POSITIONAL, &kText},
+                                       {"tag", DT_UCHAR, 16, PARAM_POSITIONAL, &kSmall}};
 constexpr ParamNode kPTimeout[] = {{"minutes", DT_INT, 14, PARAM_POSITIONAL, &kTimeout}};
 constexpr ParamNode kPTracert[] = {{"ip", DT_IPADDR, 15, PARAM_POSITIONAL, &kIp}};
 constexpr ParamNode kPTree[] = {{"-syntax", DT_ABSOLUTE, 30, 0, nullptr}};
@@ -259,6 +264,8 @@ constexpr CmdNode kOltKids[] = {
     LEAF("exit", "Exit the current mode", kHExit),
     LEAF("show-pon", "Show the PON of this mode", kHShowPon),
     {"secret", "Manufacturing only", nullptr, 0, nullptr, 0x102, 0, nullptr, 0, nullptr, 1, kHPlain},
+    NODE(cliKwAcl, "Enter ACL mode", CMD_MODE, 0, kExitEnd, kPAcl, kHAcl),
+    NODE(cliKwVlan, "Enter VLAN mode", CMD_MODE, 0, kExitEnd, kPVlan, kHVlan),
 };
 constexpr CmdNode kTemplateKids[] = {LEAF("exit", "Exit the current mode", kHExit)};
 constexpr CmdNode kSystemKids[] = {
