@@ -45,7 +45,10 @@ void insertBeyond(CliSession* s, const char* word, int typed, bool space) {
 void listPossibilities(CliSession* s) {
     CliSessionState* st = s->state;
     const char* first = st->possibilities[0];
-    if (!first) return;
+    if (!first) {
+        CLI_EXT_WriteStr(s, "\r\n");
+        return;
+    }
     std::size_t common = std::strlen(first);
     for (const char* p : st->possibilities) {
         if (!p) break;

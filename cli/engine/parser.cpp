@@ -146,6 +146,7 @@ struct Parser {
         level->node = node;
         level->handler = h;
         if (node->flags & CMD_GLOBAL) level->flags |= LVL_GLOBAL;
+        if ((pw->flags & PW_HAS_PATH) && level->previous) level->flags |= level->previous->flags & LVL_GLOBAL;
         if (pw->flags & PW_NEGATION) level->flags |= LVL_NEGATED;
         pw->paramPos = -1;
         pw->levelValues = 0;
@@ -379,7 +380,6 @@ struct Parser {
                 snap = Snapshot{pw->paramPos, pw->levelValues, pw->lineValues, pw->flags,
                                 pw->currentNode, st->executingNode, cur, cur->flags};
             }
-            bool wasRematch = pw->flags & PW_REMATCH_MODE;
             rc = tryCommands(i, 0);
             if (rc == 0) rc = matchParam(i, 0);
             if (rc == 0) rc = tryCommands(i, 1);
@@ -410,7 +410,6 @@ struct Parser {
                 if (rc < 0) return rc;
             }
             if (rc == 0) return fail(i);
-            if (wasRematch && tok(i).kind != TOK_COMMAND) pw->flags &= ~PW_REMATCH_MODE;
         }
         return 0;
     }
@@ -609,7 +608,9 @@ int CLI_DB_BuildParamList(CliSession* session, int check) {
             level->flags &= LVL_CONTINUATION;
             if (i > 0 && pw->tokens[i - 1].kind == TOK_NEGATION) level->flags |= LVL_NEGATED;
             if (node->flags & CMD_GLOBAL) level->flags |= LVL_GLOBAL;
-            if (pathSeen) level->flags |= LVL_NOT_RUN;
+            // Words after the path command belong to it: they are not run
+            // and share its scope, so its handler reaches its own flags.
+            if (pathSeen) level->flags |= LVL_NOT_RUN | (level->previous->flags & LVL_GLOBAL);
             if (node->flags & CMD_PATH) pathSeen = true;
             break;
         }
