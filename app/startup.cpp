@@ -1,7 +1,83 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <unistd.h>
+
+#include "app/crash.h"
+#include "app/ntp.h"
+#include "app/sysinfo.h"
+#include "app/syslog.h"
+#include "app/tick.h"
+#include "cli/switch/cli_sys.h"
+#include "platform/switchsdk/shell.h"
+#include "snmp/agent/agent.h"
+
+namespace {
+
+// Fills the shell's argument record as the shell would for a command line.
+void args_fill(args_t* a, const char* cmd, std::initializer_list<const char*> words) {
+    std::memset(a, 0, sizeof *a);
+    a->a_cmd = cmd;
+    std::size_t used = 0;
+    for (const char* w : words) {
+        std::size_t n = std::strlen(w) + 1;
+        std::memcpy(a->a_buffer + used, w, n);
+        a->a_argv[a->a_argc++] = a->a_buffer + used;
+        used += n;
+    }
+    a->a_arg = 1;
+}
+
+// The switch SDK shell commands of the start-up: INIT all, then the ports of
+// bitmap 0x18 disabled. Their results are not used.
+bool sdk_commands() {
+    args_t* a = new (std::nothrow) args_t;
+    if (!a) {
+        std::printf("sh_process_command: Out of memory\n");
+        return false;
+    }
+    args_fill(a, "INIT", {"init", "all"});
+    sh_init(0, a);
+    args_fill(a, "PORT", {"port", "0x18", "enable=false"});
+    if_esw_port(0, a);
+    delete a;
+    return true;
+}
+
+void ntp_at_start() {
+    if (qelNtpAdminGet() == 1) update_ntp_time();
+}
+
+struct Step {
+    const char* name;
+    void (*run)();
+};
+
+// The system's start-up, in order. A subsystem's step joins the list when the
+// subsystem is built.
+constexpr Step kSteps[] = {
+    {"qelSysLogInit", [] { qelSysLogInit(); }},
+    {"qelSysInit", [] { qelSysInit(); }},
+    {"update_ntp_time", ntp_at_start},
+    {"qelSysHandle", qelSysHandle},
+    {"snmpd_main", snmpd_main},
+};
+
+}  // namespace
 
 void diag_shell(void) {
-    std::printf("qelolt: start-up sequence not built yet\r\n");
+    crash_init();
+    sh_startup();
+    if (!sdk_commands()) return;
+    bool logging = false;   // from the system log's own step on
+    for (const Step& s : kSteps) {
+        std::printf("diag_shell: %s\r\n", s.name);
+        std::fflush(stdout);
+        if (logging) qelSyslog(6, "diag_shell: %s\r\n", s.name);
+        s.run();
+        logging = true;
+    }
 }

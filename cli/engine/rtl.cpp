@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
+#include "app/flash.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 

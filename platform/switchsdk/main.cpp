@@ -1,10 +1,16 @@
-// Process entry of the switch SDK stand-in: platform options, then the
-// system's start-up sequence.
+// Process entry of the switch SDK stand-in: platform options, the simulated
+// switch unit 0, then the system's start-up sequence.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "app/startup.h"
+#include "platform/board/gpio.h"
+#include "platform/board/models.h"
 #include "platform/host/host.h"
+#include "platform/switchsdk/sdk.h"
 
 static void usage(const char* prog) {
     std::printf(
@@ -16,9 +22,15 @@ static void usage(const char* prog) {
         "  --telnet-port N         telnet port (default 23)\n"
         "  --snmp-port N           SNMP port (default 161)\n"
         "  --web-port N            web server port (default 80)\n"
-        "  --sim                   record host network and clock changes instead of making them\n",
+        "  --sim                   record host network and clock changes instead of making them\n"
+        "  --sim-control PATH      olt-sim's control socket, told \"reset\" when the OLT chip\n"
+        "                          is reset (or QEL_SIM_CONTROL; default none)\n",
         prog);
 }
+
+// Ctrl-C and SIGTERM end the process at once with status 0; the console
+// is unbuffered, so nothing written is lost.
+static void on_stop(int) { ::_exit(0); }
 
 int main(int argc, char** argv) {
     std::vector<std::string> rest;
@@ -34,13 +46,29 @@ int main(int argc, char** argv) {
         usage(argv[0]);
         return 2;
     }
-    for (auto& r : rest) {
+    const char* env_ctl = std::getenv("QEL_SIM_CONTROL");
+    std::string sim_control = env_ctl ? env_ctl : "";
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const std::string& r = rest[i];
         // The SDK's own "-r"/"--reload" flag is accepted and has no effect here.
-        if (r != "-r" && r != "--reload") {
-            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], r.c_str());
-            return 2;
+        if (r == "-r" || r == "--reload") continue;
+        if (r == "--sim-control" && i + 1 < rest.size()) {
+            sim_control = rest[++i];
+            continue;
         }
+        std::fprintf(stderr, "%s: unknown option %s\n", argv[0], r.c_str());
+        return 2;
     }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    struct sigaction sa{};
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    board_models_init();
+    board_gpio_sim_control_set(sim_control);
+    soc_sim_init();
     diag_shell();
     return 0;
 }

@@ -84,3 +84,42 @@ def start_qelolt(unit_root, ports, tmp_path):
     yield start
     for p in procs:
         p.stop()
+
+
+# ---- SNMP peers: the net-snmp tools and snmptrapd ----
+
+def snmp_cmd(tool, port, community, *args, timeout=2):
+    """Runs a net-snmp tool (snmpget, snmpwalk, snmpset, snmpbulkwalk) against the
+    agent on loopback with numeric OIDs; returns (exit status, output)."""
+    argv = [tool, "-v2c", "-c", community, "-On", "-r0", "-t", str(timeout),
+            f"udp:127.0.0.1:{port}", *args]
+    r = subprocess.run(argv, capture_output=True, text=True, timeout=60)
+    return r.returncode, r.stdout + r.stderr
+
+
+def snmp_answers(port, community, oid=".1.3.6.1.2.1.1.3.0", timeout=1):
+    rc, out = snmp_cmd("snmpget", port, community, oid, timeout=timeout)
+    return "Timeout" not in out and out.strip() != ""
+
+
+def wait_snmp(port, community, timeout=15.0):
+    return wait_for(lambda: snmp_answers(port, community, timeout=0.3), timeout)
+
+
+@pytest.fixture
+def trap_receiver(tmp_path):
+    """snmptrapd on a free loopback port; .traps() lists one text line per
+    notification (its varbinds separated by tabs)."""
+    port = free_port(socket.SOCK_DGRAM)
+    d = tmp_path / "snmptrapd"
+    d.mkdir()
+    conf = d / "snmptrapd.conf"
+    conf.write_text("disableAuthorization yes\n")
+    env = dict(os.environ, SNMP_PERSISTENT_DIR=str(d), MIBS="")
+    p = Proc(["snmptrapd", "-f", "-Lo", "-C", "-c", str(conf), "-On", "-F", "TRAP %v\n",
+              f"udp:127.0.0.1:{port}"], d / "snmptrapd.log", env=env)
+    p.port = port
+    p.traps = lambda: [l[5:] for l in p.output().splitlines() if l.startswith("TRAP ")]
+    assert p.wait_output("NET-SNMP version", 10)
+    yield p
+    p.stop()

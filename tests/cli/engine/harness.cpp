@@ -3,6 +3,8 @@
 #include <cstring>
 #include <map>
 
+#include "app/sysinfo.h"
+
 namespace fixture {
 
 Record& record() {
@@ -377,6 +379,7 @@ int Terminal::run(const std::string& text) {
 
 void EngineTest::SetUp() {
     fixture::record() = fixture::Record{};
+    qelSysHostnameSet("epon", 4);
     MemMgr_Shutdown();
     ASSERT_EQ(OCB_Init(nullptr), 0);
     CLI_DB_SetRootNode(fixture::root());

@@ -1,0 +1,74 @@
+// Chip API ids and their record layouts: one row per id, and the in-place
+// host/wire conversions driven by those rows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+using ChipApiId = std::uint32_t;
+inline constexpr ChipApiId CHIP_API_ID_COUNT = 306;
+
+enum class ChipApiKind : std::uint8_t { Get, Set, Open };
+
+// Conversion routine: (buffer, key length, data length), in place.
+using SdkXlatFn = void (*)(void* buf, std::uint32_t key_len, std::uint32_t data_len);
+
+// Flags of a row.
+inline constexpr std::uint8_t kXlatRecordOnAnswerOnly = 1;  // the request conversion converts the key alone
+
+// One API id. Layout texts: items separated by ", "; u8/u16/u32/u64/f64 with
+// an optional " xN" repeat; "N x {...}" and "N x Name" groups; sub-record
+// names (RateRecord, FdbEntry, ClsRule ...); "as id N" for a shared layout;
+// "xn"-style repeats of u8 are caller-sized bytes that nothing converts;
+// "u16 xn" counts by the data length; "m x FdbEntry" counts by the u16 before.
+struct SdkXlatEntry {
+    SdkXlatFn hton;               // request conversion: key, then record at byte K
+    SdkXlatFn ntoh;               // response conversion: record only
+    const char* op;               // operation that sends the id, null when none
+    ChipApiKind kind;
+    std::int16_t key_len;         // key bytes; -1 when not fixed (words of the standard form)
+    std::int16_t data_len;        // data bytes (fixed part); -1 when open
+    std::int8_t count_word;       // key word holding the count n, -1 when none
+    std::uint8_t count_unit;      // data bytes per counted unit
+    const char* record;           // record layout
+    const char* key;              // key layout; null for the standard form (K/4 words)
+    std::uint8_t flags;
+};
+
+// 306 ids and a terminating entry of two null routines.
+extern const std::array<SdkXlatEntry, CHIP_API_ID_COUNT + 1> g_sdk_xlat_table;
+
+// Data length of a request for `id` with these key words: the fixed part plus
+// the counted part; -1 for an id without a fixed length or a missing count word.
+std::int64_t chip_api_data_len(ChipApiId id, std::span<const std::uint32_t> key_words);
+
+// Size in bytes of the fixed part of a layout text (sub-records expanded);
+// -1 when the text does not parse.
+std::int32_t sdk_xlat_layout_size(const char* layout);
+
+// Sub-record routines (in place, return the same address).
+void* olt_cs_cls_key_hton(void* p);
+void* olt_cs_cls_key_ntoh(void* p);
+void* olt_cs_cls_vlan_hton(void* p);
+void* olt_cs_cls_vlan_ntoh(void* p);
+void* olt_cs_cls_fib_hton(void* p);
+void* olt_cs_cls_fib_ntoh(void* p);
+void* olt_cs_police_stats_hton(void* p);
+void* olt_cs_police_stats_ntoh(void* p);
+void* cs_sched_sub_cfg_hton(void* p);
+void* cs_sched_sub_cfg_ntoh(void* p);
+// The f64 field of ids 286 and 287, by the host's stored layout of doubles.
+void olt_cs_f64_conv(void* p);
+
+// Named sub-records as layout texts, for whoever needs to read a layout.
+struct SdkSubRecord {
+    const char* name;
+    std::uint16_t size;
+    std::int16_t tag_offset;      // -1 for a plain sub-record
+    // Tagged: forms by tag value; "other" form for every value not listed.
+    struct Form { std::int16_t tag; const char* layout; };
+    std::array<Form, 5> forms;    // tag -1 ends the list; the last used entry is "other" (tag 256)
+};
+std::span<const SdkSubRecord> sdk_xlat_sub_records();

@@ -1,0 +1,10 @@
+// System command actions that the system core calls.
+#pragma once
+
+// Rebuilds the prompt of every open CLI session from the current host name.
+void updateAllSessionPrompt();
+// The NTP client enable byte of sysCfg (0 disabled, 1 enabled).
+int qelNtpAdminGet();
+// Ends every session, resets the PHYs and the OLT chip and ends the process
+// with exit status 0; never returns.
+[[noreturn]] void qelSysReboot();

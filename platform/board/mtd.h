@@ -1,0 +1,21 @@
+// The flash partitions /dev/mtd0 to /dev/mtd5 as files under the root. A
+// partition file is created erased (0xFF) on first open; MEMGETINFO and
+// MEMERASE behave as the MTD character device's; reads, writes and seeks are
+// plain file operations on the descriptor.
+#pragma once
+
+#include <cstdint>
+#include <sys/ioctl.h>
+#include <mtd/mtd-user.h>
+
+constexpr std::uint32_t MTD_SIM_ERASESIZE = 0x10000;
+
+// Opens a partition by unit path ("/dev/mtd2") with open(2) flags.
+int mtd_open(const char* dev, int flags);
+// MEMGETINFO (struct mtd_info_user) and MEMERASE (struct erase_info_user).
+int mtd_ioctl(int fd, unsigned long request, void* arg);
+
+// Size of a partition (0 for an unknown device).
+std::uint32_t mtd_partition_size(const char* dev);
+// Makes erases of every partition fail with EIO (tests).
+void board_mtd_erase_fail_set(bool fail);
