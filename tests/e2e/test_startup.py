@@ -6,7 +6,7 @@ import time
 
 from conftest import wait_for
 
-STEPS = ["qelSysLogInit", "qelSysInit", "update_ntp_time", "qelSysHandle", "snmpd_main"]
+STEPS = ["qelSysLogInit", "qelSysInit", "qelOltInit", "update_ntp_time", "qelSysHandle", "snmpd_main"]
 
 
 def steps_seen(text):
