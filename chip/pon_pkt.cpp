@@ -155,7 +155,7 @@ int igmp_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_
     msg.type = SW_RX_IGMP;
     const std::uint32_t copy = std::min<std::uint32_t>(p.len, SWITCH_RX_FRAME_MAX);
     *at(msg, 4) = rx_switch_port(dev, desc->port);
-    put_be16(at(msg, 6), desc->length);
+    put_be16(at(msg, 6), std::uint16_t(p.len));
     put_be16(at(msg, 8), desc->llid);
     put_be16(at(msg, 10), dev);
     std::memcpy(at(msg, 16), p.frame, copy);
