@@ -58,6 +58,37 @@ std::uint8_t rx_switch_port(std::uint16_t dev, std::uint16_t port) {
 // 4-byte type word.
 std::uint8_t* at(SwitchRxMsg& m, int record_off) { return m.body + record_off - 4; }
 
+// Hands the descriptor itself to a chip-side queue as a message of `kind`;
+// 1 when taken.
+int queue_desc(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t queue, std::uint16_t kind,
+               const char* who, int line, const char* fail_fmt) {
+    mark_for_queue(dev, desc, kind);
+    int rc = cs_queue_put_addr(queue, desc, 0);
+    cs_log_msg(1, CS_MOD_APP, "put ess_msg_q %s %d\n", who, line);
+    if (rc != 0) {
+        cs_printf(fail_fmt, rc);
+        return 0;
+    }
+    return 1;
+}
+
+// Puts a switch-side record; once it is queued the packet is taken and
+// freed (1). A failed put prints `fail_fmt` after `undo` and leaves the
+// packet to the next callbacks (0).
+template <class Undo>
+int queue_record(int qid, SwitchRxMsg& msg, int size, PortPacketDesc* desc, const char* log_fmt,
+                 const char* who, int line, const char* fail_fmt, Undo undo) {
+    int rc = qelQueuePut(qid, &msg, size, 0);
+    cs_log_msg(1, CS_MOD_APP, log_fmt, who, line);
+    if (rc != 0) {
+        undo();
+        cs_printf(fail_fmt, rc);
+        return 0;
+    }
+    release(desc);
+    return 1;
+}
+
 }  // namespace
 
 int olt_pkt_rx_reg(std::uint16_t dev, std::int8_t precedence, PortPktRxCallback callback,
@@ -122,14 +153,8 @@ int oam_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t
     cs_log_msg(1, CS_MOD_OAM, "oam_packet_rx_handler recv packet dev %d length %d\n", dev,
                int(p.len));
     if (ether_type(p) != kEtherOam) return 0;
-    mark_for_queue(dev, desc, ESS_MSG_KIND_OAM);
-    int rc = cs_queue_put_addr(qel_onu_oam_msg_q, desc, 0);
-    cs_log_msg(1, CS_MOD_APP, "put ess_msg_q %s %d\n", "oam_packet_rx_handler", 307);
-    if (rc != 0) {
-        cs_printf("oam_packet_rx_handler cs_queue_put failed %d\n", rc);
-        return 0;
-    }
-    return 1;
+    return queue_desc(dev, desc, qel_onu_oam_msg_q, ESS_MSG_KIND_OAM, "oam_packet_rx_handler", 307,
+                      "oam_packet_rx_handler cs_queue_put failed %d\n");
 }
 
 int igmp_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t) {
@@ -159,14 +184,9 @@ int igmp_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_
     put_be16(at(msg, 8), desc->llid);
     put_be16(at(msg, 10), dev);
     std::memcpy(at(msg, 16), p.frame, copy);
-    int rc = qelQueuePut(qelSwitchRxQueueG, &msg, int(copy + 16), 0);
-    cs_log_msg(1, CS_MOD_APP, "put qel_special_msg_q %s %d\n", "igmp_packet_rx_handler", 412);
-    if (rc != 0) {
-        cs_printf("special_packet_rx_handler qelQueuePut failed %d\n", rc);
-        return 0;
-    }
-    release(desc);
-    return 1;
+    return queue_record(qelSwitchRxQueueG, msg, int(copy + 16), desc, "put qel_special_msg_q %s %d\n",
+                        "igmp_packet_rx_handler", 412,
+                        "special_packet_rx_handler qelQueuePut failed %d\n", [] {});
 }
 
 int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t) {
@@ -196,16 +216,12 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     put_be32(at(msg, 1580), vlan == 0 ? 4 : 0);
 
     ++dhcpPktCount;
-    int rc = qelQueuePut(qelDhcpRxQueueG, &msg, SWITCH_RX_BODY_MAX, 0);
-    cs_log_msg(1, CS_MOD_APP, "put ess_msg_q %s %d\n", "special_packet_rx_handler", 487);
-    if (rc != 0) {
-        int n = dhcpPktCount.load();
-        while (n > 0 && !dhcpPktCount.compare_exchange_weak(n, n - 1)) {}
-        cs_printf("special_packet_rx_handler cs_queue_put failed %d\n", rc);
-        return 0;
-    }
-    release(desc);
-    return 1;
+    return queue_record(qelDhcpRxQueueG, msg, SWITCH_RX_BODY_MAX, desc, "put ess_msg_q %s %d\n",
+                        "special_packet_rx_handler", 487,
+                        "special_packet_rx_handler cs_queue_put failed %d\n", [] {
+                            int n = dhcpPktCount.load();
+                            while (n > 0 && !dhcpPktCount.compare_exchange_weak(n, n - 1)) {}
+                        });
 }
 
 int onu_host_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t) {
@@ -213,14 +229,8 @@ int onu_host_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uin
     cs_log_msg(1, CS_MOD_OAM, "%s recv packet dev %d length %d\n", "onu_host_packet_rx_handler",
                dev, int(p.len));
     if (ether_type(p) != kEtherChip) return 0;
-    mark_for_queue(dev, desc, ESS_MSG_KIND_CHIP_FRAME);
-    int rc = cs_queue_put_addr(ess_msg_q, desc, 0);
-    cs_log_msg(1, CS_MOD_APP, "put ess_msg_q %s %d\n", "onu_host_packet_rx_handler", 531);
-    if (rc != 0) {
-        cs_printf("%s cs_queue_put failed %d\n", "onu_host_packet_rx_handler", rc);
-        return 0;
-    }
-    return 1;
+    return queue_desc(dev, desc, ess_msg_q, ESS_MSG_KIND_CHIP_FRAME, "onu_host_packet_rx_handler",
+                      531, "onu_host_packet_rx_handler cs_queue_put failed %d\n");
 }
 
 int oam_proc_all_oam(PortPacketDesc* desc) {
