@@ -147,40 +147,34 @@ int qelSwPhy() {
     return 0;
 }
 
-int qelPonChipReset(std::uint8_t device) {
+// Pulses OLT chip reset lines, logging each outcome with the device number.
+static int pon_pulse(std::uint8_t device, std::uint8_t sel, const char* open_failed, const char* done,
+              const char* failed) {
     if (device >= 2) {
         qelSyslog(7, "Invalid parameters!\n");
         return 1;
     }
     int cpld = open_dev("EPM570");
     if (cpld < 0) {
-        qelSyslog(7, "Open epm570 failed!\n");
+        qelSyslog(7, "%s", open_failed);
         return 1;
     }
-    if (cpld_pulse(cpld, device ? 8 : 4) < 0) {
-        qelSyslog(7, "Reset oltchip device %d failed!\n", device);
+    if (cpld_pulse(cpld, sel) < 0) {
+        qelSyslog(7, failed, device);
         return 1;
     }
-    qelSyslog(7, "Reset oltchip device %d successfully!\n", device);
+    qelSyslog(7, done, device);
     return 0;
 }
 
+int qelPonChipReset(std::uint8_t device) {
+    return pon_pulse(device, device ? 8 : 4, "Open epm570 failed!\n", "Reset oltchip device %d successfully!\n",
+                     "Reset oltchip device %d failed!\n");
+}
+
 int qelPonReset(std::uint8_t device) {
-    if (device >= 2) {
-        qelSyslog(7, "Invalid parameters!\n");
-        return 1;
-    }
-    int cpld = open_dev("EPM570");
-    if (cpld < 0) {
-        qelSyslog(7, "Open epm570 failure!\n");
-        return 1;
-    }
-    if (cpld_pulse(cpld, 12) < 0) {
-        qelSyslog(7, "Reset PON[%d] failure!\n", device);
-        return 1;
-    }
-    qelSyslog(7, "Reset PON[%d] successful!\n", device);
-    return 0;
+    return pon_pulse(device, 12, "Open epm570 failure!\n", "Reset PON[%d] successful!\n",
+                     "Reset PON[%d] failure!\n");
 }
 
 int qelAlarmLedStatusSet(std::uint8_t status) {

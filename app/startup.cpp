@@ -12,7 +12,9 @@
 #include "app/syslog.h"
 #include "app/tick.h"
 #include "cli/switch/cli_sys.h"
+#include "olt/olt.h"
 #include "platform/switchsdk/shell.h"
+#include "snmp/agent/agent.h"
 
 namespace {
 
@@ -50,11 +52,6 @@ void ntp_at_start() {
     if (qelNtpAdminGet() == 1) update_ntp_time();
 }
 
-// Until the SNMP agent keeps the main thread, the main thread only waits.
-void main_thread_wait() {
-    for (;;) ::pause();
-}
-
 struct Step {
     const char* name;
     void (*run)();
@@ -65,9 +62,10 @@ struct Step {
 constexpr Step kSteps[] = {
     {"qelSysLogInit", [] { qelSysLogInit(); }},
     {"qelSysInit", [] { qelSysInit(); }},
+    {"qelOltInit", qelOltInit},
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},
-    {"main thread", main_thread_wait},
+    {"snmpd_main", snmpd_main},
 };
 
 }  // namespace
@@ -76,9 +74,12 @@ void diag_shell(void) {
     crash_init();
     sh_startup();
     if (!sdk_commands()) return;
+    bool logging = false;   // from the system log's own step on
     for (const Step& s : kSteps) {
         std::printf("diag_shell: %s\r\n", s.name);
         std::fflush(stdout);
+        if (logging) qelSyslog(6, "diag_shell: %s\r\n", s.name);
         s.run();
+        logging = true;
     }
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "chip/olt_req.h"
-#include "onu/core/oam_dump.h"
+#include "onu/core/ctc_oam.h"
 
 #define OLT_P(...) std::uint16_t dev __VA_OPT__(,) __VA_ARGS__
 #define OLT_GET(name, api, params, keys) \

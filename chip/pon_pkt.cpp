@@ -8,7 +8,7 @@
 #include "chip/event.h"
 #include "chip/pkt.h"
 #include "olt/ess_queues.h"
-#include "onu/core/oam_dump.h"
+#include "onu/core/ctc_oam.h"
 #include "osal/cs_time.h"
 #include "osal/ipc.h"
 #include "osal/mempool.h"

@@ -7,6 +7,8 @@
 #include "osal/mempool.h"
 #include "osal/module.h"
 #include "osal/osal.h"
+#include "osal/queue.h"
+#include "osal/timer.h"
 
 namespace {
 
@@ -104,6 +106,29 @@ void cs_mempool_show(unsigned id) {
     }
     cs_printf("\r\n%s", RULE79);
     cs_printf("\r\n\r\n");
+}
+
+void cs_osal_resource_show() {
+    const std::string eq44 = rule('=', 44);
+    cs_printf("\r\n%s", eq44.c_str());
+    cs_printf("\r\n%-12s %-15s %-15s", "Type", "Max-number", "Current-number");
+    cs_printf("\r\n%s", rule('-', 44).c_str());
+    struct Row {
+        const char* type;
+        unsigned max;
+        unsigned now;
+    };
+    const Row rows[] = {
+        {"Thread", CS_OSAL_MAX_THREAD, cs_thread_number()},
+        {"Semaphore", CS_OSAL_MAX_COUNT_SEM, cs_semaphore_number()},
+        {"Mutex", CS_OSAL_MAX_MUTEX, cs_mutex_number()},
+        {"Queue", CS_OSAL_MAX_QUEUE, cs_queue_number()},
+        {"Timer", CS_TIMER_MAX, unsigned(cs_timer_count())},
+        {"Mempool", sys_mempool_num, cs_pool_number()},
+    };
+    for (const Row& r : rows) cs_printf("\r\n%-12s %-15d %-15d", r.type, int(r.max), int(r.now));
+    cs_printf("\r\n%s", eq44.c_str());
+    cs_printf("\r\n");
 }
 
 std::uint32_t cs_module_pool_blocks_get(const SysModuleCfg* entry, unsigned pool_id) {

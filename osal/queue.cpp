@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/msg.h>
+#include <vector>
 
 #include "osal/cs_time.h"
 #include "osal/osal_guard.h"
@@ -61,6 +62,26 @@ std::int32_t deliver(OsalQueueSlot& q, ssize_t n, std::uint32_t* len_out) {
                                                    __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
     }
     return CS_E_OSAL_OK;
+}
+
+// One receive. A message longer than the buffer is taken off and dropped
+// (-1, errno E2BIG) so that it cannot block the queue's head for ever; a
+// message that another receiver took meanwhile counts as an interruption.
+ssize_t receive(const OsalQueueSlot& q, void* buf, std::uint32_t len, int flags) {
+    ssize_t n = msgrcv(q.handle, buf, len, 0, flags);
+    if (n >= 0 || errno != E2BIG) return n;
+    std::vector<unsigned char> big(sizeof(long) + q.data_size);
+    n = msgrcv(q.handle, big.data(), q.data_size, 0, IPC_NOWAIT | MSG_NOERROR);
+    if (n < 0) {
+        errno = EINTR;
+        return -1;
+    }
+    if (std::size_t(n) > len) {
+        errno = E2BIG;
+        return -1;
+    }
+    std::memcpy(buf, big.data(), sizeof(long) + std::size_t(n));
+    return n;
 }
 
 }  // namespace
@@ -192,33 +213,41 @@ std::int32_t cs_queue_get(std::uint32_t id, void* buf, std::uint32_t len,
     }
     if (timeout_ms == -1) {
         for (;;) {
-            ssize_t n = msgrcv(q.handle, buf, len, 0, 0);
+            ssize_t n = receive(q, buf, len, 0);
             if (n >= 0) return deliver(q, n, len_out);
-            if (errno != EINTR) return CS_E_OSAL_ERR;
+            if (errno != EINTR) break;
         }
     }
     if (timeout_ms == 0) {
-        ssize_t n = msgrcv(q.handle, buf, len, 0, IPC_NOWAIT);
+        ssize_t n = receive(q, buf, len, IPC_NOWAIT);
         if (n >= 0) return deliver(q, n, len_out);
         if (errno == ENOMSG) {
             *len_out = 0;
             return CS_E_OSAL_QUEUE_EMPTY;
         }
-        return CS_E_OSAL_ERR;
     }
     if (timeout_ms > 0) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
             std::uint64_t seen = sysv_put_generation();
-            ssize_t n = msgrcv(q.handle, buf, len, 0, IPC_NOWAIT);
+            ssize_t n = receive(q, buf, len, IPC_NOWAIT);
             if (n >= 0) return deliver(q, n, len_out);
-            if (errno != ENOMSG && errno != EINTR) return CS_E_OSAL_ERR;
-            if (!sysv_put_wait(seen, deadline)) break;
+            if (errno != ENOMSG && errno != EINTR) break;
+            if (!sysv_put_wait(seen, deadline)) {
+                bump(q.get_fail);
+                bump(q.get_timeout);
+                return CS_E_OSAL_QUEUE_TIMEOUT;
+            }
         }
+    } else if (timeout_ms < -1) {
+        bump(q.get_fail);
+        bump(q.get_timeout);
+        return CS_E_OSAL_QUEUE_TIMEOUT;
     }
+    // The receive failed otherwise (a message longer than the buffer, a
+    // removed queue): no message, length untouched.
     bump(q.get_fail);
-    bump(q.get_timeout);
-    return CS_E_OSAL_QUEUE_TIMEOUT;
+    return CS_E_OSAL_ERR;
 }
 
 std::int32_t cs_queue_put_addr(std::uint32_t id, void* addr, std::uint32_t wait) {

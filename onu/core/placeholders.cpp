@@ -1,8 +1,14 @@
-// Placeholders for the ONU core's own functions, until it lands.
+// Placeholders for functions of this subsystem that are not built yet.
 #include <cstring>
 
-#include "onu/core/oam_dump.h"
+#include "onu/core/ctc_oam.h"
 
+// Placeholder for the real one; it does nothing.
+int cs_ctc_oam_add_device(std::uint32_t) { return 0; }
+// Placeholder for the real one; it does nothing.
+int cs_ctc_oam_remove_device(std::uint32_t) { return -1; }
+
+// Placeholders for the real ones: no dump, no processing, nothing bound.
 void epon_dump_ctc_oam_packet(const char*, const std::uint8_t*, std::uint32_t) {}
 void qelOnuCtcVerNegoRsp(std::uint8_t, PortPacketDesc*) {}
 void qel_oam_event_process(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*,

@@ -6,7 +6,7 @@ import time
 
 from conftest import wait_for
 
-STEPS = ["qelSysLogInit", "qelSysInit", "update_ntp_time", "qelSysHandle", "main thread"]
+STEPS = ["qelSysLogInit", "qelSysInit", "qelOltInit", "update_ntp_time", "qelSysHandle", "snmpd_main"]
 
 
 def steps_seen(text):
@@ -27,12 +27,16 @@ def thread_names(pid):
 
 def test_start_up_order_and_stays_up(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: main thread", timeout=20), p.output()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
     out = p.output()
     assert steps_seen(out) == STEPS
     # The SDK's shell start-up (I2C probe) comes before the system's steps.
     assert out.index("found DS1339") < out.index("diag_shell: qelSysLogInit")
     assert wait_for(lambda: "qelSysHandle" in thread_names(p.p.pid), 5)
+    # From the system log's own step on, the steps are logged to /mnt/log.txt.
+    log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert [line.split("] ", 1)[1] for line in log.splitlines() if "diag_shell: " in line] == \
+        ["diag_shell: " + s for s in STEPS[1:]]
     time.sleep(1.5)
     assert p.p.poll() is None
     p.p.send_signal(signal.SIGTERM)
@@ -41,7 +45,23 @@ def test_start_up_order_and_stays_up(start_qelolt, unit_root):
 
 def test_ctrl_c_ends_cleanly(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: main thread", timeout=20), p.output()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
     p.p.send_signal(signal.SIGINT)
     assert p.p.wait(5) == 0
     assert "exit ****" not in p.output()
+
+
+def test_sigquit_gives_crash_report_and_status_255(start_qelolt, unit_root):
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: " + STEPS[-1], timeout=20), p.output()
+    time.sleep(0.5)
+    p.p.send_signal(signal.SIGQUIT)
+    assert p.p.wait(10) == 255
+    out = p.output()
+    assert "info.si_signo = 3\n" in out
+    assert "stack top=0x" in out
+    report = unit_root / "mnt" / "crash.txt"
+    assert (report.stat().st_mode & 0o777) == 0o600
+    assert "* info.si_signo = 3 " in report.read_text(errors="replace")
+    log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert "exit: signal 3," in log

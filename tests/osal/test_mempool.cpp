@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -319,4 +321,77 @@ TEST_F(Mempool, UsageAccountBySiteModuleAndRange) {
     cs_sys_pool_free(h, "x", 1, 1);
     EXPECT_EQ(sc->bytes, 0u);
     EXPECT_EQ(cs_module_get_by_id(22), nullptr);
+}
+
+TEST_F(Mempool, Reports) {
+    void* a = cs_sys_pool_malloc(CS_MOD_APP, 100, "rep_site", 9, 1);
+    CaptureStdout();
+    cs_mempool_show(2);
+    std::string out = GetCapturedStdout();
+    const std::string rule79(79, '=');
+    const std::string head = "\r\n" + rule79 + "\r\n Pid = pool id , E-n = element number";
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_NE(out.find("\r\n Pid  Name            E-s     E-n   Free  Used  Peek  Addr-B       Addr-E"),
+              std::string::npos);
+    EXPECT_NE(out.find("\r\n 2    sys_pool_2      128     800   799   1     1     0x"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 4), "\r\n\r\n");
+
+    CaptureStdout();
+    cs_mempool_show(20);  // not in use: stops after the head
+    EXPECT_EQ(GetCapturedStdout().find("\r\n 20 "), std::string::npos);
+
+    CaptureStdout();
+    cs_sys_pool_show(2);
+    out = GetCapturedStdout();
+    EXPECT_NE(out.find("\r\n --> sys_pool_2 (id:2 elem_size:128 elem_num:800)"), std::string::npos);
+    EXPECT_NE(out.find("\r\n                   APP( 7) : 1         "), std::string::npos);
+
+    CaptureStdout();
+    cs_module_mem_show(CS_MOD_APP);
+    out = GetCapturedStdout();
+    EXPECT_NE(out.find("\r\n [APP(7)Totally used 100 bytes]"), std::string::npos);
+    EXPECT_NE(out.find("\r\n  1. Allocation in SYS-POOL Overview"), std::string::npos);
+    EXPECT_NE(out.find("\r\n             sys_pool_2(       128 bytes) : 1   "), std::string::npos);
+    EXPECT_NE(out.find("\r\n      [65  ~      128] : 1"), std::string::npos);
+    EXPECT_NE(out.find("\r\n  3. Allocation Details -  function(line) : count"), std::string::npos);
+    EXPECT_NE(out.find("                        rep_site(9    ) : 1        0       "),
+              std::string::npos);
+
+    CaptureStdout();
+    cs_osal_resource_show();
+    out = GetCapturedStdout();
+    EXPECT_NE(out.find("\r\nType         Max-number      Current-number "), std::string::npos);
+    EXPECT_NE(out.find("\r\nMempool      30              9              "), std::string::npos);
+    EXPECT_NE(out.find("\r\nTimer        128             0              "), std::string::npos);
+    cs_sys_pool_free(a, "x", 1, 1);
+}
+
+TEST_F(Mempool, ThreadsNeverShareABlock) {
+    std::atomic<int> shared{0};
+    auto worker = [&](int tag) {
+        std::vector<unsigned char*> held;
+        for (int round = 0; round < 2000; ++round) {
+            auto* p = static_cast<unsigned char*>(cs_sys_pool_malloc(CS_MOD_APP, 60, kSite, tag, 1));
+            if (!p) continue;
+            std::memset(p, tag, 60);
+            held.push_back(p);
+            if (held.size() == 50 || round == 1999) {
+                for (unsigned char* q : held) {
+                    for (int i = 0; i < 60; ++i)
+                        if (q[i] != tag) {
+                            ++shared;
+                            break;
+                        }
+                    cs_sys_pool_free(q, kSite, tag, 1);
+                }
+                held.clear();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 4; ++t) threads.emplace_back(worker, t);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(shared.load(), 0);
+    EXPECT_EQ(pool(1).free_num, 800u);
+    EXPECT_EQ(cs_module_get_by_id(CS_MOD_APP)->bytes, 0u);
 }

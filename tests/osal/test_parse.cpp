@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,4 +157,55 @@ TEST(Parse, TextToIdArray) {
     ASSERT_EQ(qel_str_2_id_array(forty.data(), ids, 64, 1, 64, &n), 0);
     EXPECT_EQ(n, 40u);
     EXPECT_EQ(ids[39], 40u);
+}
+
+// Outside text reaches these parsers from the CLI: random texts of their
+// alphabet must never read or write out of bounds (checked by the sanitizers)
+// and results must keep their promises.
+TEST(Parse, RandomTextKeepsPromises) {
+    std::mt19937 rng(12345);
+    const std::string alphabet = "0123456789-,: .abcdefgxX";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(rng() % 24, ' ');
+        for (auto& c : text) c = alphabet[rng() % alphabet.size()];
+        std::uint8_t mac[6];
+        qelStr2Mac(text.c_str(), mac);
+        std::uint32_t a = 0, b = 0;
+        int r = 0;
+        if (qelStr2Range(text.c_str(), &a, &b, &r) == 0 && r) {
+            EXPECT_LT(a, b) << text;
+        }
+        if (qelStr2Ip(text.c_str(), &a, &b, &r) == 0 && r) {
+            EXPECT_LT(a, b) << text;
+        }
+        qelStr2Uint(text.c_str(), &a);
+        qelPortName2Ifindex(text.c_str());
+        std::string copy = text;
+        std::uint32_t ids[64], n = 0;
+        if (qel_str_2_id_array(copy.data(), ids, 64, 1, 64, &n) == 0) {
+            ASSERT_LE(n, 64u) << text;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                EXPECT_GE(ids[i], 1u);
+                EXPECT_LE(ids[i], 64u);
+                if (i) {
+                    EXPECT_LT(ids[i - 1], ids[i]) << text;
+                }
+            }
+            // Back to text and again to ids: the same list.
+            if (n) {
+                char out[512];
+                ASSERT_EQ(qel_id_array_2_str(ids, n, 0, out, sizeof out, ""), 0);
+                std::uint32_t again[64], m = 0;
+                ASSERT_EQ(qel_str_2_id_array(out, again, 64, 1, 64, &m), 0) << out;
+                ASSERT_EQ(m, n);
+                for (std::uint32_t i = 0; i < n; ++i) EXPECT_EQ(again[i], ids[i]);
+            }
+        }
+        std::uint32_t size = 1 + rng() % 16;
+        std::vector<char> small(size, 'z');
+        std::uint32_t some[5];
+        for (auto& v : some) v = std::uint32_t(rng() % 9);
+        ASSERT_EQ(qel_id_array_2_str(some, 5, 0, small.data(), size, "ge"), 0);
+        EXPECT_LT(std::strlen(small.data()), size);
+    }
 }

@@ -113,19 +113,25 @@ TEST_F(SysvQueue, PutWakesTimedGetAtOnce) {
     EXPECT_LE(ms, 5);
 }
 
-TEST_F(SysvQueue, LongMessageIsAFailureWithoutLength) {
+TEST_F(SysvQueue, LongMessageIsDroppedAsAFailure) {
     std::uint32_t id = 0;
     ASSERT_EQ(cs_queue_create(&id, "q", 8, 8), 0);
     struct { long type; std::uint8_t body[8]; } m{1, {1, 2, 3, 4, 5, 6, 7, 8}};
     ASSERT_EQ(cs_queue_put(id, &m, 8, 0), 0);
     CsQueueMsg small{};
     std::uint32_t len = 77;
-    EXPECT_NE(cs_queue_get(id, &small, 4, &len, 0), 0);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, 0), -1);
     EXPECT_EQ(len, 77u);
-    decltype(m) big{};
-    EXPECT_EQ(cs_queue_get(id, &big, 8, &len, 0), 0);
-    EXPECT_EQ(len, 8u);
-    EXPECT_EQ(big.body[7], 8);
+    EXPECT_EQ(osal_queue_table[id].get_fail, 1u);
+    // It was dropped rather than left blocking the queue; what follows comes.
+    m.body[0] = 42;
+    ASSERT_EQ(cs_queue_put(id, &m, 8, 0), 0);
+    ASSERT_EQ(cs_queue_put(id, &m, 2, 0), 0);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, -1), -1);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, 100), 0);
+    EXPECT_EQ(len, 2u);
+    EXPECT_EQ(small.body[0], 42);
+    EXPECT_EQ(cs_queue_get(id, &small, 4, &len, 0), 7);
 }
 
 TEST_F(SysvQueue, LeftoverOfAnEarlierRunIsNotReceived) {

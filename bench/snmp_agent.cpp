@@ -1,0 +1,98 @@
+// Rows per second of an snmpbulkwalk over the tests' table module with 256
+// rows in the agent of this process, and, in the same run, of Debian's snmpd
+// walking a table of its own (nsExtendOutput2Table, 256 lines) on loopback.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "tests/snmp/agent/harness.h"
+
+using namespace qeltest;
+
+namespace {
+
+constexpr int kRows = 256;
+const char* kTestTable = ".1.3.6.1.4.1.47163.1.3.99.1";
+const char* kTestColumn = ".1.3.6.1.4.1.47163.1.3.99.1.1.2";
+const char* kExtendLines = ".1.3.6.1.4.1.8072.1.3.2.4.1.2";
+
+InProcessAgent g_agent;
+Background g_snmpd;
+int g_snmpd_port = 0;
+
+long count_values(const std::string& out) {
+    long n = 0;
+    for (std::size_t p = out.find(" = "); p != std::string::npos; p = out.find(" = ", p + 3)) ++n;
+    return n;
+}
+
+void walk(benchmark::State& state, int port, const std::string& community, const char* oid, long columns) {
+    std::string addr = "udp:127.0.0.1:" + std::to_string(port);
+    long rows = 0;
+    for (auto _ : state) {
+        std::string out = tool({"snmpbulkwalk", "-v2c", "-c", community, "-On", "-Cr25", "-r0", "-t", "5", addr, oid});
+        long values = count_values(out);
+        if (values < kRows * columns) {
+            state.SkipWithError("walk came back short");
+            return;
+        }
+        rows += values / columns;
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void BM_QelTestTable_Bulkwalk_WholeTable(benchmark::State& state) {
+    walk(state, g_agent.port, "garnet", kTestTable, 6);
+}
+void BM_QelTestTable_Bulkwalk_OneColumn(benchmark::State& state) {
+    walk(state, g_agent.port, "garnet", kTestColumn, 1);
+}
+void BM_DebianSnmpd_Bulkwalk_ExtendLines(benchmark::State& state) {
+    if (g_snmpd_port == 0) {
+        state.SkipWithError("snmpd did not start");
+        return;
+    }
+    walk(state, g_snmpd_port, "public", kExtendLines, 1);
+}
+
+BENCHMARK(BM_QelTestTable_Bulkwalk_WholeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QelTestTable_Bulkwalk_OneColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DebianSnmpd_Bulkwalk_ExtendLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+bool start_snmpd(const std::string& dir) {
+    int port = free_udp_port();
+    std::string conf = dir + "/snmpd-bench.conf";
+    host_write_file_atomic(conf,
+                           "rocommunity public 127.0.0.1\n"
+                           "extend lines /usr/bin/seq 1 " + std::to_string(kRows) + "\n",
+                           0600);
+    host_mkdirs(dir + "/snmpd-persist");
+    if (!g_snmpd.start({"/usr/sbin/snmpd", "-f", "-Lf", dir + "/snmpd-bench.log", "-C", "-c", conf, "-I", "-smux",
+                        "udp:127.0.0.1:" + std::to_string(port)},
+                       dir + "/snmpd-bench.out", {"SNMP_PERSISTENT_DIR=" + dir + "/snmpd-persist", "MIBS="}))
+        return false;
+    bool up = wait_until([&] {
+        std::string out = tool({"snmpget", "-v2c", "-c", "public", "-r0", "-t", "0.3",
+                                "udp:127.0.0.1:" + std::to_string(port), ".1.3.6.1.2.1.1.3.0"});
+        return !out.empty() && out.find("Timeout") == std::string::npos;
+    });
+    if (up) g_snmpd_port = port;
+    return up;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    test_app_fill(kRows);
+    if (!g_agent.start(test_conf())) {
+        std::fprintf(stderr, "the agent did not start\n");
+        return 1;
+    }
+    if (!start_snmpd(g_agent.root)) std::fprintf(stderr, "Debian snmpd did not start; its figure is skipped\n");
+    benchmark::RunSpecifiedBenchmarks();
+    g_snmpd.stop();
+    g_agent.stop();
+    benchmark::Shutdown();
+    return 0;
+}

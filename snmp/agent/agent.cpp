@@ -1,0 +1,202 @@
+// The agent's start, its receive loop on the main thread, reconfiguration on
+// request and the watch on the library's configuration error report.
+#include "snmp/agent/agent.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+#include <net-snmp/library/large_fd_set.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "platform/host/host.h"
+#include "snmp/agent/agent_internal.h"
+#include "snmp/mib/modules.h"
+
+extern "C" {
+extern int netsnmp_running; // the library's running flag (not in its headers)
+}
+
+namespace {
+
+constexpr const char* kAppName = "snmpd";
+constexpr long kSelectTimeoutUs = 5000;
+
+std::atomic<int> g_reconfig{0};
+void (*g_extra_init)() = nullptr;
+
+// The library's log: to standard error, and a configuration error report
+// rewrites the default configuration file for the next reading.
+int log_callback(int, int, void* server_arg, void*) {
+    auto* msg = static_cast<snmp_log_message*>(server_arg);
+    if (msg == nullptr || msg->msg == nullptr) return 0;
+    if (msg->priority <= LOG_WARNING) std::fputs(msg->msg, stderr);
+    if (msg->priority == LOG_ERR && std::strstr(msg->msg, "error(s) in config file(s)") != nullptr)
+        qel_default_snmp_conf();
+    return 0;
+}
+
+// The library looks for its files under the root only: the configuration
+// in /mnt (then /usr/local/lib/snmp), its persistent data in /var/net-snmp.
+void library_dirs() {
+    std::string conf = host_path("/mnt") + ":" + host_path("/usr/local/lib/snmp");
+    std::string persist = host_path("/var/net-snmp");
+    host_mkdirs(persist);
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_CONFIGURATION_DIR, conf.c_str());
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_PERSISTENT_DIR, persist.c_str());
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_TEMP_FILE_PATTERN,
+                          (host_path("/tmp") + "/snmpdXXXXXX").c_str());
+    // MIB files only from under the root (the agent itself needs none).
+    std::string mibs = host_path("/usr/share/snmp/mibs");
+    netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, mibs.c_str());
+    char no_mibs[] = "mibs :";
+    netsnmp_config_remember(no_mibs);
+}
+
+// The listening addresses with the unit's port 161 replaced by the SNMP
+// port of this machine.
+void listen_port() {
+    const int port = platform_options().snmp_port;
+    if (port == 161) return;
+    const char* cur = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
+    std::string in = cur ? cur : "udp:161";
+    std::string out;
+    std::size_t pos = 0;
+    while (pos <= in.size()) {
+        std::size_t comma = in.find(',', pos);
+        if (comma == std::string::npos) comma = in.size();
+        std::string tok = in.substr(pos, comma - pos);
+        if (tok == "161") {
+            tok = std::to_string(port);
+        } else if (tok.size() > 4 && tok.compare(tok.size() - 4, 4, ":161") == 0) {
+            tok = tok.substr(0, tok.size() - 3) + std::to_string(port);
+        }
+        if (!out.empty()) out += ',';
+        out += tok;
+        pos = comma + 1;
+    }
+    netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, out.c_str());
+}
+
+void trap_fd_ready(int, void*) { snmp_trap_queue_dispatch(); }
+
+// The receive loop: select with a 5 ms timeout, then the library's timers,
+// alarms and outstanding requests.
+void receive_loop() {
+    netsnmp_large_fd_set readfds, writefds, exceptfds;
+    netsnmp_large_fd_set_init(&readfds, FD_SETSIZE);
+    netsnmp_large_fd_set_init(&writefds, FD_SETSIZE);
+    netsnmp_large_fd_set_init(&exceptfds, FD_SETSIZE);
+    g_reconfig = 0;
+
+    while (netsnmp_running) {
+        if (g_reconfig.exchange(0)) {
+            netsnmp_logging_restart();
+            update_config();
+            send_easy_trap(6, 3);
+        }
+        struct timeval timeout = {0, kSelectTimeoutUs};
+        int numfds = 0;
+        int block = 0;
+        NETSNMP_LARGE_FD_ZERO(&readfds);
+        NETSNMP_LARGE_FD_ZERO(&writefds);
+        NETSNMP_LARGE_FD_ZERO(&exceptfds);
+        snmp_select_info2(&numfds, &readfds, &timeout, &block);
+        if (block == 1) timeout = {0, kSelectTimeoutUs};
+        netsnmp_external_event_info2(&numfds, &readfds, &writefds, &exceptfds);
+
+        bool leave = false;
+        bool interrupted = false;
+        for (;;) {
+            for (int i = 0; i < NUM_EXTERNAL_SIGS; ++i) {
+                if (external_signal_scheduled[i]) {
+                    external_signal_scheduled[i]--;
+                    external_signal_handler[i](i);
+                }
+            }
+            int count = netsnmp_large_fd_set_select(numfds, &readfds, &writefds, &exceptfds, &timeout);
+            if (count > 0) {
+                netsnmp_dispatch_external_events2(&count, &readfds, &writefds, &exceptfds);
+                if (count > 0) snmp_read2(&readfds);
+            } else if (count == 0) {
+                snmp_timeout();
+            } else if (count == -1 && errno == EINTR) {
+                if (netsnmp_running && !g_reconfig) continue;
+                interrupted = true;
+            } else if (count == -1) {
+                snmp_log_perror("select");
+                leave = true;
+            } else {
+                snmp_log(LOG_ERR, "select returned %d\n", count);
+                leave = true;
+            }
+            break;
+        }
+        if (leave) break;
+        if (interrupted) continue;
+        snmp_store_if_needed();
+        run_alarms();
+        netsnmp_check_outstanding_agent_requests();
+    }
+    netsnmp_large_fd_set_cleanup(&readfds);
+    netsnmp_large_fd_set_cleanup(&writefds);
+    netsnmp_large_fd_set_cleanup(&exceptfds);
+}
+
+} // namespace
+
+void qel_reconfig_snmp() {
+    g_reconfig = 1;
+    // Wake the loop at once (the notification descriptor is in its set).
+    int fd = snmp_trap_queue_fd();
+    if (fd >= 0) {
+        std::uint64_t one = 1;
+        if (::write(fd, &one, sizeof one) < 0) {
+        }
+    }
+}
+
+void snmp_agent_extra_init_set(void (*init)()) { g_extra_init = init; }
+
+void snmpd_main() {
+    pthread_setname_np(pthread_self(), kAppName);
+    qelSnmpConfCheck();
+
+    snmp_enable_calllog();
+    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, log_callback, nullptr);
+    library_dirs();
+    // No SMUX peers: the agent listens on its SNMP port only.
+    char no_smux[] = "-smux";
+    add_to_init_list(no_smux);
+
+    if (init_agent(kAppName) != 0) return;
+    std::signal(SIGPIPE, SIG_IGN);
+    init_mib_modules();
+    if (g_extra_init) g_extra_init();
+    init_snmp(kAppName);
+    listen_port();
+    if (init_master_agent() != 0) return;
+    snmp_store(kAppName);
+    send_easy_trap(0, 0);
+    netsnmp_addrcache_initialise();
+
+    int fd = snmp_trap_queue_fd();
+    if (fd >= 0) register_readfd(fd, trap_fd_ready, nullptr);
+
+    if (!netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_QUIT_IMMEDIATELY)) receive_loop();
+
+    if (fd >= 0) unregister_readfd(fd);
+    send_easy_trap(6, 2);
+    snmp_shutdown(kAppName);
+    shutdown_master_agent();
+    shutdown_agent();
+}

@@ -1,0 +1,36 @@
+// The SNMP agent: its loop on the main thread, its configuration file
+// /mnt/snmpd.conf and the editors of the community and notification
+// destination lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Starts the agent and runs its loop on the calling thread; returns when the
+// agent cannot start or the loop ends.
+void snmpd_main();
+
+// Asks the agent loop to re-read its configuration (any thread).
+void qel_reconfig_snmp();
+
+// Writes the default /mnt/snmpd.conf. Returns 0 on success.
+int qel_default_snmp_conf();
+
+// Community editor: index 0 read-only, 1 read-write. Get copies at most
+// size - 1 characters; both return 0 on success, 1 otherwise.
+int __qelSnmpCommunityGet(int index, char* buffer, int size);
+int __qelSnmpCommunitySet(int index, const char* text);
+
+// Notification destinations 0-3 (the trap2sink lines), host-order IPv4.
+int __qelSnmpTrapIpGet(int n, std::uint32_t* out);
+int __qelSnmpTrapIpSet(int n, std::uint32_t address);
+
+// True when the text may be used as a community: 1 to 64 printable
+// characters without blanks, quotes or backslashes.
+bool qelSnmpCommunityValid(const char* text);
+
+// True when one line of the text carries the system's ownership mark.
+bool qelSnmpConfIsOwn(const char* text, std::size_t len);
+
+// Extra module initialisers run after the MIB modules (test tables).
+void snmp_agent_extra_init_set(void (*init)());

@@ -1,0 +1,19 @@
+// Shared inside the agent core: the configuration file check and the
+// hand-over of notifications to the agent loop.
+#pragma once
+
+#include <string>
+
+// Replaces /mnt/snmpd.conf by the default when it is missing, unreadable or
+// not the system's own.
+void qelSnmpConfCheck();
+
+// The default file's text and the built-in communities.
+std::string qelSnmpDefaultConfText();
+std::string qelSnmpReadCommunityDefault();
+std::string qelSnmpWriteCommunityDefault();
+
+// Called by the agent loop (main thread) to send the notifications queued by
+// other threads; the descriptor becomes readable when there are some.
+int snmp_trap_queue_fd();
+void snmp_trap_queue_dispatch();

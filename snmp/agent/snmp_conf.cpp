@@ -1,0 +1,228 @@
+// /mnt/snmpd.conf: the default file, the ownership mark and the editors of
+// the community and notification destination lines, with the web server's
+// community files kept in step.
+#include "snmp/agent/agent.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "snmp/agent/agent_internal.h"
+
+namespace {
+
+constexpr const char* kConfFile = "/mnt/snmpd.conf";
+constexpr const char* kWebRead = "/opt/lighttpd/web/cgi/snmp_read.txt";
+constexpr const char* kWebWrite = "/opt/lighttpd/web/cgi/snmp_write.txt";
+constexpr const char* kCommunityKeyword[2] = {"rocommunity", "rwcommunity"};
+constexpr std::string_view kTrapKeyword = "trap2sink";
+constexpr std::size_t kMarkOffset = 35;
+constexpr std::string_view kMark = "47163";
+constexpr std::size_t kPieceMax = 255; // lines are read through a 256-byte buffer
+
+// One edit of the configuration file at a time.
+std::mutex g_edit_mutex;
+
+// Splits the text as fgets() with a 256-byte buffer would: each piece ends
+// after a line feed or after 255 characters.
+std::vector<std::string_view> conf_pieces(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t nl = text.find('\n', pos);
+        std::size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (end - pos > kPieceMax) end = pos + kPieceMax;
+        out.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return out;
+}
+
+bool read_conf(std::string& text) { return host_read_file(host_path(kConfFile), text); }
+
+// Replaces the configuration file atomically, readable by its owner only.
+bool write_conf(std::string_view text) {
+    return host_write_file_atomic(host_path(kConfFile), text, 0600);
+}
+
+// A web community file: the bare text, readable by the web server's group
+// (the group of its folder) and nobody else.
+void write_web_file(const std::string& file, std::string_view text) {
+    if (!host_write_file_atomic(file, text, 0640)) return;
+    std::string dir = file.substr(0, file.rfind('/'));
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && ::chown(file.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not allowed to hand it to that group: the file stays with ours.
+    }
+}
+
+bool file_exists(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0;
+}
+
+int community_get_locked(int index, char* buffer, int size) {
+    if (index < 0 || index >= 2 || buffer == nullptr || size <= 0) return 1;
+    std::string text;
+    if (!read_conf(text)) return 1;
+    for (std::string_view piece : conf_pieces(text)) {
+        if (piece.substr(0, 11) != kCommunityKeyword[index]) continue;
+        std::string line(piece);
+        char keyword[33] = {};
+        char community[65] = {};
+        if (std::sscanf(line.c_str(), "%32s %64s", keyword, community) != 2) return 1;
+        std::snprintf(buffer, static_cast<std::size_t>(size), "%s", community);
+        return 0;
+    }
+    return 1;
+}
+
+// Writes the new file and asks the agent to re-read it; false when the
+// file could not be replaced (the old one stays).
+bool commit_conf(const std::string& text) {
+    if (!write_conf(text)) return false;
+    qel_reconfig_snmp();
+    return true;
+}
+
+} // namespace
+
+std::string qelSnmpReadCommunityDefault() {
+    return host_factory_get("snmp.community.read", "garnet");
+}
+
+std::string qelSnmpWriteCommunityDefault() {
+    return host_factory_get("snmp.community.write", "lantern");
+}
+
+std::string qelSnmpDefaultConfText() {
+    const std::string ro = qelSnmpReadCommunityDefault();
+    const std::string rw = qelSnmpWriteCommunityDefault();
+    std::string s =
+        "agentaddress udp:161\n"
+        "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+        "view qelepon included .1.3.6.1.2.1.1\n"
+        "view qelepon included .1.3.6.1.2.1.2\n"
+        "view qelepon included .1.3.6.1.2.1.16\n"
+        "view qelepon included .1.3.6.1.2.1.31\n";
+    s += "rocommunity " + ro + " default -V qelepon\n";
+    s += "rwcommunity " + rw + " default -V qelepon\n";
+    for (int i = 0; i < 4; ++i) s += "trap2sink 0.0.0.0 " + ro + "\n";
+    return s;
+}
+
+int qel_default_snmp_conf() {
+    std::lock_guard<std::mutex> lock(g_edit_mutex);
+    return write_conf(qelSnmpDefaultConfText()) ? 0 : 1;
+}
+
+bool qelSnmpConfIsOwn(const char* text, std::size_t len) {
+    for (std::string_view piece : conf_pieces(std::string_view(text, len))) {
+        if (piece.size() >= kMarkOffset + kMark.size() && piece.substr(kMarkOffset, kMark.size()) == kMark)
+            return true;
+    }
+    return false;
+}
+
+void qelSnmpConfCheck() {
+    std::string text;
+    if (!read_conf(text) || !qelSnmpConfIsOwn(text.data(), text.size())) qel_default_snmp_conf();
+}
+
+bool qelSnmpCommunityValid(const char* text) {
+    if (text == nullptr) return false;
+    std::size_t n = std::strlen(text);
+    if (n == 0 || n > 64) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= ' ' || c >= 0x7f || c == '"' || c == '\'' || c == '\\') return false;
+    }
+    return true;
+}
+
+int __qelSnmpCommunityGet(int index, char* buffer, int size) {
+    return community_get_locked(index, buffer, size);
+}
+
+int __qelSnmpCommunitySet(int index, const char* text) {
+    if (index < 0 || index >= 2 || text == nullptr) return 1;
+    if (!qelSnmpCommunityValid(text)) return 1;
+    std::lock_guard<std::mutex> lock(g_edit_mutex);
+    char other[129] = {};
+    if (community_get_locked(1 - index, other, sizeof other) != 0 || std::strcmp(other, text) == 0) return 1;
+    std::string text_in;
+    if (!read_conf(text_in)) return 1;
+
+    const std::string line = std::string(kCommunityKeyword[index]) + " " + text + " default -V qelepon\n";
+    std::string out;
+    bool replaced = false;
+    for (std::string_view piece : conf_pieces(text_in)) {
+        if (piece.substr(0, 11) == kCommunityKeyword[index]) {
+            out += line;
+            replaced = true;
+        } else {
+            out += piece;
+        }
+    }
+    if (!replaced) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += line;
+    }
+    if (!commit_conf(out)) return 1;
+
+    const std::string web_read = host_path(kWebRead);
+    const std::string web_write = host_path(kWebWrite);
+    if (file_exists(web_read) && file_exists(web_write)) write_web_file(index == 0 ? web_read : web_write, text);
+    return 0;
+}
+
+int __qelSnmpTrapIpGet(int n, std::uint32_t* out) {
+    if (n < 0 || n >= 4 || out == nullptr) return 1;
+    std::string text;
+    if (!read_conf(text)) return 1;
+    int count = 0;
+    for (std::string_view piece : conf_pieces(text)) {
+        if (piece.substr(0, kTrapKeyword.size()) != kTrapKeyword) continue;
+        if (count++ != n) continue;
+        std::string line(piece);
+        char keyword[33] = {};
+        int a = 0, b = 0, c = 0, d = 0;
+        if (std::sscanf(line.c_str(), "%32s %3d.%3d.%3d.%3d ", keyword, &a, &b, &c, &d) != 5) return 1;
+        *out = (std::uint32_t(a & 0xff) << 24) | (std::uint32_t(b & 0xff) << 16) | (std::uint32_t(c & 0xff) << 8) |
+               std::uint32_t(d & 0xff);
+        return 0;
+    }
+    return 1;
+}
+
+int __qelSnmpTrapIpSet(int n, std::uint32_t address) {
+    if (n < 0 || n >= 4) return 1;
+    std::lock_guard<std::mutex> lock(g_edit_mutex);
+    std::string text_in;
+    if (!read_conf(text_in)) return 1;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %u.%u.%u.%u %s\n", "trap2sink", (address >> 24) & 0xffu,
+                  (address >> 16) & 0xffu, (address >> 8) & 0xffu, address & 0xffu,
+                  qelSnmpReadCommunityDefault().c_str());
+    std::string out;
+    int count = 0;
+    for (std::string_view piece : conf_pieces(text_in)) {
+        if (piece.substr(0, kTrapKeyword.size()) == kTrapKeyword && count++ == n) {
+            out += line;
+        } else {
+            out += piece;
+        }
+    }
+    if (count <= n) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += line;
+    }
+    return commit_conf(out) ? 0 : 1;
+}

@@ -1,0 +1,755 @@
+// The table module engine (see table.h).
+#include "snmp/agent/table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+static_assert(std::is_standard_layout_v<MibRowCtx>, "the container reads the row as a netsnmp_index");
+
+namespace {
+
+// Every registered table, to find a table from its container.
+std::vector<MibTableState*> g_tables;
+
+MibTableState* table_of_container(const void* container) {
+    for (MibTableState* t : g_tables)
+        if (t->container == container) return t;
+    return nullptr;
+}
+
+const char* name_of(const MibTableState* t) { return t && t->def ? t->def->name : "(unknown)"; }
+
+// Any data-half result outside the SNMP error range becomes genErr.
+int validate_err(int rc) { return (rc < 0 || rc > SNMP_ERR_INCONSISTENTNAME) ? SNMP_ERR_GENERR : rc; }
+
+MibTableState* state_of(netsnmp_handler_registration* reg) {
+    return static_cast<MibTableState*>(reg->my_reg_void);
+}
+
+MibRowCtx* row_of(netsnmp_request_info* requests) {
+    return static_cast<MibRowCtx*>(netsnmp_request_get_list_data(requests, TABLE_CONTAINER_ROW));
+}
+
+int column_pos(const MibTableDef& def, unsigned num) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (def.columns[i].num == num) return static_cast<int>(i);
+    return -1;
+}
+
+// Bit of a writable column: its rank among the writable columns.
+std::uint32_t column_bit(const MibTableDef& def, int pos) {
+    unsigned rank = 0;
+    for (int i = 0; i < pos; ++i)
+        if (def.columns[static_cast<std::size_t>(i)].writable) ++rank;
+    return rank < 32 ? (1u << rank) : 0;
+}
+
+std::size_t max_bytes(const MibColumn& c) {
+    if (c.type == ASN_OBJECT_ID) return (c.max_size ? c.max_size : MAX_OID_LEN) * sizeof(oid);
+    return c.max_size ? c.max_size : 255;
+}
+
+// Value of a request's varbind as a MibValue of the column's type.
+MibValue value_of(const MibColumn& c, const netsnmp_variable_list* vb) {
+    MibValue v;
+    v.type = c.type;
+    switch (c.type) {
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+        v.str.assign(reinterpret_cast<const char*>(vb->val.string), vb->val_len);
+        break;
+    case ASN_OBJECT_ID:
+        v.objid.assign(vb->val.objid, vb->val.objid + vb->val_len / sizeof(oid));
+        break;
+    case ASN_COUNTER64:
+        v.high = static_cast<std::uint32_t>(vb->val.counter64->high);
+        v.num = static_cast<long>(vb->val.counter64->low);
+        break;
+    default:
+        v.num = *vb->val.integer;
+        break;
+    }
+    return v;
+}
+
+// Puts a value into an answer's varbind.
+int answer(netsnmp_variable_list* vb, const MibValue& v) {
+    switch (v.type) {
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+        return snmp_set_var_typed_value(vb, v.type, v.str.data(), v.str.size());
+    case ASN_OBJECT_ID:
+        return snmp_set_var_typed_value(vb, v.type, v.objid.data(), v.objid.size() * sizeof(oid));
+    case ASN_COUNTER64: {
+        counter64 c{};
+        c.high = v.high;
+        c.low = static_cast<u_long>(v.num) & 0xffffffffUL;
+        return snmp_set_var_typed_value(vb, v.type, &c, sizeof c);
+    }
+    case ASN_INTEGER: {
+        long n = v.num;
+        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
+    }
+    default: {
+        u_long n = static_cast<u_long>(v.num) & 0xffffffffUL;
+        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
+    }
+    }
+}
+
+void release_data(std::vector<MibValue>* data) { delete data; }
+
+// ---- index conversion ----
+
+struct IndexVars {
+    std::vector<netsnmp_variable_list> vars;
+    explicit IndexVars(const MibTableDef& def) : vars(def.index_types.size()) {
+        for (std::size_t i = 0; i < vars.size(); ++i) {
+            std::memset(&vars[i], 0, sizeof vars[i]);
+            vars[i].type = def.index_types[i];
+            vars[i].next_variable = i + 1 < vars.size() ? &vars[i + 1] : nullptr;
+        }
+    }
+    ~IndexVars() {
+        if (!vars.empty()) snmp_reset_var_buffers(&vars[0]);
+    }
+};
+
+// ---- request steps ----
+
+int step_pre_request(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
+                     netsnmp_request_info*) {
+    if (netsnmp_row_merge_status_first(reg, agtreq) != 1) return SNMP_ERR_NOERROR;
+    (void)state_of(reg); // <T>_pre_request: nothing to prepare
+    return SNMP_ERR_NOERROR;
+}
+
+int step_post_request(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
+                      netsnmp_request_info* requests) {
+    MibTableState* t = state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row && (row->rowreq_flags & MFD_ROW_DELETED)) mib_row_release(row);
+    if (netsnmp_row_merge_status_last(reg, agtreq) != 1) return SNMP_ERR_NOERROR;
+    int packet_rc = netsnmp_check_all_requests_error(agtreq->asp, 0);
+    if (packet_rc != SNMP_ERR_NOERROR && t->dirty)
+        snmp_log(LOG_WARNING, "%s dirty flag set in post_request but status != SUCCESS.\n", name_of(t));
+    t->dirty = 0; // <T>_post_request
+    return SNMP_ERR_NOERROR;
+}
+
+// Checks a new row's index values: ranges, the per-index and the whole-index
+// hooks.
+int check_new_index(MibTableState& t, MibRowCtx& row) {
+    const MibTableDef& def = *t.def;
+    for (std::size_t i = 0; i < def.index_ranges.size() && i < row.index.size(); ++i) {
+        const MibValue& v = row.index[i];
+        if (v.type == ASN_INTEGER || v.type == ASN_UNSIGNED) {
+            if (v.num < def.index_ranges[i].min || v.num > def.index_ranges[i].max) return SNMP_ERR_WRONGVALUE;
+        }
+    }
+    if (def.check_index && def.check_index(row) != MFD_SUCCESS) return SNMP_ERR_NOCREATION;
+    if (def.validate_index) {
+        int rc = def.validate_index(row);
+        if (rc != MFD_SUCCESS) {
+            snmp_log(LOG_WARNING, "invalid index for a new row in the %s table.\n", def.name);
+            return rc == MFD_CANNOT_CREATE_EVER ? SNMP_ERR_NOCREATION : SNMP_ERR_INCONSISTENTNAME;
+        }
+    }
+    return MFD_SUCCESS;
+}
+
+int step_object_lookup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+                       netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    int rc = MFD_SUCCESS;
+    if (row == nullptr) {
+        if (!t.def->creatable) {
+            rc = SNMP_ERR_NOCREATION;
+        } else {
+            netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
+            if (tri == nullptr) {
+                snmp_log(LOG_ERR, "request had no table info\n");
+                return MFD_ERROR;
+            }
+            netsnmp_index idx{};
+            idx.oids = tri->index_oid;
+            idx.len = tri->index_oid_len;
+            std::vector<MibValue> values;
+            rc = mib_index_from_oid(t, idx, values);
+            if (rc == MFD_SUCCESS) {
+                row = mib_row_alloc(t);
+                if (row == nullptr) {
+                    rc = MFD_ERROR;
+                } else {
+                    row->index = std::move(values);
+                    rc = check_new_index(t, *row);
+                    if (rc == MFD_SUCCESS) {
+                        row->oid_idx.len = MAX_OID_LEN;
+                        if (mib_index_to_oid(t, row->oid_idx, row->index) != 0) rc = MFD_ERROR;
+                    }
+                    if (rc != MFD_SUCCESS) {
+                        mib_row_release(row);
+                        row = nullptr;
+                    } else {
+                        row->rowreq_flags |= MFD_ROW_CREATED;
+                        netsnmp_container_table_row_insert(requests, &row->oid_idx);
+                    }
+                }
+            }
+        }
+    }
+    if (rc != MFD_SUCCESS) {
+        netsnmp_request_set_error_all(requests, validate_err(rc));
+    } else if (t.def->row_prep) {
+        t.def->row_prep(*row);
+    }
+    return validate_err(rc);
+}
+
+int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum) {
+    const MibTableDef& def = *t.def;
+    int pos = column_pos(def, colnum);
+    if (pos < 0) {
+        if (colnum >= def.min_col && colnum <= def.max_col) return MFD_SKIP;
+        snmp_log(LOG_ERR, "unknown column %u in _%s_get_column\n", colnum, def.name);
+        return SNMP_ERR_NOERROR;
+    }
+    const MibColumn& c = def.columns[static_cast<std::size_t>(pos)];
+    MibValue out;
+    int rc;
+    if (def.get) {
+        rc = def.get(row, c, out);
+    } else if (c.index >= 0) {
+        out = static_cast<std::size_t>(c.index) < row.index.size() ? row.index[static_cast<std::size_t>(c.index)]
+                                                                   : MibValue{};
+        rc = MFD_SUCCESS;
+    } else {
+        out = row.data[static_cast<std::size_t>(pos)];
+        rc = MFD_SUCCESS;
+    }
+    if (rc != MFD_SUCCESS) return rc;
+    if (out.type == 0) return MFD_SKIP;
+    out.type = c.type;
+    if (answer(vb, out) != 0) {
+        snmp_log(LOG_ERR, "could not allocate memory (rowreq_ctx->data.%s)\n", c.name);
+        return MFD_ERROR;
+    }
+    return MFD_SUCCESS;
+}
+
+int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+             netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (t.def->restamp && t.cache) netsnmp_set_monotonic_marker(&t.cache->timestampM);
+    for (; requests; requests = requests->next) {
+        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
+        if (tri == nullptr || row == nullptr) continue;
+        int rc = get_column(t, *row, requests->requestvb, tri->colnum);
+        if (rc == MFD_SKIP) {
+            requests->requestvb->type = SNMP_NOSUCHINSTANCE;
+            rc = SNMP_ERR_NOERROR;
+        } else if (rc == SNMP_ERR_NOERROR && requests->requestvb->val.string == nullptr &&
+                   requests->requestvb->type != ASN_NULL) {
+            snmp_log(LOG_ERR, "NULL varbind data pointer!\n");
+            rc = SNMP_ERR_GENERR;
+        }
+        if (rc) netsnmp_request_set_error(requests, validate_err(rc));
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+int check_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum) {
+    const MibTableDef& def = *t.def;
+    int pos = column_pos(def, colnum);
+    if (pos < 0) {
+        if (colnum >= def.min_col && colnum <= def.max_col) return SNMP_ERR_NOTWRITABLE;
+        snmp_log(LOG_ERR, "unknown column %u in _%s_check_column\n", colnum, def.name);
+        return SNMP_ERR_GENERR;
+    }
+    const MibColumn& c = def.columns[static_cast<std::size_t>(pos)];
+    if (!c.writable) return SNMP_ERR_NOTWRITABLE;
+    int rc;
+    switch (c.type) {
+    case ASN_OCTET_STR:
+    case ASN_OPAQUE:
+    case ASN_OBJECT_ID:
+        rc = netsnmp_check_vb_type_and_max_size(vb, c.type, max_bytes(c));
+        break;
+    case ASN_IPADDRESS:
+        rc = netsnmp_check_vb_type_and_size(vb, c.type, 4);
+        break;
+    case ASN_COUNTER64:
+        rc = netsnmp_check_vb_type_and_size(vb, c.type, sizeof(counter64));
+        break;
+    default:
+        rc = netsnmp_check_vb_type_and_size(vb, c.type, sizeof(long));
+        break;
+    }
+    if (rc != SNMP_ERR_NOERROR) return rc;
+    MibValue v = value_of(c, vb);
+    if (!c.enums.empty() && std::find(c.enums.begin(), c.enums.end(), v.num) == c.enums.end())
+        return SNMP_ERR_WRONGVALUE;
+    if (c.ranged) {
+        if (c.type == ASN_OCTET_STR || c.type == ASN_OPAQUE) {
+            long len = static_cast<long>(v.str.size());
+            if (len < c.min || len > c.max) return SNMP_ERR_WRONGLENGTH;
+        } else if (c.type == ASN_OBJECT_ID) {
+            long len = static_cast<long>(v.objid.size());
+            if (len < c.min || len > c.max) return SNMP_ERR_WRONGLENGTH;
+        } else if (v.num < c.min || v.num > c.max) {
+            return SNMP_ERR_WRONGVALUE;
+        }
+    }
+    if (c.check_value) {
+        rc = c.check_value(row, v);
+        if (rc != MFD_SUCCESS && rc != MFD_NOT_VALID_EVER && rc != MFD_NOT_VALID_NOW) {
+            snmp_log(LOG_ERR, "bad rc %d from %s_check_value\n", rc, c.name);
+            rc = SNMP_ERR_GENERR;
+        }
+        return rc;
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+int step_check(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+               netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    for (; requests && row; requests = requests->next) {
+        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
+        if (tri == nullptr) continue;
+        int rc = check_column(t, *row, requests->requestvb, tri->colnum);
+        if (rc) {
+            netsnmp_request_set_error(requests, validate_err(rc));
+            break;
+        }
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+int step_undo_setup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+                    netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    row->undo = new (std::nothrow) std::vector<MibValue>(row->data);
+    if (row->undo == nullptr) {
+        snmp_log(LOG_ERR, "unable to malloc memory for new %s_data.\n", t.def->name);
+        netsnmp_request_set_error_all(requests, SNMP_ERR_RESOURCEUNAVAILABLE);
+        return SNMP_ERR_NOERROR;
+    }
+    row->column_set_flags = 0;
+    for (; requests; requests = requests->next) {
+        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
+        if (tri == nullptr) continue;
+        int pos = column_pos(*t.def, tri->colnum);
+        if (pos < 0) {
+            snmp_log(LOG_ERR, "unknown column %u in _%s_undo_setup_column\n", tri->colnum, t.def->name);
+            continue;
+        }
+        row->column_set_flags |= column_bit(*t.def, pos);
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+int step_set(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+             netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    row->column_set_flags = 0;
+    for (; requests; requests = requests->next) {
+        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
+        if (tri == nullptr) continue;
+        int pos = column_pos(*t.def, tri->colnum);
+        if (pos < 0) {
+            snmp_log(LOG_ERR, "unknown column %u in _%s_set_column\n", tri->colnum, t.def->name);
+            netsnmp_request_set_error(requests, SNMP_ERR_GENERR);
+            continue;
+        }
+        const MibColumn& c = t.def->columns[static_cast<std::size_t>(pos)];
+        row->column_set_flags |= column_bit(*t.def, pos);
+        MibValue v = value_of(c, requests->requestvb);
+        int rc = MFD_SUCCESS;
+        if (t.def->set) {
+            rc = t.def->set(*row, c, v);
+        } else {
+            row->data[static_cast<std::size_t>(pos)] = std::move(v);
+        }
+        if (rc) netsnmp_request_set_error(requests, validate_err(rc));
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+// The pattern's commit: each changed column applied by its own commit; the
+// bit of each applied column is set again so an undo knows what was applied.
+int commit_columns(MibRowCtx& row) {
+    const MibTableDef& def = *row.table->def;
+    std::uint32_t flags = row.column_set_flags;
+    row.column_set_flags = 0;
+    bool failed = false;
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const MibColumn& c = def.columns[i];
+        if (!c.writable) continue;
+        std::uint32_t bit = column_bit(def, static_cast<int>(i));
+        if (!(flags & bit)) continue;
+        flags &= ~bit;
+        if (c.commit && c.commit(row, row.data[i]) == 0) {
+            row.column_set_flags |= bit;
+        } else {
+            snmp_log(LOG_ERR, "%s column %s commit failed\n", def.name, c.name);
+            failed = true;
+        }
+    }
+    if (!failed) row.rowreq_flags |= MFD_ROW_DIRTY;
+    if (flags) {
+        snmp_log(LOG_ERR, "unhandled columns (0x%x) in commit\n", flags);
+        return MFD_ERROR;
+    }
+    return failed ? MFD_ERROR : MFD_SUCCESS;
+}
+
+int step_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+                netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    int rc = t.def->commit ? t.def->commit(*row) : commit_columns(*row);
+    if (rc != MFD_SUCCESS) netsnmp_request_set_error_all(requests, validate_err(rc));
+    if (row->rowreq_flags & MFD_ROW_DIRTY) ++t.dirty;
+    return SNMP_ERR_NOERROR;
+}
+
+int step_irreversible_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+                             netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    if (row->rowreq_flags & MFD_ROW_DELETED) {
+        if (!(row->rowreq_flags & MFD_ROW_CREATED)) CONTAINER_REMOVE(t.container, row);
+    } else {
+        row->column_set_flags = 0;
+        if (row->rowreq_flags & MFD_ROW_CREATED) {
+            row->rowreq_flags &= ~MFD_ROW_CREATED;
+            CONTAINER_INSERT(t.container, row);
+        }
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+int step_undo_set(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+                  netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr || row->undo == nullptr) return SNMP_ERR_NOERROR;
+    for (; requests; requests = requests->next) {
+        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
+        if (tri == nullptr) continue;
+        int pos = column_pos(*t.def, tri->colnum);
+        if (pos < 0) {
+            snmp_log(LOG_ERR, "unknown column %u in _%s_undo_column\n", tri->colnum, t.def->name);
+            continue;
+        }
+        row->data[static_cast<std::size_t>(pos)] = (*row->undo)[static_cast<std::size_t>(pos)];
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+int step_undo_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+                     netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    if (t.dirty && (row->rowreq_flags & MFD_ROW_DIRTY)) --t.dirty;
+    int rc = MFD_SUCCESS;
+    if (t.def->undo_commit) {
+        rc = t.def->undo_commit(*row);
+    } else {
+        row->rowreq_flags &= ~MFD_ROW_DIRTY;
+    }
+    if (rc != MFD_SUCCESS) netsnmp_request_set_error_all(requests, validate_err(rc));
+    if (row->rowreq_flags & MFD_ROW_DIRTY) {
+        snmp_log(LOG_WARNING, "%s row dirty flag still set after undo_commit\n", t.def->name);
+        row->rowreq_flags &= ~MFD_ROW_DIRTY;
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+int step_undo_cleanup(netsnmp_mib_handler*, netsnmp_handler_registration*, netsnmp_agent_request_info*,
+                      netsnmp_request_info* requests) {
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    release_data(row->undo);
+    row->undo = nullptr;
+    return SNMP_ERR_NOERROR;
+}
+
+// ---- cache and container ----
+
+void container_item_free(void* item, void*) { mib_row_release(static_cast<MibRowCtx*>(item)); }
+
+void container_free(MibTableState* t, netsnmp_container* container) {
+    if (container == nullptr) {
+        snmp_log(LOG_ERR, "invalid container in %s_container_free\n", name_of(t));
+        return;
+    }
+    if (t && t->def->container_free) t->def->container_free(*t);
+    CONTAINER_CLEAR(container, container_item_free, nullptr);
+}
+
+int cache_load(netsnmp_cache* cache, void* magic) {
+    MibTableState* t = table_of_container(magic);
+    if (cache == nullptr || magic == nullptr || t == nullptr) {
+        snmp_log(LOG_ERR, "invalid cache for %s_cache_load\n", name_of(t));
+        return -1;
+    }
+    return t->def->container_load ? t->def->container_load(*t) : MFD_ERROR;
+}
+
+void cache_free(netsnmp_cache* cache, void* magic) {
+    MibTableState* t = table_of_container(magic);
+    if (cache == nullptr || magic == nullptr) {
+        snmp_log(LOG_ERR, "invalid cache in %s_cache_free\n", name_of(t));
+        return;
+    }
+    container_free(t, static_cast<netsnmp_container*>(magic));
+}
+
+// Registration with the agent library.
+void initialize_interface(MibTableState& t) {
+    const MibTableDef& def = *t.def;
+    netsnmp_table_registration_info* tinfo = &t.tinfo;
+    for (u_char type : def.index_types) netsnmp_table_helper_add_index(tinfo, type);
+    t.tinfo.min_column = def.min_col;
+    t.tinfo.max_column = def.max_col;
+    if (def.init_data) def.init_data(t);
+
+    t.cache = netsnmp_cache_create(30, cache_load, cache_free, def.table_oid.data(), def.table_oid.size());
+    if (t.cache == nullptr) {
+        snmp_log(LOG_ERR, "error creating cache for %s\n", def.name);
+    } else {
+        t.cache->flags = NETSNMP_CACHE_DONT_INVALIDATE_ON_SET;
+        t.cache->timeout = def.cache_timeout;
+        std::string cname = std::string(def.name) + ":table_container";
+        t.container = netsnmp_container_find(cname.c_str());
+        if (t.container == nullptr)
+            snmp_log(LOG_ERR, "error creating container in %s_container_init\n", def.name);
+        else
+            t.cache->magic = t.container;
+    }
+    if (t.container == nullptr) {
+        snmp_log(LOG_ERR, "could not initialize container for %s\n", def.name);
+        return;
+    }
+    g_tables.push_back(&t);
+
+    netsnmp_baby_steps_access_methods& a = t.access;
+    a.pre_request = step_pre_request;
+    a.object_lookup = step_object_lookup;
+    a.get_values = step_get;
+    a.post_request = step_post_request;
+    if (def.write_steps) {
+        a.object_syntax_checks = step_check;
+        a.undo_setup = step_undo_setup;
+        a.set_values = step_set;
+        a.commit = step_commit;
+        a.undo_sets = step_undo_set;
+        a.undo_cleanup = step_undo_cleanup;
+        a.undo_commit = step_undo_commit;
+        a.irreversible_commit = step_irreversible_commit;
+    }
+    netsnmp_mib_handler* handler = netsnmp_baby_steps_access_multiplexer_get(&a);
+    int modes = def.read_only ? (HANDLER_CAN_BABY_STEP | HANDLER_CAN_RONLY)
+                              : (HANDLER_CAN_BABY_STEP | HANDLER_CAN_RWRITE);
+    t.reg = netsnmp_handler_registration_create(def.name, handler, def.table_oid.data(), def.table_oid.size(), modes);
+    if (t.reg == nullptr) {
+        snmp_log(LOG_ERR, "error registering table %s\n", def.name);
+        return;
+    }
+    t.reg->my_reg_void = &t;
+
+    u_long mfd_modes = def.write_steps
+        ? (BABY_STEP_PRE_REQUEST | BABY_STEP_OBJECT_LOOKUP | BABY_STEP_CHECK_VALUE | BABY_STEP_UNDO_SETUP |
+           BABY_STEP_SET_VALUE | BABY_STEP_UNDO_SET | BABY_STEP_COMMIT | BABY_STEP_UNDO_COMMIT |
+           BABY_STEP_IRREVERSIBLE_COMMIT | BABY_STEP_UNDO_CLEANUP | BABY_STEP_POST_REQUEST)
+        : (BABY_STEP_PRE_REQUEST | BABY_STEP_OBJECT_LOOKUP | BABY_STEP_POST_REQUEST);
+    netsnmp_inject_handler(t.reg, netsnmp_baby_steps_handler_get(mfd_modes));
+    netsnmp_inject_handler(t.reg, netsnmp_get_row_merge_handler(static_cast<int>(t.reg->rootoid_len) + 2));
+    netsnmp_inject_handler(t.reg,
+                           netsnmp_container_table_handler_get(&t.tinfo, t.container, TABLE_CONTAINER_KEY_NETSNMP_INDEX));
+    if (t.cache) netsnmp_inject_handler(t.reg, netsnmp_cache_handler_get(t.cache));
+    netsnmp_register_table(t.reg, &t.tinfo);
+}
+
+} // namespace
+
+MibValue mib_int(long v, u_char type) {
+    MibValue m;
+    m.type = type;
+    m.num = v;
+    return m;
+}
+
+MibValue mib_str(std::string_view v, u_char type) {
+    MibValue m;
+    m.type = type;
+    m.str.assign(v);
+    return m;
+}
+
+MibValue mib_oid(std::span<const oid> v) {
+    MibValue m;
+    m.type = ASN_OBJECT_ID;
+    m.objid.assign(v.begin(), v.end());
+    return m;
+}
+
+MibValue mib_counter64(std::uint32_t high, std::uint32_t low) {
+    MibValue m;
+    m.type = ASN_COUNTER64;
+    m.high = high;
+    m.num = static_cast<long>(low);
+    return m;
+}
+
+MibValue* MibRowCtx::col(unsigned num) {
+    int pos = table ? column_pos(*table->def, num) : -1;
+    return pos < 0 ? nullptr : &data[static_cast<std::size_t>(pos)];
+}
+
+const MibValue* MibRowCtx::col(unsigned num) const {
+    int pos = table ? column_pos(*table->def, num) : -1;
+    return pos < 0 ? nullptr : &data[static_cast<std::size_t>(pos)];
+}
+
+void mib_table_init(MibTableState& table, const MibTableDef& def) {
+    if (!should_init(def.name)) return;
+    table.def = &def;
+    table.user_ctx = netsnmp_create_data_list(def.name, nullptr, nullptr);
+    initialize_interface(table);
+}
+
+void mib_table_shutdown(MibTableState& table) {
+    if (table.def == nullptr || !should_init(table.def->name)) return;
+    if (table.container) container_free(&table, table.container);
+}
+
+MibRowCtx* mib_row_alloc(MibTableState& table) {
+    MibRowCtx* row = new (std::nothrow) MibRowCtx();
+    if (row == nullptr) {
+        snmp_log(LOG_ERR, "Couldn't allocate memory for a %s_rowreq_ctx.\n", name_of(&table));
+        return nullptr;
+    }
+    row->oid_idx.oids = row->oid_tmp;
+    row->table = &table;
+    row->data.resize(table.def->columns.size());
+    if (table.def->rowreq_ctx_init && table.def->rowreq_ctx_init(*row) != MFD_SUCCESS) {
+        mib_row_release(row);
+        return nullptr;
+    }
+    return row;
+}
+
+void mib_row_release(MibRowCtx* row) {
+    if (row == nullptr) return;
+    release_data(row->undo);
+    if (row->oid_idx.oids != row->oid_tmp) free(row->oid_idx.oids);
+    delete row;
+}
+
+int mib_index_to_oid(const MibTableState& table, netsnmp_index& oid_idx, const std::vector<MibValue>& index) {
+    IndexVars iv(*table.def);
+    if (iv.vars.empty() || index.size() < iv.vars.size()) return SNMP_ERR_GENERR;
+    for (std::size_t i = 0; i < iv.vars.size(); ++i) {
+        const MibValue& v = index[i];
+        switch (iv.vars[i].type) {
+        case ASN_OCTET_STR:
+        case ASN_PRIV_IMPLIED_OCTET_STR:
+        case ASN_IPADDRESS:
+            snmp_set_var_value(&iv.vars[i], v.str.data(), v.str.size());
+            break;
+        case ASN_OBJECT_ID:
+        case ASN_PRIV_IMPLIED_OBJECT_ID:
+            snmp_set_var_value(&iv.vars[i], v.objid.data(), v.objid.size() * sizeof(oid));
+            break;
+        default: {
+            long n = v.num;
+            snmp_set_var_value(&iv.vars[i], &n, sizeof n);
+            break;
+        }
+        }
+    }
+    size_t len = 0;
+    int err = build_oid_noalloc(oid_idx.oids, oid_idx.len, &len, nullptr, 0, &iv.vars[0]);
+    if (err) {
+        snmp_log(LOG_ERR, "error %d converting index to oid\n", err);
+    } else {
+        oid_idx.len = len;
+    }
+    return err;
+}
+
+int mib_index_from_oid(const MibTableState& table, const netsnmp_index& oid_idx, std::vector<MibValue>& index) {
+    IndexVars iv(*table.def);
+    if (iv.vars.empty()) return SNMP_ERR_GENERR;
+    int err = parse_oid_indexes(oid_idx.oids, oid_idx.len, &iv.vars[0]);
+    if (err != SNMPERR_SUCCESS) return err;
+    index.clear();
+    for (const netsnmp_variable_list& v : iv.vars) {
+        MibValue m;
+        switch (v.type) {
+        case ASN_OCTET_STR:
+        case ASN_PRIV_IMPLIED_OCTET_STR:
+        case ASN_IPADDRESS:
+            m.type = v.type == ASN_IPADDRESS ? ASN_IPADDRESS : ASN_OCTET_STR;
+            m.str.assign(reinterpret_cast<const char*>(v.val.string), v.val_len);
+            break;
+        case ASN_OBJECT_ID:
+        case ASN_PRIV_IMPLIED_OBJECT_ID:
+            m.type = ASN_OBJECT_ID;
+            m.objid.assign(v.val.objid, v.val.objid + v.val_len / sizeof(oid));
+            break;
+        default:
+            m.type = v.type;
+            m.num = *v.val.integer;
+            break;
+        }
+        index.push_back(std::move(m));
+    }
+    return SNMPERR_SUCCESS;
+}
+
+int mib_row_indexes_set(MibRowCtx& row, std::vector<MibValue> index) {
+    row.index = std::move(index);
+    row.oid_idx.len = MAX_OID_LEN;
+    return mib_index_to_oid(*row.table, row.oid_idx, row.index) == 0 ? MFD_SUCCESS : MFD_ERROR;
+}
+
+int mib_table_row_add(MibTableState& table, std::vector<MibValue> index, std::vector<MibValue> data) {
+    MibRowCtx* row = mib_row_alloc(table);
+    if (row == nullptr) {
+        snmp_log(LOG_ERR, "memory allocation failed\n");
+        return MFD_RESOURCE_UNAVAILABLE;
+    }
+    if (mib_row_indexes_set(*row, std::move(index)) != MFD_SUCCESS) {
+        snmp_log(LOG_ERR, "error setting index while loading %s data.\n", table.def->name);
+        mib_row_release(row);
+        return MFD_ERROR;
+    }
+    for (std::size_t i = 0; i < data.size() && i < row->data.size(); ++i) row->data[i] = std::move(data[i]);
+    if (CONTAINER_INSERT(table.container, row) != 0) {
+        mib_row_release(row);
+        return MFD_ERROR;
+    }
+    return MFD_SUCCESS;
+}
+
+std::size_t mib_table_row_count(const MibTableState& table) {
+    return table.container ? CONTAINER_SIZE(table.container) : 0;
+}

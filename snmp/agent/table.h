@@ -1,0 +1,145 @@
+// The table module pattern: one engine for every SNMP table. A table module
+// describes its table as data (name, OID, index types, columns with their
+// types, sizes, enumerations and writability, cache timeout, registration
+// settings) and supplies its data half: the loader that fills the rows, and
+// per writable column a commit that applies a new value to the application.
+// The engine registers the table with the agent library (baby-steps access
+// multiplexer, row merge, container table and cache helpers) and runs the
+// request steps: get, check, undo setup, set, commit, undo and cleanup.
+#pragma once
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+#include <net-snmp/agent/mfd.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One value of a column or an index.
+struct MibValue {
+    u_char type = 0;          // ASN.1 type; 0: no value (answers noSuchInstance)
+    long num = 0;             // INTEGER, Counter32, Gauge32/Unsigned32, TimeTicks
+    std::uint32_t high = 0;   // Counter64: high word (num holds the low word)
+    std::string str;          // OCTET STRING, IpAddress (4 bytes)
+    std::vector<oid> objid;   // OBJECT IDENTIFIER
+};
+
+MibValue mib_int(long v, u_char type = ASN_INTEGER);
+MibValue mib_str(std::string_view v, u_char type = ASN_OCTET_STR);
+MibValue mib_oid(std::span<const oid> v);
+MibValue mib_counter64(std::uint32_t high, std::uint32_t low);
+
+struct MibRowCtx;
+
+// One column of a table.
+struct MibColumn {
+    unsigned num = 0;               // column number
+    const char* name = "";          // object name, as in the log texts
+    u_char type = ASN_INTEGER;      // ASN.1 type of the value
+    bool writable = false;
+    int index = -1;                 // >= 0: the column reads that index value
+    std::size_t max_size = 0;       // strings: bytes; OIDs: sub-identifiers (0: 255 / 128)
+    bool ranged = false;            // integers: value range (wrongValue); strings: length range (wrongLength)
+    long min = 0, max = 0;
+    std::span<const long> enums{};  // allowed values (wrongValue outside)
+    // Value check after type, size and range: 0, MFD_NOT_VALID_EVER or MFD_NOT_VALID_NOW.
+    int (*check_value)(MibRowCtx& row, const MibValue& v) = nullptr;
+    // Applies the row's new value to the application; 0 on success. A
+    // writable column without one fails every commit.
+    int (*commit)(MibRowCtx& row, const MibValue& v) = nullptr;
+};
+
+// Range of an index for row creation (wrongValue outside).
+struct MibIndexRange {
+    long min, max;
+};
+
+struct MibTableState;
+
+// The description of a table and its data half. Hooks left null do what the
+// pattern does by default (nothing, success).
+struct MibTableDef {
+    const char* name = "";
+    std::span<const oid> table_oid{};
+    std::span<const u_char> index_types{};   // ASN_INTEGER, ASN_UNSIGNED, ASN_OCTET_STR, ASN_PRIV_IMPLIED_OCTET_STR, ASN_IPADDRESS
+    std::span<const MibColumn> columns{};    // in column order
+    unsigned min_col = 1, max_col = 1;
+    int cache_timeout = 30;                  // seconds
+    bool write_steps = false;                // the SET steps are filled
+    bool read_only = true;                   // registered for GET only (0x11)
+    bool restamp = false;                    // the get step re-stamps the cache
+    bool creatable = false;                  // SET may create rows
+    std::span<const MibIndexRange> index_ranges{};
+
+    // Builds every row (mib_table_row_add); 0 with at least one row, 5 with
+    // none, 13 when a row could not be allocated; negative: load failed.
+    int (*container_load)(MibTableState& table) = nullptr;
+    int (*init_data)(MibTableState& table) = nullptr;
+    void (*container_free)(MibTableState& table) = nullptr;
+    int (*rowreq_ctx_init)(MibRowCtx& row) = nullptr;      // defaults of a new row
+    int (*row_prep)(MibRowCtx& row) = nullptr;
+    // A column read; by default the row's stored value (type 0: MFD_SKIP).
+    int (*get)(MibRowCtx& row, const MibColumn& col, MibValue& out) = nullptr;
+    // A column write into the row; by default the value is stored.
+    int (*set)(MibRowCtx& row, const MibColumn& col, const MibValue& v) = nullptr;
+    // The whole commit of a row, instead of the per-column commits.
+    int (*commit)(MibRowCtx& row) = nullptr;
+    int (*undo_commit)(MibRowCtx& row) = nullptr;
+    int (*check_index)(MibRowCtx& row) = nullptr;          // 0 to accept a new row's index
+    int (*validate_index)(MibRowCtx& row) = nullptr;       // 0 or MFD_CANNOT_CREATE_NOW
+};
+
+// The row request context: a row of the container and its state in a SET.
+struct MibRowCtx {
+    netsnmp_index oid_idx;                 // first: the container sorts by it
+    oid oid_tmp[MAX_OID_LEN];
+    std::vector<MibValue> index;           // the index values
+    std::vector<MibValue> data;            // one value per column of the definition
+    std::vector<MibValue>* undo = nullptr; // copy of data during a SET
+    std::uint32_t column_set_flags = 0;    // bit n: the n-th writable column
+    std::uint32_t rowreq_flags = 0;        // MFD_ROW_CREATED, _DELETED, _DIRTY
+    netsnmp_data_list* data_list = nullptr;
+    MibTableState* table = nullptr;
+
+    // The value of a column by its number (nullptr when not a data column).
+    MibValue* col(unsigned num);
+    const MibValue* col(unsigned num) const;
+};
+
+// The per-table state of the engine (the <T>_table_state).
+struct MibTableState {
+    const MibTableDef* def = nullptr;
+    netsnmp_container* container = nullptr;
+    netsnmp_cache* cache = nullptr;
+    netsnmp_data_list* user_ctx = nullptr;
+    netsnmp_table_registration_info tinfo{};
+    netsnmp_baby_steps_access_methods access{};
+    unsigned dirty = 0;
+    netsnmp_handler_registration* reg = nullptr;
+};
+
+// init_<T> and shutdown_<T>: register or tear down when should_init allows
+// the table's name.
+void mib_table_init(MibTableState& table, const MibTableDef& def);
+void mib_table_shutdown(MibTableState& table);
+
+// Loader helper: a new row with these index values and column values (one
+// per column of the definition, in order; missing ones stay empty) is
+// inserted into the container. 0, MFD_RESOURCE_UNAVAILABLE when no row could
+// be allocated, MFD_ERROR when the index could not be set.
+int mib_table_row_add(MibTableState& table, std::vector<MibValue> index, std::vector<MibValue> data);
+
+// Row contexts (the <T>_allocate_rowreq_ctx / _release_rowreq_ctx pair) and
+// index conversion.
+MibRowCtx* mib_row_alloc(MibTableState& table);
+void mib_row_release(MibRowCtx* row);
+int mib_row_indexes_set(MibRowCtx& row, std::vector<MibValue> index);
+int mib_index_to_oid(const MibTableState& table, netsnmp_index& oid_idx, const std::vector<MibValue>& index);
+int mib_index_from_oid(const MibTableState& table, const netsnmp_index& oid_idx, std::vector<MibValue>& index);
+
+// The number of rows currently in the container.
+std::size_t mib_table_row_count(const MibTableState& table);

@@ -1,0 +1,228 @@
+// The agent running in this process, driven by the net-snmp tools.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "harness.h"
+#include "app/sysinfo.h"
+#include "snmp/agent/agent_internal.h"
+#include "snmp/agent/trap.h"
+
+using namespace qeltest;
+
+namespace {
+
+const char* kUptime = ".1.3.6.1.2.1.1.3.0";
+
+bool answered(const std::string& out) { return !out.empty() && out.find("Timeout") == std::string::npos; }
+
+struct AgentTest : ::testing::Test {
+    InProcessAgent agent;
+    void TearDown() override {
+        agent.stop();
+        if (!agent.root.empty()) std::filesystem::remove_all(agent.root);
+    }
+    std::string conf() const { return read_text(agent.root + "/mnt/snmpd.conf"); }
+};
+
+} // namespace
+
+TEST_F(AgentTest, WritesTheDefaultFileAndAnswersTheReadCommunity) {
+    ASSERT_TRUE(agent.start(""));
+    EXPECT_EQ(conf(), qelSnmpDefaultConfText());
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+    EXPECT_TRUE(answered(agent.get("lantern", kUptime)));
+    EXPECT_FALSE(answered(agent.get("public", kUptime, 500)));
+    // The library's files stay under the root.
+    EXPECT_TRUE(std::filesystem::exists(agent.root + "/var/net-snmp/snmpd.conf"));
+}
+
+TEST_F(AgentTest, ForeignFileIsReplacedBeforeStart) {
+    ASSERT_TRUE(agent.start("agentaddress udp:161\nrocommunity public default\n"));
+    EXPECT_EQ(conf(), qelSnmpDefaultConfText());
+    EXPECT_FALSE(answered(agent.get("public", kUptime, 500)));
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+}
+
+TEST_F(AgentTest, ConfigErrorRewritesTheDefaultAndKeepsWhatWasRead) {
+    std::string bad = test_conf();
+    bad.replace(bad.find("rocommunity garnet"), 18, "rocommunity amber0");
+    bad += "view brokenview included\n"; // a view without its subtree is an error
+    ASSERT_TRUE(agent.start(bad, true, "amber0"));
+    EXPECT_EQ(conf(), qelSnmpDefaultConfText());
+    EXPECT_TRUE(answered(agent.get("amber0", kUptime))); // in force for this run
+}
+
+TEST_F(AgentTest, CommunityChangeTakesEffectWithoutRestart) {
+    ASSERT_TRUE(agent.start(test_conf()));
+    std::string cgi = agent.root + "/opt/lighttpd/web/cgi";
+    host_mkdirs(cgi);
+    host_write_file_atomic(cgi + "/snmp_read.txt", "garnet", 0640);
+    host_write_file_atomic(cgi + "/snmp_write.txt", "lantern", 0640);
+
+    std::thread([] { EXPECT_EQ(__qelSnmpCommunitySet(0, "amber"), 0); }).join();
+    EXPECT_TRUE(wait_until([&] { return answered(agent.get("amber", kUptime, 500)); }));
+    EXPECT_FALSE(answered(agent.get("garnet", kUptime, 500)));
+    EXPECT_EQ(read_text(cgi + "/snmp_read.txt"), "amber");
+    EXPECT_EQ(read_text(cgi + "/snmp_write.txt"), "lantern");
+}
+
+TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
+    TrapReceiver rx;
+    std::string dir = make_root();
+    ASSERT_TRUE(rx.start_receiver(dir));
+    ASSERT_TRUE(agent.start(test_conf(rx.port)));
+    // coldStart at start.
+    ASSERT_TRUE(wait_until([&] { return !rx.traps().empty(); }));
+    EXPECT_NE(rx.traps()[0].find(".1.3.6.1.6.3.1.1.5.1"), std::string::npos) << rx.traps()[0];
+
+    std::snprintf(sysCfg.users[2].name, sizeof sysCfg.users[2].name, "%s", "admin");
+    std::thread([] {
+        const std::uint8_t mac[6] = {0x00, 0x0a, 0x7e, 0x3d, 0x10, 0xff};
+        const unsigned long var[12] = {1, 3, 6, 1, 2, 1, 16, 1, 1, 1, 5, 3};
+        send_sniSFPStatusChange_trap(0, 0, 1);
+        send_sniPortLinkChange_trap(0, 1, 2);
+        send_powerStatusChange_trap(3);
+        send_fanStatusChange_trap(1);
+        send_ponRunningStatusChange_trap(0, 2);
+        send_onuLinkStatusChange_trap(0, 0, 0, 0, 3);
+        send_onuOnlineStatusChange_trap(0, 1, 4, 3);
+        send_onuPortStatusChange_trap(0, 0, 1, 0, 1);
+        send_swSniPortTrafficChange_trap(0, 2, 0, 1234);
+        send_oltTrafficChange_trap(0, 1, 1, 99);
+        send_onuTrafficChange_trap(0, 0, 0, 0, 0, 5);
+        send_linkIdResourceExhaust_trap(0, 0, 1);
+        send_onuIdResourceExhaust_trap(0, 3, 2);
+        send_illegalRegisterAlarm_trap(0, 1, 0, mac);
+        send_onuPortRstpStateChange_trap(0, 0, 0, 1, 4);
+        send_rmonEventThreshold_trap(2, 10, 1, var, 2, 55, 50);
+        send_onuDyingGasp_trap(0, 0, 2, mac);
+        send_onuPortLoopBack_trap(0, 0, 0, 0, 1);
+        send_oltSystemReboot_trap("admin");
+    }).join();
+
+    const std::string P = ".1.3.6.1.4.1.47163.1.3";
+    const std::vector<std::pair<int, std::string>> expect = {
+        {1, P + ".2.3.1.1.2.1 = INTEGER: 1"},
+        {2, P + ".2.3.1.1.5.2 = INTEGER: 2"},
+        {3, P + ".1.3.5.0 = Gauge32: 3"},
+        {4, P + ".1.3.6.0 = Gauge32: 1"},
+        {5, P + ".1.5.2.1.1.7.1 = INTEGER: 2"},
+        {6, P + ".3.12.1.1.5.1.1.257 = INTEGER: 3"},
+        {7, P + ".4.1.1.11.1.2.5 = INTEGER: 3"},
+        {8, P + ".4.3.1.3.1.1.2.1 = INTEGER: 1"},
+        {9, P + ".5.1.4.1.1.3.1 = Counter32: 1234"},
+        {10, P + ".5.1.5.1.1.1.2.2 = Counter32: 99"},
+        {11, P + ".5.1.6.1.1.1.1.1.1.1 = Counter32: 5"},
+        {12, P + ".3.1.1.8.1.1 = INTEGER: 1"},
+        {13, P + ".3.1.1.9.1.4 = INTEGER: 2"},
+        {14, P + ".1.6.4.1.2.2.1 = Hex-STRING: 00 0A 7E 3D 10 FF"},
+        {15, P + ".4.3.1.12.1.1.1.2 = INTEGER: 4"},
+        {16, ".1.3.6.1.2.1.16.3.1.1.3.2 = OID: .1.3.6.1.2.1.16.1.1.1.5.3"},
+        {17, P + ".4.1.1.11.1.1.3 = INTEGER: 1"},
+        {18, P + ".4.3.1.3.1.1.1.1 = INTEGER: 1"},
+        {19, P + ".1.7.1.1.2.3 = STRING: \"admin\""},
+    };
+    ASSERT_TRUE(wait_until([&] { return rx.traps().size() >= 1 + expect.size(); })) << rx.output();
+    std::vector<std::string> got = rx.traps();
+    for (const auto& [n, binding] : expect) {
+        std::string trap_oid = ".1.3.6.1.6.3.1.1.4.1.0 = OID: " + P + ".6.0." + std::to_string(n) + "\t";
+        bool found = false;
+        for (const std::string& t : got) {
+            if ((t + "\t").find(trap_oid) != std::string::npos) {
+                found = true;
+                EXPECT_NE(t.find(binding), std::string::npos) << t;
+            }
+        }
+        EXPECT_TRUE(found) << "notification " << n;
+    }
+}
+
+TEST_F(AgentTest, TestTableGetAndWalk) {
+    test_app_fill(3);
+    ASSERT_TRUE(agent.start(test_conf()));
+    const std::string T = ".1.3.6.1.4.1.47163.1.3.99.1.1";
+    std::string out = agent.get("garnet", T + ".2.2");
+    EXPECT_NE(out.find("STRING: \"row2\""), std::string::npos) << out;
+    out = agent.get("garnet", T + ".5.3");
+    EXPECT_NE(out.find("Counter32: 30"), std::string::npos) << out;
+    out = agent.get("garnet", T + ".2.9");
+    EXPECT_NE(out.find("No Such Instance"), std::string::npos) << out;
+
+    out = agent.getnext("garnet", T + ".2.1");
+    EXPECT_NE(out.find(T + ".2.2 = STRING: \"row2\""), std::string::npos) << out;
+    out = agent.walk("garnet", ".1.3.6.1.4.1.47163.1.3.99");
+    std::vector<std::string> lines;
+    for (std::size_t p = 0, e; p < out.size(); p = e + 1) {
+        e = out.find('\n', p);
+        if (e == std::string::npos) e = out.size();
+        std::string line = out.substr(p, e - p);
+        if (line.rfind(T, 0) == 0 && line.find("No more variables") == std::string::npos) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 18u) << out; // 6 columns x 3 rows, column by column
+    EXPECT_EQ(lines[0], T + ".1.1 = INTEGER: 1");
+    EXPECT_EQ(lines[3], T + ".2.1 = STRING: \"row1\"");
+    EXPECT_EQ(lines[17], T + ".6.3 = INTEGER: 0");
+    EXPECT_EQ(test_app_loads, 1); // one load serves the whole walk
+}
+
+TEST_F(AgentTest, TestTableSetSteps) {
+    test_app_fill(3);
+    ASSERT_TRUE(agent.start(test_conf()));
+    const std::string T = ".1.3.6.1.4.1.47163.1.3.99.1.1";
+
+    // Success: applied to the application and answered at once.
+    std::string out = agent.set("lantern", {T + ".2.1", "s", "alpha", T + ".3.1", "i", "42"});
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(test_app()[1].name, "alpha");
+    EXPECT_EQ(test_app()[1].level, 42);
+    EXPECT_NE(agent.get("garnet", T + ".2.1").find("\"alpha\""), std::string::npos);
+
+    // A failing check leaves the row as it was.
+    out = agent.set("lantern", {T + ".2.2", "s", "beta", T + ".3.2", "i", "13"});
+    EXPECT_NE(out.find("inconsistentValue"), std::string::npos) << out;
+    EXPECT_EQ(test_app()[2].name, "row2");
+    EXPECT_NE(agent.get("garnet", T + ".2.2").find("\"row2\""), std::string::npos);
+
+    // A failing commit answers genErr and the row shows its old values.
+    out = agent.set("lantern", {T + ".4.3", "i", "2"});
+    EXPECT_NE(out.find("genError"), std::string::npos) << out;
+    EXPECT_NE(agent.get("garnet", T + ".4.3").find("INTEGER: 1"), std::string::npos);
+
+    // Two rows, the second commit fails: the first row's change stays applied
+    // in the application while its row is undone.
+    out = agent.set("lantern", {T + ".2.1", "s", "gamma", T + ".4.2", "i", "2"});
+    EXPECT_NE(out.find("genError"), std::string::npos) << out;
+    EXPECT_EQ(test_app()[1].name, "gamma");
+    EXPECT_NE(agent.get("garnet", T + ".2.1").find("\"alpha\""), std::string::npos);
+
+    // A writable column whose commit was never written always fails.
+    out = agent.set("lantern", {T + ".6.1", "i", "1"});
+    EXPECT_NE(out.find("genError"), std::string::npos) << out;
+}
+
+TEST_F(AgentTest, TestTableSetRefusals) {
+    test_app_fill(2);
+    ASSERT_TRUE(agent.start(test_conf()));
+    const std::string T = ".1.3.6.1.4.1.47163.1.3.99.1.1";
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{T + ".3.1", "i", "101"}, "wrongValue"},
+        {{T + ".4.1", "i", "3"}, "wrongValue"},
+        {{T + ".2.1", "s", std::string(33, 'x')}, "wrongLength"},
+        {{T + ".2.1", "i", "5"}, "wrongType"},
+        {{T + ".1.1", "i", "5"}, "notWritable"},
+        {{T + ".5.1", "i", "5"}, "notWritable"},
+        {{T + ".2.7", "s", "new"}, "noCreation"},
+    };
+    for (const Case& c : cases) {
+        std::string out = agent.set("lantern", c.args);
+        EXPECT_NE(out.find(c.error), std::string::npos) << c.args[0] << ": " << out;
+    }
+    // The read-only community cannot write.
+    std::string out = agent.set("garnet", {T + ".2.1", "s", "x"});
+    EXPECT_NE(out.find("noAccess"), std::string::npos) << out;
+    EXPECT_EQ(test_app()[1].name, "row1");
+}

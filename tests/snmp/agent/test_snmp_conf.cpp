@@ -1,0 +1,222 @@
+// The configuration file: default, ownership mark, editors, web files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "harness.h"
+#include "snmp/agent/agent_internal.h"
+
+using namespace qeltest;
+
+namespace {
+
+struct ConfTest : ::testing::Test {
+    std::string root;
+    void SetUp() override {
+        root = make_root();
+        platform_options().root = root;
+    }
+    std::string conf_path() const { return root + "/mnt/snmpd.conf"; }
+    std::string conf() const { return read_text(conf_path()); }
+    void put(const std::string& text) { host_write_file_atomic(conf_path(), text, 0600); }
+};
+
+const char* kDefault =
+    "agentaddress udp:161\n"
+    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+    "view qelepon included .1.3.6.1.2.1.1\n"
+    "view qelepon included .1.3.6.1.2.1.2\n"
+    "view qelepon included .1.3.6.1.2.1.16\n"
+    "view qelepon included .1.3.6.1.2.1.31\n"
+    "rocommunity garnet default -V qelepon\n"
+    "rwcommunity lantern default -V qelepon\n"
+    "trap2sink 0.0.0.0 garnet\n"
+    "trap2sink 0.0.0.0 garnet\n"
+    "trap2sink 0.0.0.0 garnet\n"
+    "trap2sink 0.0.0.0 garnet\n";
+
+unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST_F(ConfTest, DefaultFileIsTheTwelveLinesReadableByOwnerOnly) {
+    ASSERT_EQ(qel_default_snmp_conf(), 0);
+    EXPECT_EQ(conf(), kDefault);
+    EXPECT_EQ(mode_of(conf_path()), 0600u);
+}
+
+TEST_F(ConfTest, BuiltInCommunitiesComeFromTheFactorySettings) {
+    host_write_file_atomic(root + "/etc/qelolt/factory.conf",
+                           "snmp.community.read = amber\nsnmp.community.write = basalt\n", 0600);
+    host_factory_reload();
+    ASSERT_EQ(qel_default_snmp_conf(), 0);
+    std::string c = conf();
+    EXPECT_NE(c.find("rocommunity amber default -V qelepon\n"), std::string::npos);
+    EXPECT_NE(c.find("rwcommunity basalt default -V qelepon\n"), std::string::npos);
+    EXPECT_NE(c.find("trap2sink 0.0.0.0 amber\n"), std::string::npos);
+    host_factory_reload();
+}
+
+TEST(ConfMark, OwnershipMarkAtOffset35OfAnyLine) {
+    struct Case {
+        std::string text;
+        bool own;
+    } cases[] = {
+        {kDefault, true},
+        {"rocommunity x default\nview qelepon included .1.3.6.1.4.1.47163.1.3\n", true},     // last line only
+        {"rocommunity x default\nview qelepon included .1.3.6.1.4.1.47163.1.3", true},       // no final LF
+        {"view qelepon included .1.3.6.1.4.1.9999.1.3\nrocommunity public default\n", false}, // other enterprise
+        {"view qelepon included  .1.3.6.1.4.1.47163.1.3\n", false},                         // shifted by one
+        {"", false},
+        // A 255-character piece ends the first read; the mark sits at 35 of the next piece.
+        {std::string(255, 'x') + std::string(35, 'y') + "47163\n", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qelSnmpConfIsOwn(c.text.data(), c.text.size()), c.own) << c.text;
+}
+
+TEST_F(ConfTest, StartCheckReplacesMissingAndForeignFilesAndKeepsOwn) {
+    qelSnmpConfCheck();
+    EXPECT_EQ(conf(), kDefault);
+
+    put("rocommunity public default\n");
+    qelSnmpConfCheck();
+    EXPECT_EQ(conf(), kDefault);
+
+    std::string own = "# mine\nview qelepon included .1.3.6.1.4.1.47163.1.3\nrocommunity amber default\n";
+    put(own);
+    qelSnmpConfCheck();
+    EXPECT_EQ(conf(), own);
+}
+
+TEST_F(ConfTest, CommunityGetReadsTheLineOfItsIndex) {
+    put(kDefault);
+    char buf[129];
+    ASSERT_EQ(__qelSnmpCommunityGet(0, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "garnet");
+    ASSERT_EQ(__qelSnmpCommunityGet(1, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "lantern");
+    ASSERT_EQ(__qelSnmpCommunityGet(1, buf, 4), 0);
+    EXPECT_STREQ(buf, "lan");
+    EXPECT_EQ(__qelSnmpCommunityGet(2, buf, sizeof buf), 1);
+    EXPECT_EQ(__qelSnmpCommunityGet(-1, buf, sizeof buf), 1);
+    EXPECT_EQ(__qelSnmpCommunityGet(0, nullptr, 10), 1);
+    put("view qelepon included .1.3.6.1.4.1.47163.1.3\n");
+    EXPECT_EQ(__qelSnmpCommunityGet(0, buf, sizeof buf), 1);
+    std::remove(conf_path().c_str());
+    EXPECT_EQ(__qelSnmpCommunityGet(0, buf, sizeof buf), 1);
+}
+
+TEST_F(ConfTest, CommunitySetReplacesOnlyItsLine) {
+    put(std::string("# keep me\n") + kDefault);
+    ASSERT_EQ(__qelSnmpCommunitySet(0, "amber"), 0);
+    std::string expect = std::string("# keep me\n") + kDefault;
+    expect.replace(expect.find("rocommunity garnet"), 18, "rocommunity amber");
+    EXPECT_EQ(conf(), expect);
+    EXPECT_EQ(mode_of(conf_path()), 0600u);
+    char buf[129];
+    ASSERT_EQ(__qelSnmpCommunityGet(0, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "amber");
+    // Destination lines keep the built-in community.
+    EXPECT_NE(conf().find("trap2sink 0.0.0.0 garnet\n"), std::string::npos);
+}
+
+TEST_F(ConfTest, CommunitySetRefusesBadTextAndTheOtherCommunity) {
+    put(kDefault);
+    const char* bad[] = {"",          "two words", "new\nline", "tab\tx", "quo\"te", "apos'x", "back\\slash",
+                         "ctl\x01x", "del\x7f"};
+    for (const char* b : bad) EXPECT_EQ(__qelSnmpCommunitySet(0, b), 1) << b;
+    EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(65, 'a').c_str()), 1);
+    EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(64, 'a').c_str()), 0);
+    put(kDefault);
+    EXPECT_EQ(__qelSnmpCommunitySet(0, "lantern"), 1); // equals the read-write one
+    EXPECT_EQ(__qelSnmpCommunitySet(1, "garnet"), 1);
+    EXPECT_EQ(__qelSnmpCommunitySet(2, "x"), 1);
+    EXPECT_EQ(__qelSnmpCommunitySet(0, nullptr), 1);
+    EXPECT_EQ(conf(), kDefault);
+}
+
+TEST_F(ConfTest, CommunitySetAppendsAMissingLineOnALineOfItsOwn) {
+    put("view qelepon included .1.3.6.1.4.1.47163.1.3\nrocommunity garnet default -V qelepon");
+    ASSERT_EQ(__qelSnmpCommunitySet(1, "basalt"), 0);
+    EXPECT_EQ(conf(),
+              "view qelepon included .1.3.6.1.4.1.47163.1.3\nrocommunity garnet default -V qelepon\n"
+              "rwcommunity basalt default -V qelepon\n");
+    // Without the other community's line the edit is refused.
+    put("view qelepon included .1.3.6.1.4.1.47163.1.3\n");
+    EXPECT_EQ(__qelSnmpCommunitySet(1, "basalt"), 1);
+}
+
+TEST_F(ConfTest, WebCommunityFilesFollowOnlyWhenBothExist) {
+    put(kDefault);
+    std::string cgi = root + "/opt/lighttpd/web/cgi";
+    host_mkdirs(cgi);
+    host_write_file_atomic(cgi + "/snmp_read.txt", "garnet", 0644);
+    ASSERT_EQ(__qelSnmpCommunitySet(0, "amber"), 0);
+    EXPECT_EQ(read_text(cgi + "/snmp_read.txt"), "garnet"); // only one of the two exists
+
+    host_write_file_atomic(cgi + "/snmp_write.txt", "lantern", 0644);
+    ASSERT_EQ(__qelSnmpCommunitySet(0, "cobalt"), 0);
+    ASSERT_EQ(__qelSnmpCommunitySet(1, "dune"), 0);
+    EXPECT_EQ(read_text(cgi + "/snmp_read.txt"), "cobalt");
+    EXPECT_EQ(read_text(cgi + "/snmp_write.txt"), "dune");
+    EXPECT_EQ(mode_of(cgi + "/snmp_write.txt"), 0640u);
+}
+
+TEST_F(ConfTest, TrapDestinationsGetAndSet) {
+    put("view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+        "trap2sink 10.1.2.3 garnet\n"
+        "rocommunity garnet default -V qelepon\n"
+        "trap2sink 192.168.0.200 garnet 1162\n");
+    std::uint32_t a = 0;
+    ASSERT_EQ(__qelSnmpTrapIpGet(0, &a), 0);
+    EXPECT_EQ(a, 0x0A010203u);
+    ASSERT_EQ(__qelSnmpTrapIpGet(1, &a), 0);
+    EXPECT_EQ(a, 0xC0A800C8u);
+    EXPECT_EQ(__qelSnmpTrapIpGet(2, &a), 1);
+    EXPECT_EQ(__qelSnmpTrapIpGet(4, &a), 1);
+    EXPECT_EQ(__qelSnmpTrapIpGet(0, nullptr), 1);
+
+    ASSERT_EQ(__qelSnmpTrapIpSet(1, 0x7F000001u), 0);
+    ASSERT_EQ(__qelSnmpTrapIpSet(3, 0x01020304u), 0); // two lines: appended as the third
+    EXPECT_EQ(conf(),
+              "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+              "trap2sink 10.1.2.3 garnet\n"
+              "rocommunity garnet default -V qelepon\n"
+              "trap2sink 127.0.0.1 garnet\n"
+              "trap2sink 1.2.3.4 garnet\n");
+    ASSERT_EQ(__qelSnmpTrapIpGet(2, &a), 0);
+    EXPECT_EQ(a, 0x01020304u);
+    EXPECT_EQ(__qelSnmpTrapIpSet(4, 1), 1);
+    std::remove(conf_path().c_str());
+    EXPECT_EQ(__qelSnmpTrapIpSet(0, 1), 1);
+}
+
+TEST_F(ConfTest, ConcurrentEditsLoseNothing) {
+    put(kDefault);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n) {
+        threads.emplace_back([n] {
+            for (int i = 0; i < 50; ++i) __qelSnmpTrapIpSet(n, 0x0A000000u + static_cast<std::uint32_t>(n * 256 + i));
+        });
+    }
+    threads.emplace_back([] {
+        for (int i = 0; i < 50; ++i) __qelSnmpCommunitySet(0, ("c" + std::to_string(i)).c_str());
+    });
+    for (auto& t : threads) t.join();
+    for (int n = 0; n < 4; ++n) {
+        std::uint32_t a = 0;
+        ASSERT_EQ(__qelSnmpTrapIpGet(n, &a), 0);
+        EXPECT_EQ(a, 0x0A000000u + static_cast<std::uint32_t>(n * 256 + 49));
+    }
+    char buf[129];
+    ASSERT_EQ(__qelSnmpCommunityGet(0, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "c49");
+    ASSERT_EQ(__qelSnmpCommunityGet(1, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "lantern");
+}
