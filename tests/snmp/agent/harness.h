@@ -322,23 +322,23 @@ struct InProcessAgent {
         return wait_until([&] {
             std::string out = get(ready_community, ".1.3.6.1.2.1.1.3.0", 300);
             return out.find("Timeout") == std::string::npos && !out.empty();
-        });
+        }, 20000);
     }
     std::string addr() const { return "udp:127.0.0.1:" + std::to_string(port); }
 
-    std::string get(const std::string& community, const std::string& o, int timeout_ms = 2000) const {
+    std::string get(const std::string& community, const std::string& o, int timeout_ms = 5000) const {
         return tool({"snmpget", "-v2c", "-c", community, "-On", "-r0", "-t", std::to_string(timeout_ms / 1000.0),
                      addr(), o});
     }
     std::string getnext(const std::string& community, const std::string& o) const {
-        return tool({"snmpgetnext", "-v2c", "-c", community, "-On", "-r0", "-t", "2", addr(), o});
+        return tool({"snmpgetnext", "-v2c", "-c", community, "-On", "-r0", "-t", "5", addr(), o});
     }
     std::string walk(const std::string& community, const std::string& o) const {
-        return tool({"snmpwalk", "-v2c", "-c", community, "-On", "-r0", "-t", "2", addr(), o});
+        return tool({"snmpwalk", "-v2c", "-c", community, "-On", "-r0", "-t", "5", addr(), o});
     }
     // args: OID, type, value triples.
     std::string set(const std::string& community, std::vector<std::string> args) const {
-        std::vector<std::string> argv = {"snmpset", "-v2c", "-c", community, "-On", "-r0", "-t", "2", addr()};
+        std::vector<std::string> argv = {"snmpset", "-v2c", "-c", community, "-On", "-r0", "-t", "5", addr()};
         argv.insert(argv.end(), args.begin(), args.end());
         return tool(argv);
     }

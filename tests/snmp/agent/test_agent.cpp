@@ -250,18 +250,38 @@ TEST_F(AgentTest, TestTableCacheTimingAndEmptyTable) {
     EXPECT_EQ(out.find(".99.3.1"), std::string::npos) << out;
 
     // A re-stamping table read more often than its timeout keeps its rows.
+    // (The cache's load time is moved back instead of sleeping; the agent is
+    // idle between two requests.)
+    auto age = [](MibTableState& t, long ms) {
+        auto* tv = static_cast<struct timeval*>(t.cache->timestampM);
+        long us = tv->tv_usec - (ms % 1000) * 1000;
+        tv->tv_sec -= ms / 1000 + (us < 0 ? 1 : 0);
+        tv->tv_usec = us < 0 ? us + 1000000 : us;
+    };
     ASSERT_NE(agent.get("garnet", S + ".2.1").find("\"row1\""), std::string::npos);
+    testStampTable_state.cache->timeout = 30; // room for slow tool start-ups
     int loads = test_stamp_loads;
     test_app()[1].name = "changed";
-    for (int i = 0; i < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        EXPECT_NE(agent.get("garnet", S + ".2.1").find("\"row1\""), std::string::npos);
+    for (int i = 0; i < 3; ++i) {
+        age(testStampTable_state, 25000);
+        std::string o = agent.get("garnet", S + ".2.1");
+        EXPECT_NE(o.find("\"row1\""), std::string::npos) << o;
     }
     EXPECT_EQ(test_stamp_loads, loads);
     // Left alone for its timeout, it reloads at the next read.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    age(testStampTable_state, 31000);
     EXPECT_NE(agent.get("garnet", S + ".2.1").find("\"changed\""), std::string::npos);
     EXPECT_EQ(test_stamp_loads, loads + 1);
+    // The test table does not re-stamp: 20 s twice is past its timeout.
+    const std::string T = ".1.3.6.1.4.1.47163.1.3.99.1.1";
+    ASSERT_NE(agent.get("garnet", T + ".2.2").find("\"row2\""), std::string::npos);
+    test_app()[2].name = "other";
+    testTable_state.cache->timeout = 30;
+    age(testTable_state, 20000);
+    std::string o = agent.get("garnet", T + ".2.2");
+    EXPECT_NE(o.find("\"row2\""), std::string::npos) << o;
+    age(testTable_state, 20000);
+    EXPECT_NE(agent.get("garnet", T + ".2.2").find("\"other\""), std::string::npos);
 
     // A table registered read-only refuses every SET.
     out = agent.set("lantern", {S + ".2.1", "s", "x"});
