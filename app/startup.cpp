@@ -12,6 +12,7 @@
 #include "app/syslog.h"
 #include "app/tick.h"
 #include "cli/switch/cli_sys.h"
+#include "olt/olt.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
 
@@ -61,6 +62,7 @@ struct Step {
 constexpr Step kSteps[] = {
     {"qelSysLogInit", [] { qelSysLogInit(); }},
     {"qelSysInit", [] { qelSysInit(); }},
+    {"qelOltInit", qelOltInit},
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},
     {"snmpd_main", snmpd_main},

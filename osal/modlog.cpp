@@ -83,6 +83,7 @@ SysLogCtrl sys_log_ctrl = initial_ctrl();
 
 int cs_log_init(unsigned capacity) {
     std::lock_guard<std::mutex> g(log_mx);
+    while (CsListNode* n = cs_lst_get(&sys_log_ctrl.records)) free_record(rec_of(n));
     sys_log_ctrl = initial_ctrl();
     sys_log_ctrl.capacity = capacity == 0 ? CS_LOG_DEFAULT_CAPACITY : capacity;
     return 0;

@@ -1,6 +1,7 @@
 #include "platform/board/models.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 
@@ -27,6 +28,8 @@ struct Board {
     bool rtc_present = true;
     std::array<std::uint8_t, DS1339_REGS> rtc{};
     int rtc_writes = 0;
+    bool rtc_running = true;
+    std::chrono::steady_clock::time_point rtc_anchor;   // when the seconds last turned
     bool cpld_present = true;
     std::array<std::uint8_t, CPLD_REGS> cpld{};
     std::vector<std::pair<std::uint8_t, std::uint8_t>> cpld_writes;
@@ -57,6 +60,8 @@ void power_on(Board& b) {
     b.rtc[6] = bcd(tm.tm_year % 100);
     b.rtc[0x0E] = 0x18;
     b.rtc_writes = 0;
+    b.rtc_running = true;
+    b.rtc_anchor = std::chrono::steady_clock::now();
     b.cpld_present = true;
     b.cpld.fill(0);
     b.cpld[0] = 0x21;
@@ -66,6 +71,44 @@ void power_on(Board& b) {
     for (auto& s : b.sfp) s = Sfp{};
     b.temp_present = true;
     b.temp_tenths = 350;
+}
+
+int from_bcd(std::uint8_t v) { return 10 * (v >> 4) + (v & 0x0F); }
+
+// The clock keeps time: the seconds that passed since it last turned are
+// added to its time registers, in the hour mode they are in.
+void rtc_advance(Board& b) {
+    using namespace std::chrono;
+    auto now = steady_clock::now();
+    long long secs = duration_cast<seconds>(now - b.rtc_anchor).count();
+    if (!b.rtc_running) b.rtc_anchor = now;
+    if (!b.rtc_running || secs <= 0) return;
+    b.rtc_anchor += seconds(secs);
+    auto& r = b.rtc;
+    bool twelve = r[2] & 0x40;
+    int hour = twelve ? from_bcd(r[2] & 0x1F) % 12 + 12 * ((r[2] >> 5) & 1) : from_bcd(r[2] & 0x3F);
+    std::tm tm{};
+    tm.tm_sec = from_bcd(r[0] & 0x7F);
+    tm.tm_min = from_bcd(r[1] & 0x7F);
+    tm.tm_hour = hour;
+    tm.tm_mday = from_bcd(r[4] & 0x3F);
+    tm.tm_mon = from_bcd(r[5] & 0x1F) - 1;
+    tm.tm_year = 100 + from_bcd(r[6]);
+    std::time_t t = timegm(&tm) + secs;
+    gmtime_r(&t, &tm);
+    r[0] = std::uint8_t((r[0] & 0x80) | bcd(tm.tm_sec));
+    r[1] = bcd(tm.tm_min);
+    if (twelve) {
+        int h12 = tm.tm_hour % 12 ? tm.tm_hour % 12 : 12;
+        r[2] = std::uint8_t((r[2] & 0x80) | 0x40 | (tm.tm_hour >= 12 ? 0x20 : 0) | bcd(h12));
+    } else {
+        r[2] = std::uint8_t((r[2] & 0x80) | bcd(tm.tm_hour));
+    }
+    r[3] = std::uint8_t(tm.tm_wday + 1);
+    r[4] = std::uint8_t((r[4] & 0xC0) | bcd(tm.tm_mday));
+    bool century = tm.tm_year >= 200;
+    r[5] = std::uint8_t((r[5] & 0x60) | (century ? 0x80 : (r[5] & 0x80)) | bcd(tm.tm_mon + 1));
+    r[6] = bcd(tm.tm_year % 100);
 }
 
 // The module whose pages the CPLD routes to the bus, if it is inserted.
@@ -83,13 +126,15 @@ auto locked(F f) {
 
 // A device that is a plain register file: its presence flag, its registers
 // and what a write also does.
-template <bool Board::*Present, auto Regs, void (*Wrote)(Board&, std::uint8_t, std::uint8_t)>
+template <bool Board::*Present, auto Regs, void (*Wrote)(Board&, std::uint8_t, std::uint8_t),
+          void (*Reading)(Board&, std::uint8_t) = nullptr>
 const I2cSlave kRegFile = {
     [] { return locked([](Board& b) { return b.*Present; }); },
     [](std::uint8_t reg, std::uint8_t* v) {
         return locked([&](Board& b) {
             auto& regs = b.*Regs;
             if (reg >= regs.size()) return -1;
+            if constexpr (Reading != nullptr) Reading(b, reg);
             *v = regs[reg];
             return 0;
         });
@@ -105,10 +150,17 @@ const I2cSlave kRegFile = {
     },
 };
 
-void rtc_wrote(Board& b, std::uint8_t, std::uint8_t) { ++b.rtc_writes; }
+void rtc_wrote(Board& b, std::uint8_t reg, std::uint8_t) {
+    ++b.rtc_writes;
+    if (reg <= 6) b.rtc_anchor = std::chrono::steady_clock::now();
+}
+// A block read begins at the seconds: the time turns before it, not during it.
+void rtc_reading(Board& b, std::uint8_t reg) {
+    if (reg == 0) rtc_advance(b);
+}
 void cpld_wrote(Board& b, std::uint8_t reg, std::uint8_t v) { b.cpld_writes.emplace_back(reg, v); }
 
-const I2cSlave& kRtc = kRegFile<&Board::rtc_present, &Board::rtc, rtc_wrote>;
+const I2cSlave& kRtc = kRegFile<&Board::rtc_present, &Board::rtc, rtc_wrote, rtc_reading>;
 const I2cSlave& kCpld = kRegFile<&Board::cpld_present, &Board::cpld, cpld_wrote>;
 
 template <bool A2>
@@ -174,12 +226,24 @@ void board_models_reset() {
 }
 
 std::array<std::uint8_t, DS1339_REGS> board_rtc_regs() {
-    return locked([](Board& b) { return b.rtc; });
+    return locked([](Board& b) {
+        rtc_advance(b);
+        return b.rtc;
+    });
 }
 
 void board_rtc_regs_set(const std::array<std::uint8_t, DS1339_REGS>& regs) {
     locked([&](Board& b) {
         b.rtc = regs;
+        b.rtc_anchor = std::chrono::steady_clock::now();
+        return 0;
+    });
+}
+
+void board_rtc_running_set(bool running) {
+    locked([&](Board& b) {
+        rtc_advance(b);
+        b.rtc_running = running;
         return 0;
     });
 }

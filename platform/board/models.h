@@ -14,11 +14,14 @@ void board_models_init();
 // Returns every model to its power-on state.
 void board_models_reset();
 
-// DS1339: registers 0x00-0x10. The clock starts from the host's time.
+// DS1339: registers 0x00-0x10. The clock starts from the host's time and
+// keeps time from there.
 constexpr std::size_t DS1339_REGS = 17;
 std::array<std::uint8_t, DS1339_REGS> board_rtc_regs();
 void board_rtc_regs_set(const std::array<std::uint8_t, DS1339_REGS>& regs);
 void board_rtc_present_set(bool present);
+// The clock keeps time while running (the default); tests may stop it.
+void board_rtc_running_set(bool running);
 int board_rtc_block_writes();           // register writes seen
 
 // EPM570 CPLD: registers 0-16. Register 1 follows module insertion (bit n set

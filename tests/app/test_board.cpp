@@ -20,6 +20,7 @@ struct Board : AppRoot {
         AppRoot::SetUp();
         board_models_init();
         board_models_reset();
+        board_rtc_running_set(false);
         soc_i2c_detach(0);
         ASSERT_EQ(soc_i2c_attach(0, 0, -1), 0);
     }

@@ -6,7 +6,7 @@ import time
 
 from conftest import wait_for
 
-STEPS = ["qelSysLogInit", "qelSysInit", "update_ntp_time", "qelSysHandle", "snmpd_main"]
+STEPS = ["qelSysLogInit", "qelSysInit", "qelOltInit", "update_ntp_time", "qelSysHandle", "snmpd_main"]
 
 
 def steps_seen(text):
@@ -49,3 +49,19 @@ def test_ctrl_c_ends_cleanly(start_qelolt):
     p.p.send_signal(signal.SIGINT)
     assert p.p.wait(5) == 0
     assert "exit ****" not in p.output()
+
+
+def test_sigquit_gives_crash_report_and_status_255(start_qelolt, unit_root):
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: " + STEPS[-1], timeout=20), p.output()
+    time.sleep(0.5)
+    p.p.send_signal(signal.SIGQUIT)
+    assert p.p.wait(10) == 255
+    out = p.output()
+    assert "info.si_signo = 3\n" in out
+    assert "stack top=0x" in out
+    report = unit_root / "mnt" / "crash.txt"
+    assert (report.stat().st_mode & 0o777) == 0o600
+    assert "* info.si_signo = 3 " in report.read_text(errors="replace")
+    log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert "exit: signal 3," in log

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -362,4 +364,34 @@ TEST_F(Mempool, Reports) {
     EXPECT_NE(out.find("\r\nMempool      30              9              "), std::string::npos);
     EXPECT_NE(out.find("\r\nTimer        128             0              "), std::string::npos);
     cs_sys_pool_free(a, "x", 1, 1);
+}
+
+TEST_F(Mempool, ThreadsNeverShareABlock) {
+    std::atomic<int> shared{0};
+    auto worker = [&](int tag) {
+        std::vector<unsigned char*> held;
+        for (int round = 0; round < 2000; ++round) {
+            auto* p = static_cast<unsigned char*>(cs_sys_pool_malloc(CS_MOD_APP, 60, kSite, tag, 1));
+            if (!p) continue;
+            std::memset(p, tag, 60);
+            held.push_back(p);
+            if (held.size() == 50 || round == 1999) {
+                for (unsigned char* q : held) {
+                    for (int i = 0; i < 60; ++i)
+                        if (q[i] != tag) {
+                            ++shared;
+                            break;
+                        }
+                    cs_sys_pool_free(q, kSite, tag, 1);
+                }
+                held.clear();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 4; ++t) threads.emplace_back(worker, t);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(shared.load(), 0);
+    EXPECT_EQ(pool(1).free_num, 800u);
+    EXPECT_EQ(cs_module_get_by_id(CS_MOD_APP)->bytes, 0u);
 }

@@ -182,4 +182,11 @@ TEST_F(ModLog, RecordStoreKeepsTheNewestUpToCapacity) {
     cs_log_clear_all();
     EXPECT_EQ(cs_log_count(), 0u);
     EXPECT_EQ(cs_module_get_by_id(CS_MOD_OSAL)->bytes, 0u);
+
+    // A new start returns the records it drops to the pools.
+    cs_log_process(cs_log_record_new(5, CS_MOD_SC, "kept"));
+    EXPECT_EQ(cs_log_count(), 1u);
+    cs_log_init(0);
+    EXPECT_EQ(cs_log_count(), 0u);
+    EXPECT_EQ(cs_module_get_by_id(CS_MOD_OSAL)->bytes, 0u);
 }

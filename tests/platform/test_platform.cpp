@@ -154,3 +154,65 @@ TEST_F(Root, FlashPartitions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the interactive shell on the given input; returns what it printed.
+std::string shell_session(const std::string& input) {
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    EXPECT_EQ(::write(p[1], input.data(), input.size()), ssize_t(input.size()));
+    ::close(p[1]);
+    int saved = ::dup(STDIN_FILENO);
+    ::dup2(p[0], STDIN_FILENO);
+    ::close(p[0]);
+    std::clearerr(stdin);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(sh_process(-1, "BCM", 1), CMD_OK);
+    std::string out = testing::internal::GetCapturedStdout();
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    std::clearerr(stdin);
+    return out;
+}
+
+TEST(Shell, InteractiveLoopLeavesOnExitAndAtEndOfInput) {
+    board_models_init();
+    std::string out = shell_session("help\nnosuch\nexit\nhelp\n");
+    EXPECT_EQ(out.find("BCM.0> "), 0u);
+    EXPECT_NE(out.find("RTC       RTC configuration"), std::string::npos);
+    EXPECT_NE(out.find("Unknown command: nosuch"), std::string::npos);
+    EXPECT_EQ(out.find("RTC       ", out.find("nosuch")), std::string::npos);   // nothing after exit
+    out = shell_session("rtc\n");
+    EXPECT_NE(out.find("time:"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClockModel, KeepsTimeInItsHourMode) {
+    board_models_init();
+    board_models_reset();
+    std::array<std::uint8_t, DS1339_REGS> r{};
+    r[0] = 0x59;
+    r[1] = 0x59;
+    r[2] = 0x40 | 0x20 | 0x11;   // 12-hour mode, 11 PM
+    r[4] = 0x31;
+    r[5] = 0x12;
+    r[6] = 0x99;
+    board_rtc_regs_set(r);
+    ::usleep(1100000);
+    auto got = board_rtc_regs();
+    EXPECT_EQ(got[0], 0x00);
+    EXPECT_EQ(got[1], 0x00);
+    EXPECT_EQ(got[2], 0x40 | 0x12);   // 12 AM
+    EXPECT_EQ(got[4], 0x01);
+    EXPECT_EQ(got[5], 0x81);          // January, century turned
+    EXPECT_EQ(got[6], 0x00);
+    board_rtc_running_set(false);
+    ::usleep(1100000);
+    EXPECT_EQ(board_rtc_regs()[0], 0x00);
+}
+
+}  // namespace
