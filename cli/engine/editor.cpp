@@ -1,0 +1,396 @@
+// The line editor: keys become edits of the session's line buffer, and the
+// terminal follows through cursor-motion escape sequences.
+#include <cstdio>
+#include <cstring>
+
+#include "app/syslog.h"
+#include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_rtl.h"
+
+namespace {
+
+bool isWord(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0'; }
+
+int screenWidth(const CliSessionState* st) { return st->screenWidth > 0 ? st->screenWidth : 80; }
+
+void position(const CliSessionState* st, int index, int* col, int* row) {
+    int w = screenWidth(st);
+    int c = st->promptLength + index;
+    *row = c / w;
+    *col = c % w;
+}
+
+int clampIndex(const CliSessionState* st, int index) {
+    if (index < 0) return 0;
+    if (index > st->lineLength) return st->lineLength;
+    return index;
+}
+
+// Moves the terminal cursor (when echoing) and sets the cursor index.
+void moveTo(CliSession* s, int index) {
+    CLI_EXT_SetCursor(s, index);
+    s->state->cursor = static_cast<std::int16_t>(clampIndex(s->state, index));
+}
+
+void clearLine(CliSessionState* st) {
+    st->lineLength = 0;
+    st->cursor = 0;
+    if (st->line && st->lineCapacity > 0) std::memset(st->line, 0, static_cast<std::size_t>(st->lineCapacity));
+}
+
+void removeLast(CliSessionState* st) {
+    --st->lineLength;
+    st->line[st->lineLength] = '\0';
+    st->cursor = st->lineLength;
+}
+
+void bell(CliSession* s) { CLI_EXT_Put(s, "\a", 1); }
+
+void wordBack(CliSession* s) {
+    CliSessionState* st = s->state;
+    const char* l = st->line;
+    int p = st->cursor;
+    if (p < 2) {
+        moveTo(s, 0);
+        return;
+    }
+    while (p > 0 && isWord(l[p - 1])) --p;
+    while (p > 0 && !isWord(l[p - 1])) --p;
+    while (p > 0 && isWord(l[p - 1])) --p;
+    moveTo(s, p);
+}
+
+void deleteWordForward(CliSession* s) {
+    CliSessionState* st = s->state;
+    int e = st->cursor;
+    if (e >= st->lineLength || !isWord(st->line[e])) return;
+    while (e < st->lineLength && isWord(st->line[e])) ++e;
+    CLI_EXT_DeleteText(s, st->cursor, e - st->cursor);
+}
+
+void deleteWordBack(CliSession* s) {
+    CliSessionState* st = s->state;
+    if (st->cursor <= 0) return;
+    int start = st->cursor - 1;
+    while (start > 0 && isWord(st->line[start - 1])) --start;
+    CLI_EXT_DeleteText(s, start, st->cursor - start);
+}
+
+void backspace(CliSession* s) {
+    CliSessionState* st = s->state;
+    if (st->cursor <= 0) return;
+    bool atEnd = st->cursor == st->lineLength;
+    if (!(st->flags & SF_ECHO) && atEnd) {
+        removeLast(st);
+    } else if (st->sessionType == CLI_SESSION_TELNET && atEnd && st->column > 0) {
+        --st->column;
+        CLI_EXT_PutStr(s, "\b \b");
+        removeLast(st);
+    } else {
+        moveTo(s, st->cursor - 1);
+        CLI_EXT_DeleteChar(s);
+    }
+}
+
+void transpose(CliSession* s) {
+    CliSessionState* st = s->state;
+    int c = st->cursor;
+    if (c <= 0 || c >= st->lineLength) return;
+    char t = st->line[c - 1];
+    st->line[c - 1] = st->line[c];
+    st->line[c] = t;
+    CLI_EXT_Redraw(s, -1, 2);
+}
+
+bool quoteOpen(const CliSessionState* st) {
+    char q = 0;
+    for (int i = 0; i < st->cursor; ++i) {
+        char c = st->line[i];
+        if (!q && (c == '"' || c == '\'')) q = c;
+        else if (q && c == q) q = 0;
+    }
+    return q != 0;
+}
+
+// One key in the normal state; 0 or a line result.
+int ordinaryKey(CliSession* s, unsigned char k, int mode) {
+    CliSessionState* st = s->state;
+    switch (k) {
+    case 1: CLI_EXT_LineStart(s); return 0;
+    case 2: CLI_EXT_MoveCursor(s, -1); return 0;
+    case 3:
+        CLI_EXT_Write(s, "\r\n", 2);
+        clearLine(st);
+        if (mode == 1) CLI_TASK_PrintPrompt(s);
+        return 0;
+    case 4:
+    case 127: CLI_EXT_DeleteChar(s); return 0;
+    case 5: CLI_EXT_LineEnd(s); return 0;
+    case 6: CLI_EXT_MoveCursor(s, 1); return 0;
+    case 8: backspace(s); return 0;
+    case 9:
+    case 32:
+        if (mode == 1 && CLI_DB_ExpandToken(s, 1, k) != 0) bell(s);
+        return 0;
+    case 11: CLI_EXT_DeleteText(s, st->cursor, st->lineLength - st->cursor); return 0;
+    case 12:
+        CLI_CMD_Clear(s);
+        {
+            int cursor = st->cursor;
+            CLI_DB_ShowInput(s);
+            moveTo(s, cursor);
+        }
+        return 0;
+    case 13: CLI_EXT_Write(s, "\r\n", 2); return CLI_ENTER;
+    case 14:
+        if (mode == 1) CLI_HIST_Scroll(s, 1);
+        return 0;
+    case 16:
+        if (mode == 1) CLI_HIST_Scroll(s, -1);
+        return 0;
+    case 20: transpose(s); return 0;
+    case 21: CLI_EXT_DeleteText(s, 0, st->cursor); return 0;
+    case 23: deleteWordBack(s); return 0;
+    case 26:
+        CLI_EXT_Write(s, "\r\n\r\n", 4);
+        return CLI_CTRL_Z;
+    case 27: st->editorState = 2; return 0;
+    case '?':
+        if (mode == 0 || quoteOpen(st)) {
+            CLI_EXT_InsertText(s, "?", 1);
+            return 0;
+        }
+        if (CLI_HELP_RetrieveHelp(s, nullptr, 1) != 0) bell(s);
+        return CLI_HELP_SHOWN;
+    case 226: wordBack(s); return 0;
+    case 227: CLI_EXT_WordChangeCase(s, 1); return 0;
+    case 228: deleteWordForward(s); return 0;
+    case 230: CLI_EXT_WordNext(s); return 0;
+    case 236: CLI_EXT_WordChangeCase(s, 0); return 0;
+    default:
+        if (k >= 32) {
+            char c = static_cast<char>(k);
+            CLI_EXT_InsertText(s, &c, 1);
+        }
+        return 0;
+    }
+}
+
+}  // namespace
+
+void CLI_EXT_CommandLineInit(CliSession* session) {
+    CliSessionState* st = session->state;
+    if (st->flags & SF_KEEP_LINE) {
+        st->flags &= ~SF_KEEP_LINE;
+        return;
+    }
+    clearLine(st);
+}
+
+void CLI_EXT_LocalEcho(CliSession* session, int on) {
+    if (on) session->state->flags |= SF_ECHO;
+    else session->state->flags &= ~SF_ECHO;
+}
+
+int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count, int mode) {
+    CliSessionState* st = session->state;
+    for (int i = 0; i < count; ++i) {
+        unsigned char k = keys[i];
+        if (st->editorState == 2) {
+            unsigned char lower = (k >= 'A' && k <= 'Z') ? static_cast<unsigned char>(k + 32) : k;
+            st->editorState = 1;
+            switch (lower) {
+            case '[': st->editorState = 3; continue;
+            case 'b': k = 226; break;
+            case 'c': k = 227; break;
+            case 'd': k = 228; break;
+            case 'f': k = 230; break;
+            case 'l': k = 236; break;
+            default: break;
+            }
+        } else if (st->editorState == 3) {
+            st->editorState = 1;
+            switch (k) {
+            case 'A': k = 16; break;
+            case 'B': k = 14; break;
+            case 'C': k = 6; break;
+            case 'D': k = 2; break;
+            default: break;
+            }
+        }
+        int rc = ordinaryKey(session, k, mode);
+        if (rc) return rc;
+    }
+    return 0;
+}
+
+int CLI_EXT_ReadCmd(CliSession* session, int mode) {
+    CliSessionState* st = session->state;
+    CLI_EXT_CommandLineInit(session);
+    if (!st->recv) {
+        // No input at all (a script session): the question is skipped and
+        // its answer is empty.
+        clearLine(st);
+        qelSyslog(5, "CLI session %s: input skipped, no input", st->sessionName);
+        return CLI_ENTER;
+    }
+    CLI_EXT_OutputReset(session);
+    st->flags |= SF_READING;
+    auto loginExpired = [&] {
+        return st->userName[0] == '\0' && Posix_GetSecs() - session->loginSec >= 30;
+    };
+    int rc = 0;
+    for (;;) {
+        if (st->flags & SF_KILL) {
+            rc = 0;
+            break;
+        }
+        unsigned char key = 0;
+        rc = st->recv(session, &key);
+        if (rc) {
+            if (rc == CLI_ERR_RECV) {
+                // A failed receive never hands on what was typed: the line is
+                // dropped and the session ends.
+                clearLine(st);
+                st->flags |= SF_KILL;
+            }
+            break;
+        }
+        if (loginExpired()) {
+            rc = CLI_ERR_LOGIN_NOLINE;
+            break;
+        }
+        rc = CLI_EXT_ParseInput(session, &key, 1, mode);
+        if (rc) break;
+    }
+    if (loginExpired()) rc = CLI_ERR_LOGIN_NOLINE;
+    st->flags &= ~SF_READING;
+    return rc;
+}
+
+void CLI_EXT_InsertText(CliSession* session, const char* text, int count) {
+    CliSessionState* st = session->state;
+    if (!text || count <= 0 || st->lineLength + count >= st->lineCapacity) return;
+    int cur = st->cursor, len = st->lineLength;
+    if (cur >= len) {
+        std::memcpy(st->line + len, text, static_cast<std::size_t>(count));
+        st->line[len + count] = '\0';
+        st->lineLength = static_cast<std::int16_t>(len + count);
+        CLI_EXT_Write(session, st->line + len, count);
+        st->cursor = st->lineLength;
+        return;
+    }
+    std::memmove(st->line + cur + count, st->line + cur, static_cast<std::size_t>(len - cur + 1));
+    std::memcpy(st->line + cur, text, static_cast<std::size_t>(count));
+    st->lineLength = static_cast<std::int16_t>(len + count);
+    CLI_EXT_Write(session, st->line + cur, len + count - cur);
+    if (st->flags & SF_ECHO) st->cursor = st->lineLength;
+    moveTo(session, cur + count);
+}
+
+void CLI_EXT_DeleteChar(CliSession* session) {
+    CliSessionState* st = session->state;
+    if (st->cursor < st->lineLength) CLI_EXT_DeleteText(session, st->cursor, 1);
+}
+
+void CLI_EXT_DeleteText(CliSession* session, int position, int count) {
+    CliSessionState* st = session->state;
+    if (count <= 0 || position < 0 || position >= st->lineLength) return;
+    int old = st->lineLength;
+    if (position + count > old) count = old - position;
+    std::memmove(st->line + position, st->line + position + count,
+                 static_cast<std::size_t>(old - position - count));
+    std::memset(st->line + old - count, ' ', static_cast<std::size_t>(count));
+    moveTo(session, position);
+    CLI_EXT_Write(session, st->line + position, old - position);
+    if (st->flags & SF_ECHO) st->cursor = static_cast<std::int16_t>(old);
+    moveTo(session, position);
+    st->line[old - count] = '\0';
+    st->lineLength = static_cast<std::int16_t>(old - count);
+    st->cursor = static_cast<std::int16_t>(position);
+}
+
+int CLI_EXT_GetPriorChar(CliSession* session) {
+    CliSessionState* st = session->state;
+    if (st->lineLength == 0 || st->cursor <= 0) return 0;
+    return static_cast<unsigned char>(st->line[st->cursor - 1]);
+}
+
+void CLI_EXT_SetCursor(CliSession* session, int index) {
+    CliSessionState* st = session->state;
+    if (!(st->flags & SF_ECHO)) return;
+    int oc, orow, nc, nrow;
+    position(st, st->cursor, &oc, &orow);
+    int target = clampIndex(st, index);
+    st->cursor = static_cast<std::int16_t>(target);
+    position(st, target, &nc, &nrow);
+    st->column = static_cast<std::int16_t>(nc);
+    st->row = static_cast<std::int16_t>(nrow);
+    char seq[16];
+    int dx = nc - oc, dy = nrow - orow;
+    if (dx < 0) {
+        std::snprintf(seq, sizeof seq, "\033[%dD", -dx);
+        CLI_EXT_PutStr(session, seq);
+    } else if (dx > 0) {
+        std::snprintf(seq, sizeof seq, "\033[%dC", dx);
+        CLI_EXT_PutStr(session, seq);
+    }
+    if (dy < 0) {
+        std::snprintf(seq, sizeof seq, "\033[%dA", -dy);
+        CLI_EXT_PutStr(session, seq);
+    } else if (dy > 0) {
+        std::snprintf(seq, sizeof seq, "\033[%dB", dy);
+        CLI_EXT_PutStr(session, seq);
+    }
+}
+
+void CLI_EXT_MoveCursor(CliSession* session, int delta) {
+    if (delta == 0 || !(session->state->flags & SF_ECHO)) return;
+    CLI_EXT_SetCursor(session, session->state->cursor + delta);
+}
+
+void CLI_EXT_LineStart(CliSession* session) { CLI_EXT_SetCursor(session, 0); }
+void CLI_EXT_LineEnd(CliSession* session) { CLI_EXT_SetCursor(session, session->state->lineLength); }
+
+void CLI_EXT_EraseLine(CliSession* session) {
+    CliSessionState* st = session->state;
+    int len = st->lineLength;
+    std::memset(st->line, ' ', static_cast<std::size_t>(len));
+    moveTo(session, 0);
+    CLI_EXT_Write(session, st->line, len);
+    if (st->flags & SF_ECHO) st->cursor = static_cast<std::int16_t>(len);
+    moveTo(session, 0);
+    clearLine(st);
+}
+
+void CLI_EXT_WordNext(CliSession* session) {
+    CliSessionState* st = session->state;
+    int p = st->cursor;
+    while (p < st->lineLength && isWord(st->line[p])) ++p;
+    if (p >= st->lineLength) return;
+    while (p < st->lineLength && !isWord(st->line[p])) ++p;
+    moveTo(session, p);
+}
+
+void CLI_EXT_WordChangeCase(CliSession* session, int upper) {
+    CliSessionState* st = session->state;
+    int p = st->cursor;
+    if (p >= st->lineLength || !isWord(st->line[p])) return;
+    int e = p;
+    for (; e < st->lineLength && isWord(st->line[e]); ++e) {
+        char& c = st->line[e];
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    CLI_EXT_Redraw(session, 0, e - p);
+}
+
+void CLI_EXT_Redraw(CliSession* session, int delta, int count) {
+    CliSessionState* st = session->state;
+    if (count < 0) return;
+    int target = clampIndex(st, st->cursor + delta);
+    moveTo(session, target);
+    CLI_EXT_Write(session, st->line + target, count);
+    if (st->flags & SF_ECHO) st->cursor = static_cast<std::int16_t>(target + count);
+    moveTo(session, target);
+}
