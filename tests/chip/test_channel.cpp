@@ -55,6 +55,15 @@ TEST_P(ChannelTest, HelloAnnouncesAndListsTheChip) {
     EXPECT_EQ(r->status, OLT_STATUS_REGISTERED);
     auto sim_mac = sim_.with_chip([](sim::Chip& c) { return c.config().mac; });
     EXPECT_EQ(0, std::memcmp(r->mac.data(), sim_mac.data(), 6));
+    // New parameters are announced by the next hello; the chip's answer
+    // restores the new budget.
+    cs_mgmt_para_set(5, 3);
+    cs_hello_tick_now();
+    EXPECT_TRUE(soon([&] {
+        last = sim_.with_chip([](sim::Chip& c) { return c.last_hello(); });
+        return sim::hex_text(last).rfind("0000138800000003", 0) == 0;
+    }));
+    EXPECT_TRUE(soon([] { return epon_olt_record_find_by_device_id(0)->hello_budget_left == 3; }));
 }
 
 class ShortBudgetTest : public ChannelTest {
