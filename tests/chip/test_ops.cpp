@@ -187,6 +187,20 @@ TEST_P(OpsTest, EveryOperationSendsItsCatalogueRow) {
     }
 }
 
+TEST_P(OpsTest, FailedRequestsLeaveTheCallersRecords) {
+    ASSERT_EQ(cmd("result 1").rfind("ok", 0), 0u);
+    std::vector<std::uint8_t> buf(kRegion * kRegions);
+    for (const auto& r : op_rows()) {
+        SCOPED_TRACE(r.name);
+        std::fill(buf.begin(), buf.end(), kPrefill);
+        EXPECT_EQ(r.call(buf.data(), false), 1);
+        // Sets change nothing of the caller's but the PTP set's count.
+        if (r.api != 287) {
+            EXPECT_EQ(std::count(buf.begin(), buf.end(), kPrefill), std::ptrdiff_t(buf.size()));
+        }
+    }
+}
+
 TEST_P(OpsTest, OamSendBoundsAndFrame) {
     std::vector<std::uint8_t> frame(1600, 0x42);
     EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 60), 0);
