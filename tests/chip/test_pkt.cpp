@@ -175,6 +175,29 @@ TEST_P(PktTest, MulticastFrameBecomesIgmpRecord) {
     EXPECT_EQ(dhcpPktCount.load(), 0);
 }
 
+TEST_P(PktTest, IgmpDebugCountsPrintsAndDumps) {
+    igmp_debug = 1;
+    igmp_dump = 1;
+    oltchip_igmp_stat = 0;
+    Bytes f = eth_frame(kMcast, 0x0800, 64);
+    const std::uint8_t group[4] = {224, 1, 2, 3};
+    std::memcpy(f.data() + 30, group, 4);
+    testing::internal::CaptureStdout();
+    inject(1, 4, f);
+    Bytes r = record(qelSwitchRxQueueG, SW_RX_IGMP, 64 + 16);
+    flush();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(r.empty());
+    EXPECT_EQ(oltchip_igmp_stat, 1u);
+    EXPECT_NE(out.find("[chip] dstmac:01:00:5e:01:02:03  ip:224.1.2.3  vlan:"), std::string::npos) << out;
+    EXPECT_NE(out.find("recv:1\r\n"), std::string::npos);
+    EXPECT_NE(out.find("=============== Recv IGMP Packet Dump ================="), std::string::npos);
+    EXPECT_NE(out.find("0000: 01 00 5e 01 02 03 00 0a - "), std::string::npos) << out;
+    EXPECT_NE(out.find("Recv IGMP Packet Dump End"), std::string::npos);
+    igmp_debug = 0;
+    igmp_dump = 0;
+}
+
 TEST_P(PktTest, DhcpFrameBecomesDhcpRecord) {
     struct Case { int vlan; std::uint16_t ip_off; std::uint32_t flags; };
     for (Case c : {Case{-1, 14, 4}, Case{100, 18, 0}}) {
