@@ -383,12 +383,16 @@ void onu_key_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
               rd16(rec, 2), int(rd32(rec, 4)));
 }
 
-void frame_ddr_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
-    if (!rec) return printf_null("frame_ddr_evt_handler");
+// The end of a DDR or flash test: the channel is released, the result printed.
+static void test_evt_report(const char* handler, const char* evt, std::uint16_t dev, void* rec) {
+    if (!rec) return printf_null(handler);
     if (!release_channel(dev)) return;
-    cs_printf("EVT_FRAME_DDR_TEST: dev 0x%x ,status 0x%08x, addr 0x%08x, exp_v 0x%08x, "
-              "real_v 0x%08x\r\n",
+    cs_printf("%s: dev 0x%x ,status 0x%08x, addr 0x%08x, exp_v 0x%08x, real_v 0x%08x\r\n", evt,
               dev, rd32(rec, 0), rd32(rec, 4), rd32(rec, 8), rd32(rec, 12));
+}
+
+void frame_ddr_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
+    test_evt_report("frame_ddr_evt_handler", "EVT_FRAME_DDR_TEST", dev, rec);
 }
 
 void loader_upgrade_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
@@ -403,11 +407,7 @@ void loader_upgrade_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, voi
 }
 
 void flash_test_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
-    if (!rec) return printf_null("flash_test_evt_handler");
-    if (!release_channel(dev)) return;
-    cs_printf("EVT_FLASH_TEST: dev 0x%x ,status 0x%08x, addr 0x%08x, exp_v 0x%08x, "
-              "real_v 0x%08x\r\n",
-              dev, rd32(rec, 0), rd32(rec, 4), rd32(rec, 8), rd32(rec, 12));
+    test_evt_report("flash_test_evt_handler", "EVT_FLASH_TEST", dev, rec);
 }
 
 void sys_err_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {

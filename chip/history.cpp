@@ -1,5 +1,7 @@
 #include "chip/history.h"
 
+#include "chip/sc.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -46,11 +48,6 @@ template <class F> void each(std::uint32_t a, std::uint32_t b, F fn) {
         if (pos >= a) fn(pos, entry_of(n));
 }
 
-struct HistoryLock {
-    HistoryLock() { cs_mutex_lock(api_history_mutex); }
-    ~HistoryLock() { cs_mutex_unlock(api_history_mutex); }
-};
-
 std::uint32_t held(const ApiHistoryEntry* e) {
     return std::min<std::uint32_t>(e->key_len + e->data_len, API_HISTORY_COPY);
 }
@@ -77,7 +74,7 @@ ApiHistoryEntry* cs_api_history_add(const char* name, std::uint32_t device, std:
                                     std::uint16_t api, std::uint32_t key_len,
                                     std::uint32_t data_len, const void* buf) {
     if (set != 1 || !g_ready) return nullptr;
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     ApiHistoryEntry* e;
     if (cs_lst_count(&api_history_list) < API_HISTORY_MAX) {
         e = static_cast<ApiHistoryEntry*>(cs_mem_malloc_imp(unsigned(api_history_pool),
@@ -146,21 +143,21 @@ void cs_api_history_entry_detail(const ApiHistoryEntry* e) {
 
 void cs_api_history_dump_all(std::uint32_t, std::uint32_t) {
     std::uint32_t count = cs_lst_count(&api_history_list);
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     header_line();
     each(1, count, overview);
 }
 
 void cs_api_history_dump_all_detail(std::uint32_t, std::uint32_t) {
     std::uint32_t count = cs_lst_count(&api_history_list);
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     each(1, count, detail);
 }
 
 void cs_api_history_dump_latest(std::uint32_t n, std::uint32_t) {
     std::uint32_t count = cs_lst_count(&api_history_list);
     if (n >= count) return cs_api_history_dump_all(0, 0);
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     header_line();
     each(count - n + 1, count, overview);
 }
@@ -168,7 +165,7 @@ void cs_api_history_dump_latest(std::uint32_t n, std::uint32_t) {
 void cs_api_history_dump_latest_detail(std::uint32_t n, std::uint32_t) {
     std::uint32_t count = cs_lst_count(&api_history_list);
     if (n >= count) return cs_api_history_dump_all_detail(0, 0);
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     header_line();
     each(count - n + 1, count, detail);
 }
@@ -177,7 +174,7 @@ void cs_api_history_dump_range(std::uint32_t a, std::uint32_t n) {
     std::uint32_t count = cs_lst_count(&api_history_list);
     if (a > count) return;
     if (std::uint64_t(a) + n - 1 >= count) return cs_api_history_dump_latest(count - a + 1, 0);
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     header_line();
     each(a, a + n - 1, overview);
 }
@@ -187,11 +184,11 @@ void cs_api_history_dump_range_detail(std::uint32_t a, std::uint32_t n) {
     if (a > count) return;
     if (std::uint64_t(a) + n - 1 >= count)
         return cs_api_history_dump_latest_detail(count - a + 1, 0);
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     each(a, a + n - 1, detail);
 }
 
 void cs_api_history_dump_entry(std::uint32_t a) {
-    HistoryLock lk;
+    CsMutexGuard lk(api_history_mutex);
     each(a, a, [](std::uint32_t, const ApiHistoryEntry* e) { cs_api_history_entry_detail(e); });
 }

@@ -25,14 +25,6 @@ namespace {
 constexpr std::uint32_t kReqRecordSeconds = 12;
 bool g_core_init_called = false;
 
-struct OsLock {
-    std::uint32_t id;
-    explicit OsLock(std::uint32_t m) : id(m) { cs_mutex_lock(id); }
-    ~OsLock() { cs_mutex_unlock(id); }
-    OsLock(const OsLock&) = delete;
-    OsLock& operator=(const OsLock&) = delete;
-};
-
 OltRecord* olt_find_mac(const std::uint8_t* mac) {
     for (auto& r : sc_node.olt)
         if (r.in_use && std::memcmp(r.mac.data(), mac, 6) == 0) return &r;
@@ -46,6 +38,9 @@ bool any_olt_in_use() {
 }
 
 }  // namespace
+
+CsMutexGuard::CsMutexGuard(std::uint32_t id) : id_(id) { cs_mutex_lock(id_); }
+CsMutexGuard::~CsMutexGuard() { cs_mutex_unlock(id_); }
 
 // ---- frames ----
 
@@ -90,7 +85,7 @@ void cs_ess_frame_proc(std::uint8_t* frame) {
     std::uint16_t device = 0;
     bool known = false;
     {
-        OsLock lk(g_info_mutex);
+        CsMutexGuard lk(g_info_mutex);
         if (OltRecord* r = olt_find_mac(frame + 6)) {
             device = std::uint16_t(r->device_id);
             known = true;
@@ -133,7 +128,7 @@ std::uint32_t epon_req_id_alloc() { return sc_node.next_req_id++; }
 
 ReqRecord* epon_req_record_alloc(std::uint32_t type, std::uint32_t second,
                                  const ChipRequestCookie& cookie) {
-    OsLock lk(g_sdk_req_mutex);
+    CsMutexGuard lk(g_sdk_req_mutex);
     for (auto& r : sc_node.req) {
         if (r.in_use) continue;
         r.in_use = 1;
@@ -160,7 +155,7 @@ void epon_req_record_free_locked(ReqRecord* rec) {
 }
 
 void epon_req_record_free(ReqRecord* rec) {
-    OsLock lk(g_sdk_req_mutex);
+    CsMutexGuard lk(g_sdk_req_mutex);
     epon_req_record_free_locked(rec);
 }
 
@@ -171,14 +166,14 @@ ReqRecord* epon_req_record_find_locked(std::uint32_t req_id) {
 }
 
 ReqRecord* epon_req_record_find(std::uint32_t req_id) {
-    OsLock lk(g_sdk_req_mutex);
+    CsMutexGuard lk(g_sdk_req_mutex);
     return epon_req_record_find_locked(req_id);
 }
 
 // ---- OLT and ONU records ----
 
 OltRecord* epon_olt_record_alloc() {
-    OsLock lk(g_info_mutex);
+    CsMutexGuard lk(g_info_mutex);
     for (auto& r : sc_node.olt) {
         if (r.in_use) continue;
         std::memset(&r, 0, sizeof r);
@@ -190,7 +185,7 @@ OltRecord* epon_olt_record_alloc() {
 
 void epon_olt_record_free(OltRecord* rec) {
     if (!rec) return;
-    OsLock lk(g_info_mutex);
+    CsMutexGuard lk(g_info_mutex);
     rec->in_use = 0;
     if (rec->l2ftp.timer.timer) epon_timer_del(&rec->l2ftp.timer);
     for (auto& o : rec->onu) o.in_use = 0;

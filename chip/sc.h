@@ -10,6 +10,18 @@
 
 struct CsTimer;
 
+// Holds an OS-layer mutex (by id) for a scope.
+class CsMutexGuard {
+public:
+    explicit CsMutexGuard(std::uint32_t id);
+    ~CsMutexGuard();
+    CsMutexGuard(const CsMutexGuard&) = delete;
+    CsMutexGuard& operator=(const CsMutexGuard&) = delete;
+
+private:
+    std::uint32_t id_;
+};
+
 using MacAddr = std::array<std::uint8_t, 6>;
 
 // Frame layout (big-endian on the wire).
