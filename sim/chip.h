@@ -40,6 +40,9 @@ public:
     bool raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
                      std::optional<std::uint32_t> bit, std::string& err);
     bool send_control(std::string& err);
+    // Sends a frame of class `cls` with `payload` to `dst` (the host when none).
+    bool send_raw(std::uint16_t cls, std::span<const std::uint8_t> payload,
+                  std::optional<Mac> dst, std::string& err);
     // A hardware reset: the boot loader runs and asks for the image.
     void reset();
     // A restart of the running firmware (no loader).
