@@ -392,6 +392,7 @@ int CLI_TASK_LineEval(CliSession* s) {
         switch (result) {
         case 0:
         case CLI_ENTER:
+        case CLI_CTRL_Z:  // an empty line ended by Ctrl-Z only leaves the modes
         case CLI_LINE_DONE:
         case CLI_ERR_SILENT:
         case CLI_ERR_EMPTY:
