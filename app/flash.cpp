@@ -263,7 +263,7 @@ int qelSysFileCheck(const char* path, int kind) {
 }
 
 int qelMtdBlockFlash(const char* dev, const std::uint8_t* data, std::uint32_t length, int index) {
-    static std::minstd_rand rng(std::random_device{}());
+    thread_local std::minstd_rand rng(std::random_device{}());
     if (index < 0 || index > 3 || !dev || (!data && length)) return -1;
     ImageLoadEntry& e = gLoadMPUOperation.entry[index];
     broadcast("\r\n  Upgrading begins, please wait and notice the rate of progress\r\n");

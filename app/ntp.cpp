@@ -33,7 +33,7 @@ std::uint16_t server_port() {
 } // namespace
 
 void construct_ntp_packet(std::uint8_t* buffer) {
-    static std::minstd_rand rng(std::random_device{}());
+    thread_local std::minstd_rand rng(std::random_device{}());
     std::memset(buffer, 0, NTP_PACKET_SIZE);
     buffer[0] = 0x1B; // LI 0, version 3, mode 3
     put_be32(buffer + 40, std::uint32_t(std::uint64_t(host_time()) + NTP_UNIX_OFFSET));

@@ -14,6 +14,7 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cli_sys.h"
+#include "olt/olt.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
 
@@ -64,6 +65,7 @@ constexpr Step kSteps[] = {
     {"qelSysLogInit", [] { qelSysLogInit(); }},
     {"qelSysInit", [] { qelSysInit(); }},
     {"cli_init", cli_init},
+    {"qelOltInit", qelOltInit},
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},
     {"cli_start", [] { cli_start(); }},

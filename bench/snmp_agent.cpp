@@ -3,6 +3,8 @@
 // walking a table of its own (nsExtendOutput2Table, 256 lines) on loopback.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "tests/snmp/agent/harness.h"
@@ -26,11 +28,31 @@ long count_values(const std::string& out) {
     return n;
 }
 
+std::vector<std::string> bulkwalk_argv(int port, const std::string& community, const char* oid) {
+    return {"snmpbulkwalk", "-m", "", "-v2c", "-c", community, "-On", "-Cr25", "-r0", "-t", "5",
+            "udp:127.0.0.1:" + std::to_string(port), oid};
+}
+
+// Seconds a walk of one request takes (the tool's own start-up), to report
+// the rate of the walk itself beside the raw one.
+double tool_start_seconds(int port, const std::string& community) {
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        tool(bulkwalk_argv(port, community, ".1.3.6.1.4.1.47163.1.3.98"));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
 void walk(benchmark::State& state, int port, const std::string& community, const char* oid, long columns) {
-    std::string addr = "udp:127.0.0.1:" + std::to_string(port);
+    const double start_cost = tool_start_seconds(port, community);
     long rows = 0;
+    double net = 0;
     for (auto _ : state) {
-        std::string out = tool({"snmpbulkwalk", "-v2c", "-c", community, "-On", "-Cr25", "-r0", "-t", "5", addr, oid});
+        auto t0 = std::chrono::steady_clock::now();
+        std::string out = tool(bulkwalk_argv(port, community, oid));
+        net += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - start_cost;
         long values = count_values(out);
         if (values < kRows * columns) {
             state.SkipWithError("walk came back short");
@@ -39,6 +61,7 @@ void walk(benchmark::State& state, int port, const std::string& community, const
         rows += values / columns;
     }
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    if (net > 0) state.counters["rows_per_s_without_tool_start"] = static_cast<double>(rows) / net;
 }
 
 void BM_QelTestTable_Bulkwalk_WholeTable(benchmark::State& state) {

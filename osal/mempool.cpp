@@ -34,9 +34,10 @@ bool account_ready = false;
 
 // Live heap-fallback blocks and their real sizes: a free checks a heap block
 // against it, so a damaged length or a second free never reaches outside the
-// block or the heap's own bookkeeping.
-std::mutex heap_blocks_mx;
-std::unordered_map<const SysPoolBlock*, std::uint32_t> heap_blocks;
+// block or the heap's own bookkeeping. Never destroyed: other threads may
+// still free blocks while the process exits.
+std::mutex& heap_blocks_mx = *new std::mutex;
+auto& heap_blocks = *new std::unordered_map<const SysPoolBlock*, std::uint32_t>;
 
 constexpr int SYS_MALLOC_LINE = 1123;
 constexpr int SYS_FREE_LINE = 1245;

@@ -482,6 +482,19 @@ int CONVERT_Validate(CliSession* session, const char* text, const ParamInfo* inf
     return rc;
 }
 
+namespace {
+
+// Reads a value of type T (any alignment) and prints it with the format.
+template <typename T, typename As>
+int printAs(const void* value, char* buffer, const char* format) {
+    T v;
+    std::memcpy(&v, value, sizeof v);
+    std::sprintf(buffer, format, static_cast<As>(v));
+    return 0;
+}
+
+}  // namespace
+
 int CONVERT_ToStr(const void* value, char* buffer, int type) {
     if (!value || !buffer) return CLI_ERR_NOT_FOUND;
     switch (type) {
@@ -492,34 +505,14 @@ int CONVERT_ToStr(const void* value, char* buffer, int type) {
         std::sprintf(buffer, "%u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
         return 0;
     }
-    case DT_CHAR: std::sprintf(buffer, "%d", *static_cast<const std::int8_t*>(value)); return 0;
-    case DT_SHORT: {
-        std::int16_t v;
-        std::memcpy(&v, value, 2);
-        std::sprintf(buffer, "%d", v);
-        return 0;
-    }
+    case DT_CHAR: return printAs<std::int8_t, int>(value, buffer, "%d");
+    case DT_SHORT: return printAs<std::int16_t, int>(value, buffer, "%d");
     case DT_INT:
-    case DT_LONG: {
-        std::int32_t v;
-        std::memcpy(&v, value, 4);
-        std::sprintf(buffer, "%d", v);
-        return 0;
-    }
-    case DT_UCHAR: std::sprintf(buffer, "%u", *static_cast<const std::uint8_t*>(value)); return 0;
-    case DT_USHORT: {
-        std::uint16_t v;
-        std::memcpy(&v, value, 2);
-        std::sprintf(buffer, "%u", v);
-        return 0;
-    }
+    case DT_LONG: return printAs<std::int32_t, int>(value, buffer, "%d");
+    case DT_UCHAR: return printAs<std::uint8_t, unsigned>(value, buffer, "%u");
+    case DT_USHORT: return printAs<std::uint16_t, unsigned>(value, buffer, "%u");
     case DT_UINT:
-    case DT_ULONG: {
-        std::uint32_t v;
-        std::memcpy(&v, value, 4);
-        std::sprintf(buffer, "%u", v);
-        return 0;
-    }
+    case DT_ULONG: return printAs<std::uint32_t, unsigned>(value, buffer, "%u");
     default: return CLI_ERR_NOT_FOUND;
     }
 }

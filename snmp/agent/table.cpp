@@ -46,6 +46,20 @@ std::uint32_t column_bit(const MibTableDef& def, int pos) {
     return rank < 32 ? (1u << rank) : 0;
 }
 
+// Calls f(request, column number, column position) for each request of a row
+// that has table information; f returns false to stop. An unknown column has
+// position -1 and, when the step is named, is logged.
+template <class F>
+void for_each_column(const MibTableState& t, netsnmp_request_info* requests, const char* step, F f) {
+    for (; requests; requests = requests->next) {
+        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
+        if (tri == nullptr) continue;
+        int pos = column_pos(*t.def, tri->colnum);
+        if (pos < 0 && step) snmp_log(LOG_ERR, "unknown column %u in _%s_%s\n", tri->colnum, t.def->name, step);
+        if (!f(requests, tri->colnum, pos)) break;
+    }
+}
+
 std::size_t max_bytes(const MibColumn& c) {
     if (c.type == ASN_OBJECT_ID) return (c.max_size ? c.max_size : MAX_OID_LEN) * sizeof(oid);
     return c.max_size ? c.max_size : 255;
@@ -211,9 +225,8 @@ int step_object_lookup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, 
     return validate_err(rc);
 }
 
-int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum) {
+int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum, int pos) {
     const MibTableDef& def = *t.def;
-    int pos = column_pos(def, colnum);
     if (pos < 0) {
         if (colnum >= def.min_col && colnum <= def.max_col) return MFD_SKIP;
         snmp_log(LOG_ERR, "unknown column %u in _%s_get_column\n", colnum, def.name);
@@ -221,16 +234,13 @@ int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsi
     }
     const MibColumn& c = def.columns[static_cast<std::size_t>(pos)];
     MibValue out;
-    int rc;
+    int rc = MFD_SUCCESS;
     if (def.get) {
         rc = def.get(row, c, out);
     } else if (c.index >= 0) {
-        out = static_cast<std::size_t>(c.index) < row.index.size() ? row.index[static_cast<std::size_t>(c.index)]
-                                                                   : MibValue{};
-        rc = MFD_SUCCESS;
+        if (static_cast<std::size_t>(c.index) < row.index.size()) out = row.index[static_cast<std::size_t>(c.index)];
     } else {
         out = row.data[static_cast<std::size_t>(pos)];
-        rc = MFD_SUCCESS;
     }
     if (rc != MFD_SUCCESS) return rc;
     if (out.type == 0) return MFD_SKIP;
@@ -247,26 +257,24 @@ int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_ag
     MibTableState& t = *state_of(reg);
     MibRowCtx* row = row_of(requests);
     if (t.def->restamp && t.cache) netsnmp_set_monotonic_marker(&t.cache->timestampM);
-    for (; requests; requests = requests->next) {
-        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
-        if (tri == nullptr || row == nullptr) continue;
-        int rc = get_column(t, *row, requests->requestvb, tri->colnum);
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    for_each_column(t, requests, nullptr, [&](netsnmp_request_info* r, unsigned colnum, int pos) {
+        int rc = get_column(t, *row, r->requestvb, colnum, pos);
         if (rc == MFD_SKIP) {
-            requests->requestvb->type = SNMP_NOSUCHINSTANCE;
+            r->requestvb->type = SNMP_NOSUCHINSTANCE;
             rc = SNMP_ERR_NOERROR;
-        } else if (rc == SNMP_ERR_NOERROR && requests->requestvb->val.string == nullptr &&
-                   requests->requestvb->type != ASN_NULL) {
+        } else if (rc == SNMP_ERR_NOERROR && r->requestvb->val.string == nullptr && r->requestvb->type != ASN_NULL) {
             snmp_log(LOG_ERR, "NULL varbind data pointer!\n");
             rc = SNMP_ERR_GENERR;
         }
-        if (rc) netsnmp_request_set_error(requests, validate_err(rc));
-    }
+        if (rc) netsnmp_request_set_error(r, validate_err(rc));
+        return true;
+    });
     return SNMP_ERR_NOERROR;
 }
 
-int check_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum) {
+int check_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum, int pos) {
     const MibTableDef& def = *t.def;
-    int pos = column_pos(def, colnum);
     if (pos < 0) {
         if (colnum >= def.min_col && colnum <= def.max_col) return SNMP_ERR_NOTWRITABLE;
         snmp_log(LOG_ERR, "unknown column %u in _%s_check_column\n", colnum, def.name);
@@ -321,15 +329,12 @@ int step_check(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_
                netsnmp_request_info* requests) {
     MibTableState& t = *state_of(reg);
     MibRowCtx* row = row_of(requests);
-    for (; requests && row; requests = requests->next) {
-        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
-        if (tri == nullptr) continue;
-        int rc = check_column(t, *row, requests->requestvb, tri->colnum);
-        if (rc) {
-            netsnmp_request_set_error(requests, validate_err(rc));
-            break;
-        }
-    }
+    if (row == nullptr) return SNMP_ERR_NOERROR;
+    for_each_column(t, requests, nullptr, [&](netsnmp_request_info* r, unsigned colnum, int pos) {
+        int rc = check_column(t, *row, r->requestvb, colnum, pos);
+        if (rc) netsnmp_request_set_error(r, validate_err(rc));
+        return rc == 0;
+    });
     return SNMP_ERR_NOERROR;
 }
 
@@ -345,16 +350,10 @@ int step_undo_setup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, net
         return SNMP_ERR_NOERROR;
     }
     row->column_set_flags = 0;
-    for (; requests; requests = requests->next) {
-        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
-        if (tri == nullptr) continue;
-        int pos = column_pos(*t.def, tri->colnum);
-        if (pos < 0) {
-            snmp_log(LOG_ERR, "unknown column %u in _%s_undo_setup_column\n", tri->colnum, t.def->name);
-            continue;
-        }
-        row->column_set_flags |= column_bit(*t.def, pos);
-    }
+    for_each_column(t, requests, "undo_setup_column", [&](netsnmp_request_info*, unsigned, int pos) {
+        if (pos >= 0) row->column_set_flags |= column_bit(*t.def, pos);
+        return true;
+    });
     return SNMP_ERR_NOERROR;
 }
 
@@ -364,26 +363,22 @@ int step_set(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_ag
     MibRowCtx* row = row_of(requests);
     if (row == nullptr) return SNMP_ERR_NOERROR;
     row->column_set_flags = 0;
-    for (; requests; requests = requests->next) {
-        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
-        if (tri == nullptr) continue;
-        int pos = column_pos(*t.def, tri->colnum);
+    for_each_column(t, requests, "set_column", [&](netsnmp_request_info* r, unsigned, int pos) {
         if (pos < 0) {
-            snmp_log(LOG_ERR, "unknown column %u in _%s_set_column\n", tri->colnum, t.def->name);
-            netsnmp_request_set_error(requests, SNMP_ERR_GENERR);
-            continue;
+            netsnmp_request_set_error(r, SNMP_ERR_GENERR);
+            return true;
         }
         const MibColumn& c = t.def->columns[static_cast<std::size_t>(pos)];
         row->column_set_flags |= column_bit(*t.def, pos);
-        MibValue v = value_of(c, requests->requestvb);
+        MibValue v = value_of(c, r->requestvb);
         int rc = MFD_SUCCESS;
-        if (t.def->set) {
+        if (t.def->set)
             rc = t.def->set(*row, c, v);
-        } else {
+        else
             row->data[static_cast<std::size_t>(pos)] = std::move(v);
-        }
-        if (rc) netsnmp_request_set_error(requests, validate_err(rc));
-    }
+        if (rc) netsnmp_request_set_error(r, validate_err(rc));
+        return true;
+    });
     return SNMP_ERR_NOERROR;
 }
 
@@ -448,16 +443,10 @@ int step_undo_set(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsn
     MibTableState& t = *state_of(reg);
     MibRowCtx* row = row_of(requests);
     if (row == nullptr || row->undo == nullptr) return SNMP_ERR_NOERROR;
-    for (; requests; requests = requests->next) {
-        netsnmp_table_request_info* tri = netsnmp_extract_table_info(requests);
-        if (tri == nullptr) continue;
-        int pos = column_pos(*t.def, tri->colnum);
-        if (pos < 0) {
-            snmp_log(LOG_ERR, "unknown column %u in _%s_undo_column\n", tri->colnum, t.def->name);
-            continue;
-        }
-        row->data[static_cast<std::size_t>(pos)] = (*row->undo)[static_cast<std::size_t>(pos)];
-    }
+    for_each_column(t, requests, "undo_column", [&](netsnmp_request_info*, unsigned, int pos) {
+        if (pos >= 0) row->data[static_cast<std::size_t>(pos)] = (*row->undo)[static_cast<std::size_t>(pos)];
+        return true;
+    });
     return SNMP_ERR_NOERROR;
 }
 

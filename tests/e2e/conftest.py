@@ -69,15 +69,75 @@ class Proc:
         self.log.close()
 
 
+class OltSim(Proc):
+    """olt-sim on a UNIX link under the test's root, with its control socket.
+    cmd(line) runs one control command (see `olt-sim --help`) and returns its
+    answer line ("ok ..." or "error: ...")."""
+
+    def __init__(self, root, log_path, *extra):
+        self.sock = str(root / "tmp" / "olt-sim.sock")
+        self.ctl = self.sock + ".ctl"
+        for path in (self.sock, self.ctl):
+            if os.path.exists(path):
+                os.unlink(path)
+        super().__init__([OLT_SIM, "--link", "unix:" + self.sock, "--control", self.ctl,
+                          "--onus", "2", "--root", str(root), *extra], log_path)
+        if not wait_for(lambda: os.path.exists(self.ctl), 10):
+            raise RuntimeError("olt-sim did not start: " + self.output())
+        self.link = "unix:" + self.sock
+
+    def cmd(self, line, timeout=5.0):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(timeout)
+            s.connect(self.ctl)
+            s.sendall(line.encode() + b"\n")
+            buf = b""
+            while not buf.endswith(b"\n"):
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                buf += chunk
+        return buf.decode().strip()
+
+
 @pytest.fixture
-def start_qelolt(unit_root, ports, tmp_path):
+def start_olt_sim(unit_root, tmp_path):
+    """Starts olt-sim for the test's root; extra arguments go to olt-sim."""
+    sims = []
+
+    def start(*extra):
+        sim = OltSim(unit_root, tmp_path / f"olt-sim-{len(sims)}.log", *extra)
+        sims.append(sim)
+        return sim
+
+    yield start
+    for sim in sims:
+        sim.stop()
+
+
+@pytest.fixture
+def olt_sim(start_olt_sim):
+    """One olt-sim, running its chip (hellos, answers) for the test's root."""
+    return start_olt_sim()
+
+
+@pytest.fixture
+def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
+    """Starts qelolt on the test's root. Without a --chip-link of the test's
+    own, an olt-sim is started first and qelolt is linked to it (the start-up
+    waits for the chip); p.sim is that olt-sim."""
     procs = []
 
     def start(*extra):
+        sim = None
+        if "--chip-link" not in extra:
+            sim = start_olt_sim()
+            extra = (*extra, "--chip-link", sim.link)
         args = [QELOLT, "--sim", "--root", str(unit_root),
                 "--telnet-port", str(ports["telnet"]), "--snmp-port", str(ports["snmp"]),
                 "--web-port", str(ports["web"]), *extra]
         p = Proc(args, tmp_path / f"qelolt-{len(procs)}.log")
+        p.sim = sim
         procs.append(p)
         return p
 

@@ -291,6 +291,7 @@ constexpr CmdNode kRootKids[] = {
     LEAF("notfound", "A command that fetches nothing", kHNotFound),
     {"manufacture-only", "Needs op_manufacture", nullptr, 0, nullptr, 0x102, 0, nullptr, 0, nullptr, 1, kHPlain},
     LEAF("ask", "Ask a question", kHAsk),
+    LEAF("longhelp", "0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ-wrapped text", kHPlain),
     LEAF("show", "Show things", kHShow),
     LEAF("history", "Show command history", kHHistory),
     PNODE("tracert", "Trace a route", 0, 0, kPTracert, kHTracert),
@@ -306,9 +307,9 @@ constexpr CmdNode withFlags(CmdNode n, std::uint32_t flags) {
 constexpr CmdNode kRootFinal[] = {
     kRootKids[0],  kRootKids[1],  kRootKids[2],  kRootKids[3],  kRootKids[4],
     kRootKids[5],  kRootKids[6],  kRootKids[7],  kRootKids[8],  kRootKids[9],
-    kRootKids[10], kRootKids[11], kRootKids[12], kRootKids[13], kRootKids[14],
-    withFlags(kRootKids[15], CMD_GLOBAL), withFlags(kRootKids[16], CMD_GLOBAL),
-    withFlags(kRootKids[17], CMD_GLOBAL), kRootKids[18],
+    kRootKids[10], kRootKids[11], kRootKids[12], kRootKids[13], kRootKids[14], kRootKids[15],
+    withFlags(kRootKids[16], CMD_GLOBAL), withFlags(kRootKids[17], CMD_GLOBAL),
+    withFlags(kRootKids[18], CMD_GLOBAL), kRootKids[19],
 };
 
 constexpr CmdNode kRoot{nullptr, nullptr, nullptr, 0, nullptr, 0,

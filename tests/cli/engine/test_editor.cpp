@@ -226,6 +226,7 @@ TEST_F(EngineTest, TabAndSpaceCompletion) {
 
 TEST_F(EngineTest, HelpOnAnEmptyLine) {
     Edit t;
+    CLI_EXT_SetHeight(t.s, 50);
     EXPECT_EQ(t.keys("?"), CLI_HELP_SHOWN);
     std::string out = t.take();
     const std::string rule(50, '-');
@@ -240,6 +241,11 @@ TEST_F(EngineTest, HelpOnAnEmptyLine) {
     EXPECT_EQ(out.find("manufacture-only"), std::string::npos);  // beyond the session's access
     EXPECT_EQ(out.substr(out.size() - 6), "epon# ");
     EXPECT_EQ(t.line(), "");
+    // Help text past the screen width goes on in column 24.
+    EXPECT_NE(out.find(" longhelp             - 0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\r\n" +
+                       std::string(24, ' ') + "-wrapped text\r\n"),
+              std::string::npos)
+        << out;
     // Inside a mode: the mode's commands, then the global ones.
     t.run("olt 1");
     t.take();
@@ -249,6 +255,15 @@ TEST_F(EngineTest, HelpOnAnEmptyLine) {
     EXPECT_NE(out.find(" onu                  - Enter ONU mode"), std::string::npos);
     EXPECT_NE(out.find("  Global Command"), std::string::npos);
     EXPECT_EQ(out.find(" acl "), out.find(" acl                  - Enter ACL mode"));
+    // Help is paged; after q the prompt and the line still come back.
+    t.fresh();
+    CLI_EXT_SetHeight(t.s, 5);
+    t.type("q");
+    EXPECT_EQ(t.keys("?"), CLI_HELP_SHOWN);
+    out = t.take();
+    EXPECT_NE(out.find("Press any key to continue (Q to quit)"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 14), "\repon(olt-1)# ");
+    EXPECT_EQ(out.find("Global Command"), std::string::npos);
 }
 
 TEST_F(EngineTest, HelpForParametersAndCompleteCommands) {

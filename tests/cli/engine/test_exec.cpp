@@ -273,3 +273,35 @@ TEST_F(EngineTest, SerialisedHandlersUseTaskSlots) {
 }
 
 }  // namespace
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST_F(EngineTest, TeardownWaitsForWritersHoldingTheSessionLock) {
+    static std::atomic<int> written{0};
+    CliSessionSetup setup{};
+    setup.type = CLI_SESSION_TELNET;
+    setup.send = [](CliSession*, const char*, int length) {
+        written += length;
+        return 0;
+    };
+    CliSession* s = nullptr;
+    ASSERT_EQ(CLI_DB_SessionSetup(setup, &s), 0);
+    std::atomic<bool> done{false};
+    CLI_SESSION_Lock();
+    std::thread closer([&] {
+        CLI_DB_SessionTeardown(s);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load());
+    EXPECT_EQ(CLI_EXT_PutStrLine(s, "log line"), 0);  // still safe to write
+    EXPECT_EQ(written.load(), 10);
+    CLI_SESSION_Unlock();
+    closer.join();
+    EXPECT_TRUE(done.load());
+}
+
+}  // namespace

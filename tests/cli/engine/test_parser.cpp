@@ -204,3 +204,53 @@ TEST_F(EngineTest, FailedLineLeavesNoLevels) {
 }
 
 }  // namespace
+
+#include <random>
+
+namespace {
+
+// Random lines from the tree's own words and odd pieces: every path of the
+// parser, help and completion must hold (the sanitizers watch).
+TEST_F(EngineTest, RandomLinesNeverBreakTheEngine) {
+    const char* words[] = {"olt", "onu", "uni", "link", "exit", "end", "set", "password", "level",
+                           "enable", "e", "dis", "description", "clear", "cl", "tree", "-syntax", "show",
+                           "s", "sh", "kth", "1", "4", "9", "99999999999999999999", "-1", "+3", "\"",
+                           "'", "\"a b\"", "#", "x#y", "acl", "2001", "vlan", "system", "onu-t", "print",
+                           "0", "timeout", "history", "!", "!!", "!1", "tracert", "1.2.3.4", "?", "\t"};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof words / sizeof *words) - 1);
+    Terminal t;
+    Terminal script(CLI_SESSION_SCRIPT, false);
+    CLI_EXT_SetHeight(t.s, 1000);
+    int ok = 0, failed = 0;
+    for (int n = 0; n < 1500; ++n) {
+        std::string line;
+        int k = static_cast<int>((rng() % 5) ? rng() % 4 : rng() % 40);
+        for (int i = 0; i < k; ++i) {
+            line += words[pick(rng)];
+            if (rng() % 4) line += ' ';
+        }
+        if (line.find("print") != std::string::npos) continue;  // keeps the output small
+        int rc = t.run(line);
+        ok += rc == 0;
+        failed += rc < 0 && rc != CLI_ERR_EMPTY;
+        CLI_DB_ExecuteCommand(script.s, line.c_str());
+        // The same line edited: help and completion at its end.
+        CLI_DB_SetCommand(t.s, line.c_str(), 0);
+        t.s->state->cursor = t.s->state->lineLength;
+        CLI_HELP_RetrieveHelp(t.s, nullptr, 1);
+        CLI_DB_SetCommand(t.s, line.c_str(), 0);
+        t.s->state->cursor = t.s->state->lineLength;
+        CLI_DB_ExpandToken(t.s, 1, '\t');
+        t.s->state->flags &= ~SF_KEEP_LINE;
+        t.take();
+        ASSERT_LE(t.s->state->lineLength, 255);
+    }
+    EXPECT_GT(ok, 30);
+    EXPECT_GT(failed, 500);
+    CLI_DB_ExecuteCommand(script.s, "end");
+    CLI_DB_ExecuteCommand(t.s, "end");
+    EXPECT_EQ(t.s->state->modeDepth, 0);
+}
+
+}  // namespace

@@ -184,3 +184,47 @@ TEST(RunTime, AsctimeAndStrings) {
 }
 
 }  // namespace
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(OsLayer, ServerAcceptReadWrite) {
+    SocketServer server{};
+    ASSERT_EQ(SOCKET_OpenServer(&server, 0), 0);
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(server.socket, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int conn = -1;
+    ASSERT_EQ(SOCKET_Accept(&server, &conn, 0), 0);
+    EXPECT_EQ(Posix_SocketDataAvailable(conn, 0), -1211);
+    ASSERT_EQ(Posix_SocketWrite(client, "k", 1), 0);
+    char c = 0;
+    EXPECT_EQ(Posix_SocketRead(conn, &c, 1), 1);
+    EXPECT_EQ(c, 'k');
+    CliSession session{};
+    session.socket = conn;
+    EXPECT_EQ(Posix_GetClientAddr(&session), 0x7F000001u);
+    close(client);
+    EXPECT_EQ(Posix_SocketRead(conn, &c, 1), 0);  // the peer closed
+    EXPECT_EQ(SOCKET_Close(conn), 0);
+    EXPECT_EQ(SOCKET_Close(server.socket), 0);
+    EXPECT_EQ(Posix_GetClientAddr(nullptr), 0u);
+}
+
+TEST(OsLayer, EngineStart) {
+    MemMgr_Shutdown();
+    testing::internal::CaptureStdout();
+    cli_init();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("unable to initialize"), std::string::npos);
+    EXPECT_NE(CLI_MALLOC(8), nullptr);
+    EXPECT_GT(MemMgr_GetReserve(), 0u);
+}
+
+}  // namespace

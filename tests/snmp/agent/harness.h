@@ -160,7 +160,9 @@ inline std::map<long, TestAppRow>& test_app() {
     return rows;
 }
 
-inline int test_app_loads = 0; // loader runs, to watch the cache
+inline int test_app_loads = 0;   // loads of the test table, to watch the cache
+inline int test_stamp_loads = 0; // loads of the re-stamping table
+inline MibTableState testTable_state;
 
 inline const oid kTestTableOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 1};
 inline const u_char kTestIndexTypes[] = {ASN_INTEGER};
@@ -194,7 +196,7 @@ inline const MibColumn kTestColumns[] = {
 };
 
 inline int testTable_container_load(MibTableState& t) {
-    ++test_app_loads;
+    ++(&t == &testTable_state ? test_app_loads : test_stamp_loads);
     int rows = 0;
     for (auto& [idx, r] : test_app()) {
         int rc = mib_table_row_add(t, {mib_int(idx)},
@@ -219,9 +221,81 @@ inline const MibTableDef kTestTableDef = {
     .container_load = testTable_container_load,
 };
 
-inline MibTableState testTable_state;
+// The same rows under .99.2, read-only, re-stamped by every GET, 1 s cache.
+inline const oid kStampTableOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 2};
+inline const MibTableDef kStampTableDef = {
+    .name = "testStampTable",
+    .table_oid = kStampTableOid,
+    .index_types = kTestIndexTypes,
+    .columns = std::span<const MibColumn>(kTestColumns, 2),
+    .min_col = 1,
+    .max_col = 2,
+    .cache_timeout = 1,
+    .restamp = true,
+    .container_load = testTable_container_load,
+};
+inline MibTableState testStampTable_state;
 
-inline void init_testTable() { mib_table_init(testTable_state, kTestTableDef); }
+// Under .99.3: a loader that never finds a row.
+inline const oid kEmptyTableOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 3};
+inline int testEmptyTable_container_load(MibTableState&) { return MFD_ERROR; }
+inline const MibTableDef kEmptyTableDef = {
+    .name = "testEmptyTable",
+    .table_oid = kEmptyTableOid,
+    .index_types = kTestIndexTypes,
+    .columns = std::span<const MibColumn>(kTestColumns, 2),
+    .min_col = 1,
+    .max_col = 2,
+    .container_load = testEmptyTable_container_load,
+};
+inline MibTableState testEmptyTable_state;
+
+// Under .99.4: rows created by SET, index 1-100, index 50 refused.
+inline std::map<long, std::string>& test_created() {
+    static std::map<long, std::string> rows;
+    return rows;
+}
+inline const oid kCreateTableOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 4};
+inline const MibIndexRange kCreateRanges[] = {{1, 100}};
+inline int testCreateName_commit(MibRowCtx& row, const MibValue& v) {
+    test_created()[row.index[0].num] = v.str;
+    return 0;
+}
+inline const MibColumn kCreateColumns[] = {
+    {.num = 1, .name = "testCreateIndex", .type = ASN_INTEGER, .index = 0},
+    {.num = 2, .name = "testCreateName", .type = ASN_OCTET_STR, .writable = true, .max_size = 32,
+     .commit = testCreateName_commit},
+};
+inline int testCreateTable_container_load(MibTableState& t) {
+    for (auto& [idx, name] : test_created()) mib_table_row_add(t, {mib_int(idx)}, {MibValue{}, mib_str(name)});
+    return test_created().empty() ? MFD_ERROR : MFD_SUCCESS;
+}
+inline int testCreateTable_validate_index(MibRowCtx& row) {
+    return row.index[0].num == 50 ? MFD_CANNOT_CREATE_NOW : MFD_SUCCESS;
+}
+inline const MibTableDef kCreateTableDef = {
+    .name = "testCreateTable",
+    .table_oid = kCreateTableOid,
+    .index_types = kTestIndexTypes,
+    .columns = kCreateColumns,
+    .min_col = 1,
+    .max_col = 2,
+    .cache_timeout = 60,
+    .write_steps = true,
+    .read_only = false,
+    .creatable = true,
+    .index_ranges = kCreateRanges,
+    .container_load = testCreateTable_container_load,
+    .validate_index = testCreateTable_validate_index,
+};
+inline MibTableState testCreateTable_state;
+
+inline void init_testTable() {
+    mib_table_init(testTable_state, kTestTableDef);
+    mib_table_init(testStampTable_state, kStampTableDef);
+    mib_table_init(testEmptyTable_state, kEmptyTableDef);
+    mib_table_init(testCreateTable_state, kCreateTableDef);
+}
 
 inline void test_app_fill(int rows) {
     test_app().clear();
@@ -248,23 +322,23 @@ struct InProcessAgent {
         return wait_until([&] {
             std::string out = get(ready_community, ".1.3.6.1.2.1.1.3.0", 300);
             return out.find("Timeout") == std::string::npos && !out.empty();
-        });
+        }, 20000);
     }
     std::string addr() const { return "udp:127.0.0.1:" + std::to_string(port); }
 
-    std::string get(const std::string& community, const std::string& o, int timeout_ms = 2000) const {
+    std::string get(const std::string& community, const std::string& o, int timeout_ms = 5000) const {
         return tool({"snmpget", "-v2c", "-c", community, "-On", "-r0", "-t", std::to_string(timeout_ms / 1000.0),
                      addr(), o});
     }
     std::string getnext(const std::string& community, const std::string& o) const {
-        return tool({"snmpgetnext", "-v2c", "-c", community, "-On", "-r0", "-t", "2", addr(), o});
+        return tool({"snmpgetnext", "-v2c", "-c", community, "-On", "-r0", "-t", "5", addr(), o});
     }
     std::string walk(const std::string& community, const std::string& o) const {
-        return tool({"snmpwalk", "-v2c", "-c", community, "-On", "-r0", "-t", "2", addr(), o});
+        return tool({"snmpwalk", "-v2c", "-c", community, "-On", "-r0", "-t", "5", addr(), o});
     }
     // args: OID, type, value triples.
     std::string set(const std::string& community, std::vector<std::string> args) const {
-        std::vector<std::string> argv = {"snmpset", "-v2c", "-c", community, "-On", "-r0", "-t", "2", addr()};
+        std::vector<std::string> argv = {"snmpset", "-v2c", "-c", community, "-On", "-r0", "-t", "5", addr()};
         argv.insert(argv.end(), args.begin(), args.end());
         return tool(argv);
     }

@@ -136,6 +136,18 @@ TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
         }
         EXPECT_TRUE(found) << "notification " << n;
     }
+
+    // The library's own: reconfiguration (enterprise-specific 3), then node
+    // down (2) when the loop ends.
+    auto seen = [&](const std::string& oid) {
+        for (const std::string& t : rx.traps())
+            if ((t + "\t").find("OID: " + oid + "\t") != std::string::npos) return true;
+        return false;
+    };
+    qel_reconfig_snmp();
+    EXPECT_TRUE(wait_until([&] { return seen(".1.3.6.1.4.1.8072.4.0.3"); })) << rx.output();
+    agent.stop();
+    EXPECT_TRUE(wait_until([&] { return seen(".1.3.6.1.4.1.8072.4.0.2"); })) << rx.output();
 }
 
 TEST_F(AgentTest, TestTableGetAndWalk) {
@@ -151,7 +163,7 @@ TEST_F(AgentTest, TestTableGetAndWalk) {
 
     out = agent.getnext("garnet", T + ".2.1");
     EXPECT_NE(out.find(T + ".2.2 = STRING: \"row2\""), std::string::npos) << out;
-    out = agent.walk("garnet", ".1.3.6.1.4.1.47163.1.3.99");
+    out = agent.walk("garnet", ".1.3.6.1.4.1.47163.1.3.99.1");
     std::vector<std::string> lines;
     for (std::size_t p = 0, e; p < out.size(); p = e + 1) {
         e = out.find('\n', p);
@@ -225,4 +237,71 @@ TEST_F(AgentTest, TestTableSetRefusals) {
     std::string out = agent.set("garnet", {T + ".2.1", "s", "x"});
     EXPECT_NE(out.find("noAccess"), std::string::npos) << out;
     EXPECT_EQ(test_app()[1].name, "row1");
+}
+
+TEST_F(AgentTest, TestTableCacheTimingAndEmptyTable) {
+    test_app_fill(2);
+    test_created() = {{5, "five"}};
+    ASSERT_TRUE(agent.start(test_conf()));
+    const std::string S = ".1.3.6.1.4.1.47163.1.3.99.2.1";
+    // A table whose loader finds no row answers as empty: GETNEXT passes over it.
+    std::string out = agent.getnext("garnet", ".1.3.6.1.4.1.47163.1.3.99.3");
+    EXPECT_NE(out.find(".1.3.6.1.4.1.47163.1.3.99.4.1.1.5 = INTEGER: 5"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".99.3.1"), std::string::npos) << out;
+
+    // A re-stamping table read more often than its timeout keeps its rows.
+    // (The cache's load time is moved back instead of sleeping; the agent is
+    // idle between two requests.)
+    auto age = [](MibTableState& t, long ms) {
+        auto* tv = static_cast<struct timeval*>(t.cache->timestampM);
+        long us = tv->tv_usec - (ms % 1000) * 1000;
+        tv->tv_sec -= ms / 1000 + (us < 0 ? 1 : 0);
+        tv->tv_usec = us < 0 ? us + 1000000 : us;
+    };
+    ASSERT_NE(agent.get("garnet", S + ".2.1").find("\"row1\""), std::string::npos);
+    testStampTable_state.cache->timeout = 30; // room for slow tool start-ups
+    int loads = test_stamp_loads;
+    test_app()[1].name = "changed";
+    for (int i = 0; i < 3; ++i) {
+        age(testStampTable_state, 25000);
+        std::string o = agent.get("garnet", S + ".2.1");
+        EXPECT_NE(o.find("\"row1\""), std::string::npos) << o;
+    }
+    EXPECT_EQ(test_stamp_loads, loads);
+    // Left alone for its timeout, it reloads at the next read.
+    age(testStampTable_state, 31000);
+    EXPECT_NE(agent.get("garnet", S + ".2.1").find("\"changed\""), std::string::npos);
+    EXPECT_EQ(test_stamp_loads, loads + 1);
+    // The test table does not re-stamp: 20 s twice is past its timeout.
+    const std::string T = ".1.3.6.1.4.1.47163.1.3.99.1.1";
+    ASSERT_NE(agent.get("garnet", T + ".2.2").find("\"row2\""), std::string::npos);
+    test_app()[2].name = "other";
+    testTable_state.cache->timeout = 30;
+    age(testTable_state, 20000);
+    std::string o = agent.get("garnet", T + ".2.2");
+    EXPECT_NE(o.find("\"row2\""), std::string::npos) << o;
+    age(testTable_state, 20000);
+    EXPECT_NE(agent.get("garnet", T + ".2.2").find("\"other\""), std::string::npos);
+
+    // A table registered read-only refuses every SET.
+    out = agent.set("lantern", {S + ".2.1", "s", "x"});
+    EXPECT_NE(out.find("notWritable"), std::string::npos) << out;
+}
+
+TEST_F(AgentTest, TestTableRowCreation) {
+    test_created().clear();
+    ASSERT_TRUE(agent.start(test_conf()));
+    const std::string C = ".1.3.6.1.4.1.47163.1.3.99.4.1";
+    std::string out = agent.set("lantern", {C + ".2.7", "s", "seven"});
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(test_created()[7], "seven");
+    EXPECT_NE(agent.get("garnet", C + ".2.7").find("\"seven\""), std::string::npos);
+    EXPECT_NE(agent.get("garnet", C + ".1.7").find("INTEGER: 7"), std::string::npos);
+
+    out = agent.set("lantern", {C + ".2.101", "s", "x"});
+    EXPECT_NE(out.find("wrongValue"), std::string::npos) << out;
+    out = agent.set("lantern", {C + ".2.50", "s", "x"});
+    EXPECT_NE(out.find("inconsistentName"), std::string::npos) << out;
+    EXPECT_EQ(test_created().size(), 1u);
+    EXPECT_NE(agent.get("garnet", C + ".2.50").find("No Such Instance"), std::string::npos);
 }

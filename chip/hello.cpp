@@ -1,0 +1,143 @@
+// Chip discovery: the host's periodic hello, the chips' answers, registration
+// and loss.
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "chip/event.h"
+#include "onu/core/ctc_oam.h"
+#include "chip/pkt.h"
+#include "chip/sc.h"
+#include "osal/cs_time.h"
+#include "osal/modlog.h"
+#include "osal/osal.h"
+#include "osal/queue.h"
+#include "osal/timer.h"
+#include "platform/host/bytes.h"
+
+std::uint32_t hello_evt;
+
+namespace {
+
+constexpr std::uint16_t kHelloFlagListed = 1;
+
+// Registration is signalled to waiters (the start-up's chip wait).
+std::mutex g_reg_mu;
+std::condition_variable g_reg_cv;
+
+void notify_registration() {
+    std::lock_guard lk(g_reg_mu);
+    g_reg_cv.notify_all();
+}
+
+void raise_link_event(std::uint32_t device, std::uint32_t state) {
+    hello_evt = state;
+    cs_sdk_event_local_proc(std::uint16_t(device), EVT_SC_LINK, &hello_evt);
+}
+
+}  // namespace
+
+// The tick runs in the core thread, like every other change of the chip
+// records: the timer only queues a class-6 frame to it.
+void cs_hello_tick_now() {
+    std::uint8_t* f = epon_frame_alloc(epon_macaddr_all_olt, epon_macaddr_all_olt,
+                                       SC_CLASS_HELLO_TICK, 0, 0);
+    if (!f) return;
+    FrameBlock* blk = frame_block_of(f);
+    blk->length = MGMT_HDR_LEN;
+    if (cs_queue_put_addr(msgq_frame_rx, blk, 0) != 0) epon_frame_free(f);
+}
+
+namespace {
+void hello_timer_fn(void*) { cs_hello_tick_now(); }
+}  // namespace
+
+void hello_init() {
+    if (!cs_circle_timer_add(int(sc_node.hello_interval * 1000), hello_timer_fn, nullptr))
+        cs_printf("\r\n Create hello circle timer failed");
+}
+
+int epon_tmfunc_hello(void*) {
+    cs_log_msg(1, CS_MOD_HELLO, "epon_tmfunc_hello.\n");
+    for (std::uint16_t port = 0; port < SC_MGMT_PORTS; ++port) {
+        std::uint8_t* f = epon_frame_alloc(epon_macaddr_all_olt, epon_macaddr_all_olt,
+                                           SC_CLASS_HELLO, port, 0);
+        if (!f) continue;
+        std::uint8_t* p = f + MGMT_HDR_LEN;
+        put_be32(p, sc_node.hello_interval * 1000);
+        put_be32(p + 4, sc_node.hello_budget);
+        std::uint16_t n = 0;
+        for (auto& r : sc_node.olt) {
+            if (!r.in_use || r.status == OLT_STATUS_LOADER || r.mgmt_port != port) continue;
+            if (r.hello_budget_left == 0) {
+                std::uint32_t dev = r.device_id;
+                raise_link_event(dev, 0);
+                cs_ctc_oam_remove_device(dev);
+                epon_olt_record_free(&r);
+                continue;
+            }
+            --r.hello_budget_left;
+            put_be32(p + 10 + 6 * n, r.device_id);
+            put_be16(p + 14 + 6 * n, r.hello_flags);
+            ++n;
+        }
+        put_be16(p + 8, n);
+        if (cs_pkt_ether_send(f, std::uint32_t(MGMT_HDR_LEN + 10 + 6 * n)) != 0)
+            epon_frame_free(f);
+    }
+    return 0;
+}
+
+void epon_hello_proc(std::uint8_t* frame) {
+    if (!sc_node.initialised) return;
+    FrameBlock* blk = frame_block_of(frame);
+    if (blk->mgmt_port != 0) {
+        cs_printf("Invalid Hello packet: mgmt port 0x%08x\n", unsigned(blk->mgmt_port));
+        return;
+    }
+    if (blk->length < MGMT_HDR_LEN + 16) return;
+    const std::uint8_t* p = frame + MGMT_HDR_LEN;
+    if (std::memcmp(p + 6, sc_node.port_mac[0].data(), 6) != 0) return;
+    std::uint32_t dev = get_be32(p);
+    std::uint16_t flags = get_be16(p + 4);
+    OltRecord* r = epon_olt_record_find_by_device_id(dev);
+    if (r) {
+        if (!(flags & kHelloFlagListed) && (r->hello_flags & kHelloFlagListed)) {
+            // The chip has restarted: drop it; its next hello registers it again.
+            raise_link_event(dev, 0);
+            cs_ctc_oam_remove_device(dev);
+            epon_olt_record_free(r);
+            return;
+        }
+    } else {
+        if (flags & kHelloFlagListed) return;
+        r = epon_olt_record_alloc();
+        if (!r) {
+            cs_printf("epon_hello_proc: no more olt record\n");
+            return;
+        }
+        r->device_id = dev;
+        r->transfer_id = get_be32(p + 12);
+        r->status = OLT_STATUS_REGISTERED;
+        r->mgmt_port = blk->mgmt_port;
+        hello_evt = 1;
+        cs_ctc_oam_add_device(dev);
+        std::memcpy(r->mac.data(), frame + 6, 6);
+        r->hello_budget_left = std::uint16_t(sc_node.hello_budget);
+        r->hello_flags = flags;
+        raise_link_event(dev, 1);
+        notify_registration();
+    }
+    std::memcpy(r->mac.data(), frame + 6, 6);
+    r->hello_flags = flags;
+    r->hello_budget_left = std::uint16_t(sc_node.hello_budget);
+}
+
+bool cs_chip_wait_registered(std::uint32_t device_id, int timeout_ms) {
+    auto registered = [device_id] {
+        OltRecord* r = epon_olt_record_find_by_device_id(device_id);
+        return r && r->status == OLT_STATUS_REGISTERED;
+    };
+    std::unique_lock lk(g_reg_mu);
+    return g_reg_cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), registered);
+}

@@ -1,0 +1,5 @@
+// The OLT service layer's start-up.
+#pragma once
+
+// Brings up the chip side and waits for the OLT chip to register.
+void qelOltInit();

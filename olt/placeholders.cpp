@@ -1,0 +1,35 @@
+// Placeholders for functions of this subsystem that are not built yet.
+#include <cstdio>
+#include <cstdlib>
+
+#include "chip/channel.h"
+#include "chip/sc.h"
+#include "olt/olt.h"
+#include "osal/cs_time.h"
+#include "osal/mempool.h"
+#include "osal/modlog.h"
+#include "osal/osal.h"
+#include "osal/timer.h"
+
+// Placeholder for the real OLT start-up: the chip-side OS layer, the
+// management channel, then the wait for the chip (60 checks 3 s apart).
+void qelOltInit() {
+    cs_printf("init olt.");
+    cs_osal_core_init();
+    cs_mempool_init(30);
+    cs_timer_init();
+    cs_log_init(1024);
+    cs_chip_channel_start();
+    cs_hello_tick_now();
+    for (int i = 0; i < 60; ++i) {
+        cs_printf(".");
+        std::fflush(stdout);
+        if (cs_chip_wait_registered(0, 3000)) {
+            cs_printf("OK \r\n");
+            return;
+        }
+    }
+    cs_printf("Fail, system going to reboot! \r\n");
+    std::fflush(stdout);
+    std::exit(0);
+}

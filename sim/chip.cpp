@@ -1,0 +1,275 @@
+#include "sim/chip.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/host/bytes.h"
+
+namespace sim {
+
+namespace {
+constexpr std::size_t kMaxAcksKept = 64;
+constexpr auto kAckWait = std::chrono::milliseconds(1000);
+}
+
+Chip::Chip(ChipConfig cfg, SendFn send) : cfg_(cfg), send_(std::move(send)) {}
+
+void Chip::emit(std::uint16_t cls, const Bytes& payload) {
+    if (!host_) return;
+    send_(make_frame(*host_, cfg_.mac, cls, payload));
+}
+
+void Chip::on_frame(std::span<const std::uint8_t> frame, Clock::time_point now) {
+    auto h = parse_head(frame);
+    if (!h) return;
+    if (h->dst != cfg_.mac && h->dst != kAllOlt) return;
+    if (h->src == cfg_.mac) return;
+    auto payload = frame.subspan(kHeadLen);
+    switch (h->cls) {
+    case kClassHello: on_host_hello(*h, payload); break;
+    case kClassEss: on_ess(*h, payload, now); break;
+    default: break;  // image transfer and port packets: not in this chip yet
+    }
+}
+
+void Chip::on_host_hello(const FrameHead& h, std::span<const std::uint8_t> p) {
+    ByteReader r(p);
+    r.u32();  // interval in ms
+    r.u32();  // budget
+    std::uint16_t n = r.u16();
+    if (r.underflow) return;
+    ++host_hellos_;
+    last_hello_.assign(p.begin(), p.end());
+    host_ = h.src;
+    bool listed = false;
+    for (std::uint16_t i = 0; i < n; ++i) {
+        std::uint32_t dev = r.u32();
+        r.u16();
+        if (r.underflow) break;
+        if (dev == cfg_.device) listed = true;
+    }
+    if (silent_ || !hello_on_) return;
+    // The flag says "the host lists me"; it counts only from the first hello
+    // this chip has sent since it (re)started, so that a restart shows.
+    if (announced_) {
+        bool was = listed_;
+        listed_ = listed;
+        if (!listed_) {
+            outgoing_.clear();
+            in_flight_.reset();
+        }
+        if (listed_ && !was && cfg_.auto_control) {
+            send_hello();
+            std::string err;
+            send_control(err);
+            return;
+        }
+    }
+    send_hello();
+}
+
+void Chip::send_hello() {
+    Bytes p(16);
+    ByteWriter w(p);
+    w.u32(cfg_.device);
+    w.u16(listed_ ? 1 : 0);
+    w.bytes(host_->data(), 6);
+    w.u32(0);  // transfer id
+    emit(kClassHello, p);
+    announced_ = true;
+}
+
+void Chip::on_ess(const FrameHead&, std::span<const std::uint8_t> msg, Clock::time_point now) {
+    if (msg.size() < 8) return;
+    std::uint32_t type = get_be32(msg.data());
+    if (type == kEssRequest) {
+        on_request(msg, now);
+    } else if (type == kEssEventAck) {
+        on_ack(get_be32(&msg[4]));
+    }
+}
+
+std::uint32_t Chip::delay_for(std::uint16_t api) const {
+    auto it = delay_.find(api);
+    return it != delay_.end() ? it->second : delay_all_;
+}
+
+void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) {
+    if (msg.size() < kEssHeadLen) return;
+    ++request_count_;
+    last_request_.assign(msg.begin(), msg.end());
+    if (silent_) return;
+    ByteReader r(msg);
+    r.u32();
+    std::uint32_t req_id = r.u32();
+    std::uint32_t dev = r.u32();
+    Bytes cookie(8);
+    r.bytes(cookie.data(), 8);
+    r.u32();  // result
+    std::uint32_t api = r.u32();
+    std::uint32_t klen = r.u32();
+    std::uint32_t dlen = r.u32();
+    auto body = msg.subspan(kEssHeadLen);
+    klen = std::min<std::uint32_t>(klen, body.size());
+    dlen = std::min<std::uint32_t>(dlen, body.size() - klen);
+    auto key = body.subspan(0, klen);
+    auto data = body.subspan(klen, dlen);
+    // A request with a record is a set; the API table says so for the others.
+    const ApiRow* row = api_row(std::uint16_t(api));
+    bool set = dlen > 0 || (row && row->set);
+    RecordStore::Answer a = store_.handle(std::uint16_t(api), set, key, data);
+    if (auto it = result_.find(std::uint16_t(api)); it != result_.end())
+        a.result = it->second;
+    else if (result_all_)
+        a.result = *result_all_;
+    Bytes p(kEssHeadLen + a.record.size());
+    ByteWriter w(p);
+    w.u32(kEssResponse);
+    w.u32(req_id);
+    w.u32(dev);
+    w.bytes(cookie.data(), 8);
+    w.u32(a.result);
+    w.u32(api);
+    w.u32(0);
+    w.u32(0);
+    w.bytes(a.record.data(), a.record.size());
+    if (!host_) return;
+    Bytes f = make_frame(*host_, cfg_.mac, kClassEss, p);
+    std::uint32_t ms = delay_for(std::uint16_t(api));
+    if (ms == 0 && delayed_.empty()) {
+        send_(f);
+        return;
+    }
+    Delayed d{now + std::chrono::milliseconds(ms), order_++, std::move(f)};
+    auto at = std::upper_bound(delayed_.begin(), delayed_.end(), d, [](auto& x, auto& y) {
+        return x.due < y.due || (x.due == y.due && x.order < y.order);
+    });
+    delayed_.insert(at, std::move(d));
+}
+
+std::optional<Clock::time_point> Chip::run_due(Clock::time_point now) {
+    while (!delayed_.empty() && delayed_.front().due <= now) {
+        Bytes f = std::move(delayed_.front().frame);
+        delayed_.pop_front();
+        if (!silent_) send_(f);
+    }
+    if (in_flight_ && now - sent_at_ >= kAckWait) {
+        in_flight_.reset();  // no answer: go on with the next
+        send_next(now);
+    }
+    std::optional<Clock::time_point> due;
+    if (!delayed_.empty()) due = delayed_.front().due;
+    if (in_flight_ && (!due || sent_at_ + kAckWait < *due)) due = sent_at_ + kAckWait;
+    return due;
+}
+
+void Chip::on_ack(std::uint32_t value) {
+    ++ack_count_;
+    acks_.push_back(value);
+    if (acks_.size() > kMaxAcksKept) acks_.pop_front();
+    if (!in_flight_) return;
+    if (!in_flight_->control && !in_flight_->bit) seq_bit_ ^= 1;
+    in_flight_.reset();
+    send_next(Clock::now());
+}
+
+void Chip::send_next(Clock::time_point now) {
+    if (in_flight_ || outgoing_.empty() || !host_ || silent_) return;
+    Outgoing o = std::move(outgoing_.front());
+    outgoing_.pop_front();
+    Bytes p;
+    if (o.control) {
+        p.resize(14);
+        ByteWriter w(p);
+        w.u32(kEssControl);
+        w.u32(seq_bit_);
+        w.bytes(cfg_.mac.data(), 6);
+        seq_bit_ = 0;
+    } else {
+        p.resize(20 + o.record.size());
+        ByteWriter w(p);
+        w.u32(kEssEvent);
+        w.u32(o.bit.value_or(seq_bit_));
+        w.u32(cfg_.device);
+        w.u32(o.id);
+        w.u32(std::uint32_t(o.record.size()));
+        w.bytes(o.record.data(), o.record.size());
+    }
+    in_flight_ = std::move(o);
+    sent_at_ = now;
+    emit(kClassEss, p);
+}
+
+bool Chip::raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
+                       std::optional<std::uint32_t> bit, std::string& err) {
+    if (!host_) { err = "host not seen yet"; return false; }
+    if (silent_) { err = "chip is silent"; return false; }
+    if (record.size() > kMaxFrame - kHeadLen - 20) { err = "record too long"; return false; }
+    outgoing_.push_back({false, id, Bytes(record.begin(), record.end()), bit});
+    send_next(Clock::now());
+    return true;
+}
+
+bool Chip::send_control(std::string& err) {
+    if (!host_) { err = "host not seen yet"; return false; }
+    outgoing_.push_back({true, 0, {}, std::nullopt});
+    send_next(Clock::now());
+    return true;
+}
+
+void Chip::reset() {
+    store_.clear();
+    delayed_.clear();
+    outgoing_.clear();
+    in_flight_.reset();
+    clear_overrides();
+    silent_ = false;
+    hello_on_ = true;
+    seq_bit_ = 0;
+    listed_ = false;
+    announced_ = false;
+    // A restarted chip says so at once: its hello flag is clear again.
+    if (host_) send_hello();
+}
+
+void Chip::set_delay(int api, unsigned ms) {
+    if (api < 0) {
+        delay_all_ = ms;
+        delay_.clear();
+    } else {
+        delay_[std::uint16_t(api)] = ms;
+    }
+}
+
+void Chip::set_result(int api, std::optional<std::uint32_t> result) {
+    if (api < 0) {
+        result_all_ = result;
+        result_.clear();
+    } else if (result) {
+        result_[std::uint16_t(api)] = *result;
+    } else {
+        result_.erase(std::uint16_t(api));
+    }
+}
+
+void Chip::clear_overrides() {
+    delay_all_ = 0;
+    delay_.clear();
+    result_all_.reset();
+    result_.clear();
+}
+
+std::string Chip::status() const {
+    char b[256];
+    std::snprintf(b, sizeof b,
+                  "device=%u mac=%s host=%s registered=%d silent=%d hello=%d seq_bit=%u "
+                  "host_hellos=%llu requests=%llu acks=%llu records=%zu onus=%d",
+                  cfg_.device, mac_text(cfg_.mac).c_str(),
+                  host_ ? mac_text(*host_).c_str() : "-", listed_ ? 1 : 0, silent_ ? 1 : 0,
+                  hello_on_ ? 1 : 0, seq_bit_, (unsigned long long)host_hellos_,
+                  (unsigned long long)request_count_, (unsigned long long)ack_count_,
+                  store_.size(), cfg_.onus);
+    return b;
+}
+
+}  // namespace sim

@@ -1,0 +1,115 @@
+// The OLT chip as the host sees it on the management channel: hellos,
+// answers to requests from its record store, events with their alternating
+// sequence bit and the control message. Driven by one thread at a time (the
+// server holds its lock around every call).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sim/frame.h"
+#include "sim/records.h"
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+struct ChipConfig {
+    std::uint32_t device = 0;
+    Mac mac{0x02, 0x13, 0x25, 0x00, 0x00, 0x20};
+    bool auto_control = true;  // send the control message once registered
+    int onus = 0;              // ONUs per PON port (answered by later versions)
+};
+
+class Chip {
+public:
+    using SendFn = std::function<void(const Bytes&)>;
+    Chip(ChipConfig cfg, SendFn send);
+
+    // A frame from the link.
+    void on_frame(std::span<const std::uint8_t> frame, Clock::time_point now);
+    // Sends what is due; returns when the next delayed frame is due.
+    std::optional<Clock::time_point> run_due(Clock::time_point now);
+
+    // Operations of the control socket.
+    bool raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
+                     std::optional<std::uint32_t> bit, std::string& err);
+    bool send_control(std::string& err);
+    void reset();
+    void set_silent(bool on) { silent_ = on; }
+    void set_hello(bool on) { hello_on_ = on; }
+    void set_auto_control(bool on) { cfg_.auto_control = on; }
+    // Delay of answers in ms, for one API id or (api < 0) all of them.
+    void set_delay(int api, unsigned ms);
+    // Result forced on answers, for one API id or (api < 0) all; nothing = off.
+    void set_result(int api, std::optional<std::uint32_t> result);
+    void clear_overrides();
+
+    // What a test reads.
+    std::string status() const;
+    const std::deque<std::uint32_t>& acks() const { return acks_; }
+    std::uint64_t ack_count() const { return ack_count_; }
+    std::uint64_t request_count() const { return request_count_; }
+    std::uint64_t hello_count() const { return host_hellos_; }
+    const Bytes& last_request() const { return last_request_; }
+    const Bytes& last_hello() const { return last_hello_; }
+    bool registered() const { return listed_; }
+    RecordStore& store() { return store_; }
+    const ChipConfig& config() const { return cfg_; }
+
+private:
+    void on_host_hello(const FrameHead& h, std::span<const std::uint8_t> payload);
+    void on_ess(const FrameHead& h, std::span<const std::uint8_t> msg, Clock::time_point now);
+    void on_request(std::span<const std::uint8_t> msg, Clock::time_point now);
+    void on_ack(std::uint32_t value);
+    void send_hello();
+    void emit(std::uint16_t cls, const Bytes& payload);
+    std::uint32_t delay_for(std::uint16_t api) const;
+
+    // Events and control messages go one at a time: the next leaves when the
+    // host has acknowledged the last (or after kAckWait without an answer).
+    struct Outgoing {
+        bool control;
+        std::uint32_t id;
+        Bytes record;
+        std::optional<std::uint32_t> bit;  // none: the chip's own alternating bit
+    };
+    void send_next(Clock::time_point now);
+    struct Delayed {
+        Clock::time_point due;
+        std::uint64_t order;
+        Bytes frame;
+    };
+
+    ChipConfig cfg_;
+    SendFn send_;
+    RecordStore store_;
+    std::optional<Mac> host_;
+    bool announced_ = false;  // a hello went out since the last reset
+    bool listed_ = false;     // the host's hellos list this chip
+    bool silent_ = false;
+    bool hello_on_ = true;
+    std::uint32_t seq_bit_ = 0;
+    std::deque<Outgoing> outgoing_;
+    std::optional<Outgoing> in_flight_;
+    Clock::time_point sent_at_{};
+    std::deque<std::uint32_t> acks_;
+    std::uint64_t ack_count_ = 0;
+    std::uint64_t request_count_ = 0;
+    std::uint64_t host_hellos_ = 0;
+    std::uint64_t order_ = 0;
+    Bytes last_request_;
+    Bytes last_hello_;
+    unsigned delay_all_ = 0;
+    std::map<std::uint16_t, unsigned> delay_;
+    std::optional<std::uint32_t> result_all_;
+    std::map<std::uint16_t, std::uint32_t> result_;
+    std::deque<Delayed> delayed_;
+};
+
+}  // namespace sim

@@ -1,0 +1,205 @@
+#include "sim/control.h"
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+namespace sim {
+
+namespace {
+
+using Args = std::span<const std::string_view>;
+
+std::string ok(std::string_view rest = {}) {
+    return rest.empty() ? "ok" : "ok " + std::string(rest);
+}
+std::string error(std::string_view what) { return "error: " + std::string(what); }
+
+bool number(std::string_view s, std::uint32_t& out) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+bool on_off(Args a, bool& out) {
+    if (a.size() != 1) return false;
+    if (a[0] == "on") { out = true; return true; }
+    if (a[0] == "off") { out = false; return true; }
+    return false;
+}
+
+// An optional trailing API id; -1 when absent.
+bool api_arg(Args a, std::size_t at, int& api) {
+    api = -1;
+    if (a.size() <= at) return true;
+    std::uint32_t v;
+    if (a.size() != at + 1 || !number(a[at], v) || v > 0xFFFF) return false;
+    api = int(v);
+    return true;
+}
+
+std::string cmd_status(Chip& c, Args) { return ok(c.status()); }
+
+std::string cmd_event(Chip& c, Args a) {
+    std::uint32_t id;
+    if (a.empty() || !number(a[0], id)) return error("usage: event ID [HEX] [bit=N]");
+    Bytes rec;
+    std::optional<std::uint32_t> bit;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        if (a[i].rfind("bit=", 0) == 0) {
+            std::uint32_t b;
+            if (!number(a[i].substr(4), b)) return error("bad bit");
+            bit = b;
+        } else if (!parse_hex(a[i], rec)) {
+            return error("bad record hex");
+        }
+    }
+    std::string err;
+    if (!c.raise_event(id, rec, bit, err)) return error(err);
+    return ok();
+}
+
+std::string cmd_control(Chip& c, Args) {
+    std::string err;
+    return c.send_control(err) ? ok() : error(err);
+}
+
+std::string cmd_silent(Chip& c, Args a) {
+    bool on;
+    if (!on_off(a, on)) return error("usage: silent on|off");
+    c.set_silent(on);
+    return ok();
+}
+
+std::string cmd_hello(Chip& c, Args a) {
+    bool on;
+    if (!on_off(a, on)) return error("usage: hello on|off");
+    c.set_hello(on);
+    return ok();
+}
+
+std::string cmd_autoctl(Chip& c, Args a) {
+    bool on;
+    if (!on_off(a, on)) return error("usage: autoctl on|off");
+    c.set_auto_control(on);
+    return ok();
+}
+
+std::string cmd_delay(Chip& c, Args a) {
+    std::uint32_t ms;
+    int api;
+    if (a.empty() || !number(a[0], ms) || !api_arg(a, 1, api))
+        return error("usage: delay MS [API]");
+    c.set_delay(api, ms);
+    return ok();
+}
+
+std::string cmd_result(Chip& c, Args a) {
+    int api;
+    if (a.empty() || !api_arg(a, 1, api)) return error("usage: result N|off [API]");
+    if (a[0] == "off") {
+        c.set_result(api, std::nullopt);
+        return ok();
+    }
+    std::uint32_t r;
+    if (!number(a[0], r)) return error("usage: result N|off [API]");
+    c.set_result(api, r);
+    return ok();
+}
+
+std::string cmd_reset(Chip& c, Args) {
+    c.reset();
+    return ok();
+}
+
+std::string cmd_acks(Chip& c, Args) {
+    std::string s = "count=" + std::to_string(c.ack_count()) + " values=";
+    bool first = true;
+    for (auto v : c.acks()) {
+        char b[12];
+        std::snprintf(b, sizeof b, "%s%x", first ? "" : ",", v);
+        s += b;
+        first = false;
+    }
+    return ok(s);
+}
+
+std::string cmd_last_request(Chip& c, Args) {
+    return ok("count=" + std::to_string(c.request_count()) + " msg=" + hex_text(c.last_request()));
+}
+
+std::string cmd_last_hello(Chip& c, Args) {
+    return ok("count=" + std::to_string(c.hello_count()) + " payload=" + hex_text(c.last_hello()));
+}
+
+std::string cmd_help(Chip&, Args);
+
+constexpr ControlCommand kCommands[] = {
+    {"help", "", "list the commands", cmd_help},
+    {"status", "", "state of the chip as key=value words", cmd_status},
+    {"event", "ID [HEX] [bit=N]",
+     "raise chip event ID with the record bytes HEX; the chip's own alternating "
+     "sequence bit unless bit=N is given",
+     cmd_event},
+    {"control", "", "send the control message (restarts the event sequence at bit 0)",
+     cmd_control},
+    {"autoctl", "on|off", "send the control message by itself once registered (default on)",
+     cmd_autoctl},
+    {"silent", "on|off", "stop answering hellos and requests, send nothing", cmd_silent},
+    {"hello", "on|off", "answer the host's hellos or not (requests are still answered)",
+     cmd_hello},
+    {"delay", "MS [API]", "delay answers by MS milliseconds (of API id API only)", cmd_delay},
+    {"result", "N|off [API]", "answer requests with result N (of API id API only)",
+     cmd_result},
+    {"reset", "", "restart the chip: records, overrides and hello flag cleared", cmd_reset},
+    {"acks", "", "event acknowledgements received (count and last values in hex)", cmd_acks},
+    {"last-request", "", "the last request received: count and its message in hex",
+     cmd_last_request},
+    {"last-hello", "", "the last host hello: count and its payload in hex", cmd_last_hello},
+};
+
+std::string cmd_help(Chip&, Args) {
+    std::string s;
+    for (const auto& c : kCommands) s += (s.empty() ? "" : " ") + std::string(c.name);
+    return ok(s + " quit");
+}
+
+}  // namespace
+
+std::span<const ControlCommand> control_commands() { return kCommands; }
+
+std::string control_help() {
+    std::string s;
+    for (const auto& c : kCommands) {
+        std::string head = std::string(c.name) + (c.args.empty() ? "" : " " + std::string(c.args));
+        char b[40];
+        std::snprintf(b, sizeof b, "  %-22s ", head.c_str());
+        s += b;
+        s += c.help;
+        s += '\n';
+    }
+    s += "  quit                   end olt-sim\n";
+    return s;
+}
+
+std::string control_run(Chip& chip, std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+        if (j > i) words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    if (words.empty()) return error("empty command");
+    for (const auto& c : kCommands)
+        if (c.name == words[0]) return c.run(chip, Args(words).subspan(1));
+    return error("unknown command " + std::string(words[0]));
+}
+
+}  // namespace sim

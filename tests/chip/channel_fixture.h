@@ -1,0 +1,143 @@
+// The host's chip channel running against olt-sim's chip inside the test's
+// process: over a UNIX link under a fresh root, or over a packet socket on
+// eth1.4093, one end of a veth pair in a network namespace of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "chip/event.h"
+#include "chip/history.h"
+#include "chip/pkt.h"
+#include "chip/sc.h"
+#include "osal/mempool.h"
+#include "osal/modlog.h"
+#include "osal/osal.h"
+#include "osal/timer.h"
+#include "platform/host/host.h"
+#include "sim/server.h"
+
+enum class LinkKind { Unix, Packet };
+
+inline std::string link_name(const testing::TestParamInfo<LinkKind>& i) {
+    return i.param == LinkKind::Unix ? "Unix" : "Packet";
+}
+
+// Events the test saw, in order: (id, first record word).
+struct EventLog {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> seen;
+
+    void add(std::uint32_t id, std::uint32_t word) {
+        std::lock_guard lk(mu);
+        seen.emplace_back(id, word);
+        cv.notify_all();
+    }
+    // Waits until (id, word) has been seen `times` times.
+    bool wait(std::uint32_t id, std::uint32_t word, int times = 1, int ms = 5000) {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, std::chrono::milliseconds(ms), [&] {
+            int n = 0;
+            for (auto& e : seen) n += e.first == id && e.second == word;
+            return n >= times;
+        });
+    }
+    int count(std::uint32_t id) {
+        std::lock_guard lk(mu);
+        int n = 0;
+        for (auto& e : seen) n += e.first == id;
+        return n;
+    }
+};
+
+inline EventLog& event_log() {
+    static EventLog log;
+    return log;
+}
+
+inline void record_event(std::uint16_t, std::uint32_t id, void* rec, void*) {
+    std::uint32_t w = 0;
+    if (rec) std::memcpy(&w, rec, 4);
+    event_log().add(id, w);
+}
+
+class ChannelTest : public testing::TestWithParam<LinkKind> {
+protected:
+    // Hello interval and budget of the host; a test may pick shorter ones.
+    virtual std::pair<std::uint32_t, std::uint32_t> hello_params() { return {1, 6}; }
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/qel-chip-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        platform_options().root = root_;
+        sim::SimOptions so;
+        so.chip.auto_control = false;
+        if (GetParam() == LinkKind::Packet) {
+            if (!make_veth()) GTEST_SKIP() << "no network namespace with a veth pair here";
+            platform_options().chip_link = "packet:eth1.4093";
+            so.link = "packet:chipside";
+        } else {
+            platform_options().chip_link = "unix:" + root_ + "/olt-sim.sock";
+            so.link = "unix:" + root_ + "/olt-sim.sock";
+        }
+        std::string err;
+        ASSERT_TRUE(sim_.open(so, err)) << err;
+        sim_.start_thread();
+
+        cs_osal_core_init();
+        ASSERT_EQ(cs_mempool_init(30), 0);
+        ASSERT_EQ(cs_timer_init(), 0);
+        cs_log_init(0);
+        ASSERT_EQ(cs_api_history_init(), 0);
+        cs_pkt_frame_hdl_reg(cs_ess_frame_proc);
+        ASSERT_EQ(cs_pkt_init(nullptr, 0), 0);
+        auto [interval, budget] = hello_params();
+        cs_sdk_core_init(interval, budget);
+        cs_event_init();
+        cs_event_register();
+        cs_event_receivers.ess_olt_reg_evt_handler = record_event;
+        // First hello now rather than a period from now.
+        cs_hello_tick_now();
+        ASSERT_TRUE(cs_chip_wait_registered(0, 5000));
+        ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1));
+    }
+
+    void TearDown() override {
+        sim_.stop();
+        if (!root_.empty()) std::filesystem::remove_all(root_);
+    }
+
+    bool make_veth() {
+        if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0) return false;
+        const std::vector<std::vector<std::string>> steps = {
+            {"ip", "link", "add", "eth1.4093", "type", "veth", "peer", "name", "chipside"},
+            {"ip", "link", "set", "eth1.4093", "mtu", "1600", "up"},
+            {"ip", "link", "set", "chipside", "mtu", "1600", "up"},
+        };
+        for (auto& s : steps)
+            if (host_run(s) != 0) return false;
+        return true;
+    }
+
+    std::string cmd(std::string_view line) { return sim_.command(line); }
+
+    std::uint64_t sim_requests() {
+        return sim_.with_chip([](sim::Chip& c) { return c.request_count(); });
+    }
+
+    std::string root_;
+    sim::Server sim_;
+};

@@ -1,0 +1,67 @@
+// A fresh unit root with /broadcom and the system log, and container builders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/sysinfo.h"
+#include "app/syslog.h"
+#include "chip/mif.h"
+#include "platform/host/bytes.h"
+#include "platform/host/host.h"
+
+// A container of `body` bytes of body (a counting pattern).
+inline std::string mif_bytes(std::uint32_t body, std::uint32_t magic = MIF_MAGIC) {
+    std::string c(MIF_HDR_LEN + body, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(c.data());
+    put_be32(p, magic);
+    put_be32(p + MIF_BODY_LEN_OFF, body);
+    put_be32(p + MIF_CHECK_OFF, ~body);
+    for (std::uint32_t i = 0; i < body; ++i) p[MIF_HDR_LEN + i] = std::uint8_t(i * 7);
+    return c;
+}
+
+// A start-up configuration file of `size` bytes (at least 16) with its magic.
+inline std::string startup_cfg_bytes(std::uint32_t size, std::uint32_t magic = STARTUP_CFG_MAGIC) {
+    std::string c(size, '\x5A');
+    auto* p = reinterpret_cast<std::uint8_t*>(c.data());
+    put_be32(p + 4, magic);
+    put_be32(p + 8, size - 16);
+    put_be32(p + 12, STARTUP_CFG_VERSION);
+    put_be32(p, cs_crc32(p + 4, size - 4));
+    return c;
+}
+
+struct FwRoot : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char tmpl[] = "/tmp/qelfwXXXXXX";
+        dir = ::mkdtemp(tmpl);
+        platform_options() = PlatformOptions{};
+        platform_options().root = dir;
+        platform_options().sim = true;
+        for (auto d : {"/mnt", "/tmp", "/dev", "/broadcom", "/etc/qelolt", "/var/log"})
+            host_mkdirs(host_path(d));
+        host_factory_reload();
+        sysCfg = SysCfg{};
+        qelSysLogInit();
+        sysLogL[SYSLOG_FILE] = 7;  // every line of the firmware load lands in the file
+    }
+    void TearDown() override {
+        host_run({"rm", "-rf", dir});
+        platform_options() = PlatformOptions{};
+        host_factory_reload();
+    }
+    std::string read(const char* unit_path) {
+        std::string data;
+        host_read_file(host_path(unit_path), data);
+        return data;
+    }
+    void write(const char* unit_path, const std::string& data) {
+        ASSERT_TRUE(host_write_file_atomic(host_path(unit_path), data));
+    }
+    bool exists(const char* unit_path) { return ::access(host_path(unit_path).c_str(), F_OK) == 0; }
+    std::string log() { return read("/mnt/log.txt"); }
+};

@@ -1,0 +1,48 @@
+"""qelolt's management channel against olt-sim: the chip registers during the
+start-up, is listed in the host's hellos, and its events are acknowledged."""
+import subprocess
+
+from conftest import OLT_SIM, wait_for
+
+
+def status(sim):
+    words = sim.cmd("status").split()
+    assert words[0] == "ok", words
+    return dict(w.split("=", 1) for w in words[1:])
+
+
+def test_help_lists_control_commands():
+    r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=10)
+    assert r.returncode == 0
+    for c in ("status", "event", "control", "silent", "hello", "delay", "result", "reset", "quit"):
+        assert f"\n  {c} " in r.stdout, c
+
+
+def test_startup_registers_the_chip_and_acks_its_events(start_qelolt):
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    out = p.output()
+    assert "init olt." in out and "OK \r\n" in out
+    sim = p.sim
+    assert wait_for(lambda: status(sim)["registered"] == "1", 10), sim.cmd("status")
+    # The host's hello: 2000 ms, budget 6, one entry for device 0 with flag 1.
+    assert wait_for(lambda: sim.cmd("last-hello").endswith("payload=000007d0000000060001000000000001"), 6), \
+        sim.cmd("last-hello")
+    # olt-sim sent the control message once registered: events are acked with their bit.
+    assert wait_for(lambda: status(sim)["acks"] == "1", 5)
+    assert sim.cmd("event 52 0000000148656c6c6f00") == "ok"
+    assert sim.cmd("event 52 0007000978") == "ok"
+    assert wait_for(lambda: sim.cmd("acks").startswith("ok count=3"), 5), sim.cmd("acks")
+    assert sim.cmd("acks").endswith("values=ffffffff,0,1")
+    assert p.wait_output("type [MEMORY_USAGE_OVERFLOW] status [RAISED] info [Hello]", 5), p.output()
+    assert p.wait_output("type [unknown] status [unknown] info [x]", 5), p.output()
+
+
+def test_bad_control_commands_are_refused(olt_sim):
+    assert olt_sim.cmd("bogus").startswith("error: unknown command")
+    assert olt_sim.cmd("event x").startswith("error:")
+    assert olt_sim.cmd("event 6 zz").startswith("error:")
+    # Nothing to send to before the host has said hello.
+    assert olt_sim.cmd("event 6 00") == "error: host not seen yet"
+    assert olt_sim.cmd("delay 10 16") == "ok"
+    assert olt_sim.cmd("silent maybe").startswith("error:")
