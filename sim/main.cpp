@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     sa.sa_handler = on_signal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);  // a control client that left does not end the chip
     std::printf("olt-sim: link %s, control %s\n", opts.link.c_str(),
                 opts.control.empty() ? "-" : opts.control.c_str());
     std::fflush(stdout);

@@ -143,7 +143,7 @@ void Server::on_control_readable(std::size_t i) {
             out = control_run(*chip_, line);
         }
         out += '\n';
-        (void)!::write(c.fd, out.data(), out.size());
+        (void)!::send(c.fd, out.data(), out.size(), MSG_NOSIGNAL);  // the client may be gone
     }
     if (c.in.size() > 4096) c.in.clear();  // no line end in sight: drop it
 }

@@ -212,6 +212,13 @@ TEST_P(ChannelTest, DdrTestHoldsTheChannelUntilItsEvent) {
               std::string::npos);
     std::array<std::uint8_t, 4> rec{};
     EXPECT_EQ(app_cfg_get(rec), 0);
+    // A test that fails before its frame leaves does not hold the channel.
+    std::vector<std::uint32_t> sems;
+    for (std::uint32_t id; cs_semaphore_init(&id, "hog", 0, 0) == 0;) sems.push_back(id);
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, CHIP_API_DDR_TEST, 8, 0, key.data()),
+              ESS_REQ_NO_RESOURCE);
+    for (auto id : sems) cs_semaphore_destroy(id);
+    EXPECT_EQ(app_cfg_get(rec), 0);
     // A flash test the chip refuses does not hold the channel.
     EXPECT_EQ(cmd("result 4 294"), "ok");
     EXPECT_EQ(cs_ess_sdk_request_ex("olt_mgmt_flash_test", 0, 1, CHIP_API_FLASH_TEST, 0, 0,

@@ -46,3 +46,13 @@ def test_bad_control_commands_are_refused(olt_sim):
     assert olt_sim.cmd("event 6 00") == "error: host not seen yet"
     assert olt_sim.cmd("delay 10 16") == "ok"
     assert olt_sim.cmd("silent maybe").startswith("error:")
+
+
+def test_a_client_that_leaves_at_once_does_not_end_olt_sim(olt_sim):
+    import socket
+    for _ in range(3):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.connect(olt_sim.ctl)
+            s.sendall(b"reset\n")
+    assert olt_sim.cmd("status").startswith("ok device=0")
+    assert olt_sim.p.poll() is None
