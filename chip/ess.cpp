@@ -34,9 +34,10 @@ void release_channel_lock(std::uint32_t device) {
 
 std::int32_t request(std::uint32_t device, std::uint32_t set, std::uint32_t api,
                      std::uint32_t key_len, std::uint32_t data_len, std::uint8_t* buf) {
-    // Key and record must fit one frame, and the id must name a layout.
+    // Key and record must fit one frame, and the id must name a layout; a
+    // request with neither key nor data needs no buffer.
     std::uint64_t body = std::uint64_t(key_len) + (set ? data_len : 0);
-    if (!buf || api >= CHIP_API_ID_COUNT || body > ESS_REQ_BODY_MAX ||
+    if ((!buf && body + data_len) || api >= CHIP_API_ID_COUNT || body > ESS_REQ_BODY_MAX ||
         (!set && data_len > ESS_REQ_BODY_MAX))
         return ESS_REQ_NO_DEVICE;
 

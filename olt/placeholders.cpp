@@ -4,6 +4,7 @@
 
 #include "chip/channel.h"
 #include "chip/sc.h"
+#include "olt/ess_queues.h"
 #include "olt/olt.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
@@ -33,3 +34,8 @@ void qelOltInit() {
     std::fflush(stdout);
     std::exit(0);
 }
+
+// Placeholders for the service layer's queue handles; its start-up creates
+// "OnuOamMsgQ" and "ESSMsgQ" and stores their ids here.
+std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
+std::uint32_t ess_msg_q = 0xFFFFFFFFu;

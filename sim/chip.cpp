@@ -28,6 +28,10 @@ void Chip::on_frame(std::span<const std::uint8_t> frame, Clock::time_point now) 
     switch (h->cls) {
     case kClassHello: on_host_hello(*h, payload); break;
     case kClassEss: on_ess(*h, payload, now); break;
+    case kClassPort:
+        ++port_packets_;
+        last_port_.assign(payload.begin(), payload.end());
+        break;
     default: break;  // image transfer and port packets: not in this chip yet
     }
 }
@@ -270,6 +274,23 @@ std::string Chip::status() const {
                   (unsigned long long)request_count_, (unsigned long long)ack_count_,
                   store_.size(), cfg_.onus);
     return b;
+}
+
+bool Chip::inject_packet(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
+                         int claimed, std::string& err) {
+    if (!host_) { err = "no host seen yet"; return false; }
+    if (silent_) { err = "chip is silent"; return false; }
+    if (frame.size() + kHeadLen + 9 > kMaxFrame) { err = "packet too long for one frame"; return false; }
+    Bytes p(9);
+    p[0] = 0;  // flag
+    p[1] = 0;  // packet type
+    put_be16(&p[2], port);
+    put_be16(&p[4], llid);
+    put_be16(&p[6], std::uint16_t(claimed >= 0 ? claimed : int(frame.size())));
+    p[8] = 0;  // CoS
+    p.insert(p.end(), frame.begin(), frame.end());
+    emit(kClassPort, p);
+    return true;
 }
 
 }  // namespace sim

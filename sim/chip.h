@@ -41,6 +41,11 @@ public:
                      std::optional<std::uint32_t> bit, std::string& err);
     bool send_control(std::string& err);
     void reset();
+    // Sends a port packet (class 5) from PON `port` and `llid` carrying the
+    // Ethernet frame; `claimed` >= 0 writes that length instead of the
+    // frame's into the packet header.
+    bool inject_packet(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
+                       int claimed, std::string& err);
     void set_silent(bool on) { silent_ = on; }
     void set_hello(bool on) { hello_on_ = on; }
     void set_auto_control(bool on) { cfg_.auto_control = on; }
@@ -58,6 +63,10 @@ public:
     std::uint64_t hello_count() const { return host_hellos_; }
     const Bytes& last_request() const { return last_request_; }
     const Bytes& last_hello() const { return last_hello_; }
+    // Payload of the last port packet the host sent (flag, type, port, LLID,
+    // length, CoS, packet).
+    const Bytes& last_port_packet() const { return last_port_; }
+    std::uint64_t port_packet_count() const { return port_packets_; }
     bool registered() const { return listed_; }
     RecordStore& store() { return store_; }
     const ChipConfig& config() const { return cfg_; }
@@ -105,6 +114,8 @@ private:
     std::uint64_t order_ = 0;
     Bytes last_request_;
     Bytes last_hello_;
+    Bytes last_port_;
+    std::uint64_t port_packets_ = 0;
     unsigned delay_all_ = 0;
     std::map<std::uint16_t, unsigned> delay_;
     std::optional<std::uint32_t> result_all_;

@@ -63,6 +63,20 @@ std::string cmd_event(Chip& c, Args a) {
     return ok();
 }
 
+std::string cmd_packet(Chip& c, Args a) {
+    std::uint32_t port, llid, claimed = 0;
+    Bytes frame;
+    if (a.size() < 3 || !number(a[0], port) || !number(a[1], llid) || port > 3 || llid > 0xFFFF ||
+        !parse_hex(a[2], frame))
+        return error("usage: packet PORT LLID HEX [len=N]");
+    bool lie = a.size() > 3 && a[3].rfind("len=", 0) == 0;
+    if (lie && !number(a[3].substr(4), claimed)) return error("bad len");
+    std::string err;
+    if (!c.inject_packet(std::uint16_t(port), std::uint16_t(llid), frame, lie ? int(claimed) : -1, err))
+        return error(err);
+    return ok();
+}
+
 std::string cmd_control(Chip& c, Args) {
     std::string err;
     return c.send_control(err) ? ok() : error(err);
@@ -145,6 +159,10 @@ constexpr ControlCommand kCommands[] = {
      "raise chip event ID with the record bytes HEX; the chip's own alternating "
      "sequence bit unless bit=N is given",
      cmd_event},
+    {"packet", "PORT LLID HEX [len=N]",
+     "send the Ethernet frame HEX to the host as a port packet from PON PORT and LLID "
+     "(len=N: claim N bytes in the packet header)",
+     cmd_packet},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},
     {"autoctl", "on|off", "send the control message by itself once registered (default on)",

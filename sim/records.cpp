@@ -37,7 +37,7 @@ RecordStore::Answer RecordStore::handle(std::uint16_t api, bool set,
     }
     auto it = store_.find({api, Bytes(key.begin(), key.end())});
     std::uint32_t len = row ? get_len(*row, key) : (it != store_.end() ? it->second.size() : 0);
-    a.record.assign(len, 0);
+    a.record.assign(len, fill_);
     if (it != store_.end())
         std::copy_n(it->second.begin(), std::min<std::size_t>(len, it->second.size()),
                     a.record.begin());

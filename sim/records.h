@@ -41,10 +41,17 @@ public:
     Answer handle(std::uint16_t api, bool set, std::span<const std::uint8_t> key,
                   std::span<const std::uint8_t> data);
     void clear() { store_.clear(); }
+    // Byte of the records no set has written (0 unless a test says otherwise).
+    void set_fill(std::uint8_t b) { fill_ = b; }
+    // Stores a record for the gets of `api` with exactly this key.
+    void put(std::uint16_t api, Bytes key, Bytes record) {
+        store_[{api, std::move(key)}] = std::move(record);
+    }
     std::size_t size() const { return store_.size(); }
 
 private:
     std::map<std::pair<std::uint16_t, Bytes>, Bytes> store_;
+    std::uint8_t fill_ = 0;
 };
 
 }  // namespace sim

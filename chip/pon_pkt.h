@@ -1,0 +1,55 @@
+// PON-side packets: the receive callbacks that hand OAM frames, IPv4
+// multicast, DHCP and the chip's own frames to their threads, the
+// classification of received OAM frames, and the transmit towards the PON.
+#pragma once
+
+#include <cstdint>
+
+#include "chip/port_pkt.h"
+
+// Queue-message kinds of a descriptor put on "OnuOamMsgQ" or "ESSMsgQ".
+constexpr std::uint16_t ESS_MSG_KIND_OAM = 6;
+constexpr std::uint16_t ESS_MSG_KIND_CHIP_FRAME = 12;
+
+// Precedences of the four callbacks the system registers.
+constexpr std::int8_t PKT_PREC_OAM = 90;
+constexpr std::int8_t PKT_PREC_IGMP = 87;
+constexpr std::int8_t PKT_PREC_DHCP = 86;
+constexpr std::int8_t PKT_PREC_CHIP = 85;
+
+// DHCP records allowed to wait for the DHCP thread.
+constexpr int DHCP_PKT_PENDING_MAX = 10;
+
+// 0 registered (or already registered with that callback and precedence),
+// -1 no memory. The device is not used.
+int olt_pkt_rx_reg(std::uint16_t dev, std::int8_t precedence, PortPktRxCallback callback,
+                   std::uint32_t cookie);
+// Removes the node of that callback and precedence; 0 whether or not it was there.
+int olt_pkt_rx_unreg(std::uint16_t dev, std::int8_t precedence, PortPktRxCallback callback);
+
+// Registers chip event 7 and the four receive callbacks.
+void oam_ess_init();
+
+int oam_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t cookie);
+int igmp_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t cookie);
+int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t cookie);
+int onu_host_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t cookie);
+
+// Classifies an OAM frame taken by oam_packet_rx_handler and calls the ONU
+// core's processor for it (in the OAM handling thread).
+int oam_proc_all_oam(PortPacketDesc* desc);
+void igmp_packet_dump(const std::uint8_t* frame, std::uint32_t len);
+
+// 0 sent; 2 null descriptor; 3 no chip record; -1 too long or no frame;
+// else the send result.
+int olt_pkt_tx(std::uint16_t dev, PortPacketDesc* desc);
+int olt_pkt_tx_flagged(std::uint16_t dev, PortPacketDesc* desc);
+
+extern std::uint8_t ctcOamVersion;
+int qelCtcOamVersionSet(std::uint8_t version);
+std::uint8_t qelCtcOamVersionGet();
+
+using CtcOamHandler = int (*)(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
+                              std::uint8_t* frame, std::uint32_t len);
+// The handler registered for a CTC OAM (type, code): none in this system.
+CtcOamHandler cs_ctc_oam_get_handler(std::uint8_t type, std::uint8_t code);
