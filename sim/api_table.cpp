@@ -274,6 +274,42 @@ constexpr std::array kRows{
     get(303, 0, 4),  // olt_sys_ctrl_get
     set(304, 4, 0, -1, 0),  // olt_sys_ctrl_set
     set(305, 16, 26, -1, 0),  // olt_vlan_nni_table_mset
+    // Ids the host never sends: answered with a record of their layout's size.
+    get(82, 0, 20),
+    get(83, 0, 20),
+    get(84, 0, 28),
+    get(85, 0, 28),
+    get(86, 0, 8),
+    get(87, 0, 8),
+    get(88, 0, 24),
+    get(89, 0, 24),
+    get(94, 0, 16),
+    get(95, 0, 16),
+    get(96, 0, 16),
+    get(97, 0, 16),
+    get(99, 0, 780),
+    get(100, 0, 780),
+    get(101, 0, 1176),
+    get(102, 0, 1176),
+    get(123, 0, 40),
+    get(124, 0, 40),
+    get(125, 0, 4),
+    get(126, 0, 4),
+    get(153, 0, 12),
+    get(154, 0, 12),
+    get(155, 0, 56),
+    get(156, 0, 94),
+    get(157, 0, 94),
+    get(160, 0, 32),
+    get(168, 0, 12),
+    get(169, 0, 12),
+    get(173, 0, 8),
+    get(174, 0, 8),
+    get(176, 0, 16),
+    get(222, 0, 4),
+    get(223, 0, 4),
+    get(267, 0, 16),
+    get(299, 0, 16),
 };
 }  // namespace
 

@@ -536,7 +536,7 @@ void initialize_interface(MibTableState& t) {
         snmp_log(LOG_ERR, "could not initialize container for %s\n", def.name);
         return;
     }
-    g_tables.push_back(&t);
+    if (std::find(g_tables.begin(), g_tables.end(), &t) == g_tables.end()) g_tables.push_back(&t);
 
     netsnmp_baby_steps_access_methods& a = t.access;
     a.pre_request = step_pre_request;
@@ -619,6 +619,7 @@ const MibValue* MibRowCtx::col(unsigned num) const {
 
 void mib_table_init(MibTableState& table, const MibTableDef& def) {
     if (!should_init(def.name)) return;
+    table = MibTableState{}; // a fresh start after an agent shutdown
     table.def = &def;
     table.user_ctx = netsnmp_create_data_list(def.name, nullptr, nullptr);
     initialize_interface(table);

@@ -6,6 +6,26 @@
 // The engine registers the table with the agent library (baby-steps access
 // multiplexer, row merge, container table and cache helpers) and runs the
 // request steps: get, check, undo setup, set, commit, undo and cleanup.
+//
+// A module, in short:
+//   static const oid fooTable_oid[] = {...};
+//   static const u_char fooTable_index[] = {ASN_INTEGER};
+//   static const MibColumn fooTable_columns[] = {
+//       {.num = 1, .name = "fooIndex", .type = ASN_INTEGER, .index = 0},
+//       {.num = 2, .name = "fooName", .type = ASN_OCTET_STR, .writable = true,
+//        .max_size = 32, .commit = fooName_commit},
+//   };
+//   static int fooTable_container_load(MibTableState& t) {
+//       ... mib_table_row_add(t, {mib_int(i)}, {MibValue{}, mib_str(name)}); ...
+//   }
+//   static const MibTableDef fooTable_def = {.name = "fooTable", .table_oid = fooTable_oid,
+//       .index_types = fooTable_index, .columns = fooTable_columns, .min_col = 1, .max_col = 2,
+//       .cache_timeout = 3, .write_steps = true, .read_only = false,
+//       .container_load = fooTable_container_load};
+//   static MibTableState fooTable_state;
+//   void init_fooTable() { mib_table_init(fooTable_state, fooTable_def); }
+//   void shutdown_fooTable() { mib_table_shutdown(fooTable_state); }
+// The tests' own table (tests/snmp/agent/harness.h) is a complete example.
 #pragma once
 
 #include <net-snmp/net-snmp-config.h>

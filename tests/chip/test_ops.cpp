@@ -13,6 +13,7 @@
 
 #include "catalogue.h"
 #include "channel_fixture.h"
+#include "chip/ess.h"
 #include "chip/history.h"
 #include "chip/olt_ops.h"
 #include "chip/xlat.h"
@@ -185,6 +186,36 @@ TEST_P(OpsTest, EveryOperationSendsItsCatalogueRow) {
             EXPECT_TRUE(seen[std::size_t(id)]) << c.name;
         }
     }
+}
+
+TEST_P(OpsTest, FailedRequestsLeaveTheCallersRecords) {
+    ASSERT_EQ(cmd("result 1").rfind("ok", 0), 0u);
+    std::vector<std::uint8_t> buf(kRegion * kRegions);
+    for (const auto& r : op_rows()) {
+        SCOPED_TRACE(r.name);
+        std::fill(buf.begin(), buf.end(), kPrefill);
+        EXPECT_EQ(r.call(buf.data(), false), 1);
+        // Sets change nothing of the caller's but the PTP set's count.
+        if (r.api != 287) {
+            EXPECT_EQ(std::count(buf.begin(), buf.end(), kPrefill), std::ptrdiff_t(buf.size()));
+        }
+    }
+}
+
+TEST_P(OpsTest, IdsWithoutOperationAnswerTheirLayoutSize) {
+    std::vector<std::uint8_t> buf(8 + 2048);
+    int checked = 0;
+    for (ChipApiId id = 0; id < CHIP_API_ID_COUNT; ++id) {
+        const auto& e = g_sdk_xlat_table[id];
+        const std::int32_t size = sdk_xlat_layout_size(e.record);
+        if (e.op || size <= 0) continue;
+        SCOPED_TRACE(id);
+        std::fill(buf.begin(), buf.end(), kPrefill);
+        EXPECT_EQ(cs_ess_sdk_request_ex("test", 0, 0, id, 8, std::uint32_t(size), buf.data()), 0);
+        EXPECT_EQ(std::count(buf.begin() + 8, buf.end(), kAnswer), size);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 35);
 }
 
 TEST_P(OpsTest, OamSendBoundsAndFrame) {

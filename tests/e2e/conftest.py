@@ -132,7 +132,7 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
         sim = None
         if "--chip-link" not in extra:
             sim = start_olt_sim()
-            extra = (*extra, "--chip-link", sim.link)
+            extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
         args = [QELOLT, "--sim", "--root", str(unit_root),
                 "--telnet-port", str(ports["telnet"]), "--snmp-port", str(ports["snmp"]),
                 "--web-port", str(ports["web"]), *extra]

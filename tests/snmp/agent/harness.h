@@ -318,6 +318,7 @@ struct InProcessAgent {
         platform_options().snmp_port = port;
         if (!conf.empty()) host_write_file_atomic(root + "/mnt/snmpd.conf", conf, 0600);
         snmp_agent_extra_init_set(with_test_table ? init_testTable : nullptr);
+        netsnmp_running = 1; // a previous agent of this process cleared it
         thread = std::thread([] { snmpd_main(); });
         return wait_until([&] {
             std::string out = get(ready_community, ".1.3.6.1.2.1.1.3.0", 300);
