@@ -128,21 +128,21 @@ std::int32_t olt_l2_fdb_srch_entry_get(std::uint16_t dev, std::uint16_t start,
                                        std::uint16_t count, std::uint16_t* next,
                                        std::uint16_t* found, void* entries) {
     if (!next || !found || !entries) return 2;
+    struct Out { std::uint16_t* next; std::uint16_t* found; std::uint8_t* entries; std::uint16_t count; };
+    Out out{next, found, static_cast<std::uint8_t*>(entries), count};
     // Only what the chip says it found, and never more than `count`
     // entries, reaches the caller.
-    std::uint16_t head[2];
-    std::uint8_t* tmp = static_cast<std::uint8_t*>(std::malloc(std::size_t(count) * 24 + 1));
-    if (!tmp) return 1;
-    std::int32_t rc = olt_get_req(257, dev, olt_words(start, count),
-                                  {{head, 4}, {tmp, std::uint32_t(count) * 24}});
-    if (rc == 0) {
-        std::uint16_t n = std::min(head[1], count);
-        *next = head[0];
-        *found = n;
-        std::memcpy(entries, tmp, std::size_t(n) * 24);
-    }
-    std::free(tmp);
-    return rc;
+    return olt_get_with(257, dev, olt_words(start, count), 4 + 24u * count, OltCopy::On0,
+                        [](const std::uint8_t* a, void* ctx) {
+                            auto* o = static_cast<Out*>(ctx);
+                            std::uint16_t head[2];
+                            std::memcpy(head, a, 4);
+                            const std::uint16_t n = std::min(head[1], o->count);
+                            *o->next = head[0];
+                            *o->found = n;
+                            std::memcpy(o->entries, a + 4, std::size_t(n) * 24);
+                        },
+                        &out);
 }
 
 std::int32_t olt_sub_dn_rule_get(std::uint16_t dev, std::uint16_t zone, const void* rule,

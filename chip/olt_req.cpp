@@ -102,6 +102,15 @@ std::int32_t olt_get_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
                });
 }
 
+std::int32_t olt_get_with(ChipApiId api, std::uint16_t dev, const OltKey& key,
+                          std::uint32_t data_len, OltCopy copy, OltTake take, void* ctx) {
+    if (key.null_pointer() || !take) return 2;
+    return run(api, dev, false, key, data_len, 0, [](std::uint8_t*) {},
+               [&](std::int32_t rc, const std::uint8_t* rec) {
+                   if (rc == 0 || (rc == 3 && copy == OltCopy::On0Or3)) take(rec, ctx);
+               });
+}
+
 std::int32_t olt_set_rec(ChipApiId api, std::uint16_t dev, const OltKey& key, const void* in) {
     return olt_set_req(api, dev, key, {{in, olt_req_data_len(api, key)}});
 }

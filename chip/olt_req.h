@@ -56,6 +56,12 @@ std::int32_t olt_get_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
                          std::initializer_list<OltOut> outs, OltCopy copy = OltCopy::On0,
                          std::int64_t data_len = -1);
 
+// A get whose answer the operation reads itself: `take` runs on the
+// `data_len` answer bytes (host order) when the result allows a copy.
+using OltTake = void (*)(const std::uint8_t* answer, void* ctx);
+std::int32_t olt_get_with(ChipApiId api, std::uint16_t dev, const OltKey& key,
+                          std::uint32_t data_len, OltCopy copy, OltTake take, void* ctx);
+
 // The same with the id's whole record (fixed length, or counted by the key).
 std::int32_t olt_set_rec(ChipApiId api, std::uint16_t dev, const OltKey& key, const void* in);
 std::int32_t olt_get_rec(ChipApiId api, std::uint16_t dev, const OltKey& key, void* out,

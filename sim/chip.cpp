@@ -278,7 +278,7 @@ std::string Chip::status() const {
 
 bool Chip::inject_packet(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
                          int claimed, std::string& err) {
-    if (!host_) { err = "no host seen yet"; return false; }
+    if (!host_) { err = "host not seen yet"; return false; }
     if (silent_) { err = "chip is silent"; return false; }
     if (frame.size() + kHeadLen + 9 > kMaxFrame) { err = "packet too long for one frame"; return false; }
     Bytes p(9);
