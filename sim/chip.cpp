@@ -221,6 +221,14 @@ bool Chip::send_control(std::string& err) {
     return true;
 }
 
+bool Chip::send_raw(std::uint16_t cls, std::span<const std::uint8_t> payload,
+                    std::optional<Mac> dst, std::string& err) {
+    if (!dst && !host_) { err = "host not seen yet"; return false; }
+    if (payload.size() > kMaxFrame - kHeadLen) { err = "payload too long"; return false; }
+    send_(make_frame(dst.value_or(*host_), cfg_.mac, cls, payload));
+    return true;
+}
+
 void Chip::reset() {
     store_.clear();
     delayed_.clear();

@@ -40,6 +40,9 @@ public:
     bool raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
                      std::optional<std::uint32_t> bit, std::string& err);
     bool send_control(std::string& err);
+    // Sends a frame of class `cls` with `payload` to `dst` (the host when none).
+    bool send_raw(std::uint16_t cls, std::span<const std::uint8_t> payload,
+                  std::optional<Mac> dst, std::string& err);
     void reset();
     // Sends a port packet (class 5) from PON `port` and `llid` carrying the
     // Ethernet frame; `claimed` >= 0 writes that length instead of the

@@ -82,6 +82,22 @@ std::string cmd_control(Chip& c, Args) {
     return c.send_control(err) ? ok() : error(err);
 }
 
+std::string cmd_send(Chip& c, Args a) {
+    std::uint32_t cls;
+    if (a.size() < 2 || a.size() > 3 || !number(a[0], cls) || cls > 0xFFFF)
+        return error("usage: send CLASS HEX [dst=MAC]");
+    Bytes payload;
+    if (!parse_hex(a[1], payload)) return error("bad payload hex");
+    std::optional<Mac> dst;
+    if (a.size() == 3) {
+        Mac m;
+        if (a[2].rfind("dst=", 0) != 0 || !parse_mac(a[2].substr(4), m)) return error("bad dst");
+        dst = m;
+    }
+    std::string err;
+    return c.send_raw(std::uint16_t(cls), payload, dst, err) ? ok() : error(err);
+}
+
 std::string cmd_silent(Chip& c, Args a) {
     bool on;
     if (!on_off(a, on)) return error("usage: silent on|off");
@@ -165,6 +181,8 @@ constexpr ControlCommand kCommands[] = {
      cmd_packet},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},
+    {"send", "CLASS HEX [dst=MAC]",
+     "send a frame of class CLASS with payload HEX to the host (or to MAC)", cmd_send},
     {"autoctl", "on|off", "send the control message by itself once registered (default on)",
      cmd_autoctl},
     {"silent", "on|off", "stop answering hellos and requests, send nothing", cmd_silent},

@@ -298,6 +298,24 @@ TEST_P(ChannelTest, FramesFromAnotherStationAreDropped) {
     EXPECT_EQ(event_log().count(EVT_OM_OPM_VALUE), 1);
 }
 
+TEST_P(ChannelTest, OnlyFramesForThisHostAreTaken) {
+    ASSERT_EQ(olt_evt_unreg(EVT_OM_OPM_VALUE, om_opm_evt_handler, nullptr), 0);
+    ASSERT_EQ(olt_evt_reg(EVT_OM_OPM_VALUE, record_event, nullptr), 0);
+    // An event to another station, then to all host controllers, then to this host.
+    const std::string ev = "0400000300000000000000000000000900000004";
+    EXPECT_EQ(cmd("send 3 " + ev + "00010000 dst=02:00:00:00:00:99"), "ok");
+    EXPECT_EQ(cmd("send 3 " + ev + "00020000 dst=01:13:25:00:00:02"), "ok");
+    EXPECT_EQ(cmd("send 3 " + ev + "00030000"), "ok");
+    ASSERT_TRUE(event_log().wait(EVT_OM_OPM_VALUE, 3));
+    EXPECT_TRUE(event_log().wait(EVT_OM_OPM_VALUE, 2));
+    EXPECT_EQ(event_log().count(EVT_OM_OPM_VALUE), 2);
+    // Classes without a handler are dropped.
+    EXPECT_EQ(cmd("send 4 00"), "ok");
+    EXPECT_EQ(cmd("send 7 00"), "ok");
+    EXPECT_EQ(cmd("send 3 " + ev + "00040000"), "ok");
+    ASSERT_TRUE(event_log().wait(EVT_OM_OPM_VALUE, 4));
+}
+
 INSTANTIATE_TEST_SUITE_P(Link, ChannelTest, testing::Values(LinkKind::Unix, LinkKind::Packet),
                          link_name);
 INSTANTIATE_TEST_SUITE_P(Link, ShortBudgetTest, testing::Values(LinkKind::Unix, LinkKind::Packet),
