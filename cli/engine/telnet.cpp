@@ -64,6 +64,17 @@ void endSubnegotiation(CliSession* s) {
     t.sbOption = 0;
 }
 
+// Ends a connection without losing what was sent last: closing a socket that
+// still holds unread input (the LF of a CR LF) would reset the connection and
+// drop the output in flight.
+void closeConnection(int sock) {
+    shutdown(sock, SHUT_WR);
+    char drain[256];
+    for (int i = 0; i < 64 && Posix_SocketDataAvailable(sock, 1) == 0; ++i)
+        if (recv(sock, drain, sizeof drain, 0) <= 0) break;
+    close(sock);
+}
+
 }  // namespace
 
 // Thread of the listener; in tests the console is left alone.
@@ -278,7 +289,7 @@ void* CLI_TELNET_StartSession(void* arg) {
     auto* ch = static_cast<TelnetChannel*>(arg);
     int sock = ch->socket;
     CLI_TELNETD_CreateSession(ch, CLI_TELNET_Init, CLI_TELNET_Recv, CLI_TELNET_Send, CLI_SESSION_TELNET, "telnet");
-    close(sock);
+    closeConnection(sock);
     return nullptr;
 }
 
