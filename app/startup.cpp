@@ -11,6 +11,8 @@
 #include "app/sysinfo.h"
 #include "app/syslog.h"
 #include "app/tick.h"
+#include "cli/engine/cli_rtl.h"
+#include "cli/engine/cli_session.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
 #include "platform/switchsdk/shell.h"
@@ -62,9 +64,11 @@ struct Step {
 constexpr Step kSteps[] = {
     {"qelSysLogInit", [] { qelSysLogInit(); }},
     {"qelSysInit", [] { qelSysInit(); }},
+    {"cli_init", cli_init},
     {"qelOltInit", qelOltInit},
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},
+    {"cli_start", [] { cli_start(); }},
     {"snmpd_main", snmpd_main},
 };
 

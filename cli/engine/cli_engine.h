@@ -61,6 +61,11 @@ CmdLevel* CLI_DB_DeepestLevel(CliSession* session);
 
 // Session set-up shared by every kind of session: environment, reset, prompt,
 // the init callback and the state's fields; the session is not listed.
+// A front end then reads lines with CLI_EXT_ReadCmd, runs them with
+// CLI_DB_Process_CLI, reports results with CLI_DB_ReportError and ends the
+// session with CLI_DB_SessionTeardown. A script session (no receive
+// callback, DB_ExecuteWrite as send) runs lines with CLI_DB_ExecuteCommand
+// and may use the pool's reserve.
 struct CliSessionSetup {
     TelnetChannel* channel;
     CliInitFn init;

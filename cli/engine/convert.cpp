@@ -240,6 +240,19 @@ char delimiterOf(const ParamInfo* info) {
     return info->constraint[pos];  // may be a space: "D= " ends in one
 }
 
+// Calls item(start, length) for every item of a text cut at the delimiter;
+// the first non-zero result ends the walk.
+template <typename Item>
+int forEachItem(const char* text, char delimiter, Item item) {
+    for (const char* p = text;;) {
+        const char* e = std::strchr(p, delimiter);
+        std::size_t len = e ? static_cast<std::size_t>(e - p) : std::strlen(p);
+        if (int rc = item(p, len)) return rc;
+        if (!e) return 0;
+        p = e + 1;
+    }
+}
+
 int convertList(const char* text, std::uint32_t* value, const ParamInfo* info) {
     char d = delimiterOf(info);
     if (!d) return CLI_ERR_NOT_FOUND;
@@ -247,71 +260,58 @@ int convertList(const char* text, std::uint32_t* value, const ParamInfo* info) {
     if (!*text) return 0;
     int n = enumCount(info);
     std::uint32_t acc = 0;
-    const char* p = text;
-    for (;;) {
-        const char* e = std::strchr(p, d);
-        std::size_t len = e ? static_cast<std::size_t>(e - p) : std::strlen(p);
-        int hit = -1;
+    int rc = forEachItem(text, d, [&](const char* p, std::size_t len) {
         for (int i = 0; i < n && info->enumeration; ++i)
             if (std::strncmp(info->enumeration[i].name, p, len) == 0) {
-                hit = i;
-                break;
+                acc |= info->enumeration[i].value;
+                return 0;
             }
-        if (hit < 0) return CLI_ERR_NOT_FOUND;
-        acc |= info->enumeration[hit].value;
-        if (!e) break;
-        p = e + 1;
+        return static_cast<int>(CLI_ERR_NOT_FOUND);
+    });
+    if (rc == 0) *value = acc;
+    return rc;
+}
+
+int accessItem(const char* p, std::size_t len, const ParamInfo* info, std::uint32_t* acc) {
+    int n = enumCount(info);
+    if (len > 0 && ISDIGIT(*p)) {
+        // The level item is read from a 20-byte work buffer: a longer one
+        // is out of range before anything is copied.
+        if (len > 19) return CLI_ERR_RANGE;
+        char work[20];
+        std::memcpy(work, p, len);
+        work[len] = '\0';
+        std::int32_t level = 0;
+        int rc = CONVERT_Core(work, &level, DT_INT, 1);
+        if (rc) return rc;
+        if (level > 255) return CLI_ERR_RANGE;
+        *acc |= static_cast<std::uint32_t>(level);
+        return 0;
     }
-    *value = acc;
+    int hits = 0, hit = -1;
+    for (int i = 0; i < n && info->enumeration; ++i) {
+        const char* name = info->enumeration[i].name;
+        if (std::strncmp(name, p, len) != 0) continue;
+        if (std::strlen(name) == len) {
+            *acc |= info->enumeration[i].value;
+            return 0;
+        }
+        ++hits;
+        hit = i;
+    }
+    if (hits > 1) return CLI_ERR_AMBIG_DATA;
+    if (hits == 0) return CLI_ERR_INVALID;
+    *acc |= info->enumeration[hit].value;
     return 0;
 }
 
 int convertAccess(const char* text, std::uint32_t* value, const ParamInfo* info) {
     char d = delimiterOf(info);
     if (!d) return CLI_ERR_NOT_FOUND;
-    int n = enumCount(info);
     std::uint32_t acc = 0;
-    const char* p = text;
-    for (;;) {
-        const char* e = std::strchr(p, d);
-        std::size_t len = e ? static_cast<std::size_t>(e - p) : std::strlen(p);
-        if (len > 0 && ISDIGIT(*p)) {
-            // The level item is read from a 20-byte work buffer: a longer one
-            // is out of range before anything is copied.
-            if (len > 19) return CLI_ERR_RANGE;
-            char work[20];
-            std::memcpy(work, p, len);
-            work[len] = '\0';
-            std::int32_t level = 0;
-            int rc = CONVERT_Core(work, &level, DT_INT, 1);
-            if (rc) return rc;
-            if (level > 255) return CLI_ERR_RANGE;
-            acc |= static_cast<std::uint32_t>(level);
-        } else {
-            int exact = -1, hits = 0, hit = -1;
-            for (int i = 0; i < n && info->enumeration; ++i) {
-                const char* name = info->enumeration[i].name;
-                if (std::strlen(name) == len && std::strncmp(name, p, len) == 0) {
-                    exact = i;
-                    break;
-                }
-                if (std::strncmp(name, p, len) == 0) {
-                    ++hits;
-                    hit = i;
-                }
-            }
-            if (exact < 0) {
-                if (hits > 1) return CLI_ERR_AMBIG_DATA;
-                if (hits == 0) return CLI_ERR_INVALID;
-                exact = hit;
-            }
-            acc |= info->enumeration[exact].value;
-        }
-        if (!e) break;
-        p = e + 1;
-    }
-    *value = acc;
-    return 0;
+    int rc = forEachItem(text, d, [&](const char* p, std::size_t len) { return accessItem(p, len, info, &acc); });
+    if (rc == 0) *value = acc;
+    return rc;
 }
 
 int convertEnumeration(const char* text, std::uint32_t* value, const ParamInfo* info) {

@@ -95,7 +95,8 @@ int CLI_EXT_Write(CliSession* session, const char* text, int length) {
         st->row = static_cast<std::int16_t>(row);
         st->cursor = static_cast<std::int16_t>(cursor);
     };
-    for (int i = 0; length < 0 ? text[i] != '\0' : i < length; ++i) {
+    int i = 0;
+    for (; (length < 0 || i < length) && text[i] != '\0'; ++i) {
         if (st->flags & SF_OUTPUT_ABORTED) {
             sync();
             return CLI_ERR_SILENT;
@@ -137,10 +138,7 @@ int CLI_EXT_Write(CliSession* session, const char* text, int length) {
             row = st->row;
         }
     }
-    const char* end = text;
-    if (length < 0) end += std::strlen(text);
-    else end += length;
-    flush(end);
+    flush(text + i);
     sync();
     return 0;
 }

@@ -8,3 +8,10 @@ int qelNtpAdminGet();
 // Ends every session, resets the PHYs and the OLT chip and ends the process
 // with exit status 0; never returns.
 [[noreturn]] void qelSysReboot();
+
+struct CliSession;
+// The exec time-out in seconds: the configured minutes times 60, or
+// 36,000,000 when none is configured.
+int cliCliTimeoutGet();
+// Writes the session's banner.
+void qelCliPrintLogo(CliSession* session);

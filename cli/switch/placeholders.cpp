@@ -8,6 +8,9 @@
 #include "app/board.h"
 #include "app/sysinfo.h"
 #include "app/tick.h"
+#include "cli/engine/cli_engine.h"
+
+#include <string>
 
 // Placeholder: no sessions exist yet, so there is no prompt to rebuild.
 void updateAllSessionPrompt() {}
@@ -23,4 +26,16 @@ void qelSysReboot() {
     qelPon8022HardwareReset();
     std::fflush(nullptr);
     ::_exit(0);
+}
+
+// Placeholder: the configured minutes, or no time-out.
+int cliCliTimeoutGet() { return sysCfg.cliTimeout ? static_cast<int>(sysCfg.cliTimeout * 60) : 36000000; }
+
+// Placeholder: the banner's frame and title.
+void qelCliPrintLogo(CliSession* session) {
+    std::string stars(68, '*');
+    stars += "\r\n";
+    CLI_EXT_WriteStr(session, stars.c_str());
+    CLI_EXT_WriteStr(session, "        Command Line Interface for EPON System         \r\n");
+    CLI_EXT_WriteStr(session, stars.c_str());
 }

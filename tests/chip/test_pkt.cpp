@@ -9,6 +9,8 @@
 #include "chip/pon_pkt.h"
 #include "olt/ess_queues.h"
 #include "osal/ipc.h"
+#include "osal/mempool.h"
+#include "osal/osal.h"
 #include "osal/queue.h"
 #include "platform/host/bytes.h"
 #include "switch/pon_rx.h"
@@ -287,3 +289,34 @@ TEST_P(PktTest, TransmitBuildsClassFivePacket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unix, PktTest, testing::Values(LinkKind::Unix), link_name);
+
+// Frames of every short length, in buffers of exactly their size: no handler
+// and no classification reads past the packet.
+TEST(PktShort, HandlersNeverReadPastThePacket) {
+    cs_osal_core_init();
+    ASSERT_EQ(cs_mempool_init(30), 0);
+    const std::uint8_t oam_head[21] = {0x01, 0x80, 0xC2, 0, 0, 0x02, 0, 1, 2, 3, 4, 5,
+                                       0x88, 0x09, 0x03, 0x00, 0x50, 0xFE, 0x11, 0x11, 0x11};
+    const std::uint8_t mc_head[14] = {0x01, 0x00, 0x5E, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0x81, 0x00};
+    const std::vector<std::vector<std::uint8_t>> heads = {
+        {std::begin(oam_head), std::end(oam_head)}, {std::begin(mc_head), std::end(mc_head)}};
+    for (const auto& head : heads) {
+        for (std::uint16_t len = 0; len <= 40; ++len) {
+            std::vector<std::uint8_t> frame(len, 0);
+            std::copy_n(head.begin(), std::min<std::size_t>(len, head.size()), frame.begin());
+            PortPacketDesc d{};
+            d.length = len;
+            d.buf_num = 1;
+            d.buf[0] = {frame.data(), len, 0, nullptr, 0};
+            igmp_debug = 1;
+            // The queues do not exist here: every hand-over fails and the
+            // handler leaves the packet.
+            EXPECT_EQ(igmp_packet_rx_handler(0, &d, 0), 0);
+            EXPECT_EQ(special_packet_rx_handler(0, &d, 0), 0);
+            EXPECT_EQ(oam_packet_rx_handler(0, &d, 0), 0);
+            EXPECT_EQ(onu_host_packet_rx_handler(0, &d, 0), 0);
+            EXPECT_EQ(oam_proc_all_oam(&d), 0);
+            igmp_debug = 0;
+        }
+    }
+}

@@ -186,3 +186,53 @@ def trap_receiver(tmp_path):
     assert p.wait_output("NET-SNMP version", 10)
     yield p
     p.stop()
+
+
+# ---- CLI: telnet clients and the console ----
+
+@pytest.fixture
+def cli_telnet(ports):
+    """Opens Debian's telnet client on the unit's telnet port (a pexpect child
+    on a pty of the given size); the children are closed at the end."""
+    import pexpect
+    children = []
+
+    def open_(rows=24, cols=80, term="vt100"):
+        env = dict(os.environ, TERM=term)
+        c = pexpect.spawn("telnet", ["127.0.0.1", str(ports["telnet"])], env=env,
+                          dimensions=(rows, cols), timeout=10, encoding="latin-1")
+        children.append(c)
+        return c
+
+    yield open_
+    for c in children:
+        c.close(force=True)
+
+
+def cli_login(child, user, password, prompt="epon# "):
+    child.expect("Username:")
+    child.send(user + "\r")
+    child.expect("Password:")
+    child.send(password + "\r")
+    child.expect_exact(prompt)
+
+
+@pytest.fixture
+def qelolt_console(unit_root, ports, start_olt_sim):
+    """Starts qelolt with its console on a pty (a pexpect child), linked to
+    an olt-sim of its own."""
+    import pexpect
+    children = []
+
+    def start(*extra):
+        if "--chip-link" not in extra:
+            extra = (*extra, "--chip-link", start_olt_sim().link)
+        args = ["--sim", "--root", str(unit_root), "--telnet-port", str(ports["telnet"]),
+                "--snmp-port", str(ports["snmp"]), "--web-port", str(ports["web"]), *extra]
+        c = pexpect.spawn(QELOLT, args, timeout=20, encoding="latin-1")
+        children.append(c)
+        return c
+
+    yield start
+    for c in children:
+        c.close(force=True)

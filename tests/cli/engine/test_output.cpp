@@ -91,6 +91,8 @@ TEST_F(EngineTest, FieldsAndRawWriters) {
     EXPECT_EQ(t.take(), "abcdefab-------whole");
     EXPECT_EQ(CLI_EXT_WriteStrLine(t.s, nullptr), 0);
     EXPECT_EQ(t.take(), "\r\n");
+    EXPECT_EQ(CLI_EXT_Write(t.s, "ab\0cd", 5), 0);  // a NUL ends the text
+    EXPECT_EQ(t.take(), "ab");
     EXPECT_EQ(CLI_EXT_Write(t.s, nullptr, 3), CLI_ERR_MISSING_ARG);
     EXPECT_EQ(CLI_EXT_PutStr(t.s, nullptr), CLI_ERR_MISSING_ARG);
     // Raw writers pass even an aborted output and keep no position.

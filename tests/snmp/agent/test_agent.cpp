@@ -70,6 +70,10 @@ TEST_F(AgentTest, CommunityChangeTakesEffectWithoutRestart) {
 TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
     TrapReceiver rx;
     std::string dir = make_root();
+    struct Cleanup {
+        std::string d;
+        ~Cleanup() { std::filesystem::remove_all(d); }
+    } cleanup{dir};
     ASSERT_TRUE(rx.start_receiver(dir));
     ASSERT_TRUE(agent.start(test_conf(rx.port)));
     // coldStart at start.

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "harness.h"
@@ -18,6 +19,7 @@ struct ConfTest : ::testing::Test {
         root = make_root();
         platform_options().root = root;
     }
+    void TearDown() override { std::filesystem::remove_all(root); }
     std::string conf_path() const { return root + "/mnt/snmpd.conf"; }
     std::string conf() const { return read_text(conf_path()); }
     void put(const std::string& text) { host_write_file_atomic(conf_path(), text, 0600); }

@@ -131,3 +131,12 @@ TEST(Trap, RebootOfAnUnknownUserIsNotSent) {
     EXPECT_EQ(send_oltSystemReboot_trap(nullptr), 3);
     EXPECT_TRUE(snmp_trap_queue_take().empty());
 }
+
+TEST(Trap, QueueWithoutAgentIsBounded) {
+    snmp_trap_queue_take();
+    for (int i = 0; i < 1100; ++i) EXPECT_EQ(send_powerStatusChange_trap(static_cast<std::uint32_t>(i)), 0);
+    auto msgs = snmp_trap_queue_take();
+    ASSERT_EQ(msgs.size(), 1024u);
+    EXPECT_EQ(msgs.front().bindings.at(0).integer, 0); // the oldest are kept
+    EXPECT_EQ(msgs.back().bindings.at(0).integer, 1023);
+}

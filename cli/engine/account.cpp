@@ -1,0 +1,376 @@
+// User accounts and the account file /mnt/account.tdb.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <semaphore.h>
+#include <string>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "app/syslog.h"
+#include "cli/engine/cli_api.h"
+#include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_session.h"
+#include "platform/host/bytes.h"
+#include "platform/host/host.h"
+
+UserAccount userBase[CLI_USER_COUNT];
+
+namespace {
+
+constexpr std::uint32_t kTeaDelta = 0x9E3779B9;
+constexpr int kRecordOffset = 8;
+constexpr int kRecordSize = 36;
+constexpr std::uint8_t kFormHashed = 1;  // byte 1 of the file: salted hashes
+constexpr int kSaltSize = 4;
+constexpr int kHashSize = CLI_USER_FIELD - kSaltSize;
+constexpr int kIterations = 10000;
+constexpr const char* kDefaultKey = "5a3c9e17d2b84f60a1e7c3950b6d28f4";
+
+struct BuiltIn {
+    const char* name;
+    const char* password;  // factory default
+    std::uint32_t access;
+};
+constexpr BuiltIn kBuiltIns[] = {
+    {"root", "tusk418", 0x102},
+    {"debug", "plank907", 0x202},
+    {"admin", "vetch", 0x001},
+    {"guest", "", 0x000},
+};
+
+std::recursive_mutex gUserLock;
+
+void derive(std::string_view password, const std::uint8_t* salt, std::uint8_t* out) {
+    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, kSaltSize, kIterations,
+                      EVP_sha256(), kHashSize, out);
+}
+
+bool passwordMatches(const UserAccount& a, std::string_view password) {
+    std::uint8_t hash[kHashSize];
+    derive(password, a.password, hash);
+    return CRYPTO_memcmp(hash, a.password + kSaltSize, kHashSize) == 0;
+}
+
+void copyName(char* field, std::string_view name) {
+    std::memset(field, 0, CLI_USER_FIELD);
+    std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), CLI_USER_FIELD));
+}
+
+std::string_view fieldText(const char* field) {
+    return std::string_view(field, strnlen(field, CLI_USER_FIELD));
+}
+
+bool nameIs(const UserAccount& a, std::string_view name) { return fieldText(a.name) == name; }
+
+void line(CliSession* s, const char* text) { CLI_EXT_WriteStrLine(s, text); }
+
+// Reads one new password without echo; empty when nothing was typed.
+int readPassword(CliSession* s, const char* prompt, char* out) {
+    CLI_EXT_WriteStr(s, prompt);
+    int typed = 0;
+    int rc = CLI_EXT_Gets(s, out, CLI_USER_FIELD, &typed, 0);
+    CLI_EXT_WriteStr(s, "\r\n");
+    return rc;
+}
+
+// The password dialogue for one account: two entries that must agree and may
+// not be empty. Returns true when the password was set.
+bool passwordDialogue(CliSession* s, UserAccount& a) {
+    char first[CLI_USER_FIELD] = {};
+    char second[CLI_USER_FIELD] = {};
+    readPassword(s, "Enter new password (length:1-15):", first);
+    readPassword(s, "Confirm new password (length:1-15):", second);
+    bool set = false;
+    if (std::strcmp(first, second) != 0) {
+        line(s, "Passwords did not match!");
+    } else if (first[0] == '\0') {
+        line(s, "Password length must be 1-15!");
+    } else {
+        CLI_USER_SetPassword(a, first);
+        set = true;
+    }
+    OPENSSL_cleanse(first, sizeof first);
+    OPENSSL_cleanse(second, sizeof second);
+    return set;
+}
+
+bool holds(CliSession* s, std::uint32_t required) { return CLI_ACCESS_Allowed(required, s->access) != 0; }
+
+}  // namespace
+
+void CLI_TEA_Encipher(std::uint32_t v[2], const std::uint32_t k[4]) {
+    std::uint32_t v0 = v[0], v1 = v[1], sum = 0;
+    for (int i = 0; i < 32; ++i) {
+        sum += kTeaDelta;
+        v0 += ((v1 << 4) + k[0]) ^ (v1 + sum) ^ ((v1 >> 5) + k[1]);
+        v1 += ((v0 << 4) + k[2]) ^ (v0 + sum) ^ ((v0 >> 5) + k[3]);
+    }
+    v[0] = v0;
+    v[1] = v1;
+}
+
+void CLI_TEA_Decipher(std::uint32_t v[2], const std::uint32_t k[4]) {
+    std::uint32_t v0 = v[0], v1 = v[1], sum = 0xC6EF3720;
+    for (int i = 0; i < 32; ++i) {
+        v1 -= ((v0 << 4) + k[2]) ^ (v0 + sum) ^ ((v0 >> 5) + k[3]);
+        v0 -= ((v1 << 4) + k[0]) ^ (v1 + sum) ^ ((v1 >> 5) + k[1]);
+        sum -= kTeaDelta;
+    }
+    v[0] = v0;
+    v[1] = v1;
+}
+
+void CLI_USER_Key(std::uint32_t key[4]) {
+    std::string hex = host_factory_get(FACTORY_CLI_ACCOUNT_KEY, kDefaultKey);
+    if (hex.size() != 32 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        hex = kDefaultKey;
+    for (int i = 0; i < 4; ++i) key[i] = static_cast<std::uint32_t>(std::stoul(hex.substr(i * 8, 8), nullptr, 16));
+}
+
+void CLI_TEA_Buffer(std::span<std::uint8_t> bytes, bool encipher) {
+    std::uint32_t key[4];
+    CLI_USER_Key(key);
+    for (std::size_t off = 0; off + 8 <= bytes.size(); off += 8) {
+        std::uint32_t v[2] = {get_be32(&bytes[off]), get_be32(&bytes[off + 4])};
+        if (encipher)
+            CLI_TEA_Encipher(v, key);
+        else
+            CLI_TEA_Decipher(v, key);
+        put_be32(&bytes[off], v[0]);
+        put_be32(&bytes[off + 4], v[1]);
+    }
+}
+
+void CLI_USER_SetPassword(UserAccount& a, std::string_view password) {
+    if (RAND_bytes(a.password, kSaltSize) != 1) {
+        // No randomness: a fixed salt still keeps the password out of the file.
+        std::memcpy(a.password, a.name, kSaltSize);
+    }
+    derive(password, a.password, a.password + kSaltSize);
+}
+
+bool CLI_USER_MayGrant(std::uint32_t wanted, std::uint32_t held) {
+    if ((wanted & CLI_ACCESS_LEVEL_MASK) > (held & CLI_ACCESS_LEVEL_MASK)) return false;
+    return (wanted & ~CLI_ACCESS_LEVEL_MASK & ~held) == 0;
+}
+
+void CLI_USER_Info_defalut(UserAccount* table) {
+    std::memset(table, 0, sizeof(UserAccount) * CLI_USER_COUNT);
+    int i = 0;
+    for (const BuiltIn& b : kBuiltIns) {
+        UserAccount& a = table[i++];
+        copyName(a.name, b.name);
+        a.access = b.access;
+        std::string key = std::string("cli.account.") + b.name + ".password";
+        std::string pw = host_factory_get(key, b.password);
+        CLI_USER_SetPassword(a, pw);
+        OPENSSL_cleanse(pw.data(), pw.size());
+    }
+}
+
+void CLI_USER_load() {
+    UserAccount table[CLI_USER_COUNT];
+    std::string data;
+    bool valid = host_read_file(host_path(CLI_ACCOUNT_FILE), data) && data.size() <= 376 &&
+                 data.size() % 8 == 0 && data.size() >= 8;
+    if (valid) {
+        auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+        CLI_TEA_Buffer({bytes, data.size()}, false);
+        std::size_t offset = bytes[0];
+        std::uint8_t form = bytes[1];
+        valid = data.size() == offset + CLI_USER_COUNT * kRecordSize && (form == 0 || form == kFormHashed);
+        if (valid) {
+            std::memset(table, 0, sizeof table);
+            for (int i = 0; i < CLI_USER_COUNT; ++i) {
+                const std::uint8_t* r = bytes + offset + i * kRecordSize;
+                UserAccount& a = table[i];
+                std::memcpy(a.name, r, CLI_USER_FIELD);
+                a.access = get_be32(r + 2 * CLI_USER_FIELD);
+                if (form == kFormHashed) {
+                    std::memcpy(a.password, r + CLI_USER_FIELD, CLI_USER_FIELD);
+                } else if (a.name[0]) {
+                    // An old file keeps clear passwords: hashed now, rewritten
+                    // in the new form at the next save.
+                    std::string clear(reinterpret_cast<const char*>(r + CLI_USER_FIELD),
+                                      strnlen(reinterpret_cast<const char*>(r + CLI_USER_FIELD), CLI_USER_FIELD));
+                    CLI_USER_SetPassword(a, clear);
+                    OPENSSL_cleanse(clear.data(), clear.size());
+                }
+            }
+        }
+        OPENSSL_cleanse(data.data(), data.size());
+    }
+    if (!valid) CLI_USER_Info_defalut(table);
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    std::memcpy(userBase, table, sizeof table);
+}
+
+void CLI_USER_save() {
+    std::string image(CLI_ACCOUNT_FILE_SIZE, '\0');
+    auto* bytes = reinterpret_cast<std::uint8_t*>(image.data());
+    bytes[0] = kRecordOffset;
+    bytes[1] = kFormHashed;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gUserLock);
+        for (int i = 0; i < CLI_USER_COUNT; ++i) {
+            std::uint8_t* r = bytes + kRecordOffset + i * kRecordSize;
+            std::memcpy(r, userBase[i].name, CLI_USER_FIELD);
+            std::memcpy(r + CLI_USER_FIELD, userBase[i].password, CLI_USER_FIELD);
+            put_be32(r + 2 * CLI_USER_FIELD, userBase[i].access);
+        }
+    }
+    CLI_TEA_Buffer({bytes, image.size()}, true);
+    host_write_file_atomic(host_path(CLI_ACCOUNT_FILE), image, 0600);
+}
+
+UserAccount* CLI_USER_Find(const char* name) {
+    if (!name) return nullptr;
+    std::string_view n(name);
+    if (n.empty() || n.size() > CLI_USER_FIELD) return nullptr;
+    for (UserAccount& a : userBase)
+        if (a.name[0] && nameIs(a, n)) return &a;
+    return nullptr;
+}
+
+int CLI_USER_ValidateUser(CliSession*, const char* name, const char* password, std::uint32_t* access) {
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    UserAccount* a = CLI_USER_Find(name);
+    std::string_view pw = password ? password : "";
+    if (!a) {
+        // The same work for an unknown name as for a wrong password.
+        UserAccount dummy{};
+        passwordMatches(dummy, pw);
+        return 0;
+    }
+    if (access) *access = a->access;
+    return passwordMatches(*a, pw) ? 1 : 0;
+}
+
+void CLI_USER_ShowUsers(CliSession* s) {
+    CLI_EXT_PrintString(s, "User", 20, ' ');
+    CLI_EXT_WriteStrLine(s, "Access");
+    CLI_EXT_PrintString(s, "", 77, '-');
+    CLI_EXT_WriteStr(s, "\r\n");
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    for (const UserAccount& a : userBase) {
+        if (!a.name[0] || !holds(s, a.access)) continue;
+        char name[CLI_USER_FIELD + 1] = {};
+        std::memcpy(name, a.name, CLI_USER_FIELD);
+        char access[64] = {};
+        CONVERT_AccessToStr(a.access, access, &mAccessInfo);
+        CLI_EXT_PrintString(s, name, 20, ' ');
+        if (CLI_EXT_WriteStrLine(s, access) == CLI_ERR_SILENT) break;
+    }
+}
+
+int CLI_USER_AddUser(CliSession* s, const char* name, const char* accessText) {
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    std::string n = name ? name : "";
+    if (n.empty() || n.size() >= CLI_USER_FIELD) {
+        line(s, "User name length must be 1-15!");
+        return CLI_NO_RESULT;
+    }
+    if (CLI_USER_Find(name)) {
+        line(s, ("User: " + n + " already exists.").c_str());
+        return CLI_NO_RESULT;
+    }
+    const char* text = accessText ? accessText : "10";
+    std::uint32_t access = 0;
+    if (CONVERT_StrTypeTo(text, &access, &mAccessInfo) != 0) {
+        line(s, (std::string("Error: Access level ") + text + " is not valid.").c_str());
+        return CLI_NO_RESULT;
+    }
+    if (!CLI_USER_MayGrant(access, s->access)) {
+        line(s, "You don't have permission to add user with higher access!");
+        return 0;
+    }
+    for (UserAccount& a : userBase) {
+        if (a.name[0]) continue;
+        copyName(a.name, n);
+        a.access = access;
+        CLI_USER_SetPassword(a, "");
+        passwordDialogue(s, a);
+        CLI_USER_save();
+        return 0;
+    }
+    line(s, "User database is full");
+    return CLI_NO_RESULT;
+}
+
+int CLI_USER_DeleteUser(CliSession* s, const char* name) {
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    UserAccount* a = CLI_USER_Find(name);
+    if (!a) return CLI_ERR_UNKNOWN_USER;
+    if (nameIs(*a, "root") || nameIs(*a, "debug")) {
+        line(s, "Can not delete this user!");
+        return 0;
+    }
+    if (!holds(s, a->access)) {
+        line(s, "You don't have permission to delete this user!");
+        return 0;
+    }
+    std::memset(a, 0, sizeof *a);
+    CLI_USER_save();
+    return 0;
+}
+
+int CLI_USER_ChangeAccess(CliSession* s, const char* name, const char* accessText) {
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    UserAccount* a = CLI_USER_Find(name);
+    if (!a) return CLI_ERR_UNKNOWN_USER;
+    if (nameIs(*a, "root")) {
+        line(s, "Can not change access of this user!");
+        return 0;
+    }
+    std::uint32_t access = 0;
+    int rc = CONVERT_StrTypeTo(accessText ? accessText : "", &access, &mAccessInfo);
+    if (rc) return rc;
+    if (!CLI_USER_MayGrant(access, s->access)) {
+        line(s, "You don't have permission to change higher access!");
+        return 0;
+    }
+    if (!holds(s, a->access)) {
+        line(s, "You don't have permission to change access of this user!");
+        return 0;
+    }
+    a->access = access;
+    CLI_USER_save();
+    return 0;
+}
+
+int CLI_USER_ChangePassword(CliSession* s, const char* name) {
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    char own[CLI_NAME_SIZE + 1] = {};
+    if (!name) {
+        std::memcpy(own, s->state->userName, CLI_NAME_SIZE);
+        name = own;
+    }
+    UserAccount* a = CLI_USER_Find(name);
+    if (!a) return CLI_ERR_UNKNOWN_USER;
+    if (nameIs(*a, "root")) {
+        line(s, "Can not change password of this user!");
+        return 0;
+    }
+    if (!holds(s, a->access)) {
+        line(s, "You don't have permission to change password of this user!");
+        return 0;
+    }
+    passwordDialogue(s, *a);
+    CLI_USER_save();
+    return 0;
+}
+
+namespace {
+sem_t gUserSem;
+}
+
+int qelSysUserSemInit() {
+    if (sem_init(&gUserSem, 0, 1) != 0) {
+        qelSyslog(2, "(%s) create sysUser sem error...\r\n", __func__);
+        return -1;
+    }
+    return 0;
+}

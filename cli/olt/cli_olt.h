@@ -1,0 +1,8 @@
+// OLT and ONU command actions that the command tree calls.
+#pragma once
+
+struct CliSession;
+
+// Enters the OLT mode of a PON port: ModeData bytes 1 (slot) and 2 (PON).
+// 0, or CLI_ERR_SILENT after its own message.
+int qel_cli_enter_olt(CliSession* session, int slot, int pon);

@@ -1,0 +1,144 @@
+// The telnet protocol of a session: opening negotiation, the Q method, the
+// receive state machine, sub-negotiations, output doubling and time-outs.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "session_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+class TelnetTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        channel = TelnetChannel{fds[0], 0, CHANNEL_CLOSED, 1, nullptr};
+        ASSERT_EQ(CLI_TELNETD_SessionCreate(&channel, CLI_TELNET_Init, CLI_TELNET_Recv, CLI_TELNET_Send,
+                                            CLI_SESSION_TELNET, "telnet", &s),
+                  0);
+        fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    }
+    void TearDown() override {
+        if (s) CLI_TASK_Cleanup(s);
+        close(fds[0]);
+        close(fds[1]);
+        SessionTest::TearDown();
+    }
+    // What the peer has received so far.
+    Bytes peer() {
+        Bytes out;
+        unsigned char buf[512];
+        ssize_t n;
+        while ((n = read(fds[1], buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
+        return out;
+    }
+    // Feeds bytes to the state machine; returns the data bytes delivered.
+    Bytes feed(const Bytes& in) {
+        Bytes data;
+        for (unsigned char b : in)
+            if (CLI_TELNET_Process(s, b)) data.push_back(b);
+        return data;
+    }
+    TelnetOption* option(int o) {
+        for (TelnetOption& r : s->state->telnetOptions)
+            if (r.option == o) return &r;
+        return nullptr;
+    }
+    int fds[2] = {-1, -1};
+    TelnetChannel channel{};
+    CliSession* s = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TelnetTest, OpeningNegotiationBytes) {
+    EXPECT_EQ(peer(), (Bytes{255, 252, 1, 255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 251, 24, 255, 253, 31,
+                             255, 251, 31, 255, 251, 34}));
+    EXPECT_EQ(channel.state, CHANNEL_ACTIVE);
+    EXPECT_EQ(option(1)->state, TOPT_WANTYES);
+    EXPECT_EQ(option(34)->state, TOPT_INVALID);
+}
+
+TEST_F(TelnetTest, QMethodAnswers) {
+    peer();
+    struct Step {
+        Bytes in;
+        Bytes answer;
+        int option;
+        std::uint8_t state;
+    } steps[] = {
+        // DO ECHO and DO SGA answer our WILL: both Yes, no answer.
+        {{255, 253, 1}, {}, 1, TOPT_YES},
+        {{255, 253, 3}, {}, 3, TOPT_YES},
+        // WILL TERMINAL-TYPE: the SEND request, no answer; the option is Yes.
+        {{255, 251, 24}, {255, 250, 24, 1, 255, 240}, 24, TOPT_YES},
+        // DONT TERMINAL-TYPE then turns it off with WONT.
+        {{255, 254, 24}, {255, 252, 24}, 24, TOPT_NO},
+        // DONT NAWS while we want it: No without answer.
+        {{255, 254, 31}, {}, 31, TOPT_NO},
+        // An option we do not want is refused.
+        {{255, 251, 99}, {255, 254, 99}, 99, TOPT_INVALID},
+        {{255, 253, 34}, {255, 252, 34}, 34, TOPT_INVALID},
+        // Asked again for ECHO once it is Yes: nothing.
+        {{255, 253, 1}, {}, 1, TOPT_YES},
+        // DONT ECHO while Yes: No and WONT.
+        {{255, 254, 1}, {255, 252, 1}, 1, TOPT_NO},
+    };
+    for (const Step& st : steps) {
+        EXPECT_TRUE(feed(st.in).empty());
+        EXPECT_EQ(peer(), st.answer) << int(st.in[1]) << " " << st.option;
+        EXPECT_EQ(option(st.option)->state, st.state) << st.option;
+    }
+}
+
+TEST_F(TelnetTest, NegotiationLoopIsBrokenAfter33Commands) {
+    peer();
+    int answers = 0;
+    for (int i = 0; i < 50; ++i) {
+        feed({255, 251, 77});
+        if (!peer().empty()) ++answers;
+    }
+    EXPECT_EQ(answers, 33);
+}
+
+TEST_F(TelnetTest, ReceiveStateMachine) {
+    // IAC IAC gives nothing; after a one-byte command (IP) the next byte is data.
+    EXPECT_EQ(feed({'a', 255, 255, 'b', 255, 244, 'c', 255, 241, 'd'}), (Bytes{'a', 'b', 'c', 'd'}));
+    // Window size and terminal type.
+    EXPECT_TRUE(feed({255, 250, 31, 0, 132, 0, 50, 255, 240}).empty());
+    EXPECT_EQ(s->state->screenWidth, 132);
+    EXPECT_EQ(s->state->screenHeight, 50);
+    EXPECT_EQ(s->state->output.pageHeight, 50);
+    EXPECT_TRUE(feed({255, 250, 24, 0, 'X', 'T', 'E', 'R', 'M', 255, 240}).empty());
+    EXPECT_STREQ(s->state->sessionName, "XTERM");
+    // A long terminal name keeps 16 characters; a long sub-negotiation 40 bytes.
+    Bytes sb = {255, 250, 24, 0};
+    for (int i = 0; i < 60; ++i) sb.push_back(static_cast<unsigned char>('A' + i % 26));
+    sb.insert(sb.end(), {255, 240, 'z'});
+    EXPECT_EQ(feed(sb), Bytes{'z'});
+    EXPECT_STREQ(s->state->sessionName, "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(s->state->telnet.sbLength, -1);
+}
+
+TEST_F(TelnetTest, OutputDoublesIac) {
+    peer();
+    const char text[] = {'a', static_cast<char>(0xFF), 'b', static_cast<char>(0xFF)};
+    EXPECT_EQ(CLI_TELNET_Send(s, text, 4), 0);
+    EXPECT_EQ(peer(), (Bytes{'a', 255, 255, 'b', 255, 255}));
+}
+
+TEST_F(TelnetTest, ReceiveDataIdleAndClose) {
+    unsigned char key = 0;
+    ASSERT_EQ(write(fds[1], "\xff\xfd\x01q", 4), 4);
+    EXPECT_EQ(CLI_TELNET_Recv(s, &key), 0);
+    EXPECT_EQ(key, 'q');
+    EXPECT_EQ(s->state->lastInputTime, gFakeNow);
+    // With an idle time-out of 0 the first empty second is the time-out.
+    s->state->idleTimeout = 0;
+    EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_IDLE);
+    shutdown(fds[1], SHUT_WR);
+    EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_CLOSED);
+}

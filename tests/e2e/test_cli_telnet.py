@@ -1,0 +1,136 @@
+"""Telnet sessions with Debian's telnet client: negotiation, banner, login,
+commands, the session limit, window size and broadcasts."""
+import socket
+import time
+
+from conftest import cli_login, wait_for
+
+OPENING = bytes([255, 252, 1, 255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 251, 24, 255, 253, 31,
+                 255, 251, 31, 255, 251, 34])
+
+
+def started(start_qelolt):
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: cli_start", timeout=20), p.output()
+    return p
+
+
+def raw_until(sock, text, timeout=10.0):
+    sock.settimeout(0.2)
+    data = b""
+    end = time.monotonic() + timeout
+    while text not in data and time.monotonic() < end:
+        try:
+            chunk = sock.recv(4096)
+        except socket.timeout:
+            continue
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def connect(ports):
+    end = time.monotonic() + 10
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", ports["telnet"]), timeout=5)
+        except OSError:
+            if time.monotonic() > end:
+                raise
+            time.sleep(0.1)
+
+
+def test_negotiation_then_banner_and_login_prompt(start_qelolt, ports):
+    started(start_qelolt)
+    with connect(ports) as s:
+        data = raw_until(s, b"Username:")
+    assert data.startswith(OPENING)
+    rest = data[len(OPENING):].decode("latin-1")
+    assert rest.startswith("\r\n\033[2J" + "*" * 68 + "\r\n")
+    assert "Command Line Interface for EPON System" in rest
+    assert rest.endswith("Username:")
+
+
+def test_login_who_history_and_olt_mode(start_qelolt, cli_telnet):
+    started(start_qelolt)
+    c = cli_telnet()
+    cli_login(c, "admin", "vetch")
+    c.send("who\r")
+    c.expect(r"Access-Type  User-Name         Ip-Address        Login-Time\r\n-{77}\r\n")
+    c.expect(r"Telnet       admin             127\.0\.0\.1         00:00:0\d\r\n")
+    c.expect_exact("epon# ")
+    c.send("history\r")
+    c.expect_exact("   1 who\r\n   2 history\r\n")
+    c.send("olt 1\r")
+    c.expect_exact("epon(olt-1)# ")
+    c.send("exit\r")
+    c.expect_exact("\r\nepon# ")
+    c.send("logout\r")
+    c.expect("Connection closed by foreign host")
+
+
+def test_three_wrong_logins_end_the_session(start_qelolt, cli_telnet):
+    started(start_qelolt)
+    c = cli_telnet()
+    for user, pw in (("admin", "wrong"), ("guest", ""), ("nobody", "x")):
+        c.expect("Username:")
+        c.send(user + "\r")
+        c.expect("Password:")
+        c.send(pw + "\r")
+        c.expect_exact("User name or password invalid!\r\n\r\n")
+    c.expect("Connection closed by foreign host")
+    assert "Username:" not in c.before
+
+
+def test_sixth_connection_is_refused(start_qelolt, ports):
+    started(start_qelolt)
+    socks = [connect(ports) for _ in range(5)]
+    try:
+        for s in socks:
+            assert raw_until(s, b"Username:").endswith(b"Username:")
+        with connect(ports) as sixth:
+            data = raw_until(sixth, b"limit!")
+            assert data == b"Number of sessions have reached the upper limit!"
+            sixth.settimeout(5)
+            assert sixth.recv(100) == b""
+        # Once a session ends its channel is free again.
+        socks.pop().close()
+
+        def accepted():
+            with connect(ports) as s:
+                return raw_until(s, b"Username:", timeout=2).startswith(OPENING)
+        assert wait_for(accepted, 10)
+    finally:
+        for s in socks:
+            s.close()
+
+
+def test_window_size_sets_paging(start_qelolt, cli_telnet):
+    started(start_qelolt)
+    c = cli_telnet(rows=4, cols=100)
+    cli_login(c, "admin", "vetch")
+    c.send("tree\r")
+    c.expect_exact("Press any key to continue (Q to quit)")
+    c.send("q")
+    c.expect_exact("epon# ")
+
+
+def test_broadcast_reaches_other_sessions(start_qelolt, cli_telnet):
+    started(start_qelolt)
+    a, b = cli_telnet(), cli_telnet()
+    cli_login(a, "admin", "vetch")
+    cli_login(b, "root", "tusk418")
+    a.send('broadcast "going down at noon"\r')
+    a.expect_exact("Broadcast message from admin:\r\ngoing down at noon\r\n")
+    b.expect_exact("\r\nBroadcast message from admin:\r\ngoing down at noon\r\n")
+
+
+def test_empty_password_never_logs_in_over_telnet(start_qelolt, cli_telnet):
+    started(start_qelolt)
+    c = cli_telnet()
+    c.expect("Username:")
+    c.send("guest\r")
+    c.expect("Password:")
+    c.send("\r")
+    c.expect_exact("User name or password invalid!")
