@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/syslog.h"
+#include "chip/mgmt.h"
 #include "chip/mif.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
@@ -151,4 +152,13 @@ void qelOltDevUgInit() {
     if (cfg_length != 0) qelMifBuild(g_olt_image.data, &g_olt_image.size, cfg.get(), cfg_length);
     cfg.reset();
     if (g_olt_image.size == 0) qelSyslog(LOG_CRIT, "(%s) No image is assigned! \n", __func__);
+}
+
+std::uint32_t qelOltImageUpgradeProc(std::uint32_t device) {
+    if (g_olt_image.size == 0) return 1;
+    if (olt_mgmt_download(std::uint16_t(device), g_olt_image.data, g_olt_image.size) != 0) {
+        qelSyslog(LOG_CRIT, "(%s) Download mif to device %d failed.\n", __func__, int(device));
+        return 1;
+    }
+    return 0;
 }

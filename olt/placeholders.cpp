@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "chip/channel.h"
+#include "chip/event.h"
+#include "chip/fwload.h"
 #include "chip/sc.h"
 #include "olt/ess_queues.h"
 #include "olt/olt.h"
@@ -13,7 +15,8 @@
 #include "osal/timer.h"
 
 // Placeholder for the real OLT start-up: the chip-side OS layer, the
-// management channel, then the wait for the chip (60 checks 3 s apart).
+// management channel, the firmware image, then the wait for the chip (60
+// checks 3 s apart), downloading the image when the chip's loader asks.
 void qelOltInit() {
     cs_printf("init olt.");
     cs_osal_core_init();
@@ -21,10 +24,20 @@ void qelOltInit() {
     cs_timer_init();
     cs_log_init(1024);
     cs_chip_channel_start();
+    qelOltDevUgInit();
     cs_hello_tick_now();
     for (int i = 0; i < 60; ++i) {
         cs_printf(".");
         std::fflush(stdout);
+        // The chip's loader asks for its image: one download per start.
+        if ((imageFlag & 0x1) && !(imageFlag & 0x4)) {
+            if (qelOltImageUpgradeProc(0) != 0) {
+                cs_printf("Fail1, system going to reboot! \r\n");
+                std::fflush(stdout);
+                std::exit(0);
+            }
+            imageFlag = std::uint8_t((imageFlag & ~0x1) | 0x4);
+        }
         if (cs_chip_wait_registered(0, 3000)) {
             cs_printf("OK \r\n");
             return;

@@ -12,7 +12,10 @@ constexpr std::size_t kMaxAcksKept = 64;
 constexpr auto kAckWait = std::chrono::milliseconds(1000);
 }
 
-Chip::Chip(ChipConfig cfg, SendFn send) : cfg_(cfg), send_(std::move(send)) {}
+Chip::Chip(ChipConfig cfg, SendFn send)
+    : cfg_(cfg), send_(std::move(send)), loader_(cfg_.device, cfg_.mac, send_) {
+    if (cfg_.loader_at_start) loader_.enter(Clock::now());
+}
 
 void Chip::emit(std::uint16_t cls, const Bytes& payload) {
     if (!host_) return;
@@ -25,6 +28,11 @@ void Chip::on_frame(std::span<const std::uint8_t> frame, Clock::time_point now) 
     if (h->dst != cfg_.mac && h->dst != kAllOlt) return;
     if (h->src == cfg_.mac) return;
     auto payload = frame.subspan(kHeadLen);
+    if (h->cls == kClassL2ftp) {
+        if (loader_.on_frame(*h, payload)) boot();
+        return;
+    }
+    if (loader_.active()) return;  // no firmware running yet
     switch (h->cls) {
     case kClassHello: on_host_hello(*h, payload); break;
     case kClassEss: on_ess(*h, payload, now); break;
@@ -32,7 +40,7 @@ void Chip::on_frame(std::span<const std::uint8_t> frame, Clock::time_point now) 
         ++port_packets_;
         last_port_.assign(payload.begin(), payload.end());
         break;
-    default: break;  // image transfer and port packets: not in this chip yet
+    default: break;
     }
 }
 
@@ -152,6 +160,7 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
 }
 
 std::optional<Clock::time_point> Chip::run_due(Clock::time_point now) {
+    if (loader_.active()) return loader_.run_due(now);
     while (!delayed_.empty() && delayed_.front().due <= now) {
         Bytes f = std::move(delayed_.front().frame);
         delayed_.pop_front();
@@ -230,6 +239,11 @@ bool Chip::send_raw(std::uint16_t cls, std::span<const std::uint8_t> payload,
 }
 
 void Chip::reset() {
+    loader_.enter(Clock::now());
+    reboot();
+}
+
+void Chip::reboot() {
     store_.clear();
     delayed_.clear();
     outgoing_.clear();
@@ -241,7 +255,14 @@ void Chip::reset() {
     listed_ = false;
     announced_ = false;
     // A restarted chip says so at once: its hello flag is clear again.
-    if (host_) send_hello();
+    if (host_ && !loader_.active()) send_hello();
+}
+
+// The loader took a good image: the firmware starts and says hello to the
+// host that sent it.
+void Chip::boot() {
+    if (auto h = loader_.host()) host_ = *h;
+    reboot();
 }
 
 void Chip::set_delay(int api, unsigned ms) {
@@ -281,7 +302,7 @@ std::string Chip::status() const {
                   hello_on_ ? 1 : 0, seq_bit_, (unsigned long long)host_hellos_,
                   (unsigned long long)request_count_, (unsigned long long)ack_count_,
                   store_.size(), cfg_.onus);
-    return b;
+    return std::string(b) + " " + loader_.status();
 }
 
 bool Chip::inject_packet(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,

@@ -13,17 +13,17 @@
 #include <string>
 
 #include "sim/frame.h"
+#include "sim/loader.h"
 #include "sim/records.h"
 
 namespace sim {
-
-using Clock = std::chrono::steady_clock;
 
 struct ChipConfig {
     std::uint32_t device = 0;
     Mac mac{0x02, 0x13, 0x25, 0x00, 0x00, 0x20};
     bool auto_control = true;  // send the control message once registered
     int onus = 0;              // ONUs per PON port (answered by later versions)
+    bool loader_at_start = false;  // power on into the boot loader, as after a reset
 };
 
 class Chip {
@@ -43,7 +43,10 @@ public:
     // Sends a frame of class `cls` with `payload` to `dst` (the host when none).
     bool send_raw(std::uint16_t cls, std::span<const std::uint8_t> payload,
                   std::optional<Mac> dst, std::string& err);
+    // A hardware reset: the boot loader runs and asks for the image.
     void reset();
+    // A restart of the running firmware (no loader).
+    void reboot();
     // Sends a port packet (class 5) from PON `port` and `llid` carrying the
     // Ethernet frame; `claimed` >= 0 writes that length instead of the
     // frame's into the packet header.
@@ -72,6 +75,7 @@ public:
     std::uint64_t port_packet_count() const { return port_packets_; }
     bool registered() const { return listed_; }
     RecordStore& store() { return store_; }
+    Loader& loader() { return loader_; }
     const ChipConfig& config() const { return cfg_; }
 
 private:
@@ -82,6 +86,7 @@ private:
     void send_hello();
     void emit(std::uint16_t cls, const Bytes& payload);
     std::uint32_t delay_for(std::uint16_t api) const;
+    void boot();
 
     // Events and control messages go one at a time: the next leaves when the
     // host has acknowledged the last (or after kAckWait without an answer).
@@ -124,6 +129,7 @@ private:
     std::optional<std::uint32_t> result_all_;
     std::map<std::uint16_t, std::uint32_t> result_;
     std::deque<Delayed> delayed_;
+    Loader loader_;
 };
 
 }  // namespace sim

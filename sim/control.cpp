@@ -146,6 +146,20 @@ std::string cmd_reset(Chip& c, Args) {
     return ok();
 }
 
+std::string cmd_reboot(Chip& c, Args) {
+    c.reboot();
+    return ok();
+}
+
+std::string cmd_loader(Chip& c, Args a) {
+    if (a.empty()) return ok(c.loader().status());
+    std::uint32_t n;
+    if (a.size() != 2 || !number(a[1], n) || (a[0] != "drop" && a[0] != "wrong"))
+        return error("usage: loader [drop N|wrong N]");
+    if (a[0] == "drop") c.loader().drop_acks(n); else c.loader().wrong_acks(n);
+    return ok();
+}
+
 std::string cmd_acks(Chip& c, Args) {
     std::string s = "count=" + std::to_string(c.ack_count()) + " values=";
     bool first = true;
@@ -191,7 +205,15 @@ constexpr ControlCommand kCommands[] = {
     {"delay", "MS [API]", "delay answers by MS milliseconds (of API id API only)", cmd_delay},
     {"result", "N|off [API]", "answer requests with result N (of API id API only)",
      cmd_result},
-    {"reset", "", "restart the chip: records, overrides and hello flag cleared", cmd_reset},
+    {"reset", "",
+     "reset the chip (as the board's GPIO does): records, overrides and hello flag cleared, "
+     "the boot loader asks the host for the image",
+     cmd_reset},
+    {"reboot", "", "restart the chip's firmware without its loader", cmd_reboot},
+    {"loader", "[drop N|wrong N]",
+     "the boot loader's state; or leave the next N blocks unacknowledged, or acknowledge "
+     "them with the previous block's number",
+     cmd_loader},
     {"acks", "", "event acknowledgements received (count and last values in hex)", cmd_acks},
     {"last-request", "", "the last request received: count and its message in hex",
      cmd_last_request},

@@ -26,6 +26,7 @@ std::string usage_text(const char* prog) {
         "  --mac MAC              the chip's MAC (default 02:13:25:00:00:20, or the\n"
         "                         interface's for a packet link)\n"
         "  --no-autoctl           do not send the control message once registered\n"
+        "  --loader               power on into the boot loader, which asks for the image\n"
         "\ncontrol commands (answered with one line, \"ok ...\" or \"error: ...\"):\n";
     return s + control_help();
 }
@@ -63,6 +64,8 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& err, bool&
             o.mac_given = true;
         } else if (a == "--no-autoctl") {
             o.chip.auto_control = false;
+        } else if (a == "--loader") {
+            o.chip.loader_at_start = true;
         } else {
             err = "unknown option " + a;
             return false;

@@ -29,7 +29,9 @@ std::string make_container(std::uint32_t body_len, bool bad_magic) {
     std::string c(MIF_HDR_LEN + body_len, '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(c.data());
     put_be32(p, bad_magic ? 0x12345678u : MIF_MAGIC);
-    std::memcpy(p + 4, "olt-sim fw 4.2.7", 16);
+    // The simulated chip's loader reads a name and the firmware length here.
+    std::memcpy(p + 4, "oltsim-4.2.7", 12);
+    put_be32(p + 16, body_len);
     put_be32(p + MIF_BODY_LEN_OFF, body_len);
     put_be32(p + MIF_CHECK_OFF, ~body_len);
     // A body the chip's loader can tell from zeros or a shifted copy.

@@ -17,6 +17,7 @@ inline std::string mif_bytes(std::uint32_t body, std::uint32_t magic = MIF_MAGIC
     std::string c(MIF_HDR_LEN + body, '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(c.data());
     put_be32(p, magic);
+    put_be32(p + 16, body);  // firmware length, as the simulated chip reads it
     put_be32(p + MIF_BODY_LEN_OFF, body);
     put_be32(p + MIF_CHECK_OFF, ~body);
     for (std::uint32_t i = 0; i < body; ++i) p[MIF_HDR_LEN + i] = std::uint8_t(i * 7);

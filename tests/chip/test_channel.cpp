@@ -83,7 +83,7 @@ TEST_P(ShortBudgetTest, SilentChipIsDroppedAndRestartReregisters) {
         OltRecord* r = epon_olt_record_find_by_device_id(0);
         return r && r->hello_flags;
     }));
-    EXPECT_EQ(cmd("reset"), "ok");
+    EXPECT_EQ(cmd("reboot"), "ok");
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 2, 6000));
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 3, 6000));
 }

@@ -2,6 +2,7 @@
 pair in a network namespace of the test's own, olt-sim's chip the other end.
 Skipped where no network namespace can be made (not root)."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -36,7 +37,9 @@ def inner(bin_dir, root):
     end = time.monotonic() + 40  # start-up on a loaded machine; ends at "init olt..OK"
     while time.monotonic() < end and host.poll() is None:
         with open(log_path, "rb") as f:
-            if b"init olt..OK" in f.read():
+            # Registered at the first check; the firmware load's complaint about
+            # the missing container (standard error) may come in between.
+            if re.search(rb"init olt\.(?:file open error[^\n]*\n)?\.OK", f.read()):
                 ok = True
                 break
         time.sleep(0.1)

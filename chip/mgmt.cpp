@@ -1,0 +1,57 @@
+// Management operations without a chip request.
+#include "chip/mgmt.h"
+
+#include "chip/l2ftp.h"
+#include "chip/sc.h"
+#include "osal/cs_time.h"
+#include "osal/modlog.h"
+
+std::int32_t olt_mgmt_para_get(std::uint16_t, std::uint16_t* para) {
+    if (!para) return 2;
+    cs_mgmt_para_get(&para[0], &para[1]);
+    return 0;
+}
+
+std::int32_t olt_mgmt_para_set(std::uint16_t, const std::uint16_t* para) {
+    if (!para) return 2;
+    cs_mgmt_para_set(para[0], para[1]);
+    return 0;
+}
+
+std::int32_t olt_mgmt_run_state_get(std::uint16_t device, std::uint32_t* state) {
+    if (!state) return 2;
+    OltRecord* rec = epon_olt_record_find_by_device_id(device);
+    if (!rec || !rec->in_use) {
+        *state = 0;
+        cs_printf("invalid olt index\n");
+        return 0;
+    }
+    *state = rec->status == OLT_STATUS_LOADER ? 2 : 1;
+    return 0;
+}
+
+std::int32_t olt_mgmt_download(std::uint16_t device, const std::uint8_t* image,
+                               std::uint32_t length) {
+    OltRecord* rec = epon_olt_record_find_by_device_id(device);
+    if (!rec || !rec->in_use) {
+        cs_printf("invalid olt index\n");
+        return -1;
+    }
+    if (rec->inusing) {
+        cs_printf("olt mgmt channel in using\n");
+        return 6;
+    }
+    rec->inusing = 1;
+    cs_log_msg(6, CS_MOD_SC, "lock channel olt %p olt->inusing %d", static_cast<void*>(rec), 1);
+    const std::uint8_t loader_dl = rec->l2ftp.olt_loader_donwload;
+    if ((rec->status == OLT_STATUS_LOADER && loader_dl == 0) ||
+        (rec->status == OLT_STATUS_REGISTERED && loader_dl == 1)) {
+        epon_l2ftp_image_ready(&rec->l2ftp, image, length, nullptr);
+        return 0;
+    }
+    cs_printf("olt download fail!olt->status == [%d] olt->l2ftp.olt_loader_donwload==[%d]\n",
+              int(rec->status), int(loader_dl));
+    // The chip got nothing, so no event will release the channel: release it here.
+    rec->inusing = 0;
+    return -1;
+}
