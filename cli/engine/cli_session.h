@@ -79,6 +79,8 @@ int CLI_TELNETD_SessionDestroy(CliSession* session);
 int CLI_TASK_Cleanup(CliSession* session);
 void CLI_TELNETD_AddSession(CliSession* session);
 void CLI_TELNETD_DelSession(CliSession* session);
+// A thread that uses another thread's session holds CLI_SESSION_Lock() while
+// it does: the session is not destroyed under it.
 CliSession* CLI_TELNETD_GetSession(int index);
 TelnetChannel* CLI_TELNETD_GetChannelTable();
 TelnetChannel* CLI_TELNETD_NewChannel(int socket);

@@ -83,6 +83,17 @@ void endSubnegotiation(CliSession* s) {
     t.sbOption = 0;
 }
 
+// Ends a connection without losing what was sent last: closing a socket that
+// still holds unread input (the LF of a CR LF) would reset the connection and
+// drop the output in flight.
+void closeConnection(int sock) {
+    shutdown(sock, SHUT_WR);
+    char drain[256];
+    for (int i = 0; i < 64 && Posix_SocketDataAvailable(sock, 1) == 0; ++i)
+        if (recv(sock, drain, sizeof drain, 0) <= 0) break;
+    close(sock);
+}
+
 }  // namespace
 
 // Thread of the listener; in tests the console is left alone.

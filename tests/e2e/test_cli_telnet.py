@@ -78,7 +78,8 @@ def test_three_wrong_logins_end_the_session(start_qelolt, cli_telnet):
         c.send(user + "\r")
         c.expect("Password:")
         c.send(pw + "\r")
-        c.expect_exact("User name or password invalid!\r\n\r\n")
+        # The client may give the terminal back (adding CRs) as the connection ends.
+        c.expect("User name or password invalid!\r+\n\r+\n")
     c.expect("Connection closed by foreign host")
     assert "Username:" not in c.before
 

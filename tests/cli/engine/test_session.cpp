@@ -2,6 +2,7 @@
 // idle time-out), broadcasts, the kill, and the who list.
 #include <cstring>
 
+#include "app/syslog.h"
 #include "cli/engine/cli_api.h"
 #include "cli/tree/cli_tree.h"
 #include "session_fixture.h"
@@ -192,4 +193,32 @@ TEST_F(SessionLoopTest, ProgramOutputCopiedLineByLine) {
     std::string longLine(300, 'x');
     EXPECT_EQ(cli_system(l.s, {"printf", "one\\ntwo\\n%s\\nend", longLine.c_str()}), 0);
     EXPECT_EQ(l.take(), "one\r\ntwo\r\n" + longLine.substr(0, 255 - 0) + longLine.substr(255) + "\r\nend");
+}
+
+TEST_F(SessionLoopTest, LogLinesReachLoggedInActiveSessions) {
+    qelSysLogInit();
+    qelSysConsoleAdminSet(1);
+    TelnetChannel* c1 = CLI_TELNETD_NewChannel(-1);
+    TelnetChannel* c2 = CLI_TELNETD_NewChannel(-1);
+    Line in(CLI_SESSION_TELNET, c1), out(CLI_SESSION_TELNET, c2);
+    std::strcpy(in.s->state->userName, "admin");
+    in.take(), out.take();
+    qelSyslog(3, "link down\r\n");
+    EXPECT_NE(in.take().find("link down\r\n"), std::string::npos);
+    EXPECT_EQ(out.take(), "");  // still logging in
+    // Above the telnet level (6) nothing is copied.
+    qelSyslog(7, "chatter\r\n");
+    EXPECT_EQ(in.take(), "");
+    in.end();
+    qelSyslog(3, "after the end\r\n");
+}
+
+TEST(ConsoleKeys, PcCursorKeysAndLineFeed) {
+    struct Case {
+        unsigned char in;
+        bool prefixed;
+        unsigned char out;
+    } cases[] = {{72, true, 16}, {75, true, 2}, {77, true, 6}, {80, true, 14}, {83, true, 4},
+                 {65, true, 65}, {10, true, 13}, {10, false, 13}, {72, false, 72}, {13, false, 13}};
+    for (const Case& c : cases) EXPECT_EQ(CLI_CONSOLE_MapKey(c.in, c.prefixed), c.out) << int(c.in);
 }
