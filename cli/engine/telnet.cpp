@@ -1,9 +1,7 @@
 // The telnet server: the listener, one thread per connection, and the telnet
 // protocol of a session (RFC 854, options by the Q method of RFC 1143,
 // terminal type and window size).
-#include <chrono>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -34,23 +32,6 @@ constexpr OptionRow gTelnetOptionTable[] = {
     {34, TELNET_WILL, 0}, // LINEMODE
     {5, 0, 0},            // STATUS
 };
-
-// Ends a connection without losing its last output: the output still
-// queued goes out with the FIN, then what the peer sends is read away for at
-// most 2 s (closing with unread input resets the connection and drops the
-// queued output).
-void closeConnection(int sock) {
-    shutdown(sock, SHUT_WR);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    char buf[256];
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        pollfd p{sock, POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) break;
-        if (recv(sock, buf, sizeof buf, MSG_DONTWAIT) <= 0) break;
-    }
-    close(sock);
-}
 
 int socketOf(CliSession* s) {
     TelnetChannel* ch = s->state ? s->state->channel : nullptr;
