@@ -130,7 +130,6 @@ int CLI_DB_Possibilities(CliSession* session) {
 }
 
 int CLI_DB_ExpandToken(CliSession* session, int insert, int key) {
-    CliSessionState* st = session->state;
     CLI_EXT_OutputReset(session);
     if (insert) {
         int prior = CLI_EXT_GetPriorChar(session);
@@ -182,7 +181,6 @@ int CLI_DB_ExpandToken(CliSession* session, int insert, int key) {
         return 0;
     }
     CLI_EXT_WriteStr(session, "\r\n");
-    (void)st;
     showAgain(session);
     return 0;
 }

@@ -451,8 +451,7 @@ int DB_LockDown() {
     return 0;
 }
 
-int DB_ElementType(const char* name, std::uint16_t* type) {
-    (void)name;
+int DB_ElementType(const char*, std::uint16_t* type) {
     if (type) *type = 2;  // every element is a plain one here
     return 0;
 }
