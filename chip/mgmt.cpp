@@ -2,9 +2,51 @@
 #include "chip/mgmt.h"
 
 #include "chip/l2ftp.h"
+#include "chip/olt_req.h"
 #include "chip/sc.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
+
+std::int32_t olt_mgmt_gpio_data_get(std::uint16_t device, void* out, void* second) {
+    if (!second) return 2;
+    return olt_get_req(228, device, olt_words(), {{out, 4}});
+}
+
+std::int32_t olt_mgmt_cfg_raw_get(std::uint16_t device, std::uint16_t first, std::uint16_t second,
+                                  std::uint16_t length, std::uint32_t fourth, void* out4,
+                                  void* out2, void* out_n) {
+    return olt_get_req(251, device, olt_words(first, second, length, fourth),
+                       {{out4, 4}, {out2, 2}, {out_n, length}});
+}
+
+std::int32_t olt_mgmt_sys_disable(std::uint16_t device) {
+    return olt_set_req(269, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
+}
+
+std::int32_t olt_mgmt_sys_enable(std::uint16_t device) {
+    return olt_set_req(270, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
+}
+
+std::int32_t olt_mgmt_frame_ddr_test(std::uint16_t device, std::uint32_t first,
+                                     std::uint32_t second) {
+    return olt_get_req(292, device, olt_words(first, second), {});
+}
+
+std::int32_t olt_mgmt_flash_test(std::uint16_t device) {
+    return olt_set_req(294, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
+}
+
+std::int32_t olt_mgmt_syslog_enable(std::uint16_t device, std::uint32_t enable) {
+    if (enable > 1) {
+        cs_printf("enable should be 0 or 1 \n");
+        return -1;
+    }
+    return olt_set_req(293, device, olt_words(enable), {});
+}
+
+std::int32_t olt_mgmt_frame_ddr_loopback_test(std::uint16_t device) {
+    return olt_set_req(298, device, olt_words(), {});
+}
 
 std::int32_t olt_mgmt_para_get(std::uint16_t, std::uint16_t* para) {
     if (!para) return 2;

@@ -300,6 +300,7 @@ int epon_timer_add(TimerHolder* holder, void (*callback)(TimerHolder*), std::uin
 
 void host_timer_callback(void* data) {
     auto* holder = static_cast<TimerHolder*>(data);
+    if (!holder) return;  // deleted while it was firing
     holder->timer = nullptr;  // a one-shot timer is gone once it has fired
     if (holder->callback) holder->callback(holder);
 }

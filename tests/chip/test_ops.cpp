@@ -15,6 +15,7 @@
 #include "channel_fixture.h"
 #include "chip/ess.h"
 #include "chip/history.h"
+#include "chip/mgmt.h"
 #include "chip/olt_ops.h"
 #include "chip/xlat.h"
 #include "platform/host/bytes.h"
@@ -93,6 +94,11 @@ std::vector<OpRow> op_rows() {
         OLT_ROW(olt_sys_log_get, 275)
         OLT_ROW(olt_sys_ptp_latch_get, 301)
         OLT_ROW(olt_sys_ptp_adjust_set, 302)
+        OLT_ROW(olt_mgmt_gpio_data_get, 228)
+        OLT_ROW(olt_mgmt_cfg_raw_get, 251)
+        OLT_ROW(olt_mgmt_sys_disable, 269)
+        OLT_ROW(olt_mgmt_sys_enable, 270)
+        OLT_ROW(olt_mgmt_frame_ddr_loopback_test, 298)
 #undef OLT_ROW
     };
     return rows;
@@ -181,8 +187,9 @@ TEST_P(OpsTest, EveryOperationSendsItsCatalogueRow) {
             EXPECT_EQ(sim_requests(), before) << "a null pointer must send nothing";
         }
     }
+    // The chip tests (which lock the channel) and the syslog switch have tests of their own.
     for (const auto& [id, c] : cat) {
-        if (c.name.rfind("olt_mgmt_", 0) != 0) {
+        if (id != 292 && id != 293 && id != 294) {
             EXPECT_TRUE(seen[std::size_t(id)]) << c.name;
         }
     }
