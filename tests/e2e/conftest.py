@@ -209,6 +209,22 @@ def cli_telnet(ports):
         c.close(force=True)
 
 
+def tcp_listening(port):
+    """Whether something listens on the TCP port (read from /proc, without
+    connecting)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            cols = row.split()
+            if cols[1].rsplit(":", 1)[1] == f"{port:04X}" and cols[3] == "0A":
+                return True
+    return False
+
+
 def cli_login(child, user, password, prompt="epon# "):
     child.expect("Username:")
     child.send(user + "\r")

@@ -3,7 +3,7 @@ commands, the session limit, window size and broadcasts."""
 import socket
 import time
 
-from conftest import cli_login, wait_for
+from conftest import cli_login, tcp_listening, wait_for
 
 OPENING = bytes([255, 252, 1, 255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 251, 24, 255, 253, 31,
                  255, 251, 31, 255, 251, 34])
@@ -12,6 +12,8 @@ OPENING = bytes([255, 252, 1, 255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 251, 
 def started(start_qelolt):
     p = start_qelolt()
     assert p.wait_output("diag_shell: cli_start", timeout=20), p.output()
+    port = int(p.p.args[p.p.args.index("--telnet-port") + 1])
+    assert wait_for(lambda: tcp_listening(port), 10)
     return p
 
 
