@@ -202,7 +202,7 @@ TEST_F(Ntp, SilentServerIsPassedAfterThreeSeconds) {
     EXPECT_EQ(update_ntp_time(), 0);
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, std::chrono::milliseconds(2900));
-    EXPECT_LT(took, std::chrono::milliseconds(4500));
+    EXPECT_LT(took, std::chrono::milliseconds(5500)); // not a second 3 s wait
     EXPECT_EQ(silent.requests, 1);
     EXPECT_EQ(good.requests, 1);
     EXPECT_NE(read("/mnt/log.txt").find("NTP select timeout\r\n"), std::string::npos);

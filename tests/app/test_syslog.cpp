@@ -135,7 +135,9 @@ TEST_F(SysLog, FileIsTrimmedOnTheTenthAppendPastTheLimit) {
     std::size_t L = read("/mnt/log.txt").size();
     std::string body;
     long target = SYSLOG_FILE_LIMIT - long(L);
-    while (long(body.size()) + 100 <= target) body += std::string(98, 'b') + "\r\n";
+    // Whole 100-byte lines, then one line of 1 to 100 bytes, for any length
+    // of the log line (it holds the thread id).
+    while (long(body.size()) + 100 < target) body += std::string(98, 'b') + "\r\n";
     body += std::string(std::size_t(target - long(body.size()) - 1), 'c') + "\n";
     write("/mnt/log.txt", body);
 

@@ -82,7 +82,10 @@ class OltSim(Proc):
                 os.unlink(path)
         super().__init__([OLT_SIM, "--link", "unix:" + self.sock, "--control", self.ctl,
                           "--onus", "2", "--root", str(root), *extra], log_path)
-        if not wait_for(lambda: os.path.exists(self.ctl), 10):
+        # The line comes once both sockets listen (the socket file appears
+        # at bind, before listen, when a connect is still refused).
+        if not wait_for(lambda: "olt-sim: link" in self.output() or self.p.poll() is not None, 10) \
+                or self.p.poll() is not None:
             raise RuntimeError("olt-sim did not start: " + self.output())
         self.link = "unix:" + self.sock
 

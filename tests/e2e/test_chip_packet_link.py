@@ -34,7 +34,7 @@ def inner(bin_dir, root):
                              "--snmp-port", "1161", "--web-port", "8080"],
                             stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
     ok = False
-    end = time.monotonic() + 20
+    end = time.monotonic() + 40  # start-up on a loaded machine; ends at "init olt..OK"
     while time.monotonic() < end and host.poll() is None:
         with open(log_path, "rb") as f:
             # Registered at the first check; the firmware load's complaint about

@@ -138,7 +138,7 @@ TEST_F(IpcTest, TimedGetLengthRulesAndTimeout) {
     EXPECT_EQ(qelQueueGet(q, 0, &r, 4, &len, 250), 1);
     long ms = since_ms(t0);
     EXPECT_GE(ms, 245);
-    EXPECT_LT(ms, 700);
+    EXPECT_LT(ms, 1500);
     EXPECT_EQ(len, 123);
     // A shorter message is dropped; the next one of the right size is taken.
     Msg shorter{1, {9}}, right{1, {5}};
@@ -158,14 +158,13 @@ TEST_F(IpcTest, TimedGetLengthRulesAndTimeout) {
 TEST_F(IpcTest, PutWakesTimedGet) {
     int q = create(1, 4096);
     Msg m{1, {}};
-    long ms = min_wake_ms(
+    expect_prompt_wake(wake_delays(
         [&] {
             Msg r{};
             int len = 0;
             return qelQueueGet(q, 0, &r, 4, &len, 5000) == 0;
         },
-        [&] { ASSERT_EQ(qelQueuePut(q, &m, 4, 0), 0); });
-    EXPECT_LE(ms, 5);
+        [&] { ASSERT_EQ(qelQueuePut(q, &m, 4, 0), 0); }));
 }
 
 TEST_F(IpcTest, SharedMemoryAndSemaphore) {

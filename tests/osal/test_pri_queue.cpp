@@ -102,9 +102,8 @@ TEST_F(PriQueue, TimedGetWaitsAndWakes) {
     auto t0 = Clock::now();
     EXPECT_EQ(get(id, 150), "<none>");
     EXPECT_GE(since_ms(t0), 145);
-    long ms = min_wake_ms([&] { return get(id, 5000) == "x"; },
-                          [&] { ASSERT_EQ(cs_pri_queue_put(id, "x", 1, 0, 0), 0); });
-    EXPECT_LE(ms, 5);
+    expect_prompt_wake(wake_delays([&] { return get(id, 5000) == "x"; },
+                                   [&] { ASSERT_EQ(cs_pri_queue_put(id, "x", 1, 0, 0), 0); }));
 }
 
 TEST_F(PriQueue, SlotsNamesKinds) {

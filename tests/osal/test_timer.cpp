@@ -222,16 +222,19 @@ TEST_F(Timer, WallClockStepsNeitherFireNorDelayTimers) {
     static int forward = 3600, back = -2 * 3600;
     std::uint64_t ticks = cs_current_time();
     ASSERT_NE(cs_timer_add(20, step_clock, &forward), nullptr);
-    std::this_thread::sleep_for(150ms);
+    // The tick count follows the wall clock.
+    for (auto end = Clock::now() + 3s; cs_current_time() - ticks < 360000u && Clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(cs_current_time() - ticks, 360000u);
     {
         std::lock_guard<std::mutex> g(h.mx);
-        for (int tag : h.tags) EXPECT_NE(tag, 1) << "one-shot fired early";
+        for (std::size_t i = 0; i < h.tags.size(); ++i)
+            if (h.tags[i] == 1) EXPECT_GE(h.at[i], 300) << "one-shot fired early";
     }
-    EXPECT_GE(cs_current_time() - ticks, 360000u);  // the tick count follows the wall clock
 
     std::size_t before = h.count();
     ASSERT_NE(cs_timer_add(20, step_clock, &back), nullptr);
-    ASSERT_TRUE(h.wait_for(before + 3, 2s)) << "circular timer stalled";
+    ASSERT_TRUE(h.wait_for(before + 3, 5s)) << "circular timer stalled";
     ASSERT_TRUE(h.wait_tag(1, 3s)) << "one-shot stalled";
 
     std::lock_guard<std::mutex> g(h.mx);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
@@ -201,18 +202,22 @@ TEST(ClockModel, KeepsTimeInItsHourMode) {
     r[4] = 0x31;
     r[5] = 0x12;
     r[6] = 0x99;
+    auto t0 = std::chrono::steady_clock::now();
     board_rtc_regs_set(r);
     ::usleep(1100000);
     auto got = board_rtc_regs();
-    EXPECT_EQ(got[0], 0x00);
+    // One second turns every register over; a loaded machine may let more pass.
+    auto whole = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LE(10 * (got[0] >> 4) + (got[0] & 0x0F) + 1, whole.count());
     EXPECT_EQ(got[1], 0x00);
     EXPECT_EQ(got[2], 0x40 | 0x12);   // 12 AM
     EXPECT_EQ(got[4], 0x01);
     EXPECT_EQ(got[5], 0x81);          // January, century turned
     EXPECT_EQ(got[6], 0x00);
     board_rtc_running_set(false);
+    std::uint8_t held = board_rtc_regs()[0];
     ::usleep(1100000);
-    EXPECT_EQ(board_rtc_regs()[0], 0x00);
+    EXPECT_EQ(board_rtc_regs()[0], held);
 }
 
 }  // namespace
