@@ -278,4 +278,24 @@ TEST_P(L2ftpTest, ManagementOperationsWithoutRequest) {
 
 }  // namespace
 
+
+namespace {
+
+TEST_P(L2ftpTest, LoaderUpgradeEventTakesTheImageAway) {
+    const std::string img = mif_bytes(3000);
+    ASSERT_EQ(cmd("loader drop 100"), "ok");
+    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
+    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    std::uint32_t status = 0;
+    cs_sdk_event_local_proc(0, EVT_LOADER_UPGRADE, &status);
+    EXPECT_EQ(rec_->l2ftp.image, nullptr);
+    EXPECT_EQ(rec_->inusing, 0);  // the channel is free again
+    inject(L2FTP_OP_ACK, 1, rec_->transfer_id);
+    EXPECT_EQ(rec_->l2ftp.block, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(lengths().size(), 1u);  // nothing more was sent
+}
+
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(Unix, L2ftpTest, testing::Values(LinkKind::Unix), link_name);
