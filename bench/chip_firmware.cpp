@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
 #include "sim/server.h"
+#include "sim_channel.h"
 
 namespace {
 
@@ -48,28 +47,8 @@ bool setup() {
     static int state = 0;  // 0 not tried, 1 up, -1 failed
     if (state) return state > 0;
     state = -1;
-    static char tmpl[] = "/tmp/qel-bench-fw-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(tmpl, ec);
-    });
-    std::string sock = std::string(tmpl) + "/olt-sim.sock";
-    platform_options().root = tmpl;
-    platform_options().chip_link = "unix:" + sock;
-    sim::SimOptions so;
-    so.link = "unix:" + sock;
-    so.chip.loader_at_start = true;
-    g_sim = new sim::Server;  // lives as long as the process and its threads
-    std::string err;
-    if (!g_sim->open(so, err)) return false;
-    g_sim->start_thread();
-    cs_osal_core_init();
-    cs_mempool_init(30);
-    cs_timer_init();
-    cs_log_init(0);
-    if (cs_chip_channel_start() != 0) return false;
-    cs_hello_tick_now();
+    g_sim = bench_sim_channel(true);
+    if (!g_sim) return false;
 
     g_image.assign(kImage, 0);
     const std::uint32_t body = kImage - MIF_HDR_LEN;

@@ -20,6 +20,7 @@
 #include "osal/timer.h"
 #include "platform/host/host.h"
 #include "sim/server.h"
+#include "sim_channel.h"
 
 namespace {
 
@@ -28,31 +29,9 @@ sim::Server* g_sim;
 bool setup_channel() {
     static int state = 0;  // 0 not tried, 1 up, -1 failed
     if (state) return state > 0;
-    state = -1;
-    static char tmpl[] = "/tmp/qel-bench-chip-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(tmpl, ec);
-    });
-    std::string sock = std::string(tmpl) + "/olt-sim.sock";
-    platform_options().root = tmpl;
-    platform_options().chip_link = "unix:" + sock;
-    sim::SimOptions so;
-    so.link = "unix:" + sock;
-    g_sim = new sim::Server;  // lives as long as the process and its threads
-    std::string err;
-    if (!g_sim->open(so, err)) return false;
-    g_sim->start_thread();
-    cs_osal_core_init();
-    cs_mempool_init(30);
-    cs_timer_init();
-    cs_log_init(0);
-    if (cs_chip_channel_start() != 0) return false;
-    cs_hello_tick_now();
-    if (!cs_chip_wait_registered(0, 5000)) return false;
-    state = 1;
-    return true;
+    g_sim = bench_sim_channel(false);
+    state = g_sim && cs_chip_wait_registered(0, 5000) ? 1 : -1;
+    return state > 0;
 }
 
 void BM_ChipRequestRoundTrip(benchmark::State& state) {

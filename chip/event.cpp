@@ -8,6 +8,7 @@
 #include <span>
 
 #include "app/syslog.h"
+#include "chip/l2ftp.h"
 #include "chip/sc.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
@@ -398,10 +399,7 @@ void frame_ddr_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
 void loader_upgrade_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
     if (!rec) return printf_null("loader_upgrade_evt_handler");
     OltRecord* r = epon_olt_record_find_by_device_id(dev);
-    if (r && r->in_use) {
-        r->l2ftp.image = nullptr;
-        r->l2ftp.last_block = 0;
-    }
+    if (r && r->in_use) epon_l2ftp_image_clear(&r->l2ftp);
     if (!release_channel(dev)) return;
     cs_printf("EVT_LOADER_UPGRADE: dev 0x%x , status %d\r\n", dev, int(rd32(rec, 0)));
 }

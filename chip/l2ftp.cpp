@@ -175,6 +175,13 @@ void epon_l2ftp_image_ready(L2ftpState* st, const std::uint8_t* image, std::uint
     epon_l2ftp_block_send(st);
 }
 
+void epon_l2ftp_image_clear(L2ftpState* st) {
+    if (!st) return;
+    Guard g(g_l2ftp_mutex);
+    st->image = nullptr;
+    st->last_block = 0;
+}
+
 std::uint32_t epon_l2ftp_block_read(L2ftpState* st, std::uint8_t* dest) {
     if (!st || !st->image || !dest || st->block == 0) return 0;
     const std::uint64_t from = std::uint64_t(st->block - 1) * L2FTP_BLOCK_SIZE;

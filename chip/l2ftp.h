@@ -36,5 +36,8 @@ void epon_l2ftp_block_send(L2ftpState* state);
 void epon_l2ftp_retx_timeout(L2ftpState* state);
 // Sends an error frame with `reason` and frees the chip record.
 void epon_l2ftp_send_error(L2ftpState* state, std::uint32_t reason);
+// Takes the image away from a transfer (the chip's loader-upgrade event): later
+// acknowledgements send nothing.
+void epon_l2ftp_image_clear(L2ftpState* state);
 // Resets a transfer state without owner (a transfer to an ONU).
 L2ftpState* epon_l2ftp_onu_init(L2ftpState* state);

@@ -77,6 +77,9 @@ class ChannelTest : public testing::TestWithParam<LinkKind> {
 protected:
     // Hello interval and budget of the host; a test may pick shorter ones.
     virtual std::pair<std::uint32_t, std::uint32_t> hello_params() { return {1, 6}; }
+    // The chip powers on into its boot loader: set-up ends when the loader
+    // has asked for its image (event 0 state 2) instead of at registration.
+    virtual bool loader_at_start() { return false; }
 
     void SetUp() override {
         char tmpl[] = "/tmp/qel-chip-XXXXXX";
@@ -85,6 +88,7 @@ protected:
         platform_options().root = root_;
         sim::SimOptions so;
         so.chip.auto_control = false;
+        so.chip.loader_at_start = loader_at_start();
         if (GetParam() == LinkKind::Packet) {
             if (!make_veth()) GTEST_SKIP() << "no network namespace with a veth pair here";
             platform_options().chip_link = "packet:eth1.4093";
@@ -111,6 +115,10 @@ protected:
         cs_event_receivers.ess_olt_reg_evt_handler = record_event;
         // First hello now rather than a period from now.
         cs_hello_tick_now();
+        if (so.chip.loader_at_start) {
+            ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 2));
+            return;
+        }
         ASSERT_TRUE(cs_chip_wait_registered(0, 5000));
         ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1));
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_root.h"
 #include "app/sysinfo.h"
 #include "app/syslog.h"
 #include "chip/mif.h"
@@ -35,33 +36,13 @@ inline std::string startup_cfg_bytes(std::uint32_t size, std::uint32_t magic = S
     return c;
 }
 
-struct FwRoot : ::testing::Test {
-    std::string dir;
+struct FwRoot : AppRoot {
     void SetUp() override {
-        char tmpl[] = "/tmp/qelfwXXXXXX";
-        dir = ::mkdtemp(tmpl);
-        platform_options() = PlatformOptions{};
-        platform_options().root = dir;
-        platform_options().sim = true;
-        for (auto d : {"/mnt", "/tmp", "/dev", "/broadcom", "/etc/qelolt", "/var/log"})
-            host_mkdirs(host_path(d));
-        host_factory_reload();
+        AppRoot::SetUp();
+        host_mkdirs(host_path("/broadcom"));
         sysCfg = SysCfg{};
         qelSysLogInit();
         sysLogL[SYSLOG_FILE] = 7;  // every line of the firmware load lands in the file
-    }
-    void TearDown() override {
-        host_run({"rm", "-rf", dir});
-        platform_options() = PlatformOptions{};
-        host_factory_reload();
-    }
-    std::string read(const char* unit_path) {
-        std::string data;
-        host_read_file(host_path(unit_path), data);
-        return data;
-    }
-    void write(const char* unit_path, const std::string& data) {
-        ASSERT_TRUE(host_write_file_atomic(host_path(unit_path), data));
     }
     bool exists(const char* unit_path) { return ::access(host_path(unit_path).c_str(), F_OK) == 0; }
     std::string log() { return read("/mnt/log.txt"); }

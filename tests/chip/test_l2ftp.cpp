@@ -40,42 +40,17 @@ bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-class L2ftpTest : public ::testing::Test {
+class L2ftpTest : public ChannelTest {
 protected:
+    bool loader_at_start() override { return true; }
     void SetUp() override {
-        char tmpl[] = "/tmp/qel-l2ftp-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        platform_options().root = root_;
-        platform_options().chip_link = "unix:" + root_ + "/olt-sim.sock";
-        sim::SimOptions so;
-        so.link = platform_options().chip_link;
-        so.chip.loader_at_start = true;
-        std::string err;
-        ASSERT_TRUE(sim_.open(so, err)) << err;
-        sim_.start_thread();
-
-        cs_osal_core_init();
-        ASSERT_EQ(cs_mempool_init(30), 0);
-        ASSERT_EQ(cs_timer_init(), 0);
-        cs_log_init(0);
+        ChannelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         cs_log_print_level_set(CS_MOD_L2FTP, 6);
-        ASSERT_EQ(cs_chip_channel_start(), 0);
-        cs_event_receivers.ess_olt_reg_evt_handler = record_event;
-        // The loader's requests reach the host once its first hello told the
-        // simulated link where the host is.
-        cs_hello_tick_now();
-        ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 2));
         rec_ = epon_olt_record_find_by_device_id(0);
         ASSERT_NE(rec_, nullptr);
     }
 
-    void TearDown() override {
-        sim_.stop();
-        if (!root_.empty()) std::filesystem::remove_all(root_);
-    }
-
-    std::string cmd(std::string_view line) { return sim_.command(line); }
     std::vector<std::uint16_t> lengths() {
         return sim_.with_chip([](sim::Chip& c) { return c.loader().block_lengths(); });
     }
@@ -99,12 +74,10 @@ protected:
         epon_frame_free(f);
     }
 
-    std::string root_;
-    sim::Server sim_;
     OltRecord* rec_ = nullptr;
 };
 
-TEST_F(L2ftpTest, ImageGoesInBlocksAndTheChipBoots) {
+TEST_P(L2ftpTest, ImageGoesInBlocksAndTheChipBoots) {
     struct Case {
         std::uint32_t size;
         std::vector<std::uint16_t> blocks;
@@ -147,7 +120,7 @@ TEST_F(L2ftpTest, ImageGoesInBlocksAndTheChipBoots) {
     EXPECT_TRUE(event_log().wait(EVT_SC_LINK, 2, 3));
 }
 
-TEST_F(L2ftpTest, WrongAckResendsTheBlockWithOneTimer) {
+TEST_P(L2ftpTest, WrongAckResendsTheBlockWithOneTimer) {
     const std::string img = mif_bytes(3000);
     ASSERT_EQ(cmd("loader drop 2"), "ok");  // block 1 and its repeat stay unacknowledged
     ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
@@ -165,7 +138,7 @@ TEST_F(L2ftpTest, WrongAckResendsTheBlockWithOneTimer) {
     EXPECT_EQ(lengths(), (std::vector<std::uint16_t>{1024}));
 }
 
-TEST_F(L2ftpTest, ChipAckWithOtherNumberResends) {
+TEST_P(L2ftpTest, ChipAckWithOtherNumberResends) {
     const std::string img = mif_bytes(5000);
     ASSERT_EQ(cmd("loader wrong 2"), "ok");
     ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 5028), 0);
@@ -174,7 +147,7 @@ TEST_F(L2ftpTest, ChipAckWithOtherNumberResends) {
     EXPECT_EQ(lengths().size(), 5u);
 }
 
-TEST_F(L2ftpTest, RetransmissionsThenErrorFrame) {
+TEST_P(L2ftpTest, RetransmissionsThenErrorFrame) {
     const std::string img = mif_bytes(3000);
     ASSERT_EQ(cmd("loader drop 100"), "ok");
     ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
@@ -197,7 +170,7 @@ TEST_F(L2ftpTest, RetransmissionsThenErrorFrame) {
     EXPECT_TRUE(loader_has("loader=failed"));
 }
 
-TEST_F(L2ftpTest, SecondDownloadFindsTheChannelLocked) {
+TEST_P(L2ftpTest, SecondDownloadFindsTheChannelLocked) {
     const std::string img = mif_bytes(3000);
     ASSERT_EQ(cmd("loader drop 100"), "ok");
     const auto* p = reinterpret_cast<const std::uint8_t*>(img.data());
@@ -214,7 +187,7 @@ TEST_F(L2ftpTest, SecondDownloadFindsTheChannelLocked) {
     EXPECT_EQ(qelOltImageUpgradeProc(0), 1u);
 }
 
-TEST_F(L2ftpTest, NewRequestDuringTransferStartsAfresh) {
+TEST_P(L2ftpTest, NewRequestDuringTransferStartsAfresh) {
     const std::string img = mif_bytes(3000);
     ASSERT_EQ(cmd("loader drop 100"), "ok");
     ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
@@ -234,7 +207,7 @@ TEST_F(L2ftpTest, NewRequestDuringTransferStartsAfresh) {
     EXPECT_EQ(r->transfer_id, 0x1234u);
 }
 
-TEST_F(L2ftpTest, FramesThatChangeNothing) {
+TEST_P(L2ftpTest, FramesThatChangeNothing) {
     struct Case {
         std::uint16_t opcode;
         const char* out;
@@ -263,7 +236,7 @@ TEST_F(L2ftpTest, FramesThatChangeNothing) {
     EXPECT_TRUE(has(out, "l2ftp: cannot find olt record, opcode 4\n")) << out;
 }
 
-TEST_F(L2ftpTest, BadContainerIsRefusedByTheChip) {
+TEST_P(L2ftpTest, BadContainerIsRefusedByTheChip) {
     const std::string img = mif_bytes(2000, 0x12345678);
     ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 2028), 0);
     ASSERT_TRUE(soon([&] { return loader_has("loader=failed"); })) << loader_status();
@@ -276,7 +249,7 @@ TEST_F(L2ftpTest, BadContainerIsRefusedByTheChip) {
     EXPECT_EQ(loader_status(), before);
 }
 
-TEST_F(L2ftpTest, ManagementOperationsWithoutRequest) {
+TEST_P(L2ftpTest, ManagementOperationsWithoutRequest) {
     std::uint32_t state = 7;
     EXPECT_EQ(olt_mgmt_run_state_get(0, nullptr), 2);
     EXPECT_EQ(olt_mgmt_run_state_get(1, &state), 0);
@@ -288,8 +261,8 @@ TEST_F(L2ftpTest, ManagementOperationsWithoutRequest) {
     EXPECT_EQ(olt_mgmt_para_get(0, nullptr), 2);
     EXPECT_EQ(olt_mgmt_para_set(0, nullptr), 2);
     EXPECT_EQ(olt_mgmt_para_get(0, para), 0);
-    EXPECT_EQ(para[0], SC_HELLO_INTERVAL);
-    EXPECT_EQ(para[1], SC_HELLO_BUDGET);
+    EXPECT_EQ(para[0], hello_params().first);
+    EXPECT_EQ(para[1], hello_params().second);
     const std::uint16_t set[2] = {5, 9};
     EXPECT_EQ(olt_mgmt_para_set(0, set), 0);
     EXPECT_EQ(olt_mgmt_para_get(0, para), 0);
@@ -304,3 +277,25 @@ TEST_F(L2ftpTest, ManagementOperationsWithoutRequest) {
 }
 
 }  // namespace
+
+
+namespace {
+
+TEST_P(L2ftpTest, LoaderUpgradeEventTakesTheImageAway) {
+    const std::string img = mif_bytes(3000);
+    ASSERT_EQ(cmd("loader drop 100"), "ok");
+    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
+    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    std::uint32_t status = 0;
+    cs_sdk_event_local_proc(0, EVT_LOADER_UPGRADE, &status);
+    EXPECT_EQ(rec_->l2ftp.image, nullptr);
+    EXPECT_EQ(rec_->inusing, 0);  // the channel is free again
+    inject(L2FTP_OP_ACK, 1, rec_->transfer_id);
+    EXPECT_EQ(rec_->l2ftp.block, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(lengths().size(), 1u);  // nothing more was sent
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Unix, L2ftpTest, testing::Values(LinkKind::Unix), link_name);
