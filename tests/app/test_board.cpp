@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/board.h"
-#include "app_root.h"
+#include "support/unit_root.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "platform/host/bytes.h"
@@ -15,9 +15,9 @@
 
 namespace {
 
-struct Board : AppRoot {
+struct Board : UnitRoot {
     void SetUp() override {
-        AppRoot::SetUp();
+        UnitRoot::SetUp();
         board_models_init();
         board_models_reset();
         board_rtc_running_set(false);

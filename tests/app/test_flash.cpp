@@ -9,7 +9,7 @@
 
 #include "app/flash.h"
 #include "app/syslog.h"
-#include "app_root.h"
+#include "support/unit_root.h"
 #include "platform/board/mtd.h"
 #include "platform/host/bytes.h"
 
@@ -18,9 +18,9 @@ namespace {
 std::vector<std::string> g_texts;
 void capture(const char* text) { g_texts.push_back(text); }
 
-struct Flash : AppRoot {
+struct Flash : UnitRoot {
     void SetUp() override {
-        AppRoot::SetUp();
+        UnitRoot::SetUp();
         qelSysLogInit();
         sysLogL[SYSLOG_FILE] = 7;
         g_texts.clear();
@@ -32,7 +32,7 @@ struct Flash : AppRoot {
         for (int i = 0; i < 4; ++i) qelImageEntryRelease(i);
         qelMtdBroadcastHookSet(nullptr);
         board_mtd_erase_fail_set(false);
-        AppRoot::TearDown();
+        UnitRoot::TearDown();
     }
     std::string image(std::size_t size, const char* trailer) {
         std::string s(size, '\0');

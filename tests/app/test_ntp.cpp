@@ -14,7 +14,7 @@
 #include "app/ntp.h"
 #include "app/sysinfo.h"
 #include "app/syslog.h"
-#include "app_root.h"
+#include "support/unit_root.h"
 #include "platform/board/models.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/i2c.h"
@@ -91,10 +91,10 @@ void send_to(int s, const std::vector<std::uint8_t>& d, const sockaddr_in& to) {
     ::sendto(s, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-struct Ntp : AppRoot {
+struct Ntp : UnitRoot {
     std::uint16_t port = 0;
     void SetUp() override {
-        AppRoot::SetUp();
+        UnitRoot::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
         qelSysLogInit();

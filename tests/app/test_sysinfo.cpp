@@ -5,15 +5,15 @@
 
 #include "app/sysinfo.h"
 #include "app/syslog.h"
-#include "app_root.h"
+#include "support/unit_root.h"
 #include "platform/board/models.h"
 #include "platform/switchsdk/i2c.h"
 
 namespace {
 
-struct SysInfo : AppRoot {
+struct SysInfo : UnitRoot {
     void SetUp() override {
-        AppRoot::SetUp();
+        UnitRoot::SetUp();
         qelSysLogInit();
     }
     std::string init_output() {

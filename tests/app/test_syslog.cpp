@@ -6,7 +6,7 @@
 
 #include "app/sysinfo.h"
 #include "app/syslog.h"
-#include "app_root.h"
+#include "support/unit_root.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ struct Sink {
     static void write(void* ctx, const char* line) { static_cast<Sink*>(ctx)->lines.push_back(line); }
 };
 
-struct SysLog : AppRoot {
+struct SysLog : UnitRoot {
     Sink console, telnet;
     int hc = -1, ht = -1;
     void SetUp() override {
-        AppRoot::SetUp();
+        UnitRoot::SetUp();
         sysCfg = SysCfg{};
         qelSysLogInit();
         hc = qelSysLogSessionRegister(SysLogSessionKind::Console, &Sink::write, &console);
@@ -30,7 +30,7 @@ struct SysLog : AppRoot {
     void TearDown() override {
         qelSysLogSessionUnregister(hc);
         qelSysLogSessionUnregister(ht);
-        AppRoot::TearDown();
+        UnitRoot::TearDown();
     }
 };
 

@@ -7,19 +7,19 @@
 #include <unistd.h>
 
 #include "app/tick.h"
-#include "app_root.h"
+#include "support/unit_root.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 
 namespace {
 
-struct Tick : AppRoot {
+struct Tick : UnitRoot {
     const std::set<std::string> doomed = {"account.tdb", "snmpd.conf", "link-1-1-1-1.cfg", "link-1-4-64-1.cfg",
                                           "sw.cfg", "swTemplate", "olt-1-1.cfg", "olt-1-2.macTable"};
     const std::set<std::string> kept = {"sysInfo.dat", "sysModel.dat", "auth.cfg", "log.txt",
                                         "web.tar.bz2", "my-sw.cfg", "account.tdb.bak", "linkx"};
     void SetUp() override {
-        AppRoot::SetUp();
+        UnitRoot::SetUp();
         GTEST_FLAG_SET(death_test_style, "fast");   // the child keeps this root
         for (auto& f : doomed) write(("/mnt/" + f).c_str(), "x");
         for (auto& f : kept) write(("/mnt/" + f).c_str(), "x");

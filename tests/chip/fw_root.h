@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_root.h"
 #include "app/sysinfo.h"
 #include "app/syslog.h"
 #include "chip/mif.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
+#include "support/unit_root.h"
 
 // A container of `body` bytes of body (a counting pattern).
 inline std::string mif_bytes(std::uint32_t body, std::uint32_t magic = MIF_MAGIC) {
@@ -36,14 +36,12 @@ inline std::string startup_cfg_bytes(std::uint32_t size, std::uint32_t magic = S
     return c;
 }
 
-struct FwRoot : AppRoot {
+struct FwRoot : UnitRoot {
     void SetUp() override {
-        AppRoot::SetUp();
-        host_mkdirs(host_path("/broadcom"));
+        UnitRoot::SetUp();
         sysCfg = SysCfg{};
         qelSysLogInit();
         sysLogL[SYSLOG_FILE] = 7;  // every line of the firmware load lands in the file
     }
-    bool exists(const char* unit_path) { return ::access(host_path(unit_path).c_str(), F_OK) == 0; }
     std::string log() { return read("/mnt/log.txt"); }
 };

@@ -3,31 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <sys/msg.h>
 #include <string>
 
 #include "osal/osal.h"
 #include "osal/queue.h"
 #include "platform/host/host.h"
+#include "support/unit_root.h"
 
-class OsalRootTest : public ::testing::Test {
+class OsalRootTest : public UnitRoot {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/qel-osal-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        platform_options().root = root_;
+        UnitRoot::SetUp();
         ASSERT_EQ(cs_osal_core_init(), 0);
     }
     void TearDown() override {
         // System V queues outlive the process: remove ours.
         for (auto& q : osal_queue_table)
             if (q.free == 0 && q.kind == CS_QUEUE_KIND_SYSV) msgctl(q.handle, IPC_RMID, nullptr);
-        platform_options().root = "/";
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        UnitRoot::TearDown();
     }
-    std::string root_;
 };

@@ -206,10 +206,10 @@ TEST_F(IpcTest, SharedMemoryAndSemaphore) {
 
 TEST_F(IpcTest, DifferentRootsDifferentKeys) {
     key_t a = host_ftok("/dev/", 2);
-    std::string other = root_ + "/other";
+    std::string other = dir + "/other";
     platform_options().root = other;
     key_t b = host_ftok("/dev/", 2);
-    platform_options().root = root_;
+    platform_options().root = dir;
     EXPECT_NE(a, -1);
     EXPECT_NE(b, -1);
     EXPECT_NE(a, b);

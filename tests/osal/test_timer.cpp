@@ -229,7 +229,9 @@ TEST_F(Timer, WallClockStepsNeitherFireNorDelayTimers) {
     {
         std::lock_guard<std::mutex> g(h.mx);
         for (std::size_t i = 0; i < h.tags.size(); ++i)
-            if (h.tags[i] == 1) EXPECT_GE(h.at[i], 300) << "one-shot fired early";
+            if (h.tags[i] == 1) {
+                EXPECT_GE(h.at[i], 300) << "one-shot fired early";
+            }
     }
 
     std::size_t before = h.count();

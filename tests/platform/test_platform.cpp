@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/app_root.h"
+#include "support/unit_root.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "platform/board/mtd.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using Root = AppRoot;
+using Root = UnitRoot;
 
 TEST(Shell, InitAndPortCommands) {
     EXPECT_EQ(sh_process_command(0, "init all"), CMD_OK);

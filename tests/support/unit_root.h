@@ -4,18 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 
 #include "platform/host/host.h"
 
-struct AppRoot : ::testing::Test {
+struct UnitRoot : ::testing::Test {
     std::string dir;
     void SetUp() override {
-        char tmpl[] = "/tmp/qelappXXXXXX";
+        char tmpl[] = "/tmp/qelrootXXXXXX";
         dir = ::mkdtemp(tmpl);
         platform_options() = PlatformOptions{};
         platform_options().root = dir;
         platform_options().sim = true;
-        for (auto d : {"/mnt", "/tmp", "/dev", "/etc/qelolt", "/var/log"}) host_mkdirs(host_path(d));
+        for (auto d : {"/mnt", "/tmp", "/dev", "/broadcom", "/etc/qelolt", "/var/log"}) host_mkdirs(host_path(d));
         host_factory_reload();
     }
     void TearDown() override {
@@ -31,4 +32,5 @@ struct AppRoot : ::testing::Test {
     void write(const char* unit_path, const std::string& data) {
         ASSERT_TRUE(host_write_file_atomic(host_path(unit_path), data));
     }
+    bool exists(const char* unit_path) { return ::access(host_path(unit_path).c_str(), F_OK) == 0; }
 };
