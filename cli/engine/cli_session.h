@@ -123,8 +123,6 @@ int CLI_CONSOLE_Send(CliSession* session, const char* bytes, int length);
 int qel_debug_shell();
 // Maps a console key (after a 224 prefix when `prefixed`) to the key delivered.
 unsigned char CLI_CONSOLE_MapKey(unsigned char byte, bool prefixed);
-// "debug bcm-shell": hands the console to the switch SDK shell.
-int qel_cli_debug_bcm_shell(CliSession* session);
 
 // ---------------------------------------------------------------- built-ins
 int CLI_CMD_Who(CliSession* session);

@@ -409,6 +409,9 @@ int CLI_TASK_LineEval(CliSession* s) {
             break;
         }
         if (ctrlZ) CLI_DB_Exit(s, 1);
+        // A session ended by its command (the console handed to the SDK
+        // shell) shows no further prompt.
+        if (st->flags & SF_KILL) return 0;
         if (!(st->flags & SF_KEEP_LINE)) CLI_TASK_PrintPrompt(s);
         if (logout) return 0;
     }

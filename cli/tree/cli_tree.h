@@ -41,6 +41,9 @@ int cli_exec_ping(CliSession* session, CmdLevel* level, void* capture, int reser
 int CLI_EXEC_Who(CliSession* session, CmdLevel* level, void* capture, int reserved);
 int CLI_EXEC_Tree(CliSession* session, CmdLevel* level, void* capture, int reserved);
 
+// Debug commands.
+int debug_bcm_shell(CliSession* session, CmdLevel* level, void* capture, int reserved);
+
 // Mode entry.
 int entry_olt(CliSession* session, CmdLevel* level, void* capture, int reserved);
 int enter_btv(CliSession* session, CmdLevel* level, void* capture, int reserved);

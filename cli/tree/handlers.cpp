@@ -7,6 +7,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
+#include "cli/switch/cli_debug.h"
 #include "cli/tree/cli_tree.h"
 
 int CLI_EXEC_Broadcast(CliSession* session, CmdLevel* level, void*, int) {
@@ -44,6 +45,11 @@ int CLI_EXEC_Tree(CliSession* session, CmdLevel* level, void*, int) {
     if (node && (node->flags & CMD_PATH)) node = CLI_DB_GetParentNode(session, node);
     if (!node) node = CLI_DB_GetRootNode();
     CLI_DB_ShowTree(session, node, 0, 0, given);
+    return 0;
+}
+
+int debug_bcm_shell(CliSession* session, CmdLevel*, void*, int) {
+    qelDebugBCMShell(session);
     return 0;
 }
 

@@ -40,10 +40,18 @@ constexpr HandlerEntry hTree[] = {cli_handler(CLI_EXEC_Tree, kOpt1)};
 
 constexpr HandlerEntry hWho[] = {cli_handler(CLI_EXEC_Who)};
 
+// ---------------------------------------------------------------- debug
+constexpr HandlerEntry hDebugBcmShell[] = {cli_handler(debug_bcm_shell)};
+
+constexpr CmdNode kDebug[] = {
+    cli_node("bcm-shell", nullptr, 0, CLI_ACC_ALL, {}, {}, hDebugBcmShell),
+};
+
 constexpr CmdNode kRoot[] = {
     cli_node("broadcast", "Write message to all users logged in", CMD_GLOBAL, CLI_ACC_ALL, {}, pBroadcast,
              hBroadcast),
     cli_node("clear", "Clear the screen", CMD_GLOBAL, CLI_ACC_ALL, {}, {}, hClear),
+    cli_node("debug", nullptr, CMD_GLOBAL, CLI_ACC_DEBUG, kDebug),
     cli_node("history", "Show command history", CMD_GLOBAL, CLI_ACC_ALL, {}, {}, hHistory),
     cli_node("logout", "Log off this system", CMD_GLOBAL, CLI_ACC_ALL, {}, {}, hLogout),
     cli_node(cliKwOlt, "configure OLT", CMD_MODE, CLI_ACC_ADMIN, kOltMode, pOlt, hOlt),
