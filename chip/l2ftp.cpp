@@ -48,6 +48,15 @@ std::uint8_t* frame_new(const OltRecord* owner, std::uint16_t opcode) {
 // Opcode 1: the chip's loader asks for its image.
 void on_request(const std::uint8_t* frame, std::uint16_t device, OltRecord* rec) {
     if (rec && rec->status == OLT_STATUS_LOADER) {
+        // The loader repeats its request until block 1 reaches it: a repeat of
+        // the same transfer that crossed block 1 on the wire is not a new boot.
+        // Starting afresh here would wait for a download that never comes.
+        if (rec->l2ftp.image && rec->l2ftp.block == 1 &&
+            rec->transfer_id == get_be32(frame + XFER_OFF) &&
+            std::memcmp(rec->mac.data(), frame + 6, 6) == 0) {
+            cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: repeated request during block 1 ignored\n");
+            return;
+        }
         if (rec->l2ftp.image) {
             timer_stop(&rec->l2ftp);
             epon_olt_record_free(rec);

@@ -207,6 +207,22 @@ TEST_P(L2ftpTest, NewRequestDuringTransferStartsAfresh) {
     EXPECT_EQ(r->transfer_id, 0x1234u);
 }
 
+TEST_P(L2ftpTest, RepeatedRequestCrossingBlockOneKeepsTheTransfer) {
+    const std::string img = mif_bytes(3000);
+    ASSERT_EQ(cmd("loader drop 1"), "ok");
+    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
+    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    OltRecord* r = epon_olt_record_find_by_device_id(0);
+    ASSERT_NE(r, nullptr);
+    const std::uint32_t xfer = r->transfer_id;
+    inject(L2FTP_OP_REQUEST, 0, xfer);  // the loader's repeat, sent before block 1 arrived
+    r = epon_olt_record_find_by_device_id(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->l2ftp.image, nullptr);
+    EXPECT_EQ(r->l2ftp.block, 1);
+    EXPECT_EQ(r->transfer_id, xfer);
+}
+
 TEST_P(L2ftpTest, FramesThatChangeNothing) {
     struct Case {
         std::uint16_t opcode;
