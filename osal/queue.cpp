@@ -164,6 +164,11 @@ std::int32_t cs_queue_delete(std::uint32_t id) {
     return CS_E_OSAL_OK;
 }
 
+void cs_queue_sysv_release_all(void) {
+    for (auto& q : osal_queue_table)
+        if (q.free == 0 && q.kind == CS_QUEUE_KIND_SYSV) msgctl(q.handle, IPC_RMID, nullptr);
+}
+
 std::int32_t cs_queue_put(std::uint32_t id, const void* msg, std::uint32_t len,
                           std::uint32_t wait) {
     if (!valid_sysv(id)) {

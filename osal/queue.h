@@ -54,6 +54,9 @@ extern OsalQueueSlot osal_queue_table[CS_OSAL_MAX_QUEUE];
 std::int32_t cs_queue_create(std::uint32_t* id, const char* name, std::uint32_t depth,
                              std::uint32_t data_size);
 std::int32_t cs_queue_delete(std::uint32_t id);  // 0, 15, -1
+// Removes every System V queue of the table from the kernel, as the process
+// ends (they outlive it otherwise). Async-signal-safe: no lock, no allocation.
+void cs_queue_sysv_release_all(void);
 // msg points to the type word; len is the body length; wait 0 fails at once
 // when full. 0, 1, -1, 8, 15.
 std::int32_t cs_queue_put(std::uint32_t id, const void* msg, std::uint32_t len,

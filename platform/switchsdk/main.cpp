@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/startup.h"
+#include "osal/queue.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "platform/host/host.h"
@@ -29,8 +30,12 @@ static void usage(const char* prog) {
 }
 
 // Ctrl-C and SIGTERM end the process at once with status 0; the console
-// is unbuffered, so nothing written is lost.
-static void on_stop(int) { ::_exit(0); }
+// is unbuffered, so nothing written is lost. The kernel's message queues
+// would outlive the process: they go with it.
+static void on_stop(int) {
+    cs_queue_sysv_release_all();
+    ::_exit(0);
+}
 
 int main(int argc, char** argv) {
     std::vector<std::string> rest;

@@ -24,6 +24,7 @@
 #include "osal/mempool.h"
 #include "osal/modlog.h"
 #include "osal/osal.h"
+#include "osal/queue.h"
 #include "osal/timer.h"
 #include "platform/host/host.h"
 #include "sim/server.h"
@@ -125,6 +126,7 @@ protected:
 
     void TearDown() override {
         sim_.stop();
+        cs_queue_sysv_release_all();  // kernel queues outlive the process
         if (!root_.empty()) std::filesystem::remove_all(root_);
     }
 

@@ -19,8 +19,7 @@ protected:
     }
     void TearDown() override {
         // System V queues outlive the process: remove ours.
-        for (auto& q : osal_queue_table)
-            if (q.free == 0 && q.kind == CS_QUEUE_KIND_SYSV) msgctl(q.handle, IPC_RMID, nullptr);
+        cs_queue_sysv_release_all();
         UnitRoot::TearDown();
     }
 };
