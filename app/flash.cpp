@@ -18,6 +18,7 @@
 #include "cli/engine/cli_api.h"
 #include "platform/board/mtd.h"
 #include "platform/host/bytes.h"
+#include "platform/host/crc32.h"
 #include "platform/host/host.h"
 
 LoadMPUOperation gLoadMPUOperation;
@@ -39,16 +40,6 @@ void console(const char* text) {
     std::fflush(stdout);
 }
 
-constexpr std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
-    }
-    return t;
-}
-constexpr auto CRC_TABLE = make_crc_table();
 
 struct Trailer {
     std::uint8_t bytes[4];
@@ -233,9 +224,7 @@ void qelImageEntryRelease(int index) {
 }
 
 std::uint32_t qelWebImageCrc(const std::uint8_t* data, std::size_t len) {
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < len; ++i) c = CRC_TABLE[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c;
+    return crc32_update(0xFFFFFFFFu, data, len);
 }
 
 int qelSysFileCheck(const char* path, int kind) {

@@ -8,19 +8,9 @@
 
 #include "osal/cs_time.h"
 #include "platform/host/bytes.h"
+#include "platform/host/crc32.h"
 
 namespace {
-
-constexpr std::array<std::uint32_t, 256> make_crc_table() {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-        t[i] = c;
-    }
-    return t;
-}
-constexpr auto crc_table = make_crc_table();
 
 // Writes the 24-byte entry head at `head`.
 void put_tlv_head(std::uint8_t* head, std::uint32_t type, std::uint32_t crc, std::uint32_t word,
@@ -109,8 +99,7 @@ std::uint32_t cs_mif_add_tlv(std::uint8_t* container, std::uint32_t total_size,
 
 std::uint32_t cs_crc32_accumulate(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
     if (!data) return crc;
-    for (std::size_t i = 0; i < length; ++i) crc = crc_table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    return crc32_update(crc, data, length);
 }
 
 std::uint32_t cs_crc32(const std::uint8_t* data, std::size_t length) {
