@@ -22,7 +22,7 @@ namespace {
 std::atomic_ref<std::uint32_t> counter() { return std::atomic_ref<std::uint32_t>(g_sdk_counter); }
 
 bool takes_channel_lock(std::uint32_t api) {
-    return api == CHIP_API_DDR_TEST || api == CHIP_API_FLASH_TEST;
+    return api == API_olt_mgmt_frame_ddr_test || api == API_olt_mgmt_flash_test;
 }
 
 // The lock a test request took is given back when its frame never left.

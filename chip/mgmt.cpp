@@ -9,31 +9,31 @@
 
 std::int32_t olt_mgmt_gpio_data_get(std::uint16_t device, void* out, void* second) {
     if (!second) return 2;
-    return olt_get_req(228, device, olt_words(), {{out, 4}});
+    return olt_get_req(API_olt_mgmt_gpio_data_get, device, olt_words(), {{out, 4}});
 }
 
 std::int32_t olt_mgmt_cfg_raw_get(std::uint16_t device, std::uint16_t first, std::uint16_t second,
                                   std::uint16_t length, std::uint32_t fourth, void* out4,
                                   void* out2, void* out_n) {
-    return olt_get_req(251, device, olt_words(first, second, length, fourth),
+    return olt_get_req(API_olt_mgmt_cfg_raw_get, device, olt_words(first, second, length, fourth),
                        {{out4, 4}, {out2, 2}, {out_n, length}});
 }
 
 std::int32_t olt_mgmt_sys_disable(std::uint16_t device) {
-    return olt_set_req(269, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
+    return olt_set_req(API_olt_mgmt_sys_disable, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
 }
 
 std::int32_t olt_mgmt_sys_enable(std::uint16_t device) {
-    return olt_set_req(270, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
+    return olt_set_req(API_olt_mgmt_sys_enable, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
 }
 
 std::int32_t olt_mgmt_frame_ddr_test(std::uint16_t device, std::uint32_t first,
                                      std::uint32_t second) {
-    return olt_get_req(292, device, olt_words(first, second), {});
+    return olt_get_req(API_olt_mgmt_frame_ddr_test, device, olt_words(first, second), {});
 }
 
 std::int32_t olt_mgmt_flash_test(std::uint16_t device) {
-    return olt_set_req(294, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
+    return olt_set_req(API_olt_mgmt_flash_test, device, olt_words(), {}, OLT_REQ_EMPTY_BUFFER);
 }
 
 std::int32_t olt_mgmt_syslog_enable(std::uint16_t device, std::uint32_t enable) {
@@ -41,11 +41,11 @@ std::int32_t olt_mgmt_syslog_enable(std::uint16_t device, std::uint32_t enable) 
         cs_printf("enable should be 0 or 1 \n");
         return -1;
     }
-    return olt_set_req(293, device, olt_words(enable), {});
+    return olt_set_req(API_olt_mgmt_syslog_enable, device, olt_words(enable), {});
 }
 
 std::int32_t olt_mgmt_frame_ddr_loopback_test(std::uint16_t device) {
-    return olt_set_req(298, device, olt_words(), {});
+    return olt_set_req(API_olt_mgmt_frame_ddr_loopback_test, device, olt_words(), {});
 }
 
 std::int32_t olt_mgmt_para_get(std::uint16_t, std::uint16_t* para) {

@@ -29,7 +29,7 @@ OltKey& OltKey::zeros(std::uint32_t n) {
     return *this;
 }
 
-std::uint32_t olt_req_data_len(ChipApiId api, const OltKey& key) {
+std::uint32_t olt_req_data_len(ChipApi api, const OltKey& key) {
     std::uint32_t words[OltKey::kMax / 4];
     std::memcpy(words, key.data(), key.size() / 4 * 4);
     auto n = chip_api_data_len(api, std::span<const std::uint32_t>(words, key.size() / 4));
@@ -40,7 +40,7 @@ namespace {
 
 // Steps 2-5 and 7 of the pattern around the caller's copy-in and copy-out.
 template <class Fill, class Take>
-std::int32_t run(ChipApiId api, std::uint16_t dev, bool set, const OltKey& key,
+std::int32_t run(ChipApi api, std::uint16_t dev, bool set, const OltKey& key,
                  std::uint64_t data_len, std::uint32_t flags, Fill fill, Take take) {
     const std::uint64_t total = key.size() + data_len;
     if (total > UINT32_MAX) return 2;
@@ -61,7 +61,7 @@ std::int32_t run(ChipApiId api, std::uint16_t dev, bool set, const OltKey& key,
 
 }  // namespace
 
-std::int32_t olt_set_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
+std::int32_t olt_set_req(ChipApi api, std::uint16_t dev, const OltKey& key,
                          std::initializer_list<OltIn> data, std::uint32_t flags) {
     if (key.null_pointer()) return 2;
     std::uint64_t len = 0;
@@ -79,7 +79,7 @@ std::int32_t olt_set_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
                [](std::int32_t, std::uint8_t*) {});
 }
 
-std::int32_t olt_get_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
+std::int32_t olt_get_req(ChipApi api, std::uint16_t dev, const OltKey& key,
                          std::initializer_list<OltOut> outs, OltCopy copy,
                          std::int64_t data_len) {
     if (key.null_pointer()) return 2;
@@ -102,7 +102,7 @@ std::int32_t olt_get_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
                });
 }
 
-std::int32_t olt_get_with(ChipApiId api, std::uint16_t dev, const OltKey& key,
+std::int32_t olt_get_with(ChipApi api, std::uint16_t dev, const OltKey& key,
                           std::uint32_t data_len, OltCopy copy, OltTake take, void* ctx) {
     if (key.null_pointer() || !take) return 2;
     return run(api, dev, false, key, data_len, 0, [](std::uint8_t*) {},
@@ -111,11 +111,11 @@ std::int32_t olt_get_with(ChipApiId api, std::uint16_t dev, const OltKey& key,
                });
 }
 
-std::int32_t olt_set_rec(ChipApiId api, std::uint16_t dev, const OltKey& key, const void* in) {
+std::int32_t olt_set_rec(ChipApi api, std::uint16_t dev, const OltKey& key, const void* in) {
     return olt_set_req(api, dev, key, {{in, olt_req_data_len(api, key)}});
 }
 
-std::int32_t olt_get_rec(ChipApiId api, std::uint16_t dev, const OltKey& key, void* out,
+std::int32_t olt_get_rec(ChipApi api, std::uint16_t dev, const OltKey& key, void* out,
                          OltCopy copy) {
     return olt_get_req(api, dev, key, {{out, olt_req_data_len(api, key)}}, copy);
 }

@@ -9,6 +9,7 @@
 
 #include "channel_fixture.h"
 #include "chip/ess.h"
+#include "chip/event.h"
 #include "chip/mgmt.h"
 #include "platform/host/bytes.h"
 
@@ -56,7 +57,7 @@ TEST_P(MgmtTest, RawConfigAnswerIsSplit) {
     sim::Bytes rec(16);
     for (std::size_t i = 0; i < rec.size(); ++i) rec[i] = std::uint8_t(0x10 + i);
     sim_.with_chip([&](sim::Chip& c) {
-        c.store().put(251, key, rec);
+        c.store().put(API_olt_mgmt_cfg_raw_get, key, rec);
         return 0;
     });
     std::uint32_t w = 0;
@@ -80,8 +81,9 @@ TEST_P(MgmtTest, ChipTestsLockTheChannelUntilTheirEvent) {
         std::uint32_t api, event;
         std::function<std::int32_t()> start;
     } cases[] = {
-        {292, 49, [] { return olt_mgmt_frame_ddr_test(0, 1, 2); }},
-        {294, 51, [] { return olt_mgmt_flash_test(0); }},
+        {API_olt_mgmt_frame_ddr_test, EVT_FRAME_DDR_TEST,
+         [] { return olt_mgmt_frame_ddr_test(0, 1, 2); }},
+        {API_olt_mgmt_flash_test, EVT_FLASH_TEST, [] { return olt_mgmt_flash_test(0); }},
     };
     std::uint32_t state = 0;
     for (auto& c : cases) {
@@ -98,7 +100,7 @@ TEST_P(MgmtTest, ChipTestsLockTheChannelUntilTheirEvent) {
         EXPECT_EQ(state, 1u);  // a registered chip
     }
     // An error answer releases the lock at once.
-    EXPECT_EQ(cmd("result 9 292"), "ok");
+    EXPECT_EQ(cmd("result 9 olt_mgmt_frame_ddr_test"), "ok");
     EXPECT_EQ(olt_mgmt_frame_ddr_test(0, 1, 2), 9);
     EXPECT_EQ(olt_mgmt_sys_disable(0), 0);
 }
@@ -109,7 +111,7 @@ TEST_P(MgmtTest, PersistentInformation) {
     put_be32(&rec[24], 0x01000002);
     put_be32(&rec[28], 0xABCD0123);
     sim_.with_chip([&](sim::Chip& c) {
-        c.store().put(224, {}, rec);
+        c.store().put(API_olt_mgmt_pers_get, {}, rec);
         return 0;
     });
     std::array<std::uint8_t, 32> out{};

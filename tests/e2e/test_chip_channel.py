@@ -44,7 +44,7 @@ def test_bad_control_commands_are_refused(olt_sim):
     assert olt_sim.cmd("event 6 zz").startswith("error:")
     # Nothing to send to before the host has said hello.
     assert olt_sim.cmd("event 6 00") == "error: host not seen yet"
-    assert olt_sim.cmd("delay 10 16") == "ok"
+    assert olt_sim.cmd("delay 10 olt_app_cfg_get") == "ok"
     assert olt_sim.cmd("silent maybe").startswith("error:")
 
 
