@@ -52,3 +52,6 @@ void qelOltInit() {
 // "OnuOamMsgQ" and "ESSMsgQ" and stores their ids here.
 std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_msg_q = 0xFFFFFFFFu;
+
+// Placeholder: the chip layer's registration of the slot's one chip.
+int qelSlotStateGet(std::uint8_t slot) { return slot == 0 && cs_chip_wait_registered(0, 0) ? 1 : 0; }
