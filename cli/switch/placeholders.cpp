@@ -1,5 +1,6 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
+#include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 
 #include <cstdio>
@@ -39,3 +40,13 @@ void qelCliPrintLogo(CliSession* session) {
     CLI_EXT_WriteStr(session, "        Command Line Interface for EPON System         \r\n");
     CLI_EXT_WriteStr(session, stars.c_str());
 }
+
+// Placeholders: the CPU load is not measured yet.
+int cpu_load_get(CpuLoadInfo* out) { return out ? (*out = CpuLoadInfo{}, 0) : -1; }
+
+// Placeholders: the configuration files are not written or replayed yet.
+int qelAllCfgSaveBmp(int) { return 1; }
+int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysReboot(), 0); }
+int qelAllCfgRestoreBmp(int, int) { return 0; }
+void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
+int qelCliOltCfgRestore(CliSession*, int slot, int pon) { return slot == 1 && pon >= 1 && pon <= 4 ? 0 : 1; }
