@@ -1,7 +1,7 @@
 // The configuration file actions other subsystems call: save, default and
 // restore by file mask (bit 0 sw.cfg, bit 1 auth.cfg, bit 2 the OLT files,
-// bit 3 the ONU link files), the factory default and the replay of one OLT
-// file.
+// bit 3 the ONU link files) and the factory default. The replays themselves
+// are in cfg_script.h.
 #pragma once
 
 struct CliSession;
@@ -16,5 +16,3 @@ int qelAllCfgDefaultBmp(int mask);
 int qelAllCfgRestoreBmp(int mask, int unused);
 // Removes every stored configuration file and reboots; never returns.
 [[noreturn]] void qelCliOltCfgDefault(CliSession* session, int slot, int pon);
-// Replays "/mnt/olt-<slot>-<pon>.cfg"; 1 for bad arguments, else 0.
-int qelCliOltCfgRestore(CliSession* session, int slot, int pon);

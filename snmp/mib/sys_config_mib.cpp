@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/syslog.h"
+#include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
