@@ -3,9 +3,15 @@
 #include "platform/host/bytes.h"
 #include "switch/pon_rx.h"
 #include "switch/rstp.h"
+#include "switch/vlan.h"
 
 // Placeholder: RSTP is not running, so no timer counts down.
 int rstpTimerTickHdl() { return 0; }
+
+// Placeholders: the VLAN mode is only kept.
+static std::uint8_t g8021QMode = 0;
+int kpx_8021Q_vlan_set(std::uint8_t mode) { return mode > 1 ? 1 : (g8021QMode = mode, 0); }
+int kpx_8021Q_vlan_get(std::uint8_t* mode) { return mode ? (*mode = g8021QMode, 0) : 1; }
 
 // Placeholders: the state the PON-side packet handlers share with the
 // switch side, and its DHCP frame check.
