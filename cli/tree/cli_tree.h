@@ -4,11 +4,38 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "cli/engine/cli_types.h"
 
 // Root of the static command tree.
 extern const CmdNode mRootCmdNode;
+
+// Record builders for hand-written tables (test trees): arrays become count and pointer.
+constexpr CmdNode cli_node(const char* keyword, const char* help, std::uint32_t flags,
+                           std::uint32_t access, std::span<const CmdNode> children = {},
+                           std::span<const ParamNode> params = {},
+                           std::span<const HandlerEntry> handlers = {}) {
+    return CmdNode{keyword,
+                   help,
+                   nullptr,
+                   flags,
+                   nullptr,
+                   access,
+                   static_cast<std::int16_t>(children.size()),
+                   children.empty() ? nullptr : children.data(),
+                   static_cast<std::int16_t>(params.size()),
+                   params.empty() ? nullptr : params.data(),
+                   static_cast<std::int16_t>(handlers.size()),
+                   handlers.empty() ? nullptr : handlers.data()};
+}
+constexpr HandlerEntry cli_handler(CmdHandler fn, std::span<const HandlerParam> params = {}) {
+    return HandlerEntry{0, fn, static_cast<std::uint32_t>(params.size()),
+                        params.empty() ? nullptr : params.data()};
+}
+
+// A mode's exit: no parameter, no action, CLI_EXIT_MODE.
+int cli_mode_exit(CliSession* session, CmdLevel* level, void* capture, int reserved);
 
 // Access words of the tree.
 constexpr std::uint32_t CLI_ACC_ALL = 0x0;

@@ -14,3 +14,5 @@
 #include "cli/tree/root.inc"
 
 constinit const CmdNode mRootCmdNode = cli_mode_root::kCliMode;
+
+int cli_mode_exit(CliSession*, CmdLevel*, void*, int) { return CLI_EXIT_MODE; }
