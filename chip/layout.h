@@ -157,7 +157,8 @@ private:
             int n = 0;
             if (!to_num(item.substr(0, x), n)) return false;
             auto rest = trim(item.substr(x + 3));
-            if (rest.starts_with("{") && rest.ends_with("}")) rest = rest.substr(1, rest.size() - 2);
+            if (rest.starts_with("{") && rest.ends_with("}"))
+                rest = rest.substr(1, rest.size() - 2);
             for (int i = 0; i < n; ++i)
                 if (!walk(rest, sink, off, depth + 1)) return false;
             return true;

@@ -1,6 +1,7 @@
 // Management operations without a chip request.
 #include "chip/mgmt.h"
 
+#include "chip/ess.h"
 #include "chip/l2ftp.h"
 #include "chip/olt_req.h"
 #include "chip/sc.h"
@@ -8,7 +9,7 @@
 #include "osal/modlog.h"
 
 std::int32_t olt_mgmt_gpio_data_get(std::uint16_t device, void* out, void* second) {
-    if (!second) return 2;
+    if (!second) return OLT_OP_NULL_POINTER;
     return olt_get_req(API_olt_mgmt_gpio_data_get, device, olt_words(), {{out, 4}});
 }
 
@@ -49,19 +50,19 @@ std::int32_t olt_mgmt_frame_ddr_loopback_test(std::uint16_t device) {
 }
 
 std::int32_t olt_mgmt_para_get(std::uint16_t, std::uint16_t* para) {
-    if (!para) return 2;
+    if (!para) return OLT_OP_NULL_POINTER;
     cs_mgmt_para_get(&para[0], &para[1]);
     return 0;
 }
 
 std::int32_t olt_mgmt_para_set(std::uint16_t, const std::uint16_t* para) {
-    if (!para) return 2;
+    if (!para) return OLT_OP_NULL_POINTER;
     cs_mgmt_para_set(para[0], para[1]);
     return 0;
 }
 
 std::int32_t olt_mgmt_run_state_get(std::uint16_t device, std::uint32_t* state) {
-    if (!state) return 2;
+    if (!state) return OLT_OP_NULL_POINTER;
     OltRecord* rec = epon_olt_record_find_by_device_id(device);
     if (!rec || !rec->in_use) {
         *state = 0;
@@ -81,7 +82,7 @@ std::int32_t olt_mgmt_download(std::uint16_t device, const std::uint8_t* image,
     }
     if (rec->inusing) {
         cs_printf("olt mgmt channel in using\n");
-        return 6;
+        return ESS_REQ_LOCKED;
     }
     rec->inusing = 1;
     cs_log_msg(6, CS_MOD_SC, "lock channel olt %p olt->inusing %d", static_cast<void*>(rec), 1);

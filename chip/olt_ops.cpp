@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "chip/olt_req.h"
-#include "onu/core/ctc_oam.h"
+#include "chip/pon_pkt.h"
 
 #define OLT_P(...) std::uint16_t dev __VA_OPT__(,) __VA_ARGS__
 #define OLT_GET(name, params, keys)                                   \
@@ -32,10 +32,12 @@
 std::int32_t olt_app_oam_send(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
                               const void* frame, std::uint16_t len) {
     // A frame longer than one request can carry is refused like an oversized one.
-    if (!frame || len > OLT_OAM_FRAME_MAX || len > OLT_OAM_FRAME_SENDABLE) return 2;
+    if (!frame || len > OLT_OAM_FRAME_MAX || len > OLT_OAM_FRAME_SENDABLE)
+        return OLT_OP_NULL_POINTER;
     char title[32];
     std::snprintf(title, sizeof title, "llid(%d-%d-%d) send", dev, port, llid);
-    epon_dump_ctc_oam_packet(title, static_cast<const std::uint8_t*>(frame), len);
+    if (auto dump = cs_pon_pkt_receivers.epon_dump_ctc_oam_packet)
+        dump(title, static_cast<const std::uint8_t*>(frame), len);
     return olt_set_req(API_olt_app_oam_send, dev, olt_words(port, llid, len), {{frame, len}});
 }
 
@@ -58,7 +60,7 @@ std::int32_t olt_app_ptp_pon_cfg_get(std::uint16_t dev, std::uint16_t port, void
 
 std::int32_t olt_app_ptp_pon_cfg_set(std::uint16_t dev, std::uint16_t port, std::int32_t mask,
                                      void* in) {
-    if (!in) return 2;
+    if (!in) return OLT_OP_NULL_POINTER;
     auto* rec = static_cast<std::uint8_t*>(in) + kPtpCountOff;
     double v;
     std::memcpy(&v, rec, 8);
@@ -142,7 +144,7 @@ std::int32_t olt_l2_fdb_entry_get(std::uint16_t dev, const void* entry, void* en
 std::int32_t olt_l2_fdb_srch_entry_get(std::uint16_t dev, std::uint16_t start,
                                        std::uint16_t count, std::uint16_t* next,
                                        std::uint16_t* found, void* entries) {
-    if (!next || !found || !entries) return 2;
+    if (!next || !found || !entries) return OLT_OP_NULL_POINTER;
     struct Out { std::uint16_t* next; std::uint16_t* found; std::uint8_t* entries; std::uint16_t count; };
     Out out{next, found, static_cast<std::uint8_t*>(entries), count};
     // Only what the chip says it found, and never more than `count`

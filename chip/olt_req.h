@@ -37,6 +37,14 @@ OltKey olt_words(A... a) {
 struct OltIn { const void* p; std::uint32_t len; };
 struct OltOut { void* p; std::uint32_t len; };
 
+// Results of the request operations of their own; the others are the
+// request layer's (EssReqResult) or the chip's.
+enum OltOpResult : std::int32_t {
+    OLT_OP_OK = 0,
+    OLT_OP_NO_BUFFER = 1,     // the request buffer cannot be had
+    OLT_OP_NULL_POINTER = 2,  // a null record pointer (or a length refused): nothing sent
+};
+
 enum class OltCopy : std::uint8_t {
     On0,       // copy the answer on result 0
     On0Or3,    // table walks: also on result 3

@@ -11,6 +11,7 @@
 #include "chip/ess.h"
 #include "chip/event.h"
 #include "chip/mgmt.h"
+#include "chip/olt_req.h"
 #include "platform/host/bytes.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST_P(MgmtTest, RawConfigAnswerIsSplit) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(n[i], 0x16 + i);
     EXPECT_EQ(n[10], 0xEE);  // nothing beyond the asked length
     const auto before = sim_requests();
-    EXPECT_EQ(olt_mgmt_cfg_raw_get(0, 1, 2, 10, 7, &w, nullptr, n.data()), 2);
+    EXPECT_EQ(olt_mgmt_cfg_raw_get(0, 1, 2, 10, 7, &w, nullptr, n.data()), OLT_OP_NULL_POINTER);
     EXPECT_EQ(sim_requests(), before);
 }
 
@@ -92,7 +93,7 @@ TEST_P(MgmtTest, ChipTestsLockTheChannelUntilTheirEvent) {
         EXPECT_EQ(last_sent()[0], c.api);
         // Every other request to the chip, and a download, finds it locked.
         EXPECT_EQ(olt_mgmt_sys_enable(0), ESS_REQ_LOCKED);
-        EXPECT_EQ(olt_mgmt_download(0, nullptr, 0), 6);
+        EXPECT_EQ(olt_mgmt_download(0, nullptr, 0), ESS_REQ_LOCKED);
         EXPECT_EQ(cmd("event " + std::to_string(c.event) + " 00000000000000000000000000000000"), "ok");
         EXPECT_TRUE(soon_unlocked());
         EXPECT_EQ(olt_mgmt_sys_enable(0), 0);

@@ -17,6 +17,7 @@
 #include "chip/history.h"
 #include "chip/mgmt.h"
 #include "chip/olt_ops.h"
+#include "chip/olt_req.h"
 #include "chip/xlat.h"
 #include "platform/host/bytes.h"
 
@@ -183,7 +184,7 @@ TEST_P(OpsTest, EveryOperationSendsItsCatalogueRow) {
 
         if (r.has_pointer) {
             const auto before = sim_requests();
-            EXPECT_EQ(r.call(buf.data(), true), 2);
+            EXPECT_EQ(r.call(buf.data(), true), OLT_OP_NULL_POINTER);
             EXPECT_EQ(sim_requests(), before) << "a null pointer must send nothing";
         }
     }
@@ -239,11 +240,11 @@ TEST_P(OpsTest, OamSendBoundsAndFrame) {
 
     EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1474), 0);
     const auto before = sim_requests();
-    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1475), 2);
-    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1537), 2);
-    EXPECT_EQ(olt_app_oam_send(0, 1, 5, nullptr, 60), 2);
+    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1475), OLT_OP_NULL_POINTER);
+    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1537), OLT_OP_NULL_POINTER);
+    EXPECT_EQ(olt_app_oam_send(0, 1, 5, nullptr, 60), OLT_OP_NULL_POINTER);
     EXPECT_EQ(sim_requests(), before);
-    EXPECT_EQ(olt_app_oam_send(3, 1, 5, frame.data(), 60), 2);  // no such device
+    EXPECT_EQ(olt_app_oam_send(3, 1, 5, frame.data(), 60), ESS_REQ_NO_DEVICE);
 }
 
 TEST_P(OpsTest, PtpCountTravelsAsU64AndReadsAsDouble) {
@@ -316,15 +317,15 @@ TEST_P(OpsTest, WalksCopyOnThreePlainGetsDoNot) {
     std::uint8_t rule[28] = {};
     std::uint8_t out[28];
     std::memset(out, 0x77, sizeof out);
-    EXPECT_EQ(olt_sub_dn_rule_get_next(0, 1, rule, out), 3);
+    EXPECT_EQ(olt_sub_dn_rule_get_next(0, 1, rule, out), ESS_REQ_LAST_ENTRY);
     EXPECT_EQ(out[0], kAnswer);
     std::memset(out, 0x77, sizeof out);
-    EXPECT_EQ(olt_sub_dn_rule_get(0, 1, rule, out), 3);
+    EXPECT_EQ(olt_sub_dn_rule_get(0, 1, rule, out), ESS_REQ_LAST_ENTRY);
     EXPECT_EQ(out[0], 0x77);
     Sent s = last_sent();
     EXPECT_EQ(s.key_len, 116u);
     std::uint8_t two[2] = {}, entry[24] = {};
-    EXPECT_EQ(olt_l2_fdb_table_get(0, 1, two, entry), 3);
+    EXPECT_EQ(olt_l2_fdb_table_get(0, 1, two, entry), ESS_REQ_LAST_ENTRY);
     EXPECT_EQ(two[0], kAnswer);
     EXPECT_EQ(entry[23], kAnswer);
 }
