@@ -17,6 +17,7 @@
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
 #include "onu/core/ctc_oam.h"
+#include "onu/core/tables.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
 #include "switch/pon_rx.h"
@@ -68,6 +69,7 @@ constexpr Step kSteps[] = {
     {"qelSysLogInit", [] { qelSysLogInit(); }},
     {"qelSysInit", [] { qelSysInit(); }},
     {"cli_init", cli_init},
+    {"qelOnuCfgInit", qelOnuCfgInit},
     {"qelSwitchRestore", [] { qelSwitchRestore(); }},
     {"qelOltInit", qelOltInit},
     {"update_ntp_time", ntp_at_start},
