@@ -6,23 +6,13 @@
 
 #include "onu/core/ctc_oam.h"
 #include "onu_fixture.h"
-#include "support/unit_root.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RspTest : public UnitRoot {
+class RspTest : public OnuRootTest {
 protected:
-    void SetUp() override {
-        UnitRoot::SetUp();
-        onu_tables_start();
-        log.start();
-    }
-    void TearDown() override {
-        log.stop();
-        UnitRoot::TearDown();
-    }
     // A waiting record for PON 1, LLID 7.
     std::uint8_t take(std::uint8_t branch, std::uint16_t leaf, std::uint8_t opcode,
                       OamOuiType oui, std::uint8_t instance, std::uint8_t llid = 7) {
@@ -47,7 +37,6 @@ protected:
                 : oui == OAM_OUI_PRIVATE ? cs_qel_oam_process : cs_tk_oam_process;
         fn(0, 1, llid, f.data(), std::uint32_t(f.size()));
     }
-    LogCapture log;
 };
 
 TEST_F(RspTest, SetAnswersOfTheThreeDialects) {
