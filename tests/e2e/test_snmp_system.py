@@ -1,6 +1,7 @@
 """The system objects of qelolt's agent over the net-snmp tools: the MIB-II
 system group, the private system branch (sysBaseInfo, sysConfig,
-chassisInfo, mainCard) and the optical-amplifier placeholders."""
+chassisInfo, mainCard; the golden walks also cover its tables) and the
+optical-amplifier placeholders."""
 import pathlib
 import re
 
@@ -50,8 +51,9 @@ def golden(path):
 
 
 def walk_objects(port, base):
-    """The walk's lines of the scalar objects directly under base (base.N.0),
-    a Hex-STRING's continuation lines joined, blanks normalised."""
+    """The walk's lines of the scalar objects directly under base (base.N.0)
+    or of the table at base (base.1.column.index), a Hex-STRING's
+    continuation lines joined, blanks normalised."""
     rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
     assert rc == 0, out
     lines = []
@@ -60,7 +62,7 @@ def walk_objects(port, base):
             lines.append(line)
         elif lines:
             lines[-1] += " " + line
-    own = re.compile(re.escape(base) + r"\.\d+\.0 = ")
+    own = re.compile(re.escape(base) + r"\.(\d+\.0|1(\.\d+){2,}) = ")
     return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
 
 
