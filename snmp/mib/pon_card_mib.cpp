@@ -4,7 +4,6 @@
 
 #include "app/sysinfo.h"
 #include "cli/switch/cli_cfg.h"
-#include "snmp/agent/scalar.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/operate.h"
@@ -41,22 +40,7 @@ void olt_files_default_now() { qelAllCfgDefaultBmp(kOltFiles); }
 // left), 4 save the OLT files, 5 replay them, 6 nothing.
 int ponCardOperate_commit(MibRowCtx& row, const MibValue& v) {
     if (row.index[0].num != kCardIndex) return 1;
-    switch (v.num) {
-    case 2:
-        mib_restart_by_web();
-        mib_reboot_later();
-        return 0;
-    case 3:
-        mib_restart_by_web();
-        mib_run_later(1, olt_files_default_now);
-        return 0;
-    case 4:
-        return qelAllCfgSaveBmp(kOltFiles);
-    case 5:
-        return mib_olt_files_restore();
-    default:
-        return 0;
-    }
+    return v.num == 6 ? 0 : mib_system_operate(v.num, olt_files_default_now, kOltFiles);
 }
 
 const MibColumn ponCardTable_columns[] = {

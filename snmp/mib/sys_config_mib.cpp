@@ -83,22 +83,7 @@ void default_now() { qelCliOltCfgDefault(nullptr, 0, 0); }
 // 2 reboot, 3 default and reboot (both after the answer has left), 4 save
 // every file, 5 replay the four OLT files.
 int sysOperate_set(const MibValue& v) {
-    switch (v.num) {
-    case 2:
-        mib_restart_by_web();
-        mib_reboot_later();
-        return 0;
-    case 3:
-        mib_restart_by_web();
-        mib_run_later(1, default_now);
-        return 0;
-    case 4:
-        return qelAllCfgSaveBmp(15) ? SNMP_ERR_COMMITFAILED : 0;
-    case 5:
-        return mib_olt_files_restore() ? SNMP_ERR_COMMITFAILED : 0;
-    default:
-        return SNMP_ERR_COMMITFAILED;
-    }
+    return mib_system_operate(v.num, default_now, 15) ? SNMP_ERR_COMMITFAILED : 0;
 }
 
 const MibScalar sysConfig_objects[] = {

@@ -5,7 +5,7 @@ optical-amplifier placeholders."""
 import pathlib
 import re
 
-from conftest import cli_login, snmp_cmd, tcp_listening, wait_for, wait_snmp
+from conftest import AMPLIFIER_VIEW_CONF, cli_login, snmp_cmd, tcp_listening, wait_for, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
@@ -114,12 +114,7 @@ def test_walks_end_cleanly_and_amplifier_is_out_of_view(start_qelolt, ports):
 
 
 def test_amplifier_vendor_oid_in_a_wider_view(start_qelolt, unit_root, ports):
-    (unit_root / "mnt" / "snmpd.conf").write_text(
-        "agentaddress udp:127.0.0.1:161\n"
-        "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
-        "view qelepon included .1.3.6.1.4.1.17409\n"
-        "rocommunity garnet default -V qelepon\n"
-        "rwcommunity lantern default -V qelepon\n")
+    (unit_root / "mnt" / "snmpd.conf").write_text(AMPLIFIER_VIEW_CONF)
     port = start(start_qelolt, ports)
     assert get(port, A + ".1.0") == f"{A}.1.0 = OID: {A}"
     assert "No Such Instance" in get(port, A + ".2.0")

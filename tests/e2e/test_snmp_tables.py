@@ -5,7 +5,7 @@ without reading the table."""
 import re
 import time
 
-from conftest import snmp_cmd, wait_for, wait_snmp
+from conftest import AMPLIFIER_VIEW_CONF, snmp_cmd, wait_for, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.7.1.1"
@@ -122,13 +122,7 @@ def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):
 
 
 def test_amplifier_tables(start_qelolt, unit_root, ports):
-    (unit_root / "mnt").mkdir(parents=True, exist_ok=True)
-    (unit_root / "mnt" / "snmpd.conf").write_text(
-        "agentaddress udp:127.0.0.1:161\n"
-        "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
-        "view qelepon included .1.3.6.1.4.1.17409\n"
-        "rocommunity garnet default -V qelepon\n"
-        "rwcommunity lantern default -V qelepon\n")
+    (unit_root / "mnt" / "snmpd.conf").write_text(AMPLIFIER_VIEW_CONF)
     _, port = start(start_qelolt, ports)
     power = walk(port, A + ".7")
     assert power == [f"{A}.7.1.{col}.{row} = {form.format(row)}"
