@@ -197,7 +197,9 @@ constexpr ControlCommand kCommands[] = {
      "delay PORT LLID MS [MAX_MS] (answers leave after MS, or at random up to MAX_MS); "
      "ind PORT LLID 0x86|0x87|off (answer every variable with that indication); "
      "instance PORT LLID wrong|right (answers name the next port); "
-     "var PORT LLID [ctc|private|tk] BRANCH LEAF [PORT] HEX (set a variable)",
+     "var PORT LLID [ctc|private|tk] BRANCH LEAF [PORT] HEX (set a variable); "
+     "ctc PORT LLID off|VER[,VER...] (the CTC versions its negotiation answer names); "
+     "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},

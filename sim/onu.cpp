@@ -21,6 +21,14 @@ constexpr std::uint8_t kOuis[3][3] = {{0x11, 0x11, 0x11}, {0x0A, 0x7E, 0x3D}, {0
 constexpr std::uint8_t kGetRequest = 0x01, kGetResponse = 0x02;
 constexpr std::uint8_t kSetRequest = 0x03, kSetResponse = 0x04;
 
+// OAMPDU codes and the ONU-authentication exchange.
+constexpr std::uint8_t kInformation = 0x00;
+constexpr std::uint8_t kAuth = 0x05;
+constexpr std::uint8_t kAuthRequest = 0x01, kAuthAnswer = 0x02;
+constexpr std::uint8_t kAuthSuccess = 0x03, kAuthFailure = 0x04;
+constexpr std::size_t kOrgTlv = 50;  // in an Information OAMPDU
+constexpr std::size_t kLoidLen = 24, kPasswordLen = 12;
+
 // TLV branches as an ONU reads them.
 constexpr std::uint8_t kAttr = 0x07, kAction = 0x09, kExtAttr = 0xC7, kExtAction = 0xC9;
 constexpr std::uint8_t kPort20 = 0x36, kPort21 = 0x37, kTkObject = 0x06;
@@ -182,28 +190,97 @@ std::string OnuSet::list() const {
     std::string s;
     for (const auto& [k, o] : onus_) {
         char b[128];
-        std::snprintf(b, sizeof b, "%s%u/%u=%s,requests=%llu,answers=%llu", s.empty() ? "" : " ", k.first, k.second,
-                      mac_text(o.mac).c_str(), (unsigned long long)o.requests,
-                      (unsigned long long)o.answers);
+        std::snprintf(b, sizeof b, "%s%u/%u=%s,requests=%llu,answers=%llu,ctc=%02x,auth=%u",
+                      s.empty() ? "" : " ", k.first, k.second, mac_text(o.mac).c_str(),
+                      (unsigned long long)o.requests, (unsigned long long)o.answers,
+                      o.ctc_confirmed, o.auth_verdict);
         s += b;
     }
     return s;
+}
+
+void OnuSet::queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out) {
+    ans.resize(std::max(ans.size(), kMinFrame));
+    unsigned ms = onu.delay_min_ms;
+    if (onu.delay_max_ms > ms)
+        ms = std::uniform_int_distribution<unsigned>(ms, onu.delay_max_ms)(rng_);
+    ++onu.answers;
+    out.push_back({now + std::chrono::milliseconds(ms), onu.port, onu.llid, std::move(ans)});
+}
+
+// The CTC negotiation: an offer gets the ONU's own TLV back, a confirmation
+// (TLV length 7) is only noted.
+void OnuSet::on_information(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                            std::vector<OnuAnswer>& out) {
+    if (f.size() < kOrgTlv + 7 || f[kOrgTlv] != kOrgSpecific ||
+        std::memcmp(&f[kOrgTlv + 2], kOuis[0], 3) != 0)
+        return;
+    ++onu.requests;
+    if (f[kOrgTlv + 1] == 7) {
+        onu.ctc_confirmed = f[kOrgTlv + 6];
+        return;
+    }
+    if (onu.silent || onu.ctc_versions.empty()) return;
+    Bytes ans(f.begin(), f.begin() + kOrgTlv);
+    std::memcpy(ans.data() + 6, onu.mac.data(), 6);
+    // Its own information block is the local one.
+    std::swap_ranges(ans.begin() + 18, ans.begin() + 34, ans.begin() + 34);
+    ans.push_back(kOrgSpecific);
+    ans.push_back(std::uint8_t(7 + 4 * onu.ctc_versions.size()));
+    ans.insert(ans.end(), kOuis[0], kOuis[0] + 3);
+    ans.push_back(1);
+    ans.push_back(onu.ctc_versions.front());
+    for (std::uint8_t v : onu.ctc_versions) {
+        ans.insert(ans.end(), kOuis[0], kOuis[0] + 3);
+        ans.push_back(v);
+    }
+    queue(onu, std::move(ans), now, out);
+}
+
+// The ONU-authentication exchange: a request gets the LOID and password,
+// the verdict is noted.
+void OnuSet::on_auth(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                     std::vector<OnuAnswer>& out) {
+    if (f.size() < kHead + 1) return;
+    ++onu.requests;
+    const std::uint8_t code = f[kHead];
+    if (code == kAuthSuccess || code == kAuthFailure) {
+        onu.auth_verdict = code;
+        return;
+    }
+    if (code != kAuthRequest || onu.silent) return;
+    Bytes ans(f.begin(), f.begin() + kHead);
+    std::memcpy(ans.data() + 6, onu.mac.data(), 6);
+    ans.push_back(kAuthAnswer);
+    ans.push_back(0x00);
+    ans.push_back(0x25);
+    ans.push_back(0x01);
+    const Bytes loid = text_field(onu.loid.c_str(), kLoidLen);
+    const Bytes pwd = text_field(onu.password.c_str(), kPasswordLen);
+    ans.insert(ans.end(), loid.begin(), loid.end());
+    ans.insert(ans.end(), pwd.begin(), pwd.end());
+    queue(onu, std::move(ans), now, out);
 }
 
 void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
                       Clock::time_point now, std::vector<OnuAnswer>& out) {
     Onu* onu = find(port, llid);
     if (!onu) return;
+    onu->received.emplace_back(frame.begin(), frame.end());
+    if (onu->received.size() > Onu::kReceivedKept) onu->received.pop_front();
     ByteReader r(frame);
     Mac olt;
     r.skip(6);
     r.bytes(olt.data(), 6);
     if (r.u16() != kSlowProtocols || r.u8() != kOamSubtype) return;
     r.u16();  // flags
-    if (r.u8() != kOrgSpecific || r.left() < 4) return;
+    const std::uint8_t code = r.u8();
+    if (code == kInformation) return on_information(*onu, frame, now, out);
+    if (code != kOrgSpecific || r.left() < 4) return;
     const auto dialect = dialect_of(frame.data() + 18);
     r.skip(3);
     const std::uint8_t opcode = r.u8();
+    if (dialect == Dialect::Ctc && opcode == kAuth) return on_auth(*onu, frame, now, out);
     if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
     ++onu->requests;
     if (onu->silent) return;
@@ -239,7 +316,7 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
         if (opcode == kSetRequest) {
             const std::uint8_t width = r.u8();
             Bytes v(width < 0x80 ? width : 0);
-            r.bytes(v.data(), v.size());
+            if (!v.empty()) r.bytes(v.data(), v.size());
             if (r.underflow) return;
             if (!onu->indication) onu->vars[key] = v;
             a.u8(onu->indication.value_or(kSetDone));
@@ -254,12 +331,8 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
         any = true;
     }
     if (!any) return;
-    ans.resize(std::max(a.size(), kMinFrame));
-    unsigned ms = onu->delay_min_ms;
-    if (onu->delay_max_ms > ms)
-        ms = std::uniform_int_distribution<unsigned>(ms, onu->delay_max_ms)(rng_);
-    ++onu->answers;
-    out.push_back({now + std::chrono::milliseconds(ms), port, llid, std::move(ans)});
+    ans.resize(a.size());
+    queue(*onu, std::move(ans), now, out);
 }
 
 namespace {
@@ -269,7 +342,7 @@ std::string err_text(std::string_view what) { return "error: " + std::string(wha
 }  // namespace
 
 std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
-    if (a.empty()) return err_text("usage: onu list|add|del|silent|delay|ind|instance|var ...");
+    if (a.empty()) return err_text("usage: onu list|add|del|silent|delay|ind|instance|var|ctc|loid ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
     if (a.size() < 3 || !parse_number(a[1], port) || !parse_number(a[2], llid) || port > 3 || llid > 0x7FFF)
@@ -317,6 +390,33 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         if (rest.size() != 1 || (rest[0] != "wrong" && rest[0] != "right"))
             return err_text("usage: onu instance PORT LLID wrong|right");
         onu->wrong_instance = rest[0] == "wrong";
+        return "ok";
+    }
+    if (a[0] == "ctc") {
+        // onu ctc PORT LLID off|VER[,VER...]: the versions its answer names
+        if (rest.size() != 1) return err_text("usage: onu ctc PORT LLID off|VER[,VER...]");
+        std::vector<std::uint8_t> vs;
+        if (rest[0] != "off") {
+            std::string_view t = rest[0];
+            while (!t.empty()) {
+                const auto comma = t.find(',');
+                std::uint32_t v;
+                if (!parse_number(t.substr(0, comma), v) || v > 0xFF)
+                    return err_text("usage: onu ctc PORT LLID off|VER[,VER...]");
+                vs.push_back(std::uint8_t(v));
+                t = comma == std::string_view::npos ? std::string_view{} : t.substr(comma + 1);
+            }
+        }
+        onu->ctc_versions = vs;
+        return "ok";
+    }
+    if (a[0] == "loid") {
+        // onu loid PORT LLID LOID [PASSWORD]: the credentials it answers with
+        if (rest.empty() || rest.size() > 2 || rest[0].size() > kLoidLen ||
+            (rest.size() == 2 && rest[1].size() > kPasswordLen))
+            return err_text("usage: onu loid PORT LLID LOID [PASSWORD] (24 and 12 characters)");
+        onu->loid = std::string(rest[0]);
+        onu->password = rest.size() == 2 ? std::string(rest[1]) : std::string();
         return "ok";
     }
     if (a[0] == "var") {

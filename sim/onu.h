@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -39,8 +40,19 @@ struct Onu {
     std::optional<std::uint8_t> indication;       // every container answered with it
     bool wrong_instance = false;                  // answers name the next port
 
+    // CTC version negotiation: the versions it names (none: it keeps
+    // quiet), and the version the OLT confirmed.
+    std::vector<std::uint8_t> ctc_versions{0x30, 0x21, 0x20};
+    std::uint8_t ctc_confirmed = 0;
+    // LOID authentication: what it answers, and the OLT's verdict
+    // (0 none yet, 3 success, 4 failure).
+    std::string loid, password;
+    std::uint8_t auth_verdict = 0;
+
     std::uint64_t requests = 0;
     std::uint64_t answers = 0;
+    std::deque<Bytes> received;  // the last frames the host sent it, oldest first
+    static constexpr std::size_t kReceivedKept = 16;
 
     // The value of a variable: what was set, or its default.
     Bytes value(const VarKey& key) const;
@@ -74,6 +86,12 @@ public:
     static Mac default_mac(std::uint16_t port, std::uint16_t llid);
 
 private:
+    void queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out);
+    void on_information(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                        std::vector<OnuAnswer>& out);
+    void on_auth(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                 std::vector<OnuAnswer>& out);
+
     std::map<std::pair<std::uint16_t, std::uint16_t>, Onu> onus_;
     std::mt19937 rng_{12345};
 };

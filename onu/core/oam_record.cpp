@@ -230,8 +230,11 @@ OnuOamCall::~OnuOamCall() {
 
 void OnuOamCall::log(const char* fmt, ...) const {
     char text[256];
-    int n = std::snprintf(text, sizeof text, "onu(%d-%d-%d) (%s) ", slot_ + 1, pon_ + 1, onu_ + 1,
-                          op_.name);
+    const int third = log_third_ ? log_third_ : onu_ + 1;
+    int n = third < 0 ? std::snprintf(text, sizeof text, "onu(%d-%d) (%s) ", slot_ + 1, pon_ + 1,
+                                      op_.name)
+                      : std::snprintf(text, sizeof text, "onu(%d-%d-%d) (%s) ", slot_ + 1,
+                                      pon_ + 1, third, op_.name);
     va_list ap;
     va_start(ap, fmt);
     std::vsnprintf(text + n, sizeof text - std::size_t(n), fmt, ap);
@@ -282,6 +285,29 @@ std::uint8_t OnuOamCall::begin() {
     }
     if (epon_build_ctc_oam_header(dev_, port_, op_.opcode, frame_) != 0) {
         log("llid-%d packet error ...", llid_);
+        return ONU_RSP_ERROR;
+    }
+    if (op_.oui != OAM_OUI_CTC) qelOnuOamOuiSet(frame_, op_.oui);
+    len = CTC_OAM_HEAD_LEN;
+    return ONU_RSP_OK;
+}
+
+std::uint8_t OnuOamCall::begin_llid(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
+                                    bool with_llid) {
+    dev_ = dev;
+    port_ = port;
+    llid_ = llid;
+    slot_ = std::uint8_t(dev / 2);
+    pon_ = std::uint8_t((dev & 1) * 4 + port);
+    log_third_ = with_llid ? llid : -1;
+    // Online state is the caller's business; only a place outside the
+    // tables is refused.
+    if (llid == 255 || dev != 0 || port >= ONU_PON_NUM || llid >= ONU_PER_PON) {
+        log("llid-%d is not exist ...", llid);
+        return ONU_RSP_OFFLINE;
+    }
+    if (epon_build_ctc_oam_header(dev_, port_, op_.opcode, frame_) != 0) {
+        log("llid-%d packet error ...", llid);
         return ONU_RSP_ERROR;
     }
     if (op_.oui != OAM_OUI_CTC) qelOnuOamOuiSet(frame_, op_.oui);

@@ -141,6 +141,10 @@ public:
     // Online, gates, LLID, then the frame head (with the dialect's OUI):
     // ONU_RSP_OK when the frame is ready for its TLVs from byte 22 on.
     std::uint8_t begin();
+    // The same for an LLID addressed as the chip knows it, without the ONU
+    // gates; its log lines name slot and PON, and the LLID when `with_llid`.
+    std::uint8_t begin_llid(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
+                            bool with_llid);
     // The frame; add TLVs at frame() + len and raise len.
     std::uint8_t* frame() { return frame_; }
     std::uint16_t len = CTC_OAM_HEAD_LEN;
@@ -167,6 +171,7 @@ private:
     std::uint8_t slot_, pon_, onu_, instance_;
     std::uint16_t dev_ = 0, port_ = 0, llid_ = 0;
     int record_ = -1;
+    int log_third_ = 0;  // the third number of the log prefix; -1 none
     std::uint8_t frame_[OAM_FRAME_BUF];
 };
 

@@ -1,0 +1,46 @@
+// The per-PON worker pool: a few workers run the LLID life cycle's slow
+// steps, steps of different PON ports side by side, never two steps of the
+// same PON port at once, in the order they were added.
+#pragma once
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// A job's key: device << 16 | port << 8 | LLID; its PON key drops the LLID.
+constexpr std::uint32_t PON_POOL_KEY_PON_MASK = 0x00FFFF00;
+constexpr std::uint32_t PON_POOL_IDLE_INIT = 0xFFFFFFFF;
+constexpr std::uint32_t PON_POOL_IDLE = 0xFFFF;
+
+inline std::uint32_t pon_pool_key(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    return (std::uint32_t(dev & 0xFF) << 16) | (std::uint32_t(port & 0xFF) << 8) | (llid & 0xFF);
+}
+
+struct PonPoolJob {
+    PonPoolJob* next;
+    int (*function)(std::uint32_t key);
+    std::uint32_t key;
+    std::uint8_t cancelled;
+};
+
+struct PonThreadPool {
+    PonPoolJob* queue = nullptr;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::uint16_t workers = 0;
+    pthread_t* threads = nullptr;
+    std::uint32_t* busy = nullptr;
+    std::uint8_t shutdown = 0;
+    std::uint16_t running = 0;  // workers not yet ended, for the stop
+    std::condition_variable ended;
+};
+
+extern PonThreadPool ponThreadPool;
+
+int qel_pon_thread_pool_init(PonThreadPool* pool, std::uint16_t count);
+int qel_pon_thread_pool_add_worker(PonThreadPool* pool, int (*function)(std::uint32_t),
+                                   std::uint32_t key);
+int qel_pon_thread_pool_clear_worker(PonThreadPool* pool, std::uint32_t key);
+int qel_pon_thread_pool_destroy(PonThreadPool* pool);
