@@ -38,7 +38,9 @@ TEST(MibModules, TheListInRegistrationOrder) {
     for (std::size_t i = 0; i < mods.size(); ++i) {
         EXPECT_EQ(mods[i].name, names[i]) << i + 1;
         (mods[i].kind == MibModuleKind::scalar ? scalars : tables)++;
-        if (mods[i].kind == MibModuleKind::scalar) EXPECT_EQ(mods[i].shutdown, nullptr) << mods[i].name;
+        if (mods[i].kind == MibModuleKind::scalar) {
+            EXPECT_EQ(mods[i].shutdown, nullptr) << mods[i].name;
+        }
     }
     EXPECT_EQ(scalars, 34);
     EXPECT_EQ(tables, 65);
