@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/sysinfo.h"
 #include "platform/board/gpio.h"
 #include "snmp/agent/harness.h"
 #include "snmp/mib/modules.h"
@@ -55,6 +56,9 @@ namespace {
 
 struct MibAgentTest : ::testing::Test {
     InProcessAgent agent;
+    void SetUp() override {
+        sysCfg.users[0] = SysUser{"admin", "vetch", 3}; // the table of users has its row
+    }
     void TearDown() override {
         agent.stop();
         if (!agent.root.empty()) std::filesystem::remove_all(agent.root);
