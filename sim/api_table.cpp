@@ -20,6 +20,15 @@ constexpr ApiRow set(std::uint16_t id, std::uint16_t k, std::uint16_t d, std::in
     return {id, true, k, d, get_id, get_k};
 }
 
+// A set that writes one record into every key from its first to its last key
+// word, each read back by the get `get_id` with that one word as key.
+constexpr ApiRow range_set(std::uint16_t id, std::uint16_t k, std::uint16_t d,
+                           std::int16_t get_id) {
+    ApiRow r{id, true, k, d, get_id, 4};
+    r.range = true;
+    return r;
+}
+
 constexpr std::array kRows{
     get(0, 0, 36),  // olt_sys_ptp_cfg_get
     set(1, 4, 36, 0, 0),  // olt_sys_ptp_cfg_set
@@ -232,7 +241,7 @@ constexpr std::array kRows{
     set(258, 20, 24, -1, 0),  // olt_llid_ingress_behavior_mset
     set(259, 20, 260, -1, 0),  // olt_cls_s_rule_mset
     set(260, 16, 10, -1, 0),  // olt_sub_egress_behavior_mset
-    set(261, 16, 52, -1, 0),  // olt_sub_ingress_behavior_mset
+    range_set(261, 16, 52, 201),  // olt_sub_ingress_behavior_mset
     get(262, 0, 36),  // olt_evt_cfg_get
     set(263, 4, 36, 262, 0),  // olt_evt_cfg_set
     get(264, 8, 2),  // olt_mgmt_mdio_data_get
