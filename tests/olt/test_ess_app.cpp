@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/api_ids.h"
 #include "chip/olt_ops.h"
 #include "olt/ess_queues.h"
 #include "olt_fixture.h"
@@ -71,7 +72,7 @@ TEST_P(EssAppTest, ChipLinkUpConfiguresEventsOnceAndFollowsTheLinkState) {
     ASSERT_EQ(cmd("event 0 00000001"), "ok");
     ASSERT_TRUE(eventually([] { return qelSlotStateGet(0) == 1; }));
     ChipRequest r = last_request();
-    EXPECT_EQ(r.api, 263u);  // event configuration: field 1, all zero
+    EXPECT_EQ(r.api, API_olt_evt_cfg_set);  // field 1, all zero
     EXPECT_EQ(r.key_word(0), 1u);
     EXPECT_EQ(r.record, Bytes(36, 0));
     EXPECT_EQ(logged("Slot 1 olt 1~4 registered."), 1u);

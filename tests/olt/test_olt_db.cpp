@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "chip/api_ids.h"
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
 #include "olt/ess_port.h"
@@ -13,9 +14,12 @@
 
 namespace {
 
-constexpr std::uint32_t kApiMpcpSet = 12, kApiCryptoSet = 187;
-
 class OltDbTest : public OltTest {};
+
+// The chip answers every request of `api` with `result`.
+std::string refuse(int result, ChipApiId api) {
+    return "result " + std::to_string(result) + " " + std::to_string(api);
+}
 
 TEST_P(OltDbTest, ChipDefaultsSetMemoryAndChip) {
     qelDeviceStateSet(0, 1);
@@ -69,8 +73,8 @@ TEST_P(OltDbTest, ChipDefaultsSetMemoryAndChip) {
 
 TEST_P(OltDbTest, ChipRefusalsAreLoggedAndTheMemoryDefaultsStillSet) {
     oltCfg[0].pon[0].grantMode = 0;
-    ASSERT_EQ(cmd("result 1 189"), "ok");  // PON-to-PON set
-    ASSERT_EQ(cmd("result 1 69"), "ok");   // PON port MAC set
+    ASSERT_EQ(cmd(refuse(1, API_olt_p2p_cfg_set)), "ok");
+    ASSERT_EQ(cmd(refuse(1, API_olt_port_pon_mac_set)), "ok");
     EXPECT_EQ(qelOltDevChipCfgDefault(0), 1);
     EXPECT_TRUE(log.has("(qelOltDevChipCfgDefault) Default slot 1 olt 1~4 p2p cfg failed. "));
     EXPECT_TRUE(log.has("(qelOltDevChipCfgDefault) Default slot 1 olt 3 admin status failed."));
@@ -153,7 +157,7 @@ TEST_P(OltDbTest, MpcpGrantAndGateReachTheChipOnlyWhileRegistered) {
     qelDeviceStateSet(0, 1);
     EXPECT_EQ(qelOltMpcpGrantSet(0, 2, 2, 4000, 3000), 0);
     ChipRequest r = last_request();
-    EXPECT_EQ(r.api, kApiMpcpSet);
+    EXPECT_EQ(r.api, API_olt_mpcp_cfg_set);
     EXPECT_EQ(r.key_word(0), 2u);
     EXPECT_EQ(r.key_word(1), 0x1u);
     EXPECT_EQ(r.record[0], 2);
@@ -170,7 +174,7 @@ TEST_P(OltDbTest, MpcpGrantAndGateReachTheChipOnlyWhileRegistered) {
     EXPECT_EQ(oltCfg[0].pon[1].gateSize, 0x1234);
 
     // A refusal is returned, the values stored all the same.
-    ASSERT_EQ(cmd("result 1 12"), "ok");
+    ASSERT_EQ(cmd(refuse(1, API_olt_mpcp_cfg_set)), "ok");
     EXPECT_EQ(qelOltMpcpGrantSet(0, 3, 0, 10, 20), 1);
     EXPECT_EQ(oltCfg[0].pon[3].grantMode, 0);
     EXPECT_EQ(oltCfg[0].pon[3].grantFreq, 10);
@@ -198,7 +202,7 @@ TEST_P(OltDbTest, AdminApplyStoresOnlyWhatTheChipAccepted) {
     oltCfg[0].pon[1].admin = 1;
     qelDeviceStateSet(0, 1);
 
-    ASSERT_EQ(cmd("result 1 81"), "ok");  // the laser set is refused
+    ASSERT_EQ(cmd(refuse(1, API_olt_port_pon_laser_set)), "ok");
     EXPECT_EQ(qelOltAdminApply(0, 1, 0), 1);
     EXPECT_EQ(oltCfg[0].pon[1].admin, 1);
     ASSERT_EQ(cmd("result off"), "ok");
@@ -234,7 +238,7 @@ TEST_P(OltDbTest, EncryptionWithoutPeriodKeepsTheStoredPeriod) {
     qelDeviceStateSet(0, 1);
     EXPECT_EQ(qelOltEncryptSet(0, 3, 1, 9000), 0);
     ChipRequest r = last_request();
-    EXPECT_EQ(r.api, kApiCryptoSet);
+    EXPECT_EQ(r.api, API_olt_crypto_pon_cfg_set);
     EXPECT_EQ(r.key_word(1), 0x15u);
     EXPECT_EQ(get_be32(&r.record[8]), 9000u);
     EXPECT_EQ(qelOltEncryptSet(0, 3, 0, 0), 0);
@@ -256,7 +260,7 @@ TEST_P(OltDbTest, BridgeApplyAndReadBack) {
     EXPECT_EQ(back.agingTime, 0u);
     EXPECT_EQ(oltCfg[0].bridge.agingTime, 0u);
 
-    ASSERT_EQ(cmd("result 1 261"), "ok");  // the subscribers' MAC move refused
+    ASSERT_EQ(cmd(refuse(1, API_olt_sub_ingress_behavior_mset)), "ok");
     const OltBridgeCfg next{1, 1, 600};
     EXPECT_EQ(qelOltBridgeApply(0, 0, &next), 1);
     EXPECT_TRUE(log.has("(qelOltBridgeApply) Set device 0 bridge cfg failed, return 1."));
@@ -301,7 +305,7 @@ TEST_P(OltDbTest, FlushOfAPonSelectsItsSubscribers) {
     EXPECT_EQ(r.key_word(0), 0x20u);
     EXPECT_EQ(get_be16(&r.record[10]), 3 * 512 + 511);
     EXPECT_EQ(get_be16(&r.record[12]), 3 * 512);
-    ASSERT_EQ(cmd("result 2 137"), "ok");
+    ASSERT_EQ(cmd(refuse(2, API_olt_l2_fdb_flush_set)), "ok");
     EXPECT_EQ(qelOltMacTableFlush(0, 3), 1);
     EXPECT_TRUE(log.has("(qelOltMacTableFlush) flush slot 1 olt 4 mac address table failed, return 2."));
 }
