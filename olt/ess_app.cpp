@@ -16,7 +16,6 @@
 #include "olt/ess_init.h"
 #include "olt/ess_queues.h"
 #include "olt/olt_db.h"
-#include "onu/core/tables.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
@@ -28,6 +27,7 @@ std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
 std::uint32_t qel_onu_alarm_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_id = 0;
+EssLlidReceivers ess_llid_receivers;
 
 namespace {
 
@@ -42,6 +42,15 @@ constexpr std::int32_t kEvtCfgMaskFirst = 1;
 constexpr std::size_t kRegLen = 24, kRegPort = 0, kRegMac = 2, kRegLlid = 8, kRegRtt = 10,
                       kRegFlag = 16;
 constexpr std::size_t kOltLinkLen = 4, kPortLinkLen = 8;
+constexpr std::uint16_t kPorts = 4, kLlids = 64;  // PON ports of the device, LLIDs of a port
+
+std::uint8_t ess_init_get(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    auto f = ess_llid_receivers.ess_init_get;
+    return f ? f(dev, port, llid) : 0;
+}
+void ess_init_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid, std::uint8_t state) {
+    if (auto f = ess_llid_receivers.ess_init_set) f(dev, port, llid, state);
+}
 
 std::atomic<int> g_reg_fail_prints{0};
 std::uint8_t essDeviceAdded[kDevices];
@@ -122,8 +131,8 @@ void on_onu_reg(const EssQueueMsg& m) {
         ess_crypto_del_onu(dev, port, llid);
         return;
     }
-    qelLlidEssInitSet(dev, port, llid, 1);
-    qelLlidDistSet(dev, port, llid, rec_get16(m.payload, kRegRtt));
+    ess_init_set(dev, port, llid, 1);
+    if (auto f = ess_llid_receivers.dist_set) f(dev, port, llid, rec_get16(m.payload, kRegRtt));
     ess_crypto_add_onu(dev, port, llid, m.payload + kRegMac);
     llid_init_wake();
 }
@@ -222,11 +231,11 @@ void ess_llid_init_thread(void*) {
             g_init_cv.wait(lk, [] { return g_init_due; });
             g_init_due = false;
         }
-        for (std::uint16_t port = 0; port < ONU_PON_NUM; ++port)
-            for (std::uint16_t llid = 0; llid < ONU_PER_PON; ++llid)
-                if (qelLlidEssInitGet(dev, port, llid) == 1) {
+        for (std::uint16_t port = 0; port < kPorts; ++port)
+            for (std::uint16_t llid = 0; llid < kLlids; ++llid)
+                if (ess_init_get(dev, port, llid) == 1) {
                     ess_llid_init(dev, port, llid);
-                    qelLlidEssInitSet(dev, port, llid, 2);
+                    ess_init_set(dev, port, llid, 2);
                 }
     }
 }
@@ -254,9 +263,9 @@ void ess_dhcp_igmp_change() {
     if (qelSlotStateGet(0) == 0) return;
     constexpr std::uint16_t dev = 0;
     ess_port_rate_init(dev);
-    for (std::uint16_t port = 0; port < ONU_PON_NUM; ++port) {
+    for (std::uint16_t port = 0; port < kPorts; ++port) {
         const std::uint16_t n = ess_max_llid_num_get(dev, port);
-        for (std::uint16_t llid = 0; llid < ONU_PER_PON; ++llid)
-            if (qelLlidEssInitGet(dev, port, llid) != 0) ess_llid_up_cls_init(dev, port, llid, n);
+        for (std::uint16_t llid = 0; llid < kLlids; ++llid)
+            if (ess_init_get(dev, port, llid) != 0) ess_llid_up_cls_init(dev, port, llid, n);
     }
 }

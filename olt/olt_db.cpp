@@ -11,7 +11,6 @@
 
 #include "app/syslog.h"
 #include "chip/olt_ops.h"
-#include "cli/switch/cfg_script.h"
 #include "olt/ess_port.h"
 
 OltSlotCfg oltCfg[OLT_SLOT_NUM];
@@ -183,13 +182,4 @@ int qelOltDevChipCfgDefault(std::uint16_t device) {
         std::memset(p.loid, 0, sizeof p.loid);
     }
     return err;
-}
-
-int qelSlotCfgDBRestore(std::uint8_t slot) {
-    if (slot != 0) return 1;
-    int r = qelOltDevChipCfgDefault(std::uint16_t(slot * 2));
-    for (int pon = 0; pon < OLT_PON_NUM; ++pon)
-        r |= qelCliOltCfgRestore(nullptr, std::uint8_t(slot + 1), std::uint8_t(pon + 1));
-    qelOltAuthRestore();
-    return r;
 }

@@ -7,6 +7,7 @@
 #include "chip/event.h"
 #include "chip/fwload.h"
 #include "chip/sc.h"
+#include "cli/switch/cfg_script.h"
 #include "olt/ess_queues.h"
 #include "olt/olt.h"
 #include "olt/pon_mac.h"
@@ -32,6 +33,17 @@ void olt_chip_up() {
 
 }  // namespace
 
+// The defaults, then the OLT files' and the authentication file's replay
+// (the replay is the command layer's: the start-up reaches it).
+int qelSlotCfgDBRestore(std::uint8_t slot) {
+    if (slot != 0) return 1;
+    int r = qelOltDevChipCfgDefault(std::uint16_t(slot * 2));
+    for (int pon = 0; pon < OLT_PON_NUM; ++pon)
+        r |= qelCliOltCfgRestore(nullptr, std::uint8_t(slot + 1), std::uint8_t(pon + 1));
+    qelOltAuthRestore();
+    return r;
+}
+
 // The least OLT start-up: the chip-side OS layer, the
 // management channel, the firmware image, then the wait for the chip (60
 // checks 3 s apart), downloading the image when the chip's loader asks.
@@ -42,6 +54,7 @@ void qelOltInit() {
     cs_timer_init();
     cs_log_init(1024);
     psg_demo_init();
+    ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
     cs_chip_channel_start();
     cs_ess_init();
     qelOltDevUgInit();

@@ -37,6 +37,7 @@ protected:
         OltTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         onu_tables_start();
+        ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
         ASSERT_EQ(cs_ess_init(), 0);
     }
     std::size_t logged(const std::string& part) {
