@@ -42,13 +42,12 @@ constexpr int SOC_SIM_PORTS = 29;          // ports 0 (CPU) to 28
 const char* soc_dev_name(int unit);
 bool soc_attached(int unit);
 
-// The simulated switch: attached at start, every port forwarding after INIT.
+// The simulated switch (platform/switchsdk/model.cpp): attached at start,
+// every port forwarding after INIT. Its API is platform/switchsdk/bcm.h.
 void soc_sim_init();
 // Resets the chip and its driver: every port enabled, counters cleared, link
 // scan started.
 int soc_sim_reset(int unit);
-int bcm_port_enable_set(int unit, int port, int enable);
-int bcm_port_enable_get(int unit, int port, int* enable);
 int soc_sim_init_count(int unit);           // INIT runs since start
 bool soc_sim_linkscan_running(int unit);
 
