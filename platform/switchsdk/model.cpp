@@ -61,6 +61,16 @@ struct Bucket {
     }
 };
 
+// A port's rate limit in kbit/s with its burst in kbit; 0 is no limit.
+struct Shaper {
+    std::uint32_t kbps = 0, burst = 0;
+    Bucket bucket;
+    bool pass(double now, std::size_t wire_len) {
+        return !kbps || bucket.take(now, kbps * 1000.0, std::max(burst, 1u) * 1000.0, double(wire_len + 4) * 8);
+    }
+};
+enum : int { kIngress = 0, kEgress = 1 };
+
 struct Port {
     bool enable = true, link = false, link_reported = false;
     int speed = 1000, duplex = BCM_PORT_DUPLEX_FULL, autoneg = 1;
@@ -68,8 +78,7 @@ struct Port {
     int pause_tx = 0, pause_rx = 0, jam = 0;
     std::uint32_t learn = BCM_PORT_LEARN_ARL | BCM_PORT_LEARN_FWD;
     int frame_max = 1518;
-    std::uint32_t eg_kbps = 0, eg_burst = 0, in_kbps = 0, in_burst = 0;
-    Bucket eg_bucket, in_bucket;
+    std::array<Shaper, 2> shaper;   // ingress, egress
     std::uint32_t egress = kAllPorts;
     int discard = BCM_PORT_DISCARD_NONE;
     bcm_vlan_t pvid = 1;
@@ -527,8 +536,7 @@ Bytes egress_bytes(const Frame& f, bool tag, std::uint16_t tpid, std::uint16_t t
 // Emits a frame on a port: counts, egress rate, egress mirror.
 void emit_port(Model& m, std::vector<Out>& outs, int port, Bytes data, double now) {
     Port& p = m.port[port];
-    if (p.eg_kbps && !p.eg_bucket.take(now, p.eg_kbps * 1000.0, std::max(p.eg_burst, 1u) * 1000.0,
-                                       double(data.size() + 4) * 8)) {
+    if (!p.shaper[kEgress].pass(now, data.size())) {
         p.ctr[snmpIfOutDiscards]++;
         return;
     }
@@ -618,9 +626,7 @@ void forward(Model& m, const Ingress& in, const std::uint8_t* d, std::size_t len
             (P.discard == BCM_PORT_DISCARD_TAG && f.tagged))
             return drop();
         if (len + 4 > std::size_t(P.frame_max) + (f.tagged ? 4 : 0)) return drop();
-        if (P.in_kbps && !P.in_bucket.take(now, P.in_kbps * 1000.0, std::max(P.in_burst, 1u) * 1000.0,
-                                           double(len + 4) * 8))
-            return drop();
+        if (!P.shaper[kIngress].pass(now, len)) return drop();
         if (P.stp == BCM_STG_STP_DISABLE) return drop();
     }
     if (vid == 0) vid = P.pvid;
@@ -802,7 +808,7 @@ void linkscan_loop() {
     for (;;) {
         {
             std::unique_lock g(w.mu);
-            w.cv.wait_for(g, std::chrono::milliseconds(250), [&] { return w.link_change; });
+            w.cv.wait(g, [&] { return w.link_change; });
             w.link_change = false;
         }
         struct Change { int port; bcm_port_info_t info; };
@@ -896,6 +902,28 @@ void fill_mc(const McEntry& e, bcm_mcast_addr_t* out) {
     out->pbmp = bcm_pbmp(e.pbmp);
     out->ubmp = bcm_pbmp(e.ubmp);
     out->l2mc_index = e.index;
+}
+
+int shaper_set(const char* name, int unit, bcm_port_t port, int dir, std::uint32_t kbps, std::uint32_t burst) {
+    Model& m = M();
+    std::lock_guard g(m.lock);
+    if (!unit_ok(unit)) return SOC_E_UNIT;
+    if (int rv = enter(m, name)) return rv;
+    SDK_PORT(port);
+    m.port[port].shaper[dir] = Shaper{kbps, burst, {}};
+    return SOC_E_NONE;
+}
+
+int shaper_get(const char* name, int unit, bcm_port_t port, int dir, std::uint32_t* kbps, std::uint32_t* burst) {
+    Model& m = M();
+    std::lock_guard g(m.lock);
+    if (!unit_ok(unit)) return SOC_E_UNIT;
+    if (int rv = enter(m, name)) return rv;
+    SDK_PORT(port);
+    SDK_NONNULL(kbps, burst);
+    *kbps = m.port[port].shaper[dir].kbps;
+    *burst = m.port[port].shaper[dir].burst;
+    return SOC_E_NONE;
 }
 
 // The storm setting of kind k (0 bcast, 1 mcast, 2 dlf).
@@ -1097,39 +1125,16 @@ int bcm_port_frame_max_set(int unit, bcm_port_t port, int size) {
 }
 
 int bcm_port_rate_egress_set(int unit, bcm_port_t port, std::uint32_t kbits_sec, std::uint32_t kbits_burst) {
-    SDK_ENTER(unit);
-    SDK_PORT(port);
-    m.port[port].eg_kbps = kbits_sec;
-    m.port[port].eg_burst = kbits_burst;
-    m.port[port].eg_bucket = Bucket{};
-    return SOC_E_NONE;
+    return shaper_set(__func__, unit, port, kEgress, kbits_sec, kbits_burst);
 }
-
 int bcm_port_rate_egress_get(int unit, bcm_port_t port, std::uint32_t* kbits_sec, std::uint32_t* kbits_burst) {
-    SDK_ENTER(unit);
-    SDK_PORT(port);
-    SDK_NONNULL(kbits_sec, kbits_burst);
-    *kbits_sec = m.port[port].eg_kbps;
-    *kbits_burst = m.port[port].eg_burst;
-    return SOC_E_NONE;
+    return shaper_get(__func__, unit, port, kEgress, kbits_sec, kbits_burst);
 }
-
 int bcm_port_rate_ingress_set(int unit, bcm_port_t port, std::uint32_t kbits_sec, std::uint32_t kbits_burst) {
-    SDK_ENTER(unit);
-    SDK_PORT(port);
-    m.port[port].in_kbps = kbits_sec;
-    m.port[port].in_burst = kbits_burst;
-    m.port[port].in_bucket = Bucket{};
-    return SOC_E_NONE;
+    return shaper_set(__func__, unit, port, kIngress, kbits_sec, kbits_burst);
 }
-
 int bcm_port_rate_ingress_get(int unit, bcm_port_t port, std::uint32_t* kbits_sec, std::uint32_t* kbits_burst) {
-    SDK_ENTER(unit);
-    SDK_PORT(port);
-    SDK_NONNULL(kbits_sec, kbits_burst);
-    *kbits_sec = m.port[port].in_kbps;
-    *kbits_burst = m.port[port].in_burst;
-    return SOC_E_NONE;
+    return shaper_get(__func__, unit, port, kIngress, kbits_sec, kbits_burst);
 }
 
 int bcm_port_egress_set(int unit, bcm_port_t port, bcm_module_t, bcm_pbmp_t pbmp) {
@@ -2346,7 +2351,7 @@ std::string soc_sim_dump(const std::string& table) {
                  "tpid=0x%04x stp=%d rate_in=%u/%u rate_out=%u/%u",
                  i, p.link, p.enable, p.speed, p.duplex, p.autoneg, p.advert, p.pause_tx, p.pause_rx, p.jam,
                  p.learn, p.frame_max, p.egress, p.discard, p.pvid, p.prio, p.vlan_member, p.tpid, p.stp,
-                 p.in_kbps, p.in_burst, p.eg_kbps, p.eg_burst);
+                 p.shaper[kIngress].kbps, p.shaper[kIngress].burst, p.shaper[kEgress].kbps, p.shaper[kEgress].burst);
             for (const auto& [r, v] : p.phy_regs) line("phy %d reg=%d value=0x%04x", i, r, v);
         }
     if (want("vlan"))

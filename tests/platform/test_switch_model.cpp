@@ -67,6 +67,16 @@ constexpr Mac kBcast{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
 constexpr Mac kBpdu{{0x01, 0x80, 0xC2, 0x00, 0x00, 0x00}};
 Mac host(int n) { return Mac{{0x02, 0x00, 0x00, 0x00, std::uint8_t(n >> 8), std::uint8_t(n)}}; }
 
+// Cache entry index: frames to mac go to the CPU only.
+int trap_to_cpu(int index, Mac mac) {
+    bcm_l2_cache_addr_t c;
+    bcm_l2_cache_addr_t_init(&c);
+    std::memcpy(c.mac, mac.b, 6);
+    std::memset(c.mac_mask, 0xFF, 6);
+    c.flags = BCM_L2_CACHE_CPU | BCM_L2_CACHE_BPDU;
+    return bcm_l2_cache_set(0, index, &c, nullptr);
+}
+
 // An Ethernet frame: tagged when vid is not 0; payload zeros to 46 bytes.
 Bytes eth(Mac dst, Mac src, int vid, std::uint16_t etype, Bytes payload = {}) {
     Bytes f(dst.b, dst.b + 6);
@@ -285,12 +295,7 @@ TEST_F(SwitchModel, BlockingPortSwitchesNothingYetSendsDirectedTxAndTrapsBpdus) 
     Bytes bpdu = eth(kBpdu, host(9), 0, 0x0026, Bytes{0x42, 0x42, 0x03});
     send(21, bpdu);
     EXPECT_TRUE(counts().empty());
-    bcm_l2_cache_addr_t c;
-    bcm_l2_cache_addr_t_init(&c);
-    std::memcpy(c.mac, kBpdu.b, 6);
-    std::memset(c.mac_mask, 0xFF, 6);
-    c.flags = BCM_L2_CACHE_CPU | BCM_L2_CACHE_BPDU;
-    ASSERT_EQ(bcm_l2_cache_set(0, 1, &c, nullptr), 0);
+    ASSERT_EQ(trap_to_cpu(1, kBpdu), 0);
     send(21, bpdu);
     ASSERT_TRUE(wait_cap([] { return cap().rx.size() == 1; }));
     EXPECT_TRUE(counts().empty());
@@ -439,13 +444,8 @@ TEST_F(SwitchModel, KernelFiltersPickKernelUserOrBothInPriorityOrder) {
     filter(1, 17, 0x00, BCM_KNET_DEST_T_NETIF, BCM_KNET_DEST_T_BCM_RX_API);   // IPv4 to both
     ASSERT_EQ(bcm_rx_start(0, nullptr), 0);
     ASSERT_EQ(bcm_rx_register(0, "test", rx_cb, 100, reinterpret_cast<void*>(1), 0), 0);
-    bcm_l2_cache_addr_t c;
-    bcm_l2_cache_addr_t_init(&c);
     Mac sys = host(100);
-    std::memcpy(c.mac, sys.b, 6);
-    std::memset(c.mac_mask, 0xFF, 6);
-    c.flags = BCM_L2_CACHE_CPU | BCM_L2_CACHE_BPDU;
-    ASSERT_EQ(bcm_l2_cache_set(0, 0, &c, nullptr), 0);
+    ASSERT_EQ(trap_to_cpu(0, sys), 0);
 
     send(21, eth(sys, host(1), 0, 0x0806));
     ASSERT_TRUE(wait_cap([] { return cap().kernel.size() == 1; }));
@@ -507,12 +507,7 @@ TEST_F(SwitchModel, TrunkMembersCarryFlowsByTheCriterionAndReportTheTrunk) {
     // Received on a member: the port's top bit and the trunk id.
     ASSERT_EQ(bcm_rx_start(0, nullptr), 0);
     ASSERT_EQ(bcm_rx_register(0, "test", rx_cb, 100, reinterpret_cast<void*>(1), 0), 0);
-    bcm_l2_cache_addr_t ca;
-    bcm_l2_cache_addr_t_init(&ca);
-    std::memcpy(ca.mac, kBpdu.b, 6);
-    std::memset(ca.mac_mask, 0xFF, 6);
-    ca.flags = BCM_L2_CACHE_CPU | BCM_L2_CACHE_BPDU;
-    ASSERT_EQ(bcm_l2_cache_set(0, 1, &ca, nullptr), 0);
+    ASSERT_EQ(trap_to_cpu(1, kBpdu), 0);
     send(22, eth(kBpdu, host(1), 0, 0x0026));
     ASSERT_TRUE(wait_cap([] { return cap().rx.size() == 1; }));
     EXPECT_EQ(cap().rx[0].rx_port, 22 | 0x80);
@@ -605,6 +600,34 @@ TEST_F(SwitchModel, CountersByIdAndTheShellReportWithRates) {
     ASSERT_EQ(bcm_stat_clear(0, 21), 0);
     ASSERT_EQ(bcm_stat_get(0, 21, snmpIfInOctets, &v), 0);
     EXPECT_EQ(v, 0u);
+}
+
+TEST_F(SwitchModel, MirrorsToTheDestinationAndRateLimitsOnTheModelClock) {
+    soc_sim_clock_freeze();
+    ASSERT_EQ(bcm_mirror_mode_set(0, BCM_MIRROR_L2), 0);
+    ASSERT_EQ(bcm_mirror_port_set(0, 23, -1, 23, BCM_MIRROR_PORT_INGRESS | BCM_MIRROR_PORT_EGRESS), 0);
+    ASSERT_EQ(bcm_mirror_ingress_set(0, 23, 0), 0);
+    ASSERT_EQ(bcm_mirror_egress_set(0, 23, 0), 0);
+    ASSERT_EQ(bcm_mirror_ingress_set(0, 21, 1), 0);
+    ASSERT_EQ(bcm_port_egress_set(0, 21, 0, bcm_pbmp(1u << 22)), 0);
+    send(21, eth(kBcast, host(1), 0, 0x0806));
+    EXPECT_EQ(counts(), (std::map<int, std::size_t>{{22, 1}, {23, 1}}));
+    ASSERT_EQ(bcm_mirror_init(0), 0);
+    clear();
+    send(21, eth(kBcast, host(1), 0, 0x0806));
+    EXPECT_EQ(counts(), (std::map<int, std::size_t>{{22, 1}}));
+    // Ingress limit 64 kbit/s with an 8 kbit burst: 15 frames of 64 bytes pass, then
+    // 125 more per model second.
+    ASSERT_EQ(bcm_port_rate_ingress_set(0, 21, 64, 8), 0);
+    std::uint32_t kbps = 0, burst = 0;
+    ASSERT_EQ(bcm_port_rate_ingress_get(0, 21, &kbps, &burst), 0);
+    EXPECT_EQ(std::make_pair(kbps, burst), std::make_pair(64u, 8u));
+    clear();
+    for (int i = 0; i < 40; ++i) send(21, eth(kBcast, host(1), 0, 0x0806));
+    EXPECT_EQ(out(22).size(), 15u);
+    soc_sim_clock_advance(0.08);
+    for (int i = 0; i < 40; ++i) send(21, eth(kBcast, host(1), 0, 0x0806));
+    EXPECT_EQ(out(22).size(), 15u + 10u);
 }
 
 TEST_F(SwitchModel, CablesReflectAndPatch) {
