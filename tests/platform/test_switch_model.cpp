@@ -652,3 +652,98 @@ TEST_F(SwitchModel, CablesReflectAndPatch) {
 }
 
 }  // namespace
+
+// ---- The kernel side on TAP devices, in a network namespace of its own ----
+
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/host/host.h"
+#include "platform/switchsdk/wire.h"
+
+namespace {
+
+bool if_up(const char* name) {
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name);
+    bool ok = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags |= IFF_UP;
+    ok = ok && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+    ::close(s);
+    return ok;
+}
+
+int packet_socket(const char* name) {
+    int s = ::socket(AF_PACKET, SOCK_RAW, htons(ETH_P_ALL));
+    sockaddr_ll a{};
+    a.sll_family = AF_PACKET;
+    a.sll_protocol = htons(ETH_P_ALL);
+    a.sll_ifindex = int(if_nametoindex(name));
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    timeval tv{2, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return s;
+}
+
+TEST_F(SwitchModel, AsRootEth1IsATapAndVconfigMakesVlanTaps) {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    soc_kernel_start(false);
+    ASSERT_NE(if_nametoindex("eth1"), 0u);
+    std::string out;
+    EXPECT_NE(host_run_netcfg({"vconfig", "add", "eth1", "5000"}, &out), 0);
+    ASSERT_EQ(host_run_netcfg({"vconfig", "add", "eth1", "100", "2>/dev/null"}, &out), 0) << out;
+    ASSERT_NE(if_nametoindex("eth1.100"), 0u);
+    ASSERT_TRUE(if_up("eth1.100"));
+    int ps = packet_socket("eth1.100");
+    ASSERT_GE(ps, 0);
+
+    // VLAN 100 frames for the kernel arrive on eth1.100 without their tag.
+    ASSERT_EQ(bcm_vlan_create(0, 100), 0);
+    ASSERT_EQ(bcm_vlan_port_add(0, 100, bcm_pbmp((1u << 21) | (1u << 22)), bcm_pbmp(0)), 0);
+    bcm_knet_netif_t n;
+    bcm_knet_netif_t_init(&n);
+    n.type = BCM_KNET_NETIF_T_TX_CPU_INGRESS;
+    ASSERT_EQ(bcm_knet_netif_create(0, &n), 0);
+    bcm_knet_filter_t f;
+    bcm_knet_filter_t_init(&f);
+    f.type = BCM_KNET_FILTER_T_RX_PKT;
+    f.dest_type = BCM_KNET_DEST_T_NETIF;
+    f.dest_id = n.id;
+    ASSERT_EQ(bcm_knet_filter_create(0, &f), 0);   // everything for the CPU to the kernel
+    Mac sys = host(100);
+    ASSERT_EQ(trap_to_cpu(0, sys), 0);
+    send(21, eth(sys, host(1), 100, 0x0806));
+    bool arp = false;
+    for (int i = 0; i < 20 && !arp; ++i) {   // the kernel's own frames pass too
+        std::uint8_t b[2048];
+        sockaddr_ll from{};
+        socklen_t len = sizeof from;
+        ssize_t got = ::recvfrom(ps, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (got <= 0) break;
+        arp = got > 14 && from.sll_pkttype != PACKET_OUTGOING && get_be16(b + 12) == 0x0806;
+    }
+    EXPECT_TRUE(arp);
+
+    // What the kernel sends on eth1.100 enters from the CPU tagged 100.
+    Bytes reply = eth(host(1), sys, 0, 0x0806);
+    ASSERT_EQ(::send(ps, reply.data(), reply.size(), 0), ssize_t(reply.size()));
+    ASSERT_TRUE(wait_cap([] {
+        for (const auto& f : cap().port[21])
+            if (get_be16(&f[16]) == 0x0806 && (get_be16(&f[14]) & 0x0FFF) == 100) return true;
+        return false;
+    }));
+    EXPECT_EQ(host_run_netcfg({"vconfig", "rem", "eth1.100"}, &out), 0);
+    ::close(ps);
+    for (int i = 0; i < 100 && if_nametoindex("eth1.100"); ++i)   // gone once the reader lets it go
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(if_nametoindex("eth1.100"), 0u);
+}
+
+}  // namespace
