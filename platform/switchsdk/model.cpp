@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -1003,6 +1004,16 @@ bool soc_sim_linkscan_running(int unit) {
     std::lock_guard g(M().lock);
     return M().linkscan && M().linkscan_us > 0;
 }
+
+void* sal_alloc(unsigned int size, const char*) {
+    {
+        std::lock_guard g(M().lock);
+        if (enter(M(), __func__)) return nullptr;
+    }
+    return std::calloc(size ? size : 1, 1);
+}
+
+void sal_free(void* p) { std::free(p); }
 
 bool soc_led_proc_present(int unit) {
     if (!unit_ok(unit)) return false;

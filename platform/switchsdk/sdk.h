@@ -34,6 +34,9 @@ const char* soc_errmsg(int rv);
 // Console print of the SDK (standard output, flushed).
 void soc_cm_print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void sal_usleep(std::uint32_t usec);
+// The SDK's allocator: zeroed memory kept under a tag; nullptr when it fails.
+void* sal_alloc(unsigned int size, const char* tag);
+void sal_free(void* p);
 
 constexpr int SOC_MAX_NUM_DEVICES = 1;
 constexpr int SOC_SIM_PORTS = 29;          // ports 0 (CPU) to 28

@@ -233,6 +233,11 @@ TEST_F(SwitchModel, FailHitsExactlyTheNthCallAndCallsAreCounted) {
     EXPECT_EQ(soc_sim_calls("bcm_vlan_port_add") - before, 4u);
     soc_sim_fail("bcm_field_qualify_DstIp", SOC_E_RESOURCE);
     EXPECT_EQ(bcm_field_qualify_DstIp(0, 1, 0, 0), SOC_E_RESOURCE);
+    soc_sim_fail("sal_alloc", SOC_E_MEMORY);
+    EXPECT_EQ(sal_alloc(64, "args_t"), nullptr);
+    void* p = sal_alloc(64, "args_t");
+    EXPECT_NE(p, nullptr);
+    sal_free(p);
 }
 
 TEST_F(SwitchModel, FloodsLearnsAndAgesWithinTheVlanAndItsTags) {
