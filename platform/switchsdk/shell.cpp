@@ -1,13 +1,14 @@
 #include "platform/switchsdk/shell.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <strings.h>
 
-#include "app/board.h"
 #include "platform/switchsdk/i2c.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sdk.h"
@@ -42,15 +43,29 @@ constexpr ShellCommand kCommands[] = {
     {"MODREG", sh_modreg, kModregUsage, "Modify register fields"},
     {"PORT", if_esw_port, kPortUsage, "Set port characteristics"},
     {"QUIT", sh_exit, "", "Leave the shell"},
-    {"RTC", cmd_rtc, cmd_rtc_usage, "RTC configuration"},
     {"SETREG", sh_setreg, kSetregUsage, "Write a register"},
     {"SHOW", sh_show, kShowUsage, "Show counters"},
 };
 
 thread_local std::FILE* t_out = nullptr;
 
+// Commands that other parts of the unit register, after the unit's own.
+struct Registered {
+    std::mutex lock;
+    std::array<ShellCommand, 8> rows{};
+    std::size_t count = 0;
+};
+
+Registered& registered() {
+    static Registered r;
+    return r;
+}
+
 cmd_result_t sh_help(int, args_t*) {
     for (const auto& c : kCommands) std::fprintf(sh_output(), "\t%-10s%s\n", c.name, c.help);
+    std::lock_guard g(registered().lock);
+    for (std::size_t i = 0; i < registered().count; ++i)
+        std::fprintf(sh_output(), "\t%-10s%s\n", registered().rows[i].name, registered().rows[i].help);
     return CMD_OK;
 }
 
@@ -77,6 +92,9 @@ int port_by_name(const char* name) {
 const ShellCommand* find_command(const char* name) {
     for (const auto& c : kCommands)
         if (!strcasecmp(c.name, name)) return &c;
+    std::lock_guard g(registered().lock);
+    for (std::size_t i = 0; i < registered().count; ++i)
+        if (!strcasecmp(registered().rows[i].name, name)) return &registered().rows[i];
     return nullptr;
 }
 
@@ -93,6 +111,20 @@ bool parse_bool(const char* v, int& out) {
 }
 
 }  // namespace
+
+int sh_command_register(const char* name, cmd_result_t (*handler)(int unit, args_t* a),
+                        const char* usage, const char* help) {
+    if (!name || !handler) return -1;
+    for (const auto& c : kCommands)
+        if (!strcasecmp(c.name, name)) return -1;
+    Registered& r = registered();
+    std::lock_guard g(r.lock);
+    for (std::size_t i = 0; i < r.count; ++i)
+        if (!strcasecmp(r.rows[i].name, name)) return -1;
+    if (r.count == r.rows.size()) return -1;
+    r.rows[r.count++] = ShellCommand{name, handler, usage ? usage : "", help ? help : ""};
+    return 0;
+}
 
 char* ARG_GET(args_t* a) {
     if (!a || a->a_arg >= a->a_argc) return nullptr;

@@ -47,6 +47,11 @@ cmd_result_t sh_modreg(int unit, args_t* a);      // Modreg <reg> <field>=<value
 std::FILE* sh_output_set(std::FILE* out);
 std::FILE* sh_output();
 
+// Adds a command to the shell's table (the board's "RTC" among them); the
+// name is kept, not copied. 0, or -1 when the table is full or has the name.
+int sh_command_register(const char* name, cmd_result_t (*handler)(int unit, args_t* a),
+                        const char* usage, const char* help);
+
 // The shell's own start-up: attaches unit 0 and its I2C bus (the probe
 // reports what it finds). Returns the number of attached units.
 int sh_startup();
