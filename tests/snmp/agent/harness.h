@@ -305,6 +305,10 @@ inline void test_app_fill(int rows) {
 
 // ---- the agent in this process ----
 
+// Run by the agent's start after the test table (when asked): a test's own
+// library set-up on the agent thread.
+inline void (*g_agent_more_init)() = nullptr;
+
 struct InProcessAgent {
     std::string root;
     int port = 0;
@@ -317,7 +321,10 @@ struct InProcessAgent {
         platform_options().root = root;
         platform_options().snmp_port = port;
         if (!conf.empty()) host_write_file_atomic(root + "/mnt/snmpd.conf", conf, 0600);
-        snmp_agent_extra_init_set(with_test_table ? init_testTable : nullptr);
+        snmp_agent_extra_init_set(with_test_table ? [] {
+            init_testTable();
+            if (g_agent_more_init) g_agent_more_init();
+        } : g_agent_more_init);
         netsnmp_running = 1; // a previous agent of this process cleared it
         thread = std::thread([] { snmpd_main(); });
         return wait_until([&] {
@@ -345,11 +352,14 @@ struct InProcessAgent {
     }
     void stop() {
         if (thread.joinable()) {
-            netsnmp_running = 0;
+            snmp_agent_stop();
             thread.join();
         }
     }
-    ~InProcessAgent() { stop(); }
+    ~InProcessAgent() {
+        stop();
+        g_agent_more_init = nullptr;
+    }
 };
 
 // The system's own configuration with the agent on loopback and one
