@@ -21,6 +21,4 @@ void cs_tk_oam_process(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t
                        std::uint32_t) {}
 std::uint8_t qelGetOnuIdByLlid(std::uint16_t, std::uint16_t, std::uint16_t) { return 255; }
 std::uint8_t qelOnuCfgUniCountGet(std::uint16_t, std::uint8_t) { return 0; }
-void qelLlidCfgMacGet(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t mac[6]) {
-    std::memset(mac, 0, 6);
-}
+void qelLlidCfgMacGet(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t mac[6]) { std::memset(mac, 0, 6); }

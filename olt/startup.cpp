@@ -1,4 +1,4 @@
-// Placeholders for functions of this subsystem that are not built yet.
+// The OLT side start-up: chip side, management channel, firmware, chip wait.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +14,7 @@
 #include "osal/osal.h"
 #include "osal/timer.h"
 
-// Placeholder for the real OLT start-up: the chip-side OS layer, the
+// The least OLT start-up: the chip-side OS layer, the
 // management channel, the firmware image, then the wait for the chip (60
 // checks 3 s apart), downloading the image when the chip's loader asks.
 void qelOltInit() {
@@ -48,7 +48,7 @@ void qelOltInit() {
     std::exit(0);
 }
 
-// Placeholders for the service layer's queue handles; its start-up creates
+// The service layer's queue handles; its start-up creates
 // "OnuOamMsgQ" and "ESSMsgQ" and stores their ids here.
 std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_msg_q = 0xFFFFFFFFu;
