@@ -1,6 +1,16 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
+#include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 
 // Placeholder: no sessions exist yet, so there is no prompt to rebuild.
 void updateAllSessionPrompt() {}
+
+// Placeholders: the CPU load is not measured yet.
+int cpu_load_get(CpuLoadInfo* out) { return out ? (*out = CpuLoadInfo{}, 0) : -1; }
+
+// Placeholders: the configuration files are not written yet.
+int qelAllCfgSaveBmp(int) { return 1; }
+int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysReboot(), 0); }
+int qelAllCfgRestoreBmp(int, int) { return 0; }
+void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }

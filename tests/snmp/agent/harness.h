@@ -305,14 +305,11 @@ inline void test_app_fill(int rows) {
 
 // ---- the agent in this process ----
 
-// Run by the agent's start after the test table (when asked): a test's own
-// library set-up on the agent thread.
-inline void (*g_agent_more_init)() = nullptr;
-
 struct InProcessAgent {
     std::string root;
     int port = 0;
     std::thread thread;
+    void (*extra_init)() = init_testTable; // the tests' own modules
 
     // Starts the agent; conf: the snmpd.conf to start with ("" for none).
     bool start(const std::string& conf, bool with_test_table = true, const std::string& ready_community = "garnet") {
@@ -321,10 +318,7 @@ struct InProcessAgent {
         platform_options().root = root;
         platform_options().snmp_port = port;
         if (!conf.empty()) host_write_file_atomic(root + "/mnt/snmpd.conf", conf, 0600);
-        snmp_agent_extra_init_set(with_test_table ? [] {
-            init_testTable();
-            if (g_agent_more_init) g_agent_more_init();
-        } : g_agent_more_init);
+        snmp_agent_extra_init_set(with_test_table ? extra_init : nullptr);
         netsnmp_running = 1; // a previous agent of this process cleared it
         thread = std::thread([] { snmpd_main(); });
         return wait_until([&] {
@@ -356,10 +350,7 @@ struct InProcessAgent {
             thread.join();
         }
     }
-    ~InProcessAgent() {
-        stop();
-        g_agent_more_init = nullptr;
-    }
+    ~InProcessAgent() { stop(); }
 };
 
 // The system's own configuration with the agent on loopback and one

@@ -160,7 +160,8 @@ TEST_F(AgentTest, LibraryTimersRunOnTheAgentThreadAtTheirPeriod) {
     static std::atomic<int> fired{0};
     static std::atomic<bool> on_agent_thread{true};
     fired = 0;
-    g_agent_more_init = [] {
+    agent.extra_init = [] {
+        init_testTable();
         snmp_alarm_register(1, SA_REPEAT, [](unsigned, void*) {
             char name[16] = {};
             pthread_getname_np(pthread_self(), name, sizeof name);

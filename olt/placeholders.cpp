@@ -1,0 +1,6 @@
+// Placeholders for functions of this subsystem that are not built yet.
+#include "chip/sc.h"
+#include "olt/olt.h"
+
+// Placeholder: the chip layer's registration of the slot's one chip.
+int qelSlotStateGet(std::uint8_t slot) { return slot == 0 && cs_chip_wait_registered(0, 0) ? 1 : 0; }
