@@ -14,7 +14,7 @@
 #include "cli/engine/cli_session.h"
 #include "cli/olt/onu_template.h"
 #include "olt/olt.h"
-#include "onu/core/onu_state.h"
+#include "onu/core/state.h"
 #include "platform/host/host.h"
 #include "switch/vlan.h"
 
