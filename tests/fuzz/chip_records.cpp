@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t data_len = (std::uint32_t(data[3]) << 8 | data[4]) % 2048;
     const SdkXlatEntry& row = g_sdk_xlat_table[id];
     std::vector<std::uint8_t> buf(key_len + data_len);
-    std::memcpy(buf.data(), data + 5, std::min(buf.size(), size - 5));
+    std::copy_n(data + 5, std::min(buf.size(), size - 5), buf.begin());
     if (row.hton) row.hton(buf.empty() ? nullptr : buf.data(), key_len, data_len);
     // An answer's record alone, as the response path converts it.
     std::vector<std::uint8_t> rec(buf.begin() + key_len, buf.end());
