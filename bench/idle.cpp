@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/snmp/agent/harness.h"
+#include "tests/support/net.h"
 
 using namespace qeltest;
 
@@ -82,18 +83,6 @@ struct TelnetClient {
     }
 };
 
-int free_tcp_port() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 } // namespace
 
 int main() {
@@ -103,7 +92,8 @@ int main() {
     const std::string root = make_root();
     for (const char* d : {"/mnt", "/tmp", "/dev", "/broadcom", "/etc/qelolt", "/var/log"}) host_mkdirs(root + d);
     const std::string sock = root + "/tmp/olt-sim.sock";
-    const int telnet = free_tcp_port(), snmp = free_udp_port(), web = free_tcp_port();
+    const int telnet = free_loopback_port(SOCK_STREAM), web = free_loopback_port(SOCK_STREAM);
+    const int snmp = free_udp_port();
 
     Background sim, qel, snmpd;
     if (!sim.start({bin + "/olt-sim", "--link", "unix:" + sock, "--control", sock + ".ctl", "--onus", "2", "--root",
