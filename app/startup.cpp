@@ -16,9 +16,11 @@
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
+#include "onu/core/ctc_oam.h"
 #include "onu/core/tables.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
+#include "switch/pon_rx.h"
 
 namespace {
 
@@ -78,7 +80,15 @@ constexpr Step kSteps[] = {
 
 }  // namespace
 
+// The layers below reach the ones above through receivers they hold; each
+// owner hands over its own before anything runs.
+static void register_receivers() {
+    onu_core_chip_register();
+    switch_dhcp_check_register();
+}
+
 void diag_shell(void) {
+    register_receivers();
     crash_init();
     sh_startup();
     if (!sdk_commands()) return;
