@@ -49,27 +49,27 @@ void derive(std::string_view password, const std::uint8_t* salt, std::uint8_t* o
                       EVP_sha256(), kHashSize, out);
 }
 
-bool passwordMatches(const UserAccount& a, std::string_view password) {
+bool password_matches(const UserAccount& a, std::string_view password) {
     std::uint8_t hash[kHashSize];
     derive(password, a.password, hash);
     return CRYPTO_memcmp(hash, a.password + kSaltSize, kHashSize) == 0;
 }
 
-void copyName(char* field, std::string_view name) {
+void copy_name(char* field, std::string_view name) {
     std::memset(field, 0, CLI_USER_FIELD);
     std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), CLI_USER_FIELD));
 }
 
-std::string_view fieldText(const char* field) {
+std::string_view field_text(const char* field) {
     return std::string_view(field, strnlen(field, CLI_USER_FIELD));
 }
 
-bool nameIs(const UserAccount& a, std::string_view name) { return fieldText(a.name) == name; }
+bool name_is(const UserAccount& a, std::string_view name) { return field_text(a.name) == name; }
 
 void line(CliSession* s, const char* text) { CLI_EXT_WriteStrLine(s, text); }
 
 // Reads one new password without echo; empty when nothing was typed.
-int readPassword(CliSession* s, const char* prompt, char* out) {
+int read_password(CliSession* s, const char* prompt, char* out) {
     CLI_EXT_WriteStr(s, prompt);
     int typed = 0;
     int rc = CLI_EXT_Gets(s, out, CLI_USER_FIELD, &typed, 0);
@@ -79,11 +79,11 @@ int readPassword(CliSession* s, const char* prompt, char* out) {
 
 // The password dialogue for one account: two entries that must agree and may
 // not be empty. Returns true when the password was set.
-bool passwordDialogue(CliSession* s, UserAccount& a) {
+bool password_dialogue(CliSession* s, UserAccount& a) {
     char first[CLI_USER_FIELD] = {};
     char second[CLI_USER_FIELD] = {};
-    readPassword(s, "Enter new password (length:1-15):", first);
-    readPassword(s, "Confirm new password (length:1-15):", second);
+    read_password(s, "Enter new password (length:1-15):", first);
+    read_password(s, "Confirm new password (length:1-15):", second);
     bool set = false;
     if (std::strcmp(first, second) != 0) {
         line(s, "Passwords did not match!");
@@ -163,7 +163,7 @@ void CLI_USER_Info_defalut(UserAccount* table) {
     int i = 0;
     for (const BuiltIn& b : kBuiltIns) {
         UserAccount& a = table[i++];
-        copyName(a.name, b.name);
+        copy_name(a.name, b.name);
         a.access = b.access;
         std::string key = std::string("cli.account.") + b.name + ".password";
         std::string pw = host_factory_get(key, b.password);
@@ -232,7 +232,7 @@ UserAccount* CLI_USER_Find(const char* name) {
     std::string_view n(name);
     if (n.empty() || n.size() > CLI_USER_FIELD) return nullptr;
     for (UserAccount& a : userBase)
-        if (a.name[0] && nameIs(a, n)) return &a;
+        if (a.name[0] && name_is(a, n)) return &a;
     return nullptr;
 }
 
@@ -243,11 +243,11 @@ int CLI_USER_ValidateUser(CliSession*, const char* name, const char* password, s
     if (!a) {
         // The same work for an unknown name as for a wrong password.
         UserAccount dummy{};
-        passwordMatches(dummy, pw);
+        password_matches(dummy, pw);
         return 0;
     }
     if (access) *access = a->access;
-    return passwordMatches(*a, pw) ? 1 : 0;
+    return password_matches(*a, pw) ? 1 : 0;
 }
 
 void CLI_USER_ShowUsers(CliSession* s) {
@@ -290,10 +290,10 @@ int CLI_USER_AddUser(CliSession* s, const char* name, const char* accessText) {
     }
     for (UserAccount& a : userBase) {
         if (a.name[0]) continue;
-        copyName(a.name, n);
+        copy_name(a.name, n);
         a.access = access;
         CLI_USER_SetPassword(a, "");
-        passwordDialogue(s, a);
+        password_dialogue(s, a);
         CLI_USER_save();
         return 0;
     }
@@ -305,7 +305,7 @@ int CLI_USER_DeleteUser(CliSession* s, const char* name) {
     std::lock_guard<std::recursive_mutex> lock(gUserLock);
     UserAccount* a = CLI_USER_Find(name);
     if (!a) return CLI_ERR_UNKNOWN_USER;
-    if (nameIs(*a, "root") || nameIs(*a, "debug")) {
+    if (name_is(*a, "root") || name_is(*a, "debug")) {
         line(s, "Can not delete this user!");
         return 0;
     }
@@ -322,7 +322,7 @@ int CLI_USER_ChangeAccess(CliSession* s, const char* name, const char* accessTex
     std::lock_guard<std::recursive_mutex> lock(gUserLock);
     UserAccount* a = CLI_USER_Find(name);
     if (!a) return CLI_ERR_UNKNOWN_USER;
-    if (nameIs(*a, "root")) {
+    if (name_is(*a, "root")) {
         line(s, "Can not change access of this user!");
         return 0;
     }
@@ -351,7 +351,7 @@ int CLI_USER_ChangePassword(CliSession* s, const char* name) {
     }
     UserAccount* a = CLI_USER_Find(name);
     if (!a) return CLI_ERR_UNKNOWN_USER;
-    if (nameIs(*a, "root")) {
+    if (name_is(*a, "root")) {
         line(s, "Can not change password of this user!");
         return 0;
     }
@@ -359,7 +359,7 @@ int CLI_USER_ChangePassword(CliSession* s, const char* name) {
         line(s, "You don't have permission to change password of this user!");
         return 0;
     }
-    passwordDialogue(s, *a);
+    password_dialogue(s, *a);
     CLI_USER_save();
     return 0;
 }

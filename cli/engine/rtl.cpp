@@ -91,8 +91,8 @@ int Posix_SocketDataAvailable(int socket, int seconds) {
         struct timeval tv{static_cast<time_t>(left_ms / 1000), static_cast<suseconds_t>((left_ms % 1000) * 1000)};
         int n = select(socket + 1, &rd, nullptr, nullptr, &tv);
         if (n > 0) return 0;
-        if (n == 0) return -1211;
-        if (errno != EINTR) return -1200;
+        if (n == 0) return SOCKET_ERR_TIMEOUT;
+        if (errno != EINTR) return SOCKET_ERR_WAIT;
     }
 }
 
@@ -145,23 +145,23 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
     server->port = port;
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        logMsg(3, -1201);
+        logMsg(3, SOCKET_ERR_SOCKET);
         return CLI_ERR_ACCESS;
     }
     int on = 1;
-    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) logMsg(3, -1201);
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) logMsg(3, SOCKET_ERR_SOCKET);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         std::printf("Bind failed w/ error: %d - %s\n", errno, std::strerror(errno));
-        logMsg(3, -1202);
+        logMsg(3, SOCKET_ERR_BIND);
         close(s);
         return CLI_ERR_ACCESS;
     }
     if (listen(s, 20) != 0) {
-        logMsg(3, -1204);
+        logMsg(3, SOCKET_ERR_LISTEN);
         close(s);
         return CLI_ERR_ACCESS;
     }
@@ -170,7 +170,7 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
 }
 
 int SOCKET_Accept(SocketServer* server, int* out, int port) {
-    if (!server || !out) return -1205;
+    if (!server || !out) return SOCKET_ERR_ACCEPT;
     for (;;) {
         int s = accept4(server->socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (s >= 0) {
@@ -180,10 +180,10 @@ int SOCKET_Accept(SocketServer* server, int* out, int port) {
         if (errno == EINTR) continue;
         break;
     }
-    logMsg(3, -1205);
+    logMsg(3, SOCKET_ERR_ACCEPT);
     if (server->socket >= 0) close(server->socket);
     SOCKET_OpenServer(server, port);
-    return -1205;
+    return SOCKET_ERR_ACCEPT;
 }
 
 int SOCKET_Close(int socket) { return close(socket) == 0 ? 0 : CLI_ERR_ACCESS; }

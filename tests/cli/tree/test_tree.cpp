@@ -17,7 +17,7 @@
 namespace {
 
 std::string gOut;
-int sendFn(CliSession*, const char* bytes, int length) {
+int send_fn(CliSession*, const char* bytes, int length) {
     gOut.append(bytes, static_cast<std::size_t>(length));
     return 0;
 }
@@ -44,7 +44,7 @@ protected:
         ASSERT_EQ(OCB_Init(nullptr), 0);
         CLI_DB_SetRootNode(nullptr);
         CliSessionSetup setup{};
-        setup.send = sendFn;
+        setup.send = send_fn;
         setup.type = CLI_SESSION_TELNET;
         setup.name = "telnet";
         setup.idleTimeout = 600;
