@@ -162,7 +162,14 @@ int host_run(const std::vector<std::string>& argv, std::string* output, int time
         if (devnull >= 0) ::dup2(devnull, 0);
         ::dup2(pipefd[1], 1);
         ::dup2(pipefd[1], 2);
+        // The child keeps only its standard descriptors and starts with no
+        // signal blocked: sockets, the chip link and open files stay ours.
+        if (::close_range(3, ~0U, 0) != 0)
+            for (int fd = 3, top = int(::sysconf(_SC_OPEN_MAX)); fd < top; ++fd) ::close(fd);
         ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (argv[0].find('/') != std::string::npos) ::execv(args[0], args.data());
         else ::execvp(args[0], args.data());
         _exit(127);
@@ -213,12 +220,27 @@ void host_record(std::string_view line) {
     ::close(fd);
 }
 
+static std::mutex g_netcfg_mutex;
+static std::map<std::string, host_netcfg_handler_t, std::less<>> g_netcfg_handlers;
+
+void host_netcfg_register(std::string_view program, host_netcfg_handler_t handler) {
+    std::lock_guard lock(g_netcfg_mutex);
+    g_netcfg_handlers[std::string(program)] = handler;
+}
+
 int host_run_netcfg(const std::vector<std::string>& argv, std::string* output) {
-    if (!platform_options().sim) return host_run(argv, output, 30000);
+    host_netcfg_handler_t handler = nullptr;
+    if (!argv.empty()) {
+        std::string_view prog = argv[0];
+        if (auto slash = prog.rfind('/'); slash != std::string_view::npos) prog.remove_prefix(slash + 1);
+        std::lock_guard lock(g_netcfg_mutex);
+        if (auto it = g_netcfg_handlers.find(prog); it != g_netcfg_handlers.end()) handler = it->second;
+    }
+    if (!platform_options().sim) return handler ? handler(argv, output) : host_run(argv, output, 30000);
     std::string line = "run:";
     for (auto& a : argv) { line += ' '; line += a; }
     host_record(line);
-    return 0;
+    return handler ? handler(argv, output) : 0;
 }
 
 static std::atomic<std::int64_t> g_clock_offset{0};
