@@ -2,6 +2,7 @@
 // protocol of a session (RFC 854, options by the Q method of RFC 1143,
 // terminal type and window size).
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -17,6 +18,13 @@ namespace {
 
 constexpr std::uint8_t kData = 2;
 constexpr int kSbRoom = 40;
+constexpr int kLoginCapSeconds = 30;
+
+std::int64_t monotonicMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 struct OptionRow {
     std::uint8_t option;
@@ -253,9 +261,13 @@ int CLI_TELNET_Send(CliSession* s, const char* bytes, int length) {
 int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
     CliSessionState* st = s->state;
     int sock = socketOf(s);
+    // The idle count runs from the call; protocol bytes do not restart it,
+    // and before login the 30-second cap runs from the session's start.
     long long limit = st->idleTimeout;
     long long empty = 0;
+    std::int64_t idleEnd = monotonicMs() + (limit + 1) * 1000;
     for (;;) {
+        if (!st->userName[0] && Posix_GetSecs() - s->loginSec >= kLoginCapSeconds) return CLI_ERR_IDLE;
         int rc = Posix_SocketDataAvailable(sock, 1);
         if (rc == -1211) {
             if (++empty >= limit + 1) return CLI_ERR_IDLE;
@@ -265,6 +277,7 @@ int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
                     st->idleTimeout = now;
                     limit = now;
                     empty = 0;
+                    idleEnd = monotonicMs() + (limit + 1) * 1000;
                 }
             }
             continue;
@@ -281,6 +294,7 @@ int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
             *key = b;
             return 0;
         }
+        if (monotonicMs() >= idleEnd) return CLI_ERR_IDLE;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/host/host.h"
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -42,6 +43,14 @@ bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
         const char* v = nullptr;
         if (a == "--sim") {
             out.sim = true;
+        } else if (a == "--listen-address") {
+            if (!(v = need())) return false;
+            in_addr parsed{};
+            if (inet_pton(AF_INET, v, &parsed) != 1) {
+                err = "bad value for --listen-address: " + std::string(v);
+                return false;
+            }
+            out.listen_address = v;
         } else if (a == "--root" || a == "--chip-link" || a == "--switch-wire" ||
                    a == "--telnet-port" || a == "--snmp-port" || a == "--web-port") {
             if (!(v = need())) return false;

@@ -13,6 +13,7 @@ struct PlatformOptions {
     std::string root = "/";                    // every unit path lives under it
     std::string chip_link = "packet:eth1.4093"; // or "unix:PATH" to olt-sim
     std::string switch_wire;                   // folder of per-port frame sockets
+    std::string listen_address;                // IPv4 address of the listeners, empty: all
     int telnet_port = 23;
     int snmp_port = 161;
     int web_port = 80;

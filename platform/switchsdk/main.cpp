@@ -20,6 +20,8 @@ static void usage(const char* prog) {
         "  --chip-link unix:PATH   management channel to olt-sim (or packet:IFNAME,\n"
         "                          default packet:eth1.4093)\n"
         "  --switch-wire DIR       front switch ports as UNIX datagram sockets in DIR\n"
+        "  --listen-address ADDR   IPv4 address the telnet and SNMP listeners bind\n"
+        "                          (default all addresses)\n"
         "  --telnet-port N         telnet port (default 23)\n"
         "  --snmp-port N           SNMP port (default 161)\n"
         "  --web-port N            web server port (default 80)\n"
