@@ -170,6 +170,25 @@ TEST_P(L2ftpTest, RetransmissionsThenErrorFrame) {
     EXPECT_TRUE(loader_has("loader=failed"));
 }
 
+TEST_P(L2ftpTest, AnExpiryCrossedByTheAckResendsNothing) {
+    const std::string img = mif_bytes(3000);
+    ASSERT_EQ(cmd("loader drop 100"), "ok");
+    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
+    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    CsTimer* first = rec_->l2ftp.timer.timer;
+    ASSERT_NE(first, nullptr);
+    // Block 1's timer expires as its ack arrives: the ack wins the lock and
+    // arms block 2's timer; the expiry that comes after belongs to block 1.
+    inject(L2FTP_OP_ACK, 1, rec_->transfer_id);
+    ASSERT_EQ(rec_->l2ftp.block, 2);
+    CsTimer* second = rec_->l2ftp.timer.timer;
+    ASSERT_NE(second, nullptr);
+    std::string out = captured([&] { host_timer_callback(&rec_->l2ftp.timer); });
+    EXPECT_FALSE(has(out, "retx data")) << out;
+    EXPECT_EQ(rec_->l2ftp.retx_count, 0u);
+    EXPECT_EQ(rec_->l2ftp.timer.timer, second);
+}
+
 TEST_P(L2ftpTest, SecondDownloadFindsTheChannelLocked) {
     const std::string img = mif_bytes(3000);
     ASSERT_EQ(cmd("loader drop 100"), "ok");
