@@ -13,6 +13,7 @@
 #include "app/tick.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
 #include "platform/switchsdk/shell.h"
@@ -65,6 +66,7 @@ constexpr Step kSteps[] = {
     {"qelSysLogInit", [] { qelSysLogInit(); }},
     {"qelSysInit", [] { qelSysInit(); }},
     {"cli_init", cli_init},
+    {"qelSwitchRestore", [] { qelSwitchRestore(); }},
     {"qelOltInit", qelOltInit},
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},

@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <span>
 
 #include "app/syslog.h"
 #include "chip/l2ftp.h"
+#include "chip/layout.h"
 #include "chip/sc.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
@@ -23,61 +23,65 @@ namespace {
 
 // ---- record layouts: the multi-byte fields of each event record ----
 
-struct Field {
-    std::uint8_t off;
-    std::uint8_t size;
+constexpr LayoutSubRecord kEvtSubRecords[] = {
+    // aging at 8, vid at 12, port_id at 22
+    {"ForwardingEntry", 24, -1, {{{256, "u8 x8, u16, u8 x2, u16, u8 x8, u16"}, {-1, nullptr}}}},
 };
-struct EvtLayout {
-    std::array<Field, 12> f;
-    std::uint8_t n;
+constexpr LayoutScope kEvtScope{kEvtSubRecords};
+
+struct EvtLayoutRow {
+    std::uint32_t first, last;  // event ids
+    const char* layout;
+};
+// g_evt_xlat_table: one layout per event id; ids not listed (and EVT_MAX)
+// convert nothing.
+constexpr EvtLayoutRow kEvtLayouts[] = {
+    {EVT_SC_LINK, EVT_SC_LINK, "u32"},
+    {EVT_PORT_LINK, EVT_PORT_LINK, "u16, u8 x2, u32"},
+    {EVT_FDB_CHANGE, EVT_FDB_CHANGE, "ForwardingEntry, u32"},
+    {EVT_FDB_EXCEED, EVT_FDB_EXCEED, "ForwardingEntry, u32 x2"},
+    {EVT_FDB_COLLISION, EVT_FDB_MOVE, "2 x ForwardingEntry"},
+    {EVT_ONU_REG, EVT_ONU_REG, "u16, u8 x6, u16 x2, u8 x4, u32 x2"},
+    {EVT_OAM_LINK, EVT_OAM_LINK, "u16, u8 x6, u16, u8 x2, u32"},
+    {EVT_OAM_ALERT, EVT_OAM_ALERT, "u16, u8 x6, u16 x3, u8 x2, u16"},
+    {EVT_OM_OPM_VALUE, EVT_OM_OPM_VALUE, "u16, u8 x2, u16 x2, u32 x5"},
+    {EVT_OM_LAO_DETECT, EVT_OM_LOL_DETECT, "u16 x2"},
+    {EVT_EBM_ECC_ERR, EVT_EBM_ECC_ERR, "u32 x6"},
+    {EVT_FIBTER_CUT, EVT_FIBTER_CUT, "u16"},
+    {EVT_MISS_RPT, EVT_MISS_RPT, "u16, u8 x6, u16, u8 x2, u32 x4"},
+    {EVT_PSG_ACTIVE, EVT_PSG_ACTIVE, "u16, u8 x2, u32 x4"},
+    {EVT_GPIO_0, EVT_GPIO_31, "u32"},
+    {EVT_ONU_KEY_ERR, EVT_ONU_KEY_ERR, "u16 x2, u32"},
+    {EVT_FRAME_DDR_TEST, EVT_FRAME_DDR_TEST, "u32 x4"},
+    {EVT_LOADER_UPGRADE, EVT_LOADER_UPGRADE, "u32"},
+    {EVT_FLASH_TEST, EVT_FLASH_TEST, "u32 x4"},
+    {EVT_SYS_ALERT, EVT_SYS_ALERT, "u16 x2"},
+    {EVT_LOCK_CHANGE, EVT_LOCK_CHANGE, "u32 x2"},
+    {EVT_SC_BLOCK_ONU, EVT_SC_BLOCK_ONU, "u16 x2"},
+    {EVT_REG_DDR_TEST, EVT_REG_DDR_TEST, "u32, u16, u8 x4, u16"},
 };
 
-constexpr EvtLayout layout(std::initializer_list<Field> fields) {
-    EvtLayout l{};
-    for (auto x : fields) l.f[l.n++] = x;
-    return l;
+constexpr bool evt_layouts_ok() {
+    if (kEvtScope.first_bad_sub_record() >= 0) return false;
+    for (const auto& r : kEvtLayouts)
+        if (r.first > r.last || r.last >= EVT_MAX || kEvtScope.size_of(r.layout) < 0) return false;
+    return true;
 }
-// ForwardingEntry at `b`: aging, vid, port_id.
-constexpr Field fe_aging(std::uint8_t b) { return {std::uint8_t(b + 8), 2}; }
-constexpr Field fe_vid(std::uint8_t b) { return {std::uint8_t(b + 12), 2}; }
-constexpr Field fe_port(std::uint8_t b) { return {std::uint8_t(b + 22), 2}; }
+static_assert(evt_layouts_ok(), "an event record layout does not parse");
 
-constexpr EvtLayout kGpio = layout({{0, 4}});
-constexpr EvtLayout kTest = layout({{0, 4}, {4, 4}, {8, 4}, {12, 4}});
+struct EvtXlat {
+    LayoutSet set{kEvtScope};
+    std::array<RecordLayout, EVT_MAX + 1> by_id;
+    EvtXlat() {
+        for (const auto& r : kEvtLayouts)
+            for (std::uint32_t id = r.first; id <= r.last; ++id) by_id[id] = set.compile(r.layout);
+    }
+};
 
-// g_evt_xlat_table: one layout per event id, entry 56 empty.
-constexpr auto make_table() {
-    std::array<EvtLayout, EVT_MAX + 1> t{};
-    t[EVT_SC_LINK] = layout({{0, 4}});
-    t[EVT_PORT_LINK] = layout({{0, 2}, {4, 4}});
-    t[EVT_FDB_CHANGE] = layout({fe_aging(0), fe_vid(0), fe_port(0), {24, 4}});
-    t[EVT_FDB_EXCEED] = layout({fe_aging(0), fe_vid(0), fe_port(0), {24, 4}, {28, 4}});
-    t[EVT_FDB_COLLISION] = layout({fe_aging(0), fe_vid(0), fe_port(0), fe_aging(24), fe_vid(24),
-                                   fe_port(24)});
-    t[EVT_FDB_MOVE] = t[EVT_FDB_COLLISION];
-    t[EVT_ONU_REG] = layout({{0, 2}, {8, 2}, {10, 2}, {16, 4}, {20, 4}});
-    t[EVT_OAM_LINK] = layout({{0, 2}, {8, 2}, {12, 4}});
-    t[EVT_OAM_ALERT] = layout({{0, 2}, {8, 2}, {10, 2}, {12, 2}, {16, 2}});
-    t[EVT_OM_OPM_VALUE] = layout({{0, 2}, {4, 2}, {6, 2}, {8, 4}, {12, 4}, {16, 4}, {20, 4},
-                                  {24, 4}});
-    t[EVT_OM_LAO_DETECT] = layout({{0, 2}, {2, 2}});
-    t[EVT_OM_LOL_DETECT] = t[EVT_OM_LAO_DETECT];
-    t[EVT_EBM_ECC_ERR] = layout({{0, 4}, {4, 4}, {8, 4}, {12, 4}, {16, 4}, {20, 4}});
-    t[EVT_FIBTER_CUT] = layout({{0, 2}});
-    t[EVT_MISS_RPT] = layout({{0, 2}, {8, 2}, {12, 4}, {16, 4}, {20, 4}, {24, 4}});
-    t[EVT_PSG_ACTIVE] = layout({{0, 2}, {4, 4}, {8, 4}, {12, 4}, {16, 4}});
-    for (std::uint32_t id = EVT_GPIO_0; id <= EVT_GPIO_31; ++id) t[id] = kGpio;
-    t[EVT_ONU_KEY_ERR] = layout({{0, 2}, {2, 2}, {4, 4}});
-    t[EVT_FRAME_DDR_TEST] = kTest;
-    t[EVT_LOADER_UPGRADE] = layout({{0, 4}});
-    t[EVT_FLASH_TEST] = kTest;
-    t[EVT_SYS_ALERT] = layout({{0, 2}, {2, 2}});
-    t[EVT_LOCK_CHANGE] = layout({{0, 4}, {4, 4}});
-    t[EVT_SC_BLOCK_ONU] = layout({{0, 2}, {2, 2}});
-    t[EVT_REG_DDR_TEST] = layout({{0, 4}, {4, 2}, {10, 2}});
+const EvtXlat& g_evt_xlat_table() {
+    static const EvtXlat t;
     return t;
 }
-constexpr auto g_evt_xlat_table = make_table();
 
 // Length of the record of the event being handled (core thread); local
 // events carry records of the host's own making.
@@ -201,12 +205,8 @@ std::int32_t olt_evt_nop(std::uint32_t, std::uint32_t, std::uint16_t) { return 0
 
 void cs_evt_record_xlat(std::uint32_t id, std::uint8_t* rec, std::uint32_t len) {
     if (!rec || id > EVT_MAX) return;
-    const EvtLayout& l = g_evt_xlat_table[id];
-    for (std::uint8_t i = 0; i < l.n; ++i) {
-        const Field& f = l.f[i];
-        if (std::uint32_t(f.off) + f.size > len) continue;
-        std::reverse(rec + f.off, rec + f.off + f.size);
-    }
+    // Wire to host and back are the same swap.
+    g_evt_xlat_table().by_id[id].to_host(rec, len);
 }
 
 // ---- messages ----

@@ -3,14 +3,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
-#include <cstring>
-#include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
-
-#include "platform/host/bytes.h"
 
 namespace {
 
@@ -337,7 +331,7 @@ constexpr ChipApiRow kRows[CHIP_API_ID_COUNT] = {
     {"olt_vlan_nni_table_mset", ChipApiKind::Set, 16, 26, -1, 0, "u8 x4, u16, u8 x8, u16 x2, u8 x8", nullptr},  // 305
 };
 
-constexpr SdkSubRecord kSubRecords[] = {
+constexpr LayoutSubRecord kSubRecords[] = {
     {"RateRecord", 8, -1, {{{256, "u16, u16, u32"}, {-1, nullptr}}}},
     {"SchedSubCfg", 12, -1, {{{256, "u16, u8 x2, RateRecord"}, {-1, nullptr}}}},
     {"FdbEntry", 24, -1, {{{256, "u8 x8, u16, u8 x2, u16, u8 x8, u16"}, {-1, nullptr}}}},
@@ -373,239 +367,55 @@ constexpr SdkSubRecord kSubRecords[] = {
        {256, "u8 x16, u8 x10, u16"}}}},
 };
 
-enum class FieldOp : std::uint8_t { Swap, F64, Tagged, CountedFdb, U16ByLen };
-enum class Dir : std::uint8_t { ToWire, ToHost };
+// "as id N": the record layout of row N.
+constexpr const char* as_ref(std::string_view ref) {
+    int id = 0;
+    if (!ref.starts_with("id ") || !layout_detail::to_num(ref.substr(3), id) ||
+        id >= int(CHIP_API_ID_COUNT))
+        return nullptr;
+    return kRows[id].record;
+}
 
-struct Compiled;
-struct TaggedDef {
-    std::uint16_t size = 0;
-    std::uint16_t tag_off = 0;
-    std::array<const Compiled*, 256> by_tag{};
-};
-struct Field {
-    std::uint16_t off;
-    FieldOp op;
-    std::uint8_t width;
-    const void* sub;  // TaggedDef for Tagged, Compiled FdbEntry for CountedFdb
-};
+constexpr LayoutScope kScope{kSubRecords, &as_ref};
+
 struct Compiled {
-    std::vector<Field> fields;
-    std::int32_t size = 0;
-    bool ok = true;
+    LayoutSet set{kScope};
+    std::array<RecordLayout, CHIP_API_ID_COUNT> record;
+    std::array<RecordLayout, CHIP_API_ID_COUNT> key;
+    Compiled() {
+        for (std::size_t id = 0; id < CHIP_API_ID_COUNT; ++id) {
+            record[id] = set.compile(kRows[id].record);
+            if (kRows[id].key) key[id] = set.compile(kRows[id].key);
+        }
+    }
 };
 
-struct Registry {
-    std::vector<std::pair<std::string_view, std::unique_ptr<Compiled>>> plain;
-    std::vector<std::pair<std::string_view, std::unique_ptr<TaggedDef>>> tagged;
-    std::vector<std::unique_ptr<Compiled>> forms;
-    std::array<Compiled, CHIP_API_ID_COUNT> record;
-    std::array<Compiled, CHIP_API_ID_COUNT> key;
-
-    const Compiled* find_plain(std::string_view n) const {
-        for (auto& [name, c] : plain) if (name == n) return c.get();
-        return nullptr;
-    }
-    const TaggedDef* find_tagged(std::string_view n) const {
-        for (auto& [name, t] : tagged) if (name == n) return t.get();
-        return nullptr;
-    }
-    void parse(std::string_view text, Compiled& out, int depth = 0) const;
-    void parse_item(std::string_view item, Compiled& out, int depth) const;
-    Registry();
-};
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
+const Compiled& compiled() {
+    static const Compiled c;
+    return c;
 }
 
-bool to_num(std::string_view s, int& v) {
-    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-void append(Compiled& out, const Compiled& sub) {
-    for (Field f : sub.fields) {
-        f.off = static_cast<std::uint16_t>(f.off + out.size);
-        out.fields.push_back(f);
-    }
-    out.size += sub.size;
-    out.ok = out.ok && sub.ok;
-}
-
-void Registry::parse(std::string_view text, Compiled& out, int depth) const {
-    if (depth > 8) { out.ok = false; return; }
-    int level = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size()) {
-            if (text[i] == '{') ++level;
-            else if (text[i] == '}') --level;
-            if (text[i] != ',' || level != 0) continue;
-        }
-        auto item = trim(text.substr(start, i - start));
-        if (!item.empty()) parse_item(item, out, depth);
-        start = i + 1;
-    }
-    if (level != 0) out.ok = false;
-}
-
-void Registry::parse_item(std::string_view item, Compiled& out, int depth) const {
-    if (item.starts_with("as id ")) {
-        int id = 0;
-        if (!to_num(item.substr(6), id) || id < 0 || id >= int(CHIP_API_ID_COUNT)) { out.ok = false; return; }
-        parse(kRows[id].record, out, depth + 1);
-        return;
-    }
-    if (item == "m x FdbEntry") {
-        const Compiled* fdb = find_plain("FdbEntry");
-        if (!fdb || out.size < 2) { out.ok = false; return; }
-        out.fields.push_back({static_cast<std::uint16_t>(out.size), FieldOp::CountedFdb, 0, fdb});
-        return;
-    }
-    // "N x {group}" or "N x Name"
-    if (auto x = item.find(" x "); x != std::string_view::npos && item[0] >= '0' && item[0] <= '9') {
-        int n = 0;
-        if (!to_num(item.substr(0, x), n)) { out.ok = false; return; }
-        auto rest = trim(item.substr(x + 3));
-        if (rest.starts_with("{") && rest.ends_with("}")) rest = rest.substr(1, rest.size() - 2);
-        Compiled one;
-        parse(rest, one, depth + 1);
-        for (int i = 0; i < n; ++i) append(out, one);
-        out.ok = out.ok && one.ok;
-        return;
-    }
-    // Scalar types with an optional repeat.
-    if (item[0] == 'u' || item[0] == 'f') {
-        auto sp = item.find(" x");
-        auto type = item.substr(0, sp);
-        int width = type == "u8" ? 1 : type == "u16" ? 2 : type == "u32" ? 4
-                  : (type == "u64" || type == "f64") ? 8 : 0;
-        if (width == 0) { out.ok = false; return; }
-        int n = 1;
-        if (sp != std::string_view::npos) {
-            auto cnt = item.substr(sp + 2);
-            if (!to_num(cnt, n)) {
-                // Caller-sized: counted by the data length (u16) or untouched bytes.
-                if (cnt.find('n') == std::string_view::npos) { out.ok = false; return; }
-                if (width == 2)
-                    out.fields.push_back({static_cast<std::uint16_t>(out.size), FieldOp::U16ByLen, 2, nullptr});
-                else if (width != 1) out.ok = false;
-                return;
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            if (width > 1)
-                out.fields.push_back({static_cast<std::uint16_t>(out.size),
-                                      type == "f64" ? FieldOp::F64 : FieldOp::Swap,
-                                      static_cast<std::uint8_t>(width), nullptr});
-            out.size += width;
-        }
-        return;
-    }
-    if (auto* c = find_plain(item)) { append(out, *c); return; }
-    if (auto* t = find_tagged(item)) {
-        out.fields.push_back({static_cast<std::uint16_t>(out.size), FieldOp::Tagged, 0, t});
-        out.size += t->size;
-        return;
-    }
-    out.ok = false;
-}
-
-Registry::Registry() {
-    for (const auto& s : kSubRecords) {
-        if (s.tag_offset < 0) {
-            auto c = std::make_unique<Compiled>();
-            parse(s.forms[0].layout, *c);
-            c->ok = c->ok && c->size == s.size;
-            plain.emplace_back(s.name, std::move(c));
-            continue;
-        }
-        auto t = std::make_unique<TaggedDef>();
-        t->size = s.size;
-        t->tag_off = static_cast<std::uint16_t>(s.tag_offset);
-        const Compiled* other = nullptr;
-        for (const auto& f : s.forms) {
-            if (f.tag < 0) break;
-            auto c = std::make_unique<Compiled>();
-            parse(f.layout, *c);
-            if (!c->ok || c->size != s.size) c->fields.clear();
-            if (f.tag == 256) other = c.get();
-            else t->by_tag[static_cast<std::size_t>(f.tag)] = c.get();
-            forms.push_back(std::move(c));
-        }
-        for (auto& p : t->by_tag) if (!p) p = other;
-        tagged.emplace_back(s.name, std::move(t));
-    }
-    for (std::size_t id = 0; id < CHIP_API_ID_COUNT; ++id) {
-        parse(kRows[id].record, record[id]);
-        if (kRows[id].key) parse(kRows[id].key, key[id]);
-    }
-}
-
-const Registry& registry() {
-    static const Registry r;
-    return r;
-}
-
-inline void swap_bytes(std::uint8_t* p, unsigned w) {
-    if constexpr (std::endian::native == std::endian::little) std::reverse(p, p + w);
-}
-
-void apply(const Compiled& c, std::uint8_t* base, std::size_t limit, Dir dir) {
-    for (const Field& f : c.fields) {
-        switch (f.op) {
-        case FieldOp::Swap:
-            if (f.off + f.width <= limit) swap_bytes(base + f.off, f.width);
-            break;
-        case FieldOp::F64:
-            if (f.off + 8u <= limit) olt_cs_f64_conv(base + f.off);
-            break;
-        case FieldOp::Tagged: {
-            auto* t = static_cast<const TaggedDef*>(f.sub);
-            if (f.off + t->size > limit) break;
-            const Compiled* form = t->by_tag[base[f.off + t->tag_off]];
-            if (form) apply(*form, base + f.off, t->size, dir);
-            break;
-        }
-        case FieldOp::CountedFdb: {
-            // The count is the u16 just before, already converted: read it
-            // in the order it now has.
-            if (f.off > limit) break;
-            std::uint16_t m;
-            if (dir == Dir::ToWire) m = get_be16(base + f.off - 2);
-            else std::memcpy(&m, base + f.off - 2, 2);
-            auto* fdb = static_cast<const Compiled*>(f.sub);
-            std::size_t room = (limit - f.off) / 24;  // never past the record asked for
-            for (std::size_t i = 0; i < std::min<std::size_t>(m, room); ++i)
-                apply(*fdb, base + f.off + 24 * i, 24, dir);
-            break;
-        }
-        case FieldOp::U16ByLen:
-            for (std::size_t p = f.off; p + 2 <= limit; p += 2) swap_bytes(base + p, 2);
-            break;
-        }
-    }
+inline void swap_word(std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) std::reverse(p, p + 4);
 }
 
 void xlat_request(ChipApiId id, void* buf, std::uint32_t key_len, std::uint32_t data_len) {
     if (!buf) return;
     auto* b = static_cast<std::uint8_t*>(buf);
-    const auto& reg = registry();
+    const auto& c = compiled();
     if (key_len) {
         if (!kRows[id].key)
-            for (std::uint32_t i = 0; i + 4 <= key_len; i += 4) swap_bytes(b + i, 4);
+            for (std::uint32_t i = 0; i + 4 <= key_len; i += 4) swap_word(b + i);
         else
-            apply(reg.key[id], b, key_len, Dir::ToWire);
+            c.key[id].to_wire(b, key_len);
     }
     if (data_len == 0 || (kRows[id].flags & kXlatRecordOnAnswerOnly)) return;
-    apply(reg.record[id], b + key_len, data_len, Dir::ToWire);
+    c.record[id].to_wire(b + key_len, data_len);
 }
 
 void xlat_response(ChipApiId id, void* rec, std::uint32_t, std::uint32_t data_len) {
     if (!rec || data_len == 0) return;
-    apply(registry().record[id], static_cast<std::uint8_t*>(rec), data_len, Dir::ToHost);
+    compiled().record[id].to_host(static_cast<std::uint8_t*>(rec), data_len);
 }
 
 template <std::size_t I>
@@ -626,14 +436,12 @@ constexpr std::array<SdkXlatEntry, CHIP_API_ID_COUNT + 1> make_table(std::index_
                                              -1, -1, -1, 0, "", nullptr, 0}};
 }
 
-void* sub_conv(std::string_view name, void* p, Dir dir) {
+void* sub_conv(std::string_view name, void* p, bool to_wire) {
     if (!p) return p;
-    auto* b = static_cast<std::uint8_t*>(p);
-    const auto& reg = registry();
-    if (auto* c = reg.find_plain(name)) {
-        apply(*c, b, static_cast<std::size_t>(c->size), dir);
-    } else if (auto* t = reg.find_tagged(name)) {
-        if (const Compiled* form = t->by_tag[b[t->tag_off]]) apply(*form, b, t->size, dir);
+    if (const RecordLayout* l = compiled().set.sub_record(name)) {
+        auto* b = static_cast<std::uint8_t*>(p);
+        if (to_wire) l->to_wire(b, std::size_t(l->size()));
+        else l->to_host(b, std::size_t(l->size()));
     }
     return p;
 }
@@ -653,35 +461,22 @@ std::int64_t chip_api_data_len(ChipApiId id, std::span<const std::uint32_t> key_
 }
 
 std::int32_t sdk_xlat_layout_size(const char* layout) {
-    if (!layout) return -1;
-    Compiled c;
-    registry().parse(layout, c);
-    return c.ok ? c.size : -1;
+    return layout ? kScope.size_of(layout) : -1;
 }
 
 std::span<const SdkSubRecord> sdk_xlat_sub_records() { return kSubRecords; }
 
-void* olt_cs_cls_key_hton(void* p) { return sub_conv("ClsKey", p, Dir::ToWire); }
-void* olt_cs_cls_key_ntoh(void* p) { return sub_conv("ClsKey", p, Dir::ToHost); }
-void* olt_cs_cls_vlan_hton(void* p) { return sub_conv("ClsVlan", p, Dir::ToWire); }
-void* olt_cs_cls_vlan_ntoh(void* p) { return sub_conv("ClsVlan", p, Dir::ToHost); }
-void* olt_cs_cls_fib_hton(void* p) { return sub_conv("ClsFib", p, Dir::ToWire); }
-void* olt_cs_cls_fib_ntoh(void* p) { return sub_conv("ClsFib", p, Dir::ToHost); }
-void* olt_cs_police_stats_hton(void* p) { return sub_conv("PoliceStats", p, Dir::ToWire); }
-void* olt_cs_police_stats_ntoh(void* p) { return sub_conv("PoliceStats", p, Dir::ToHost); }
-void* cs_sched_sub_cfg_hton(void* p) { return sub_conv("SchedSubCfg", p, Dir::ToWire); }
-void* cs_sched_sub_cfg_ntoh(void* p) { return sub_conv("SchedSubCfg", p, Dir::ToHost); }
+const LayoutSet& sdk_xlat_layouts() { return compiled().set; }
 
-void olt_cs_f64_conv(void* p) {
-    static constexpr std::uint8_t kBig[8] = {0x3F, 0xFF, 0xB6, 0x66, 0x23, 0x4A, 0x87, 0xE4};
-    static constexpr std::uint8_t kLittle[8] = {0xE4, 0x87, 0x4A, 0x23, 0x66, 0xB6, 0xFF, 0x3F};
-    static constexpr std::uint8_t kHalves[8] = {0x66, 0xB6, 0xFF, 0x3F, 0xE4, 0x87, 0x4A, 0x23};
-    if (!p) return;
-    const double probe = 1.982031;
-    std::uint8_t img[8];
-    std::memcpy(img, &probe, 8);
-    auto* b = static_cast<std::uint8_t*>(p);
-    if (std::memcmp(img, kBig, 8) == 0) return;
-    if (std::memcmp(img, kLittle, 8) == 0) { std::reverse(b, b + 8); return; }
-    if (std::memcmp(img, kHalves, 8) == 0) { std::reverse(b, b + 4); std::reverse(b + 4, b + 8); }
-}
+void* olt_cs_cls_key_hton(void* p) { return sub_conv("ClsKey", p, true); }
+void* olt_cs_cls_key_ntoh(void* p) { return sub_conv("ClsKey", p, false); }
+void* olt_cs_cls_vlan_hton(void* p) { return sub_conv("ClsVlan", p, true); }
+void* olt_cs_cls_vlan_ntoh(void* p) { return sub_conv("ClsVlan", p, false); }
+void* olt_cs_cls_fib_hton(void* p) { return sub_conv("ClsFib", p, true); }
+void* olt_cs_cls_fib_ntoh(void* p) { return sub_conv("ClsFib", p, false); }
+void* olt_cs_police_stats_hton(void* p) { return sub_conv("PoliceStats", p, true); }
+void* olt_cs_police_stats_ntoh(void* p) { return sub_conv("PoliceStats", p, false); }
+void* cs_sched_sub_cfg_hton(void* p) { return sub_conv("SchedSubCfg", p, true); }
+void* cs_sched_sub_cfg_ntoh(void* p) { return sub_conv("SchedSubCfg", p, false); }
+
+void olt_cs_f64_conv(void* p) { layout_f64_conv(p); }

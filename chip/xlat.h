@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "chip/layout.h"
+
 using ChipApiId = std::uint32_t;
 inline constexpr ChipApiId CHIP_API_ID_COUNT = 306;
 
@@ -18,11 +20,9 @@ using SdkXlatFn = void (*)(void* buf, std::uint32_t key_len, std::uint32_t data_
 // Flags of a row.
 inline constexpr std::uint8_t kXlatRecordOnAnswerOnly = 1;  // the request conversion converts the key alone
 
-// One API id. Layout texts: items separated by ", "; u8/u16/u32/u64/f64 with
-// an optional " xN" repeat; "N x {...}" and "N x Name" groups; sub-record
-// names (RateRecord, FdbEntry, ClsRule ...); "as id N" for a shared layout;
-// "xn"-style repeats of u8 are caller-sized bytes that nothing converts;
-// "u16 xn" counts by the data length; "m x FdbEntry" counts by the u16 before.
+// One API id. Layout texts in the language of chip/layout.h, with the chip's
+// sub-records (RateRecord, FdbEntry, ClsRule ...) and "as id N" for the
+// record layout of id N.
 struct SdkXlatEntry {
     SdkXlatFn hton;               // request conversion: key, then record at byte K
     SdkXlatFn ntoh;               // response conversion: record only
@@ -63,12 +63,7 @@ void* cs_sched_sub_cfg_ntoh(void* p);
 void olt_cs_f64_conv(void* p);
 
 // Named sub-records as layout texts, for whoever needs to read a layout.
-struct SdkSubRecord {
-    const char* name;
-    std::uint16_t size;
-    std::int16_t tag_offset;      // -1 for a plain sub-record
-    // Tagged: forms by tag value; "other" form for every value not listed.
-    struct Form { std::int16_t tag; const char* layout; };
-    std::array<Form, 5> forms;    // tag -1 ends the list; the last used entry is "other" (tag 256)
-};
+using SdkSubRecord = LayoutSubRecord;
 std::span<const SdkSubRecord> sdk_xlat_sub_records();
+// The chip's sub-records compiled, for layouts that use them (event records).
+const LayoutSet& sdk_xlat_layouts();

@@ -1,54 +1,6 @@
 // Placeholders for functions of this subsystem that are not built yet.
-#include <cstdio>
-#include <cstdlib>
-
-#include "chip/channel.h"
-#include "chip/event.h"
-#include "chip/fwload.h"
 #include "chip/sc.h"
-#include "olt/ess_queues.h"
 #include "olt/olt.h"
-#include "osal/cs_time.h"
-#include "osal/mempool.h"
-#include "osal/modlog.h"
-#include "osal/osal.h"
-#include "osal/timer.h"
 
-// Placeholder for the real OLT start-up: the chip-side OS layer, the
-// management channel, the firmware image, then the wait for the chip (60
-// checks 3 s apart), downloading the image when the chip's loader asks.
-void qelOltInit() {
-    cs_printf("init olt.");
-    cs_osal_core_init();
-    cs_mempool_init(30);
-    cs_timer_init();
-    cs_log_init(1024);
-    cs_chip_channel_start();
-    qelOltDevUgInit();
-    cs_hello_tick_now();
-    for (int i = 0; i < 60; ++i) {
-        cs_printf(".");
-        std::fflush(stdout);
-        // The chip's loader asks for its image: one download per start.
-        if ((imageFlag & 0x1) && !(imageFlag & 0x4)) {
-            if (qelOltImageUpgradeProc(0) != 0) {
-                cs_printf("Fail1, system going to reboot! \r\n");
-                std::fflush(stdout);
-                std::exit(0);
-            }
-            imageFlag = std::uint8_t((imageFlag & ~0x1) | 0x4);
-        }
-        if (cs_chip_wait_registered(0, 3000)) {
-            cs_printf("OK \r\n");
-            return;
-        }
-    }
-    cs_printf("Fail, system going to reboot! \r\n");
-    std::fflush(stdout);
-    std::exit(0);
-}
-
-// Placeholders for the service layer's queue handles; its start-up creates
-// "OnuOamMsgQ" and "ESSMsgQ" and stores their ids here.
-std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
-std::uint32_t ess_msg_q = 0xFFFFFFFFu;
+// Placeholder: the chip layer's registration of the slot's one chip.
+int qelSlotStateGet(std::uint8_t slot) { return slot == 0 && cs_chip_wait_registered(0, 0) ? 1 : 0; }

@@ -218,3 +218,10 @@ int qel_str_2_id_array(char* text, std::uint32_t* ids, std::uint32_t capacity,
     *count = std::uint32_t(list.size());
     return 0;
 }
+
+bool qelCfgTextValid(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F || c == '"';
+    });
+}

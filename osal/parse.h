@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // "ge%d" for a switch port into buf (at least 10 bytes); returns buf.
 char* qelPortIfindex2Name(int port, char* buf);
@@ -26,3 +27,8 @@ int qel_id_array_2_str(const std::uint32_t* ids, std::uint32_t count, std::uint8
 // place. 0, -1 bad text or id out of bounds, -2 more ids than capacity.
 int qel_str_2_id_array(char* text, std::uint32_t* ids, std::uint32_t capacity,
                        std::uint32_t minimum, std::uint32_t maximum, std::uint32_t* count);
+
+// Text that may land in a stored configuration file or a replayed command
+// (names, descriptions, locations): no control characters and no double
+// quote.
+bool qelCfgTextValid(std::string_view text);

@@ -10,10 +10,11 @@ namespace sim {
 namespace {
 constexpr std::size_t kMaxAcksKept = 64;
 constexpr auto kAckWait = std::chrono::milliseconds(1000);
+constexpr std::uint32_t kApiOamSend = 19;  // an OAM frame for an ONU: key {port, LLID, length}
 }
 
 Chip::Chip(ChipConfig cfg, SendFn send)
-    : cfg_(cfg), send_(std::move(send)), loader_(cfg_.device, cfg_.mac, send_) {
+    : cfg_(cfg), send_(std::move(send)), loader_(cfg_.device, cfg_.mac, send_), onus_(cfg.onus) {
     if (cfg_.loader_at_start) loader_.enter(Clock::now());
 }
 
@@ -146,17 +147,47 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     w.u32(0);
     w.bytes(a.record.data(), a.record.size());
     if (!host_) return;
-    Bytes f = make_frame(*host_, cfg_.mac, kClassEss, p);
     std::uint32_t ms = delay_for(std::uint16_t(api));
-    if (ms == 0 && delayed_.empty()) {
+    queue_frame(make_frame(*host_, cfg_.mac, kClassEss, p), now + std::chrono::milliseconds(ms));
+    if (api == kApiOamSend && a.result == 0) to_onu(key, data, now);
+}
+
+void Chip::queue_frame(Bytes f, Clock::time_point due) {
+    if (due <= Clock::now() && delayed_.empty()) {
         send_(f);
         return;
     }
-    Delayed d{now + std::chrono::milliseconds(ms), order_++, std::move(f)};
+    Delayed d{due, order_++, std::move(f)};
     auto at = std::upper_bound(delayed_.begin(), delayed_.end(), d, [](auto& x, auto& y) {
         return x.due < y.due || (x.due == y.due && x.order < y.order);
     });
     delayed_.insert(at, std::move(d));
+}
+
+void Chip::to_onu(std::span<const std::uint8_t> key, std::span<const std::uint8_t> frame,
+                  Clock::time_point now) {
+    ByteReader r(key);
+    const std::uint32_t port = r.u32(), llid = r.u32(), len = r.u32();
+    if (r.underflow || port > 3 || llid > 0xFFFF) return;
+    std::vector<OnuAnswer> out;
+    onus_.on_frame(std::uint16_t(port), std::uint16_t(llid),
+                   frame.subspan(0, std::min<std::size_t>(len, frame.size())), now, out);
+    for (auto& o : out)
+        queue_frame(make_frame(*host_, cfg_.mac, kClassPort, port_payload(o.port, o.llid, o.frame, -1)),
+                    o.due);
+}
+
+Bytes Chip::port_payload(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
+                         int claimed) const {
+    Bytes p(9);
+    p[0] = 0;  // flag
+    p[1] = 0;  // packet type
+    put_be16(&p[2], port);
+    put_be16(&p[4], llid);
+    put_be16(&p[6], std::uint16_t(claimed >= 0 ? claimed : int(frame.size())));
+    p[8] = 0;  // CoS
+    p.insert(p.end(), frame.begin(), frame.end());
+    return p;
 }
 
 std::optional<Clock::time_point> Chip::run_due(Clock::time_point now) {
@@ -301,7 +332,7 @@ std::string Chip::status() const {
                   host_ ? mac_text(*host_).c_str() : "-", listed_ ? 1 : 0, silent_ ? 1 : 0,
                   hello_on_ ? 1 : 0, seq_bit_, (unsigned long long)host_hellos_,
                   (unsigned long long)request_count_, (unsigned long long)ack_count_,
-                  store_.size(), cfg_.onus);
+                  store_.size(), int(onus_.size()));
     return std::string(b) + " " + loader_.status();
 }
 
@@ -310,15 +341,7 @@ bool Chip::inject_packet(std::uint16_t port, std::uint16_t llid, std::span<const
     if (!host_) { err = "host not seen yet"; return false; }
     if (silent_) { err = "chip is silent"; return false; }
     if (frame.size() + kHeadLen + 9 > kMaxFrame) { err = "packet too long for one frame"; return false; }
-    Bytes p(9);
-    p[0] = 0;  // flag
-    p[1] = 0;  // packet type
-    put_be16(&p[2], port);
-    put_be16(&p[4], llid);
-    put_be16(&p[6], std::uint16_t(claimed >= 0 ? claimed : int(frame.size())));
-    p[8] = 0;  // CoS
-    p.insert(p.end(), frame.begin(), frame.end());
-    emit(kClassPort, p);
+    emit(kClassPort, port_payload(port, llid, frame, claimed));
     return true;
 }
 

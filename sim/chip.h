@@ -14,6 +14,7 @@
 
 #include "sim/frame.h"
 #include "sim/loader.h"
+#include "sim/onu.h"
 #include "sim/records.h"
 
 namespace sim {
@@ -22,7 +23,7 @@ struct ChipConfig {
     std::uint32_t device = 0;
     Mac mac{0x02, 0x13, 0x25, 0x00, 0x00, 0x20};
     bool auto_control = true;  // send the control message once registered
-    int onus = 0;              // ONUs per PON port (answered by later versions)
+    int onus = 0;              // ONUs per PON port, at LLIDs 0 to onus - 1
     bool loader_at_start = false;  // power on into the boot loader, as after a reset
 };
 
@@ -75,6 +76,7 @@ public:
     std::uint64_t port_packet_count() const { return port_packets_; }
     bool registered() const { return listed_; }
     RecordStore& store() { return store_; }
+    OnuSet& onus() { return onus_; }
     Loader& loader() { return loader_; }
     const ChipConfig& config() const { return cfg_; }
 
@@ -87,6 +89,12 @@ private:
     void emit(std::uint16_t cls, const Bytes& payload);
     std::uint32_t delay_for(std::uint16_t api) const;
     void boot();
+    // Hands an OAM frame the host sent (API 19) to its ONU and queues the answers.
+    void to_onu(std::span<const std::uint8_t> key, std::span<const std::uint8_t> frame,
+                Clock::time_point now);
+    void queue_frame(Bytes frame, Clock::time_point due);
+    Bytes port_payload(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
+                       int claimed) const;
 
     // Events and control messages go one at a time: the next leaves when the
     // host has acknowledged the last (or after kAckWait without an answer).
@@ -130,6 +138,7 @@ private:
     std::map<std::uint16_t, std::uint32_t> result_;
     std::deque<Delayed> delayed_;
     Loader loader_;
+    OnuSet onus_;
 };
 
 }  // namespace sim

@@ -180,6 +180,8 @@ std::string cmd_last_hello(Chip& c, Args) {
     return ok("count=" + std::to_string(c.hello_count()) + " payload=" + hex_text(c.last_hello()));
 }
 
+std::string cmd_onu(Chip& c, Args a) { return onu_command(c.onus(), a); }
+
 std::string cmd_help(Chip&, Args);
 
 constexpr ControlCommand kCommands[] = {
@@ -193,6 +195,13 @@ constexpr ControlCommand kCommands[] = {
      "send the Ethernet frame HEX to the host as a port packet from PON PORT and LLID "
      "(len=N: claim N bytes in the packet header)",
      cmd_packet},
+    {"onu", "SUB PORT LLID ...",
+     "the ONUs: list; add PORT LLID [mac=MAC]; del PORT LLID; silent PORT LLID on|off; "
+     "delay PORT LLID MS [MAX_MS] (answers leave after MS, or at random up to MAX_MS); "
+     "ind PORT LLID 0x86|0x87|off (answer every variable with that indication); "
+     "instance PORT LLID wrong|right (answers name the next port); "
+     "var PORT LLID [ctc|private|tk] BRANCH LEAF [PORT] HEX (set a variable)",
+     cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},
     {"send", "CLASS HEX [dst=MAC]",

@@ -20,7 +20,7 @@ std::string usage_text(const char* prog) {
         "                         socket at PATH (qelolt --chip-link unix:PATH), or\n"
         "  --link packet:IFNAME   a raw packet socket on interface IFNAME\n"
         "  --control PATH         control socket (UNIX stream, one command per line)\n"
-        "  --onus N               ONUs on each PON port\n"
+        "  --onus N               ONUs on each PON port, at LLIDs 0 to N-1\n"
         "  --root DIR             the unit's file root\n"
         "  --device N             the chip's device id (default 0)\n"
         "  --mac MAC              the chip's MAC (default 02:13:25:00:00:20, or the\n"

@@ -15,3 +15,12 @@ struct CliSession;
 int cliCliTimeoutGet();
 // Writes the session's banner.
 void qelCliPrintLogo(CliSession* session);
+
+// The CPU load: the mean utilisation in percent and the 1-, 5- and 15-minute
+// load averages.
+struct CpuLoadInfo {
+    int mean;
+    float load1, load5, load15;
+};
+// Fills the record; -1 for a null record, else 0.
+int cpu_load_get(CpuLoadInfo* out);

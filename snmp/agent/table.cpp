@@ -65,56 +65,6 @@ std::size_t max_bytes(const MibColumn& c) {
     return c.max_size ? c.max_size : 255;
 }
 
-// Value of a request's varbind as a MibValue of the column's type.
-MibValue value_of(const MibColumn& c, const netsnmp_variable_list* vb) {
-    MibValue v;
-    v.type = c.type;
-    switch (c.type) {
-    case ASN_OCTET_STR:
-    case ASN_IPADDRESS:
-    case ASN_OPAQUE:
-        v.str.assign(reinterpret_cast<const char*>(vb->val.string), vb->val_len);
-        break;
-    case ASN_OBJECT_ID:
-        v.objid.assign(vb->val.objid, vb->val.objid + vb->val_len / sizeof(oid));
-        break;
-    case ASN_COUNTER64:
-        v.high = static_cast<std::uint32_t>(vb->val.counter64->high);
-        v.num = static_cast<long>(vb->val.counter64->low);
-        break;
-    default:
-        v.num = *vb->val.integer;
-        break;
-    }
-    return v;
-}
-
-// Puts a value into an answer's varbind.
-int answer(netsnmp_variable_list* vb, const MibValue& v) {
-    switch (v.type) {
-    case ASN_OCTET_STR:
-    case ASN_IPADDRESS:
-    case ASN_OPAQUE:
-        return snmp_set_var_typed_value(vb, v.type, v.str.data(), v.str.size());
-    case ASN_OBJECT_ID:
-        return snmp_set_var_typed_value(vb, v.type, v.objid.data(), v.objid.size() * sizeof(oid));
-    case ASN_COUNTER64: {
-        counter64 c{};
-        c.high = v.high;
-        c.low = static_cast<u_long>(v.num) & 0xffffffffUL;
-        return snmp_set_var_typed_value(vb, v.type, &c, sizeof c);
-    }
-    case ASN_INTEGER: {
-        long n = v.num;
-        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
-    }
-    default: {
-        u_long n = static_cast<u_long>(v.num) & 0xffffffffUL;
-        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
-    }
-    }
-}
-
 void release_data(std::vector<MibValue>* data) { delete data; }
 
 // ---- index conversion ----
@@ -245,7 +195,7 @@ int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsi
     if (rc != MFD_SUCCESS) return rc;
     if (out.type == 0) return MFD_SKIP;
     out.type = c.type;
-    if (answer(vb, out) != 0) {
+    if (mib_value_answer(vb, out) != 0) {
         snmp_log(LOG_ERR, "could not allocate memory (rowreq_ctx->data.%s)\n", c.name);
         return MFD_ERROR;
     }
@@ -300,7 +250,7 @@ int check_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, un
         break;
     }
     if (rc != SNMP_ERR_NOERROR) return rc;
-    MibValue v = value_of(c, vb);
+    MibValue v = mib_value_of(c.type, vb);
     if (!c.enums.empty() && std::find(c.enums.begin(), c.enums.end(), v.num) == c.enums.end())
         return SNMP_ERR_WRONGVALUE;
     if (c.ranged) {
@@ -370,7 +320,7 @@ int step_set(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_ag
         }
         const MibColumn& c = t.def->columns[static_cast<std::size_t>(pos)];
         row->column_set_flags |= column_bit(*t.def, pos);
-        MibValue v = value_of(c, r->requestvb);
+        MibValue v = mib_value_of(c.type, r->requestvb);
         int rc = MFD_SUCCESS;
         if (t.def->set)
             rc = t.def->set(*row, c, v);
@@ -577,35 +527,6 @@ void initialize_interface(MibTableState& t) {
 }
 
 } // namespace
-
-MibValue mib_int(long v, u_char type) {
-    MibValue m;
-    m.type = type;
-    m.num = v;
-    return m;
-}
-
-MibValue mib_str(std::string_view v, u_char type) {
-    MibValue m;
-    m.type = type;
-    m.str.assign(v);
-    return m;
-}
-
-MibValue mib_oid(std::span<const oid> v) {
-    MibValue m;
-    m.type = ASN_OBJECT_ID;
-    m.objid.assign(v.begin(), v.end());
-    return m;
-}
-
-MibValue mib_counter64(std::uint32_t high, std::uint32_t low) {
-    MibValue m;
-    m.type = ASN_COUNTER64;
-    m.high = high;
-    m.num = static_cast<long>(low);
-    return m;
-}
 
 MibValue* MibRowCtx::col(unsigned num) {
     int pos = table ? column_pos(*table->def, num) : -1;

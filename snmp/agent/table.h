@@ -33,25 +33,13 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/agent/mfd.h>
 
+#include "snmp/agent/value.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// One value of a column or an index.
-struct MibValue {
-    u_char type = 0;          // ASN.1 type; 0: no value (answers noSuchInstance)
-    long num = 0;             // INTEGER, Counter32, Gauge32/Unsigned32, TimeTicks
-    std::uint32_t high = 0;   // Counter64: high word (num holds the low word)
-    std::string str;          // OCTET STRING, IpAddress (4 bytes)
-    std::vector<oid> objid;   // OBJECT IDENTIFIER
-};
-
-MibValue mib_int(long v, u_char type = ASN_INTEGER);
-MibValue mib_str(std::string_view v, u_char type = ASN_OCTET_STR);
-MibValue mib_oid(std::span<const oid> v);
-MibValue mib_counter64(std::uint32_t high, std::uint32_t low);
 
 struct MibRowCtx;
 

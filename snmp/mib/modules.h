@@ -1,6 +1,58 @@
-// The MIB modules of the agent.
+// The MIB modules of the agent: one list, in registration order, of every
+// scalar group and table module with its OID and entries. A module not built
+// yet keeps its row without entries and is skipped (its objects answer
+// noSuchObject); the change that builds it fills the row.
 #pragma once
 
-// Registers every MIB module with the agent library (called once by the
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+enum class MibModuleKind : std::uint8_t { scalar, table };
+
+struct MibModule {
+    const char* name;
+    MibModuleKind kind;
+    const char* oid;       // where it registers; nullptr: it registers nothing
+    void (*init)();        // init_<name>; null until the module is built
+    void (*shutdown)();    // shutdown_<name> of a table module (empties its rows)
+};
+
+// The list, and a row by its module name (nullptr when there is none).
+std::span<const MibModule> mib_modules();
+const MibModule* mib_module_find(std::string_view name);
+
+// Registers every built module, in the list's order, and arranges for the
+// table modules to be shut down with the agent library (called once by the
 // agent at start-up); C linkage as the library declares it.
 extern "C" void init_mib_modules(void);
+// The library's shutdown callback: shuts the table modules down once.
+extern "C" int mib_modules_shutdown_callback(int major, int minor, void* server_data, void* client_data);
+
+// ---- module entries ----
+
+// MIB-II system group and the interface count.
+void init_system();
+void init_ifNumber();
+// Private system branch.
+void init_sysBaseInfo();
+void init_sysConfig();
+void init_chassisInfo();
+void init_mainCard();
+// Optical-amplifier placeholders.
+void init_oaVendorOID();
+void init_oaOutputOpticalPower();
+void init_oaInputOpticalPower();
+void init_oaNumberDCPowerSupply();
+void init_oaDCPowerSupplyMode();
+void init_oaPumpNumber();
+void init_oaOutputPowerSet();
+void init_oaOutputPowerSetValueMax();
+void init_oaOutputPowerSetValueMin();
+void init_oaFansState();
+void init_oaFansControl();
+void init_oaInputOpticalPower2();
+void init_oaOpticalOutputNum();
+void init_oaABControl();
+void init_oaDSControl();
+void init_oaABState();

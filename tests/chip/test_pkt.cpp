@@ -8,6 +8,7 @@
 #include "channel_fixture.h"
 #include "chip/pon_pkt.h"
 #include "olt/ess_queues.h"
+#include "onu/core/tables.h"
 #include "osal/ipc.h"
 #include "osal/mempool.h"
 #include "osal/osal.h"
@@ -202,6 +203,7 @@ TEST_P(PktTest, IgmpDebugCountsPrintsAndDumps) {
 
 TEST_P(PktTest, DhcpFrameBecomesDhcpRecord) {
     struct Case { int vlan; std::uint16_t ip_off; std::uint32_t flags; };
+    llidCfg[2][5].state = ONU_ID_NONE;  // registered, no ONU bound
     for (Case c : {Case{-1, 14, 4}, Case{100, 18, 0}}) {
         SCOPED_TRACE(c.vlan);
         Bytes f = dhcp_frame(kUnicast, 1000, c.vlan);

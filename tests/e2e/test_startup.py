@@ -6,8 +6,8 @@ import time
 
 from conftest import wait_for
 
-STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOltInit", "update_ntp_time", "qelSysHandle",
-         "cli_start", "snmpd_main"]
+STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelSwitchRestore", "qelOltInit", "update_ntp_time",
+         "qelSysHandle", "cli_start", "snmpd_main"]
 
 
 def steps_seen(text):

@@ -2,7 +2,10 @@
 // entry and exit handlers, run through the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -85,6 +88,62 @@ TEST(TreeRecords, GlobalsModesAndHandlerParameters) {
                 EXPECT_NE(std::find(ids.begin(), ids.end(), n->handlers[h].params[p].id), ids.end())
                     << (n->keyword ? n->keyword : "(root)");
     });
+}
+
+// What holds for every node of the tree, whatever mode file wrote it.
+TEST(TreeRecords, InvariantsOfTheWholeTree) {
+    auto accessValid = [](std::uint32_t word) {
+        return std::find(std::begin(kCliTreeAccessWords), std::end(kCliTreeAccessWords), word) !=
+               std::end(kCliTreeAccessWords);
+    };
+    int nodes = 0;
+    walk(&mRootCmdNode, {}, [&](const CmdNode* n, const std::vector<std::uint32_t>& ids) {
+        ++nodes;
+        std::string where = n->keyword ? n->keyword : "(root)";
+        EXPECT_TRUE(accessValid(n->access)) << where;
+        EXPECT_LE(n->handlerCount, 1) << where;
+        if (n->flags & CMD_MODE) {
+            EXPECT_EQ(n->handlerCount, 1) << where << ": a mode node enters by its handler";
+        }
+        if (n->flags & CMD_PATH) {
+            EXPECT_TRUE(n->flags & CMD_GLOBAL) << where;
+        }
+        // Parameter ids are positions on the path: no two alike.
+        std::vector<std::uint32_t> sorted = ids;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << where;
+        for (int i = 0; i < n->childCount; ++i) {
+            const CmdNode& c = n->children[i];
+            ASSERT_NE(c.keyword, nullptr) << where;
+            if (n != &mRootCmdNode) {
+                EXPECT_FALSE(c.flags & CMD_GLOBAL) << c.keyword << ": only the root's children are global";
+            }
+            for (int j = 0; j < i; ++j) EXPECT_STRNE(n->children[j].keyword, c.keyword) << "siblings under " << where;
+        }
+        for (int i = 0; i < n->paramCount; ++i) {
+            const ParamNode& p = n->params[i];
+            if (p.flags & PARAM_POSITIONAL) {
+                EXPECT_NE(p.info, nullptr) << where << " <" << p.name << ">";
+            }
+            if (!p.info) continue;
+            EXPECT_EQ(p.info->type, p.type) << where << " <" << p.name << ">";
+            EXPECT_EQ(p.info->access, 0u) << where << " <" << p.name << ">";
+            if (p.type == DT_ENUM) {
+                ASSERT_NE(p.info->enumeration, nullptr) << where << " <" << p.name << ">";
+                ASSERT_NE(p.info->constraint, nullptr) << where << " <" << p.name << ">";
+                int count = std::atoi(std::strstr(p.info->constraint, "N=") + 2);
+                for (int k = 0; k < count; ++k) EXPECT_NE(p.info->enumeration[k].name, nullptr) << where;
+            }
+        }
+        // Every parameter a handler fetches is offered on its path.
+        for (int h = 0; h < n->handlerCount; ++h) {
+            EXPECT_EQ(n->handlers[h].flags, 0u) << where;
+            ASSERT_NE(n->handlers[h].handler, nullptr) << where;
+            for (std::uint32_t k = 0; k < n->handlers[h].paramCount; ++k)
+                EXPECT_NE(std::find(ids.begin(), ids.end(), n->handlers[h].params[k].id), ids.end()) << where;
+        }
+    });
+    EXPECT_GT(nodes, 10);
 }
 
 TEST_F(TreeTest, OltModeEntryAndExit) {

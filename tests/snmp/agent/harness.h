@@ -309,6 +309,7 @@ struct InProcessAgent {
     std::string root;
     int port = 0;
     std::thread thread;
+    void (*extra_init)() = init_testTable; // the tests' own modules
 
     // Starts the agent; conf: the snmpd.conf to start with ("" for none).
     bool start(const std::string& conf, bool with_test_table = true, const std::string& ready_community = "garnet") {
@@ -317,7 +318,7 @@ struct InProcessAgent {
         platform_options().root = root;
         platform_options().snmp_port = port;
         if (!conf.empty()) host_write_file_atomic(root + "/mnt/snmpd.conf", conf, 0600);
-        snmp_agent_extra_init_set(with_test_table ? init_testTable : nullptr);
+        snmp_agent_extra_init_set(with_test_table ? extra_init : nullptr);
         netsnmp_running = 1; // a previous agent of this process cleared it
         thread = std::thread([] { snmpd_main(); });
         return wait_until([&] {

@@ -1,12 +1,11 @@
-// Placeholders for the OLT and ONU command actions until they land; each is
-// replaced by the real one.
+// Mode entry actions of the OLT and ONU modes.
 #include "cli/olt/cli_olt.h"
 
 #include <cstdint>
 
 #include "cli/engine/cli_engine.h"
 
-// Placeholder: stores the position; no PON state is checked yet.
+// Stores the position; no PON state is checked yet.
 int qel_cli_enter_olt(CliSession* session, int slot, int pon) {
     auto* md = static_cast<std::uint8_t*>(ENVIRONMENT_GetPointerToCustomData(session));
     if (!md) return CLI_ERR_SILENT;

@@ -1,0 +1,49 @@
+// Configuration scripts: the stored configuration files are CLI command text,
+// one command per line ended by CR LF, replayed in a hidden session at
+// start-up, at ONU link-up and on request.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct CliSession;
+
+// The stored files.
+inline constexpr char CFG_SW_FILE[] = "/mnt/sw.cfg";
+inline constexpr char CFG_AUTH_FILE[] = "/mnt/auth.cfg";
+inline constexpr char CFG_OLT_FILE[] = "/mnt/olt-%d-%d.cfg";            // slot, PON (1-based)
+inline constexpr char CFG_LINK_FILE[] = "/mnt/link-%d-%d-%d-%d.cfg";    // slot, PON, ONU, link (1-based)
+// Their running copies, written for the show commands.
+inline constexpr char CFG_SW_TMP_FILE[] = "/tmp/sw.cfg.tmp";
+inline constexpr char CFG_AUTH_TMP_FILE[] = "/tmp/auth.cfg.tmp";
+inline constexpr char CFG_OLT_TMP_FILE[] = "/tmp/olt-%d-%d.cfg.tmp";
+inline constexpr char CFG_LINK_TMP_FILE[] = "/tmp/link-%d-%d-%d-%d.cfg.tmp";
+
+// Where a configuration writer writes.
+enum CfgSaveTarget : int { CFG_SAVE_STORED = 1, CFG_SAVE_RUNNING = 2 };
+
+// The longest line a script may hold, its CR LF included.
+constexpr int CFG_SCRIPT_LINE_MAX = 255;
+
+// Replays an open script line by line in a session of its own (access level
+// 15, output kept in the session). A failing line is tried three times, then
+// logged. Returns 0 when every line ran; 1 when a line failed or was refused,
+// when the session could not be created, or without a file.
+int qelCfgScriptRun(std::FILE* file);
+
+// Resets the ONU templates, then replays /mnt/sw.cfg. 0 when replayed (failed
+// lines are logged), 1 when the file does not exist.
+int qelSwitchRestore();
+// Replays /mnt/auth.cfg: 0 when replayed, 1 when it does not exist.
+int qelOltAuthRestore();
+// Replays the file of slot 1 and a PON (1-4), reporting to the session or,
+// without one, to the log. 0 when replayed or missing; 1 for bad arguments or
+// a slot that is not present.
+int qelCliOltCfgRestore(CliSession* session, std::uint8_t slot, std::uint8_t pon);
+// Replays a link's file (all 1-based): 0 when replayed; 1 when the link is not
+// up or the file does not exist.
+int qelCliLinkCfgRestore(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t link);
+
+// Resets every ONU template: the system template to its defaults, the user
+// templates to not existing with the system template's settings.
+void qelonuTempCfgInit();

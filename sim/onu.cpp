@@ -1,0 +1,315 @@
+#include "sim/onu.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/bytes.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint16_t kSlowProtocols = 0x8809;
+constexpr std::uint8_t kOamSubtype = 0x03;
+constexpr std::uint8_t kOrgSpecific = 0xFE;
+constexpr std::size_t kHead = 22;
+constexpr std::size_t kMinFrame = 60;
+
+constexpr std::uint8_t kOuis[3][3] = {{0x11, 0x11, 0x11}, {0x0A, 0x7E, 0x3D}, {0x00, 0x0D, 0xB6}};
+
+// Request and answer opcodes.
+constexpr std::uint8_t kGetRequest = 0x01, kGetResponse = 0x02;
+constexpr std::uint8_t kSetRequest = 0x03, kSetResponse = 0x04;
+
+// TLV branches as an ONU reads them.
+constexpr std::uint8_t kAttr = 0x07, kAction = 0x09, kExtAttr = 0xC7, kExtAction = 0xC9;
+constexpr std::uint8_t kPort20 = 0x36, kPort21 = 0x37, kTkObject = 0x06;
+constexpr std::uint8_t kSetDone = 0x80;
+
+bool is_variable(std::uint8_t br) {
+    return br == kAttr || br == kAction || br == kExtAttr || br == kExtAction;
+}
+
+Bytes text_field(const char* s, std::size_t n) {
+    Bytes b(n, 0);
+    std::memcpy(b.data(), s, std::min(n, std::strlen(s)));
+    return b;
+}
+
+// Values an ONU reports before anyone sets them.
+Bytes default_value(const Onu& onu, const VarKey& key) {
+    auto [dialect, branch, leaf, port] = key;
+    if (dialect == Dialect::Ctc && branch == kExtAttr) {
+        switch (leaf) {
+        case 0x0001: {  // serial number: vendor, model, MAC, hardware, software
+            Bytes b;
+            for (const Bytes& f : {text_field("QSIM", 4), text_field("SIM1", 4),
+                                   Bytes(onu.mac.begin(), onu.mac.end()), text_field("HW-1.0", 8),
+                                   text_field("SW-1.0.0", 16)})
+                b.insert(b.end(), f.begin(), f.end());
+            return b;
+        }
+        case 0x0002: return text_field("V1.0.0", 6);  // firmware version
+        case 0x0003: return {0x51, 0x53, 0x00, 0x01, 0x01, 0x26, 0x12, 0x01};  // chipset
+        case 0x0004: {  // capabilities, CTC 2.0 form: 4 GE, 2 POTS
+            Bytes b(26, 0);
+            b[1] = 4;
+            b[2] = 0x0F;
+            b[19] = 2;
+            return b;
+        }
+        case 0x0007:  // capabilities: type, 1 LLID, 4 GE and 2 POTS, no battery
+            return {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 2, 0, 2, 0};
+        default: break;
+        }
+    }
+    return Bytes(4, 0);
+}
+
+// The instance of the variables that follow it, as the request named it.
+struct Instance {
+    Bytes tlv;          // empty: ONU level
+    std::uint16_t port = 0;
+};
+
+// Reads an instance TLV; the port is the key of the variables behind it.
+bool read_instance(ByteReader& r, std::uint8_t br, Instance& inst) {
+    const std::size_t at = r.pos;
+    r.u8();
+    r.u16();  // leaf
+    const std::uint8_t width = r.u8();
+    if (br == kPort20 && width == 1) inst.port = r.u8();
+    else if (br == kPort21 && width == 4) { r.u8(); r.u8(); inst.port = r.u16(); }
+    else if (br == kTkObject && width == 2) inst.port = r.u16();
+    else if (br == kTkObject && width == 4) inst.port = std::uint16_t(r.u32());
+    else return false;
+    if (r.underflow) return false;
+    inst.tlv.assign(r.buf.begin() + long(at), r.buf.begin() + long(r.pos));
+    return true;
+}
+
+// The instance TLV as an answer carries it: the next port when asked to lie.
+Bytes answer_instance(const Onu& onu, const Instance& inst) {
+    Bytes t = inst.tlv;
+    if (!onu.wrong_instance || t.empty()) return t;
+    std::uint16_t p = std::uint16_t(inst.port + 1);
+    if (t[0] == kPort20) t[4] = std::uint8_t(p);
+    else put_be16(&t[t.size() - 2], p);
+    return t;
+}
+
+std::optional<Dialect> dialect_of(const std::uint8_t* oui) {
+    for (int i = 0; i < 3; ++i)
+        if (std::memcmp(oui, kOuis[i], 3) == 0) return Dialect(i);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Bytes Onu::value(const VarKey& key) const {
+    auto it = vars.find(key);
+    return it != vars.end() ? it->second : default_value(*this, key);
+}
+
+OnuSet::OnuSet(int per_pon) {
+    std::string err;
+    for (std::uint16_t p = 0; p < 4; ++p)
+        for (int l = 0; l < per_pon && l < 64; ++l) add(p, std::uint16_t(l), std::nullopt, err);
+}
+
+Mac OnuSet::default_mac(std::uint16_t port, std::uint16_t llid) {
+    return {0x00, 0x0A, 0x5E, std::uint8_t(port), std::uint8_t(llid >> 8), std::uint8_t(llid)};
+}
+
+Onu* OnuSet::find(std::uint16_t port, std::uint16_t llid) {
+    auto it = onus_.find({port, llid});
+    return it == onus_.end() ? nullptr : &it->second;
+}
+
+bool OnuSet::add(std::uint16_t port, std::uint16_t llid, std::optional<Mac> mac,
+                 std::string& err) {
+    if (port > 3 || llid > 0x7FFF) { err = "no such PON port or LLID"; return false; }
+    if (find(port, llid)) { err = "an ONU is there already"; return false; }
+    Onu o;
+    o.port = port;
+    o.llid = llid;
+    o.mac = mac.value_or(default_mac(port, llid));
+    onus_.emplace(std::make_pair(port, llid), std::move(o));
+    return true;
+}
+
+bool OnuSet::remove(std::uint16_t port, std::uint16_t llid) { return onus_.erase({port, llid}) > 0; }
+
+std::string OnuSet::list() const {
+    std::string s;
+    for (const auto& [k, o] : onus_) {
+        char b[96];
+        std::snprintf(b, sizeof b, "%s%u/%u=%s:%llu:%llu", s.empty() ? "" : " ", k.first, k.second,
+                      mac_text(o.mac).c_str(), (unsigned long long)o.requests,
+                      (unsigned long long)o.answers);
+        s += b;
+    }
+    return s;
+}
+
+void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
+                      Clock::time_point now, std::vector<OnuAnswer>& out) {
+    Onu* onu = find(port, llid);
+    if (!onu) return;
+    ByteReader r(frame);
+    Mac olt;
+    r.skip(6);
+    r.bytes(olt.data(), 6);
+    if (r.u16() != kSlowProtocols || r.u8() != kOamSubtype) return;
+    r.u16();  // flags
+    if (r.u8() != kOrgSpecific || r.left() < 4) return;
+    const auto dialect = dialect_of(frame.data() + 18);
+    r.skip(3);
+    const std::uint8_t opcode = r.u8();
+    if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
+    ++onu->requests;
+    if (onu->silent) return;
+
+    Bytes ans(kMaxFrame - kHeadLen - 9, 0);  // what one port packet carries
+    ByteWriter a(ans);
+    a.bytes(olt.data(), 6);
+    a.bytes(onu->mac.data(), 6);
+    a.u16(kSlowProtocols);
+    a.u8(kOamSubtype);
+    a.u16(0x0050);
+    a.u8(kOrgSpecific);
+    a.bytes(kOuis[int(*dialect)], 3);
+    a.u8(opcode == kGetRequest ? kGetResponse : kSetResponse);
+
+    Instance inst;
+    bool any = false;
+    while (r.left() > 0) {
+        const std::uint8_t br = r.buf[r.pos];
+        if (br == 0) break;
+        if (br == kPort20 || br == kPort21 || br == kTkObject) {
+            if (!read_instance(r, br, inst)) return;
+            continue;
+        }
+        if (!is_variable(br)) return;
+        r.u8();
+        const std::uint16_t leaf = r.u16();
+        const VarKey key{*dialect, br, leaf, inst.port};
+        Bytes t = answer_instance(*onu, inst);
+        a.bytes(t.data(), t.size());
+        a.u8(br);
+        a.u16(leaf);
+        if (opcode == kSetRequest) {
+            const std::uint8_t width = r.u8();
+            Bytes v(width < 0x80 ? width : 0);
+            r.bytes(v.data(), v.size());
+            if (r.underflow) return;
+            if (!onu->indication) onu->vars[key] = v;
+            a.u8(onu->indication.value_or(kSetDone));
+        } else if (onu->indication) {
+            a.u8(*onu->indication);
+        } else {
+            const Bytes v = onu->value(key);
+            a.u8(std::uint8_t(std::min<std::size_t>(v.size(), 0x7F)));
+            a.bytes(v.data(), std::min<std::size_t>(v.size(), 0x7F));
+        }
+        if (r.underflow || a.overflow) return;
+        any = true;
+    }
+    if (!any) return;
+    ans.resize(std::max(a.size(), kMinFrame));
+    unsigned ms = onu->delay_min_ms;
+    if (onu->delay_max_ms > ms)
+        ms = std::uniform_int_distribution<unsigned>(ms, onu->delay_max_ms)(rng_);
+    ++onu->answers;
+    out.push_back({now + std::chrono::milliseconds(ms), port, llid, std::move(ans)});
+}
+
+namespace {
+
+bool number(std::string_view s, std::uint32_t& out) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+std::string err_text(std::string_view what) { return "error: " + std::string(what); }
+
+}  // namespace
+
+std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
+    if (a.empty()) return err_text("usage: onu list|add|del|silent|delay|ind|instance|var ...");
+    if (a[0] == "list") return "ok " + onus.list();
+    std::uint32_t port, llid;
+    if (a.size() < 3 || !number(a[1], port) || !number(a[2], llid) || port > 3 || llid > 0x7FFF)
+        return err_text("usage: onu " + std::string(a[0]) + " PORT LLID ...");
+    auto rest = a.subspan(3);
+    const auto p = std::uint16_t(port), l = std::uint16_t(llid);
+    if (a[0] == "add") {
+        std::optional<Mac> mac;
+        if (!rest.empty()) {
+            Mac m;
+            if (rest[0].rfind("mac=", 0) != 0 || !parse_mac(rest[0].substr(4), m))
+                return err_text("usage: onu add PORT LLID [mac=MAC]");
+            mac = m;
+        }
+        std::string err;
+        return onus.add(p, l, mac, err) ? "ok" : err_text(err);
+    }
+    if (a[0] == "del") return onus.remove(p, l) ? "ok" : err_text("no such ONU");
+    Onu* onu = onus.find(p, l);
+    if (!onu) return err_text("no such ONU");
+    if (a[0] == "silent") {
+        if (rest.size() != 1 || (rest[0] != "on" && rest[0] != "off"))
+            return err_text("usage: onu silent PORT LLID on|off");
+        onu->silent = rest[0] == "on";
+        return "ok";
+    }
+    if (a[0] == "delay") {
+        std::uint32_t lo, hi;
+        if (rest.empty() || rest.size() > 2 || !number(rest[0], lo) ||
+            (rest.size() == 2 && !number(rest[1], hi)))
+            return err_text("usage: onu delay PORT LLID MS [MAX_MS]");
+        onu->delay_min_ms = lo;
+        onu->delay_max_ms = rest.size() == 2 ? hi : lo;
+        return "ok";
+    }
+    if (a[0] == "ind") {
+        std::uint32_t v;
+        if (rest.size() != 1) return err_text("usage: onu ind PORT LLID 0x86|0x87|off");
+        if (rest[0] == "off") onu->indication.reset();
+        else if (number(rest[0], v) && v >= 0x80 && v <= 0xFF) onu->indication = std::uint8_t(v);
+        else return err_text("usage: onu ind PORT LLID 0x86|0x87|off");
+        return "ok";
+    }
+    if (a[0] == "instance") {
+        if (rest.size() != 1 || (rest[0] != "wrong" && rest[0] != "right"))
+            return err_text("usage: onu instance PORT LLID wrong|right");
+        onu->wrong_instance = rest[0] == "wrong";
+        return "ok";
+    }
+    if (a[0] == "var") {
+        // onu var PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE] HEX
+        Dialect d = Dialect::Ctc;
+        if (!rest.empty() && (rest[0] == "ctc" || rest[0] == "private" || rest[0] == "tk")) {
+            d = rest[0] == "ctc" ? Dialect::Ctc : rest[0] == "private" ? Dialect::Private : Dialect::Tk;
+            rest = rest.subspan(1);
+        }
+        std::uint32_t br, leaf, inst = 0;
+        Bytes v;
+        const bool ok = (rest.size() == 3 || rest.size() == 4) && number(rest[0], br) &&
+                        number(rest[1], leaf) && br <= 0xFF && leaf <= 0xFFFF &&
+                        (rest.size() == 3 || (number(rest[2], inst) && inst <= 0xFFFF)) &&
+                        parse_hex(rest.back(), v) && v.size() < 0x80;
+        if (!ok) return err_text("usage: onu var PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE] HEX");
+        onu->vars[{d, std::uint8_t(br), std::uint16_t(leaf), std::uint16_t(inst)}] = v;
+        return "ok";
+    }
+    return err_text("unknown onu command " + std::string(a[0]));
+}
+
+}  // namespace sim

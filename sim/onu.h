@@ -1,0 +1,84 @@
+// The ONUs behind the chip, as olt-sim plays them: each ONU sits at (PON
+// port, LLID), reads the extended OAM requests the host sends through the
+// chip and answers them from its own variable store, in the dialect the
+// request used (CTC, the system's private OAM, the Teknovus extension).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sim/frame.h"
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+// Dialects by their OUI.
+enum class Dialect : std::uint8_t { Ctc, Private, Tk };
+
+// A variable of the store: dialect, branch, leaf and the port it belongs to
+// (0 for an ONU-level variable; 0xFFFF all ports).
+using VarKey = std::tuple<Dialect, std::uint8_t, std::uint16_t, std::uint16_t>;
+
+struct Onu {
+    std::uint16_t port = 0;
+    std::uint16_t llid = 0;
+    Mac mac{};
+    std::map<VarKey, Bytes> vars;  // values set or given; others have defaults
+
+    // Misbehaviour a test asks for.
+    bool silent = false;
+    unsigned delay_min_ms = 0, delay_max_ms = 0;  // answers leave after this long
+    std::optional<std::uint8_t> indication;       // every container answered with it
+    bool wrong_instance = false;                  // answers name the next port
+
+    std::uint64_t requests = 0;
+    std::uint64_t answers = 0;
+
+    // The value of a variable: what was set, or its default.
+    Bytes value(const VarKey& key) const;
+};
+
+// What the ONUs send back: an Ethernet frame from (port, LLID), due at a time.
+struct OnuAnswer {
+    Clock::time_point due;
+    std::uint16_t port;
+    std::uint16_t llid;
+    Bytes frame;
+};
+
+class OnuSet {
+public:
+    // `per_pon` ONUs on each of the four PON ports, at LLIDs 0 to per_pon - 1.
+    explicit OnuSet(int per_pon = 0);
+
+    Onu* find(std::uint16_t port, std::uint16_t llid);
+    bool add(std::uint16_t port, std::uint16_t llid, std::optional<Mac> mac, std::string& err);
+    bool remove(std::uint16_t port, std::uint16_t llid);
+    std::size_t size() const { return onus_.size(); }
+    std::string list() const;
+
+    // An OAM frame the host sent to (port, LLID) through the chip; the
+    // answers, if any, are appended to `out`.
+    void on_frame(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
+                  Clock::time_point now, std::vector<OnuAnswer>& out);
+
+    // The default MAC of the ONU at (port, LLID).
+    static Mac default_mac(std::uint16_t port, std::uint16_t llid);
+
+private:
+    std::map<std::pair<std::uint16_t, std::uint16_t>, Onu> onus_;
+    std::mt19937 rng_{12345};
+};
+
+// Parses the control words of the "onu" command and runs them.
+std::string onu_command(OnuSet& onus, std::span<const std::string_view> args);
+
+}  // namespace sim

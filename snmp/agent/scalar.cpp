@@ -1,0 +1,100 @@
+// The scalar group engine (see scalar.h).
+#include "snmp/agent/scalar.h"
+
+#include "osal/parse.h"
+
+namespace {
+
+int check_type(const MibScalar& o, netsnmp_variable_list* vb) {
+    switch (o.type) {
+    case ASN_IPADDRESS:
+        return netsnmp_check_vb_type_and_size(vb, o.type, 4);
+    case ASN_INTEGER:
+    case ASN_UNSIGNED:
+    case ASN_COUNTER:
+    case ASN_TIMETICKS:
+        return netsnmp_check_vb_type_and_size(vb, o.type, sizeof(long));
+    default:
+        return netsnmp_check_vb_type(vb, o.type);
+    }
+}
+
+int answer_get(const MibScalar& o, netsnmp_variable_list* vb) {
+    MibValue v;
+    int rc = o.get ? o.get(v) : SNMP_ERR_NOERROR;
+    if (rc != SNMP_ERR_NOERROR) return rc;
+    if (v.type == 0) {
+        vb->type = SNMP_NOSUCHINSTANCE;
+        return SNMP_ERR_NOERROR;
+    }
+    v.type = o.type;
+    return mib_value_answer(vb, v) == 0 ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
+}
+
+int handle_scalar(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* reqinfo,
+                  netsnmp_request_info* requests) {
+    const MibScalar& o = *static_cast<const MibScalar*>(reg->my_reg_void);
+    for (netsnmp_request_info* r = requests; r; r = r->next) {
+        if (r->processed) continue;
+        netsnmp_variable_list* vb = r->requestvb;
+        int rc = SNMP_ERR_NOERROR;
+        // A read-only object knows GET only.
+        int mode = (o.set || reqinfo->mode == MODE_GET) ? reqinfo->mode : -1;
+        switch (mode) {
+        case MODE_GET:
+            rc = answer_get(o, vb);
+            break;
+        case MODE_SET_RESERVE1:
+            rc = check_type(o, vb);
+            if (rc == SNMP_ERR_NOERROR && o.check) rc = o.check(mib_value_of(o.type, vb));
+            break;
+        case MODE_SET_RESERVE2:
+        case MODE_SET_COMMIT:
+        case MODE_SET_FREE:
+        case MODE_SET_UNDO:
+            break;
+        case MODE_SET_ACTION:
+            rc = o.set(mib_value_of(o.type, vb));
+            break;
+        default:
+            snmp_log(LOG_ERR, "unknown mode (%d) in handle_%s\n", reqinfo->mode, o.name);
+            return SNMP_ERR_GENERR;
+        }
+        if (rc != SNMP_ERR_NOERROR) netsnmp_set_request_error(reqinfo, r, rc);
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+void run_later_alarm(unsigned int, void* arg) {
+    auto fn = reinterpret_cast<void (*)()>(arg);
+    fn();
+}
+
+} // namespace
+
+int mib_scalar_group_init(const MibScalarGroup& group) {
+    int rc = 0;
+    for (const MibScalar& o : group.objects) {
+        oid name[MAX_OID_LEN];
+        std::size_t len = group.branch.size();
+        if (len + 1 >= MAX_OID_LEN) continue;
+        std::copy(group.branch.begin(), group.branch.end(), name);
+        name[len++] = o.sub;
+        netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
+            o.name, handle_scalar, name, len, o.set ? HANDLER_CAN_RWRITE : HANDLER_CAN_RONLY);
+        if (reg == nullptr) {
+            snmp_log(LOG_ERR, "error registering %s of %s\n", o.name, group.name);
+            rc = MIB_REGISTRATION_FAILED;
+            continue;
+        }
+        reg->my_reg_void = const_cast<MibScalar*>(&o);
+        rc = netsnmp_register_scalar(reg);
+    }
+    return rc;
+}
+
+int mib_cfg_text_check(const MibValue& v) { return qelCfgTextValid(v.str) ? 0 : SNMP_ERR_WRONGVALUE; }
+
+void mib_run_later(unsigned seconds, void (*fn)()) {
+    snmp_alarm_register(seconds, 0, run_later_alarm, reinterpret_cast<void*>(fn));
+}

@@ -1,0 +1,84 @@
+// The scalar group pattern: one engine for every group of single-valued
+// objects. A group is its name, its OID branch and a list of object rows; a
+// row gives the object's sub-identifier below the branch, its name, its type
+// and the application calls behind GET and SET. The engine registers each
+// object as a scalar (instance .0; read-write when the row has a setter) and
+// runs the request modes: GET reads the application at once; SET checks the
+// type (and the row's own check) in the first reservation and applies the
+// value in the action step. Nothing is cached and nothing is undone.
+//
+// A group, in short:
+//   static int fooLevel_get(MibValue& v) { v = mib_int(foo_level()); return 0; }
+//   static int fooLevel_check(const MibValue& v) { return v.num > 7 ? SNMP_ERR_WRONGVALUE : 0; }
+//   static int fooLevel_set(const MibValue& v) { return foo_level_set(v.num) ? SNMP_ERR_COMMITFAILED : 0; }
+//   static const oid foo_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 9};
+//   static const MibScalar foo_objects[] = {
+//       {.sub = 1, .name = "fooLevel", .type = ASN_INTEGER,
+//        .get = fooLevel_get, .check = fooLevel_check, .set = fooLevel_set},
+//   };
+//   void init_foo() { mib_scalar_group_init({"foo", foo_oid, foo_objects}); }
+#pragma once
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/agent/net-snmp-agent-includes.h>
+
+#include <cstddef>
+#include <span>
+
+#include "snmp/agent/value.h"
+
+// One object of a group. The getter, check and setter return 0 or an SNMP
+// error status (SNMP_ERR_GENERR, SNMP_ERR_WRONGVALUE, SNMP_ERR_COMMITFAILED...),
+// which is set on the request's binding.
+struct MibScalar {
+    oid sub = 0;                  // sub-identifier below the group's branch
+    const char* name = "";        // object name (handle_<name> in the log texts)
+    u_char type = ASN_INTEGER;    // the object's type; a SET of another type is wrongType
+    // GET: fills the value; a value left empty answers noSuchInstance.
+    int (*get)(MibValue& out) = nullptr;
+    // SET, first reservation, after the type check.
+    int (*check)(const MibValue& v) = nullptr;
+    // SET, action step: applies the value. Null: the object is read-only.
+    int (*set)(const MibValue& v) = nullptr;
+};
+
+struct MibScalarGroup {
+    const char* name = "";
+    std::span<const oid> branch{};
+    std::span<const MibScalar> objects{};
+};
+
+// Getters and checks that many rows share.
+// A fixed value (the row's type applies).
+template <long V>
+int mib_fixed(MibValue& v) {
+    v = mib_int(V);
+    return 0;
+}
+// A text read through one of the system's getters (buffer, size) into a
+// buffer of Size bytes, answered up to its terminator.
+template <void (*Get)(char*, std::size_t), std::size_t Size>
+int mib_text_get(MibValue& v) {
+    char buf[Size] = {};
+    Get(buf, sizeof buf);
+    v = mib_str(buf);
+    return 0;
+}
+// A text handed to one of the system's setters (text, length) whose non-zero
+// result answers commitFailed.
+template <int (*Set)(const char*, std::size_t)>
+int mib_text_set(const MibValue& v) {
+    return Set(v.str.data(), v.str.size()) ? SNMP_ERR_COMMITFAILED : 0;
+}
+// A text that lands in stored configuration: wrongValue for control
+// characters and the double quote.
+int mib_cfg_text_check(const MibValue& v);
+
+// Registers the group's objects in their row order; the result of the last
+// registration (0 for a group without objects).
+int mib_scalar_group_init(const MibScalarGroup& group);
+
+// Runs fn on the agent's thread after the given seconds, once the current
+// request has been answered (a reboot asked for over SNMP).
+void mib_run_later(unsigned seconds, void (*fn)());

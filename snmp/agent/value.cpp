@@ -1,0 +1,94 @@
+// Values of the MIB modules (see value.h).
+#include "snmp/agent/value.h"
+
+#include "platform/host/bytes.h"
+
+MibValue mib_int(long v, u_char type) {
+    MibValue m;
+    m.type = type;
+    m.num = v;
+    return m;
+}
+
+MibValue mib_str(std::string_view v, u_char type) {
+    MibValue m;
+    m.type = type;
+    m.str.assign(v);
+    return m;
+}
+
+MibValue mib_oid(std::span<const oid> v) {
+    MibValue m;
+    m.type = ASN_OBJECT_ID;
+    m.objid.assign(v.begin(), v.end());
+    return m;
+}
+
+MibValue mib_counter64(std::uint32_t high, std::uint32_t low) {
+    MibValue m;
+    m.type = ASN_COUNTER64;
+    m.high = high;
+    m.num = static_cast<long>(low);
+    return m;
+}
+
+MibValue mib_ip(std::uint32_t host_order) {
+    std::uint8_t b[4];
+    put_be32(b, host_order);
+    return mib_str(std::string_view(reinterpret_cast<const char*>(b), sizeof b), ASN_IPADDRESS);
+}
+
+std::uint32_t mib_ip_of(const MibValue& v) {
+    if (v.str.size() != 4) return 0;
+    return get_be32(reinterpret_cast<const std::uint8_t*>(v.str.data()));
+}
+
+MibValue mib_value_of(u_char type, const netsnmp_variable_list* vb) {
+    MibValue v;
+    v.type = type;
+    switch (type) {
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+        if (vb->val.string) v.str.assign(reinterpret_cast<const char*>(vb->val.string), vb->val_len);
+        break;
+    case ASN_OBJECT_ID:
+        if (vb->val.objid) v.objid.assign(vb->val.objid, vb->val.objid + vb->val_len / sizeof(oid));
+        break;
+    case ASN_COUNTER64:
+        if (vb->val.counter64) {
+            v.high = static_cast<std::uint32_t>(vb->val.counter64->high);
+            v.num = static_cast<long>(vb->val.counter64->low);
+        }
+        break;
+    default:
+        if (vb->val.integer) v.num = *vb->val.integer;
+        break;
+    }
+    return v;
+}
+
+int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v) {
+    switch (v.type) {
+    case ASN_OCTET_STR:
+    case ASN_IPADDRESS:
+    case ASN_OPAQUE:
+        return snmp_set_var_typed_value(vb, v.type, v.str.data(), v.str.size());
+    case ASN_OBJECT_ID:
+        return snmp_set_var_typed_value(vb, v.type, v.objid.data(), v.objid.size() * sizeof(oid));
+    case ASN_COUNTER64: {
+        counter64 c{};
+        c.high = v.high;
+        c.low = static_cast<u_long>(v.num) & 0xffffffffUL;
+        return snmp_set_var_typed_value(vb, v.type, &c, sizeof c);
+    }
+    case ASN_INTEGER: {
+        long n = v.num;
+        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
+    }
+    default: {
+        u_long n = static_cast<u_long>(v.num) & 0xffffffffUL;
+        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
+    }
+    }
+}

@@ -1,0 +1,36 @@
+// One SNMP value as the MIB modules hand it to the agent core, and its
+// conversion to and from a variable binding. IpAddress values travel as four
+// bytes, most significant first; the application keeps them as host-order
+// 32-bit words.
+#pragma once
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One value of an object, a column or an index.
+struct MibValue {
+    u_char type = 0;          // ASN.1 type; 0: no value (answers noSuchInstance)
+    long num = 0;             // INTEGER, Counter32, Gauge32/Unsigned32, TimeTicks
+    std::uint32_t high = 0;   // Counter64: high word (num holds the low word)
+    std::string str;          // OCTET STRING, IpAddress (4 bytes)
+    std::vector<oid> objid;   // OBJECT IDENTIFIER
+};
+
+MibValue mib_int(long v, u_char type = ASN_INTEGER);
+MibValue mib_str(std::string_view v, u_char type = ASN_OCTET_STR);
+MibValue mib_oid(std::span<const oid> v);
+MibValue mib_counter64(std::uint32_t high, std::uint32_t low);
+// An IpAddress from a host-order word, and back (0 for a value of another size).
+MibValue mib_ip(std::uint32_t host_order);
+std::uint32_t mib_ip_of(const MibValue& v);
+
+// The value of a request's binding, read as the given type.
+MibValue mib_value_of(u_char type, const netsnmp_variable_list* vb);
+// Puts a value into an answer's binding; 0, or the library's error.
+int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v);

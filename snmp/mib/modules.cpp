@@ -1,0 +1,165 @@
+// The list of MIB modules and their registration at agent start.
+#include "snmp/mib/modules.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <array>
+
+namespace {
+
+constexpr auto S = MibModuleKind::scalar;
+constexpr auto T = MibModuleKind::table;
+#define P ".1.3.6.1.4.1.47163.1.3"
+#define A ".1.3.6.1.4.1.17409.1.11"
+
+// name, kind, OID, init, shutdown; in registration order.
+constexpr std::array<MibModule, 99> kModules = {{
+    {"system", S, ".1.3.6.1.2.1.1", init_system, nullptr},
+    {"ifNumber", S, ".1.3.6.1.2.1.2.1", init_ifNumber, nullptr},
+    {"ifTable", T, ".1.3.6.1.2.1.2.2", nullptr, nullptr},
+    {"ifXTable", T, ".1.3.6.1.2.1.31.1.1", nullptr, nullptr},
+    {"etherStatsTable", T, ".1.3.6.1.2.1.16.1.1", nullptr, nullptr},
+    {"alarmTable", T, ".1.3.6.1.2.1.16.3.1", nullptr, nullptr},
+    {"etherHistoryTable", T, ".1.3.6.1.2.1.16.2.2", nullptr, nullptr},
+    {"historyControlTable", T, ".1.3.6.1.2.1.16.2.1", nullptr, nullptr},
+    {"eventTable", T, ".1.3.6.1.2.1.16.9.1", nullptr, nullptr},
+    {"logTable", T, ".1.3.6.1.2.1.16.9.2", nullptr, nullptr},
+    {"switchConfig", S, P ".2.1", nullptr, nullptr},
+    {"netInterfaceTable", T, P ".2.2.1", nullptr, nullptr},
+    {"trunkGroupTable", T, P ".2.5.2", nullptr, nullptr},
+    {"swPortCfgTable", T, P ".2.3.2", nullptr, nullptr},
+    {"swPortStatusTable", T, P ".2.3.1", nullptr, nullptr},
+    {"qVlanTable", T, P ".2.4.3", nullptr, nullptr},
+    {"vlanMode", S, P ".2.4.4", nullptr, nullptr},
+    {"mirror", S, P ".2.7", nullptr, nullptr},
+    {"igmpsnooping", S, P ".2.8", nullptr, nullptr},
+    {"rstpConfig", S, P ".2.6.1", nullptr, nullptr},
+    {"rstpPortTable", T, P ".2.6.2", nullptr, nullptr},
+    {"swPortMacClear", S, P ".2.3.5", nullptr, nullptr},
+    {"swPortMacAddressTable", T, P ".2.3.4", nullptr, nullptr},
+    {"swPortBwTable", T, P ".2.3.6", nullptr, nullptr},
+    {"sysBaseInfo", S, P ".1.1", init_sysBaseInfo, nullptr},
+    {"sysConfig", S, P ".1.2", init_sysConfig, nullptr},
+    {"cfgAutoBackup", S, P ".1.2.15.1", nullptr, nullptr},
+    {"cfgBackup", S, P ".1.2.15.2", nullptr, nullptr},
+    {"cfgRestore", S, P ".1.2.15.3", nullptr, nullptr},
+    {"sysLog", S, P ".1.2.15.1", nullptr, nullptr},
+    {"sysLogTable", T, P ".1.2.16.2", nullptr, nullptr},
+    {"chassisInfo", S, P ".1.3", init_chassisInfo, nullptr},
+    {"mainCard", S, P ".1.5.1", init_mainCard, nullptr},
+    {"ponCardTable", T, P ".1.5.2.1", nullptr, nullptr},
+    {"upgrade", S, P ".1.8", nullptr, nullptr},
+    {"userManageTable", T, P ".1.7.1", nullptr, nullptr},
+    {"onuAuth", S, P ".1.6", nullptr, nullptr},
+    {"onuAuthMacCfgTable", T, P ".1.6.3", nullptr, nullptr},
+    {"nonAuthOnuListTable", T, P ".1.6.4", nullptr, nullptr},
+    {"onuAuthBlacklistMacCfgTable", T, P ".1.6.6", nullptr, nullptr},
+    {"onuAuthWhitelistMacCfgTable", T, P ".1.6.7", nullptr, nullptr},
+    {"onuAuthLoidCfgTable", T, P ".1.6.8", nullptr, nullptr},
+    {"oltBaseManageTable", T, P ".3.1", nullptr, nullptr},
+    {"onuP2pTable", T, P ".3.13", nullptr, nullptr},
+    {"llidConfigTable", T, P ".3.12.1", nullptr, nullptr},
+    {"llidSlaTable", T, P ".3.12.3.1", nullptr, nullptr},
+    {"slaWeightTable", T, P ".3.12.3.2", nullptr, nullptr},
+    {"oltBridgeConfigTable", T, P ".3.5", nullptr, nullptr},
+    {"oltChipInfoTable", T, P ".3.4.1", nullptr, nullptr},
+    {"oltDdmInfoTable", T, P ".3.4.5", nullptr, nullptr},
+    {"oltEncryptTable", T, P ".3.4.6", nullptr, nullptr},
+    {"onuStatusTable", T, P ".3.14", nullptr, nullptr},
+    {"qinqConfigTable", T, P ".3.15", nullptr, nullptr},
+    {"onuBaseManageTable", T, P ".4.1", nullptr, nullptr},
+    {"onuChipInfoTable", T, P ".4.2.1", nullptr, nullptr},
+    {"onuAdvancedConfigTable", T, P ".4.2.2", nullptr, nullptr},
+    {"onuStormCtrlIntervalTable", T, P ".4.2.3.1", nullptr, nullptr},
+    {"onuUniStormCtrlMixTable", T, P ".4.2.3.5", nullptr, nullptr},
+    {"onuUniPortTable", T, P ".4.3", nullptr, nullptr},
+    {"onuPortVlanTable", T, P ".4.6", nullptr, nullptr},
+    {"igmpSnoopParaTable", T, P ".4.8.1", nullptr, nullptr},
+    {"igmpSnoopGroupTable", T, P ".4.8.2", nullptr, nullptr},
+    {"onuDynMacOperTable", T, P ".4.10.1", nullptr, nullptr},
+    {"onuDynMacTable", T, P ".4.10.2", nullptr, nullptr}, // has no shutdown entry
+    {"portEgressShappingTable", T, P ".4.7.1", nullptr, nullptr},
+    {"portIngressPolicingTable", T, P ".4.7.2", nullptr, nullptr},
+    {"onuIADInfoTable", T, P ".4.11.1", nullptr, nullptr},
+    {"onuIADPOTSStatusTable", T, P ".4.11.7", nullptr, nullptr},
+    {"onuIADPOTSEnableTable", T, P ".4.11.8", nullptr, nullptr},
+    {"onuIADOperTable", T, P ".4.11.6", nullptr, nullptr},
+    {"onuIADFaxCfgTable", T, P ".4.11.5", nullptr, nullptr},
+    {"onuIADParamCfgTable", T, P ".4.11.2", nullptr, nullptr},
+    {"h248RtpTIDCfgTable", T, P ".4.11.3.3", nullptr, nullptr},
+    {"h248RtpTIDInfoTable", T, P ".4.11.3.4", nullptr, nullptr},
+    {"h248UserTIDTable", T, P ".4.11.3.2", nullptr, nullptr},
+    {"h248ParamCfgTable", T, P ".4.11.3.1", nullptr, nullptr},
+    {"sipParamCfgTable", T, P ".4.11.4.1", nullptr, nullptr},
+    {"sipUserCfgTable", T, P ".4.11.4.2", nullptr, nullptr},
+    {"sipDigitMapTable", T, P ".4.11.4.3", nullptr, nullptr},
+    {"onuPonStatisticsTable", T, P ".4.12.1", nullptr, nullptr},
+    {"onuUniStatisticsTable", T, P ".4.12.2", nullptr, nullptr},
+    {"oaVendorOID", S, A ".1", init_oaVendorOID, nullptr},
+    {"oaOutputOpticalPower", S, A ".2", init_oaOutputOpticalPower, nullptr},
+    {"oaInputOpticalPower", S, A ".3", init_oaInputOpticalPower, nullptr},
+    {"oaPumpTable", T, A ".4", nullptr, nullptr},
+    {"oaNumberDCPowerSupply", S, A ".5", init_oaNumberDCPowerSupply, nullptr},
+    {"oaDCPowerSupplyMode", S, A ".6", init_oaDCPowerSupplyMode, nullptr},
+    {"oaDCPowerTable", T, A ".7", nullptr, nullptr},
+    {"oaPumpNumber", S, A ".8", init_oaPumpNumber, nullptr},
+    {"oaOutputPowerSet", S, nullptr, init_oaOutputPowerSet, nullptr},
+    {"oaOutputPowerSetValueMax", S, A ".10", init_oaOutputPowerSetValueMax, nullptr},
+    {"oaOutputPowerSetValueMin", S, A ".11", init_oaOutputPowerSetValueMin, nullptr},
+    {"oaFansState", S, A ".12", init_oaFansState, nullptr},
+    {"oaFansControl", S, nullptr, init_oaFansControl, nullptr},
+    {"oaInputOpticalPower2", S, A ".14", init_oaInputOpticalPower2, nullptr},
+    {"oaOpticalOutputNum", S, A ".15", init_oaOpticalOutputNum, nullptr},
+    {"oaABControl", S, A ".16", init_oaABControl, nullptr},
+    {"oaDSControl", S, A ".17", init_oaDSControl, nullptr},
+    {"oaABState", S, A ".18", init_oaABState, nullptr},
+}};
+
+#undef P
+#undef A
+
+// A bad row fails the build: unique names, scalar groups without a
+// shutdown entry.
+constexpr bool rows_sound() {
+    for (std::size_t i = 0; i < kModules.size(); ++i) {
+        if (kModules[i].kind == S && kModules[i].shutdown != nullptr) return false;
+        for (std::size_t j = i + 1; j < kModules.size(); ++j)
+            if (std::string_view(kModules[i].name) == kModules[j].name) return false;
+    }
+    return true;
+}
+static_assert(rows_sound(), "a MIB module row is repeated or a scalar group has a shutdown entry");
+
+bool g_shutdown_needed = false;
+bool g_callback_registered = false;
+
+} // namespace
+
+std::span<const MibModule> mib_modules() { return kModules; }
+
+const MibModule* mib_module_find(std::string_view name) {
+    for (const MibModule& m : kModules)
+        if (name == m.name) return &m;
+    return nullptr;
+}
+
+extern "C" void init_mib_modules(void) {
+    for (const MibModule& m : kModules)
+        if (m.init) m.init();
+    g_shutdown_needed = true;
+    if (!g_callback_registered) {
+        g_callback_registered = true;
+        if (snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_SHUTDOWN, mib_modules_shutdown_callback,
+                                   nullptr) != SNMPERR_SUCCESS)
+            snmp_log(LOG_ERR, "error registering for SHUTDOWN callback for mib modules\n");
+    }
+}
+
+extern "C" int mib_modules_shutdown_callback(int, int, void*, void*) {
+    if (!g_shutdown_needed) return 0;
+    for (const MibModule& m : kModules)
+        if (m.shutdown) m.shutdown();
+    g_shutdown_needed = false;
+    return 0;
+}

@@ -1,0 +1,135 @@
+// The system configuration group: management addresses, communities,
+// notification destinations and the system operation object.
+#include <string>
+
+#include "app/syslog.h"
+#include "cli/switch/cfg_script.h"
+#include "cli/switch/cli_cfg.h"
+#include "cli/switch/cli_sys.h"
+#include "platform/host/host.h"
+#include "snmp/agent/agent.h"
+#include "snmp/agent/scalar.h"
+#include "snmp/mib/modules.h"
+#include "switch/knet.h"
+
+namespace {
+
+const oid sysConfig_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 2};
+
+// An address read through its getter.
+template <std::uint32_t (*Get)()>
+int address_get(MibValue& v) {
+    v = mib_ip(Get());
+    return 0;
+}
+
+int manageIpAddr_set(const MibValue& v) {
+    return kpx_inband_ip_addr(kpx_mng_vlan_get(), mib_ip_of(v), kpx_vlan_netmask_get()) ? SNMP_ERR_COMMITFAILED : 0;
+}
+int manageNetMask_set(const MibValue& v) {
+    return kpx_inband_ip_addr(kpx_mng_vlan_get(), kpx_vlan_ip_get(), mib_ip_of(v)) ? SNMP_ERR_COMMITFAILED : 0;
+}
+int outbandIpAddr_set(const MibValue& v) {
+    return kpx_outband_ip_addr(mib_ip_of(v), kpx_netmask_get()) ? SNMP_ERR_COMMITFAILED : 0;
+}
+int outbandNetMask_set(const MibValue& v) {
+    return kpx_outband_ip_addr(kpx_ip_get(), mib_ip_of(v)) ? SNMP_ERR_COMMITFAILED : 0;
+}
+
+// No default route through 0.0.0.0.
+int manageGateway_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
+// The gateway is stored, then the default route replaced.
+int manageGateway_set(const MibValue& v) {
+    std::uint32_t gw = mib_ip_of(v);
+    if (kpx_gateway_save(gw) != 0) return SNMP_ERR_COMMITFAILED;
+    std::string text = std::to_string(gw >> 24) + "." + std::to_string((gw >> 16) & 0xFF) + "." +
+                       std::to_string((gw >> 8) & 0xFF) + "." + std::to_string(gw & 0xFF);
+    host_run_netcfg({"/sbin/route", "del", "default"});
+    host_run_netcfg({"/sbin/route", "add", "default", "gw", text});
+    return 0;
+}
+
+// Communities are never answered (they are secrets); a community that cannot
+// be read still answers genErr. A new one is taken up to an embedded zero byte.
+template <int Index>
+int community_get(MibValue& v) {
+    char buf[129] = {};
+    if (__qelSnmpCommunityGet(Index, buf, sizeof buf) != 0) return SNMP_ERR_GENERR;
+    v = mib_str("");
+    return 0;
+}
+int community_check(const MibValue& v) {
+    if (v.str.size() > 128) return SNMP_ERR_WRONGLENGTH;
+    return qelSnmpCommunityValid(v.str.c_str()) ? 0 : SNMP_ERR_WRONGVALUE;
+}
+template <int Index>
+int community_set(const MibValue& v) {
+    return __qelSnmpCommunitySet(Index, v.str.c_str()) ? SNMP_ERR_COMMITFAILED : 0;
+}
+
+template <int N>
+int trapDst_get(MibValue& v) {
+    std::uint32_t addr = 0;
+    if (__qelSnmpTrapIpGet(N, &addr) != 0) return SNMP_ERR_GENERR;
+    v = mib_ip(addr);
+    return 0;
+}
+template <int N>
+int trapDst_set(const MibValue& v) {
+    return __qelSnmpTrapIpSet(N, mib_ip_of(v)) ? SNMP_ERR_COMMITFAILED : 0;
+}
+
+void restart_by_web() { qelSyslog(3, "System restart by Web/Ems!\r\n"); }
+void reboot_now() { qelSysReboot(); }
+void default_now() { qelCliOltCfgDefault(nullptr, 0, 0); }
+
+// 2 reboot, 3 default and reboot (both after the answer has left), 4 save
+// every file, 5 replay the four OLT files.
+int sysOperate_set(const MibValue& v) {
+    switch (v.num) {
+    case 2:
+        restart_by_web();
+        mib_run_later(1, reboot_now);
+        return 0;
+    case 3:
+        restart_by_web();
+        mib_run_later(1, default_now);
+        return 0;
+    case 4:
+        return qelAllCfgSaveBmp(15) ? SNMP_ERR_COMMITFAILED : 0;
+    case 5: {
+        int rc = 0;
+        for (int pon = 1; pon <= 4; ++pon) rc |= qelCliOltCfgRestore(nullptr, 1, pon);
+        return rc ? SNMP_ERR_COMMITFAILED : 0;
+    }
+    default:
+        return SNMP_ERR_COMMITFAILED;
+    }
+}
+
+const MibScalar sysConfig_objects[] = {
+    {.sub = 1, .name = "consolePortSpd", .type = ASN_INTEGER, .get = mib_fixed<3>},
+    {.sub = 2, .name = "manageIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_ip_get>,
+     .set = manageIpAddr_set},
+    {.sub = 3, .name = "manageNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_netmask_get>,
+     .set = manageNetMask_set},
+    {.sub = 4, .name = "manageGateway", .type = ASN_IPADDRESS, .get = address_get<kpx_gateway_get>,
+     .check = manageGateway_check, .set = manageGateway_set},
+    {.sub = 5, .name = "snmpReadCommunity", .type = ASN_OCTET_STR, .get = community_get<0>,
+     .check = community_check, .set = community_set<0>},
+    {.sub = 6, .name = "snmpRWCommunity", .type = ASN_OCTET_STR, .get = community_get<1>,
+     .check = community_check, .set = community_set<1>},
+    {.sub = 8, .name = "trapDstIpAddr1", .type = ASN_IPADDRESS, .get = trapDst_get<0>, .set = trapDst_set<0>},
+    {.sub = 9, .name = "trapDstIpAddr2", .type = ASN_IPADDRESS, .get = trapDst_get<1>, .set = trapDst_set<1>},
+    {.sub = 10, .name = "trapDstIpAddr3", .type = ASN_IPADDRESS, .get = trapDst_get<2>, .set = trapDst_set<2>},
+    {.sub = 11, .name = "trapDstIpAddr4", .type = ASN_IPADDRESS, .get = trapDst_get<3>, .set = trapDst_set<3>},
+    {.sub = 12, .name = "sysOperate", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = sysOperate_set},
+    {.sub = 13, .name = "outbandIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_ip_get>,
+     .set = outbandIpAddr_set},
+    {.sub = 14, .name = "outbandNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_netmask_get>,
+     .set = outbandNetMask_set},
+};
+
+} // namespace
+
+void init_sysConfig() { mib_scalar_group_init({"sysConfig", sysConfig_oid, sysConfig_objects}); }

@@ -1,0 +1,79 @@
+// Transcripts of the command tree, one per mode: a script session types
+// tests/cli/tree/<mode>.in through the session loop and its output must be
+// <mode>.out. QEL_TRANSCRIPT_UPDATE=1 rewrites the .out files from the run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/sysinfo.h"
+#include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_rtl.h"
+#include "cli/engine/cli_session.h"
+
+namespace {
+
+std::string gKeys;
+std::size_t gNext = 0;
+std::string gOut;
+
+int sendKeys(CliSession*, const char* bytes, int length) {
+    gOut.append(bytes, static_cast<std::size_t>(length));
+    return 0;
+}
+
+int recvKey(CliSession*, unsigned char* key) {
+    if (gNext == gKeys.size()) return CLI_ERR_CLOSED;
+    *key = static_cast<unsigned char>(gKeys[gNext++]);
+    return 0;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the mode's transcript at the given access word and compares.
+void transcript(const std::string& mode, std::uint32_t access) {
+    std::string dir = std::string(QEL_SOURCE_DIR) + "/tests/cli/tree/";
+    gKeys = readFile(dir + mode + ".in");
+    ASSERT_FALSE(gKeys.empty()) << dir + mode + ".in";
+    for (auto& c : gKeys)
+        if (c == '\n') c = '\r';
+    gNext = 0;
+    gOut.clear();
+    qelSysHostnameSet("epon", 4);
+    MemMgr_Shutdown();
+    ASSERT_EQ(OCB_Init(nullptr), 0);
+    CLI_DB_SetRootNode(nullptr);
+    CliSessionSetup setup{};
+    setup.send = sendKeys;
+    setup.recv = recvKey;
+    setup.type = CLI_SESSION_SCRIPT;
+    setup.name = "Script";
+    setup.idleTimeout = 600;
+    CliSession* s = nullptr;
+    ASSERT_EQ(CLI_DB_SessionSetup(setup, &s), 0);
+    s->access = access;
+    std::strcpy(s->state->userName, "script");
+    s->state->flags |= SF_ECHO | SF_ENTER_MODES;
+    s->state->flags &= ~SF_REEDIT;  // a refused line is not kept for editing
+    CLI_TASK_LineEval(s);
+    CLI_DB_SessionTeardown(s);
+    const char* update = std::getenv("QEL_TRANSCRIPT_UPDATE");
+    if (update && std::strcmp(update, "1") == 0) {
+        std::ofstream(dir + mode + ".out", std::ios::binary) << gOut;
+        return;
+    }
+    EXPECT_EQ(gOut, readFile(dir + mode + ".out")) << "transcript of " << mode;
+}
+
+}  // namespace
+
+TEST(TreeTranscript, Root) { transcript("root", 0x1); }
+TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }

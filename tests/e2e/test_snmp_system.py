@@ -1,0 +1,188 @@
+"""The system objects of qelolt's agent over the net-snmp tools: the MIB-II
+system group, the private system branch (sysBaseInfo, sysConfig,
+chassisInfo, mainCard) and the optical-amplifier placeholders."""
+import re
+
+from conftest import cli_login, snmp_cmd, tcp_listening, wait_for, wait_snmp
+
+P = ".1.3.6.1.4.1.47163.1.3"
+A = ".1.3.6.1.4.1.17409.1.11"
+
+
+def get(port, oid, community="garnet"):
+    return snmp_cmd("snmpget", port, community, oid)[1].strip()
+
+
+def set_(port, oid, kind, value, community="lantern"):
+    rc, out = snmp_cmd("snmpset", port, community, oid, kind, value)
+    return rc, out
+
+
+def octets(answer):
+    """The number of octets of a string answer (STRING or Hex-STRING)."""
+    value = answer.split(" = ", 1)[1]
+    if value.startswith("Hex-STRING: "):
+        return len(value[len("Hex-STRING: "):].split())
+    if value.startswith("STRING: "):
+        return len(value[len("STRING: "):].strip()[1:-1])
+    assert value == '""', value
+    return 0
+
+
+def start(start_qelolt, ports, *extra):
+    start_qelolt(*extra)
+    assert wait_snmp(ports["snmp"], "garnet")
+    return ports["snmp"]
+
+
+def test_identity_objects(start_qelolt, ports):
+    port = start(start_qelolt, ports)
+    for oid, value in [
+        (".1.3.6.1.2.1.1.2.0", "OID: .1.3.6.1.4.1.47163"),        # sysObjectID
+        (".1.3.6.1.2.1.1.7.0", "INTEGER: 2"),                     # sysServices
+        (".1.3.6.1.2.1.2.1.0", "INTEGER: 8"),                     # ifNumber
+        (P + ".1.1.1.0", "INTEGER: 17235968"),                    # sysModel
+        (P + ".1.1.13.0", "INTEGER: 1"),                          # sysDevType
+        (P + ".1.2.1.0", "INTEGER: 3"),                           # consolePortSpd
+        (P + ".1.2.12.0", "INTEGER: 0"),                          # sysOperate
+        (P + ".1.3.4.0", "Gauge32: 38"),                          # chassisTemperature
+        (P + ".1.3.5.0", "Gauge32: 1"),                           # powerStatusBit
+        (P + ".1.3.6.0", "Gauge32: 3"),                           # fanStatusBit, both fans run
+        (P + ".1.5.1.5.0", "INTEGER: 4"),                         # mainCardRunningStatus
+        (P + ".1.5.1.7.0", "INTEGER: 0"),                         # mainCardOperate
+    ]:
+        assert get(port, oid) == f"{oid} = {value}"
+    # sysUpTime and sysORLastChange are the agent's uptime.
+    up = re.search(r"\((\d+)\)", get(port, ".1.3.6.1.2.1.1.3.0"))
+    last = re.search(r"\((\d+)\)", get(port, ".1.3.6.1.2.1.1.8.0"))
+    assert up and last and 0 <= int(last.group(1)) - int(up.group(1)) < 100
+
+    # chassisRevision: the software revision padded to 80 octets;
+    # mainCardSWVersion the same text unpadded.
+    assert octets(get(port, P + ".1.3.3.0")) == 80
+    sw = get(port, P + ".1.5.1.4.0")
+    assert re.fullmatch(r'.* = STRING: "[^"]+\([A-Z][a-z]{2} +\d+ \d{4}\)"', sw)
+    # chassisFactorySerial: the whole 33-byte field; mainCardFactorySerial its first 20.
+    serial = get(port, P + ".1.3.2.0")
+    card = get(port, P + ".1.5.1.2.0")
+    assert octets(serial) == 33 and octets(card) == 20
+    assert serial.split(" = ")[1].split()[1:21] == card.split(" = ")[1].split()[1:21]
+    # The communities are never shown.
+    assert get(port, P + ".1.2.5.0") == f'{P}.1.2.5.0 = ""'
+    assert get(port, P + ".1.2.6.0") == f'{P}.1.2.6.0 = ""'
+
+
+def test_walks_end_cleanly_and_amplifier_is_out_of_view(start_qelolt, ports):
+    port = start(start_qelolt, ports)
+    for base, first, last in [
+        (P, P + ".1.1.1.0 = INTEGER: 17235968", P + ".1.5.1.7.0 = INTEGER: 0"),
+        (".1.3.6.1.2.1", ".1.3.6.1.2.1.1.1.0 = ", ".1.3.6.1.2.1.2.1.0 = INTEGER: 8"),
+    ]:
+        rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
+        assert rc == 0 and "Error" not in out and "Timeout" not in out, out
+        lines = out.splitlines()
+        assert lines[0].startswith(first) and last in lines, out
+    assert "No Such Object" in get(port, A + ".1.0")
+
+
+def test_amplifier_vendor_oid_in_a_wider_view(start_qelolt, unit_root, ports):
+    (unit_root / "mnt" / "snmpd.conf").write_text(
+        "agentaddress udp:127.0.0.1:161\n"
+        "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+        "view qelepon included .1.3.6.1.4.1.17409\n"
+        "rocommunity garnet default -V qelepon\n"
+        "rwcommunity lantern default -V qelepon\n")
+    port = start(start_qelolt, ports)
+    assert get(port, A + ".1.0") == f"{A}.1.0 = OID: {A}"
+    assert "No Such Instance" in get(port, A + ".2.0")
+    assert "No Such Object" in get(port, A + ".9.0")   # registers nothing
+
+
+def test_text_objects(start_qelolt, ports, cli_telnet):
+    port = start(start_qelolt, ports)
+    sysname = ".1.3.6.1.2.1.1.5.0"
+    assert set_(port, sysname, "s", "abc")[0] == 0
+    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    c = cli_telnet()
+    cli_login(c, "root", "tusk418", prompt="abc# ")
+
+    assert set_(port, sysname, "s", "x" * 40)[0] == 0
+    assert get(port, sysname) == f'{sysname} = STRING: "{"x" * 31}"'
+
+    # sysContact and sysLocation in both groups read the same texts.
+    assert set_(port, ".1.3.6.1.2.1.1.4.0", "s", "noc desk")[0] == 0
+    assert get(port, P + ".1.1.4.0") == f'{P}.1.1.4.0 = STRING: "noc desk"'
+    assert set_(port, P + ".1.1.3.0", "s", "rack 7")[0] == 0
+    assert get(port, ".1.3.6.1.2.1.1.6.0") == '.1.3.6.1.2.1.1.6.0 = STRING: "rack 7"'
+    assert set_(port, P + ".1.1.2.0", "s", "olt east")[0] == 0
+    assert get(port, ".1.3.6.1.2.1.1.1.0") == '.1.3.6.1.2.1.1.1.0 = STRING: "olt east"'
+
+    for oid, kind, value, reason in [
+        (".1.3.6.1.2.1.1.4.0", "i", "5", "wrongType"),
+        (".1.3.6.1.2.1.1.1.0", "s", "x", "notWritable"),
+        (sysname, "s", 'a"b', "wrongValue"),
+        (".1.3.6.1.2.1.1.6.0", "x", "0A", "wrongValue"),
+        (P + ".1.1.2.0", "x", "4100", "wrongValue"),
+    ]:
+        rc, out = set_(port, oid, kind, value)
+        assert rc != 0 and f"Reason: {reason}" in out, (oid, out)
+        assert get(port, ".1.3.6.1.2.1.1.7.0").endswith("INTEGER: 2")
+    assert get(port, sysname) == f'{sysname} = STRING: "{"x" * 31}"'
+
+
+def test_mtu(start_qelolt, ports):
+    port = start(start_qelolt, ports)
+    mtu = P + ".1.1.9.0"
+    assert set_(port, mtu, "i", "2021")[0] == 0
+    assert get(port, mtu) == f"{mtu} = INTEGER: 2021"
+    for bad in ("2022", "327", "67036"):
+        rc, out = set_(port, mtu, "i", bad)
+        assert rc != 0 and "Reason: wrongValue" in out
+    assert get(port, mtu) == f"{mtu} = INTEGER: 2021"
+
+
+def test_communities(start_qelolt, unit_root, ports):
+    port = start(start_qelolt, ports)
+    conf = unit_root / "mnt" / "snmpd.conf"
+    rc, out = set_(port, P + ".1.2.6.0", "s", "basalt")
+    assert rc == 0, out
+    assert "rwcommunity basalt default -V qelepon\n" in conf.read_text()
+    # Only basalt writes now (the agent reads its file again after the answer).
+    assert wait_for(lambda: set_(port, P + ".1.2.12.0", "i", "1", "basalt")[1].find("commitFailed") >= 0, 5)
+    assert "Timeout" in snmp_cmd("snmpset", port, "lantern", P + ".1.2.12.0", "i", "1", timeout=0.5)[1]
+    for value, reason in [("basalt", "commitFailed"), ("x" * 129, "wrongLength"), ("a b", "wrongValue")]:
+        rc, out = set_(port, P + ".1.2.5.0", "s", value, "basalt")
+        assert rc != 0 and f"Reason: {reason}" in out, out
+        assert get(port, ".1.3.6.1.2.1.2.1.0").endswith("INTEGER: 8")
+    assert "rocommunity garnet default -V qelepon\n" in conf.read_text()
+
+
+def test_gateway_and_destinations(start_qelolt, unit_root, ports):
+    port = start(start_qelolt, ports)
+    gw = P + ".1.2.4.0"
+    rc, out = set_(port, gw, "a", "0.0.0.0")
+    assert rc != 0 and "Reason: wrongValue" in out
+    assert set_(port, gw, "a", "10.0.0.254")[0] == 0
+    log = (unit_root / "var" / "log" / "qelolt-host.log").read_text()
+    assert "run: /sbin/route del default\n" in log
+    assert "run: /sbin/route add default gw 10.0.0.254\n" in log
+    # The third destination is the third trap2sink line.
+    assert set_(port, P + ".1.2.10.0", "a", "192.0.2.7")[0] == 0
+    sinks = [l for l in (unit_root / "mnt" / "snmpd.conf").read_text().splitlines()
+             if l.startswith("trap2sink")]
+    assert sinks[2] == "trap2sink 192.0.2.7 garnet"
+    assert get(port, P + ".1.2.10.0") == f"{P}.1.2.10.0 = IpAddress: 192.0.2.7"
+
+
+def test_sys_operate_reboots_after_answering(start_qelolt, unit_root, ports):
+    p = start_qelolt()
+    assert wait_snmp(ports["snmp"], "garnet")
+    port = ports["snmp"]
+    op = P + ".1.2.12.0"
+    rc, out = set_(port, op, "i", "1")
+    assert rc != 0 and "Reason: commitFailed" in out
+    assert get(port, op) == f"{op} = INTEGER: 0"
+    rc, out = set_(port, op, "i", "2")
+    assert rc == 0 and f"{op} = INTEGER: 2" in out
+    assert wait_for(lambda: p.p.poll() is not None, 3)
+    assert "System restart by Web/Ems!" in (unit_root / "mnt" / "log.txt").read_text()

@@ -1,0 +1,73 @@
+// Helpers of the ONU core tests: the tables set up as start-up leaves them,
+// an ONU put online in them, and the system log lines caught at level 7.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "app/syslog.h"
+#include "olt/pon_mac.h"
+#include "onu/core/oam_record.h"
+#include "onu/core/state.h"
+#include "onu/core/tables.h"
+
+// Every system log line, whatever its level.
+struct LogCapture {
+    std::mutex mu;
+    std::string text;
+    int handle = -1;
+
+    void start() {
+        qelSysLogInit();
+        sysLogL[SYSLOG_CONSOLE] = 7;
+        qelSysConsoleAdminSet(1);
+        handle = qelSysLogSessionRegister(SysLogSessionKind::Console, &LogCapture::sink, this);
+    }
+    void stop() {
+        if (handle >= 0) qelSysLogSessionUnregister(handle);
+        handle = -1;
+    }
+    static void sink(void* ctx, const char* line) {
+        auto* self = static_cast<LogCapture*>(ctx);
+        std::lock_guard lk(self->mu);
+        self->text += line;
+        self->text += '\n';
+    }
+    bool has(const std::string& part) {
+        std::lock_guard lk(mu);
+        return text.find(part) != std::string::npos;
+    }
+    void clear() {
+        std::lock_guard lk(mu);
+        text.clear();
+    }
+};
+
+constexpr std::uint8_t kSysMac[6] = {0x00, 0x0A, 0x5E, 0x10, 0xFF, 0xFE};
+
+// The tables as the start-up leaves them, the PON MACs from kSysMac.
+inline void onu_tables_start() {
+    qelOnuCfgInit();
+    qelOnuSemInit();
+    olt_pon_mac_derive(0, kSysMac);
+}
+
+// Puts ONU `onu` of PON `pon` online on `llid` with the given CTC version
+// and MAC, as registration and binding would.
+inline void onu_put_online(std::uint8_t pon, std::uint8_t onu, std::uint16_t llid,
+                           std::uint8_t ctc, const std::uint8_t mac[6]) {
+    OnuLinkRecord* link = qelOnuLinkAlloc(0, pon);
+    ASSERT_NE(link, nullptr);
+    link->llid = llid;
+    std::memcpy(link->mac, mac, 6);
+    OnuCfgEntry& e = onuCfg[pon][onu];
+    e.firstLink = link;
+    e.linkStatus = (1u << ONU_LS_ONLINE_SHIFT) | (4u << ONU_LS_UNI_SHIFT) | (2u << ONU_LS_POTS_SHIFT) | ctc;
+    LlidCfgEntry& l = llidCfg[pon][llid];
+    l.state = (std::uint32_t(LLID_ST_IDENTIFY) << LLID_STATE_SHIFT) | LLID_ONLINE | onu;
+    std::memcpy(l.mac, mac, 6);
+    l.ctcVer = ctc;
+}

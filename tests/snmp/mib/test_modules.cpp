@@ -1,0 +1,101 @@
+// The MIB module list and the built modules in the running agent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform/board/gpio.h"
+#include "snmp/agent/harness.h"
+#include "snmp/mib/modules.h"
+
+using namespace qeltest;
+
+TEST(MibModules, TheListInRegistrationOrder) {
+    static constexpr std::string_view names[] = {
+        "system", "ifNumber", "ifTable", "ifXTable", "etherStatsTable", "alarmTable", "etherHistoryTable",
+        "historyControlTable", "eventTable", "logTable", "switchConfig", "netInterfaceTable", "trunkGroupTable",
+        "swPortCfgTable", "swPortStatusTable", "qVlanTable", "vlanMode", "mirror", "igmpsnooping", "rstpConfig",
+        "rstpPortTable", "swPortMacClear", "swPortMacAddressTable", "swPortBwTable", "sysBaseInfo", "sysConfig",
+        "cfgAutoBackup", "cfgBackup", "cfgRestore", "sysLog", "sysLogTable", "chassisInfo", "mainCard",
+        "ponCardTable", "upgrade", "userManageTable", "onuAuth", "onuAuthMacCfgTable", "nonAuthOnuListTable",
+        "onuAuthBlacklistMacCfgTable", "onuAuthWhitelistMacCfgTable", "onuAuthLoidCfgTable", "oltBaseManageTable",
+        "onuP2pTable", "llidConfigTable", "llidSlaTable", "slaWeightTable", "oltBridgeConfigTable",
+        "oltChipInfoTable", "oltDdmInfoTable", "oltEncryptTable", "onuStatusTable", "qinqConfigTable",
+        "onuBaseManageTable", "onuChipInfoTable", "onuAdvancedConfigTable", "onuStormCtrlIntervalTable",
+        "onuUniStormCtrlMixTable", "onuUniPortTable", "onuPortVlanTable", "igmpSnoopParaTable",
+        "igmpSnoopGroupTable", "onuDynMacOperTable", "onuDynMacTable", "portEgressShappingTable",
+        "portIngressPolicingTable", "onuIADInfoTable", "onuIADPOTSStatusTable", "onuIADPOTSEnableTable",
+        "onuIADOperTable", "onuIADFaxCfgTable", "onuIADParamCfgTable", "h248RtpTIDCfgTable", "h248RtpTIDInfoTable",
+        "h248UserTIDTable", "h248ParamCfgTable", "sipParamCfgTable", "sipUserCfgTable", "sipDigitMapTable",
+        "onuPonStatisticsTable", "onuUniStatisticsTable", "oaVendorOID", "oaOutputOpticalPower",
+        "oaInputOpticalPower", "oaPumpTable", "oaNumberDCPowerSupply", "oaDCPowerSupplyMode", "oaDCPowerTable",
+        "oaPumpNumber", "oaOutputPowerSet", "oaOutputPowerSetValueMax", "oaOutputPowerSetValueMin", "oaFansState",
+        "oaFansControl", "oaInputOpticalPower2", "oaOpticalOutputNum", "oaABControl", "oaDSControl", "oaABState",
+    };
+    auto mods = mib_modules();
+    ASSERT_EQ(mods.size(), std::size(names));
+    int scalars = 0, tables = 0;
+    for (std::size_t i = 0; i < mods.size(); ++i) {
+        EXPECT_EQ(mods[i].name, names[i]) << i + 1;
+        (mods[i].kind == MibModuleKind::scalar ? scalars : tables)++;
+        if (mods[i].kind == MibModuleKind::scalar) EXPECT_EQ(mods[i].shutdown, nullptr) << mods[i].name;
+    }
+    EXPECT_EQ(scalars, 34);
+    EXPECT_EQ(tables, 65);
+    ASSERT_NE(mib_module_find("onuDynMacTable"), nullptr);
+    EXPECT_EQ(mib_module_find("onuDynMacTable")->kind, MibModuleKind::table);
+    EXPECT_EQ(mib_module_find("onuDynMacTable")->shutdown, nullptr);
+    EXPECT_EQ(mib_module_find("oaFansControl")->oid, nullptr);
+    EXPECT_EQ(mib_module_find("nosuchTable"), nullptr);
+}
+
+namespace {
+
+struct MibAgentTest : ::testing::Test {
+    InProcessAgent agent;
+    void TearDown() override {
+        agent.stop();
+        if (!agent.root.empty()) std::filesystem::remove_all(agent.root);
+    }
+    std::string get(const std::string& o) { return agent.get("garnet", o); }
+};
+
+} // namespace
+
+// Each built module answers under the OID of its row (a row whose OID and
+// registration disagree shows here); a placeholder without a value is there
+// as noSuchInstance.
+TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
+    std::string conf = test_conf() + "view qelepon included .1.3.6.1.2.1.2\nview qelepon included .1.3.6.1.4.1.17409\n";
+    ASSERT_TRUE(agent.start(conf, false));
+    int built = 0;
+    for (const MibModule& m : mib_modules()) {
+        if (m.init == nullptr || m.oid == nullptr) continue;
+        ++built;
+        std::string out = agent.getnext("garnet", m.oid);
+        if (out.rfind(std::string(m.oid) + ".", 0) == 0) continue;
+        out = get(std::string(m.oid) + ".0");
+        EXPECT_NE(out.find("No Such Instance"), std::string::npos) << m.name << ": " << out;
+    }
+    EXPECT_GE(built, 20);
+}
+
+TEST_F(MibAgentTest, FanStatusBitsFollowTheFans) {
+    ASSERT_TRUE(agent.start(test_conf(), false));
+    const std::string fans = ".1.3.6.1.4.1.47163.1.3.1.3.6.0";
+    struct Case {
+        std::uint32_t rpm1, rpm2;
+        bool fail1;
+        const char* bits;
+    } cases[] = {
+        {3000, 3000, false, "3"},
+        {3000, 0, false, "1"},     // fan 2 stopped
+        {3000, 4, false, "1"},     // below 5: a fault
+        {3000, 3000, true, "2"},   // fan 1 cannot be measured
+    };
+    for (const Case& c : cases) {
+        board_gpio_fan_set(1, c.rpm1, c.fail1);
+        board_gpio_fan_set(2, c.rpm2);
+        EXPECT_EQ(get(fans), fans + " = Gauge32: " + c.bits + "\n") << c.rpm1 << " " << c.rpm2;
+    }
+}
