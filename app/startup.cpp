@@ -16,6 +16,7 @@
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
+#include "platform/host/host.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
 
@@ -76,7 +77,12 @@ constexpr Step kSteps[] = {
 
 }  // namespace
 
+// The folders where files are replaced through temporary files; what a
+// killed replacement left there goes at start.
+constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/web/cgi"};
+
 void diag_shell(void) {
+    for (const char* dir : kReplacedFileFolders) host_remove_stale_temporaries(host_path(dir));
     crash_init();
     sh_startup();
     if (!sdk_commands()) return;

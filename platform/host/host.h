@@ -44,6 +44,10 @@ bool host_mkdirs(const std::string& host_dir);
 bool host_write_file_atomic(const std::string& host_file, std::string_view data,
                             unsigned mode = 0644);
 
+// Removes the temporary files that replacements interrupted by a crash or a
+// kill left in a folder (host path). Returns how many went.
+int host_remove_stale_temporaries(const std::string& host_dir);
+
 // Reads a whole file (host path). Returns false when it cannot be read.
 bool host_read_file(const std::string& host_file, std::string& data);
 

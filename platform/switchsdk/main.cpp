@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include "app/startup.h"
@@ -31,11 +33,18 @@ static void usage(const char* prog) {
         prog);
 }
 
-// Ctrl-C and SIGTERM end the process at once with status 0; the console
-// is unbuffered, so nothing written is lost. The kernel's message queues
-// would outlive the process: they go with it.
-static void on_stop(int) {
-    cs_queue_sysv_release_all();
+// Ctrl-C and SIGTERM end the process with status 0; the console is
+// unbuffered, so nothing written is lost. The handler only wakes the stop
+// thread, which stops the threads that wait on queues, removes the queues
+// (the kernel's would outlive the process) and exits.
+static sem_t g_stop_sem;
+
+static void on_stop(int) { sem_post(&g_stop_sem); }
+
+static void* stop_thread(void*) {
+    while (sem_wait(&g_stop_sem) != 0) {
+    }
+    cs_queue_process_stop();
     ::_exit(0);
 }
 
@@ -67,6 +76,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    sem_init(&g_stop_sem, 0, 0);
+    pthread_t stopper;
+    if (pthread_create(&stopper, nullptr, stop_thread, nullptr) != 0) {
+        std::fprintf(stderr, "%s: cannot start the stop thread\n", argv[0]);
+        return 1;
+    }
+    pthread_detach(stopper);
     struct sigaction sa{};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
