@@ -16,6 +16,7 @@
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
+#include "onu/core/tables.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
@@ -67,6 +68,7 @@ constexpr Step kSteps[] = {
     {"qelSysLogInit", [] { qelSysLogInit(); }},
     {"qelSysInit", [] { qelSysInit(); }},
     {"cli_init", cli_init},
+    {"qelOnuCfgInit", qelOnuCfgInit},
     {"qelSwitchRestore", [] { qelSwitchRestore(); }},
     {"qelOltInit", qelOltInit},
     {"update_ntp_time", ntp_at_start},

@@ -2,17 +2,32 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/sysinfo.h"
 #include "chip/channel.h"
 #include "chip/event.h"
 #include "chip/fwload.h"
 #include "chip/sc.h"
 #include "olt/ess_queues.h"
 #include "olt/olt.h"
+#include "olt/pon_mac.h"
+#include "onu/core/tables.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
 #include "osal/osal.h"
 #include "osal/timer.h"
+
+namespace {
+
+// Once the chip is up: the ONU semaphores and the PON ports' MAC addresses.
+void olt_chip_up() {
+    qelOnuSemInit();
+    std::uint8_t mac[6];
+    qelSysMacGet(mac);
+    olt_pon_mac_derive(0, mac);
+}
+
+}  // namespace
 
 // The least OLT start-up: the chip-side OS layer, the
 // management channel, the firmware image, then the wait for the chip (60
@@ -39,6 +54,7 @@ void qelOltInit() {
             imageFlag = std::uint8_t((imageFlag & ~0x1) | 0x4);
         }
         if (cs_chip_wait_registered(0, 3000)) {
+            olt_chip_up();
             cs_printf("OK \r\n");
             return;
         }

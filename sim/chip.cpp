@@ -179,14 +179,11 @@ void Chip::to_onu(std::span<const std::uint8_t> key, std::span<const std::uint8_
 
 Bytes Chip::port_payload(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
                          int claimed) const {
-    Bytes p(9);
-    p[0] = 0;  // flag
-    p[1] = 0;  // packet type
+    Bytes p(9 + frame.size(), 0);  // flag, packet type, port, LLID, length, CoS, frame
     put_be16(&p[2], port);
     put_be16(&p[4], llid);
     put_be16(&p[6], std::uint16_t(claimed >= 0 ? claimed : int(frame.size())));
-    p[8] = 0;  // CoS
-    p.insert(p.end(), frame.begin(), frame.end());
+    std::copy(frame.begin(), frame.end(), p.begin() + 9);
     return p;
 }
 

@@ -144,8 +144,8 @@ bool OnuSet::remove(std::uint16_t port, std::uint16_t llid) { return onus_.erase
 std::string OnuSet::list() const {
     std::string s;
     for (const auto& [k, o] : onus_) {
-        char b[96];
-        std::snprintf(b, sizeof b, "%s%u/%u=%s:%llu:%llu", s.empty() ? "" : " ", k.first, k.second,
+        char b[128];
+        std::snprintf(b, sizeof b, "%s%u/%u=%s,requests=%llu,answers=%llu", s.empty() ? "" : " ", k.first, k.second,
                       mac_text(o.mac).c_str(), (unsigned long long)o.requests,
                       (unsigned long long)o.answers);
         s += b;

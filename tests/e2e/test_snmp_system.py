@@ -1,12 +1,14 @@
 """The system objects of qelolt's agent over the net-snmp tools: the MIB-II
 system group, the private system branch (sysBaseInfo, sysConfig,
 chassisInfo, mainCard) and the optical-amplifier placeholders."""
+import pathlib
 import re
 
 from conftest import cli_login, snmp_cmd, tcp_listening, wait_for, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
+GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 def get(port, oid, community="garnet"):
@@ -35,23 +37,48 @@ def start(start_qelolt, ports, *extra):
     return ports["snmp"]
 
 
-def test_identity_objects(start_qelolt, ports):
+def golden(path):
+    """A golden walk: its base OID (the "# walk" line) and its lines, each
+    without its comment; "*" stands for a value that varies."""
+    base, rows = None, []
+    for line in path.read_text().splitlines():
+        if line.startswith("# walk "):
+            base = line.split()[2].rstrip(":")
+        elif line.strip() and not line.startswith("#"):
+            rows.append(" ".join(line.split("  #")[0].split()))
+    return base, rows
+
+
+def walk_objects(port, base):
+    """The walk's lines of the scalar objects directly under base (base.N.0),
+    a Hex-STRING's continuation lines joined, blanks normalised."""
+    rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
+    assert rc == 0, out
+    lines = []
+    for line in out.splitlines():
+        if line.startswith("."):
+            lines.append(line)
+        elif lines:
+            lines[-1] += " " + line
+    own = re.compile(re.escape(base) + r"\.\d+\.0 = ")
+    return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
+
+
+def test_golden_walks(start_qelolt, ports):
     port = start(start_qelolt, ports)
-    for oid, value in [
-        (".1.3.6.1.2.1.1.2.0", "OID: .1.3.6.1.4.1.47163"),        # sysObjectID
-        (".1.3.6.1.2.1.1.7.0", "INTEGER: 2"),                     # sysServices
-        (".1.3.6.1.2.1.2.1.0", "INTEGER: 8"),                     # ifNumber
-        (P + ".1.1.1.0", "INTEGER: 17235968"),                    # sysModel
-        (P + ".1.1.13.0", "INTEGER: 1"),                          # sysDevType
-        (P + ".1.2.1.0", "INTEGER: 3"),                           # consolePortSpd
-        (P + ".1.2.12.0", "INTEGER: 0"),                          # sysOperate
-        (P + ".1.3.4.0", "Gauge32: 38"),                          # chassisTemperature
-        (P + ".1.3.5.0", "Gauge32: 1"),                           # powerStatusBit
-        (P + ".1.3.6.0", "Gauge32: 3"),                           # fanStatusBit, both fans run
-        (P + ".1.5.1.5.0", "INTEGER: 4"),                         # mainCardRunningStatus
-        (P + ".1.5.1.7.0", "INTEGER: 0"),                         # mainCardOperate
-    ]:
-        assert get(port, oid) == f"{oid} = {value}"
+    files = sorted(GOLDEN.glob("*.walk"))
+    assert files
+    for path in files:
+        base, want = golden(path)
+        got = walk_objects(port, base)
+        assert len(got) == len(want), (path.name, got)
+        for g, w in zip(got, want):
+            pattern = ".*".join(re.escape(part) for part in w.split("*"))
+            assert re.fullmatch(pattern, g), (path.name, g, w)
+
+
+def test_revision_serial_and_uptime(start_qelolt, ports):
+    port = start(start_qelolt, ports)
     # sysUpTime and sysORLastChange are the agent's uptime.
     up = re.search(r"\((\d+)\)", get(port, ".1.3.6.1.2.1.1.3.0"))
     last = re.search(r"\((\d+)\)", get(port, ".1.3.6.1.2.1.1.8.0"))
@@ -59,17 +86,16 @@ def test_identity_objects(start_qelolt, ports):
 
     # chassisRevision: the software revision padded to 80 octets;
     # mainCardSWVersion the same text unpadded.
-    assert octets(get(port, P + ".1.3.3.0")) == 80
-    sw = get(port, P + ".1.5.1.4.0")
-    assert re.fullmatch(r'.* = STRING: "[^"]+\([A-Z][a-z]{2} +\d+ \d{4}\)"', sw)
+    rev = get(port, P + ".1.3.3.0").split("Hex-STRING: ")[1].split()
+    assert len(rev) == 80
+    text = bytes(int(b, 16) for b in rev).rstrip(b"\0").decode()
+    assert re.fullmatch(r"[^()]+\([A-Z][a-z]{2} +\d+ \d{4}\)", text)
+    assert get(port, P + ".1.5.1.4.0") == f'{P}.1.5.1.4.0 = STRING: "{text}"'
     # chassisFactorySerial: the whole 33-byte field; mainCardFactorySerial its first 20.
     serial = get(port, P + ".1.3.2.0")
     card = get(port, P + ".1.5.1.2.0")
     assert octets(serial) == 33 and octets(card) == 20
     assert serial.split(" = ")[1].split()[1:21] == card.split(" = ")[1].split()[1:21]
-    # The communities are never shown.
-    assert get(port, P + ".1.2.5.0") == f'{P}.1.2.5.0 = ""'
-    assert get(port, P + ".1.2.6.0") == f'{P}.1.2.6.0 = ""'
 
 
 def test_walks_end_cleanly_and_amplifier_is_out_of_view(start_qelolt, ports):

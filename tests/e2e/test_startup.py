@@ -6,7 +6,7 @@ import time
 
 from conftest import wait_for
 
-STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelSwitchRestore", "qelOltInit", "update_ntp_time",
+STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOnuCfgInit", "qelSwitchRestore", "qelOltInit", "update_ntp_time",
          "qelSysHandle", "cli_start", "snmpd_main"]
 
 

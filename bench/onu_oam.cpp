@@ -1,0 +1,153 @@
+// ONU gets through olt-sim: 256 LLIDs (64 ONUs on each PON port), gets of
+// the serial number (CTC 0xC7/0x0001) from 16 threads, each thread owning
+// 16 LLIDs; gets/s, median and 99th percentile. Beside it, in the same run,
+// the chip request round trip (olt_app_cfg_get) that every ONU get contains
+// once, before the ONU's answer.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chip/ess.h"
+#include "chip/pon_pkt.h"
+#include "olt/ess_queues.h"
+#include "olt/pon_mac.h"
+#include "onu/core/oam_record.h"
+#include "onu/core/state.h"
+#include "onu/core/tables.h"
+#include "osal/queue.h"
+#include "sim_channel.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sim::Server* g_sim;
+
+void put_online(std::uint8_t pon, std::uint8_t onu) {
+    const sim::Mac mac = sim::OnuSet::default_mac(pon, onu);
+    OnuLinkRecord* link = qelOnuLinkAlloc(0, pon);
+    link->llid = onu;
+    std::memcpy(link->mac, mac.data(), 6);
+    onuCfg[pon][onu].firstLink = link;
+    onuCfg[pon][onu].linkStatus = (1u << ONU_LS_ONLINE_SHIFT) | CTC_VER_30;
+    llidCfg[pon][onu].state = LLID_ONLINE | onu;
+}
+
+// The channel, the ONUs on both sides, and a thread that hands received
+// OAM frames to the answer processing.
+bool setup() {
+    static int state = 0;
+    if (state) return state > 0;
+    state = -1;
+    g_sim = bench_sim_channel(false);
+    if (!g_sim || !cs_chip_wait_registered(0, 5000)) return false;
+    qelOnuCfgInit();
+    qelOnuSemInit();
+    const std::uint8_t sys_mac[6] = {0x00, 0x0A, 0x5E, 0x10, 0x00, 0x00};
+    olt_pon_mac_derive(0, sys_mac);
+    if (cs_queue_create(&qel_onu_oam_msg_q, "OnuOamMsgQ", 200, 8) != 0) return false;
+    oam_ess_init();
+    std::thread([] {
+        for (;;) {
+            void* addr = nullptr;
+            if (cs_queue_get_addr(qel_onu_oam_msg_q, &addr, -1) != 0) continue;
+            auto* d = static_cast<PortPacketDesc*>(addr);
+            oam_proc_all_oam(d);
+            d->buf[0].release(d->buf[0].data);
+            cs_sys_pool_free(d, "bench", __LINE__, 1);
+        }
+    }).detach();
+    if (qelOnuOamTimeoutStart() != 0) return false;
+    for (std::uint8_t pon = 0; pon < 4; ++pon)
+        for (std::uint8_t onu = 0; onu < 64; ++onu) {
+            if (g_sim->command("onu add " + std::to_string(pon) + " " + std::to_string(onu)) != "ok")
+                return false;
+            put_online(pon, onu);
+        }
+    state = 1;
+    return true;
+}
+
+void report(benchmark::State& state, std::vector<double>& us, int failed, double secs) {
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us.empty() ? 0 : us[us.size() / 2];
+    state.counters["p99_us"] = us.empty() ? 0 : us[us.size() * 99 / 100];
+    state.counters["max_us"] = us.empty() ? 0 : us.back();
+    state.counters["per_s"] = secs > 0 ? double(us.size()) / secs : 0;
+    state.counters["failed"] = failed;
+}
+
+void BM_ChipRequestRoundTrip(benchmark::State& state) {
+    if (!setup()) {
+        state.SkipWithError("channel did not come up");
+        return;
+    }
+    constexpr int kRequests = 5000;
+    std::vector<double> us;
+    us.reserve(kRequests);
+    int failed = 0;
+    double secs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kRequests; ++i) {
+            std::array<std::uint8_t, 4> rec{};
+            const auto t0 = Clock::now();
+            failed += cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, 16, 0, 4, rec.data()) != 0;
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        secs = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    report(state, us, failed, secs);
+}
+BENCHMARK(BM_ChipRequestRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OnuGet16Threads(benchmark::State& state) {
+    if (!setup()) {
+        state.SkipWithError("channel did not come up");
+        return;
+    }
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 40;  // each thread: 40 rounds over its 16 LLIDs
+    std::vector<double> us;
+    std::mutex mu;
+    std::atomic<int> failed{0};
+    double secs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<double> mine;
+                for (int r = 0; r < kRounds; ++r)
+                    for (int k = 0; k < 16; ++k) {
+                        const int n = t * 16 + k;  // LLID n % 64 of PON n / 64
+                        std::uint8_t sn[38];
+                        std::uint32_t len = sizeof sn;
+                        const auto t0 = Clock::now();
+                        const std::uint8_t rc = qelOnuOamGetSend(
+                            0, std::uint8_t(n / 64), std::uint8_t(n % 64), 0, 0x0001, sn, &len);
+                        mine.push_back(
+                            std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                        failed += rc != ONU_RSP_OK;
+                    }
+                std::lock_guard lk(mu);
+                us.insert(us.end(), mine.begin(), mine.end());
+            });
+        for (auto& th : threads) th.join();
+        secs = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    report(state, us, failed.load(), secs);
+}
+BENCHMARK(BM_OnuGet16Threads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,32 @@
+"""olt-sim's ONUs: the ones --onus puts on each PON port and the control
+command that adds, removes and misconfigures them."""
+import subprocess
+
+from conftest import OLT_SIM
+
+
+def test_help_lists_the_onu_command():
+    r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=10)
+    assert r.returncode == 0
+    assert "\n  onu " in r.stdout
+
+
+def test_onus_per_pon_and_their_control(olt_sim):
+    # --onus 2: LLIDs 0 and 1 on each of the four PON ports.
+    listed = olt_sim.cmd("onu list").split()[1:]
+    assert [e.split("=")[0] for e in listed] == [f"{p}/{l}" for p in range(4) for l in (0, 1)]
+    assert listed[0] == "0/0=00:0a:5e:00:00:00,requests=0,answers=0"
+    assert "onus=8" in olt_sim.cmd("status")
+
+    assert olt_sim.cmd("onu add 3 9 mac=00:11:22:33:44:55") == "ok"
+    assert "3/9=00:11:22:33:44:55,requests=0,answers=0" in olt_sim.cmd("onu list")
+    assert olt_sim.cmd("onu add 3 9") == "error: an ONU is there already"
+    for line in ("onu silent 3 9 on", "onu delay 3 9 100 200", "onu ind 3 9 0x86",
+                 "onu ind 3 9 off", "onu instance 3 9 wrong",
+                 "onu var 3 9 0xC7 0x0003 0102", "onu var 3 9 tk 0x07 0x0080 2 0100"):
+        assert olt_sim.cmd(line) == "ok", line
+    assert olt_sim.cmd("onu del 3 9") == "ok"
+    assert olt_sim.cmd("onu silent 3 9 on") == "error: no such ONU"
+    for bad in ("onu", "onu add 4 0", "onu silent 0 0 maybe", "onu ind 0 0 0x10",
+                "onu var 0 0 0xC7 0x0003 0g", "onu delay 0 0", "onu reboot 0 0"):
+        assert olt_sim.cmd(bad).startswith("error:"), bad
