@@ -16,6 +16,7 @@
 #include "chip/mgmt.h"
 #include "fw_root.h"
 #include "osal/cs_time.h"
+#include "osal/queue.h"
 #include "osal/timer.h"
 
 namespace {
@@ -58,15 +59,16 @@ protected:
     bool loader_has(const std::string& part) { return has(loader_status(), part); }
 
     // A class-2 frame as the chip would send it, straight to the receive path.
-    void inject(std::uint16_t opcode, std::uint16_t part, std::uint32_t xfer = 0x77) {
+    static constexpr MacAddr kChip{0x02, 0x13, 0x25, 0x00, 0x00, 0x20};
+    void inject(std::uint16_t opcode, std::uint16_t part, std::uint32_t xfer = 0x77, const MacAddr& chip = kChip,
+                std::uint16_t device = 0) {
         std::uint8_t* f =
             epon_frame_alloc(cs_unix_link_mac, cs_unix_link_mac, SC_CLASS_L2FTP, 0, 0);
         ASSERT_NE(f, nullptr);
-        const MacAddr chip{0x02, 0x13, 0x25, 0x00, 0x00, 0x20};
         std::memcpy(f + 6, chip.data(), 6);
         std::memcpy(f + 20, chip.data(), 6);
         put_be16(f + 28, opcode);
-        put_be16(f + 30, 0);
+        put_be16(f + 30, device);
         put_be32(f + 34, xfer);
         put_be16(f + 38, part);
         frame_block_of(f)->length = 40;
@@ -187,6 +189,51 @@ TEST_P(L2ftpTest, AnExpiryCrossedByTheAckResendsNothing) {
     EXPECT_FALSE(has(out, "retx data")) << out;
     EXPECT_EQ(rec_->l2ftp.retx_count, 0u);
     EXPECT_EQ(rec_->l2ftp.timer.timer, second);
+}
+
+// A waiting loader's request from another MAC moves the record to it; a
+// request of another chip finds no free record.
+TEST_P(L2ftpTest, RequestsOfAnotherMacOrChip) {
+    ASSERT_EQ(rec_->status, OLT_STATUS_LOADER);
+    ASSERT_EQ(rec_->l2ftp.image, nullptr);
+    const MacAddr moved{0x02, 0x13, 0x25, 0x00, 0x00, 0x99};
+    std::string out = captured([&] { inject(L2FTP_OP_REQUEST, 0, rec_->transfer_id, moved); });
+    EXPECT_TRUE(has(out, "l2ftp: MAC change\n")) << out;
+    EXPECT_EQ(rec_->mac, moved);
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), rec_);
+    out = captured([&] { inject(L2FTP_OP_REQUEST, 0, 0x78, kChip, 1); });
+    EXPECT_TRUE(has(out, "l2ftp: no more olt record\n")) << out;
+    EXPECT_EQ(epon_olt_record_find_by_device_id(1), nullptr);
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), rec_);
+}
+
+// A block whose send fails with a negative result ends the transfer with
+// error reason 3; the error frame tells the loader so.
+TEST_P(L2ftpTest, SendFailureEndsTheTransfer) {
+    const std::string img = mif_bytes(5000);
+    ASSERT_EQ(cmd("loader drop 100"), "ok");
+    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 5028), 0);
+    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    // A transmit queue too small for a frame's address: every put gives -1.
+    std::uint32_t tiny = 0;
+    ASSERT_EQ(cs_queue_create(&tiny, "L2FTP_TINY", 4, 2), 0);
+    const std::uint32_t tx = msgq_frame_tx;
+    msgq_frame_tx = tiny;
+    std::string out = captured([&] { inject(L2FTP_OP_ACK, 1, rec_->transfer_id); });
+    msgq_frame_tx = tx;
+    cs_queue_delete(tiny);
+    EXPECT_TRUE(has(out, "epon_l2ftp_send_error: reason 3\n")) << out;
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), nullptr);
+}
+
+TEST_P(L2ftpTest, SendFailureErrorFrame) {
+    const std::string img = mif_bytes(3000);
+    ASSERT_EQ(cmd("loader drop 100"), "ok");
+    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
+    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    epon_l2ftp_send_error(&rec_->l2ftp, L2FTP_ERR_SEND_FAILED);
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), nullptr);
+    EXPECT_TRUE(soon([&] { return loader_has("host_error=3"); })) << loader_status();
 }
 
 TEST_P(L2ftpTest, SecondDownloadFindsTheChannelLocked) {

@@ -1,9 +1,14 @@
-"""Stopping and starting again: a clean stop prints no error lines, and a
-start removes the temporary files that killed replacements left behind."""
+"""Starting and stopping: a clean stop prints no error lines; a start removes
+the temporary files that killed replacements left behind, downloads the
+chip's image as soon as its loader asks, and ends with a failure status when
+the chip cannot be started."""
 import signal
+import socket
 import time
 
-from conftest import wait_for
+from conftest import tcp_listening, wait_for
+from test_chip_firmware import make_files
+from test_cli_telnet import raw_until
 
 
 def test_sigterm_prints_no_error_lines(start_qelolt):
@@ -33,3 +38,24 @@ def test_start_removes_stale_temporaries(start_qelolt, unit_root):
     assert wait_for(lambda: not any(f.exists() for f in stale), 5)
     assert all(f.exists() for f in kept)
     assert not list(mnt.glob("*.tmp??????"))
+
+
+def test_loader_request_starts_the_download_at_once(unit_root, start_olt_sim, start_qelolt, ports):
+    make_files(unit_root, "--size", "10000")
+    sim = start_olt_sim("--loader")
+    t0 = time.monotonic()
+    p = start_qelolt("--chip-link", sim.link)
+    assert p.wait_output("OK \r\n", timeout=30), p.output()
+    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    with socket.create_connection(("127.0.0.1", ports["telnet"]), timeout=5) as s:
+        assert raw_until(s, b"Username:").endswith(b"Username:")
+    # The wait no longer sits out its 3 s before the download.
+    assert time.monotonic() - t0 < 2.5, p.output()
+
+
+def test_failed_chip_start_exits_with_failure(unit_root, start_olt_sim, start_qelolt):
+    # The loader asks, but there is no image to send.
+    sim = start_olt_sim("--loader")
+    p = start_qelolt("--chip-link", sim.link)
+    assert p.p.wait(30) != 0
+    assert "Fail1, system going to reboot!" in p.output()
