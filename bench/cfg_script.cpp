@@ -25,6 +25,7 @@
 #include "cli/switch/cfg_script.h"
 #include "cli/tree/cli_tree.h"
 #include "platform/host/host.h"
+#include "tests/support/net.h"
 
 extern std::atomic<bool> gCliConsoleEnabled;
 
@@ -198,18 +199,6 @@ BENCHMARK(BM_TelnetSession_Typed)
     ->UseRealTime()
     ->Iterations(2);
 
-int freePort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -233,7 +222,7 @@ int main(int argc, char** argv) {
     host_write_file_atomic(gFile, text);
 
     gCliConsoleEnabled.store(false);
-    platform_options().telnet_port = freePort();
+    platform_options().telnet_port = free_loopback_port(SOCK_STREAM);
     Posix_CreateThread(CLI_TELNETD, "Telnetd", nullptr);
     if (!gClient.connect(platform_options().telnet_port) || !gClient.until("Username:")) {
         std::fprintf(stderr, "the telnet server did not answer\n");

@@ -1,6 +1,5 @@
 #include "sim/control.h"
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -15,16 +14,6 @@ std::string ok(std::string_view rest = {}) {
 }
 std::string error(std::string_view what) { return "error: " + std::string(what); }
 
-bool number(std::string_view s, std::uint32_t& out) {
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
-    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
-}
-
 bool on_off(Args a, bool& out) {
     if (a.size() != 1) return false;
     if (a[0] == "on") { out = true; return true; }
@@ -37,7 +26,7 @@ bool api_arg(Args a, std::size_t at, int& api) {
     api = -1;
     if (a.size() <= at) return true;
     std::uint32_t v;
-    if (a.size() != at + 1 || !number(a[at], v) || v > 0xFFFF) return false;
+    if (a.size() != at + 1 || !parse_number(a[at], v) || v > 0xFFFF) return false;
     api = int(v);
     return true;
 }
@@ -46,13 +35,13 @@ std::string cmd_status(Chip& c, Args) { return ok(c.status()); }
 
 std::string cmd_event(Chip& c, Args a) {
     std::uint32_t id;
-    if (a.empty() || !number(a[0], id)) return error("usage: event ID [HEX] [bit=N]");
+    if (a.empty() || !parse_number(a[0], id)) return error("usage: event ID [HEX] [bit=N]");
     Bytes rec;
     std::optional<std::uint32_t> bit;
     for (std::size_t i = 1; i < a.size(); ++i) {
         if (a[i].rfind("bit=", 0) == 0) {
             std::uint32_t b;
-            if (!number(a[i].substr(4), b)) return error("bad bit");
+            if (!parse_number(a[i].substr(4), b)) return error("bad bit");
             bit = b;
         } else if (!parse_hex(a[i], rec)) {
             return error("bad record hex");
@@ -66,11 +55,11 @@ std::string cmd_event(Chip& c, Args a) {
 std::string cmd_packet(Chip& c, Args a) {
     std::uint32_t port, llid, claimed = 0;
     Bytes frame;
-    if (a.size() < 3 || !number(a[0], port) || !number(a[1], llid) || port > 3 || llid > 0xFFFF ||
+    if (a.size() < 3 || !parse_number(a[0], port) || !parse_number(a[1], llid) || port > 3 || llid > 0xFFFF ||
         !parse_hex(a[2], frame))
         return error("usage: packet PORT LLID HEX [len=N]");
     bool lie = a.size() > 3 && a[3].rfind("len=", 0) == 0;
-    if (lie && !number(a[3].substr(4), claimed)) return error("bad len");
+    if (lie && !parse_number(a[3].substr(4), claimed)) return error("bad len");
     std::string err;
     if (!c.inject_packet(std::uint16_t(port), std::uint16_t(llid), frame, lie ? int(claimed) : -1, err))
         return error(err);
@@ -84,7 +73,7 @@ std::string cmd_control(Chip& c, Args) {
 
 std::string cmd_send(Chip& c, Args a) {
     std::uint32_t cls;
-    if (a.size() < 2 || a.size() > 3 || !number(a[0], cls) || cls > 0xFFFF)
+    if (a.size() < 2 || a.size() > 3 || !parse_number(a[0], cls) || cls > 0xFFFF)
         return error("usage: send CLASS HEX [dst=MAC]");
     Bytes payload;
     if (!parse_hex(a[1], payload)) return error("bad payload hex");
@@ -122,7 +111,7 @@ std::string cmd_autoctl(Chip& c, Args a) {
 std::string cmd_delay(Chip& c, Args a) {
     std::uint32_t ms;
     int api;
-    if (a.empty() || !number(a[0], ms) || !api_arg(a, 1, api))
+    if (a.empty() || !parse_number(a[0], ms) || !api_arg(a, 1, api))
         return error("usage: delay MS [API]");
     c.set_delay(api, ms);
     return ok();
@@ -136,7 +125,7 @@ std::string cmd_result(Chip& c, Args a) {
         return ok();
     }
     std::uint32_t r;
-    if (!number(a[0], r)) return error("usage: result N|off [API]");
+    if (!parse_number(a[0], r)) return error("usage: result N|off [API]");
     c.set_result(api, r);
     return ok();
 }
@@ -154,7 +143,7 @@ std::string cmd_reboot(Chip& c, Args) {
 std::string cmd_loader(Chip& c, Args a) {
     if (a.empty()) return ok(c.loader().status());
     std::uint32_t n;
-    if (a.size() != 2 || !number(a[1], n) || (a[0] != "drop" && a[0] != "wrong"))
+    if (a.size() != 2 || !parse_number(a[1], n) || (a[0] != "drop" && a[0] != "wrong"))
         return error("usage: loader [drop N|wrong N]");
     if (a[0] == "drop") c.loader().drop_acks(n); else c.loader().wrong_acks(n);
     return ok();

@@ -1,5 +1,6 @@
 #include "sim/frame.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "platform/host/bytes.h"
@@ -76,6 +77,16 @@ std::string hex_text(std::span<const std::uint8_t> data) {
         s += d[b & 15];
     }
     return s;
+}
+
+bool parse_number(std::string_view s, std::uint32_t& out) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
 }
 
 }  // namespace sim

@@ -57,6 +57,8 @@ Bytes make_frame(const Mac& dst, const Mac& src, std::uint16_t cls,
 std::string mac_text(const Mac& m);
 bool parse_mac(std::string_view text, Mac& out);
 std::string hex_text(std::span<const std::uint8_t> data);
+// A decimal or 0x-prefixed hexadecimal number; false on anything else.
+bool parse_number(std::string_view text, std::uint32_t& out);
 // Hex digits, optionally separated by ':' '-' or '.'; false on a bad digit or
 // an odd count.
 bool parse_hex(std::string_view text, Bytes& out);

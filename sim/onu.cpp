@@ -1,6 +1,5 @@
 #include "sim/onu.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -227,16 +226,6 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
 
 namespace {
 
-bool number(std::string_view s, std::uint32_t& out) {
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
-    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
-}
-
 std::string err_text(std::string_view what) { return "error: " + std::string(what); }
 
 }  // namespace
@@ -245,7 +234,7 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a.empty()) return err_text("usage: onu list|add|del|silent|delay|ind|instance|var ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
-    if (a.size() < 3 || !number(a[1], port) || !number(a[2], llid) || port > 3 || llid > 0x7FFF)
+    if (a.size() < 3 || !parse_number(a[1], port) || !parse_number(a[2], llid) || port > 3 || llid > 0x7FFF)
         return err_text("usage: onu " + std::string(a[0]) + " PORT LLID ...");
     auto rest = a.subspan(3);
     const auto p = std::uint16_t(port), l = std::uint16_t(llid);
@@ -271,8 +260,8 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     }
     if (a[0] == "delay") {
         std::uint32_t lo, hi;
-        if (rest.empty() || rest.size() > 2 || !number(rest[0], lo) ||
-            (rest.size() == 2 && !number(rest[1], hi)))
+        if (rest.empty() || rest.size() > 2 || !parse_number(rest[0], lo) ||
+            (rest.size() == 2 && !parse_number(rest[1], hi)))
             return err_text("usage: onu delay PORT LLID MS [MAX_MS]");
         onu->delay_min_ms = lo;
         onu->delay_max_ms = rest.size() == 2 ? hi : lo;
@@ -282,7 +271,7 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         std::uint32_t v;
         if (rest.size() != 1) return err_text("usage: onu ind PORT LLID 0x86|0x87|off");
         if (rest[0] == "off") onu->indication.reset();
-        else if (number(rest[0], v) && v >= 0x80 && v <= 0xFF) onu->indication = std::uint8_t(v);
+        else if (parse_number(rest[0], v) && v >= 0x80 && v <= 0xFF) onu->indication = std::uint8_t(v);
         else return err_text("usage: onu ind PORT LLID 0x86|0x87|off");
         return "ok";
     }
@@ -301,9 +290,9 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         }
         std::uint32_t br, leaf, inst = 0;
         Bytes v;
-        const bool ok = (rest.size() == 3 || rest.size() == 4) && number(rest[0], br) &&
-                        number(rest[1], leaf) && br <= 0xFF && leaf <= 0xFFFF &&
-                        (rest.size() == 3 || (number(rest[2], inst) && inst <= 0xFFFF)) &&
+        const bool ok = (rest.size() == 3 || rest.size() == 4) && parse_number(rest[0], br) &&
+                        parse_number(rest[1], leaf) && br <= 0xFF && leaf <= 0xFFFF &&
+                        (rest.size() == 3 || (parse_number(rest[2], inst) && inst <= 0xFFFF)) &&
                         parse_hex(rest.back(), v) && v.size() < 0x80;
         if (!ok) return err_text("usage: onu var PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE] HEX");
         onu->vars[{d, std::uint8_t(br), std::uint16_t(leaf), std::uint16_t(inst)}] = v;

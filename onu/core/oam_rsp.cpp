@@ -236,40 +236,21 @@ void cs_ctc_oam_process(std::uint16_t device, std::uint16_t port, std::uint16_t 
     dispatch(&Route::ctc, device, port, llid, frame, len);
 }
 
-void cs_qel_oam_process(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                        std::uint8_t* frame, std::uint32_t len) {
-    dispatch(&Route::qel, device, port, llid, frame, len);
-}
-
-void cs_tk_oam_process(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                       std::uint8_t* frame, std::uint32_t len) {
-    dispatch(&Route::tk, device, port, llid, frame, len);
-}
-
-void cs_ctc_oam_proc_var_rsp(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                             std::uint8_t* frame, std::uint32_t len) {
-    var_rsp(kCtc, device, port, llid, frame, len);
-}
-void cs_qel_oam_proc_var_rsp(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                             std::uint8_t* frame, std::uint32_t len) {
-    var_rsp(kQel, device, port, llid, frame, len);
-}
-void cs_tk_oam_proc_var_rsp(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                            std::uint8_t* frame, std::uint32_t len) {
-    var_rsp(kTk, device, port, llid, frame, len);
-}
-void cs_ctc_oam_proc_set_rsp(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                             std::uint8_t* frame, std::uint32_t len) {
-    set_rsp(kCtc, device, port, llid, frame, len);
-}
-void cs_qel_oam_proc_set_rsp(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                             std::uint8_t* frame, std::uint32_t len) {
-    set_rsp(kQel, device, port, llid, frame, len);
-}
-void cs_tk_oam_proc_set_rsp(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                            std::uint8_t* frame, std::uint32_t len) {
-    set_rsp(kTk, device, port, llid, frame, len);
-}
+// The other entry points, each a dialect's dispatcher or processor.
+#define OAM_ENTRY(name, call)                                                              \
+    void name(std::uint16_t device, std::uint16_t port, std::uint16_t llid,              \
+              std::uint8_t* frame, std::uint32_t len) {                                  \
+        call;                                                                            \
+    }
+OAM_ENTRY(cs_qel_oam_process, dispatch(&Route::qel, device, port, llid, frame, len))
+OAM_ENTRY(cs_tk_oam_process, dispatch(&Route::tk, device, port, llid, frame, len))
+OAM_ENTRY(cs_ctc_oam_proc_var_rsp, var_rsp(kCtc, device, port, llid, frame, len))
+OAM_ENTRY(cs_qel_oam_proc_var_rsp, var_rsp(kQel, device, port, llid, frame, len))
+OAM_ENTRY(cs_tk_oam_proc_var_rsp, var_rsp(kTk, device, port, llid, frame, len))
+OAM_ENTRY(cs_ctc_oam_proc_set_rsp, set_rsp(kCtc, device, port, llid, frame, len))
+OAM_ENTRY(cs_qel_oam_proc_set_rsp, set_rsp(kQel, device, port, llid, frame, len))
+OAM_ENTRY(cs_tk_oam_proc_set_rsp, set_rsp(kTk, device, port, llid, frame, len))
+#undef OAM_ENTRY
 
 void cs_ctc_oam_proc_dba_rsp(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                              std::uint8_t* frame, std::uint32_t len) {

@@ -3,7 +3,9 @@
 // logs, refused lines; the restores' texts and results; template defaults.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/syslog.h"
@@ -20,10 +22,12 @@
 namespace {
 
 // The lines the handlers ran, as the session held them.
+std::mutex gRanLock;
 std::vector<std::string> gRan;
 int gFlaky = 0;
 
 int rec(CliSession* s, CmdLevel*, void*, int) {
+    std::lock_guard<std::mutex> lock(gRanLock);
     gRan.emplace_back(s->state->line);
     return 0;
 }
@@ -237,6 +241,24 @@ TEST_F(CfgScript, VlanLineSwitches8021QModeOn) {
     ASSERT_EQ(kpx_8021Q_vlan_get(&mode), 0);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(gRan, (std::vector<std::string>{"vlan-pool 100-200", "vlan 100", "vlan 200"}));
+}
+
+TEST_F(CfgScript, ReplaysOnTwoThreadsKeepTheirOwnModes) {
+    std::string olt = "olt 1\r\n", tpl = "system onu-template-config-user 5\r\n";
+    for (int i = 0; i < 200; ++i) {
+        olt += "shutdown\r\n";
+        tpl += "config catv enable\r\n";
+    }
+    olt += "exit\r\n";
+    tpl += "exit\r\n";
+    int a = -1, b = -1;
+    std::thread ta([&] { a = replay(olt); });
+    std::thread tb([&] { b = replay(tpl); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(gRan.size(), 402u);
 }
 
 TEST_F(CfgScript, OltRestoreArgumentsSlotAndFile) {

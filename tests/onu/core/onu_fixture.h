@@ -13,6 +13,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "support/unit_root.h"
 
 // Every system log line, whatever its level.
 struct LogCapture {
@@ -71,3 +72,18 @@ inline void onu_put_online(std::uint8_t pon, std::uint8_t onu, std::uint16_t lli
     std::memcpy(l.mac, mac, 6);
     l.ctcVer = ctc;
 }
+
+// A unit root with the tables started and the log caught.
+class OnuRootTest : public UnitRoot {
+protected:
+    void SetUp() override {
+        UnitRoot::SetUp();
+        onu_tables_start();
+        log.start();
+    }
+    void TearDown() override {
+        log.stop();
+        UnitRoot::TearDown();
+    }
+    LogCapture log;
+};

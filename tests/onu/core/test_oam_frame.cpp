@@ -7,18 +7,13 @@
 
 #include "onu_fixture.h"
 #include "onu/core/ctc_oam.h"
-#include "support/unit_root.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class FrameTest : public UnitRoot {
+class FrameTest : public OnuRootTest {
 protected:
-    void SetUp() override {
-        UnitRoot::SetUp();
-        onu_tables_start();
-    }
     void version(std::uint8_t v) {
         onuCfg[0][1].linkStatus = (onuCfg[0][1].linkStatus & ~ONU_LS_CTC_MASK) | v;
     }

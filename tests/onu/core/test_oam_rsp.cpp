@@ -6,23 +6,13 @@
 
 #include "onu/core/ctc_oam.h"
 #include "onu_fixture.h"
-#include "support/unit_root.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RspTest : public UnitRoot {
+class RspTest : public OnuRootTest {
 protected:
-    void SetUp() override {
-        UnitRoot::SetUp();
-        onu_tables_start();
-        log.start();
-    }
-    void TearDown() override {
-        log.stop();
-        UnitRoot::TearDown();
-    }
     // A waiting record for PON 1, LLID 7.
     std::uint8_t take(std::uint8_t branch, std::uint16_t leaf, std::uint8_t opcode,
                       OamOuiType oui, std::uint8_t instance, std::uint8_t llid = 7) {
@@ -47,7 +37,6 @@ protected:
                 : oui == OAM_OUI_PRIVATE ? cs_qel_oam_process : cs_tk_oam_process;
         fn(0, 1, llid, f.data(), std::uint32_t(f.size()));
     }
-    LogCapture log;
 };
 
 TEST_F(RspTest, SetAnswersOfTheThreeDialects) {
@@ -211,6 +200,52 @@ TEST_F(RspTest, CompareFindsTheFirstWaitingRecordOnAllKeys) {
     }
     qelOnuOamRecardFree(i);
     EXPECT_EQ(qelOnuOamRecardCompare(0, 1, 7, k, &found), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Frames cut and scrambled at random from well-formed answers of the three
+// dialects, against waiting records: nothing is read outside the frame
+// (AddressSanitizer watches), and a record only ever ends in a valid state.
+TEST_F(RspTest, ScrambledAnswersAreReadWithinTheirBytes) {
+    const Bytes seeds[] = {
+        {0x37, 0x00, 0x01, 0x04, 0x01, 0x00, 0x00, 0x02, 0xC7, 0x00, 0x81, 0x02, 0x01, 0x02},
+        {0x36, 0x00, 0x01, 0x01, 0xFF, 0x09, 0x00, 0x05, 0x80, 0xC7, 0x00, 0x12, 0x86},
+        {0x06, 0x00, 0x01, 0x04, 0x00, 0x00, 0x00, 0x01, 0x07, 0x00, 0x80, 0x02, 0x02, 0x00},
+        {0x06, 0x00, 0x03, 0x02, 0x00, 0x01, 0x09, 0x00, 0x8C, 0x87},
+        {0xC7, 0x01, 0x03, 0x22, 0x00, 0x05, 0x00, 0x11, 0x22},
+        {0x01, 0x01},
+    };
+    const std::uint8_t opcodes[] = {OAM_OP_GET_RSP, OAM_OP_SET_RSP, OAM_OP_DBA, OAM_OP_AUTH};
+    std::uint32_t seed = 2024;
+    auto rnd = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    testing::internal::CaptureStdout();  // the DBA lines
+    for (int n = 0; n < 20000; ++n) {
+        const std::uint8_t i = take(rnd() & 1 ? 0xC7 : 0x07, 0x0081,
+                                    rnd() & 1 ? OAM_OP_GET_REQ : OAM_OP_SET_REQ,
+                                    OamOuiType(rnd() % 3), std::uint8_t(rnd() % 3));
+        Bytes f(22, 0);
+        f[17] = 0xFE;
+        const OamOuiType oui = OamOuiType(rnd() % 3);
+        std::memcpy(&f[18], OAM_OUI_BYTES[oui], 3);
+        f[21] = opcodes[rnd() % 4];
+        Bytes body = seeds[rnd() % std::size(seeds)];
+        for (unsigned k = rnd() % 4; k > 0; --k) body[rnd() % body.size()] = std::uint8_t(rnd());
+        body.resize(rnd() % (body.size() + 3));
+        f.insert(f.end(), body.begin(), body.end());
+        auto fn = oui == OAM_OUI_CTC ? cs_ctc_oam_process
+                : oui == OAM_OUI_PRIVATE ? cs_qel_oam_process : cs_tk_oam_process;
+        Bytes exact(f);  // exactly as long as the frame: any over-read is caught
+        fn(0, 1, 7, exact.data(), std::uint32_t(exact.size()));
+        const std::uint8_t st = rec(i).state();
+        ASSERT_TRUE(st == OAM_REC_WAIT || st == ONU_RSP_OK || st == ONU_RSP_BAD_VALUE ||
+                    st == ONU_RSP_ERROR)
+            << int(st);
+        qelOnuOamRecardFree(i);
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -4,23 +4,10 @@
 #include <array>
 
 #include "onu_fixture.h"
-#include "support/unit_root.h"
 
 namespace {
 
-class TablesTest : public UnitRoot {
-protected:
-    void SetUp() override {
-        UnitRoot::SetUp();
-        onu_tables_start();
-        log.start();
-    }
-    void TearDown() override {
-        log.stop();
-        UnitRoot::TearDown();
-    }
-    LogCapture log;
-};
+using TablesTest = OnuRootTest;
 
 TEST_F(TablesTest, StartUpLinksEveryOnuToItsOwnCache) {
     for (int p = 0; p < ONU_PON_NUM; ++p)

@@ -24,6 +24,7 @@
 #include "platform/host/host.h"
 #include "snmp/agent/agent.h"
 #include "snmp/agent/table.h"
+#include "tests/support/net.h"
 
 extern "C" {
 extern int netsnmp_running;
@@ -32,17 +33,7 @@ extern char** environ;
 
 namespace qeltest {
 
-inline int free_udp_port() {
-    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
+inline int free_udp_port() { return free_loopback_port(SOCK_DGRAM); }
 
 inline std::string make_root() {
     char tmpl[] = "/tmp/qelsnmp-XXXXXX";
