@@ -76,7 +76,18 @@ protected:
         epon_frame_free(f);
     }
 
+    // A download whose blocks the loader never acknowledges, block 1 sent.
+    void start_unacknowledged(std::size_t size) {
+        image_ = mif_bytes(size);
+        ASSERT_EQ(cmd("loader drop 100"), "ok");
+        ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(image_.data()),
+                                    std::uint32_t(image_.size())),
+                  0);
+        ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    }
+
     OltRecord* rec_ = nullptr;
+    std::string image_;
 };
 
 TEST_P(L2ftpTest, ImageGoesInBlocksAndTheChipBoots) {
@@ -150,10 +161,7 @@ TEST_P(L2ftpTest, ChipAckWithOtherNumberResends) {
 }
 
 TEST_P(L2ftpTest, RetransmissionsThenErrorFrame) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     // One 60-second one-shot timer per transfer; its expiries are driven here.
     ASSERT_NE(rec_->l2ftp.timer.timer, nullptr);
     EXPECT_EQ(rec_->l2ftp.timer.timer->period, cs_milli_to_ticks(60 * 1000));
@@ -173,10 +181,7 @@ TEST_P(L2ftpTest, RetransmissionsThenErrorFrame) {
 }
 
 TEST_P(L2ftpTest, AnExpiryCrossedByTheAckResendsNothing) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     CsTimer* first = rec_->l2ftp.timer.timer;
     ASSERT_NE(first, nullptr);
     // Block 1's timer expires as its ack arrives: the ack wins the lock and
@@ -210,10 +215,7 @@ TEST_P(L2ftpTest, RequestsOfAnotherMacOrChip) {
 // A block whose send fails with a negative result ends the transfer with
 // error reason 3; the error frame tells the loader so.
 TEST_P(L2ftpTest, SendFailureEndsTheTransfer) {
-    const std::string img = mif_bytes(5000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 5028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(5000);
     // A transmit queue too small for a frame's address: every put gives -1.
     std::uint32_t tiny = 0;
     ASSERT_EQ(cs_queue_create(&tiny, "L2FTP_TINY", 4, 2), 0);
@@ -227,10 +229,7 @@ TEST_P(L2ftpTest, SendFailureEndsTheTransfer) {
 }
 
 TEST_P(L2ftpTest, SendFailureErrorFrame) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     epon_l2ftp_send_error(&rec_->l2ftp, L2FTP_ERR_SEND_FAILED);
     EXPECT_EQ(epon_olt_record_find_by_device_id(0), nullptr);
     EXPECT_TRUE(soon([&] { return loader_has("host_error=3"); })) << loader_status();
@@ -254,10 +253,7 @@ TEST_P(L2ftpTest, SecondDownloadFindsTheChannelLocked) {
 }
 
 TEST_P(L2ftpTest, NewRequestDuringTransferStartsAfresh) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     inject(L2FTP_OP_REQUEST, 0, 0x1234);
     OltRecord* r = epon_olt_record_find_by_device_id(0);
     ASSERT_NE(r, nullptr);
@@ -364,10 +360,7 @@ TEST_P(L2ftpTest, ManagementOperationsWithoutRequest) {
 namespace {
 
 TEST_P(L2ftpTest, LoaderUpgradeEventTakesTheImageAway) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     std::uint32_t status = 0;
     cs_sdk_event_local_proc(0, EVT_LOADER_UPGRADE, &status);
     EXPECT_EQ(rec_->l2ftp.image, nullptr);
