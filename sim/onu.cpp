@@ -36,6 +36,42 @@ Bytes text_field(const char* s, std::size_t n) {
     return b;
 }
 
+// Variables an ONU reports as zeros of their width before anyone sets them;
+// any other variable not named below answers four zero bytes.
+struct ZeroVar {
+    Dialect dialect;
+    std::uint8_t branch;
+    std::uint16_t leaf;
+    std::uint8_t width;
+};
+constexpr ZeroVar kZeroVars[] = {
+    {Dialect::Ctc, kExtAttr, 0x0009, 0x11},  // management address
+    {Dialect::Ctc, kExtAttr, 0x000A, 0x69},  // SNMP parameters
+    {Dialect::Ctc, kExtAttr, 0x0011, 1},     // UNI link state
+    {Dialect::Ctc, kExtAttr, 0x0012, 1},     // flow control
+    {Dialect::Ctc, kExtAttr, 0x0014, 1},     // POTS admin
+    {Dialect::Ctc, kExtAttr, 0x0017, 4},     // loop detection
+    {Dialect::Ctc, kExtAttr, 0x0018, 4},     // looped-port shutdown
+    {Dialect::Ctc, kExtAttr, 0x0019, 4},     // MAC aging time
+    {Dialect::Ctc, kExtAttr, 0x001C, 2},     // MAC limit
+    {Dialect::Ctc, kExtAttr, 0x0021, 1},     // VLAN mode: transparent
+    {Dialect::Ctc, kExtAttr, 0x0041, 1},     // multicast VLANs: none
+    {Dialect::Ctc, kExtAttr, 0x0042, 1},     // multicast tag mode
+    {Dialect::Ctc, kExtAttr, 0x0043, 1},     // IGMP mode
+    {Dialect::Ctc, kExtAttr, 0x0044, 1},     // multicast groups
+    {Dialect::Ctc, kExtAttr, 0x0045, 1},     // group limit
+    {Dialect::Ctc, kExtAttr, 0x0061, 72},    // IAD information
+    {Dialect::Ctc, kExtAttr, 0x0063, 0x54},  // H.248 parameters
+    {Dialect::Ctc, kExtAttr, 0x0064, 0x20},  // H.248 user TID
+    {Dialect::Ctc, kExtAttr, 0x0068, 0x40},  // SIP user
+    {Dialect::Ctc, kExtAttr, 0x0069, 2},     // fax and modem
+    {Dialect::Ctc, kExtAttr, 0x006A, 1},     // IAD operation status
+    {Dialect::Ctc, kExtAttr, 0x006B, 3},     // POTS status
+    {Dialect::Ctc, kExtAttr, 0x0081, 6},     // alarm admin
+    {Dialect::Ctc, kExtAttr, 0x0082, 10},    // alarm thresholds
+    {Dialect::Ctc, kExtAttr, 0x00B1, 6},     // statistics monitoring
+};
+
 // Values an ONU reports before anyone sets them.
 Bytes default_value(const Onu& onu, const VarKey& key) {
     auto [dialect, branch, leaf, port] = key;
@@ -63,6 +99,8 @@ Bytes default_value(const Onu& onu, const VarKey& key) {
         default: break;
         }
     }
+    for (const ZeroVar& z : kZeroVars)
+        if (z.dialect == dialect && z.branch == branch && z.leaf == leaf) return Bytes(z.width, 0);
     return Bytes(4, 0);
 }
 

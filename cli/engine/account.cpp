@@ -1,4 +1,5 @@
 // User accounts and the account file /mnt/account.tdb.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -428,3 +429,10 @@ int qelSysUserSemInit() {
     }
     return 0;
 }
+
+void qelSysUserSemTake() {
+    while (sem_wait(&gUserSem) != 0 && errno == EINTR) {
+    }
+}
+
+void qelSysUserSemGive() { sem_post(&gUserSem); }

@@ -11,3 +11,6 @@ int cli_broadcast(CliSession* from, const char* text);
 // Creates the semaphore that guards the user slots of sysCfg; 0, or -1
 // after logging when it cannot be created.
 int qelSysUserSemInit();
+// Take and give that semaphore around every write of a user slot.
+void qelSysUserSemTake();
+void qelSysUserSemGive();

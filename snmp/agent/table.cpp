@@ -96,7 +96,9 @@ int step_post_request(netsnmp_mib_handler*, netsnmp_handler_registration* reg, n
                       netsnmp_request_info* requests) {
     MibTableState* t = state_of(reg);
     MibRowCtx* row = row_of(requests);
-    if (row && (row->rowreq_flags & MFD_ROW_DELETED)) mib_row_release(row);
+    // A row deleted by this request ends here, and so does a row it created
+    // that never joined the container (its SET failed).
+    if (row && (row->rowreq_flags & (MFD_ROW_DELETED | MFD_ROW_CREATED))) mib_row_release(row);
     if (netsnmp_row_merge_status_last(reg, agtreq) != 1) return SNMP_ERR_NOERROR;
     int packet_rc = netsnmp_check_all_requests_error(agtreq->asp, 0);
     if (packet_rc != SNMP_ERR_NOERROR && t->dirty)

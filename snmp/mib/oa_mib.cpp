@@ -1,10 +1,12 @@
 // Optical-amplifier objects: placeholders with no application value behind
-// them, each a group of one read-only object. The vendor OID answers the
-// branch itself; the others answer noSuchInstance. They lie outside the
-// default configuration's view.
+// them, each scalar a group of one read-only object, and two read-only tables
+// of fixed rows. The vendor OID answers the branch itself; the other scalars
+// answer noSuchInstance. They lie outside the default configuration's view.
+#include <array>
 #include <string_view>
 
 #include "snmp/agent/scalar.h"
+#include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
 
 namespace {
@@ -38,7 +40,89 @@ void oa_init(std::string_view name) {
         if (name == o.name) mib_scalar_group_init({o.name, oa_oid, std::span(&o, 1)});
 }
 
+// ---- the tables ----
+
+const u_char oa_index[] = {ASN_INTEGER};
+
+// One DC power supply: nothing measures them, so every entry stays zero.
+struct OaDCPowerEntry {
+    long voltage = 0;
+    long current = 0;
+    std::string name;
+};
+std::array<OaDCPowerEntry, 6> oaDCPowerBuf;
+
+int oaDCPowerEntryRead(std::size_t n, std::vector<MibValue>& rec) {
+    if (n >= oaDCPowerBuf.size()) return 1;
+    const OaDCPowerEntry& e = oaDCPowerBuf[n];
+    rec = {MibValue{}, mib_int(e.voltage), mib_int(e.current), mib_str(e.name)};
+    return 0;
+}
+
+int oaDCPowerTable_container_load(MibTableState& t) {
+    for (std::size_t n = 0; n < oaDCPowerBuf.size(); ++n) {
+        std::vector<MibValue> rec;
+        if (oaDCPowerEntryRead(n, rec) != 0) continue;
+        if (mib_table_row_add(t, {mib_int(long(n) + 1)}, std::move(rec)) == MFD_RESOURCE_UNAVAILABLE)
+            return MFD_RESOURCE_UNAVAILABLE;
+    }
+    return MFD_SUCCESS;
+}
+
+// The pumps have no source: their rows read 0.
+constexpr long kPumps = 4;
+int oaPumpTable_container_load(MibTableState& t) {
+    for (long n = 1; n <= kPumps; ++n)
+        if (mib_table_row_add(t, {mib_int(n)}, {MibValue{}, mib_int(0), mib_int(0), mib_int(0)}) ==
+            MFD_RESOURCE_UNAVAILABLE)
+            return MFD_RESOURCE_UNAVAILABLE;
+    return MFD_SUCCESS;
+}
+
+const oid oaDCPowerTable_oid[] = {1, 3, 6, 1, 4, 1, 17409, 1, 11, 7};
+const MibColumn oaDCPowerTable_columns[] = {
+    {.num = 1, .name = "oaDCPowerIndex", .type = ASN_INTEGER, .index = 0},
+    {.num = 2, .name = "oaDCPowerVoltage", .type = ASN_INTEGER},
+    {.num = 3, .name = "oaDCPowerCurrent", .type = ASN_INTEGER},
+    {.num = 4, .name = "oaDCPowerName", .type = ASN_OCTET_STR},
+};
+const MibTableDef oaDCPowerTable_def = {
+    .name = "oaDCPowerTable",
+    .table_oid = oaDCPowerTable_oid,
+    .index_types = oa_index,
+    .columns = oaDCPowerTable_columns,
+    .min_col = 1,
+    .max_col = 4,
+    .cache_timeout = 60,
+    .container_load = oaDCPowerTable_container_load,
+};
+MibTableState oaDCPowerTable_state;
+
+const oid oaPumpTable_oid[] = {1, 3, 6, 1, 4, 1, 17409, 1, 11, 4};
+const MibColumn oaPumpTable_columns[] = {
+    {.num = 1, .name = "oaPumpIndex", .type = ASN_INTEGER, .index = 0},
+    {.num = 2, .name = "oaPumpBIAS", .type = ASN_INTEGER},
+    {.num = 3, .name = "oaPumpTEC", .type = ASN_INTEGER},
+    {.num = 4, .name = "oaPumpTemp", .type = ASN_INTEGER},
+};
+const MibTableDef oaPumpTable_def = {
+    .name = "oaPumpTable",
+    .table_oid = oaPumpTable_oid,
+    .index_types = oa_index,
+    .columns = oaPumpTable_columns,
+    .min_col = 1,
+    .max_col = 4,
+    .cache_timeout = 60,
+    .container_load = oaPumpTable_container_load,
+};
+MibTableState oaPumpTable_state;
+
 } // namespace
+
+void init_oaDCPowerTable() { mib_table_init(oaDCPowerTable_state, oaDCPowerTable_def); }
+void shutdown_oaDCPowerTable() { mib_table_shutdown(oaDCPowerTable_state); }
+void init_oaPumpTable() { mib_table_init(oaPumpTable_state, oaPumpTable_def); }
+void shutdown_oaPumpTable() { mib_table_shutdown(oaPumpTable_state); }
 
 void init_oaVendorOID() { oa_init("oaVendorOID"); }
 void init_oaOutputOpticalPower() { oa_init("oaOutputOpticalPower"); }

@@ -2,14 +2,13 @@
 // notification destinations and the system operation object.
 #include <string>
 
-#include "app/syslog.h"
-#include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
 #include "snmp/agent/agent.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
+#include "snmp/mib/operate.h"
 #include "switch/knet.h"
 
 namespace {
@@ -79,32 +78,12 @@ int trapDst_set(const MibValue& v) {
     return __qelSnmpTrapIpSet(N, mib_ip_of(v)) ? SNMP_ERR_COMMITFAILED : 0;
 }
 
-void restart_by_web() { qelSyslog(3, "System restart by Web/Ems!\r\n"); }
-void reboot_now() { qelSysReboot(); }
 void default_now() { qelCliOltCfgDefault(nullptr, 0, 0); }
 
 // 2 reboot, 3 default and reboot (both after the answer has left), 4 save
 // every file, 5 replay the four OLT files.
 int sysOperate_set(const MibValue& v) {
-    switch (v.num) {
-    case 2:
-        restart_by_web();
-        mib_run_later(1, reboot_now);
-        return 0;
-    case 3:
-        restart_by_web();
-        mib_run_later(1, default_now);
-        return 0;
-    case 4:
-        return qelAllCfgSaveBmp(15) ? SNMP_ERR_COMMITFAILED : 0;
-    case 5: {
-        int rc = 0;
-        for (int pon = 1; pon <= 4; ++pon) rc |= qelCliOltCfgRestore(nullptr, 1, pon);
-        return rc ? SNMP_ERR_COMMITFAILED : 0;
-    }
-    default:
-        return SNMP_ERR_COMMITFAILED;
-    }
+    return mib_system_operate(v.num, default_now, 15) ? SNMP_ERR_COMMITFAILED : 0;
 }
 
 const MibScalar sysConfig_objects[] = {

@@ -12,6 +12,7 @@
 #include "cli/switch/cli_sys.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
+#include "snmp/mib/operate.h"
 #include "switch/port.h"
 
 namespace {
@@ -164,7 +165,6 @@ int mainCardRunningTime_get(MibValue& v) {
     return with_sysinfo(v, [](const struct sysinfo& si) { return si.uptime * 100; });
 }
 
-void reboot_now() { qelSysReboot(); }
 void default_now() { qelAllCfgDefaultBmp(3); }
 
 // 2 reboot, 3 default sw.cfg and auth.cfg and reboot (both after the answer
@@ -172,7 +172,7 @@ void default_now() { qelAllCfgDefaultBmp(3); }
 int mainCardOperate_set(const MibValue& v) {
     switch (v.num) {
     case 2:
-        mib_run_later(1, reboot_now);
+        mib_reboot_later();
         return 0;
     case 3:
         mib_run_later(1, default_now);

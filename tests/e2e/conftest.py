@@ -151,6 +151,15 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
 
 # ---- SNMP peers: the net-snmp tools and snmptrapd ----
 
+# An snmpd.conf whose view adds the optical-amplifier branch to the private one.
+AMPLIFIER_VIEW_CONF = (
+    "agentaddress udp:127.0.0.1:161\n"
+    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+    "view qelepon included .1.3.6.1.4.1.17409\n"
+    "rocommunity garnet default -V qelepon\n"
+    "rwcommunity lantern default -V qelepon\n")
+
+
 def snmp_cmd(tool, port, community, *args, timeout=2):
     """Runs a net-snmp tool (snmpget, snmpwalk, snmpset, snmpbulkwalk) against the
     agent on loopback with numeric OIDs; returns (exit status, output)."""

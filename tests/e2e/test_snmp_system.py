@@ -1,10 +1,11 @@
 """The system objects of qelolt's agent over the net-snmp tools: the MIB-II
 system group, the private system branch (sysBaseInfo, sysConfig,
-chassisInfo, mainCard) and the optical-amplifier placeholders."""
+chassisInfo, mainCard; the golden walks also cover its tables) and the
+optical-amplifier placeholders."""
 import pathlib
 import re
 
-from conftest import cli_login, snmp_cmd, tcp_listening, wait_for, wait_snmp
+from conftest import AMPLIFIER_VIEW_CONF, cli_login, snmp_cmd, tcp_listening, wait_for, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
@@ -50,8 +51,9 @@ def golden(path):
 
 
 def walk_objects(port, base):
-    """The walk's lines of the scalar objects directly under base (base.N.0),
-    a Hex-STRING's continuation lines joined, blanks normalised."""
+    """The walk's lines of the scalar objects directly under base (base.N.0)
+    or of the table at base (base.1.column.index), a Hex-STRING's
+    continuation lines joined, blanks normalised."""
     rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
     assert rc == 0, out
     lines = []
@@ -60,7 +62,7 @@ def walk_objects(port, base):
             lines.append(line)
         elif lines:
             lines[-1] += " " + line
-    own = re.compile(re.escape(base) + r"\.\d+\.0 = ")
+    own = re.compile(re.escape(base) + r"\.(\d+\.0|1(\.\d+){2,}) = ")
     return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
 
 
@@ -112,12 +114,7 @@ def test_walks_end_cleanly_and_amplifier_is_out_of_view(start_qelolt, ports):
 
 
 def test_amplifier_vendor_oid_in_a_wider_view(start_qelolt, unit_root, ports):
-    (unit_root / "mnt" / "snmpd.conf").write_text(
-        "agentaddress udp:127.0.0.1:161\n"
-        "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
-        "view qelepon included .1.3.6.1.4.1.17409\n"
-        "rocommunity garnet default -V qelepon\n"
-        "rwcommunity lantern default -V qelepon\n")
+    (unit_root / "mnt" / "snmpd.conf").write_text(AMPLIFIER_VIEW_CONF)
     port = start(start_qelolt, ports)
     assert get(port, A + ".1.0") == f"{A}.1.0 = OID: {A}"
     assert "No Such Instance" in get(port, A + ".2.0")

@@ -101,6 +101,11 @@ TEST_P(OnuExchangeTest, GetOfALeafReturnsItsValueAndCapacityBoundsTheCopy) {
     len = 4;
     ASSERT_EQ(qelOnuOamGetSend(0, 0, 1, 0, 0x0003, out, &len), ONU_RSP_OK);
     EXPECT_EQ(len, 4u);
+    // A variable nobody set answers its default: the management address is 17 bytes.
+    std::uint8_t addr[32];
+    len = sizeof addr;
+    ASSERT_EQ(qelOnuOamGetSend(0, 0, 1, 0, 0x0009, addr, &len), ONU_RSP_OK);
+    EXPECT_EQ(len, 17u);
     EXPECT_EQ(llidCfg[0][3].state & LLID_OAM_PENDING, 0u);
 }
 

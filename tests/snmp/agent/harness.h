@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/engine/cli_api.h"
 #include "platform/host/host.h"
 #include "snmp/agent/agent.h"
 #include "snmp/agent/table.h"
@@ -309,6 +310,7 @@ struct InProcessAgent {
         platform_options().root = root;
         platform_options().snmp_port = port;
         if (!conf.empty()) host_write_file_atomic(root + "/mnt/snmpd.conf", conf, 0600);
+        qelSysUserSemInit(); // as the start-up does before the agent runs
         snmp_agent_extra_init_set(with_test_table ? extra_init : nullptr);
         netsnmp_running = 1; // a previous agent of this process cleared it
         thread = std::thread([] { snmpd_main(); });

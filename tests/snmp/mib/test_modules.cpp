@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "app/sysinfo.h"
 #include "platform/board/gpio.h"
 #include "snmp/agent/harness.h"
 #include "snmp/mib/modules.h"
@@ -38,7 +39,9 @@ TEST(MibModules, TheListInRegistrationOrder) {
     for (std::size_t i = 0; i < mods.size(); ++i) {
         EXPECT_EQ(mods[i].name, names[i]) << i + 1;
         (mods[i].kind == MibModuleKind::scalar ? scalars : tables)++;
-        if (mods[i].kind == MibModuleKind::scalar) EXPECT_EQ(mods[i].shutdown, nullptr) << mods[i].name;
+        if (mods[i].kind == MibModuleKind::scalar) {
+            EXPECT_EQ(mods[i].shutdown, nullptr) << mods[i].name;
+        }
     }
     EXPECT_EQ(scalars, 34);
     EXPECT_EQ(tables, 65);
@@ -53,6 +56,9 @@ namespace {
 
 struct MibAgentTest : ::testing::Test {
     InProcessAgent agent;
+    void SetUp() override {
+        sysCfg.users[0] = SysUser{"admin", "vetch", 3}; // the table of users has its row
+    }
     void TearDown() override {
         agent.stop();
         if (!agent.root.empty()) std::filesystem::remove_all(agent.root);

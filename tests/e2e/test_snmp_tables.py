@@ -1,0 +1,136 @@
+"""The system tables of qelolt's agent over the net-snmp tools: the local
+users, the PON card, the ONU event log switches and the optical-amplifier
+tables. Rows are cached for 3 s: a check "after the reload" waits that long
+without reading the table."""
+import re
+import time
+
+from conftest import AMPLIFIER_VIEW_CONF, snmp_cmd, wait_for, wait_snmp
+
+P = ".1.3.6.1.4.1.47163.1.3"
+U = P + ".1.7.1.1"
+C = P + ".1.5.2.1.1"
+L = P + ".1.2.16.2.1.2"
+A = ".1.3.6.1.4.1.17409.1.11"
+RELOAD = 3.5   # past the 3 s cache of the user, card and log tables
+
+
+def get(port, oid, community="garnet"):
+    return snmp_cmd("snmpget", port, community, oid)[1].strip()
+
+
+def value(port, oid):
+    return get(port, oid).split(" = ", 1)[1]
+
+
+def set_(port, *args, community="lantern"):
+    return snmp_cmd("snmpset", port, community, *args)
+
+
+def refused(port, reason, *args):
+    """The SET fails with the reason, and the agent still answers."""
+    rc, out = set_(port, *args)
+    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
+    assert "Timeout" not in get(port, P + ".1.1.1.0")
+
+
+def walk(port, base, community="garnet"):
+    rc, out = snmp_cmd("snmpwalk", port, community, base)
+    assert rc == 0, out
+    return [l for l in out.splitlines() if l.startswith(base + ".") and "No more variables" not in l]
+
+
+def start(start_qelolt, ports):
+    p = start_qelolt()
+    assert wait_snmp(ports["snmp"], "garnet")
+    return p, ports["snmp"]
+
+
+def test_user_table(start_qelolt, ports):
+    _, port = start(start_qelolt, ports)
+    assert walk(port, U) == [
+        f'{U}.2.1 = STRING: "admin"', f'{U}.3.1 = ""', f"{U}.4.1 = Gauge32: 3",
+        f"{U}.5.1 = Gauge32: 0", f"{U}.6.1 = Gauge32: 0", f"{U}.7.1 = INTEGER: 1"]
+
+    # createAndWait, then within 3 s name, password and active in one request.
+    assert set_(port, U + ".7.3", "i", "5")[0] == 0
+    rc, out = set_(port, U + ".2.3", "s", "bob", U + ".3.3", "s", "pw1", U + ".7.3", "i", "1")
+    assert rc == 0, out
+    # createAndGo: the placeholder row, no slot behind it.
+    assert set_(port, U + ".7.4", "i", "4")[0] == 0
+    assert value(port, U + ".2.4") == 'STRING: "admin"'
+    assert value(port, U + ".4.4") == "Gauge32: 1"
+    # Beyond the five slots: createAndGo refused, createAndWait taken, active refused.
+    refused(port, "(genError)", U + ".7.7", "i", "4")
+    assert set_(port, U + ".7.7", "i", "5")[0] == 0
+    refused(port, "(genError)", U + ".7.7", "i", "1")
+    for reason, args in [
+        ("wrongLength", (U + ".2.2", "s", "n" * 33)),
+        ("notWritable", (U + ".4.1", "u", "1")),
+        ("notWritable", (U + ".6.1", "u", "1")),
+        ("wrongValue", (U + ".7.1", "i", "7")),
+        ("wrongType", (U + ".2.1", "i", "1")),
+        ("wrongValue", (U + ".2.1", "s", 'a"b')),
+    ]:
+        refused(port, reason, *args)
+
+    time.sleep(RELOAD)
+    rows = walk(port, U)
+    assert f"{U}.4.3 = Gauge32: 2" in rows and f'{U}.3.3 = ""' in rows and f'{U}.2.3 = STRING: "bob"' in rows
+    assert not [r for r in rows if re.match(re.escape(U) + r"\.\d+\.[47] ", r)], rows
+    # The shadow record of slot 3 is still active: a second createAndGo is refused.
+    refused(port, "(genError)", U + ".7.4", "i", "4")
+
+    # destroy frees slot 0 (placeholder shadow record) and slot 2 (stored here).
+    assert set_(port, U + ".7.1", "i", "6", U + ".7.3", "i", "6")[0] == 0
+    time.sleep(RELOAD)
+    assert walk(port, U) == []
+
+
+def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):
+    p, port = start(start_qelolt, ports)
+    assert value(port, C + ".2.1") == "INTEGER: 17237505"
+    assert "No Such Instance" in get(port, C + ".6.1")
+    ticks = int(re.search(r"\((\d+)\)", value(port, C + ".8.1")).group(1))
+    assert abs(ticks - int(time.clock_gettime(time.CLOCK_BOOTTIME)) * 100) < 1000
+    assert value(port, C + ".9.1") == "INTEGER: 2"
+    refused(port, "wrongValue", C + ".9.1", "i", "1")
+    refused(port, "wrongValue", C + ".9.1", "i", "7")
+    refused(port, "notWritable", C + ".7.1", "i", "4")
+    refused(port, "noCreation", C + ".9.2", "i", "6")
+    assert set_(port, C + ".9.1", "i", "6")[0] == 0
+
+    for row in (1, 2, 3):
+        assert value(port, f"{L}.{row}") == "INTEGER: 1"
+    assert set_(port, L + ".2", "i", "0")[0] == 0
+    refused(port, "wrongValue", L + ".2", "i", "2")
+    refused(port, "noCreation", L + ".4", "i", "1")
+    time.sleep(RELOAD)
+    assert value(port, L + ".2") == "INTEGER: 0"
+    assert set_(port, L + ".2", "i", "1")[0] == 0
+    assert value(port, L + ".2") == "INTEGER: 1"
+
+    # The default view leaves the amplifier tables out.
+    for oid in (A + ".7.1.2.1", A + ".4.1.2.1"):
+        assert "No Such Object" in get(port, oid)
+
+    # Reboot: answered first, then the process ends.
+    rc, out = set_(port, C + ".9.1", "i", "2")
+    assert rc == 0 and f"{C}.9.1 = INTEGER: 2" in out, out
+    assert wait_for(lambda: p.p.poll() is not None, 5)
+    assert "System restart by Web/Ems!" in (unit_root / "mnt" / "log.txt").read_text()
+
+
+def test_amplifier_tables(start_qelolt, unit_root, ports):
+    (unit_root / "mnt" / "snmpd.conf").write_text(AMPLIFIER_VIEW_CONF)
+    _, port = start(start_qelolt, ports)
+    power = walk(port, A + ".7")
+    assert power == [f"{A}.7.1.{col}.{row} = {form.format(row)}"
+                     for col, form in [(1, "INTEGER: {}"), (2, "INTEGER: 0"), (3, "INTEGER: 0"), (4, '""')]
+                     for row in range(1, 7)]
+    pumps = walk(port, A + ".4")
+    assert pumps == [f"{A}.4.1.{col}.{row} = INTEGER: {row if col == 1 else 0}"
+                     for col in range(1, 5) for row in range(1, 5)]
+    refused(port, "notWritable", A + ".7.1.2.1", "i", "5")
+    refused(port, "notWritable", A + ".4.1.3.2", "i", "5")
+
