@@ -16,10 +16,12 @@
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
+#include "onu/core/ctc_oam.h"
 #include "onu/core/tables.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
+#include "switch/pon_rx.h"
 
 namespace {
 
@@ -83,8 +85,16 @@ constexpr Step kSteps[] = {
 // killed replacement left there goes at start.
 constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/web/cgi"};
 
+// The layers below reach the ones above through receivers they hold; each
+// owner hands over its own before anything runs.
+static void register_receivers() {
+    onu_core_chip_register();
+    switch_dhcp_check_register();
+}
+
 void diag_shell(void) {
     for (const char* dir : kReplacedFileFolders) host_remove_stale_temporaries(host_path(dir));
+    register_receivers();
     crash_init();
     sh_startup();
     if (!sdk_commands()) return;

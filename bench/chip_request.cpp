@@ -48,7 +48,8 @@ void BM_ChipRequestRoundTrip(benchmark::State& state) {
         for (int i = 0; i < kRequests; ++i) {
             std::array<std::uint8_t, 4> rec{};
             auto t0 = std::chrono::steady_clock::now();
-            std::int32_t rc = cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, 16, 0, 4, rec.data());
+            std::int32_t rc = cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, API_olt_app_cfg_get,
+                                                    0, 4, rec.data());
             auto t1 = std::chrono::steady_clock::now();
             failed += rc != 0;
             us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

@@ -23,10 +23,12 @@ void convert(benchmark::State& state, ChipApiId api, std::uint32_t key_len,
     state.SetBytesProcessed(std::int64_t(state.iterations()) * (key_len + data_len));
 }
 
-void BM_MpcpCfg(benchmark::State& s) { convert(s, 12, 8, 32); }
-void BM_ClsRule(benchmark::State& s) { convert(s, 180, 16, 260); }
-void BM_SchedOnuCfg(benchmark::State& s) { convert(s, 167, 8, 656); }
-void BM_FdbSearch50(benchmark::State& s) { convert(s, 257, 8, 4 + 24 * 50); }
+void BM_MpcpCfg(benchmark::State& s) { convert(s, API_olt_mpcp_cfg_set, 8, 32); }
+void BM_ClsRule(benchmark::State& s) { convert(s, API_olt_cls_s_rule_set, 16, 260); }
+void BM_SchedOnuCfg(benchmark::State& s) { convert(s, API_olt_sched_onu_cfg_set, 8, 656); }
+void BM_FdbSearch50(benchmark::State& s) {
+    convert(s, API_olt_l2_fdb_srch_entry_get, 8, 4 + 24 * 50);
+}
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "chip/pon_pkt.h"
 #include "olt/ess_queues.h"
 #include "olt/pon_mac.h"
+#include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
@@ -49,6 +50,7 @@ bool setup() {
     state = -1;
     g_sim = bench_sim_channel(false);
     if (!g_sim || !cs_chip_wait_registered(0, 5000)) return false;
+    onu_core_chip_register();
     qelOnuCfgInit();
     qelOnuSemInit();
     const std::uint8_t sys_mac[6] = {0x00, 0x0A, 0x5E, 0x10, 0x00, 0x00};
@@ -100,7 +102,8 @@ void BM_ChipRequestRoundTrip(benchmark::State& state) {
         for (int i = 0; i < kRequests; ++i) {
             std::array<std::uint8_t, 4> rec{};
             const auto t0 = Clock::now();
-            failed += cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, 16, 0, 4, rec.data()) != 0;
+            failed += cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, API_olt_app_cfg_get, 0, 4,
+                                            rec.data()) != 0;
             us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
         secs = std::chrono::duration<double>(Clock::now() - start).count();

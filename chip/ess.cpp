@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chip/drop.h"
 #include "chip/event.h"
 #include "chip/history.h"
 #include "chip/pkt.h"
@@ -22,7 +23,7 @@ namespace {
 std::atomic_ref<std::uint32_t> counter() { return std::atomic_ref<std::uint32_t>(g_sdk_counter); }
 
 bool takes_channel_lock(std::uint32_t api) {
-    return api == CHIP_API_DDR_TEST || api == CHIP_API_FLASH_TEST;
+    return api == API_olt_mgmt_frame_ddr_test || api == API_olt_mgmt_flash_test;
 }
 
 // The lock a test request took is given back when its frame never left.
@@ -156,27 +157,32 @@ std::int32_t cs_ess_sdk_req_timeout(EssWaiter* waiter) {
 }
 
 void cs_ess_sdk_rsp_proc(const std::uint8_t* msg, std::uint32_t len) {
-    if (!msg || len < ESS_HDR_LEN) return;
-    std::uint32_t req_id = get_be32(msg + ESS_OFF_REQ_ID);
-    std::int32_t result = std::int32_t(get_be32(msg + ESS_OFF_RESULT));
-    std::uint32_t api = get_be32(msg + ESS_OFF_API);
+    if (!msg) return;
+    ByteReader r({msg, len});
+    r.skip(ESS_OFF_REQ_ID);
+    const std::uint32_t req_id = r.u32();
+    const std::uint32_t device = r.u32();
+    r.skip(ESS_OFF_RESULT - ESS_OFF_COOKIE);
+    const std::int32_t result = std::int32_t(r.u32());
+    const std::uint32_t api = r.u32();
+    r.skip(ESS_HDR_LEN - ESS_OFF_KEY_LEN);
+    if (r.underflow) return chip_drop(ChipDrop::EssShort, len);
     cs_mutex_lock(g_sdk_req_mutex);
     ReqRecord* rec = epon_req_record_find_locked(req_id);
     if (!rec || !rec->waiter) {
         cs_mutex_unlock(g_sdk_req_mutex);
-        cs_printf("found no req record!\n");
-        return;
+        return chip_drop(ChipDrop::RspUnmatched, req_id);
     }
     EssWaiter* w = rec->waiter;
     w->result = result;
     if ((result == ESS_REQ_OK || result == ESS_REQ_LAST_ENTRY) && !w->set && w->rec_len) {
-        std::uint32_t n = std::min(w->rec_len, len - ESS_HDR_LEN);
+        std::uint32_t n = std::min<std::uint32_t>(w->rec_len, std::uint32_t(r.left()));
         std::memcpy(w->dest, msg + ESS_HDR_LEN, n);
         if (api < CHIP_API_ID_COUNT)
             if (SdkXlatFn ntoh = g_sdk_xlat_table[api].ntoh) ntoh(w->dest, 0, w->rec_len);
     }
     if (takes_channel_lock(api) && result != 0) {
-        OltRecord* olt = epon_olt_record_find_by_device_id(get_be32(msg + ESS_OFF_DEVICE));
+        OltRecord* olt = epon_olt_record_find_by_device_id(device);
         if (olt && olt->inusing) {
             olt->inusing = 0;
             cs_log_msg(6, CS_MOD_SC, "unlock channel return %d \n", result);
@@ -189,8 +195,11 @@ void cs_ess_sdk_rsp_proc(const std::uint8_t* msg, std::uint32_t len) {
 void epon_host_msg_proc(const std::uint8_t*) {}
 
 void cs_ess_msg_proc(std::uint8_t* msg, std::uint32_t len) {
-    if (!msg || len < 4) return;
-    switch (get_be32(msg + ESS_OFF_TYPE)) {
+    if (!msg) return;
+    ByteReader r({msg, len});
+    const std::uint32_t type = r.u32();
+    if (r.underflow) return chip_drop(ChipDrop::EssShort, len);
+    switch (type) {
     case ESS_MSG_REQUEST:
         break;
     case ESS_MSG_RESPONSE:

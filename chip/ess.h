@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "chip/api_ids.h"
+
 // ESS message header offsets (payload of a class-3 frame, big-endian).
 enum EssMsgOffset : std::uint32_t {
     ESS_OFF_TYPE = 0,
@@ -20,8 +22,6 @@ enum EssMsgOffset : std::uint32_t {
 
 constexpr std::uint32_t ESS_REQ_BODY_MAX = 1486;    // key and record in one frame
 constexpr std::int32_t ESS_REQ_TIMEOUT_MS = 2000;
-constexpr std::uint32_t CHIP_API_DDR_TEST = 292;    // olt_mgmt_frame_ddr_test
-constexpr std::uint32_t CHIP_API_FLASH_TEST = 294;  // olt_mgmt_flash_test
 
 // Results of a request besides the chip's own.
 enum EssReqResult : std::int32_t {

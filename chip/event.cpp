@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/syslog.h"
+#include "chip/drop.h"
 #include "chip/l2ftp.h"
 #include "chip/layout.h"
 #include "chip/sc.h"
@@ -212,14 +213,19 @@ void cs_evt_record_xlat(std::uint32_t id, std::uint8_t* rec, std::uint32_t len) 
 // ---- messages ----
 
 void cs_ess_sdk_event_proc(std::uint8_t* msg, std::uint32_t len) {
-    if (!msg || len < 20) return;
-    std::uint32_t bit = get_be32(msg + 4);
-    std::uint16_t device = std::uint16_t(get_be32(msg + 8));
-    std::uint32_t id = get_be32(msg + 12);
-    std::uint32_t rec_len = std::min<std::uint32_t>(get_be32(msg + 16), len - 20);
+    if (!msg) return;
+    ByteReader r({msg, len});
+    r.skip(4);  // type
+    const std::uint32_t bit = r.u32();
+    const std::uint16_t device = std::uint16_t(r.u32());
+    const std::uint32_t id = r.u32();
+    std::uint32_t rec_len = r.u32();
+    if (r.underflow) return chip_drop(ChipDrop::EventShort, len);
+    rec_len = std::min<std::uint32_t>(rec_len, std::uint32_t(r.left()));
     sc_hello_restart(device);
-    if (!epon_olt_seq_num_check(device, bit)) return;
-    if (id >= EVT_MAX || !g_event_cfg_list[id].handler) return;
+    if (!epon_olt_seq_num_check(device, bit)) return chip_drop(ChipDrop::EventUnknownChip, device);
+    if (id >= EVT_MAX || !g_event_cfg_list[id].handler)
+        return chip_drop(ChipDrop::EventUnhandled, id);
     // Handlers read their fields at fixed offsets: a short record reads zeros.
     std::array<std::uint8_t, 1552> rec{};
     std::memcpy(rec.data(), msg + 20, rec_len);
@@ -230,10 +236,16 @@ void cs_ess_sdk_event_proc(std::uint8_t* msg, std::uint32_t len) {
 }
 
 void epon_event_msg_proc_control(const std::uint8_t* msg, std::uint32_t len) {
-    if (!msg || len < 14) return;
-    OltRecord* r = epon_olt_record_find_by_macaddr(msg + 8);
-    if (!r) return;
-    epon_olt_seq_num_check(r->device_id, get_be32(msg + 4));
+    if (!msg) return;
+    ByteReader in({msg, len});
+    in.skip(4);  // type
+    const std::uint32_t bit = in.u32();
+    std::uint8_t mac[6];
+    in.bytes(mac, 6);
+    if (in.underflow) return chip_drop(ChipDrop::ControlShort, len);
+    OltRecord* r = epon_olt_record_find_by_macaddr(mac);
+    if (!r) return chip_drop(ChipDrop::ControlUnknownChip);
+    epon_olt_seq_num_check(r->device_id, bit);
     r->evt_expected_bit = 0;
     r->evt_seq_on = 1;
 }

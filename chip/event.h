@@ -63,6 +63,9 @@ struct ChipEventReceivers {
     void (*epon_drv_llid_link_update)(std::uint8_t* buf);
     void (*epon_drv_llid_lao_alarm)(std::uint16_t device, std::uint16_t port, std::uint16_t llid);
     void (*epon_drv_llid_lol_alarm)(std::uint16_t device, std::uint16_t port, std::uint16_t llid);
+    // A chip registered or lost on the management channel (the ONU core).
+    int (*cs_ctc_oam_add_device)(std::uint32_t device);
+    int (*cs_ctc_oam_remove_device)(std::uint32_t device);
 };
 extern ChipEventReceivers cs_event_receivers;
 

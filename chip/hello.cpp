@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "chip/drop.h"
 #include "chip/event.h"
-#include "onu/core/ctc_oam.h"
 #include "chip/pkt.h"
 #include "chip/sc.h"
 #include "osal/cs_time.h"
@@ -72,7 +72,7 @@ int epon_tmfunc_hello(void*) {
             if (r.hello_budget_left == 0) {
                 std::uint32_t dev = r.device_id;
                 raise_link_event(dev, 0);
-                cs_ctc_oam_remove_device(dev);
+                if (auto f = cs_event_receivers.cs_ctc_oam_remove_device) f(dev);
                 epon_olt_record_free(&r);
                 continue;
             }
@@ -91,21 +91,23 @@ int epon_tmfunc_hello(void*) {
 void epon_hello_proc(std::uint8_t* frame) {
     if (!sc_node.initialised) return;
     FrameBlock* blk = frame_block_of(frame);
-    if (blk->mgmt_port != 0) {
-        cs_printf("Invalid Hello packet: mgmt port 0x%08x\n", unsigned(blk->mgmt_port));
-        return;
-    }
-    if (blk->length < MGMT_HDR_LEN + 16) return;
-    const std::uint8_t* p = frame + MGMT_HDR_LEN;
-    if (std::memcmp(p + 6, sc_node.port_mac[0].data(), 6) != 0) return;
-    std::uint32_t dev = get_be32(p);
-    std::uint16_t flags = get_be16(p + 4);
+    if (blk->mgmt_port != 0) return chip_drop(ChipDrop::HelloBadPort, blk->mgmt_port);
+    ByteReader in({frame, std::min<std::size_t>(blk->length, MGMT_FRAME_MAX)});
+    in.skip(MGMT_HDR_LEN);
+    const std::uint32_t dev = in.u32();
+    const std::uint16_t flags = in.u16();
+    std::uint8_t host_mac[6];
+    in.bytes(host_mac, 6);
+    const std::uint32_t transfer_id = in.u32();
+    if (in.underflow) return chip_drop(ChipDrop::HelloShort, blk->length);
+    if (std::memcmp(host_mac, sc_node.port_mac[0].data(), 6) != 0)
+        return chip_drop(ChipDrop::HelloNotForUs);
     OltRecord* r = epon_olt_record_find_by_device_id(dev);
     if (r) {
         if (!(flags & kHelloFlagListed) && (r->hello_flags & kHelloFlagListed)) {
             // The chip has restarted: drop it; its next hello registers it again.
             raise_link_event(dev, 0);
-            cs_ctc_oam_remove_device(dev);
+            if (auto f = cs_event_receivers.cs_ctc_oam_remove_device) f(dev);
             epon_olt_record_free(r);
             return;
         }
@@ -117,11 +119,11 @@ void epon_hello_proc(std::uint8_t* frame) {
             return;
         }
         r->device_id = dev;
-        r->transfer_id = get_be32(p + 12);
+        r->transfer_id = transfer_id;
         r->status = OLT_STATUS_REGISTERED;
         r->mgmt_port = blk->mgmt_port;
         hello_evt = 1;
-        cs_ctc_oam_add_device(dev);
+        if (auto f = cs_event_receivers.cs_ctc_oam_add_device) f(dev);
         std::memcpy(r->mac.data(), frame + 6, 6);
         r->hello_budget_left = std::uint16_t(sc_node.hello_budget);
         r->hello_flags = flags;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chip/api_ids.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/osal.h"
@@ -16,12 +17,12 @@ int api_history_pool = 0;
 
 namespace {
 
-constexpr std::uint32_t kApiKeyGet = 276;  // olt_crypto_llid_key_get
-constexpr std::uint32_t kApiKeySet = 277;  // olt_crypto_llid_key_set
 bool g_ready = false;
 
 // Key material never reaches the history: only the key words are kept.
-bool holds_key_material(std::uint16_t api) { return api == kApiKeyGet || api == kApiKeySet; }
+bool holds_key_material(std::uint16_t api) {
+    return api == API_olt_crypto_llid_key_get || api == API_olt_crypto_llid_key_set;
+}
 
 const ApiHistoryEntry* entry_of(CsListNode* n) {
     return reinterpret_cast<const ApiHistoryEntry*>(n);  // the node is the first field

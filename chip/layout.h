@@ -87,7 +87,8 @@ struct LayoutScope {
     // Walks `text` from byte `off`, telling `sink` each field; false when the
     // text does not parse or a sub-record's forms disagree with its size.
     template <class Sink>
-    constexpr bool walk(std::string_view text, Sink& sink, std::int32_t& off, int depth = 0) const {
+    constexpr bool walk(std::string_view text, Sink& sink, std::int32_t& off,
+                        int depth = 0) const {
         if (depth > 8) return false;
         int level = 0;
         std::size_t start = 0;
@@ -136,7 +137,8 @@ private:
     }
 
     template <class Sink>
-    constexpr bool walk_item(std::string_view item, Sink& sink, std::int32_t& off, int depth) const {
+    constexpr bool walk_item(std::string_view item, Sink& sink, std::int32_t& off,
+                             int depth) const {
         using layout_detail::to_num;
         using layout_detail::trim;
         if (item.starts_with("as ")) {
@@ -150,11 +152,13 @@ private:
             return true;
         }
         // "N x {group}" or "N x Name"
-        if (auto x = item.find(" x "); x != std::string_view::npos && item[0] >= '0' && item[0] <= '9') {
+        auto x = item.find(" x ");
+        if (x != std::string_view::npos && item[0] >= '0' && item[0] <= '9') {
             int n = 0;
             if (!to_num(item.substr(0, x), n)) return false;
             auto rest = trim(item.substr(x + 3));
-            if (rest.starts_with("{") && rest.ends_with("}")) rest = rest.substr(1, rest.size() - 2);
+            if (rest.starts_with("{") && rest.ends_with("}"))
+                rest = rest.substr(1, rest.size() - 2);
             for (int i = 0; i < n; ++i)
                 if (!walk(rest, sink, off, depth + 1)) return false;
             return true;

@@ -15,12 +15,12 @@
 #include <cstdint>
 
 #define OLT_P(...) std::uint16_t dev __VA_OPT__(,) __VA_ARGS__
-#define OLT_GET(name, api, params, keys) std::int32_t name(OLT_P params, void* out);
-#define OLT_SET(name, api, params, keys) std::int32_t name(OLT_P params, const void* in);
-#define OLT_SET_VAL(name, api, params, keys, value) std::int32_t name(OLT_P params);
-#define OLT_CMD(name, api, params, keys) std::int32_t name(OLT_P params);
-#define OLT_GET_N(name, api, params, keys) std::int32_t name(OLT_P params, void* out);
-#define OLT_SET_N(name, api, params, keys) std::int32_t name(OLT_P params, const void* in);
+#define OLT_GET(name, params, keys) std::int32_t name(OLT_P params, void* out);
+#define OLT_SET(name, params, keys) std::int32_t name(OLT_P params, const void* in);
+#define OLT_SET_VAL(name, params, keys, value) std::int32_t name(OLT_P params);
+#define OLT_CMD(name, params, keys) std::int32_t name(OLT_P params);
+#define OLT_GET_N(name, params, keys) std::int32_t name(OLT_P params, void* out);
+#define OLT_SET_N(name, params, keys) std::int32_t name(OLT_P params, const void* in);
 #include "chip/olt_ops.inc"
 #undef OLT_GET
 #undef OLT_SET

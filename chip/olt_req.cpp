@@ -29,7 +29,7 @@ OltKey& OltKey::zeros(std::uint32_t n) {
     return *this;
 }
 
-std::uint32_t olt_req_data_len(ChipApiId api, const OltKey& key) {
+std::uint32_t olt_req_data_len(ChipApi api, const OltKey& key) {
     std::uint32_t words[OltKey::kMax / 4];
     std::memcpy(words, key.data(), key.size() / 4 * 4);
     auto n = chip_api_data_len(api, std::span<const std::uint32_t>(words, key.size() / 4));
@@ -40,14 +40,14 @@ namespace {
 
 // Steps 2-5 and 7 of the pattern around the caller's copy-in and copy-out.
 template <class Fill, class Take>
-std::int32_t run(ChipApiId api, std::uint16_t dev, bool set, const OltKey& key,
+std::int32_t run(ChipApi api, std::uint16_t dev, bool set, const OltKey& key,
                  std::uint64_t data_len, std::uint32_t flags, Fill fill, Take take) {
     const std::uint64_t total = key.size() + data_len;
-    if (total > UINT32_MAX) return 2;
+    if (total > UINT32_MAX) return OLT_OP_NULL_POINTER;
     std::uint8_t* buf = nullptr;
     if (total || (flags & OLT_REQ_EMPTY_BUFFER)) {
         buf = static_cast<std::uint8_t*>(std::malloc(total ? total : 1));
-        if (!buf) return 1;
+        if (!buf) return OLT_OP_NO_BUFFER;
         std::memcpy(buf, key.data(), key.size());
         fill(buf + key.size());
     }
@@ -61,12 +61,12 @@ std::int32_t run(ChipApiId api, std::uint16_t dev, bool set, const OltKey& key,
 
 }  // namespace
 
-std::int32_t olt_set_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
+std::int32_t olt_set_req(ChipApi api, std::uint16_t dev, const OltKey& key,
                          std::initializer_list<OltIn> data, std::uint32_t flags) {
-    if (key.null_pointer()) return 2;
+    if (key.null_pointer()) return OLT_OP_NULL_POINTER;
     std::uint64_t len = 0;
     for (const auto& d : data) {
-        if (!d.p) return 2;
+        if (!d.p) return OLT_OP_NULL_POINTER;
         len += d.len;
     }
     return run(api, dev, true, key, len, flags,
@@ -79,19 +79,20 @@ std::int32_t olt_set_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
                [](std::int32_t, std::uint8_t*) {});
 }
 
-std::int32_t olt_get_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
+std::int32_t olt_get_req(ChipApi api, std::uint16_t dev, const OltKey& key,
                          std::initializer_list<OltOut> outs, OltCopy copy,
                          std::int64_t data_len) {
-    if (key.null_pointer()) return 2;
+    if (key.null_pointer()) return OLT_OP_NULL_POINTER;
     std::uint64_t sum = 0;
     for (const auto& o : outs) {
-        if (!o.p) return 2;
+        if (!o.p) return OLT_OP_NULL_POINTER;
         sum += o.len;
     }
     const std::uint64_t len = data_len >= 0 ? std::uint64_t(data_len) : sum;
     return run(api, dev, false, key, len, 0, [](std::uint8_t*) {},
                [&](std::int32_t rc, const std::uint8_t* rec) {
-                   if (rc != 0 && !(rc == 3 && copy == OltCopy::On0Or3)) return;
+                   if (rc != ESS_REQ_OK && !(rc == ESS_REQ_LAST_ENTRY && copy == OltCopy::On0Or3))
+                       return;
                    std::uint64_t left = len;
                    for (const auto& o : outs) {
                        std::uint64_t n = std::min<std::uint64_t>(o.len, left);
@@ -102,20 +103,21 @@ std::int32_t olt_get_req(ChipApiId api, std::uint16_t dev, const OltKey& key,
                });
 }
 
-std::int32_t olt_get_with(ChipApiId api, std::uint16_t dev, const OltKey& key,
+std::int32_t olt_get_with(ChipApi api, std::uint16_t dev, const OltKey& key,
                           std::uint32_t data_len, OltCopy copy, OltTake take, void* ctx) {
-    if (key.null_pointer() || !take) return 2;
+    if (key.null_pointer() || !take) return OLT_OP_NULL_POINTER;
     return run(api, dev, false, key, data_len, 0, [](std::uint8_t*) {},
                [&](std::int32_t rc, const std::uint8_t* rec) {
-                   if (rc == 0 || (rc == 3 && copy == OltCopy::On0Or3)) take(rec, ctx);
+                   if (rc == ESS_REQ_OK || (rc == ESS_REQ_LAST_ENTRY && copy == OltCopy::On0Or3))
+                       take(rec, ctx);
                });
 }
 
-std::int32_t olt_set_rec(ChipApiId api, std::uint16_t dev, const OltKey& key, const void* in) {
+std::int32_t olt_set_rec(ChipApi api, std::uint16_t dev, const OltKey& key, const void* in) {
     return olt_set_req(api, dev, key, {{in, olt_req_data_len(api, key)}});
 }
 
-std::int32_t olt_get_rec(ChipApiId api, std::uint16_t dev, const OltKey& key, void* out,
+std::int32_t olt_get_rec(ChipApi api, std::uint16_t dev, const OltKey& key, void* out,
                          OltCopy copy) {
     return olt_get_req(api, dev, key, {{out, olt_req_data_len(api, key)}}, copy);
 }

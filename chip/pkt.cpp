@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "chip/drop.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/module.h"
@@ -165,6 +166,23 @@ bool frame_wanted(const std::uint8_t* f, std::size_t port) {
            std::memcmp(f, cs_macaddr_all_sc.data(), 6) == 0;
 }
 
+// A frame from the link needs its header; the classes the host queues to
+// itself (the hello tick) never come from the link.
+bool link_frame_accepted(const std::uint8_t* f, std::uint32_t len) {
+    ByteReader r({f, len});
+    r.skip(MGMT_CLASS_OFF);
+    const std::uint16_t cls = r.u16();
+    if (r.underflow) {
+        chip_drop(ChipDrop::FrameShort, len);
+        return false;
+    }
+    if (cls == SC_CLASS_HELLO_TICK) {
+        chip_drop(ChipDrop::FrameInternalClass, cls);
+        return false;
+    }
+    return true;
+}
+
 bool is_onu_alarm_event(const std::uint8_t* f, std::uint32_t len) {
     return len >= 44 && get_be16(f + MGMT_CLASS_OFF) == SC_CLASS_ESS &&
            get_be32(f + 28) == ESS_MSG_EVENT && get_be32(f + 40) == kOnuAlarmEvent;
@@ -189,6 +207,10 @@ void rx_one(std::size_t port) {
         n = ::recv(mport[port].socket, blk->frame, MGMT_FRAME_MAX, MSG_DONTWAIT);
     }
     if (n < 6 || !frame_wanted(blk->frame, port)) {
+        cs_sys_pool_free(blk, __func__, __LINE__, 1);
+        return;
+    }
+    if (!link_frame_accepted(blk->frame, std::uint32_t(n))) {
         cs_sys_pool_free(blk, __func__, __LINE__, 1);
         return;
     }

@@ -8,16 +8,22 @@
 #include "chip/event.h"
 #include "chip/pkt.h"
 #include "olt/ess_queues.h"
-#include "onu/core/ctc_oam.h"
 #include "osal/cs_time.h"
 #include "osal/ipc.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
 #include "osal/queue.h"
 #include "platform/host/bytes.h"
-#include "switch/pon_rx.h"
 
 std::uint8_t ctcOamVersion = 0x30;
+
+int qelSwitchRxQueueG = -1;
+int qelDhcpRxQueueG = -1;
+std::atomic<int> dhcpPktCount{0};
+std::uint8_t igmp_debug = 0;
+std::uint8_t igmp_dump = 0;
+std::uint32_t oltchip_igmp_stat = 0;
+PonPktReceivers cs_pon_pkt_receivers;
 
 namespace {
 
@@ -193,20 +199,25 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     Pkt p = pkt_of(desc);
     std::uint8_t dir = 0;
     std::uint16_t ip_off = 0, vlan = 0;
-    int bootp = qelDhcpPacketCheck(p.frame, int(p.len), &dir, &ip_off, &vlan);
+    const PonPktReceivers& up = cs_pon_pkt_receivers;
+    int bootp = up.qelDhcpPacketCheck
+                    ? up.qelDhcpPacketCheck(p.frame, int(p.len), &dir, &ip_off, &vlan)
+                    : 0;
     if (bootp == 0) return 0;
     if (dhcpPktCount.load() >= DHCP_PKT_PENDING_MAX) return 0;
 
     SwitchRxMsg msg{};
     msg.type = SW_RX_DHCP;
     const std::uint32_t copy = std::min<std::uint32_t>(p.len, SWITCH_RX_FRAME_MAX);
-    const std::uint8_t onu = qelGetOnuIdByLlid(dev, desc->port, desc->llid);
+    const std::uint8_t onu =
+        up.qelGetOnuIdByLlid ? up.qelGetOnuIdByLlid(dev, desc->port, desc->llid) : 255;
     *at(msg, 4) = rx_switch_port(dev, desc->port);
     *at(msg, 5) = static_cast<std::uint8_t>(dev * 4 + desc->port);
     *at(msg, 6) = onu;
     *at(msg, 7) = static_cast<std::uint8_t>(desc->llid);
-    *at(msg, 9) = onu == 255 ? 0 : qelOnuCfgUniCountGet(desc->port, onu);
-    qelLlidCfgMacGet(dev, desc->port, desc->llid, at(msg, 10));
+    *at(msg, 9) = onu == 255 || !up.qelOnuCfgUniCountGet ? 0
+                                                         : up.qelOnuCfgUniCountGet(desc->port, onu);
+    if (up.qelLlidCfgMacGet) up.qelLlidCfgMacGet(dev, desc->port, desc->llid, at(msg, 10));
     *at(msg, 16) = dir;
     put_be32(at(msg, 18), std::min<std::uint32_t>(p.len + 4, SWITCH_RX_FRAME_MAX));
     put_be16(at(msg, 22), ip_off);
@@ -241,20 +252,23 @@ int oam_proc_all_oam(PortPacketDesc* desc) {
     if (code != 0 && code != 1 && code != 0xFE) return 0;
     char title[32];
     std::snprintf(title, sizeof title, "llid(%d-%d-%d) recv", dev, desc->port, desc->llid);
-    epon_dump_ctc_oam_packet(title, p.frame, p.len);
+    const PonPktReceivers& up = cs_pon_pkt_receivers;
+    if (up.epon_dump_ctc_oam_packet) up.epon_dump_ctc_oam_packet(title, p.frame, p.len);
+    OamProcessFn proc = nullptr;
     if (code == 0) {
-        qelOnuCtcVerNegoRsp(static_cast<std::uint8_t>(dev), desc);
+        if (up.qelOnuCtcVerNegoRsp) up.qelOnuCtcVerNegoRsp(static_cast<std::uint8_t>(dev), desc);
     } else if (code == 1) {
-        qel_oam_event_process(dev, desc->port, desc->llid, p.frame, p.len);
+        proc = up.qel_oam_event_process;
     } else if (p.len >= 21) {
         const std::uint8_t* oui = p.frame + 18;
         auto is = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
             return oui[0] == a && oui[1] == b && oui[2] == c;
         };
-        if (is(0x11, 0x11, 0x11)) cs_ctc_oam_process(dev, desc->port, desc->llid, p.frame, p.len);
-        else if (is(0x0A, 0x7E, 0x3D)) cs_qel_oam_process(dev, desc->port, desc->llid, p.frame, p.len);
-        else if (is(0x00, 0x0D, 0xB6)) cs_tk_oam_process(dev, desc->port, desc->llid, p.frame, p.len);
+        if (is(0x11, 0x11, 0x11)) proc = up.cs_ctc_oam_process;
+        else if (is(0x0A, 0x7E, 0x3D)) proc = up.cs_qel_oam_process;
+        else if (is(0x00, 0x0D, 0xB6)) proc = up.cs_tk_oam_process;
     }
+    if (proc) proc(dev, desc->port, desc->llid, p.frame, p.len);
     return 0;
 }
 

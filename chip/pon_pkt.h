@@ -3,6 +3,7 @@
 // classification of received OAM frames, and the transmit towards the PON.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "chip/port_pkt.h"
@@ -19,6 +20,53 @@ constexpr std::int8_t PKT_PREC_CHIP = 85;
 
 // DHCP records allowed to wait for the DHCP thread.
 constexpr int DHCP_PKT_PENDING_MAX = 10;
+
+// A record on the switch side's packet queues: the message type, then the
+// body from record offset 4 (multi-byte fields big-endian, unaligned).
+constexpr int SWITCH_RX_FRAME_MAX = 1550;
+constexpr int SWITCH_RX_BODY_MAX = 1580;
+struct SwitchRxMsg {
+    long type;
+    std::uint8_t body[SWITCH_RX_BODY_MAX];
+};
+enum SwitchRxType : long { SW_RX_ARP = 1, SW_RX_DHCP = 2, SW_RX_IGMP = 3, SW_RX_BPDU = 4 };
+
+// The switch side's packet queues the callbacks feed; their owner stores
+// the ids when it creates them (-1 until then).
+extern int qelSwitchRxQueueG;  // slot 0: IGMP and BPDUs
+extern int qelDhcpRxQueueG;    // slot 2: DHCP
+
+// DHCP records queued and not yet taken by the DHCP thread.
+extern std::atomic<int> dhcpPktCount;
+
+extern std::uint8_t igmp_debug;
+extern std::uint8_t igmp_dump;
+extern std::uint32_t oltchip_igmp_stat;
+
+using OamProcessFn = void (*)(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                              std::uint8_t* frame, std::uint32_t len);
+
+// What the subsystems above do with the packets the callbacks take; each
+// owner sets its own when it starts (the ONU core its OAM services, the
+// switch side its DHCP check). A null receiver: an OAM frame is not
+// processed or dumped, no LLID has an ONU, no frame is DHCP.
+struct PonPktReceivers {
+    void (*epon_dump_ctc_oam_packet)(const char* title, const std::uint8_t* frame,
+                                     std::uint32_t len);
+    void (*qelOnuCtcVerNegoRsp)(std::uint8_t device, PortPacketDesc* desc);
+    OamProcessFn qel_oam_event_process;
+    OamProcessFn cs_ctc_oam_process;  // by OUI
+    OamProcessFn cs_qel_oam_process;
+    OamProcessFn cs_tk_oam_process;
+    std::uint8_t (*qelGetOnuIdByLlid)(std::uint16_t device, std::uint16_t port,
+                                      std::uint16_t llid);
+    std::uint8_t (*qelOnuCfgUniCountGet)(std::uint16_t port, std::uint8_t onu_id);
+    void (*qelLlidCfgMacGet)(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                             std::uint8_t mac[6]);
+    int (*qelDhcpPacketCheck)(const std::uint8_t* frame, int len, std::uint8_t* dir,
+                              std::uint16_t* ip_off, std::uint16_t* vlan);
+};
+extern PonPktReceivers cs_pon_pkt_receivers;
 
 // 0 registered (or already registered with that callback and precedence),
 // -1 no memory. The device is not used.

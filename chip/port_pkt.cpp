@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chip/drop.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
@@ -44,6 +45,12 @@ void epon_handle_frame_release(void* data) {
 
 int cs_port_packet_receive(std::uint16_t device_id, std::uint8_t* frame) {
     if (!frame) return -1;
+    const std::uint32_t received = frame_block_of(frame)->length;
+    if (received < MGMT_HDR_LEN + PORT_PKT_HDR_LEN) {
+        chip_drop(ChipDrop::PortPktShort, received);
+        epon_frame_free(frame);
+        return -1;
+    }
     auto* d = static_cast<PortPacketDesc*>(
         cs_sys_pool_malloc(CS_MOD_APP, sizeof(PortPacketDesc), __func__, __LINE__, 1));
     if (!d) {
@@ -52,20 +59,21 @@ int cs_port_packet_receive(std::uint16_t device_id, std::uint8_t* frame) {
     }
     std::memset(d, 0, sizeof *d);
     const std::uint8_t* p = frame + MGMT_HDR_LEN;
-    std::uint32_t received = frame_block_of(frame)->length;
-    std::uint32_t room = received > MGMT_HDR_LEN + PORT_PKT_HDR_LEN
-                             ? received - MGMT_HDR_LEN - PORT_PKT_HDR_LEN : 0;
-    d->pkt_type = p[1];
-    d->port = get_be16(p + 2);
-    d->llid = get_be16(p + 4);
+    const std::uint32_t room = received - MGMT_HDR_LEN - PORT_PKT_HDR_LEN;
+    ByteReader in({p, PORT_PKT_HDR_LEN});
+    in.skip(1);
+    d->pkt_type = in.u8();
+    d->port = in.u16();
+    d->llid = in.u16();
     // The packet is no longer than what arrived.
-    d->length = std::uint16_t(std::min<std::uint32_t>(get_be16(p + 6), room));
-    d->cos = p[8];
+    d->length = std::uint16_t(std::min<std::uint32_t>(in.u16(), room));
+    d->cos = in.u8();
     d->buf_num = 1;
     d->buf[0] = {frame + MGMT_HDR_LEN + PORT_PKT_HDR_LEN, d->length, 0, epon_handle_frame_release,
                  0};
     for (RxCallbackNode* n = olt_sc_rx_callback_header.first; n; n = n->next)
         if (n->callback && n->callback(device_id, d, 0) == 1) return 0;
+    chip_drop(ChipDrop::PortPktUnclaimed, d->port);
     cs_sys_pool_free(d, __func__, __LINE__, 1);
     epon_frame_free(frame);
     return -1;

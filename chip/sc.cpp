@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chip/drop.h"
 #include "chip/ess.h"
 #include "chip/l2ftp.h"
 #include "chip/pkt.h"
@@ -82,6 +83,15 @@ int epon_handle_frame_free(std::uint8_t* packet_data) {
 
 void cs_ess_frame_proc(std::uint8_t* frame) {
     FrameBlock* blk = frame_block_of(frame);
+    const std::uint32_t len = std::min<std::uint32_t>(blk->length, MGMT_FRAME_MAX);
+    ByteReader r({frame, len});
+    r.skip(MGMT_CLASS_OFF);
+    const std::uint16_t cls = r.u16();
+    if (r.underflow) {
+        chip_drop(ChipDrop::FrameShort, len);
+        epon_frame_free(frame);
+        return;
+    }
     std::uint16_t device = 0;
     bool known = false;
     {
@@ -92,15 +102,14 @@ void cs_ess_frame_proc(std::uint8_t* frame) {
         }
         // Once a chip is registered, only it may send messages, transfers and
         // port packets.
-        std::uint16_t cls = get_be16(frame + MGMT_CLASS_OFF);
         if (!known && any_olt_in_use() &&
             (cls == SC_CLASS_L2FTP || cls == SC_CLASS_ESS || cls == SC_CLASS_PORT_PKT)) {
+            chip_drop(ChipDrop::FrameStranger, cls);
             epon_frame_free(frame);
             return;
         }
     }
-    std::uint32_t len = std::min<std::uint32_t>(blk->length, MGMT_FRAME_MAX);
-    switch (get_be16(frame + MGMT_CLASS_OFF)) {
+    switch (cls) {
     case SC_CLASS_HELLO:
         epon_hello_proc(frame);
         break;
@@ -117,6 +126,7 @@ void cs_ess_frame_proc(std::uint8_t* frame) {
         epon_tmfunc_hello(nullptr);
         break;
     default:
+        chip_drop(ChipDrop::FrameUnknownClass, cls);
         break;
     }
     epon_frame_free(frame);

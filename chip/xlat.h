@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "chip/api_ids.h"
 #include "chip/layout.h"
-
-using ChipApiId = std::uint32_t;
-inline constexpr ChipApiId CHIP_API_ID_COUNT = 306;
 
 enum class ChipApiKind : std::uint8_t { Get, Set, Open };
 
@@ -36,6 +34,48 @@ struct SdkXlatEntry {
     const char* key;              // key layout; null for the standard form (K/4 words)
     std::uint8_t flags;
 };
+
+// One row of chip/api_ids.inc.
+struct ChipApiRow {
+    const char* name;
+    const char* op;  // null when no operation sends the id
+    ChipApiKind kind;
+    std::int16_t key_len;
+    std::int16_t data_len;
+    std::int8_t count_word;
+    std::uint8_t count_unit;
+    const char* record;
+    const char* key;
+    std::uint8_t flags;
+};
+
+inline constexpr ChipApiRow kChipApiRows[CHIP_API_ID_COUNT] = {
+#define CHIP_API(name, kind, k, d, cw, cu, rec, key, fl) \
+    {#name, #name, ChipApiKind::kind, k, d, cw, cu, rec, key, fl},
+#define CHIP_API_NOOP(name, kind, k, d, cw, cu, rec, key, fl) \
+    {#name, nullptr, ChipApiKind::kind, k, d, cw, cu, rec, key, fl},
+#include "chip/api_ids.inc"
+#undef CHIP_API
+#undef CHIP_API_NOOP
+};
+
+// The first row whose record or key layout does not parse in `scope`, or
+// whose fixed size disagrees with the row's data or key length;
+// rows.size() when every row agrees. The chip's rows are checked by a
+// static_assert: a wrong row fails the build.
+constexpr std::size_t chip_api_first_bad_row(std::span<const ChipApiRow> rows,
+                                             const LayoutScope& scope) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ChipApiRow& r = rows[i];
+        std::int32_t size = r.record ? scope.size_of(r.record) : -1;
+        if (size < 0 || (r.data_len >= 0 && size != r.data_len)) return i;
+        if (r.key) {
+            std::int32_t ks = scope.size_of(r.key);
+            if (ks < 0 || (r.key_len >= 0 && *r.key && ks != r.key_len)) return i;
+        }
+    }
+    return rows.size();
+}
 
 // 306 ids and a terminating entry of two null routines.
 extern const std::array<SdkXlatEntry, CHIP_API_ID_COUNT + 1> g_sdk_xlat_table;

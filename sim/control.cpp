@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "chip/api_ids.h"
+
 namespace sim {
 
 namespace {
@@ -21,12 +23,18 @@ bool on_off(Args a, bool& out) {
     return false;
 }
 
-// An optional trailing API id; -1 when absent.
+// An optional trailing API id, by name (olt_app_cfg_get) or number; -1
+// when absent.
 bool api_arg(Args a, std::size_t at, int& api) {
     api = -1;
     if (a.size() <= at) return true;
+    if (a.size() != at + 1) return false;
+    if (std::int32_t id = chip_api_by_name(a[at]); id >= 0) {
+        api = id;
+        return true;
+    }
     std::uint32_t v;
-    if (a.size() != at + 1 || !parse_number(a[at], v) || v > 0xFFFF) return false;
+    if (!parse_number(a[at], v) || v > 0xFFFF) return false;
     api = int(v);
     return true;
 }
@@ -200,9 +208,10 @@ constexpr ControlCommand kCommands[] = {
     {"silent", "on|off", "stop answering hellos and requests, send nothing", cmd_silent},
     {"hello", "on|off", "answer the host's hellos or not (requests are still answered)",
      cmd_hello},
-    {"delay", "MS [API]", "delay answers by MS milliseconds (of API id API only)", cmd_delay},
-    {"result", "N|off [API]", "answer requests with result N (of API id API only)",
-     cmd_result},
+    {"delay", "MS [API]",
+     "delay answers by MS milliseconds (of API id API only: its name or number)", cmd_delay},
+    {"result", "N|off [API]",
+     "answer requests with result N (of API id API only: its name or number)", cmd_result},
     {"reset", "",
      "reset the chip (as the board's GPIO does): records, overrides and hello flag cleared, "
      "the boot loader asks the host for the image",

@@ -11,6 +11,11 @@
 int cs_ctc_oam_add_device(std::uint32_t device);
 int cs_ctc_oam_remove_device(std::uint32_t device);
 
+// Hands the services the chip channel calls (chip events, OAM frames, the
+// LLID lookups of the DHCP path) to the chip's receivers; the start-up calls
+// it before the chip channel starts.
+void onu_core_chip_register();
+
 struct PortPacketDesc;
 
 // Processors of received OAM frames by OAMPDU code and OUI.

@@ -227,8 +227,7 @@ int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_ag
 
 int check_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum, int pos) {
     const MibTableDef& def = *t.def;
-    if (pos < 0) {
-        if (colnum >= def.min_col && colnum <= def.max_col) return SNMP_ERR_NOTWRITABLE;
+    if (pos < 0) { // a column number without an object
         snmp_log(LOG_ERR, "unknown column %u in _%s_check_column\n", colnum, def.name);
         return SNMP_ERR_GENERR;
     }

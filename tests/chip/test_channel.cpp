@@ -12,7 +12,7 @@
 namespace {
 
 std::int32_t app_cfg_get(std::array<std::uint8_t, 4>& rec) {
-    return cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, 16, 0, 4, rec.data());
+    return cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, API_olt_app_cfg_get, 0, 4, rec.data());
 }
 
 std::int32_t app_cfg_set(std::array<std::uint8_t, 4> rec) {
@@ -20,7 +20,7 @@ std::int32_t app_cfg_set(std::array<std::uint8_t, 4> rec) {
     std::uint32_t mask = 0xFFFFFFFFu;
     std::memcpy(buf.data(), &mask, 4);
     std::memcpy(buf.data() + 4, rec.data(), 4);
-    return cs_ess_sdk_request_ex("olt_app_cfg_set", 0, 1, 17, 4, 4, buf.data());
+    return cs_ess_sdk_request_ex("olt_app_cfg_set", 0, 1, API_olt_app_cfg_set, 4, 4, buf.data());
 }
 
 // Polls a condition the core thread makes true shortly after an event.
@@ -74,7 +74,8 @@ TEST_P(ShortBudgetTest, SilentChipIsDroppedAndRestartReregisters) {
     EXPECT_EQ(cmd("hello off"), "ok");
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 1, 6000));
     EXPECT_TRUE(soon([] { return !epon_olt_record_find_by_device_id(0); }));
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, 16, 0, 4, std::array<std::uint8_t, 4>{}.data()),
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, API_olt_app_cfg_get, 0, 4,
+                                    std::array<std::uint8_t, 4>{}.data()),
               ESS_REQ_NO_DEVICE);
     EXPECT_EQ(cmd("hello on"), "ok");
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 2, 6000));
@@ -107,18 +108,18 @@ TEST_P(ChannelTest, RequestFramesAndResults) {
     EXPECT_EQ(get_be32(&get_msg[4]), 2u);  // request ids count up
 
     // Result 3 still delivers the record; result 1 leaves the buffer alone.
-    EXPECT_EQ(cmd("result 3 16"), "ok");
+    EXPECT_EQ(cmd("result 3 olt_app_cfg_get"), "ok");
     rec = {};
     EXPECT_EQ(app_cfg_get(rec), 3);
     EXPECT_EQ(rec[0], 0x11);
-    EXPECT_EQ(cmd("result 1 16"), "ok");
+    EXPECT_EQ(cmd("result 1 olt_app_cfg_get"), "ok");
     rec = {9, 9, 9, 9};
     EXPECT_EQ(app_cfg_get(rec), 1);
     EXPECT_EQ(rec, (std::array<std::uint8_t, 4>{9, 9, 9, 9}));
     // A set never has anything copied back.
-    EXPECT_EQ(cmd("result 3 17"), "ok");
+    EXPECT_EQ(cmd("result 3 olt_app_cfg_set"), "ok");
     std::array<std::uint8_t, 8> buf{0, 0, 0, 0, 5, 6, 7, 8};
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 1, 17, 4, 4, buf.data()), 3);
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 1, API_olt_app_cfg_set, 4, 4, buf.data()), 3);
     EXPECT_EQ(buf[4], 5);
 }
 
@@ -126,17 +127,21 @@ TEST_P(ChannelTest, RefusedRequestsSendNothing) {
     std::uint64_t before = sim_requests();
     std::vector<std::uint8_t> big(1600);
     // Key and record of 1487 bytes do not fit one frame.
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 1, 17, 4, 1483, big.data()), ESS_REQ_NO_DEVICE);
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, 16, 0, 1487, big.data()), ESS_REQ_NO_DEVICE);
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 1, 0, 16, 0, 4, big.data()), ESS_REQ_NO_DEVICE);
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, 306, 0, 4, big.data()), ESS_REQ_NO_DEVICE);
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 1, API_olt_app_cfg_set, 4, 1483, big.data()),
+              ESS_REQ_NO_DEVICE);
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, API_olt_app_cfg_get, 0, 1487, big.data()),
+              ESS_REQ_NO_DEVICE);
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 1, 0, API_olt_app_cfg_get, 0, 4, big.data()),
+              ESS_REQ_NO_DEVICE);
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, CHIP_API_ID_COUNT, 0, 4, big.data()),
+              ESS_REQ_NO_DEVICE);
     // 1486 bytes do.
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 1, 17, 4, 1482, big.data()), 0);
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 1, API_olt_app_cfg_set, 4, 1482, big.data()), 0);
     EXPECT_EQ(sim_requests(), before + 1);
 }
 
 TEST_P(ChannelTest, NoAnswerTimesOutAndALateAnswerFindsNoRecord) {
-    EXPECT_EQ(cmd("delay 2200 16"), "ok");
+    EXPECT_EQ(cmd("delay 2200 olt_app_cfg_get"), "ok");
     std::array<std::uint8_t, 4> rec{7, 7, 7, 7};
     std::int32_t rc = 0;
     long long ms = 0;
@@ -162,8 +167,10 @@ TEST_P(ChannelTest, AnswersOutOfOrderAreMatched) {
     std::uint32_t mask = 0xFFFFFFFFu;
     std::memcpy(sys.data(), &mask, 4);
     for (int i = 0; i < 12; ++i) sys[4 + i] = std::uint8_t(0xB0 + i);
-    ASSERT_EQ(cs_ess_sdk_request_ex("olt_sys_cfg_set", 0, 1, 3, 4, 12, sys.data()), 0);
-    EXPECT_EQ(cmd("delay 400 16"), "ok");
+    ASSERT_EQ(cs_ess_sdk_request_ex("olt_sys_cfg_set", 0, 1, API_olt_sys_cfg_set, 4, 12,
+                                    sys.data()),
+              0);
+    EXPECT_EQ(cmd("delay 400 olt_app_cfg_get"), "ok");
     std::array<std::uint8_t, 4> rec{};
     std::int32_t slow = -100;
     std::chrono::steady_clock::time_point slow_done, fast_done;
@@ -173,7 +180,9 @@ TEST_P(ChannelTest, AnswersOutOfOrderAreMatched) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::array<std::uint8_t, 12> cfg{};
-    EXPECT_EQ(cs_ess_sdk_request_ex("olt_sys_cfg_get", 0, 0, 2, 0, 12, cfg.data()), 0);
+    EXPECT_EQ(cs_ess_sdk_request_ex("olt_sys_cfg_get", 0, 0, API_olt_sys_cfg_get, 0, 12,
+                                    cfg.data()),
+              0);
     fast_done = std::chrono::steady_clock::now();
     t.join();
     EXPECT_EQ(slow, 0);
@@ -186,15 +195,15 @@ TEST_P(ChannelTest, AnswersOutOfOrderAreMatched) {
 TEST_P(ChannelTest, DdrTestHoldsTheChannelUntilItsEvent) {
     cs_log_print_level_set(CS_MOD_SC, 6);
     std::array<std::uint8_t, 8> key{};
-    EXPECT_EQ(cs_ess_sdk_request_ex("olt_mgmt_frame_ddr_test", 0, 0, CHIP_API_DDR_TEST, 8, 0,
-                                    key.data()),
+    EXPECT_EQ(cs_ess_sdk_request_ex("olt_mgmt_frame_ddr_test", 0, 0, API_olt_mgmt_frame_ddr_test,
+                                    8, 0, key.data()),
               0);
     std::uint64_t before = sim_requests();
     std::int32_t rc1 = 0, rc2 = 0;
     std::string out = captured_after([&] {
         std::array<std::uint8_t, 4> rec{};
         rc1 = app_cfg_get(rec);
-        rc2 = cs_ess_sdk_request_ex("t", 0, 0, CHIP_API_DDR_TEST, 8, 0, key.data());
+        rc2 = cs_ess_sdk_request_ex("t", 0, 0, API_olt_mgmt_frame_ddr_test, 8, 0, key.data());
     });
     EXPECT_EQ(rc1, ESS_REQ_LOCKED);
     EXPECT_EQ(rc2, ESS_REQ_LOCKED);
@@ -215,13 +224,13 @@ TEST_P(ChannelTest, DdrTestHoldsTheChannelUntilItsEvent) {
     // A test that fails before its frame leaves does not hold the channel.
     std::vector<std::uint32_t> sems;
     for (std::uint32_t id; cs_semaphore_init(&id, "hog", 0, 0) == 0;) sems.push_back(id);
-    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, CHIP_API_DDR_TEST, 8, 0, key.data()),
+    EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, API_olt_mgmt_frame_ddr_test, 8, 0, key.data()),
               ESS_REQ_NO_RESOURCE);
     for (auto id : sems) cs_semaphore_destroy(id);
     EXPECT_EQ(app_cfg_get(rec), 0);
     // A flash test the chip refuses does not hold the channel.
-    EXPECT_EQ(cmd("result 4 294"), "ok");
-    EXPECT_EQ(cs_ess_sdk_request_ex("olt_mgmt_flash_test", 0, 1, CHIP_API_FLASH_TEST, 0, 0,
+    EXPECT_EQ(cmd("result 4 olt_mgmt_flash_test"), "ok");
+    EXPECT_EQ(cs_ess_sdk_request_ex("olt_mgmt_flash_test", 0, 1, API_olt_mgmt_flash_test, 0, 0,
                                     key.data()),
               4);
     EXPECT_EQ(app_cfg_get(rec), 0);

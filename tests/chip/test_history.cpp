@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "chip/api_ids.h"
 #include "chip/history.h"
 #include "osal/mempool.h"
 #include "osal/osal.h"
@@ -38,11 +39,14 @@ protected:
 
 TEST_F(HistoryTest, OverviewAndDetail) {
     std::uint8_t get_buf[8] = {};
-    EXPECT_EQ(cs_api_history_add("olt_app_cfg_get", 0, 0, 16, 0, 4, get_buf), nullptr);
-    ApiHistoryEntry* e = add_set("olt_app_cfg_set", 17, {-1}, {0xab, 0xcd, 0x01, 0x02});
+    EXPECT_EQ(cs_api_history_add("olt_app_cfg_get", 0, 0, API_olt_app_cfg_get, 0, 4, get_buf),
+              nullptr);
+    ApiHistoryEntry* e =
+        add_set("olt_app_cfg_set", API_olt_app_cfg_set, {-1}, {0xab, 0xcd, 0x01, 0x02});
     ASSERT_NE(e, nullptr);
     e->result = 0;
-    add_set("olt_vlan_fib_set", 42, {1, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9})->result = 5;
+    add_set("olt_vlan_fib_set", API_olt_vlan_fib_set, {1, 2}, {1, 2, 3, 4, 5, 6, 7, 8, 9})->result =
+        5;
     EXPECT_EQ(out([] { cs_api_history_dump_all(0, 0); }),
               "No.   Ret  Call-Func\r\n"
               "1     0    olt_app_cfg_set(0 , -1 , 0xabcd0102)\r\n"
@@ -61,7 +65,7 @@ TEST_F(HistoryTest, OverviewAndDetail) {
 TEST_F(HistoryTest, CopiesAreBoundedAndKeysMasked) {
     // 8 key bytes and 600 record bytes: 512 held, 504 of them record.
     std::vector<std::uint8_t> rec(600, 0x5a);
-    add_set("big", 233, {1, 2}, rec);
+    add_set("big", API_olt_mgmt_mem32_set, {1, 2}, rec);
     std::string d = out([] { cs_api_history_dump_entry(1); });
     EXPECT_NE(d.find("cfg size      : 600\r\n"), std::string::npos);
     std::size_t n = 0;
@@ -69,11 +73,11 @@ TEST_F(HistoryTest, CopiesAreBoundedAndKeysMasked) {
     EXPECT_EQ(n, 504u);
     // A key of 6 bytes shows one word.
     std::uint8_t six[6] = {7, 0, 0, 0, 9, 9};
-    cs_api_history_add("six", 0, 1, 15, 6, 0, six);
+    cs_api_history_add("six", 0, 1, API_olt_mpcp_dereg_llid_set, 6, 0, six);
     EXPECT_EQ(out([] { cs_api_history_dump_latest(1, 0); }),
               "No.   Ret  Call-Func\r\n2     0    six(0 , 7)\r\n");
     // Encryption keys stay out of the history.
-    ApiHistoryEntry* k = add_set("olt_crypto_llid_key_set", 277, {0, 1, 2},
+    ApiHistoryEntry* k = add_set("olt_crypto_llid_key_set", API_olt_crypto_llid_key_set, {0, 1, 2},
                                  std::vector<std::uint8_t>(16, 0xEE));
     ASSERT_NE(k, nullptr);
     for (int i = 12; i < 28; ++i) EXPECT_EQ(k->copy[i], 0) << i;
@@ -81,7 +85,8 @@ TEST_F(HistoryTest, CopiesAreBoundedAndKeysMasked) {
 }
 
 TEST_F(HistoryTest, TheOldestEntryIsRecycled) {
-    for (int i = 0; i < 1025; ++i) add_set(i == 0 ? "first" : i == 1 ? "second" : "n", 17, {i}, {});
+    for (int i = 0; i < 1025; ++i)
+        add_set(i == 0 ? "first" : i == 1 ? "second" : "n", API_olt_app_cfg_set, {i}, {});
     EXPECT_EQ(cs_lst_count(&api_history_list), 1024u);
     EXPECT_EQ(out([] { cs_api_history_dump_range(1, 1); }),
               "No.   Ret  Call-Func\r\n1     0    second(0 , 1)\r\n");

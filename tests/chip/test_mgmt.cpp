@@ -9,7 +9,9 @@
 
 #include "channel_fixture.h"
 #include "chip/ess.h"
+#include "chip/event.h"
 #include "chip/mgmt.h"
+#include "chip/olt_req.h"
 #include "platform/host/bytes.h"
 
 namespace {
@@ -56,7 +58,7 @@ TEST_P(MgmtTest, RawConfigAnswerIsSplit) {
     sim::Bytes rec(16);
     for (std::size_t i = 0; i < rec.size(); ++i) rec[i] = std::uint8_t(0x10 + i);
     sim_.with_chip([&](sim::Chip& c) {
-        c.store().put(251, key, rec);
+        c.store().put(API_olt_mgmt_cfg_raw_get, key, rec);
         return 0;
     });
     std::uint32_t w = 0;
@@ -71,7 +73,7 @@ TEST_P(MgmtTest, RawConfigAnswerIsSplit) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(n[i], 0x16 + i);
     EXPECT_EQ(n[10], 0xEE);  // nothing beyond the asked length
     const auto before = sim_requests();
-    EXPECT_EQ(olt_mgmt_cfg_raw_get(0, 1, 2, 10, 7, &w, nullptr, n.data()), 2);
+    EXPECT_EQ(olt_mgmt_cfg_raw_get(0, 1, 2, 10, 7, &w, nullptr, n.data()), OLT_OP_NULL_POINTER);
     EXPECT_EQ(sim_requests(), before);
 }
 
@@ -80,8 +82,9 @@ TEST_P(MgmtTest, ChipTestsLockTheChannelUntilTheirEvent) {
         std::uint32_t api, event;
         std::function<std::int32_t()> start;
     } cases[] = {
-        {292, 49, [] { return olt_mgmt_frame_ddr_test(0, 1, 2); }},
-        {294, 51, [] { return olt_mgmt_flash_test(0); }},
+        {API_olt_mgmt_frame_ddr_test, EVT_FRAME_DDR_TEST,
+         [] { return olt_mgmt_frame_ddr_test(0, 1, 2); }},
+        {API_olt_mgmt_flash_test, EVT_FLASH_TEST, [] { return olt_mgmt_flash_test(0); }},
     };
     std::uint32_t state = 0;
     for (auto& c : cases) {
@@ -90,7 +93,7 @@ TEST_P(MgmtTest, ChipTestsLockTheChannelUntilTheirEvent) {
         EXPECT_EQ(last_sent()[0], c.api);
         // Every other request to the chip, and a download, finds it locked.
         EXPECT_EQ(olt_mgmt_sys_enable(0), ESS_REQ_LOCKED);
-        EXPECT_EQ(olt_mgmt_download(0, nullptr, 0), 6);
+        EXPECT_EQ(olt_mgmt_download(0, nullptr, 0), ESS_REQ_LOCKED);
         EXPECT_EQ(cmd("event " + std::to_string(c.event) + " 00000000000000000000000000000000"), "ok");
         EXPECT_TRUE(soon_unlocked());
         EXPECT_EQ(olt_mgmt_sys_enable(0), 0);
@@ -98,7 +101,7 @@ TEST_P(MgmtTest, ChipTestsLockTheChannelUntilTheirEvent) {
         EXPECT_EQ(state, 1u);  // a registered chip
     }
     // An error answer releases the lock at once.
-    EXPECT_EQ(cmd("result 9 292"), "ok");
+    EXPECT_EQ(cmd("result 9 olt_mgmt_frame_ddr_test"), "ok");
     EXPECT_EQ(olt_mgmt_frame_ddr_test(0, 1, 2), 9);
     EXPECT_EQ(olt_mgmt_sys_disable(0), 0);
 }
@@ -109,7 +112,7 @@ TEST_P(MgmtTest, PersistentInformation) {
     put_be32(&rec[24], 0x01000002);
     put_be32(&rec[28], 0xABCD0123);
     sim_.with_chip([&](sim::Chip& c) {
-        c.store().put(224, {}, rec);
+        c.store().put(API_olt_mgmt_pers_get, {}, rec);
         return 0;
     });
     std::array<std::uint8_t, 32> out{};

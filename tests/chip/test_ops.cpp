@@ -17,6 +17,7 @@
 #include "chip/history.h"
 #include "chip/mgmt.h"
 #include "chip/olt_ops.h"
+#include "chip/olt_req.h"
 #include "chip/xlat.h"
 #include "platform/host/bytes.h"
 
@@ -64,7 +65,7 @@ OpRow row(ChipApiId api, const char* name, std::int32_t (*fn)(std::uint16_t, A..
 
 std::vector<OpRow> op_rows() {
     std::vector<OpRow> rows = {
-#define OLT_ROW(name, api, ...) row(api, #name, &name),
+#define OLT_ROW(name, ...) row(API_##name, #name, &name),
 #define OLT_GET OLT_ROW
 #define OLT_SET OLT_ROW
 #define OLT_SET_VAL OLT_ROW
@@ -72,33 +73,33 @@ std::vector<OpRow> op_rows() {
 #define OLT_GET_N OLT_ROW
 #define OLT_SET_N OLT_ROW
 #include "chip/olt_ops.inc"
-        OLT_ROW(olt_app_oam_send, 19)
-        OLT_ROW(olt_app_ptp_pon_cfg_get, 286)
-        OLT_ROW(olt_app_ptp_pon_cfg_set, 287)
-        OLT_ROW(olt_mpcp_dereg_mac_set, 14)
-        OLT_ROW(olt_om_lao_mode_set, 196)
-        OLT_ROW(olt_vlan_qinq_dn_range_get, 53)
-        OLT_ROW(olt_vlan_qinq_dn_range_set, 54)
-        OLT_ROW(olt_vlan_pon_sd_table_get, 57)
-        OLT_ROW(olt_vlan_pon_sd_table_set, 58)
-        OLT_ROW(olt_vlan_pon_md_table_get, 59)
-        OLT_ROW(olt_vlan_pon_md_table_set, 60)
-        OLT_ROW(olt_l2_fdb_table_get, 138)
-        OLT_ROW(olt_l2_fdb_adv_get, 139)
-        OLT_ROW(olt_l2_fdb_entry_get, 140)
-        OLT_ROW(olt_l2_fdb_srch_entry_get, 257)
-        OLT_ROW(olt_sub_dn_rule_get, 213)
-        OLT_ROW(olt_sub_dn_rule_get_next, 214)
-        OLT_ROW(olt_sub_vlan_rule_get, 215)
-        OLT_ROW(olt_sub_vlan_rule_get_next, 218)
-        OLT_ROW(olt_sys_log_get, 275)
-        OLT_ROW(olt_sys_ptp_latch_get, 301)
-        OLT_ROW(olt_sys_ptp_adjust_set, 302)
-        OLT_ROW(olt_mgmt_gpio_data_get, 228)
-        OLT_ROW(olt_mgmt_cfg_raw_get, 251)
-        OLT_ROW(olt_mgmt_sys_disable, 269)
-        OLT_ROW(olt_mgmt_sys_enable, 270)
-        OLT_ROW(olt_mgmt_frame_ddr_loopback_test, 298)
+        OLT_ROW(olt_app_oam_send)
+        OLT_ROW(olt_app_ptp_pon_cfg_get)
+        OLT_ROW(olt_app_ptp_pon_cfg_set)
+        OLT_ROW(olt_mpcp_dereg_mac_set)
+        OLT_ROW(olt_om_lao_mode_set)
+        OLT_ROW(olt_vlan_qinq_dn_range_get)
+        OLT_ROW(olt_vlan_qinq_dn_range_set)
+        OLT_ROW(olt_vlan_pon_sd_table_get)
+        OLT_ROW(olt_vlan_pon_sd_table_set)
+        OLT_ROW(olt_vlan_pon_md_table_get)
+        OLT_ROW(olt_vlan_pon_md_table_set)
+        OLT_ROW(olt_l2_fdb_table_get)
+        OLT_ROW(olt_l2_fdb_adv_get)
+        OLT_ROW(olt_l2_fdb_entry_get)
+        OLT_ROW(olt_l2_fdb_srch_entry_get)
+        OLT_ROW(olt_sub_dn_rule_get)
+        OLT_ROW(olt_sub_dn_rule_get_next)
+        OLT_ROW(olt_sub_vlan_rule_get)
+        OLT_ROW(olt_sub_vlan_rule_get_next)
+        OLT_ROW(olt_sys_log_get)
+        OLT_ROW(olt_sys_ptp_latch_get)
+        OLT_ROW(olt_sys_ptp_adjust_set)
+        OLT_ROW(olt_mgmt_gpio_data_get)
+        OLT_ROW(olt_mgmt_cfg_raw_get)
+        OLT_ROW(olt_mgmt_sys_disable)
+        OLT_ROW(olt_mgmt_sys_enable)
+        OLT_ROW(olt_mgmt_frame_ddr_loopback_test)
 #undef OLT_ROW
     };
     return rows;
@@ -176,20 +177,21 @@ TEST_P(OpsTest, EveryOperationSendsItsCatalogueRow) {
             EXPECT_EQ(api_history_list.count, sets_before);
             // The chip answers its own record size; the operation copies
             // exactly the bytes it asked for into its out pointers.
-            if (r.api != 257 && r.api != 286) {
+            if (r.api != API_olt_l2_fdb_srch_entry_get && r.api != API_olt_app_ptp_pon_cfg_get) {
                 EXPECT_EQ(std::count(buf.begin(), buf.end(), kAnswer), std::ptrdiff_t(d));
             }
         }
 
         if (r.has_pointer) {
             const auto before = sim_requests();
-            EXPECT_EQ(r.call(buf.data(), true), 2);
+            EXPECT_EQ(r.call(buf.data(), true), OLT_OP_NULL_POINTER);
             EXPECT_EQ(sim_requests(), before) << "a null pointer must send nothing";
         }
     }
     // The chip tests (which lock the channel) and the syslog switch have tests of their own.
     for (const auto& [id, c] : cat) {
-        if (id != 292 && id != 293 && id != 294) {
+        if (id != API_olt_mgmt_frame_ddr_test && id != API_olt_mgmt_syslog_enable &&
+            id != API_olt_mgmt_flash_test) {
             EXPECT_TRUE(seen[std::size_t(id)]) << c.name;
         }
     }
@@ -203,7 +205,7 @@ TEST_P(OpsTest, FailedRequestsLeaveTheCallersRecords) {
         std::fill(buf.begin(), buf.end(), kPrefill);
         EXPECT_EQ(r.call(buf.data(), false), 1);
         // Sets change nothing of the caller's but the PTP set's count.
-        if (r.api != 287) {
+        if (r.api != API_olt_app_ptp_pon_cfg_set) {
             EXPECT_EQ(std::count(buf.begin(), buf.end(), kPrefill), std::ptrdiff_t(buf.size()));
         }
     }
@@ -229,7 +231,7 @@ TEST_P(OpsTest, OamSendBoundsAndFrame) {
     std::vector<std::uint8_t> frame(1600, 0x42);
     EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 60), 0);
     Sent s = last_sent();
-    EXPECT_EQ(s.api, 19u);
+    EXPECT_EQ(s.api, API_olt_app_oam_send);
     EXPECT_EQ(s.key_len, 12u);
     EXPECT_EQ(s.data_len, 60u);
     auto req = sim_.with_chip([](sim::Chip& c) { return c.last_request(); });
@@ -238,11 +240,11 @@ TEST_P(OpsTest, OamSendBoundsAndFrame) {
 
     EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1474), 0);
     const auto before = sim_requests();
-    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1475), 2);
-    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1537), 2);
-    EXPECT_EQ(olt_app_oam_send(0, 1, 5, nullptr, 60), 2);
+    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1475), OLT_OP_NULL_POINTER);
+    EXPECT_EQ(olt_app_oam_send(0, 1, 5, frame.data(), 1537), OLT_OP_NULL_POINTER);
+    EXPECT_EQ(olt_app_oam_send(0, 1, 5, nullptr, 60), OLT_OP_NULL_POINTER);
     EXPECT_EQ(sim_requests(), before);
-    EXPECT_EQ(olt_app_oam_send(3, 1, 5, frame.data(), 60), 2);  // no such device
+    EXPECT_EQ(olt_app_oam_send(3, 1, 5, frame.data(), 60), ESS_REQ_NO_DEVICE);
 }
 
 TEST_P(OpsTest, PtpCountTravelsAsU64AndReadsAsDouble) {
@@ -268,7 +270,7 @@ TEST_P(OpsTest, SplitAndBoundedAnswers) {
     sim::Bytes latch(8);
     put_be32(latch.data(), 1);
     put_be32(latch.data() + 4, 2);
-    chip_holds(301, {}, latch);
+    chip_holds(API_olt_sys_ptp_latch_get, {}, latch);
     std::uint32_t first = 0, second = 0;
     EXPECT_EQ(olt_sys_ptp_latch_get(0, &first, &second), 0);
     EXPECT_EQ(first, 2u);
@@ -280,7 +282,7 @@ TEST_P(OpsTest, SplitAndBoundedAnswers) {
     put_be32(key.data() + 4, 50);
     put_be16(rec.data(), 9);
     put_be16(rec.data() + 2, 60);
-    chip_holds(257, key, rec);
+    chip_holds(API_olt_l2_fdb_srch_entry_get, key, rec);
     std::vector<std::uint8_t> entries(24 * 51, 0xEE);
     std::uint16_t next = 0, found = 0;
     EXPECT_EQ(olt_l2_fdb_srch_entry_get(0, 7, 50, &next, &found, entries.data()), 0);
@@ -296,12 +298,12 @@ TEST_P(OpsTest, SplitAndBoundedAnswers) {
     for (int i = 0; i < 4; ++i) put_be16(range.data() + 2 * i, std::uint16_t(100 + i));
     sim::Bytes rkey(4);
     put_be32(rkey.data(), 4);
-    chip_holds(53, rkey, range);
+    chip_holds(API_olt_vlan_qinq_dn_range_get, rkey, range);
     std::uint16_t v[4] = {};
     EXPECT_EQ(olt_vlan_qinq_dn_range_get(0, 4, &v[0], &v[1], &v[2], &v[3]), 0);
     EXPECT_EQ(v[0], 100);
     EXPECT_EQ(v[3], 103);
-    EXPECT_EQ(cmd("result 1 53").rfind("ok", 0), 0u);
+    EXPECT_EQ(cmd("result 1 olt_vlan_qinq_dn_range_get").rfind("ok", 0), 0u);
     std::uint16_t w[4] = {7, 7, 7, 7};
     EXPECT_EQ(olt_vlan_qinq_dn_range_get(0, 4, &w[0], &w[1], &w[2], &w[3]), 1);
     EXPECT_EQ(w[0], 7);
@@ -309,21 +311,21 @@ TEST_P(OpsTest, SplitAndBoundedAnswers) {
 }
 
 TEST_P(OpsTest, WalksCopyOnThreePlainGetsDoNot) {
-    EXPECT_EQ(cmd("result 3 214").rfind("ok", 0), 0u);
-    EXPECT_EQ(cmd("result 3 213").rfind("ok", 0), 0u);
-    EXPECT_EQ(cmd("result 3 138").rfind("ok", 0), 0u);
+    EXPECT_EQ(cmd("result 3 olt_sub_dn_rule_get_next").rfind("ok", 0), 0u);
+    EXPECT_EQ(cmd("result 3 olt_sub_dn_rule_get").rfind("ok", 0), 0u);
+    EXPECT_EQ(cmd("result 3 olt_l2_fdb_table_get").rfind("ok", 0), 0u);
     std::uint8_t rule[28] = {};
     std::uint8_t out[28];
     std::memset(out, 0x77, sizeof out);
-    EXPECT_EQ(olt_sub_dn_rule_get_next(0, 1, rule, out), 3);
+    EXPECT_EQ(olt_sub_dn_rule_get_next(0, 1, rule, out), ESS_REQ_LAST_ENTRY);
     EXPECT_EQ(out[0], kAnswer);
     std::memset(out, 0x77, sizeof out);
-    EXPECT_EQ(olt_sub_dn_rule_get(0, 1, rule, out), 3);
+    EXPECT_EQ(olt_sub_dn_rule_get(0, 1, rule, out), ESS_REQ_LAST_ENTRY);
     EXPECT_EQ(out[0], 0x77);
     Sent s = last_sent();
     EXPECT_EQ(s.key_len, 116u);
     std::uint8_t two[2] = {}, entry[24] = {};
-    EXPECT_EQ(olt_l2_fdb_table_get(0, 1, two, entry), 3);
+    EXPECT_EQ(olt_l2_fdb_table_get(0, 1, two, entry), ESS_REQ_LAST_ENTRY);
     EXPECT_EQ(two[0], kAnswer);
     EXPECT_EQ(entry[23], kAnswer);
 }

@@ -8,6 +8,7 @@
 #include "channel_fixture.h"
 #include "chip/pon_pkt.h"
 #include "olt/ess_queues.h"
+#include "onu/core/ctc_oam.h"
 #include "onu/core/tables.h"
 #include "osal/ipc.h"
 #include "osal/mempool.h"
@@ -60,6 +61,8 @@ protected:
         ASSERT_EQ(qelQueueCreate(&qelSwitchRxQueueG, 0, 48420), 0);
         ASSERT_EQ(qelQueueCreate(&qelDhcpRxQueueG, 2, 48420), 0);
         dhcpPktCount = 0;
+        onu_core_chip_register();
+        switch_dhcp_check_register();
         oam_ess_init();
     }
 

@@ -55,8 +55,11 @@ private:
     }
 
     std::size_t one(const std::string& item, std::size_t off) {
-        if (item.rfind("as id ", 0) == 0)
-            return expand(g_sdk_xlat_table[std::stoul(item.substr(6))].record, off);
+        if (item.rfind("as ", 0) == 0) {
+            std::int32_t id = chip_api_by_name(item.substr(3));
+            if (id < 0) ADD_FAILURE() << "unknown row in " << item;
+            return id < 0 ? off : expand(g_sdk_xlat_table[std::size_t(id)].record, off);
+        }
         if (item == "m x FdbEntry") {
             std::uint16_t m = wire_counts_ ? get_be16(buf_ + off - 2)
                                            : std::uint16_t(buf_[off - 2] | buf_[off - 1] << 8);
@@ -154,9 +157,10 @@ void check_both(ChipApiId id, std::vector<std::uint8_t> buf, std::uint32_t k, st
 }  // namespace
 
 TEST(Xlat, TableMatchesCatalogueAndLayoutsAddUp) {
-    ASSERT_EQ(g_sdk_xlat_table.size(), 307u);
-    EXPECT_EQ(g_sdk_xlat_table[306].hton, nullptr);
-    EXPECT_EQ(g_sdk_xlat_table[306].ntoh, nullptr);
+    ASSERT_EQ(CHIP_API_ID_COUNT, 306u);
+    ASSERT_EQ(g_sdk_xlat_table.size(), CHIP_API_ID_COUNT + 1);
+    EXPECT_EQ(g_sdk_xlat_table[CHIP_API_ID_COUNT].hton, nullptr);
+    EXPECT_EQ(g_sdk_xlat_table[CHIP_API_ID_COUNT].ntoh, nullptr);
     auto cat = catalogue_rows();
     ASSERT_EQ(cat.size(), 253u);
     std::vector<bool> has_op(CHIP_API_ID_COUNT);
@@ -204,7 +208,7 @@ TEST(Xlat, EveryIdSwapsExactlyItsLayout) {
         lengths(id, k, d, words);
         std::vector<std::uint8_t> buf(k + d);
         pattern(buf);
-        if (id == 257 && d >= 4) put_be16(buf.data() + k + 2, 1);
+        if (id == API_olt_l2_fdb_srch_entry_get && d >= 4) put_be16(buf.data() + k + 2, 1);
         check_both(id, buf, k, d);
         // A get's request carries the key alone.
         auto req = buf;
@@ -214,11 +218,11 @@ TEST(Xlat, EveryIdSwapsExactlyItsLayout) {
 }
 
 TEST(Xlat, TaggedRecordsConvertByTheirType) {
-    struct Case { ChipApiId id; std::size_t tag_off; std::vector<int> tags; };
+    struct Case { ChipApi id; std::size_t tag_off; std::vector<int> tags; };
     const Case cases[] = {
-        {179, 1, {0, 1, 2, 3, 4, 200}},   // ClsRule by rule type
-        {207, 12, {0, 1, 2, 3, 4, 255}},  // SubUpRule
-        {211, 17, {0, 1, 2, 3, 4, 9}},    // SubDnRule
+        {API_olt_cls_s_rule_get, 1, {0, 1, 2, 3, 4, 200}},   // ClsRule by rule type
+        {API_olt_sub_up_rule_get, 12, {0, 1, 2, 3, 4, 255}},  // SubUpRule
+        {API_olt_sub_dn_rule_add, 17, {0, 1, 2, 3, 4, 9}},    // SubDnRule
     };
     for (const auto& c : cases)
         for (int tag : c.tags)
@@ -228,12 +232,16 @@ TEST(Xlat, TaggedRecordsConvertByTheirType) {
                 std::vector<std::uint8_t> buf(k + d);
                 pattern(buf);
                 buf[k + c.tag_off] = std::uint8_t(tag);
-                if (c.id == 179) { buf[k + 4] = std::uint8_t(key0); buf[k + 104] = std::uint8_t(1 - key0 % 2); }
-                SCOPED_TRACE(testing::Message() << "id " << c.id << " tag " << tag << " key0 " << key0);
+                if (c.id == API_olt_cls_s_rule_get) {
+                    buf[k + 4] = std::uint8_t(key0);
+                    buf[k + 104] = std::uint8_t(1 - key0 % 2);
+                }
+                SCOPED_TRACE(testing::Message()
+                             << chip_api_name(c.id) << " tag " << tag << " key0 " << key0);
                 check_both(c.id, buf, k, d);
             }
     // Special key forms carry tagged rules too.
-    for (ChipApiId id : {213u, 214u}) {
+    for (ChipApi id : {API_olt_sub_dn_rule_get, API_olt_sub_dn_rule_get_next}) {
         std::uint32_t k = std::uint32_t(g_sdk_xlat_table[id].key_len);
         std::vector<std::uint8_t> buf(k + 28);
         pattern(buf);
@@ -249,45 +257,46 @@ TEST(Xlat, NamedEdgeCases) {
     };
     std::vector<std::uint8_t> b(34);
     pattern(b);
-    // Id 139: key word converted, MAC untouched, record from byte 10.
-    auto r = conv(139, b, 10, 24);
+    // olt_l2_fdb_adv_get: key word converted, MAC untouched, record from byte 10.
+    auto r = conv(API_olt_l2_fdb_adv_get, b, 10, 24);
     EXPECT_EQ(r[0], b[3]);
     EXPECT_EQ(r[3], b[0]);
     EXPECT_TRUE(std::equal(b.begin() + 4, b.begin() + 18, r.begin() + 4));
     EXPECT_EQ(r[18], b[19]);  // FdbEntry u16 at 8, i.e. buffer 18
-    // Id 236: nothing at all.
-    EXPECT_EQ(conv(236, b, 8, 26), b);
-    // Id 13 get: only its key word in the request.
+    // reserved_236: nothing at all.
+    EXPECT_EQ(conv(API_reserved_236, b, 8, 26), b);
+    // olt_mpcp_cfg_get get: only its key word in the request.
     std::vector<std::uint8_t> g(36);
     pattern(g);
-    auto rg = conv(13, g, 4, 0);
+    auto rg = conv(API_olt_mpcp_cfg_get, g, 4, 0);
     EXPECT_EQ(rg[0], g[3]);
     EXPECT_TRUE(std::equal(g.begin() + 4, g.end(), rg.begin() + 4));
-    // Id 301: request never converts the record, the answer does.
+    // olt_sys_ptp_latch_get: request never converts the record, the answer does.
     std::vector<std::uint8_t> w(8);
     pattern(w);
-    EXPECT_EQ(conv(301, w, 0, 8), w);
+    EXPECT_EQ(conv(API_olt_sys_ptp_latch_get, w, 0, 8), w);
     auto wr = w;
-    g_sdk_xlat_table[301].ntoh(wr.data(), 0, 8);
+    g_sdk_xlat_table[API_olt_sys_ptp_latch_get].ntoh(wr.data(), 0, 8);
     EXPECT_EQ(wr[0], w[3]);
-    // Id 296 and 251: the values the operations read come out in host order.
+    // olt_sys_clock_get and olt_mgmt_cfg_raw_get: the values the operations
+    // read come out in host order.
     std::vector<std::uint8_t> c{0x12, 0x34, 0x56, 0x78};
-    g_sdk_xlat_table[296].ntoh(c.data(), 0, 4);
+    g_sdk_xlat_table[API_olt_sys_clock_get].ntoh(c.data(), 0, 4);
     std::uint32_t v;
     std::memcpy(&v, c.data(), 4);
     EXPECT_EQ(v, 0x12345678u);
     std::vector<std::uint8_t> raw{0, 0, 1, 2, 0x03, 0x04, 9, 9};
-    g_sdk_xlat_table[251].ntoh(raw.data(), 0, 8);
+    g_sdk_xlat_table[API_olt_mgmt_cfg_raw_get].ntoh(raw.data(), 0, 8);
     std::uint16_t h;
     std::memcpy(&v, raw.data(), 4);
     std::memcpy(&h, raw.data() + 4, 2);
     EXPECT_EQ(v, 0x102u);
     EXPECT_EQ(h, 0x304u);
     EXPECT_EQ(raw[6], 9);
-    // Id 237 with an odd data length leaves the last byte.
+    // olt_te_wred_stats_get with an odd data length leaves the last byte.
     std::vector<std::uint8_t> s(8 + 5);
     pattern(s);
-    auto rs = conv(237, s, 8, 5);
+    auto rs = conv(API_olt_te_wred_stats_get, s, 8, 5);
     EXPECT_EQ(rs[12], s[12]);
     EXPECT_EQ(rs[8], s[9]);
     EXPECT_EQ(rs[10], s[11]);
@@ -295,7 +304,7 @@ TEST(Xlat, NamedEdgeCases) {
     std::vector<std::uint8_t> up(4 + 24);
     pattern(up);
     up[4 + 12] = 1;
-    auto ru = conv(208, up, 4, 24);
+    auto ru = conv(API_olt_sub_up_rule_set, up, 4, 24);
     EXPECT_EQ(ru[4 + 5], up[4 + 6]);
     EXPECT_EQ(ru[4 + 6], up[4 + 5]);
     EXPECT_EQ(ru[4 + 4], up[4 + 4]);
@@ -309,7 +318,7 @@ TEST(Xlat, CountedFdbSearchIsBoundedByTheRecord) {
         pattern(rec);
         put_be16(rec.data() + 2, m);
         auto out = rec;
-        g_sdk_xlat_table[257].ntoh(out.data(), 0, d);
+        g_sdk_xlat_table[API_olt_l2_fdb_srch_entry_get].ntoh(out.data(), 0, d);
         std::uint16_t count;
         std::memcpy(&count, out.data() + 2, 2);
         EXPECT_EQ(count, m);
@@ -327,7 +336,7 @@ TEST(Xlat, DoubleAndU64OfPtpRecord) {
     std::vector<std::uint8_t> rec(48, 0);
     put_be64(rec.data() + 32, std::bit_cast<std::uint64_t>(1.5));
     put_be64(rec.data() + 40, 1500000);
-    g_sdk_xlat_table[286].ntoh(rec.data(), 0, 48);
+    g_sdk_xlat_table[API_olt_app_ptp_pon_cfg_get].ntoh(rec.data(), 0, 48);
     double dv;
     std::uint64_t u;
     std::memcpy(&dv, rec.data() + 32, 8);
@@ -342,4 +351,36 @@ TEST(Xlat, DoubleAndU64OfPtpRecord) {
     EXPECT_EQ(olt_cs_police_stats_hton(ps), ps);
     EXPECT_EQ(ps[7], 7);
     EXPECT_EQ(olt_cs_cls_key_hton(nullptr), nullptr);
+}
+
+// The check the table's static_assert runs (chip/xlat.cpp): a row whose
+// layout disagrees with its lengths is found, at compile time, by its place.
+TEST(Xlat, AWrongRowIsCaught) {
+    constexpr LayoutScope scope{};
+    constexpr ChipApiRow good{"good", "good", ChipApiKind::Get, 4, 12, -1, 0, "u16, u8 x10",
+                              nullptr, 0};
+    constexpr ChipApiRow long_data{"bad", "bad", ChipApiKind::Get, 4, 13, -1, 0, "u16, u8 x10",
+                                   nullptr, 0};
+    constexpr ChipApiRow short_key{"bad", "bad", ChipApiKind::Set, 8, 0, -1, 0, "", "u32", 0};
+    constexpr ChipApiRow no_parse{"bad", "bad", ChipApiKind::Get, 0, -1, -1, 0, "u16, v8",
+                                  nullptr, 0};
+    constexpr ChipApiRow rows1[] = {good, long_data, good};
+    constexpr ChipApiRow rows2[] = {good, good, short_key};
+    constexpr ChipApiRow rows3[] = {no_parse, good};
+    constexpr ChipApiRow rows4[] = {good, good};
+    static_assert(chip_api_first_bad_row(rows1, scope) == 1);
+    static_assert(chip_api_first_bad_row(rows2, scope) == 2);
+    static_assert(chip_api_first_bad_row(rows3, scope) == 0);
+    static_assert(chip_api_first_bad_row(rows4, scope) == 2);  // none: the row count
+    EXPECT_EQ(chip_api_first_bad_row(rows1, scope), 1u);
+    // Every row of the chip's table has its name, and names are unique.
+    for (ChipApiId id = 0; id < CHIP_API_ID_COUNT; ++id) {
+        ASSERT_NE(chip_api_name(id), nullptr);
+        EXPECT_EQ(chip_api_by_name(chip_api_name(id)), std::int32_t(id));
+        if (g_sdk_xlat_table[id].op) {
+            EXPECT_STREQ(g_sdk_xlat_table[id].op, chip_api_name(id));
+        }
+    }
+    EXPECT_EQ(chip_api_name(CHIP_API_ID_COUNT), nullptr);
+    EXPECT_EQ(chip_api_by_name("olt_nothing"), -1);
 }

@@ -1,6 +1,7 @@
 """qelolt's management channel against olt-sim: the chip registers during the
 start-up, is listed in the host's hellos, and its events are acknowledged."""
 import subprocess
+import time
 
 from conftest import OLT_SIM, wait_for
 
@@ -44,7 +45,7 @@ def test_bad_control_commands_are_refused(olt_sim):
     assert olt_sim.cmd("event 6 zz").startswith("error:")
     # Nothing to send to before the host has said hello.
     assert olt_sim.cmd("event 6 00") == "error: host not seen yet"
-    assert olt_sim.cmd("delay 10 16") == "ok"
+    assert olt_sim.cmd("delay 10 olt_app_cfg_get") == "ok"
     assert olt_sim.cmd("silent maybe").startswith("error:")
 
 
@@ -56,3 +57,22 @@ def test_a_client_that_leaves_at_once_does_not_end_olt_sim(olt_sim):
             s.sendall(b"reset\n")
     assert olt_sim.cmd("status").startswith("ok device=0")
     assert olt_sim.p.poll() is None
+
+
+def test_the_hello_tick_class_from_the_wire_is_ignored(start_qelolt):
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    sim = p.sim
+    assert wait_for(lambda: status(sim)["registered"] == "1", 10), sim.cmd("status")
+
+    def hellos():
+        return int(sim.cmd("last-hello").split()[1].split("=", 1)[1])
+
+    before = hellos()
+    for _ in range(50):
+        assert sim.cmd("send 6 00") == "ok"
+    time.sleep(1.0)
+    # Only the host's own two-second tick says hello meanwhile.
+    assert hellos() - before <= 2, sim.cmd("last-hello")
+    assert sim.cmd("status").startswith("ok")
+    assert p.p.poll() is None

@@ -67,6 +67,7 @@ def test_user_table(start_qelolt, ports):
     for reason, args in [
         ("wrongLength", (U + ".2.2", "s", "n" * 33)),
         ("notWritable", (U + ".4.1", "u", "1")),
+        ("notWritable", (U + ".1.1", "i", "1")),
         ("notWritable", (U + ".6.1", "u", "1")),
         ("wrongValue", (U + ".7.1", "i", "7")),
         ("wrongType", (U + ".2.1", "i", "1")),
@@ -97,8 +98,14 @@ def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):
     refused(port, "wrongValue", C + ".9.1", "i", "1")
     refused(port, "wrongValue", C + ".9.1", "i", "7")
     refused(port, "notWritable", C + ".7.1", "i", "4")
+    refused(port, "notWritable", C + ".1.1", "i", "1")
+    refused(port, "(genError)", C + ".6.1", "i", "1")   # no object
     refused(port, "noCreation", C + ".9.2", "i", "6")
     assert set_(port, C + ".9.1", "i", "6")[0] == 0
+    # Replay: the four OLT files go through the script runner.
+    (unit_root / "mnt" / "olt-1-2.cfg").write_text("no-such-olt-command 7\r\n")
+    assert set_(port, C + ".9.1", "i", "5")[0] == 0
+    assert "Restore configuration failed, cmd:no-such-olt-command 7" in (unit_root / "mnt" / "log.txt").read_text()
 
     for row in (1, 2, 3):
         assert value(port, f"{L}.{row}") == "INTEGER: 1"

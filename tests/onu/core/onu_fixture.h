@@ -10,6 +10,7 @@
 
 #include "app/syslog.h"
 #include "olt/pon_mac.h"
+#include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
@@ -49,8 +50,10 @@ struct LogCapture {
 
 constexpr std::uint8_t kSysMac[6] = {0x00, 0x0A, 0x5E, 0x10, 0xFF, 0xFE};
 
-// The tables as the start-up leaves them, the PON MACs from kSysMac.
+// The tables as the start-up leaves them, the PON MACs from kSysMac, the
+// services the chip channel calls handed to it.
 inline void onu_tables_start() {
+    onu_core_chip_register();
     qelOnuCfgInit();
     qelOnuSemInit();
     olt_pon_mac_derive(0, kSysMac);

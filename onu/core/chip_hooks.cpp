@@ -1,0 +1,21 @@
+// The ONU core's services that the chip channel calls, handed to the
+// chip's receivers.
+#include "onu/core/ctc_oam.h"
+
+#include "chip/event.h"
+#include "chip/pon_pkt.h"
+
+void onu_core_chip_register() {
+    cs_event_receivers.cs_ctc_oam_add_device = cs_ctc_oam_add_device;
+    cs_event_receivers.cs_ctc_oam_remove_device = cs_ctc_oam_remove_device;
+    PonPktReceivers& r = cs_pon_pkt_receivers;
+    r.epon_dump_ctc_oam_packet = epon_dump_ctc_oam_packet;
+    r.qelOnuCtcVerNegoRsp = qelOnuCtcVerNegoRsp;
+    r.qel_oam_event_process = qel_oam_event_process;
+    r.cs_ctc_oam_process = cs_ctc_oam_process;
+    r.cs_qel_oam_process = cs_qel_oam_process;
+    r.cs_tk_oam_process = cs_tk_oam_process;
+    r.qelGetOnuIdByLlid = qelGetOnuIdByLlid;
+    r.qelOnuCfgUniCountGet = qelOnuCfgUniCountGet;
+    r.qelLlidCfgMacGet = qelLlidCfgMacGet;
+}

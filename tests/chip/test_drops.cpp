@@ -1,0 +1,89 @@
+// Frames the chip channel drops for a reason: counted per reason, logged
+// rate-limited; the link never delivers the host's internal classes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "channel_fixture.h"
+#include "chip/drop.h"
+#include "chip/ess.h"
+
+namespace {
+
+class DropTest : public ChannelTest {
+protected:
+    // Waits until `reason` has been counted `n` times.
+    bool counted(ChipDrop reason, std::uint64_t n, int ms = 3000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (chip_drop_count(reason) < n) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return chip_drop_count(reason) == n;
+    }
+    std::uint64_t hellos() {
+        unsigned long long n = 0;
+        std::sscanf(cmd("last-hello").c_str(), "ok count=%llu", &n);
+        return n;
+    }
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// 50 frames of the hello tick's class from the wire make no hello.
+TEST_P(DropTest, InternalClassFromTheLinkIsRefused) {
+    const std::uint64_t before = hellos();
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(cmd("send 6 00"), "ok");
+    ASSERT_TRUE(counted(ChipDrop::FrameInternalClass, 50));
+    EXPECT_LE(hellos() - before, 3u);  // the one-second tick's own
+    // The channel still works.
+    EXPECT_EQ(cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, API_olt_app_cfg_get, 0, 4,
+                                    std::array<std::uint8_t, 4>{}.data()),
+              0);
+}
+
+TEST_P(DropTest, UnmatchedResponsesAreCountedAndLoggedRateLimited) {
+    testing::internal::CaptureStdout();
+    // Responses to request ids nobody waits for (header only).
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(cmd("send 3 04000002" + std::string(8, 'f') + std::string(56, '0')), "ok");
+    const bool all = counted(ChipDrop::RspUnmatched, 20);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(all) << chip_drop_count(ChipDrop::RspUnmatched);
+    EXPECT_EQ(occurrences(out, "found no req record!"), 1u) << out;
+}
+
+TEST_P(DropTest, EachReasonIsCountedAndDumped) {
+    EXPECT_EQ(cmd("send 9 00"), "ok");                      // no such class
+    EXPECT_EQ(cmd("send 3 0400"), "ok");                    // no message type
+    EXPECT_EQ(cmd("send 3 04000002000000"), "ok");          // response without its header
+    EXPECT_EQ(cmd("send 3 0400000300000000"), "ok");        // event without its header
+    EXPECT_EQ(cmd("send 3 000000010000000000"), "ok");      // control message without its MAC
+    EXPECT_EQ(cmd("send 5 00"), "ok");                      // port packet without its header
+    EXPECT_EQ(cmd("send 5 000000020005000400aabbccdd"), "ok");  // nobody takes it
+    EXPECT_TRUE(counted(ChipDrop::FrameUnknownClass, 1));
+    EXPECT_TRUE(counted(ChipDrop::EssShort, 2));
+    EXPECT_TRUE(counted(ChipDrop::EventShort, 1));
+    EXPECT_TRUE(counted(ChipDrop::ControlShort, 1));
+    EXPECT_TRUE(counted(ChipDrop::PortPktShort, 1));
+    EXPECT_TRUE(counted(ChipDrop::PortPktUnclaimed, 1));
+    testing::internal::CaptureStdout();
+    chip_drop_dump();
+    std::fflush(stdout);
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_NE(dump.find("ess-short              2\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("frame-internal-class   0\n"), std::string::npos) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Unix, DropTest, testing::Values(LinkKind::Unix), link_name);
