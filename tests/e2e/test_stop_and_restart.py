@@ -7,7 +7,7 @@ import socket
 import time
 
 from conftest import tcp_listening, wait_for
-from test_chip_firmware import make_files
+from test_chip_firmware import make_files, status
 from test_cli_telnet import raw_until
 
 
@@ -43,14 +43,14 @@ def test_start_removes_stale_temporaries(start_qelolt, unit_root):
 def test_loader_request_starts_the_download_at_once(unit_root, start_olt_sim, start_qelolt, ports):
     make_files(unit_root, "--size", "10000")
     sim = start_olt_sim("--loader")
-    t0 = time.monotonic()
     p = start_qelolt("--chip-link", sim.link)
     assert p.wait_output("OK \r\n", timeout=30), p.output()
+    # The loader asks once a second until block 1 reaches it: a wait that
+    # sat out its 3 s before the download let it ask three times or more.
+    assert int(status(sim)["loader_requests"]) <= 2, sim.cmd("status")
     assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
     with socket.create_connection(("127.0.0.1", ports["telnet"]), timeout=5) as s:
         assert raw_until(s, b"Username:").endswith(b"Username:")
-    # The wait no longer sits out its 3 s before the download.
-    assert time.monotonic() - t0 < 2.5, p.output()
 
 
 def test_failed_chip_start_exits_with_failure(unit_root, start_olt_sim, start_qelolt):
