@@ -46,7 +46,7 @@ constexpr std::uint8_t kModules = 4;
 // page addresses.
 std::mutex g_sfp_lock;
 
-int open_dev(const char* name) { return bcm_esw_i2c_open(0, name, 0, -1); }
+int open_dev(const char* name) { return board_i2c_open(name); }
 
 // Three-byte SFP sub-operation on the CPLD; the answer byte in *answer.
 int cpld_sfp(int cpld, std::uint8_t subop, std::uint8_t module, std::uint8_t* answer) {

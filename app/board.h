@@ -89,6 +89,13 @@ int sff8472_nop();
 extern const char cmd_rtc_usage[];
 cmd_result_t cmd_rtc(int unit, args_t* a);
 
+// Enters the board's drivers in the switch SDK's I2C device table and its
+// "RTC" command in the SDK shell, once; before the I2C bus is attached.
+void board_i2c_register();
+// Opens an I2C device by name (bcm_esw_i2c_open), the board's drivers entered
+// first: the device number, or a negative code.
+int board_i2c_open(const char* name);
+
 // ---- Board devices ---------------------------------------------------------
 
 constexpr std::uint32_t PON_LED_REG = 0x1DF0;

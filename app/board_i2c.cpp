@@ -20,6 +20,22 @@ i2c_driver_t _soc_i2c_sff8472_driver = {0, 0, I2C_SFF8472_ID, sff8472_read, sff8
 i2c_driver_t _soc_i2c_ds1339_driver = {0, 0, I2C_DS1339_ID, ds1339_read, ds1339_write,
                                        ds1339_ioctl, ds1339_init};
 
+void board_i2c_register() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        soc_i2c_driver_register("EPM570", &_soc_i2c_epm570_driver);
+        soc_i2c_driver_register("SFF8472SID", &_soc_i2c_sff8472_driver);
+        soc_i2c_driver_register("SFF8472DD", &_soc_i2c_sff8472_driver);
+        soc_i2c_driver_register("DS1339", &_soc_i2c_ds1339_driver);
+        sh_command_register("RTC", cmd_rtc, cmd_rtc_usage, "RTC configuration");
+    });
+}
+
+int board_i2c_open(const char* name) {
+    board_i2c_register();
+    return bcm_esw_i2c_open(0, name, 0, -1);
+}
+
 namespace {
 
 // One lock per device kind keeps a multi-transfer operation (and the

@@ -6,6 +6,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "app/board.h"
 #include "app/crash.h"
 #include "app/ntp.h"
 #include "app/sysinfo.h"
@@ -96,6 +97,7 @@ void diag_shell(void) {
     for (const char* dir : kReplacedFileFolders) host_remove_stale_temporaries(host_path(dir));
     register_receivers();
     crash_init();
+    board_i2c_register();
     sh_startup();
     if (!sdk_commands()) return;
     bool logging = false;   // from the system log's own step on

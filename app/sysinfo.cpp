@@ -350,7 +350,7 @@ int qelSysTempGet(float* result) {
         qelSyslog(6, "[%d:%d]\tInvalid parameter!\n", 0, __LINE__);
         return 1;
     }
-    int dev = bcm_esw_i2c_open(0, "temp2", 0, -1);
+    int dev = board_i2c_open("temp2");
     if (dev < 0) {
         qelSyslog(6, "Open %s failed!\n", "temp2");
         return 1;
@@ -370,7 +370,7 @@ int qelSysLocalTimeStrGet(char* buf, std::size_t size) {
 }
 
 int qelSysRtcCfg(int year, int month, int day, int hour, int minute, int second) {
-    int dev = bcm_esw_i2c_open(0, "DS1339", 0, -1);
+    int dev = board_i2c_open("DS1339");
     if (dev < 0) {
         qelSyslog(6, "Open %s failed!\n", "DS1339");
         return 1;

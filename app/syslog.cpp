@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/sysinfo.h"
+#include "osal/ipc.h"
 #include "platform/host/host.h"
 
 std::uint8_t sysLogL[6];
@@ -104,6 +105,7 @@ void append_to_file(const char* line, std::size_t len) {
 int qelSysLogInit() {
     static const std::uint8_t defaults[6] = {6, 6, 3, 3, 3, 3};
     std::memcpy(sysLogL, defaults, sizeof sysLogL);
+    qelIpcLogSinkSet(qelSyslog);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -9,25 +10,39 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 
-#include "app/syslog.h"
 #include "osal/sysv_wait.h"
 #include "platform/host/host.h"
 
 namespace {
 
 std::atomic<bool> g_queue_slot_used[QEL_QUEUE_SLOTS];
+std::atomic<QelIpcLogFn> g_log_sink{nullptr};
+
+// Passes a failure message to the registered log.
+__attribute__((format(printf, 2, 3))) void ipc_log(int level, const char* format, ...) {
+    QelIpcLogFn sink = g_log_sink.load();
+    if (!sink) return;
+    char text[256];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    sink(level, "%s", text);
+}
 
 int create_fail(int level, const char* text) {
-    qelSyslog(level, text, "qelQueueCreate");
+    ipc_log(level, text, "qelQueueCreate");
     return 1;
 }
 
 }  // namespace
 
+void qelIpcLogSinkSet(QelIpcLogFn fn) { g_log_sink.store(fn); }
+
 int qelQueueCreate(int* qid, int slot, std::uint32_t limit) {
     if (!qid) return create_fail(2, "(%s) Create queue failed cause some parameter is NULL.\r\n");
     if (limit == 0) {
-        qelSyslog(2, "(%s) Create queue with queue_size %d.\r\n", "qelQueueCreate", 0);
+        ipc_log(2, "(%s) Create queue with queue_size %d.\r\n", "qelQueueCreate", 0);
         return 1;
     }
     if (slot < 0 || slot >= QEL_QUEUE_SLOTS || g_queue_slot_used[slot].exchange(true))
@@ -55,7 +70,7 @@ int qelQueueCreate(int* qid, int slot, std::uint32_t limit) {
 
 int qelQueuePut(int qid, const void* msg, int size, int wait) {
     if (!msg) {
-        qelSyslog(2, "(%s) can not put NULL msg into the queue. \r\n", "qelQueuePut");
+        ipc_log(2, "(%s) can not put NULL msg into the queue. \r\n", "qelQueuePut");
         return 1;
     }
     int rc;
@@ -63,7 +78,7 @@ int qelQueuePut(int qid, const void* msg, int size, int wait) {
         rc = msgsnd(qid, msg, std::size_t(size < 0 ? 0 : size), wait ? 0 : IPC_NOWAIT);
     } while (rc != 0 && errno == EINTR && wait);
     if (rc != 0) {
-        qelSyslog(2, "(%s) msgsnd failed.\r\n", "qelQueuePut");
+        ipc_log(2, "(%s) msgsnd failed.\r\n", "qelQueuePut");
         return 1;
     }
     sysv_put_notify();
@@ -72,7 +87,7 @@ int qelQueuePut(int qid, const void* msg, int size, int wait) {
 
 int qelQueueGet(int qid, long type, void* buf, int size, int* len, int wait) {
     if (!buf || !len) {
-        qelSyslog(2, "(%s) get msg failed cause some parameter is NULL.\r\n", "qelQueueGet");
+        ipc_log(2, "(%s) get msg failed cause some parameter is NULL.\r\n", "qelQueueGet");
         return 1;
     }
     std::size_t cap = std::size_t(size < 0 ? 0 : size);

@@ -7,6 +7,11 @@
 
 constexpr int QEL_QUEUE_SLOTS = 5;
 
+// Where the wrappers' failure messages go: the system log registers itself
+// when it starts (printf-style, level first); until then they are dropped.
+using QelIpcLogFn = int (*)(int level, const char* format, ...);
+void qelIpcLogSinkSet(QelIpcLogFn fn);
+
 // A message: the type word first (the System V message type, pointer-sized),
 // then the body. Sizes given to put and get count the body only.
 struct QelQueueMsg {

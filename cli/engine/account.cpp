@@ -49,27 +49,27 @@ void derive(std::string_view password, const std::uint8_t* salt, std::uint8_t* o
                       EVP_sha256(), kHashSize, out);
 }
 
-bool passwordMatches(const UserAccount& a, std::string_view password) {
+bool password_matches(const UserAccount& a, std::string_view password) {
     std::uint8_t hash[kHashSize];
     derive(password, a.password, hash);
     return CRYPTO_memcmp(hash, a.password + kSaltSize, kHashSize) == 0;
 }
 
-void copyName(char* field, std::string_view name) {
+void copy_name(char* field, std::string_view name) {
     std::memset(field, 0, CLI_USER_FIELD);
     std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), CLI_USER_FIELD));
 }
 
-std::string_view fieldText(const char* field) {
+std::string_view field_text(const char* field) {
     return std::string_view(field, strnlen(field, CLI_USER_FIELD));
 }
 
-bool nameIs(const UserAccount& a, std::string_view name) { return fieldText(a.name) == name; }
+bool name_is(const UserAccount& a, std::string_view name) { return field_text(a.name) == name; }
 
 void line(CliSession* s, const char* text) { CLI_EXT_WriteStrLine(s, text); }
 
 // Reads one new password without echo; empty when nothing was typed.
-int readPassword(CliSession* s, const char* prompt, char* out) {
+int read_password(CliSession* s, const char* prompt, char* out) {
     CLI_EXT_WriteStr(s, prompt);
     int typed = 0;
     int rc = CLI_EXT_Gets(s, out, CLI_USER_FIELD, &typed, 0);
@@ -86,10 +86,10 @@ struct NewPassword {
 // The password dialogue: two entries that must agree and may not be empty.
 // It runs without the account lock (the user may take their time). Returns
 // true with the password in `out`.
-bool passwordDialogue(CliSession* s, NewPassword& out) {
+bool password_dialogue(CliSession* s, NewPassword& out) {
     NewPassword second;
-    readPassword(s, "Enter new password (length:1-15):", out.text);
-    readPassword(s, "Confirm new password (length:1-15):", second.text);
+    read_password(s, "Enter new password (length:1-15):", out.text);
+    read_password(s, "Confirm new password (length:1-15):", second.text);
     if (std::strcmp(out.text, second.text) != 0) {
         line(s, "Passwords did not match!");
         return false;
@@ -166,7 +166,7 @@ void CLI_USER_Info_defalut(UserAccount* table) {
     int i = 0;
     for (const BuiltIn& b : kBuiltIns) {
         UserAccount& a = table[i++];
-        copyName(a.name, b.name);
+        copy_name(a.name, b.name);
         a.access = b.access;
         std::string key = std::string("cli.account.") + b.name + ".password";
         std::string pw = host_factory_get(key, b.password);
@@ -235,7 +235,7 @@ UserAccount* CLI_USER_Find(const char* name) {
     std::string_view n(name);
     if (n.empty() || n.size() > CLI_USER_FIELD) return nullptr;
     for (UserAccount& a : userBase)
-        if (a.name[0] && nameIs(a, n)) return &a;
+        if (a.name[0] && name_is(a, n)) return &a;
     return nullptr;
 }
 
@@ -246,11 +246,11 @@ int CLI_USER_ValidateUser(CliSession*, const char* name, const char* password, s
     if (!a) {
         // The same work for an unknown name as for a wrong password.
         UserAccount dummy{};
-        passwordMatches(dummy, pw);
+        password_matches(dummy, pw);
         return 0;
     }
     if (access) *access = a->access;
-    return passwordMatches(*a, pw) ? 1 : 0;
+    return password_matches(*a, pw) ? 1 : 0;
 }
 
 void CLI_USER_ShowUsers(CliSession* s) {
@@ -273,8 +273,9 @@ void CLI_USER_ShowUsers(CliSession* s) {
 namespace {
 
 // The checks of adding a user, under the account lock: 0 when it may go on,
-// else the command's result (its message written).
-int addUserCheck(CliSession* s, const std::string& n, const char* text, std::uint32_t& access) {
+// -1 when refused with result 0, else the command's result (its message
+// written).
+int add_user_check(CliSession* s, const std::string& n, const char* text, std::uint32_t& access) {
     if (n.empty() || n.size() >= CLI_USER_FIELD) {
         line(s, "User name length must be 1-15!");
         return CLI_NO_RESULT;
@@ -305,21 +306,21 @@ int CLI_USER_AddUser(CliSession* s, const char* name, const char* accessText) {
     std::uint32_t access = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(gUserLock);
-        int rc = addUserCheck(s, n, text, access);
+        int rc = add_user_check(s, n, text, access);
         if (rc) return rc < 0 ? 0 : rc;
     }
     // Both entries are read before the accounts are touched: a mismatch adds
     // no account, not one with an empty password.
     NewPassword password;
-    bool ok = passwordDialogue(s, password);
+    bool ok = password_dialogue(s, password);
     std::lock_guard<std::recursive_mutex> lock(gUserLock);
     if (ok) {
         // The table may have changed while the user typed.
-        int rc = addUserCheck(s, n, text, access);
+        int rc = add_user_check(s, n, text, access);
         if (rc) return rc < 0 ? 0 : rc;
         for (UserAccount& a : userBase) {
             if (a.name[0]) continue;
-            copyName(a.name, n);
+            copy_name(a.name, n);
             a.access = access;
             CLI_USER_SetPassword(a, password.text);
             break;
@@ -333,7 +334,7 @@ int CLI_USER_DeleteUser(CliSession* s, const char* name) {
     std::lock_guard<std::recursive_mutex> lock(gUserLock);
     UserAccount* a = CLI_USER_Find(name);
     if (!a) return CLI_ERR_UNKNOWN_USER;
-    if (nameIs(*a, "root") || nameIs(*a, "debug")) {
+    if (name_is(*a, "root") || name_is(*a, "debug")) {
         line(s, "Can not delete this user!");
         return 0;
     }
@@ -350,7 +351,7 @@ int CLI_USER_ChangeAccess(CliSession* s, const char* name, const char* accessTex
     std::lock_guard<std::recursive_mutex> lock(gUserLock);
     UserAccount* a = CLI_USER_Find(name);
     if (!a) return CLI_ERR_UNKNOWN_USER;
-    if (nameIs(*a, "root")) {
+    if (name_is(*a, "root")) {
         line(s, "Can not change access of this user!");
         return 0;
     }
@@ -374,14 +375,14 @@ namespace {
 
 // The checks of changing a password, under the account lock: the account,
 // or none with `rc` the command's result.
-UserAccount* passwordCheck(CliSession* s, const char* name, int& rc) {
+UserAccount* password_check(CliSession* s, const char* name, int& rc) {
     rc = 0;
     UserAccount* a = CLI_USER_Find(name);
     if (!a) {
         rc = CLI_ERR_UNKNOWN_USER;
         return nullptr;
     }
-    if (nameIs(*a, "root")) {
+    if (name_is(*a, "root")) {
         line(s, "Can not change password of this user!");
         return nullptr;
     }
@@ -403,14 +404,14 @@ int CLI_USER_ChangePassword(CliSession* s, const char* name) {
     int rc = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(gUserLock);
-        if (!passwordCheck(s, name, rc)) return rc;
+        if (!password_check(s, name, rc)) return rc;
     }
     NewPassword password;
-    bool ok = passwordDialogue(s, password);
+    bool ok = password_dialogue(s, password);
     std::lock_guard<std::recursive_mutex> lock(gUserLock);
     if (ok) {
         // The account may have gone while the user typed.
-        UserAccount* a = passwordCheck(s, name, rc);
+        UserAccount* a = password_check(s, name, rc);
         if (!a) return rc;
         CLI_USER_SetPassword(*a, password.text);
     }

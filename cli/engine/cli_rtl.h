@@ -24,6 +24,16 @@ enum : int {
     POSIX_SEM_OP = -1102,
 };
 
+// Results and messages of the socket layer (Posix_Socket*, SOCKET_*).
+enum : int {
+    SOCKET_ERR_WAIT = -1200,     // the wait for data failed
+    SOCKET_ERR_SOCKET = -1201,   // no socket, or no address reuse on it
+    SOCKET_ERR_BIND = -1202,
+    SOCKET_ERR_LISTEN = -1204,
+    SOCKET_ERR_ACCEPT = -1205,
+    SOCKET_ERR_TIMEOUT = -1211,  // nothing to read within the time
+};
+
 int MemMgr_Init();
 int MemMgr_Allocate(std::uint32_t bytes, void** out);
 int MemMgr_Release(void* address);

@@ -129,7 +129,7 @@ unsigned char CLI_CONSOLE_MapKey(unsigned char byte, bool prefixed);
 // ---------------------------------------------------------------- built-ins
 int CLI_CMD_Who(CliSession* session);
 // Runs a program (argument vector, no shell) and copies its output to the
-// session; 40960 when it cannot be started.
+// session; CLI_NO_RESULT when it cannot be started.
 int cli_system(CliSession* session, const std::vector<std::string>& argv);
 // Formats the time since `since` as "%02d:%02d:%02d".
 void CLI_CMD_Elapsed(std::int64_t seconds, char* out, int room);

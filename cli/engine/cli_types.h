@@ -34,6 +34,8 @@ enum : int {
     CLI_ERR_AMBIG_DATA = -108,
     CLI_ERR_VALUEMARK = -111,
     CLI_ERR_RANGE = -112,
+    CLI_ERR_BAD_DIRECTORY = -113,
+    CLI_ERR_FILE_NOT_FOUND = -109,
     CLI_ERR_BAD_CHAR = -401,
     CLI_ERR_OVERFLOW = -402,
     CLI_ERR_UNDERFLOW = -403,
@@ -46,10 +48,13 @@ enum : int {
     CLI_ERR_IDLE = -10004,
     CLI_ERR_CLOSED = -10005,
     CLI_ERR_INVALID_PARAM = -10007,
+    CLI_ERR_INVALID_VALUE = -10008,
     CLI_ERR_NO_NOT_APPLICABLE = -10009,
     CLI_ERR_TOO_MANY = -10010,
     CLI_ERR_EVENT_NOT_FOUND = -10014,
+    CLI_ERR_COMMAND_AS_ARG = -10017,
     CLI_ERR_AMBIG_PARAM = -10018,
+    CLI_ERR_QUIET_10019 = -10019,  // rows without a text: "Bad command"
     CLI_ERR_MISSING_PARAM = -10020,
     CLI_ERR_MISSING_DATA = -10021,
     CLI_ERR_SILENT = -10024,
@@ -58,7 +63,11 @@ enum : int {
     CLI_ERR_UNKNOWN_USER = -10027,
     CLI_ERR_AMBIG_COMMAND = -10028,
     CLI_ERR_NO_HELP = -10029,
+    CLI_ERR_QUIET_10030 = -10030,
+    CLI_ERR_QUIET_10031 = -10031,
+    CLI_ERR_CHAINING = -10032,
     CLI_ERR_NEEDS_NO = -10033,
+    CLI_ERR_ALIAS_FULL = -10034,
 };
 
 // ---------------------------------------------------------------- access word

@@ -8,16 +8,16 @@
 
 namespace {
 
-ParseWork* workOf(CliSession* s) {
+ParseWork* work_of(CliSession* s) {
     CmdLevel* l = CLI_DB_WorkingLevel(s);
     return l ? l->parseWork : nullptr;
 }
 
-int screenWidth(CliSession* s) { return s->state->screenWidth > 0 ? s->state->screenWidth : 80; }
+int screen_width(CliSession* s) { return s->state->screenWidth > 0 ? s->state->screenWidth : 80; }
 
 // The token that ends at or holds the position just before the cursor.
-const CmdToken* tokenAtCursor(CliSession* s) {
-    ParseWork* pw = workOf(s);
+const CmdToken* token_at_cursor(CliSession* s) {
+    ParseWork* pw = work_of(s);
     if (!pw) return nullptr;
     int c = s->state->cursor;
     for (int i = pw->tokenCount - 1; i >= 0; --i) {
@@ -27,13 +27,13 @@ const CmdToken* tokenAtCursor(CliSession* s) {
     return nullptr;
 }
 
-int typedLength(CliSession* s) {
-    const CmdToken* t = tokenAtCursor(s);
+int typed_length(CliSession* s) {
+    const CmdToken* t = token_at_cursor(s);
     if (!t) return 0;
     return s->state->cursor - t->column;
 }
 
-void insertBeyond(CliSession* s, const char* word, int typed, bool space) {
+void insert_beyond(CliSession* s, const char* word, int typed, bool space) {
     char buf[100];
     int n = 0;
     for (const char* p = word + typed; *p && n < 99; ++p) buf[n++] = *p;
@@ -42,7 +42,7 @@ void insertBeyond(CliSession* s, const char* word, int typed, bool space) {
 }
 
 // Inserts the common beginning of the possibilities and lists them.
-void listPossibilities(CliSession* s) {
+void list_possibilities(CliSession* s) {
     CliSessionState* st = s->state;
     const char* first = st->possibilities[0];
     if (!first) {
@@ -56,7 +56,7 @@ void listPossibilities(CliSession* s) {
         while (i < common && p[i] == first[i]) ++i;
         common = i;
     }
-    int typed = typedLength(s);
+    int typed = typed_length(s);
     if (static_cast<int>(common) > typed) {
         char buf[CLI_LINE_CAPACITY];
         std::size_t n = common - static_cast<std::size_t>(typed);
@@ -65,7 +65,7 @@ void listPossibilities(CliSession* s) {
         CLI_EXT_InsertText(s, buf, static_cast<int>(n));
     }
     CLI_EXT_WriteStr(s, "\r\n");
-    int width = screenWidth(s);
+    int width = screen_width(s);
     int col = 0;
     for (const char* p : st->possibilities) {
         if (!p) break;
@@ -94,7 +94,7 @@ bool ambiguous(int rc) {
     return rc == CLI_ERR_AMBIG_COMMAND || rc == CLI_ERR_AMBIG_PARAM || rc == CLI_ERR_AMBIG_DATA;
 }
 
-void showAgain(CliSession* s) {
+void show_again(CliSession* s) {
     int cursor = s->state->cursor;
     CLI_DB_ShowInput(s);
     CLI_EXT_SetCursor(s, cursor);
@@ -107,7 +107,7 @@ int CLI_DB_Possibilities(CliSession* session) {
     int rc = CLI_DB_ParseCmdString(session);
     if (rc) return rc;
     CLI_DB_Parameterize(session);
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     CliSessionState* st = session->state;
     if (pw && pw->tokenCount == 1) {
         const CmdToken& t = pw->tokens[0];
@@ -129,7 +129,7 @@ int CLI_DB_Possibilities(CliSession* session) {
                 CLI_DB_AddPossibility(session, c->keyword);
         }
     }
-    listPossibilities(session);
+    list_possibilities(session);
     return 0;
 }
 
@@ -146,11 +146,11 @@ int CLI_DB_ExpandToken(CliSession* session, int insert, int key) {
     if (rc) return rc;
     rc = CLI_DB_Parameterize(session);
     if (ambiguous(rc)) {
-        listPossibilities(session);
-        showAgain(session);
+        list_possibilities(session);
+        show_again(session);
         return rc;
     }
-    const CmdToken* t = tokenAtCursor(session);
+    const CmdToken* t = token_at_cursor(session);
     const char* full = nullptr;
     if (t) {
         if (t->kind == TOK_COMMAND) {
@@ -164,20 +164,20 @@ int CLI_DB_ExpandToken(CliSession* session, int insert, int key) {
     }
     if (full) {
         if (insert) {
-            insertBeyond(session, full, typedLength(session), true);
+            insert_beyond(session, full, typed_length(session), true);
         } else {
             CLI_EXT_WriteStr(session, "\r\n");
             CLI_EXT_WriteStr(session, full);
             CLI_EXT_WriteStr(session, "\r\n");
-            showAgain(session);
+            show_again(session);
         }
         return 0;
     }
     if (rc) {
         if (CLI_EXT_GetPriorChar(session) == 0) return CLI_ERR_MISSING_ARG;
-        listPossibilities(session);
+        list_possibilities(session);
         CLI_EXT_EnablePrint(session, 1);
-        showAgain(session);
+        show_again(session);
         return 0;
     }
     if (insert) {
@@ -185,7 +185,7 @@ int CLI_DB_ExpandToken(CliSession* session, int insert, int key) {
         return 0;
     }
     CLI_EXT_WriteStr(session, "\r\n");
-    showAgain(session);
+    show_again(session);
     return 0;
 }
 

@@ -20,9 +20,9 @@ namespace {
 std::atomic<bool> gConsoleEof{false};
 
 // Waits for and reads one byte of standard input.
-int readByte(CliSession* s, unsigned char* b) {
+int read_byte(CliSession* s, unsigned char* b) {
     int rc = Posix_SocketDataAvailable(0, s->state->idleTimeout);
-    if (rc == -1211) return CLI_ERR_IDLE;
+    if (rc == SOCKET_ERR_TIMEOUT) return CLI_ERR_IDLE;
     if (rc != 0) return CLI_ERR_RECV;
     ssize_t n;
     do {
@@ -69,11 +69,11 @@ int CLI_CONSOLE_RawMode(CliSession*) {
 
 int CLI_CONSOLE_Recv(CliSession* s, unsigned char* key) {
     unsigned char b = 0;
-    int rc = readByte(s, &b);
+    int rc = read_byte(s, &b);
     if (rc) return rc;
     bool prefixed = false;
     if (b == 224) {
-        rc = readByte(s, &b);
+        rc = read_byte(s, &b);
         if (rc) return rc;
         prefixed = true;
     }

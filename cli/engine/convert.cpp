@@ -49,7 +49,7 @@ const ParamInfo* CONVERT_TypeToInfo(int type) {
 
 namespace {
 
-bool isIntegerType(int t) {
+bool is_integer_type(int t) {
     return t == DT_INT || t == DT_LONG || t == DT_SHORT || t == DT_CHAR || t == DT_UINT ||
            t == DT_ULONG || t == DT_USHORT || t == DT_UCHAR;
 }
@@ -68,7 +68,7 @@ bool suffix(const char* constraint, const char* key, int* pos, int* len) {
 }
 
 // The value text of a key, copied into out (cut to room - 1); false when absent.
-bool suffixText(const char* constraint, const char* key, char* out, int room) {
+bool suffix_text(const char* constraint, const char* key, char* out, int room) {
     int pos = 0, len = 0;
     if (!suffix(constraint, key, &pos, &len)) return false;
     if (len > room - 1) len = room - 1;
@@ -77,7 +77,7 @@ bool suffixText(const char* constraint, const char* key, char* out, int room) {
     return true;
 }
 
-long long suffixNumber(const char* constraint, const char* key, int maxDigits, long long absent) {
+long long suffix_number(const char* constraint, const char* key, int maxDigits, long long absent) {
     int pos = 0, len = 0;
     if (!suffix(constraint, key, &pos, &len)) return absent;
     long long v = 0;
@@ -90,7 +90,7 @@ long long suffixNumber(const char* constraint, const char* key, int maxDigits, l
 }
 
 // Compares two signed decimal texts of any length: <0, 0, >0.
-int compareDecimal(const char* a, const char* b) {
+int compare_decimal(const char* a, const char* b) {
     auto split = [](const char*& s) {
         bool neg = false;
         if (*s == '-' || *s == '+') neg = (*s++ == '-');
@@ -110,12 +110,12 @@ int compareDecimal(const char* a, const char* b) {
 }
 
 template <typename T>
-void storeAs(void* out, long long v) {
+void store_as(void* out, long long v) {
     T t = static_cast<T>(v);
     std::memcpy(out, &t, sizeof t);
 }
 
-int coreSigned(const char* text, void* out, int store, long long max, int width) {
+int core_signed(const char* text, void* out, int store, long long max, int width) {
     const char* p = text;
     bool neg = false;
     if (*p == '-' || *p == '+') neg = (*p++ == '-');
@@ -129,14 +129,14 @@ int coreSigned(const char* text, void* out, int store, long long max, int width)
     }
     if (store) {
         long long s = neg ? -v : v;
-        if (width == 4) storeAs<std::int32_t>(out, s);
-        else if (width == 2) storeAs<std::int16_t>(out, s);
-        else storeAs<std::int8_t>(out, s);
+        if (width == 4) store_as<std::int32_t>(out, s);
+        else if (width == 2) store_as<std::int16_t>(out, s);
+        else store_as<std::int8_t>(out, s);
     }
     return 0;
 }
 
-int coreUnsigned(const char* text, void* out, int store, unsigned long long max, int width) {
+int core_unsigned(const char* text, void* out, int store, unsigned long long max, int width) {
     unsigned long long v = 0;
     for (const char* p = text; *p; ++p) {
         if (*p < '0' || *p > '9') return CLI_ERR_BAD_CHAR;
@@ -144,14 +144,14 @@ int coreUnsigned(const char* text, void* out, int store, unsigned long long max,
         if (v > max) return CLI_ERR_OVERFLOW;
     }
     if (store) {
-        if (width == 4) storeAs<std::uint32_t>(out, static_cast<long long>(v));
-        else if (width == 2) storeAs<std::uint16_t>(out, static_cast<long long>(v));
-        else storeAs<std::uint8_t>(out, static_cast<long long>(v));
+        if (width == 4) store_as<std::uint32_t>(out, static_cast<long long>(v));
+        else if (width == 2) store_as<std::uint16_t>(out, static_cast<long long>(v));
+        else store_as<std::uint8_t>(out, static_cast<long long>(v));
     }
     return 0;
 }
 
-int coreIp(const char* text, void* out, int store) {
+int core_ip(const char* text, void* out, int store) {
     std::uint32_t value = 0;
     const char* p = text;
     for (int g = 0; g < 4; ++g) {
@@ -174,23 +174,23 @@ int coreIp(const char* text, void* out, int store) {
     return 0;
 }
 
-int hexDigit(char c) {
+int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-int coreMac(const char* text, void* out, int store) {
+int core_mac(const char* text, void* out, int store) {
     std::uint8_t mac[6];
     const char* p = text;
     for (int g = 0; g < 6; ++g) {
-        int hi = hexDigit(*p);
+        int hi = hex_digit(*p);
         if (hi < 0) return CLI_ERR_BAD_CHAR;
         ++p;
         int v = hi;
         if (g < 5 || *p) {
-            int lo = hexDigit(*p);
+            int lo = hex_digit(*p);
             if (lo >= 0) {
                 v = hi * 16 + lo;
                 ++p;
@@ -207,16 +207,16 @@ int coreMac(const char* text, void* out, int store) {
     return 0;
 }
 
-int enumCount(const ParamInfo* info) {
-    return static_cast<int>(suffixNumber(info ? info->constraint : nullptr, "N=", 10, -1));
+int enum_count(const ParamInfo* info) {
+    return static_cast<int>(suffix_number(info ? info->constraint : nullptr, "N=", 10, -1));
 }
 
-bool startsWith(const char* name, const char* text) {
+bool starts_with(const char* name, const char* text) {
     return name && std::strncmp(name, text, std::strlen(text)) == 0;
 }
 
-int convertEnum(const char* text, std::uint32_t* value, const ParamInfo* info) {
-    int n = enumCount(info);
+int convert_enum(const char* text, std::uint32_t* value, const ParamInfo* info) {
+    int n = enum_count(info);
     if (!info->enumeration || n <= 0) return CLI_ERR_NOT_FOUND;
     for (int i = 0; i < n; ++i)
         if (std::strcmp(info->enumeration[i].name, text) == 0) {
@@ -226,7 +226,7 @@ int convertEnum(const char* text, std::uint32_t* value, const ParamInfo* info) {
     if (!*text) return CLI_ERR_NOT_FOUND;
     int hits = 0;
     for (int i = 0; i < n; ++i)
-        if (startsWith(info->enumeration[i].name, text)) {
+        if (starts_with(info->enumeration[i].name, text)) {
             ++hits;
             *value = info->enumeration[i].value;
         }
@@ -234,7 +234,7 @@ int convertEnum(const char* text, std::uint32_t* value, const ParamInfo* info) {
     return hits > 1 ? CLI_ERR_AMBIG_DATA : CLI_ERR_NOT_FOUND;
 }
 
-char delimiterOf(const ParamInfo* info) {
+char delimiter_of(const ParamInfo* info) {
     int pos = 0, len = 0;
     if (!suffix(info->constraint, "D=", &pos, &len)) return 0;
     return info->constraint[pos];  // may be a space: "D= " ends in one
@@ -243,7 +243,7 @@ char delimiterOf(const ParamInfo* info) {
 // Calls item(start, length) for every item of a text cut at the delimiter;
 // the first non-zero result ends the walk.
 template <typename Item>
-int forEachItem(const char* text, char delimiter, Item item) {
+int for_each_item(const char* text, char delimiter, Item item) {
     for (const char* p = text;;) {
         const char* e = std::strchr(p, delimiter);
         std::size_t len = e ? static_cast<std::size_t>(e - p) : std::strlen(p);
@@ -253,14 +253,14 @@ int forEachItem(const char* text, char delimiter, Item item) {
     }
 }
 
-int convertList(const char* text, std::uint32_t* value, const ParamInfo* info) {
-    char d = delimiterOf(info);
+int convert_list(const char* text, std::uint32_t* value, const ParamInfo* info) {
+    char d = delimiter_of(info);
     if (!d) return CLI_ERR_NOT_FOUND;
     *value = 0;
     if (!*text) return 0;
-    int n = enumCount(info);
+    int n = enum_count(info);
     std::uint32_t acc = 0;
-    int rc = forEachItem(text, d, [&](const char* p, std::size_t len) {
+    int rc = for_each_item(text, d, [&](const char* p, std::size_t len) {
         for (int i = 0; i < n && info->enumeration; ++i)
             if (std::strncmp(info->enumeration[i].name, p, len) == 0) {
                 acc |= info->enumeration[i].value;
@@ -272,8 +272,8 @@ int convertList(const char* text, std::uint32_t* value, const ParamInfo* info) {
     return rc;
 }
 
-int accessItem(const char* p, std::size_t len, const ParamInfo* info, std::uint32_t* acc) {
-    int n = enumCount(info);
+int access_item(const char* p, std::size_t len, const ParamInfo* info, std::uint32_t* acc) {
+    int n = enum_count(info);
     if (len > 0 && ISDIGIT(*p)) {
         // The level item is read from a 20-byte work buffer: a longer one
         // is out of range before anything is copied.
@@ -305,26 +305,26 @@ int accessItem(const char* p, std::size_t len, const ParamInfo* info, std::uint3
     return 0;
 }
 
-int convertAccess(const char* text, std::uint32_t* value, const ParamInfo* info) {
-    char d = delimiterOf(info);
+int convert_access(const char* text, std::uint32_t* value, const ParamInfo* info) {
+    char d = delimiter_of(info);
     if (!d) return CLI_ERR_NOT_FOUND;
     std::uint32_t acc = 0;
-    int rc = forEachItem(text, d, [&](const char* p, std::size_t len) { return accessItem(p, len, info, &acc); });
+    int rc = for_each_item(text, d, [&](const char* p, std::size_t len) { return access_item(p, len, info, &acc); });
     if (rc == 0) *value = acc;
     return rc;
 }
 
-int convertEnumeration(const char* text, std::uint32_t* value, const ParamInfo* info) {
+int convert_enumeration(const char* text, std::uint32_t* value, const ParamInfo* info) {
     switch (info->type) {
-    case DT_ENUM: return convertEnum(text, value, info);
-    case DT_LIST: return convertList(text, value, info);
-    default: return convertAccess(text, value, info);
+    case DT_ENUM: return convert_enum(text, value, info);
+    case DT_LIST: return convert_list(text, value, info);
+    default: return convert_access(text, value, info);
     }
 }
 
-bool isEnumerationType(int t) { return t == DT_ENUM || t == DT_LIST || t == DT_ACCESS; }
+bool is_enumeration_type(int t) { return t == DT_ENUM || t == DT_LIST || t == DT_ACCESS; }
 
-void setDetailOnce(CliSession* session, const char* a, const char* b = nullptr, const char* c = nullptr) {
+void set_detail_once(CliSession* session, const char* a, const char* b = nullptr, const char* c = nullptr) {
     CliSessionState* st = session ? session->state : nullptr;
     if (!st || (st->flags & SF_ERROR_DETAIL)) return;
     st->errorDetailLength = 0;
@@ -342,7 +342,7 @@ int CLI_CONVERT_Suffix(const ParamInfo* info, const char* key, int* position, in
     return suffix(info->constraint, key, position, length) ? 0 : CLI_ERR_NOT_FOUND;
 }
 
-int CONVERT_GetEnumCount(const ParamInfo* info) { return enumCount(info); }
+int CONVERT_GetEnumCount(const ParamInfo* info) { return enum_count(info); }
 
 int CONVERT_Core(const char* text, void* out, int type, int store) {
     if (!text || (!*text && type != DT_STRING)) return CLI_ERR_EMPTY;
@@ -353,15 +353,15 @@ int CONVERT_Core(const char* text, void* out, int type, int store) {
         if (store) std::strcpy(static_cast<char*>(out), text);
         return 0;
     case DT_INT:
-    case DT_LONG: return coreSigned(text, out, store, 2147483647LL, 4);
-    case DT_SHORT: return coreSigned(text, out, store, 32767, 2);
-    case DT_CHAR: return coreSigned(text, out, store, 127, 1);
+    case DT_LONG: return core_signed(text, out, store, 2147483647LL, 4);
+    case DT_SHORT: return core_signed(text, out, store, 32767, 2);
+    case DT_CHAR: return core_signed(text, out, store, 127, 1);
     case DT_UINT:
-    case DT_ULONG: return coreUnsigned(text, out, store, 4294967295ULL, 4);
-    case DT_USHORT: return coreUnsigned(text, out, store, 65535, 2);
-    case DT_UCHAR: return coreUnsigned(text, out, store, 255, 1);
-    case DT_IPADDR: return coreIp(text, out, store);
-    case DT_MACADDR: return coreMac(text, out, store);
+    case DT_ULONG: return core_unsigned(text, out, store, 4294967295ULL, 4);
+    case DT_USHORT: return core_unsigned(text, out, store, 65535, 2);
+    case DT_UCHAR: return core_unsigned(text, out, store, 255, 1);
+    case DT_IPADDR: return core_ip(text, out, store);
+    case DT_MACADDR: return core_mac(text, out, store);
     default: return CLI_ERR_NOT_FOUND;
     }
 }
@@ -372,9 +372,9 @@ int CONVERT_Valid(const char* text, int type) { return CONVERT_Core(text, nullpt
 int CONVERT_StrTypeTo(const char* text, void* out, const ParamInfo* info) {
     if (!out || !info) return CLI_ERR_NOT_FOUND;
     if (!text) return CLI_ERR_MISSING_ARG;
-    if (isEnumerationType(info->type)) {
+    if (is_enumeration_type(info->type)) {
         std::uint32_t v = 0;
-        int rc = convertEnumeration(text, &v, info);
+        int rc = convert_enumeration(text, &v, info);
         if (rc == 0) std::memcpy(out, &v, 4);
         return rc;
     }
@@ -383,7 +383,7 @@ int CONVERT_StrTypeTo(const char* text, void* out, const ParamInfo* info) {
 
 int VALID_GetStringType(const char* constraint) {
     char cls[3];
-    if (!suffixText(constraint, "T=", cls, sizeof cls)) return -1;
+    if (!suffix_text(constraint, "T=", cls, sizeof cls)) return -1;
     if (!std::strncmp(cls, "AP", 2)) return 0;
     if (!std::strncmp(cls, "AN", 2)) return 1;
     if (!std::strncmp(cls, "NU", 2)) return 2;
@@ -392,7 +392,7 @@ int VALID_GetStringType(const char* constraint) {
 }
 
 int VALID_Length(const char* text, const char* constraint) {
-    long long max = suffixNumber(constraint, "N=", 9, -1);
+    long long max = suffix_number(constraint, "N=", 9, -1);
     if (max >= 0 && static_cast<long long>(STRLEN(text)) > max) return CLI_ERR_TOO_LONG;
     return 0;
 }
@@ -439,22 +439,22 @@ int CONVERT_Validate(CliSession* session, const char* text, const ParamInfo* inf
         if (!rc) rc = VALID_Length(text, eff.constraint);
     } else if (t == DT_IPADDR || t == DT_MACADDR) {
         rc = CONVERT_Core(text, nullptr, t, 0);
-    } else if (isIntegerType(t)) {
+    } else if (is_integer_type(t)) {
         const char* p = text;
         if (*p == '+' || *p == '-') ++p;
         if (!*p) rc = CLI_ERR_BAD_CHAR;
         for (; *p && !rc; ++p)
             if (*p < '0' || *p > '9') rc = CLI_ERR_BAD_CHAR;
         char bound[40];
-        if (!rc && suffixText(eff.constraint, "L=", bound, sizeof bound)) {
-            if (compareDecimal(text, bound) < 0) rc = CLI_ERR_RANGE;
-            if (!rc && suffixText(eff.constraint, "U=", bound, sizeof bound) &&
-                compareDecimal(text, bound) > 0)
+        if (!rc && suffix_text(eff.constraint, "L=", bound, sizeof bound)) {
+            if (compare_decimal(text, bound) < 0) rc = CLI_ERR_RANGE;
+            if (!rc && suffix_text(eff.constraint, "U=", bound, sizeof bound) &&
+                compare_decimal(text, bound) > 0)
                 rc = CLI_ERR_RANGE;
         }
-    } else if (isEnumerationType(t)) {
+    } else if (is_enumeration_type(t)) {
         std::uint32_t v = 0;
-        rc = convertEnumeration(text, &v, &eff);
+        rc = convert_enumeration(text, &v, &eff);
     }
     if (!rc || !report) return rc;
 
@@ -462,22 +462,22 @@ int CONVERT_Validate(CliSession* session, const char* text, const ParamInfo* inf
     if (rc == CLI_ERR_RANGE) {
         char lo[40] = "", hi[40] = "";
         const ParamInfo* d = CONVERT_TypeToInfo(t);
-        if (!suffixText(eff.constraint, "L=", lo, sizeof lo) && d) suffixText(d->constraint, "L=", lo, sizeof lo);
-        if (!suffixText(eff.constraint, "U=", hi, sizeof hi) && d) suffixText(d->constraint, "U=", hi, sizeof hi);
-        if (*lo || *hi) setDetailOnce(session, lo, " - ", hi);
+        if (!suffix_text(eff.constraint, "L=", lo, sizeof lo) && d) suffix_text(d->constraint, "L=", lo, sizeof lo);
+        if (!suffix_text(eff.constraint, "U=", hi, sizeof hi) && d) suffix_text(d->constraint, "U=", hi, sizeof hi);
+        if (*lo || *hi) set_detail_once(session, lo, " - ", hi);
     } else if (rc == CLI_ERR_NOT_FOUND && (t == DT_ENUM || t == DT_LIST)) {
         char names[CLI_DETAIL_SIZE + 1];
         CONVERT_EnumStr(&eff, names, CLI_DETAIL_SIZE, t == DT_ENUM ? "," : "|");
-        setDetailOnce(session, names);
+        set_detail_once(session, names);
         rc = CLI_ERR_RANGE;
     } else if (rc == CLI_ERR_AMBIG_DATA && (t == DT_ENUM || t == DT_LIST)) {
-        int n = enumCount(&eff);
+        int n = enum_count(&eff);
         for (int i = 0; i < n && eff.enumeration; ++i)
-            if (startsWith(eff.enumeration[i].name, text))
+            if (starts_with(eff.enumeration[i].name, text))
                 CLI_DB_AddPossibility(session, eff.enumeration[i].name);
     } else if (rc == CLI_ERR_BAD_CHAR || rc == CLI_ERR_INVALID || rc == CLI_ERR_INVALID_PARAM ||
                rc == CLI_ERR_NOT_FOUND) {
-        setDetailOnce(session, " Must be of type: ", CONVERT_GetDTName(t));
+        set_detail_once(session, " Must be of type: ", CONVERT_GetDTName(t));
     }
     return rc;
 }
@@ -486,7 +486,7 @@ namespace {
 
 // Reads a value of type T (any alignment) and prints it with the format.
 template <typename T, typename As>
-int printAs(const void* value, char* buffer, const char* format) {
+int print_as(const void* value, char* buffer, const char* format) {
     T v;
     std::memcpy(&v, value, sizeof v);
     std::sprintf(buffer, format, static_cast<As>(v));
@@ -505,14 +505,14 @@ int CONVERT_ToStr(const void* value, char* buffer, int type) {
         std::sprintf(buffer, "%u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
         return 0;
     }
-    case DT_CHAR: return printAs<std::int8_t, int>(value, buffer, "%d");
-    case DT_SHORT: return printAs<std::int16_t, int>(value, buffer, "%d");
+    case DT_CHAR: return print_as<std::int8_t, int>(value, buffer, "%d");
+    case DT_SHORT: return print_as<std::int16_t, int>(value, buffer, "%d");
     case DT_INT:
-    case DT_LONG: return printAs<std::int32_t, int>(value, buffer, "%d");
-    case DT_UCHAR: return printAs<std::uint8_t, unsigned>(value, buffer, "%u");
-    case DT_USHORT: return printAs<std::uint16_t, unsigned>(value, buffer, "%u");
+    case DT_LONG: return print_as<std::int32_t, int>(value, buffer, "%d");
+    case DT_UCHAR: return print_as<std::uint8_t, unsigned>(value, buffer, "%u");
+    case DT_USHORT: return print_as<std::uint16_t, unsigned>(value, buffer, "%u");
     case DT_UINT:
-    case DT_ULONG: return printAs<std::uint32_t, unsigned>(value, buffer, "%u");
+    case DT_ULONG: return print_as<std::uint32_t, unsigned>(value, buffer, "%u");
     default: return CLI_ERR_NOT_FOUND;
     }
 }
@@ -527,7 +527,7 @@ int CONVERT_EnumStr(const ParamInfo* info, char* out, int room, const char* sepa
         for (; *s && used < room; ++s) out[used++] = *s;
         out[used] = '\0';
     };
-    int n = enumCount(info);
+    int n = enum_count(info);
     for (int i = 0; i < n; ++i) {
         if (i) append(sep);
         append(info->enumeration[i].name);
@@ -538,8 +538,8 @@ int CONVERT_EnumStr(const ParamInfo* info, char* out, int room, const char* sepa
 int CONVERT_ListToStr(std::uint32_t bits, char* out, const ParamInfo* info) {
     if (!out || !info) return CLI_ERR_NOT_FOUND;
     out[0] = '\0';
-    char d[2] = {delimiterOf(info), 0};
-    int n = enumCount(info);
+    char d[2] = {delimiter_of(info), 0};
+    int n = enum_count(info);
     bool first = true;
     for (int b = 0; b < 32; ++b) {
         std::uint32_t bit = 1u << b;
@@ -562,7 +562,7 @@ int CONVERT_AccessToStr(std::uint32_t word, char* out, const ParamInfo* info) {
     if (rc) return rc;
     char level[8];
     std::snprintf(level, sizeof level, "%s%u", *out ? "|" : "", word & CLI_ACCESS_LEVEL_MASK);
-    if (*out) level[0] = delimiterOf(info);
+    if (*out) level[0] = delimiter_of(info);
     std::strcat(out, level);
     return 0;
 }

@@ -9,36 +9,36 @@
 
 namespace {
 
-bool isWord(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0'; }
+bool is_word(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\0'; }
 
-int screenWidth(const CliSessionState* st) { return st->screenWidth > 0 ? st->screenWidth : 80; }
+int screen_width(const CliSessionState* st) { return st->screenWidth > 0 ? st->screenWidth : 80; }
 
 void position(const CliSessionState* st, int index, int* col, int* row) {
-    int w = screenWidth(st);
+    int w = screen_width(st);
     int c = st->promptLength + index;
     *row = c / w;
     *col = c % w;
 }
 
-int clampIndex(const CliSessionState* st, int index) {
+int clamp_index(const CliSessionState* st, int index) {
     if (index < 0) return 0;
     if (index > st->lineLength) return st->lineLength;
     return index;
 }
 
 // Moves the terminal cursor (when echoing) and sets the cursor index.
-void moveTo(CliSession* s, int index) {
+void move_to(CliSession* s, int index) {
     CLI_EXT_SetCursor(s, index);
-    s->state->cursor = static_cast<std::int16_t>(clampIndex(s->state, index));
+    s->state->cursor = static_cast<std::int16_t>(clamp_index(s->state, index));
 }
 
-void clearLine(CliSessionState* st) {
+void clear_line(CliSessionState* st) {
     st->lineLength = 0;
     st->cursor = 0;
     if (st->line && st->lineCapacity > 0) std::memset(st->line, 0, static_cast<std::size_t>(st->lineCapacity));
 }
 
-void removeLast(CliSessionState* st) {
+void remove_last(CliSessionState* st) {
     --st->lineLength;
     st->line[st->lineLength] = '\0';
     st->cursor = st->lineLength;
@@ -46,33 +46,33 @@ void removeLast(CliSessionState* st) {
 
 void bell(CliSession* s) { CLI_EXT_Put(s, "\a", 1); }
 
-void wordBack(CliSession* s) {
+void word_back(CliSession* s) {
     CliSessionState* st = s->state;
     const char* l = st->line;
     int p = st->cursor;
     if (p < 2) {
-        moveTo(s, 0);
+        move_to(s, 0);
         return;
     }
-    while (p > 0 && isWord(l[p - 1])) --p;
-    while (p > 0 && !isWord(l[p - 1])) --p;
-    while (p > 0 && isWord(l[p - 1])) --p;
-    moveTo(s, p);
+    while (p > 0 && is_word(l[p - 1])) --p;
+    while (p > 0 && !is_word(l[p - 1])) --p;
+    while (p > 0 && is_word(l[p - 1])) --p;
+    move_to(s, p);
 }
 
-void deleteWordForward(CliSession* s) {
+void delete_word_forward(CliSession* s) {
     CliSessionState* st = s->state;
     int e = st->cursor;
-    if (e >= st->lineLength || !isWord(st->line[e])) return;
-    while (e < st->lineLength && isWord(st->line[e])) ++e;
+    if (e >= st->lineLength || !is_word(st->line[e])) return;
+    while (e < st->lineLength && is_word(st->line[e])) ++e;
     CLI_EXT_DeleteText(s, st->cursor, e - st->cursor);
 }
 
-void deleteWordBack(CliSession* s) {
+void delete_word_back(CliSession* s) {
     CliSessionState* st = s->state;
     if (st->cursor <= 0) return;
     int start = st->cursor - 1;
-    while (start > 0 && isWord(st->line[start - 1])) --start;
+    while (start > 0 && is_word(st->line[start - 1])) --start;
     CLI_EXT_DeleteText(s, start, st->cursor - start);
 }
 
@@ -81,13 +81,13 @@ void backspace(CliSession* s) {
     if (st->cursor <= 0) return;
     bool atEnd = st->cursor == st->lineLength;
     if (!(st->flags & SF_ECHO) && atEnd) {
-        removeLast(st);
+        remove_last(st);
     } else if (st->sessionType == CLI_SESSION_TELNET && atEnd && st->column > 0) {
         --st->column;
         CLI_EXT_PutStr(s, "\b \b");
-        removeLast(st);
+        remove_last(st);
     } else {
-        moveTo(s, st->cursor - 1);
+        move_to(s, st->cursor - 1);
         CLI_EXT_DeleteChar(s);
     }
 }
@@ -102,7 +102,7 @@ void transpose(CliSession* s) {
     CLI_EXT_Redraw(s, -1, 2);
 }
 
-bool quoteOpen(const CliSessionState* st) {
+bool quote_open(const CliSessionState* st) {
     char q = 0;
     for (int i = 0; i < st->cursor; ++i) {
         char c = st->line[i];
@@ -113,14 +113,14 @@ bool quoteOpen(const CliSessionState* st) {
 }
 
 // One key in the normal state; 0 or a line result.
-int ordinaryKey(CliSession* s, unsigned char k, int mode) {
+int ordinary_key(CliSession* s, unsigned char k, int mode) {
     CliSessionState* st = s->state;
     switch (k) {
     case 1: CLI_EXT_LineStart(s); return 0;
     case 2: CLI_EXT_MoveCursor(s, -1); return 0;
     case 3:
         CLI_EXT_Write(s, "\r\n", 2);
-        clearLine(st);
+        clear_line(st);
         if (mode == 1) CLI_TASK_PrintPrompt(s);
         return 0;
     case 4:
@@ -138,7 +138,7 @@ int ordinaryKey(CliSession* s, unsigned char k, int mode) {
         {
             int cursor = st->cursor;
             CLI_DB_ShowInput(s);
-            moveTo(s, cursor);
+            move_to(s, cursor);
         }
         return 0;
     case 13: CLI_EXT_Write(s, "\r\n", 2); return CLI_ENTER;
@@ -150,21 +150,21 @@ int ordinaryKey(CliSession* s, unsigned char k, int mode) {
         return 0;
     case 20: transpose(s); return 0;
     case 21: CLI_EXT_DeleteText(s, 0, st->cursor); return 0;
-    case 23: deleteWordBack(s); return 0;
+    case 23: delete_word_back(s); return 0;
     case 26:
         CLI_EXT_Write(s, "\r\n\r\n", 4);
         return CLI_CTRL_Z;
     case 27: st->editorState = 2; return 0;
     case '?':
-        if (mode == 0 || quoteOpen(st)) {
+        if (mode == 0 || quote_open(st)) {
             CLI_EXT_InsertText(s, "?", 1);
             return 0;
         }
         if (CLI_HELP_RetrieveHelp(s, nullptr, 1) != 0) bell(s);
         return CLI_HELP_SHOWN;
-    case 226: wordBack(s); return 0;
+    case 226: word_back(s); return 0;
     case 227: CLI_EXT_WordChangeCase(s, 1); return 0;
-    case 228: deleteWordForward(s); return 0;
+    case 228: delete_word_forward(s); return 0;
     case 230: CLI_EXT_WordNext(s); return 0;
     case 236: CLI_EXT_WordChangeCase(s, 0); return 0;
     default:
@@ -184,7 +184,7 @@ void CLI_EXT_CommandLineInit(CliSession* session) {
         st->flags &= ~SF_KEEP_LINE;
         return;
     }
-    clearLine(st);
+    clear_line(st);
 }
 
 void CLI_EXT_LocalEcho(CliSession* session, int on) {
@@ -218,7 +218,7 @@ int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count
             default: break;
             }
         }
-        int rc = ordinaryKey(session, k, mode);
+        int rc = ordinary_key(session, k, mode);
         if (rc) return rc;
     }
     return 0;
@@ -230,7 +230,7 @@ int CLI_EXT_ReadCmd(CliSession* session, int mode) {
     if (!st->recv) {
         // No input at all (a script session): the question is skipped and
         // its answer is empty.
-        clearLine(st);
+        clear_line(st);
         qelSyslog(5, "CLI session %s: input skipped, no input", st->sessionName);
         return CLI_ENTER;
     }
@@ -251,7 +251,7 @@ int CLI_EXT_ReadCmd(CliSession* session, int mode) {
             if (rc == CLI_ERR_RECV) {
                 // A failed receive never hands on what was typed: the line is
                 // dropped and the session ends.
-                clearLine(st);
+                clear_line(st);
                 st->flags |= SF_KILL;
             }
             break;
@@ -285,7 +285,7 @@ void CLI_EXT_InsertText(CliSession* session, const char* text, int count) {
     st->lineLength = static_cast<std::int16_t>(len + count);
     CLI_EXT_Write(session, st->line + cur, len + count - cur);
     if (st->flags & SF_ECHO) st->cursor = st->lineLength;
-    moveTo(session, cur + count);
+    move_to(session, cur + count);
 }
 
 void CLI_EXT_DeleteChar(CliSession* session) {
@@ -301,10 +301,10 @@ void CLI_EXT_DeleteText(CliSession* session, int position, int count) {
     std::memmove(st->line + position, st->line + position + count,
                  static_cast<std::size_t>(old - position - count));
     std::memset(st->line + old - count, ' ', static_cast<std::size_t>(count));
-    moveTo(session, position);
+    move_to(session, position);
     CLI_EXT_Write(session, st->line + position, old - position);
     if (st->flags & SF_ECHO) st->cursor = static_cast<std::int16_t>(old);
-    moveTo(session, position);
+    move_to(session, position);
     st->line[old - count] = '\0';
     st->lineLength = static_cast<std::int16_t>(old - count);
     st->cursor = static_cast<std::int16_t>(position);
@@ -321,7 +321,7 @@ void CLI_EXT_SetCursor(CliSession* session, int index) {
     if (!(st->flags & SF_ECHO)) return;
     int oc, orow, nc, nrow;
     position(st, st->cursor, &oc, &orow);
-    int target = clampIndex(st, index);
+    int target = clamp_index(st, index);
     st->cursor = static_cast<std::int16_t>(target);
     position(st, target, &nc, &nrow);
     st->column = static_cast<std::int16_t>(nc);
@@ -356,28 +356,28 @@ void CLI_EXT_EraseLine(CliSession* session) {
     CliSessionState* st = session->state;
     int len = st->lineLength;
     std::memset(st->line, ' ', static_cast<std::size_t>(len));
-    moveTo(session, 0);
+    move_to(session, 0);
     CLI_EXT_Write(session, st->line, len);
     if (st->flags & SF_ECHO) st->cursor = static_cast<std::int16_t>(len);
-    moveTo(session, 0);
-    clearLine(st);
+    move_to(session, 0);
+    clear_line(st);
 }
 
 void CLI_EXT_WordNext(CliSession* session) {
     CliSessionState* st = session->state;
     int p = st->cursor;
-    while (p < st->lineLength && isWord(st->line[p])) ++p;
+    while (p < st->lineLength && is_word(st->line[p])) ++p;
     if (p >= st->lineLength) return;
-    while (p < st->lineLength && !isWord(st->line[p])) ++p;
-    moveTo(session, p);
+    while (p < st->lineLength && !is_word(st->line[p])) ++p;
+    move_to(session, p);
 }
 
 void CLI_EXT_WordChangeCase(CliSession* session, int upper) {
     CliSessionState* st = session->state;
     int p = st->cursor;
-    if (p >= st->lineLength || !isWord(st->line[p])) return;
+    if (p >= st->lineLength || !is_word(st->line[p])) return;
     int e = p;
-    for (; e < st->lineLength && isWord(st->line[e]); ++e) {
+    for (; e < st->lineLength && is_word(st->line[e]); ++e) {
         char& c = st->line[e];
         if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
         if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -388,9 +388,9 @@ void CLI_EXT_WordChangeCase(CliSession* session, int upper) {
 void CLI_EXT_Redraw(CliSession* session, int delta, int count) {
     CliSessionState* st = session->state;
     if (count < 0) return;
-    int target = clampIndex(st, st->cursor + delta);
-    moveTo(session, target);
+    int target = clamp_index(st, st->cursor + delta);
+    move_to(session, target);
     CLI_EXT_Write(session, st->line + target, count);
     if (st->flags & SF_ECHO) st->cursor = static_cast<std::int16_t>(target + count);
-    moveTo(session, target);
+    move_to(session, target);
 }

@@ -13,9 +13,9 @@ CliCustomConstruct gConstruct = nullptr;
 CliCustomDestruct gDestruct = nullptr;
 std::recursive_mutex gSessionLock;
 
-void destroyObject(void* object) { CLI_FREE(object); }
+void destroy_object(void* object) { CLI_FREE(object); }
 
-CmdLevel* newLevel(ParseWork* shared) {
+CmdLevel* new_level(ParseWork* shared) {
     auto* level = static_cast<CmdLevel*>(CLI_CALLOC(1, sizeof(CmdLevel)));
     if (!level) return nullptr;
     if (shared) {
@@ -32,7 +32,7 @@ CmdLevel* newLevel(ParseWork* shared) {
     return level;
 }
 
-void freeLevel(CmdLevel* level) {
+void free_level(CmdLevel* level) {
     if (!(level->flags & LVL_CONTINUATION)) CLI_FREE(level->parseWork);
     CLI_FREE(level);
 }
@@ -61,7 +61,7 @@ int ENVIRONMENT_Construct(int socket, CliSession** out) {
     }
     ENVIRONMENT_SetUpCustomVectors(cliEnvCustomConstruct, cliEnvCustomDestruct);
     if (gConstruct && gConstruct(s, &s->customData) != 0) {
-        List_Destruct(&s->objectList, destroyObject);
+        List_Destruct(&s->objectList, destroy_object);
         CLI_FREE(s);
         return MEMMGR_EXHAUSTED;
     }
@@ -77,7 +77,7 @@ void ENVIRONMENT_SetUpCustomVectors(CliCustomConstruct construct, CliCustomDestr
 int ENVIRONMENT_Destruct(CliSession** holder) {
     if (!holder || !*holder) return CLI_ERR_EMPTY;
     CliSession* s = *holder;
-    List_Destruct(&s->objectList, destroyObject);
+    List_Destruct(&s->objectList, destroy_object);
     Cache_Destruct(s, &s->objectCache);
     if (gDestruct) gDestruct(s->customData);
     s->customData = nullptr;
@@ -123,7 +123,7 @@ int CLI_DB_EnvironmentCreate(CliSession** out, TelnetChannel* channel) {
         CLI_DB_EnvironmentDestroy(s);
         return rc;
     }
-    st->levels = newLevel(nullptr);
+    st->levels = new_level(nullptr);
     if (!st->levels) {
         CLI_DB_EnvironmentDestroy(s);
         return CLI_ERR_NO_MEMORY;
@@ -151,7 +151,7 @@ int CLI_DB_EnvironmentDestroy(CliSession* session) {
     if (!st) return 0;
     for (CmdLevel* l = st->levels; l;) {
         CmdLevel* next = l->next;
-        freeLevel(l);
+        free_level(l);
         l = next;
     }
     st->levels = nullptr;
@@ -181,12 +181,12 @@ int CLI_DB_AddLevel(CliSession* session, int continuation, CmdLevel** out) {
     CliSessionState* st = session->state;
     CmdLevel* last = CLI_DB_DeepestLevel(session);
     if (!last) {
-        st->levels = newLevel(nullptr);
+        st->levels = new_level(nullptr);
         if (!st->levels) return CLI_ERR_NO_MEMORY;
         if (out) *out = st->levels;
         return 0;
     }
-    CmdLevel* level = newLevel(continuation ? last->parseWork : nullptr);
+    CmdLevel* level = new_level(continuation ? last->parseWork : nullptr);
     if (!level) return CLI_ERR_NO_MEMORY;
     if (continuation) {
         level->depth = last->depth;
@@ -206,14 +206,14 @@ void CLI_DB_PrepareLevels(CliSession* session) {
     while (last && last != st->levels && last->depth > st->modeDepth) {
         CmdLevel* prev = last->previous;
         unlink(st, last);
-        freeLevel(last);
+        free_level(last);
         last = prev;
     }
     // Keep only the first level of the remaining last depth.
     while (last && last != st->levels && last->previous && last->previous->depth == last->depth) {
         CmdLevel* prev = last->previous;
         unlink(st, last);
-        freeLevel(last);
+        free_level(last);
         last = prev;
     }
     if (!last) return;

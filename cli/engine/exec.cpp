@@ -7,38 +7,38 @@
 #include "cli/engine/cli_rtl.h"
 
 const ErrorEntry gErrorTable[] = {
-    {0, -113, "Invalid directory"},
-    {0, -10014, "Event not found"},
-    {0, -102, "Not found: "},
-    {0, -10019, nullptr},
-    {0, -10024, nullptr},
-    {0, -103, "Access denied"},
-    {0, -10025, "Bad command"},
-    {3, -10007, "Invalid parameter. "},
-    {3, -105, "Invalid parameter. "},
-    {3, -401, "Invalid parameter. "},
-    {3, -402, "Invalid parameter. "},
-    {3, -10008, "Invalid parameter. "},
-    {1, -108, "Ambiguous data"},
-    {1, -10018, "Ambiguous parameter"},
-    {1, -10021, "Missing parameter data"},
-    {0, -111, "Invalid ValueMark: "},
-    {1, -10020, "Missing parameter"},
-    {0, -10026, "Incomplete command"},
-    {0, -10027, "Unknown user"},
-    {0, -404, "String too long"},
-    {0, -10029, "No help available"},
-    {1, -112, "Out of range. Valid range is: "},
-    {0, -109, "File not found"},
-    {1, -10028, "Ambiguous command"},
-    {1, -10009, "'no' is not applicable"},
-    {3, -10010, "Too many parameters"},
-    {1, -10017, "Command names may not be used as arguments"},
-    {1, -10030, nullptr},
-    {0, -10031, nullptr},
-    {1, -10032, "Command chaining not allowed"},
-    {3, -10033, "This command uses the \"no\" prefix"},
-    {0, -10034, "Can not add alias -- table full"},
+    {0, CLI_ERR_BAD_DIRECTORY, "Invalid directory"},
+    {0, CLI_ERR_EVENT_NOT_FOUND, "Event not found"},
+    {0, CLI_ERR_NOT_FOUND, "Not found: "},
+    {0, CLI_ERR_QUIET_10019, nullptr},
+    {0, CLI_ERR_SILENT, nullptr},
+    {0, CLI_ERR_ACCESS, "Access denied"},
+    {0, CLI_ERR_BAD_COMMAND, "Bad command"},
+    {3, CLI_ERR_INVALID_PARAM, "Invalid parameter. "},
+    {3, CLI_ERR_INVALID, "Invalid parameter. "},
+    {3, CLI_ERR_BAD_CHAR, "Invalid parameter. "},
+    {3, CLI_ERR_OVERFLOW, "Invalid parameter. "},
+    {3, CLI_ERR_INVALID_VALUE, "Invalid parameter. "},
+    {1, CLI_ERR_AMBIG_DATA, "Ambiguous data"},
+    {1, CLI_ERR_AMBIG_PARAM, "Ambiguous parameter"},
+    {1, CLI_ERR_MISSING_DATA, "Missing parameter data"},
+    {0, CLI_ERR_VALUEMARK, "Invalid ValueMark: "},
+    {1, CLI_ERR_MISSING_PARAM, "Missing parameter"},
+    {0, CLI_ERR_INCOMPLETE, "Incomplete command"},
+    {0, CLI_ERR_UNKNOWN_USER, "Unknown user"},
+    {0, CLI_ERR_TOO_LONG, "String too long"},
+    {0, CLI_ERR_NO_HELP, "No help available"},
+    {1, CLI_ERR_RANGE, "Out of range. Valid range is: "},
+    {0, CLI_ERR_FILE_NOT_FOUND, "File not found"},
+    {1, CLI_ERR_AMBIG_COMMAND, "Ambiguous command"},
+    {1, CLI_ERR_NO_NOT_APPLICABLE, "'no' is not applicable"},
+    {3, CLI_ERR_TOO_MANY, "Too many parameters"},
+    {1, CLI_ERR_COMMAND_AS_ARG, "Command names may not be used as arguments"},
+    {1, CLI_ERR_QUIET_10030, nullptr},
+    {0, CLI_ERR_QUIET_10031, nullptr},
+    {1, CLI_ERR_CHAINING, "Command chaining not allowed"},
+    {3, CLI_ERR_NEEDS_NO, "This command uses the \"no\" prefix"},
+    {0, CLI_ERR_ALIAS_FULL, "Can not add alias -- table full"},
 };
 const int gErrorTableCount = static_cast<int>(sizeof gErrorTable / sizeof gErrorTable[0]);
 
@@ -140,7 +140,7 @@ int CLI_DB_ExecuteCommand(CliSession* session, const char* text) {
 
 namespace {
 
-int processLine(CliSession* session) {
+int process_line(CliSession* session) {
     CliSessionState* st = session->state;
     CLI_HIST_AddHistLine(session);
     int rc = CLI_HIST_ExecHistory(session);
@@ -188,9 +188,9 @@ int CLI_DB_Process_CLI(CliSession* session) {
     int rc;
     if (st->sessionType == CLI_SESSION_SCRIPT) {
         CliPoolReserveUse use;
-        rc = processLine(session);
+        rc = process_line(session);
     } else {
-        rc = processLine(session);
+        rc = process_line(session);
     }
     st->flags &= ~(SF_OUTPUT_ABORTED | SF_ERROR_DETAIL);
     CLI_UTIL_UpdatePrompt(session);

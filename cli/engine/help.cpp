@@ -17,7 +17,7 @@ void block(CliSession* s, const char* title) {
     CLI_EXT_WriteStrLine(s, kRule);
 }
 
-void endEntry(CliSession* s) {
+void end_entry(CliSession* s) {
     s->state->output.indentColumn = 0;
     CLI_EXT_WriteStr(s, "\r\n");
 }
@@ -28,7 +28,7 @@ bool takes(CliSession* s, const CmdNode* c, const char* filter, int global) {
     return !filter || (c->keyword && std::strncmp(c->keyword, filter, std::strlen(filter)) == 0);
 }
 
-bool anyTaken(CliSession* s, const CmdNode* node, const char* filter, int global) {
+bool any_taken(CliSession* s, const CmdNode* node, const char* filter, int global) {
     for (int i = 0; node && i < node->childCount; ++i)
         if (takes(s, &node->children[i], filter, global)) return true;
     return false;
@@ -100,7 +100,7 @@ int CLI_HELP_ListCommands(CliSession* session, const CmdNode* node, const char* 
         if (!takes(session, c, filter, global)) continue;
         if (!shown && !any) CLI_EXT_WriteStr(session, "\r\n");
         CLI_HELP_NodeHandler(session, c);
-        endEntry(session);
+        end_entry(session);
         any = 1;
     }
     return any;
@@ -177,7 +177,7 @@ int CLI_HELP_RetrieveHelp(CliSession* session, const CmdNode*, int) {
     int shown = 0;
     if (incomplete) {
         shown = CLI_HELP_ParamHelp(session, node, incomplete, shown);
-        if (shown) endEntry(session);
+        if (shown) end_entry(session);
     } else {
         bool requiredShown = false;
         if (!empty) {
@@ -186,7 +186,7 @@ int CLI_HELP_RetrieveHelp(CliSession* session, const CmdNode*, int) {
                 if (!p || CLI_DB_IsAssigned(session, p)) return;
                 if (CLI_HELP_ParamHelp(session, node, p, shown)) {
                     shown = 1;
-                    endEntry(session);
+                    end_entry(session);
                     if (CLI_DB_ParamRequired(session, p)) requiredShown = true;
                 }
             };
@@ -197,7 +197,7 @@ int CLI_HELP_RetrieveHelp(CliSession* session, const CmdNode*, int) {
             }
         }
         bool modeEntry = (node->flags & CMD_MODE) && node->handlerCount > 0;
-        if (!requiredShown && (!modeEntry || empty) && anyTaken(session, node, filter, 0)) {
+        if (!requiredShown && (!modeEntry || empty) && any_taken(session, node, filter, 0)) {
             if (!shown) block(session, "  Local Configuration Command");
             CLI_HELP_ListCommands(session, node, filter, 0, 1);
             shown = 1;
@@ -209,7 +209,7 @@ int CLI_HELP_RetrieveHelp(CliSession* session, const CmdNode*, int) {
         }
         const CmdNode* root = CLI_DB_GetRootNode();
         if (empty || (node == root && filter && !shown)) {
-            if (anyTaken(session, root, filter, 1)) {
+            if (any_taken(session, root, filter, 1)) {
                 block(session, "  Global Command");
                 CLI_HELP_ListCommands(session, root, filter, 1, 1);
                 shown = 1;

@@ -8,7 +8,7 @@
 
 namespace {
 
-char* slotText(CliHistory& h, int slot) { return h.ring + slot * CLI_LINE_CAPACITY; }
+char* slot_text(CliHistory& h, int slot) { return h.ring + slot * CLI_LINE_CAPACITY; }
 
 // The kept line with running number n, or none.
 const char* kept(CliHistory& h, int n) {
@@ -22,7 +22,7 @@ const char* kept(CliHistory& h, int n) {
         slot = h.newest - (h.total - n);
         if (slot < 0) slot += h.capacity;
     }
-    return slotText(h, slot);
+    return slot_text(h, slot);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ void CLI_HIST_AddHistLine(CliSession* session) {
     CliHistory& h = st->history;
     if (!h.ring || st->lineLength <= 0 || !st->line || st->line[0] == '!') return;
     if (h.total > 0) h.newest = (h.newest + 1) % h.capacity;
-    char* slot = slotText(h, h.newest);
+    char* slot = slot_text(h, h.newest);
     int len = st->lineLength < CLI_LINE_CAPACITY - 1 ? st->lineLength : CLI_LINE_CAPACITY - 1;
     std::memcpy(slot, st->line, static_cast<std::size_t>(len));
     slot[len] = '\0';

@@ -34,22 +34,22 @@ void wr(std::uint32_t off, std::uint32_t v) { std::memcpy(gPool.base + off, &v, 
 
 // The size sits first in free and allocated blocks alike, so a block that is
 // released twice still shows its size and is caught by the overlap test.
-std::uint32_t sizeOf(std::uint32_t blk) { return rd(blk); }
-std::uint32_t nextOf(std::uint32_t blk) { return rd(blk + 4); }
-void setNext(std::uint32_t blk, std::uint32_t next) { wr(blk + 4, next); }
-void setFree(std::uint32_t blk, std::uint32_t next, std::uint32_t size) {
+std::uint32_t size_of(std::uint32_t blk) { return rd(blk); }
+std::uint32_t next_of(std::uint32_t blk) { return rd(blk + 4); }
+void set_next(std::uint32_t blk, std::uint32_t next) { wr(blk + 4, next); }
+void set_free(std::uint32_t blk, std::uint32_t next, std::uint32_t size) {
     wr(blk, size);
     wr(blk + 4, next);
 }
 
-std::uint32_t freeBytes() { return gPool.total - kFirst - gPool.inUse; }
+std::uint32_t free_bytes() { return gPool.total - kFirst - gPool.inUse; }
 
 struct PoolLock {
     PoolLock() { Posix_MutexWait(gPool.sem); }
     ~PoolLock() { Posix_MutexRelease(gPool.sem); }
 };
 
-void logMessage(int code) {
+void log_message(int code) {
     const char* text = nullptr;
     MsgHdlr_RetrieveOpenControlMessage(code, &text);
     Posix_LogError(4, text);
@@ -71,8 +71,8 @@ int MemMgr_Init() {
     // (block + 4, blocks at multiples of 8 from base + 8) on 8 bytes.
     gPool.base = raw + 4;
     std::memset(gPool.base, 0, total);
-    setFree(kHead, kFirst, 0);
-    setFree(kFirst, 0, total - kFirst);
+    set_free(kHead, kFirst, 0);
+    set_free(kFirst, 0, total - kFirst);
     gPool.inUse = 0;
     return 0;
 }
@@ -87,22 +87,22 @@ void MemMgr_Shutdown() {
 int MemMgr_Allocate(std::uint32_t bytes, void** out) {
     if (bytes == 0) return MEMMGR_ZERO;
     if (!gPool.base) return MEMMGR_NO_POOL;
-    if (nextOf(kHead) == 0) return MEMMGR_EXHAUSTED;
+    if (next_of(kHead) == 0) return MEMMGR_EXHAUSTED;
     if (bytes > gPool.total) return MEMMGR_EXHAUSTED;
     std::uint32_t size = MemMgr_BlockSize(bytes);
-    if (tReserveUse == 0 && gPool.reserve && freeBytes() < size + gPool.reserve)
+    if (tReserveUse == 0 && gPool.reserve && free_bytes() < size + gPool.reserve)
         return MEMMGR_EXHAUSTED;
     gPool.inUse += size;
     std::uint32_t prev = kHead;
-    for (std::uint32_t blk = nextOf(kHead); blk; prev = blk, blk = nextOf(blk)) {
-        std::uint32_t bsize = sizeOf(blk);
+    for (std::uint32_t blk = next_of(kHead); blk; prev = blk, blk = next_of(blk)) {
+        std::uint32_t bsize = size_of(blk);
         if (bsize < size) continue;
         if (bsize == size) {
-            setNext(prev, nextOf(blk));
+            set_next(prev, next_of(blk));
         } else {
             std::uint32_t rest = blk + size;
-            setFree(rest, nextOf(blk), bsize - size);
-            setNext(prev, rest);
+            set_free(rest, next_of(blk), bsize - size);
+            set_next(prev, rest);
         }
         wr(blk, size);
         wr(blk + size - 4, MEMMGR_GUARD);
@@ -126,24 +126,24 @@ int MemMgr_Release(void* address) {
         return MEMMGR_BAD_SIZE;
     if (rd(blk + size - 4) != MEMMGR_GUARD) return MEMMGR_GUARD_SPOILT;
     std::uint32_t r = kHead;
-    while (nextOf(r) && nextOf(r) < blk) r = nextOf(r);
-    std::uint32_t s = nextOf(r);
-    if (r != kHead && r + sizeOf(r) > blk) return MEMMGR_OVERLAP;
+    while (next_of(r) && next_of(r) < blk) r = next_of(r);
+    std::uint32_t s = next_of(r);
+    if (r != kHead && r + size_of(r) > blk) return MEMMGR_OVERLAP;
     if (s && blk + size > s) return MEMMGR_OVERLAP;
     if (s == blk) return MEMMGR_OVERLAP;
     std::uint32_t merged;
-    if (r == kHead || r + sizeOf(r) != blk) {
-        setFree(blk, s, size);
-        setNext(r, blk);
+    if (r == kHead || r + size_of(r) != blk) {
+        set_free(blk, s, size);
+        set_next(r, blk);
         merged = blk;
     } else {
-        wr(r, sizeOf(r) + size);
+        wr(r, size_of(r) + size);
         merged = r;
     }
-    if (s && merged + sizeOf(merged) == s) {
-        std::uint32_t after = nextOf(s);
-        wr(merged, sizeOf(merged) + sizeOf(s));
-        setNext(merged, after);
+    if (s && merged + size_of(merged) == s) {
+        std::uint32_t after = next_of(s);
+        wr(merged, size_of(merged) + size_of(s));
+        set_next(merged, after);
     }
     gPool.inUse -= size;
     return 0;
@@ -175,7 +175,7 @@ void* CLI_MALLOC(std::size_t bytes) {
                                       : MemMgr_Allocate(static_cast<std::uint32_t>(bytes), &out);
     }
     if (rc != 0) {
-        logMessage(MEMMGR_EXHAUSTED);
+        log_message(MEMMGR_EXHAUSTED);
         return nullptr;
     }
     return out;
@@ -183,7 +183,7 @@ void* CLI_MALLOC(std::size_t bytes) {
 
 void* CLI_CALLOC(std::size_t count, std::size_t size) {
     if (size && count > (MEMMGR_POOL_SIZE * 2) / size) {
-        logMessage(MEMMGR_EXHAUSTED);
+        log_message(MEMMGR_EXHAUSTED);
         return nullptr;
     }
     void* p = CLI_MALLOC(count * size);
@@ -199,6 +199,6 @@ int CLI_FREE(void* address) {
         PoolLock lock;
         rc = MemMgr_Release(address);
     }
-    if (rc != 0) logMessage(MEMMGR_BAD_ADDRESS);
+    if (rc != 0) log_message(MEMMGR_BAD_ADDRESS);
     return rc;
 }

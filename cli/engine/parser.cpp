@@ -10,12 +10,12 @@ namespace {
 
 constexpr char kNegation[] = "kth";
 
-ParseWork* workOf(CliSession* s) {
+ParseWork* work_of(CliSession* s) {
     CmdLevel* l = CLI_DB_WorkingLevel(s);
     return l ? l->parseWork : nullptr;
 }
 
-bool isProperPrefix(const char* word, const char* name) {
+bool is_proper_prefix(const char* word, const char* name) {
     if (!name || !word) return false;
     std::size_t lw = std::strlen(word), ln = std::strlen(name);
     return lw < ln && std::strncmp(word, name, lw) == 0;
@@ -25,13 +25,13 @@ bool equals(const char* a, const char* b) { return a && b && std::strcmp(a, b) =
 
 void behind(CliSession* s, const CmdToken& t) { s->state->errorColumn = t.column + t.length; }
 
-bool ownParam(const CmdNode* node, const ParamNode* p) {
+bool own_param(const CmdNode* node, const ParamNode* p) {
     return node && p >= node->params && p < node->params + node->paramCount;
 }
 
 // The parameter with this id: the node's own first, then those of the
 // nodes on the levels before.
-const ParamNode* findParam(const CmdNode* node, const CmdLevel* level, std::uint32_t id) {
+const ParamNode* find_param(const CmdNode* node, const CmdLevel* level, std::uint32_t id) {
     if (node)
         for (int i = 0; i < node->paramCount; ++i)
             if (node->params[i].id == id) return &node->params[i];
@@ -42,12 +42,12 @@ const ParamNode* findParam(const CmdNode* node, const CmdLevel* level, std::uint
     return nullptr;
 }
 
-int checkValue(CliSession* s, const ParamNode* p, const char* text, int report) {
+int check_value(CliSession* s, const ParamNode* p, const char* text, int report) {
     if (p->info) return CONVERT_Validate(s, text, p->info, report);
     return CONVERT_Valid(text, p->type);
 }
 
-int enumPrefixCount(const ParamNode* p, const char* word) {
+int enum_prefix_count(const ParamNode* p, const char* word) {
     if (!p->info || !p->info->enumeration) return 0;
     int n = CONVERT_GetEnumCount(p->info), hits = 0;
     for (int i = 0; i < n; ++i)
@@ -56,7 +56,7 @@ int enumPrefixCount(const ParamNode* p, const char* word) {
 }
 
 // The entry an Enumerate word selects: exact first, then the single prefix.
-const char* selectedEnum(const ParamNode* p, const char* word) {
+const char* selected_enum(const ParamNode* p, const char* word) {
     if (!p->info || !p->info->enumeration) return word;
     int n = CONVERT_GetEnumCount(p->info);
     for (int i = 0; i < n; ++i)
@@ -65,10 +65,10 @@ const char* selectedEnum(const ParamNode* p, const char* word) {
     return hit ? hit : word;
 }
 
-bool valueFits(CliSession* s, const ParamNode* p, const char* word, int abbreviate) {
+bool value_fits(CliSession* s, const ParamNode* p, const char* word, int abbreviate) {
     if (p->type == DT_ABSOLUTE) return false;
     if (p->type == DT_STRING && !abbreviate) return false;
-    return checkValue(s, p, word, 0) == 0;
+    return check_value(s, p, word, 0) == 0;
 }
 
 struct Parser {
@@ -79,7 +79,7 @@ struct Parser {
     CmdToken& tok(int i) { return pw->tokens[i]; }
     CmdLevel* current() { return CLI_DB_DeepestLevel(s); }
 
-    bool isBound(const ParamNode* p) {
+    bool is_bound(const ParamNode* p) {
         for (int i = 0; i < pw->tokenCount; ++i) {
             const CmdToken& t = pw->tokens[i];
             if ((t.kind == TOK_PARAM_NAME || t.kind == TOK_FLAG || t.kind == TOK_VALUE) && t.object == p)
@@ -93,11 +93,11 @@ struct Parser {
         return false;
     }
 
-    bool globalsOffered() const {
+    bool globals_offered() const {
         return !(pw->flags & PW_NO_GLOBALS) || (pw->flags & PW_REMATCH_MODE);
     }
 
-    const CmdNode* childBase() const {
+    const CmdNode* child_base() const {
         if (pw->flags & PW_REMATCH_MODE) return st->modeNode;
         if (pw->flags & PW_CLOSED) return nullptr;
         return (pw->flags & PW_COMMAND_MATCHED) ? pw->currentNode : st->modeNode;
@@ -105,7 +105,7 @@ struct Parser {
 
     bool visible(const CmdNode* c) const { return CLI_ACCESS_Allowed(c->access, s->access); }
 
-    const CmdNode* childExact(const CmdNode* base, const char* word, bool globalsOnly) {
+    const CmdNode* child_exact(const CmdNode* base, const char* word, bool globalsOnly) {
         if (!base) return nullptr;
         for (int i = 0; i < base->childCount; ++i) {
             const CmdNode* c = &base->children[i];
@@ -115,13 +115,13 @@ struct Parser {
         return nullptr;
     }
 
-    int childAbbrev(const CmdNode* base, const char* word, bool globalsOnly, const CmdNode** found) {
+    int child_abbrev(const CmdNode* base, const char* word, bool globalsOnly, const CmdNode** found) {
         int count = 0;
         if (!base) return 0;
         for (int i = 0; i < base->childCount; ++i) {
             const CmdNode* c = &base->children[i];
             if (globalsOnly && !(c->flags & CMD_GLOBAL)) continue;
-            if (visible(c) && isProperPrefix(word, c->keyword)) {
+            if (visible(c) && is_proper_prefix(word, c->keyword)) {
                 ++count;
                 *found = c;
                 CLI_DB_AddPossibility(s, c->keyword);
@@ -130,7 +130,7 @@ struct Parser {
         return count;
     }
 
-    int commandWord(int i, const CmdNode* node) {
+    int command_word(int i, const CmdNode* node) {
         CmdLevel* level = current();
         if (pw->flags & PW_COMMAND_MATCHED) {
             int rc = CLI_DB_AddLevel(s, 1, &level);
@@ -176,7 +176,7 @@ struct Parser {
                 return CLI_ERR_MISSING_DATA;
             }
             CmdToken& v = tok(i + 1);
-            int rc = checkValue(s, p, v.text, 1);
+            int rc = check_value(s, p, v.text, 1);
             if (rc) {
                 behind(s, v);
                 return rc;
@@ -193,21 +193,21 @@ struct Parser {
         return 1;
     }
 
-    int matchWithHandler(int i, const CmdNode* node, CmdLevel* level, int abbreviate) {
+    int match_with_handler(int i, const CmdNode* node, CmdLevel* level, int abbreviate) {
         const HandlerEntry* h = level->handler;
         const char* word = tok(i).text;
         int start = pw->paramPos < 0 ? 0 : pw->paramPos;
         int count = 0;
         const ParamNode* found = nullptr;
         for (int k = start; k < static_cast<int>(h->paramCount); ++k) {
-            const ParamNode* p = findParam(node, level, h->params[k].id);
+            const ParamNode* p = find_param(node, level, h->params[k].id);
             if (!p) continue;
             if (p->flags & PARAM_POSITIONAL) {
                 if (h->params[k].flags & HPARAM_REQUIRED) break;
                 continue;
             }
-            if (!ownParam(node, p) || isBound(p)) continue;
-            if (abbreviate ? isProperPrefix(word, p->name) : equals(p->name, word)) {
+            if (!own_param(node, p) || is_bound(p)) continue;
+            if (abbreviate ? is_proper_prefix(word, p->name) : equals(p->name, word)) {
                 ++count;
                 found = p;
                 if (abbreviate) CLI_DB_AddPossibility(s, p->name);
@@ -219,10 +219,10 @@ struct Parser {
             return CLI_ERR_AMBIG_PARAM;
         }
         for (int k = start; k < static_cast<int>(h->paramCount); ++k) {
-            const ParamNode* p = findParam(node, level, h->params[k].id);
-            if (!p || !(p->flags & PARAM_POSITIONAL) || isBound(p)) continue;
-            if (valueFits(s, p, word, abbreviate)) return bind(i, p, k);
-            if (abbreviate && (p->type == DT_ENUM || p->type == DT_LIST) && enumPrefixCount(p, word) >= 2) {
+            const ParamNode* p = find_param(node, level, h->params[k].id);
+            if (!p || !(p->flags & PARAM_POSITIONAL) || is_bound(p)) continue;
+            if (value_fits(s, p, word, abbreviate)) return bind(i, p, k);
+            if (abbreviate && (p->type == DT_ENUM || p->type == DT_LIST) && enum_prefix_count(p, word) >= 2) {
                 behind(s, tok(i));
                 return CLI_ERR_AMBIG_PARAM;
             }
@@ -231,20 +231,20 @@ struct Parser {
         return 0;
     }
 
-    int matchWithoutHandler(int i, const CmdNode* node, int abbreviate) {
+    int match_without_handler(int i, const CmdNode* node, int abbreviate) {
         const char* word = tok(i).text;
         for (int k = 0; k < node->paramCount; ++k) {
             const ParamNode* p = &node->params[k];
-            if (isBound(p)) continue;
+            if (is_bound(p)) continue;
             bool fits;
-            if (p->flags & PARAM_POSITIONAL) fits = valueFits(s, p, word, abbreviate);
-            else fits = abbreviate ? isProperPrefix(word, p->name) : equals(p->name, word);
+            if (p->flags & PARAM_POSITIONAL) fits = value_fits(s, p, word, abbreviate);
+            else fits = abbreviate ? is_proper_prefix(word, p->name) : equals(p->name, word);
             if (fits) return bind(i, p, k);
         }
         return 0;
     }
 
-    int matchParam(int i, int abbreviate) {
+    int match_param(int i, int abbreviate) {
         if (!(pw->flags & PW_COMMAND_MATCHED)) return 0;
         pw->cursor = i;
         CliParamMatcher m = st->paramMatcher ? st->paramMatcher : CLI_DB_UnnamedMatcher;
@@ -264,16 +264,16 @@ struct Parser {
             const CmdNode* ch = &node->children[c];
             if ((ch->flags & CMD_MODE) || !visible(ch)) continue;
             if (equals(ch->keyword, word)) E = 1;
-            else if (isProperPrefix(word, ch->keyword)) ++P;
+            else if (is_proper_prefix(word, ch->keyword)) ++P;
         }
         if (E) P = 0;
         CmdLevel* level = current();
         for (int k = 0; k < node->paramCount; ++k) {
             const ParamNode* p = &node->params[k];
-            if (isBound(p)) continue;
+            if (is_bound(p)) continue;
             if (!(p->flags & PARAM_POSITIONAL)) {
                 if (equals(p->name, word)) ++N;
-                else if (isProperPrefix(word, p->name)) ++Nabbr;
+                else if (is_proper_prefix(word, p->name)) ++Nabbr;
             }
         }
         if (N) Nabbr = 0;
@@ -281,13 +281,13 @@ struct Parser {
         if (h) {
             int start = pw->paramPos < 0 ? 0 : pw->paramPos;
             for (int k = start; k < static_cast<int>(h->paramCount); ++k) {
-                const ParamNode* p = findParam(node, level, h->params[k].id);
-                if (p && (p->flags & PARAM_POSITIONAL) && !isBound(p) && valueFits(s, p, word, 1)) ++V;
+                const ParamNode* p = find_param(node, level, h->params[k].id);
+                if (p && (p->flags & PARAM_POSITIONAL) && !is_bound(p) && value_fits(s, p, word, 1)) ++V;
             }
         } else {
             for (int k = 0; k < node->paramCount; ++k) {
                 const ParamNode* p = &node->params[k];
-                if ((p->flags & PARAM_POSITIONAL) && !isBound(p) && valueFits(s, p, word, 1)) ++V;
+                if ((p->flags & PARAM_POSITIONAL) && !is_bound(p) && value_fits(s, p, word, 1)) ++V;
             }
         }
         if ((E == 1 && (N == 1 || V == 1)) || (Nabbr == 1 && P == 1)) {
@@ -303,26 +303,26 @@ struct Parser {
         return rc;
     }
 
-    int tryCommands(int i, int abbreviate) {
+    int try_commands(int i, int abbreviate) {
         const char* word = tok(i).text;
-        const CmdNode* base = childBase();
+        const CmdNode* base = child_base();
         const CmdNode* root = CLI_DB_GetRootNode();
-        bool globals = globalsOffered();
+        bool globals = globals_offered();
         if (!abbreviate) {
-            if (const CmdNode* c = childExact(base, word, false)) return commandWord(i, c);
+            if (const CmdNode* c = child_exact(base, word, false)) return command_word(i, c);
             if (globals && base != root)
-                if (const CmdNode* c = childExact(root, word, true)) return commandWord(i, c);
+                if (const CmdNode* c = child_exact(root, word, true)) return command_word(i, c);
             return 0;
         }
         const CmdNode* found = nullptr;
-        int count = childAbbrev(base, word, false, &found);
+        int count = child_abbrev(base, word, false, &found);
         bool first = !(pw->flags & PW_COMMAND_MATCHED) || (pw->flags & PW_REMATCH_MODE);
         if (count >= 1 && first && globals && base != root) {
             const CmdNode* g = nullptr;
-            count += childAbbrev(root, word, true, &g);
+            count += child_abbrev(root, word, true, &g);
         }
-        if (count == 0 && globals && base != root) count = childAbbrev(root, word, true, &found);
-        if (count == 1) return commandWord(i, found);
+        if (count == 0 && globals && base != root) count = child_abbrev(root, word, true, &found);
+        if (count == 1) return command_word(i, found);
         if (count > 1) {
             behind(s, tok(i));
             return CLI_ERR_AMBIG_COMMAND;
@@ -380,10 +380,10 @@ struct Parser {
                 snap = Snapshot{pw->paramPos, pw->levelValues, pw->lineValues, pw->flags,
                                 pw->currentNode, st->executingNode, cur, cur->flags};
             }
-            rc = tryCommands(i, 0);
-            if (rc == 0) rc = matchParam(i, 0);
-            if (rc == 0) rc = tryCommands(i, 1);
-            if (rc == 0) rc = matchParam(i, 1);
+            rc = try_commands(i, 0);
+            if (rc == 0) rc = match_param(i, 0);
+            if (rc == 0) rc = try_commands(i, 1);
+            if (rc == 0) rc = match_param(i, 1);
             if (rc < 0) return rc;
             if (rc == 0 && (pw->flags & PW_BRANCH_SAVED) && !(pw->flags & PW_BRANCH_USED)) {
                 // Back to the branch point: the word there becomes a parameter.
@@ -405,8 +405,8 @@ struct Parser {
                 st->executingNode = snap.executing;
                 snap.level->flags = snap.levelFlags;
                 i = pw->branchCursor;
-                rc = matchParam(i, 0);
-                if (rc == 0) rc = matchParam(i, 1);
+                rc = match_param(i, 0);
+                if (rc == 0) rc = match_param(i, 1);
                 if (rc < 0) return rc;
             }
             if (rc == 0) return fail(i);
@@ -415,7 +415,7 @@ struct Parser {
     }
 };
 
-const CmdToken* commandTokenOf(const ParseWork* pw, const CmdNode* node) {
+const CmdToken* command_token_of(const ParseWork* pw, const CmdNode* node) {
     for (int i = 0; i < pw->tokenCount; ++i)
         if (pw->tokens[i].kind == TOK_COMMAND && pw->tokens[i].object == node) return &pw->tokens[i];
     return nullptr;
@@ -424,7 +424,7 @@ const CmdToken* commandTokenOf(const ParseWork* pw, const CmdNode* node) {
 // Completeness of one level: its handler's required parameters are there.
 int complete(CliSession* s, CmdLevel* level) {
     ParseWork* pw = level->parseWork;
-    const CmdToken* ct = pw ? commandTokenOf(pw, level->node) : nullptr;
+    const CmdToken* ct = pw ? command_token_of(pw, level->node) : nullptr;
     if ((level->flags & LVL_NEGATED) && level->node && !(level->node->flags & CMD_NEGATABLE)) {
         if (ct) s->state->errorColumn = ct > pw->tokens ? (ct - 1)->column : ct->column;
         return CLI_ERR_NO_NOT_APPLICABLE;
@@ -451,7 +451,7 @@ int complete(CliSession* s, CmdLevel* level) {
     return 0;
 }
 
-bool handlerTakes(const HandlerEntry* h, std::uint32_t id) {
+bool handler_takes(const HandlerEntry* h, std::uint32_t id) {
     for (std::uint32_t k = 0; h && k < h->paramCount; ++k)
         if (h->params[k].id == id) return true;
     return false;
@@ -493,7 +493,7 @@ int CLI_DB_ParseCmdString(CliSession* session) {
     CliSessionState* st = session->state;
     CLI_DB_PrepareLevels(session);
     if (!st->line) return CLI_ERR_EMPTY;
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw) return CLI_ERR_EMPTY;
     int n = st->lineLength;
     if (n > CLI_LINE_CAPACITY) n = CLI_LINE_CAPACITY;
@@ -552,18 +552,18 @@ int CLI_DB_ParseCmdString(CliSession* session) {
 }
 
 int CLI_DB_UnnamedMatcher(CliSession* session, int abbreviate) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw) return 0;
     Parser p{session, session->state, pw};
     CmdLevel* level = CLI_DB_DeepestLevel(session);
     const CmdNode* node = pw->currentNode;
     if (!node || !level) return 0;
-    if (level->handler) return p.matchWithHandler(pw->cursor, node, level, abbreviate);
-    return p.matchWithoutHandler(pw->cursor, node, abbreviate);
+    if (level->handler) return p.match_with_handler(pw->cursor, node, level, abbreviate);
+    return p.match_without_handler(pw->cursor, node, abbreviate);
 }
 
 int CLI_DB_Parameterize(CliSession* session) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw) return CLI_ERR_EMPTY;
     CliSessionState* st = session->state;
     st->errorDetail[0] = '\0';
@@ -574,7 +574,7 @@ int CLI_DB_Parameterize(CliSession* session) {
 }
 
 int CLI_DB_BuildParamList(CliSession* session, int check) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw) return CLI_ERR_EMPTY;
     CliSessionState* st = session->state;
     CmdLevel* first = CLI_DB_WorkingLevel(session);
@@ -623,7 +623,7 @@ int CLI_DB_BuildParamList(CliSession* session, int check) {
             }
             auto* p = static_cast<const ParamNode*>(t.object);
             ParsedParam& v = level->values[level->valueCount++];
-            v.value = p->type == DT_ENUM ? selectedEnum(p, t.text) : t.text;
+            v.value = p->type == DT_ENUM ? selected_enum(p, t.text) : t.text;
             v.flags = 0;
             v.column = t.column;
             v.param = p;
@@ -640,7 +640,7 @@ int CLI_DB_BuildParamList(CliSession* session, int check) {
                 for (int v = 0; v < l->valueCount; ++v) {
                     const ParsedParam& pp = l->values[v];
                     if (pp.flags & (PP_NAMED_BY_HANDLER | PP_DEFAULT)) continue;
-                    if (!pp.param || !handlerTakes(h, pp.param->id)) {
+                    if (!pp.param || !handler_takes(h, pp.param->id)) {
                         st->errorColumn = pp.column;
                         rc = CLI_ERR_TOO_MANY;
                         break;
@@ -655,20 +655,20 @@ int CLI_DB_BuildParamList(CliSession* session, int check) {
 }
 
 const char* CLI_DB_LastToken(CliSession* session) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw || pw->tokenCount == 0) return nullptr;
     pw->cursor = pw->tokenCount - 1;
     return pw->tokens[pw->cursor].text;
 }
 
 const char* DB_GetTokenStr(CliSession* session) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw || pw->cursor < 0 || pw->cursor >= pw->tokenCount) return nullptr;
     return pw->tokens[pw->cursor].text;
 }
 
 const ParamNode* CLI_DB_IncompleteParam(CliSession* session) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw || pw->cursor < 0 || pw->cursor >= pw->tokenCount) return nullptr;
     const CmdToken& t = pw->tokens[pw->cursor];
     if (t.kind != TOK_PARAM_NAME) return nullptr;
@@ -679,24 +679,24 @@ const ParamNode* CLI_DB_IncompleteParam(CliSession* session) {
 }
 
 int CLI_DB_GetParamCount(CliSession* session) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     return pw ? pw->levelValues : 0;
 }
 
 const ParamNode* CLI_DB_OrderedParam(CliSession* session, int index) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     CmdLevel* level = CLI_DB_DeepestLevel(session);
     if (!pw || !level || !level->handler) return nullptr;
     if (index < 0 || index >= static_cast<int>(level->handler->paramCount) || index < pw->paramPos)
         return nullptr;
-    return findParam(level->node, level, level->handler->params[index].id);
+    return find_param(level->node, level, level->handler->params[index].id);
 }
 
 int CLI_DB_IsAssigned(CliSession* session, const ParamNode* param) {
-    ParseWork* pw = workOf(session);
+    ParseWork* pw = work_of(session);
     if (!pw || !param) return 0;
     Parser p{session, session->state, pw};
-    return p.isBound(param) ? 1 : 0;
+    return p.is_bound(param) ? 1 : 0;
 }
 
 int CLI_DB_ParamRequired(CliSession* session, const ParamNode* param) {
@@ -713,7 +713,7 @@ int CLI_DB_ParamPossible(CliSession* session, const CmdNode* node, const ParamNo
     if (!node || !param || !node->handlerCount) return 0;
     const HandlerEntry* h = &node->handlers[0];
     for (std::uint32_t k = static_cast<std::uint32_t>(CLI_DB_GetParamCount(session)); k < h->paramCount; ++k) {
-        if (findParam(node, level, h->params[k].id) == param) return 1;
+        if (find_param(node, level, h->params[k].id) == param) return 1;
         if (h->params[k].flags & HPARAM_REQUIRED) break;
     }
     return 0;

@@ -38,14 +38,14 @@ constexpr ModeRow kModes[] = {
     {nullptr, "# "},
 };
 
-int modeOf(const CmdNode* node) {
+int mode_of(const CmdNode* node) {
     if (!node || node == CLI_DB_GetRootNode() || !node->keyword) return CLI_MODE_ROOT;
     for (int i = 1; i < CLI_MODE_NONE; ++i)
         if (kModes[i].keyword == node->keyword) return i;
     return CLI_MODE_NONE;
 }
 
-void modeText(CliSession* session, int mode, const std::uint8_t* md, char* out, int room) {
+void mode_text(CliSession* session, int mode, const std::uint8_t* md, char* out, int room) {
     char t[64] = "";
     unsigned be16 = (static_cast<unsigned>(md[4]) << 8) | md[5];
     switch (mode) {
@@ -81,7 +81,7 @@ void modeText(CliSession* session, int mode, const std::uint8_t* md, char* out, 
     std::snprintf(out, static_cast<std::size_t>(room), "%s", t);
 }
 
-void appendCut(char* prompt, const char* text, int limit) {
+void append_cut(char* prompt, const char* text, int limit) {
     std::size_t len = std::strlen(prompt);
     for (; *text && static_cast<int>(len) < limit; ++text) prompt[len++] = *text;
     prompt[len] = '\0';
@@ -99,12 +99,12 @@ void cliEnvCustomDestruct(void* data) { std::free(data); }
 
 int cliEnvCurMode(CliSession* session) {
     if (!session || !session->state) return CLI_MODE_NONE;
-    return modeOf(session->state->modeNode);
+    return mode_of(session->state->modeNode);
 }
 
 int cliEnvPreMode(CliSession* session) {
     if (!session || !session->state) return CLI_MODE_NONE;
-    return modeOf(CLI_DB_GetParentNode(session, session->state->modeNode));
+    return mode_of(CLI_DB_GetParentNode(session, session->state->modeNode));
 }
 
 void cliEnvPromptUpdate(CliSession* session, char* modeTextOut, int room, char* tail) {
@@ -113,7 +113,7 @@ void cliEnvPromptUpdate(CliSession* session, char* modeTextOut, int room, char* 
     if (!md) return;
     int mode = cliEnvCurMode(session);
     md[0] = static_cast<std::uint8_t>(mode);
-    modeText(session, mode, md, modeTextOut, room);
+    mode_text(session, mode, md, modeTextOut, room);
     std::snprintf(tail, 8, "%s", kModes[mode < 0 || mode > CLI_MODE_NONE ? CLI_MODE_NONE : mode].tail);
 }
 
@@ -142,9 +142,9 @@ void CLI_UTIL_UpdatePrompt(CliSession* session) {
         char tail[8] = "# ";
         cliEnvPromptUpdate(session, text, sizeof text, tail);
         if (text[0]) {
-            appendCut(prompt, "(", 63);
-            appendCut(prompt, text, 63);
-            appendCut(prompt, ")", 63);
+            append_cut(prompt, "(", 63);
+            append_cut(prompt, text, 63);
+            append_cut(prompt, ")", 63);
         }
         std::snprintf(st->prompt, sizeof st->prompt, "%s", prompt);
         std::snprintf(st->promptTail, sizeof st->promptTail, "%s", tail);

@@ -80,7 +80,7 @@ namespace {
 
 // Waits up to `ms` for `events` on a socket, taking an interrupted wait up
 // again for the rest of its time: 1 ready, 0 time-out, -1 failed.
-int pollFor(int socket, short events, long long ms) {
+int poll_for(int socket, short events, long long ms) {
     struct timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
     long long endMs = end.tv_sec * 1000LL + end.tv_nsec / 1000000 + ms;
@@ -100,8 +100,8 @@ int pollFor(int socket, short events, long long ms) {
 }  // namespace
 
 int Posix_SocketDataAvailable(int socket, int seconds) {
-    int rc = pollFor(socket, POLLIN, seconds * 1000LL);
-    return rc > 0 ? 0 : rc == 0 ? -1211 : -1200;
+    int rc = poll_for(socket, POLLIN, seconds * 1000LL);
+    return rc > 0 ? 0 : rc == 0 ? SOCKET_ERR_TIMEOUT : SOCKET_ERR_WAIT;
 }
 
 int Posix_SocketRead(int socket, void* buffer, int size) {
@@ -126,7 +126,7 @@ int Posix_SocketWrite(int socket, const void* bytes, int length) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int ready = pollFor(socket, POLLOUT, POSIX_PEER_STALL_MS);
+            int ready = poll_for(socket, POLLOUT, POSIX_PEER_STALL_MS);
             if (ready > 0) continue;
             // A peer that takes nothing for so long is dropped as if it had
             // closed: its session's read ends, and no writer waits on it again.
@@ -168,11 +168,11 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
     server->port = port;
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        logMsg(3, -1201);
+        logMsg(3, SOCKET_ERR_SOCKET);
         return CLI_ERR_ACCESS;
     }
     int on = 1;
-    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) logMsg(3, -1201);
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) logMsg(3, SOCKET_ERR_SOCKET);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -184,12 +184,12 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         std::printf("Bind failed w/ error: %d - %s\n", errno, std::strerror(errno));
-        logMsg(3, -1202);
+        logMsg(3, SOCKET_ERR_BIND);
         close(s);
         return CLI_ERR_ACCESS;
     }
     if (listen(s, 20) != 0) {
-        logMsg(3, -1204);
+        logMsg(3, SOCKET_ERR_LISTEN);
         close(s);
         return CLI_ERR_ACCESS;
     }
@@ -198,7 +198,7 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
 }
 
 int SOCKET_Accept(SocketServer* server, int* out, int port) {
-    if (!server || !out) return -1205;
+    if (!server || !out) return SOCKET_ERR_ACCEPT;
     for (;;) {
         int s = accept4(server->socket, nullptr, nullptr, SOCK_CLOEXEC);
         if (s >= 0) {
@@ -208,10 +208,10 @@ int SOCKET_Accept(SocketServer* server, int* out, int port) {
         if (errno == EINTR) continue;
         break;
     }
-    logMsg(3, -1205);
+    logMsg(3, SOCKET_ERR_ACCEPT);
     if (server->socket >= 0) close(server->socket);
     SOCKET_OpenServer(server, port);
-    return -1205;
+    return SOCKET_ERR_ACCEPT;
 }
 
 int SOCKET_Close(int socket) { return close(socket) == 0 ? 0 : CLI_ERR_ACCESS; }

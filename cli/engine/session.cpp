@@ -144,7 +144,7 @@ void newLineIfNeeded(CliSession* s) {
     if (!atColumnZero(s)) CLI_EXT_WriteStr(s, "\r\n");
 }
 
-// Reads one login line; -10003 when no line came.
+// Reads one login line; CLI_ERR_LOGIN_NOLINE when no line came.
 int readLoginLine(CliSession* s, char* out) {
     CliSessionState* st = s->state;
     int rc = CLI_EXT_ReadCmd(s, 0);

@@ -1,6 +1,7 @@
 // The telnet server: the listener, one thread per connection, and the telnet
 // protocol of a session (RFC 854, options by the Q method of RFC 1143,
 // terminal type and window size).
+#include <arpa/telnet.h>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -32,14 +33,19 @@ struct OptionRow {
     std::int8_t want;
 };
 constexpr OptionRow gTelnetOptionTable[] = {
-    {1, TELNET_WONT, 1},  // ECHO
-    {3, 0, 1},            // SUPPRESS-GO-AHEAD
-    {24, TELNET_DO, 1},   // TERMINAL-TYPE
-    {31, TELNET_DO, 1},   // NAWS
-    {33, 0, 0},           // TOGGLE-FLOW-CONTROL
-    {34, TELNET_WILL, 0}, // LINEMODE
-    {5, 0, 0},            // STATUS
+    {TELOPT_ECHO, TELNET_WONT, 1},
+    {TELOPT_SGA, 0, 1},
+    {TELOPT_TTYPE, TELNET_DO, 1},
+    {TELOPT_NAWS, TELNET_DO, 1},
+    {TELOPT_LFLOW, 0, 0},
+    {TELOPT_LINEMODE, TELNET_WILL, 0},
+    {TELOPT_STATUS, 0, 0},
 };
+
+// The protocol's own command bytes, as the system headers name them.
+static_assert(TELNET_IAC == IAC && TELNET_DONT == DONT && TELNET_DO == DO && TELNET_WONT == WONT &&
+              TELNET_WILL == WILL && TELNET_SB == SB && TELNET_GA == GA && TELNET_NOP == NOP &&
+              TELNET_SE == SE);
 
 int socketOf(CliSession* s) {
     TelnetChannel* ch = s->state ? s->state->channel : nullptr;
@@ -54,7 +60,7 @@ void endSubnegotiation(CliSession* s) {
     CliSessionState* st = s->state;
     TelnetReceive& t = st->telnet;
     int n = t.sbLength;
-    if (t.sbOption == 24 && n >= 1) {
+    if (t.sbOption == TELOPT_TTYPE && n >= 1) {
         // The IS code, then the terminal name.
         int len = std::min(n - 1, CLI_NAME_SIZE);
         std::memset(st->sessionName, 0, sizeof st->sessionName);
@@ -62,7 +68,7 @@ void endSubnegotiation(CliSession* s) {
             char c = static_cast<char>(t.sbBuffer[1 + i]);
             st->sessionName[i] = (c >= 32 && c < 127) ? c : '?';
         }
-    } else if (t.sbOption == 31 && n >= 4) {
+    } else if (t.sbOption == TELOPT_NAWS && n >= 4) {
         int width = get_be16(t.sbBuffer);
         int height = get_be16(t.sbBuffer + 2);
         if (width > 0) CLI_EXT_SetWidth(s, width);
@@ -120,8 +126,8 @@ int CLI_TELNET_StateChange(CliSession* s, int option, int command) {
     bool fromPeer = command == TELNET_WILL || command == TELNET_WONT;
     int yes = fromPeer ? TELNET_DO : TELNET_WILL;
     int no = fromPeer ? TELNET_DONT : TELNET_WONT;
-    if (command == TELNET_WILL && (option == 24 || option == 5)) {
-        std::uint8_t send[6] = {TELNET_IAC, TELNET_SB, static_cast<std::uint8_t>(option), 1, TELNET_IAC, TELNET_SE};
+    if (command == TELNET_WILL && (option == TELOPT_TTYPE || option == TELOPT_STATUS)) {
+        std::uint8_t send[6] = {TELNET_IAC, TELNET_SB, static_cast<std::uint8_t>(option), TELQUAL_SEND, TELNET_IAC, TELNET_SE};
         writeRaw(s, send, 6);
     }
     if (positive) {
@@ -269,7 +275,7 @@ int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
     for (;;) {
         if (!st->userName[0] && Posix_GetSecs() - s->loginSec >= kLoginCapSeconds) return CLI_ERR_IDLE;
         int rc = Posix_SocketDataAvailable(sock, 1);
-        if (rc == -1211) {
+        if (rc == SOCKET_ERR_TIMEOUT) {
             if (++empty >= limit + 1) return CLI_ERR_IDLE;
             if (st->userName[0]) {
                 int now = cliExecTimeout();

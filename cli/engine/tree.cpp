@@ -26,7 +26,7 @@ constexpr DataTypeEntry kDataTypes[] = {
     {18, "Access", nullptr},        {-1, nullptr, nullptr},
 };
 
-const DataTypeEntry* findType(int code) {
+const DataTypeEntry* find_type(int code) {
     for (const auto& e : kDataTypes)
         if (e.name && e.code == code) return &e;
     return nullptr;
@@ -78,12 +78,12 @@ int CLI_DB_ParamAccess(CliSession* session, const ParamNode* param) {
 int CLI_DB_IsNoCommand(const CmdLevel* level) { return level ? (level->flags & LVL_NEGATED) : 0; }
 
 const char* CONVERT_GetDTName(int code) {
-    const DataTypeEntry* e = findType(code);
+    const DataTypeEntry* e = find_type(code);
     return e ? e->name : nullptr;
 }
 
 const char* CONVERT_GetDTProtoType(int code) {
-    const DataTypeEntry* e = findType(code);
+    const DataTypeEntry* e = find_type(code);
     if (!e) return nullptr;
     return e->prototype ? e->prototype : e->name;
 }

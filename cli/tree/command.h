@@ -10,7 +10,8 @@
 //   CLI_CMD(olt_acl_del, "acl delete", "delete this acl", CLI_ACC_ADMIN, opt(aclId)) {
 //       std::uint8_t id = 0;
 //       int given = cli_arg<aclId>(level, &id) == 0;
-//       return qelCliOltAclDel(session, id, given), 0;
+//       qelCliOltAclDel(session, id, given);
+//       return 0;
 //   }
 //
 // The path holds the keywords from the mode (parameters are not written in it). A parameter
@@ -45,13 +46,13 @@ struct CliParam {
         return p;
     }
     // Text taken as the value when the parameter is not typed.
-    constexpr CliParam byDefault(const char* text) const {
+    constexpr CliParam by_default(const char* text) const {
         CliParam p = *this;
         p.info.defaultValue = text;
         return p;
     }
     // The help function that replaces the help text.
-    constexpr CliParam helpBy(ParamHelpHandler fn) const {
+    constexpr CliParam help_by(ParamHelpHandler fn) const {
         CliParam p = *this;
         p.info.helpHandler = fn;
         return p;
@@ -147,12 +148,12 @@ constexpr void add(CliRow& r, CliUse u) {
 }
 constexpr void add(CliRow& r, CliNodeFlags f) { r.flags |= f.bits; }
 
-constexpr std::string_view lastWord(std::string_view path) {
+constexpr std::string_view last_word(std::string_view path) {
     auto blank = path.rfind(' ');
     return blank == std::string_view::npos ? path : path.substr(blank + 1);
 }
 
-constexpr std::string_view parentPath(std::string_view path) {
+constexpr std::string_view parent_path(std::string_view path) {
     auto blank = path.rfind(' ');
     return blank == std::string_view::npos ? std::string_view{} : path.substr(0, blank);
 }
@@ -173,8 +174,8 @@ constexpr CliRow cli_row(const char* path, const char* help, std::uint32_t acces
                          std::uint32_t flags, CmdHandler handler, const Opts&... opts) {
     CliRow r{};
     std::string_view full = path;
-    r.parent = cli_row_detail::parentPath(full);
-    r.keyword = path + (full.size() - cli_row_detail::lastWord(full).size());
+    r.parent = cli_row_detail::parent_path(full);
+    r.keyword = path + (full.size() - cli_row_detail::last_word(full).size());
     r.help = help;
     r.access = access;
     r.flags = flags;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/board.h"
 #include "platform/board/models.h"
 #include "platform/switchsdk/sdk.h"
 
@@ -72,11 +71,20 @@ const I2cSlave* slave_for(i2c_saddr_t saddr) {
 
 i2c_device_t i2c_devices[I2C_DEVICE_COUNT] = {
     {"temp2", 0x4A, &_soc_i2c_lm75_driver, nullptr, 0, 0, 0, nullptr},
-    {"EPM570", 0x53, &_soc_i2c_epm570_driver, nullptr, 0, 0, 0, nullptr},
-    {"SFF8472SID", 0x50, &_soc_i2c_sff8472_driver, nullptr, 0, 0, 0, nullptr},
-    {"SFF8472DD", 0x51, &_soc_i2c_sff8472_driver, nullptr, 0, 0, 0, nullptr},
-    {"DS1339", 0x68, &_soc_i2c_ds1339_driver, nullptr, 0, 0, 0, nullptr},
+    {"EPM570", 0x53, nullptr, nullptr, 0, 0, 0, nullptr},
+    {"SFF8472SID", 0x50, nullptr, nullptr, 0, 0, 0, nullptr},
+    {"SFF8472DD", 0x51, nullptr, nullptr, 0, 0, 0, nullptr},
+    {"DS1339", 0x68, nullptr, nullptr, 0, 0, 0, nullptr},
 };
+
+int soc_i2c_driver_register(const char* devname, i2c_driver_t* driver) {
+    for (i2c_device_t& d : i2c_devices)
+        if (d.devname && devname && !std::strcmp(d.devname, devname)) {
+            d.driver = driver;
+            return SOC_E_NONE;
+        }
+    return SOC_E_NOT_FOUND;
+}
 
 void soc_i2c_bus_slave_set(i2c_saddr_t saddr, const I2cSlave* slave) {
     if (saddr >= 128) return;
@@ -103,7 +111,7 @@ int soc_i2c_probe(int unit) {
         u.present[i] = false;
         if (!d.devname || !d.driver) continue;
         // The optical module pages are attached whether or not a module answers.
-        bool sff = (d.saddr == 0x50 || d.saddr == 0x51) && d.driver == &_soc_i2c_sff8472_driver;
+        bool sff = d.saddr == 0x50 || d.saddr == 0x51;
         if (!sff && soc_i2c_device_present(unit, d.saddr) < 0) continue;
         u.present[i] = true;
         d.driver->flags |= DEVFLAG_RSVD | DEVFLAG_PROBED;

@@ -36,6 +36,10 @@ constexpr int I2C_LM75_ID = 3;
 
 extern i2c_device_t i2c_devices[I2C_DEVICE_COUNT];
 
+// Enters the driver of the device table's row `devname` (the board's clock,
+// CPLD and module pages are the board's own drivers). 0, or SOC_E_NOT_FOUND.
+int soc_i2c_driver_register(const char* devname, i2c_driver_t* driver);
+
 int soc_i2c_attach(int unit, std::uint32_t flags, int speed);
 int soc_i2c_is_attached(int unit);
 int soc_i2c_probe(int unit);

@@ -1,12 +1,13 @@
 #include "platform/switchsdk/shell.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <strings.h>
 
-#include "app/board.h"
 #include "platform/switchsdk/i2c.h"
 #include "platform/switchsdk/sdk.h"
 
@@ -33,17 +34,34 @@ constexpr ShellCommand kCommands[] = {
     {"INIT", sh_init, kInitUsage, "Initialize the switch"},
     {"PORT", if_esw_port, kPortUsage, "Set port characteristics"},
     {"QUIT", sh_exit, "", "Leave the shell"},
-    {"RTC", cmd_rtc, cmd_rtc_usage, "RTC configuration"},
 };
+
+// Commands that other parts of the unit register, after the unit's own.
+struct Registered {
+    std::mutex lock;
+    std::array<ShellCommand, 8> rows{};
+    std::size_t count = 0;
+};
+
+Registered& registered() {
+    static Registered r;
+    return r;
+}
 
 cmd_result_t sh_help(int, args_t*) {
     for (const auto& c : kCommands) std::printf("\t%-10s%s\n", c.name, c.help);
+    std::lock_guard g(registered().lock);
+    for (std::size_t i = 0; i < registered().count; ++i)
+        std::printf("\t%-10s%s\n", registered().rows[i].name, registered().rows[i].help);
     return CMD_OK;
 }
 
 const ShellCommand* find_command(const char* name) {
     for (const auto& c : kCommands)
         if (!strcasecmp(c.name, name)) return &c;
+    std::lock_guard g(registered().lock);
+    for (std::size_t i = 0; i < registered().count; ++i)
+        if (!strcasecmp(registered().rows[i].name, name)) return &registered().rows[i];
     return nullptr;
 }
 
@@ -60,6 +78,20 @@ bool parse_bool(const char* v, int& out) {
 }
 
 }  // namespace
+
+int sh_command_register(const char* name, cmd_result_t (*handler)(int unit, args_t* a),
+                        const char* usage, const char* help) {
+    if (!name || !handler) return -1;
+    for (const auto& c : kCommands)
+        if (!strcasecmp(c.name, name)) return -1;
+    Registered& r = registered();
+    std::lock_guard g(r.lock);
+    for (std::size_t i = 0; i < r.count; ++i)
+        if (!strcasecmp(r.rows[i].name, name)) return -1;
+    if (r.count == r.rows.size()) return -1;
+    r.rows[r.count++] = ShellCommand{name, handler, usage ? usage : "", help ? help : ""};
+    return 0;
+}
 
 char* ARG_GET(args_t* a) {
     if (!a || a->a_arg >= a->a_argc) return nullptr;

@@ -36,6 +36,11 @@ int sh_check_attached(const char* cmd, int unit);
 cmd_result_t sh_init(int unit, args_t* a);        // INIT
 cmd_result_t if_esw_port(int unit, args_t* a);    // PORT
 
+// Adds a command to the shell's table (the board's "RTC" among them); the
+// name is kept, not copied. 0, or -1 when the table is full or has the name.
+int sh_command_register(const char* name, cmd_result_t (*handler)(int unit, args_t* a),
+                        const char* usage, const char* help);
+
 // The shell's own start-up: attaches unit 0 and its I2C bus (the probe
 // reports what it finds). Returns the number of attached units.
 int sh_startup();

@@ -19,6 +19,7 @@ struct Board : UnitRoot {
     void SetUp() override {
         UnitRoot::SetUp();
         board_models_init();
+        board_i2c_register();
         board_models_reset();
         board_rtc_running_set(false);
         soc_i2c_detach(0);

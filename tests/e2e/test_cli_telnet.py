@@ -4,9 +4,12 @@ import socket
 import time
 
 from conftest import cli_login, tcp_listening, wait_for
+from telnet_codes import (DO, TELOPT_ECHO, TELOPT_LINEMODE, TELOPT_NAWS, TELOPT_SGA, TELOPT_TTYPE,
+                          WILL, WONT, cmd)
 
-OPENING = bytes([255, 252, 1, 255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 251, 24, 255, 253, 31,
-                 255, 251, 31, 255, 251, 34])
+OPENING = (cmd(WONT, TELOPT_ECHO) + cmd(WILL, TELOPT_ECHO) + cmd(WILL, TELOPT_SGA) +
+           cmd(DO, TELOPT_TTYPE) + cmd(WILL, TELOPT_TTYPE) + cmd(DO, TELOPT_NAWS) +
+           cmd(WILL, TELOPT_NAWS) + cmd(WILL, TELOPT_LINEMODE))
 
 
 def started(start_qelolt):

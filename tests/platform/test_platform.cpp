@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/unit_root.h"
+#include "app/board.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "platform/board/mtd.h"
@@ -54,6 +55,7 @@ TEST(Shell, ArgumentRecord) {
 
 TEST(I2c, DeviceTableAndTransfers) {
     board_models_init();
+    board_i2c_register();
     ASSERT_EQ(soc_i2c_attach(0, 0, -1), 0);
     int rtc = bcm_esw_i2c_open(0, "DS1339", 0, -1);
     ASSERT_GE(rtc, 0);
@@ -179,6 +181,7 @@ std::string shell_session(const std::string& input) {
 
 TEST(Shell, InteractiveLoopLeavesOnExitAndAtEndOfInput) {
     board_models_init();
+    board_i2c_register();
     std::string out = shell_session("help\nnosuch\nexit\nhelp\n");
     EXPECT_EQ(out.find("BCM.0> "), 0u);
     EXPECT_NE(out.find("RTC       RTC configuration"), std::string::npos);

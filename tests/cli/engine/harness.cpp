@@ -16,7 +16,7 @@ namespace {
 
 std::uint8_t* md(CliSession* s) { return static_cast<std::uint8_t*>(ENVIRONMENT_GetPointerToCustomData(s)); }
 
-int fetchNumber(CmdLevel* level, std::uint32_t id, std::uint32_t* out) {
+int fetch_number(CmdLevel* level, std::uint32_t id, std::uint32_t* out) {
     ParsedParam* p = nullptr;
     int rc = CLI_DB_RetrieveParam(level, "n", id, &p);
     if (rc) return rc;
@@ -26,60 +26,60 @@ int fetchNumber(CmdLevel* level, std::uint32_t id, std::uint32_t* out) {
     return rc;
 }
 
-int hOlt(CliSession* s, CmdLevel* l, void*, int) {
+int h_olt(CliSession* s, CmdLevel* l, void*, int) {
     std::uint32_t v;
-    if (int rc = fetchNumber(l, 1, &v)) return rc;
+    if (int rc = fetch_number(l, 1, &v)) return rc;
     md(s)[1] = 1;
     md(s)[2] = static_cast<std::uint8_t>(v);
     record().calls.push_back("olt");
     return 0;
 }
-int hOnu(CliSession* s, CmdLevel* l, void*, int) {
+int h_onu(CliSession* s, CmdLevel* l, void*, int) {
     std::uint32_t v;
-    if (int rc = fetchNumber(l, 2, &v)) return rc;
+    if (int rc = fetch_number(l, 2, &v)) return rc;
     md(s)[3] = static_cast<std::uint8_t>(v);
     record().calls.push_back("onu");
     return 0;
 }
-int hUni(CliSession* s, CmdLevel* l, void*, int) {
+int h_uni(CliSession* s, CmdLevel* l, void*, int) {
     std::uint32_t v;
-    if (int rc = fetchNumber(l, 3, &v)) return rc;
+    if (int rc = fetch_number(l, 3, &v)) return rc;
     md(s)[4] = static_cast<std::uint8_t>(v);
     record().calls.push_back("uni");
     return 0;
 }
-int hBe16(CliSession* s, CmdLevel* l, std::uint32_t id) {
+int h_be16(CliSession* s, CmdLevel* l, std::uint32_t id) {
     std::uint32_t v;
-    if (int rc = fetchNumber(l, id, &v)) return rc;
+    if (int rc = fetch_number(l, id, &v)) return rc;
     md(s)[4] = static_cast<std::uint8_t>(v >> 8);
     md(s)[5] = static_cast<std::uint8_t>(v);
     return 0;
 }
-int hAcl(CliSession* s, CmdLevel* l, void*, int) {
+int h_acl(CliSession* s, CmdLevel* l, void*, int) {
     std::uint32_t v;
-    if (fetchNumber(l, 4, &v) == 0 && v > 11000) return CLI_NO_RESULT;
-    return hBe16(s, l, 4);
+    if (fetch_number(l, 4, &v) == 0 && v > 11000) return CLI_NO_RESULT;
+    return h_be16(s, l, 4);
 }
-int hVlan(CliSession* s, CmdLevel* l, void*, int) { return hBe16(s, l, 5); }
-int hTemplate(CliSession* s, CmdLevel* l, void*, int) { return hBe16(s, l, 6); }
-int hByte4(CliSession* s, CmdLevel* l, std::uint32_t id) {
+int h_vlan(CliSession* s, CmdLevel* l, void*, int) { return h_be16(s, l, 5); }
+int h_template(CliSession* s, CmdLevel* l, void*, int) { return h_be16(s, l, 6); }
+int h_byte4(CliSession* s, CmdLevel* l, std::uint32_t id) {
     std::uint32_t v;
-    if (int rc = fetchNumber(l, id, &v)) return rc;
+    if (int rc = fetch_number(l, id, &v)) return rc;
     md(s)[4] = static_cast<std::uint8_t>(v);
     return 0;
 }
-int hTrunk(CliSession* s, CmdLevel* l, void*, int) { return hByte4(s, l, 7); }
-int hSwport(CliSession* s, CmdLevel* l, void*, int) { return hByte4(s, l, 8); }
-int hExit(CliSession*, CmdLevel*, void*, int) { return CLI_EXIT_MODE; }
-int hEnd(CliSession*, CmdLevel*, void*, int) { return CLI_EXIT_ALL; }
-int hFail(CliSession*, CmdLevel*, void*, int) { return CLI_NO_RESULT; }
-int hNotFound(CliSession*, CmdLevel* l, void*, int) {
+int h_trunk(CliSession* s, CmdLevel* l, void*, int) { return h_byte4(s, l, 7); }
+int h_swport(CliSession* s, CmdLevel* l, void*, int) { return h_byte4(s, l, 8); }
+int h_exit(CliSession*, CmdLevel*, void*, int) { return CLI_EXIT_MODE; }
+int h_end(CliSession*, CmdLevel*, void*, int) { return CLI_EXIT_ALL; }
+int h_fail(CliSession*, CmdLevel*, void*, int) { return CLI_NO_RESULT; }
+int h_not_found(CliSession*, CmdLevel* l, void*, int) {
     ParsedParam* p;
     return CLI_DB_RetrieveParam(l, "missing", 99, &p);
 }
-int hPrint(CliSession* s, CmdLevel* l, void*, int) {
+int h_print(CliSession* s, CmdLevel* l, void*, int) {
     std::uint32_t n;
-    if (int rc = fetchNumber(l, 9, &n)) return rc;
+    if (int rc = fetch_number(l, 9, &n)) return rc;
     record().lines = 0;
     for (std::uint32_t i = 1; i <= n; ++i) {
         char text[32];
@@ -94,7 +94,7 @@ int hPrint(CliSession* s, CmdLevel* l, void*, int) {
     record().printResult = 0;
     return 0;
 }
-int hShowPon(CliSession*, CmdLevel* l, void*, int) {
+int h_show_pon(CliSession*, CmdLevel* l, void*, int) {
     ParsedParam* p;
     int rc = CLI_DB_RetrieveParam(l, "oltID", 1, &p);
     if (rc) return rc;
@@ -102,33 +102,33 @@ int hShowPon(CliSession*, CmdLevel* l, void*, int) {
     record().calls.push_back("show-pon");
     return 0;
 }
-int hShow(CliSession*, CmdLevel* l, void*, int) {
+int h_show(CliSession*, CmdLevel* l, void*, int) {
     ParsedParam* p;
     record().showFetch = CLI_DB_RetrieveParam(l, "oltID", 1, &p);
     record().calls.push_back("show");
     return 0;
 }
-std::string valueOf(CmdLevel* l, std::uint32_t id) {
+std::string value_of(CmdLevel* l, std::uint32_t id) {
     ParsedParam* p = nullptr;
     return CLI_DB_RetrieveParam(l, "x", id, &p) == 0 ? p->value : "-";
 }
-int hSet(CliSession*, CmdLevel* l, void*, int) {
-    record().password = valueOf(l, 10);
-    record().level = valueOf(l, 11);
-    record().mode = valueOf(l, 12);
+int h_set(CliSession*, CmdLevel* l, void*, int) {
+    record().password = value_of(l, 10);
+    record().level = value_of(l, 11);
+    record().mode = value_of(l, 12);
     record().calls.push_back("set");
     return 0;
 }
-int hDescription(CliSession*, CmdLevel* l, void*, int) {
-    record().description = valueOf(l, 13) + "/" + valueOf(l, 16);
+int h_description(CliSession*, CmdLevel* l, void*, int) {
+    record().description = value_of(l, 13) + "/" + value_of(l, 16);
     record().calls.push_back("description");
     return 0;
 }
-int hDescriptionClear(CliSession*, CmdLevel*, void*, int) {
+int h_description_clear(CliSession*, CmdLevel*, void*, int) {
     record().calls.push_back("description clear");
     return 0;
 }
-int hTimeout(CliSession*, CmdLevel* l, void*, int) {
+int h_timeout(CliSession*, CmdLevel* l, void*, int) {
     ParsedParam* p = nullptr;
     CLI_DB_RetrieveParam(l, "t", 14, &p);
     record().timeoutSlot = p;
@@ -139,7 +139,7 @@ int hTimeout(CliSession*, CmdLevel* l, void*, int) {
     record().timeoutSlot2 = again;
     return 0;
 }
-int hAsk(CliSession* s, CmdLevel*, void*, int) {
+int h_ask(CliSession* s, CmdLevel*, void*, int) {
     char answer[2];
     int typed = 0;
     CLI_EXT_WriteStr(s, "Delete it and continue<y/n>?");
@@ -148,8 +148,8 @@ int hAsk(CliSession* s, CmdLevel*, void*, int) {
     record().calls.push_back(answer[0] == 'y' ? "ask:yes" : "ask:no");
     return 0;
 }
-int hHistory(CliSession* s, CmdLevel*, void*, int) { return CLI_HIST_DispHistBuff(s); }
-int hTree(CliSession* s, CmdLevel* l, void*, int) {
+int h_history(CliSession* s, CmdLevel*, void*, int) { return CLI_HIST_DispHistBuff(s); }
+int h_tree(CliSession* s, CmdLevel* l, void*, int) {
     ParsedParam* p = nullptr;
     int syntax = CLI_DB_RetrieveParam(l, "-syntax", 30, &p) == 0;
     const CmdNode* node = CLI_DB_GetCommandNode(s);
@@ -157,11 +157,11 @@ int hTree(CliSession* s, CmdLevel* l, void*, int) {
     CLI_DB_ShowTree(s, node, 0, 0, syntax);
     return 0;
 }
-int hTracert(CliSession*, CmdLevel*, void*, int) {
+int h_tracert(CliSession*, CmdLevel*, void*, int) {
     record().calls.push_back("tracert");
     return 0;
 }
-int hPlain(CliSession*, CmdLevel*, void*, int) {
+int h_plain(CliSession*, CmdLevel*, void*, int) {
     record().calls.push_back("plain");
     return 0;
 }
@@ -201,30 +201,30 @@ constexpr HandlerParam kShowPon[] = {{1, 1}};
 #define HANDLER(name, fn, params) constexpr HandlerEntry name[] = {{0, fn, sizeof(params) / sizeof(HandlerParam), params}}
 #define HANDLER0(name, fn) constexpr HandlerEntry name[] = {{0, fn, 0, nullptr}}
 
-HANDLER(kHOlt, hOlt, kOne1);
-HANDLER(kHOnu, hOnu, kOne2);
-HANDLER(kHUni, hUni, kOne3);
-HANDLER(kHAcl, hAcl, kOne4);
-HANDLER(kHVlan, hVlan, kOne5);
-HANDLER(kHTemplate, hTemplate, kOne6);
-HANDLER(kHTrunk, hTrunk, kOne7);
-HANDLER(kHSwport, hSwport, kOne8);
-HANDLER(kHPrint, hPrint, kOne9);
-HANDLER(kHSet, hSet, kSetParams);
-HANDLER(kHDescription, hDescription, kDescriptionParams);
-HANDLER(kHTimeout, hTimeout, kOpt14);
-HANDLER(kHTracert, hTracert, kOne15);
-HANDLER(kHTree, hTree, kOpt30);
-HANDLER(kHShowPon, hShowPon, kShowPon);
-HANDLER0(kHExit, hExit);
-HANDLER0(kHEnd, hEnd);
-HANDLER0(kHFail, hFail);
-HANDLER0(kHNotFound, hNotFound);
-HANDLER0(kHShow, hShow);
-HANDLER0(kHHistory, hHistory);
-HANDLER0(kHClear, hDescriptionClear);
-HANDLER0(kHAsk, hAsk);
-HANDLER0(kHPlain, hPlain);
+HANDLER(kHOlt, h_olt, kOne1);
+HANDLER(kHOnu, h_onu, kOne2);
+HANDLER(kHUni, h_uni, kOne3);
+HANDLER(kHAcl, h_acl, kOne4);
+HANDLER(kHVlan, h_vlan, kOne5);
+HANDLER(kHTemplate, h_template, kOne6);
+HANDLER(kHTrunk, h_trunk, kOne7);
+HANDLER(kHSwport, h_swport, kOne8);
+HANDLER(kHPrint, h_print, kOne9);
+HANDLER(kHSet, h_set, kSetParams);
+HANDLER(kHDescription, h_description, kDescriptionParams);
+HANDLER(kHTimeout, h_timeout, kOpt14);
+HANDLER(kHTracert, h_tracert, kOne15);
+HANDLER(kHTree, h_tree, kOpt30);
+HANDLER(kHShowPon, h_show_pon, kShowPon);
+HANDLER0(kHExit, h_exit);
+HANDLER0(kHEnd, h_end);
+HANDLER0(kHFail, h_fail);
+HANDLER0(kHNotFound, h_not_found);
+HANDLER0(kHShow, h_show);
+HANDLER0(kHHistory, h_history);
+HANDLER0(kHClear, h_description_clear);
+HANDLER0(kHAsk, h_ask);
+HANDLER0(kHPlain, h_plain);
 
 constexpr ParamNode kPOlt[] = {{"oltID", DT_UCHAR, 1, PARAM_POSITIONAL, &kPon}};
 constexpr ParamNode kPOnu[] = {{"onuID", DT_UCHAR, 2, PARAM_POSITIONAL, &kOnuId}};
@@ -299,7 +299,7 @@ constexpr CmdNode kRootKids[] = {
 };
 
 // The globals carry their flag; LEAF and PNODE give 0, so patch by copy.
-constexpr CmdNode withFlags(CmdNode n, std::uint32_t flags) {
+constexpr CmdNode with_flags(CmdNode n, std::uint32_t flags) {
     n.flags = flags;
     return n;
 }
@@ -308,8 +308,8 @@ constexpr CmdNode kRootFinal[] = {
     kRootKids[0],  kRootKids[1],  kRootKids[2],  kRootKids[3],  kRootKids[4],
     kRootKids[5],  kRootKids[6],  kRootKids[7],  kRootKids[8],  kRootKids[9],
     kRootKids[10], kRootKids[11], kRootKids[12], kRootKids[13], kRootKids[14], kRootKids[15],
-    withFlags(kRootKids[16], CMD_GLOBAL), withFlags(kRootKids[17], CMD_GLOBAL),
-    withFlags(kRootKids[18], CMD_GLOBAL), kRootKids[19],
+    with_flags(kRootKids[16], CMD_GLOBAL), with_flags(kRootKids[17], CMD_GLOBAL),
+    with_flags(kRootKids[18], CMD_GLOBAL), kRootKids[19],
 };
 
 constexpr CmdNode kRoot{nullptr, nullptr, nullptr, 0, nullptr, 0,
@@ -328,13 +328,13 @@ std::map<CliSession*, Terminal*>& terminals() {
     return m;
 }
 
-int sendFn(CliSession* s, const char* bytes, int length) {
+int send_fn(CliSession* s, const char* bytes, int length) {
     auto it = terminals().find(s);
     if (it != terminals().end()) it->second->out.append(bytes, static_cast<std::size_t>(length));
     return 0;
 }
 
-int recvFn(CliSession* s, unsigned char* key) {
+int recv_fn(CliSession* s, unsigned char* key) {
     Terminal* t = terminals()[s];
     if (t->input.empty()) return t->recvError ? t->recvError : CLI_ERR_CLOSED;
     *key = t->input.front();
@@ -346,8 +346,8 @@ int recvFn(CliSession* s, unsigned char* key) {
 
 Terminal::Terminal(int type, bool withInput) {
     CliSessionSetup setup{};
-    setup.recv = withInput ? recvFn : nullptr;
-    setup.send = type == CLI_SESSION_SCRIPT ? DB_ExecuteWrite : sendFn;
+    setup.recv = withInput ? recv_fn : nullptr;
+    setup.send = type == CLI_SESSION_SCRIPT ? DB_ExecuteWrite : send_fn;
     setup.type = type;
     setup.name = type == CLI_SESSION_SCRIPT ? "Script" : "telnet";
     setup.idleTimeout = 600;

@@ -14,13 +14,13 @@ std::map<CliSession*, Line*>& lines() {
     return m;
 }
 
-int sendFn(CliSession* s, const char* bytes, int length) {
+int send_fn(CliSession* s, const char* bytes, int length) {
     auto it = lines().find(s);
     if (it != lines().end()) it->second->out.append(bytes, static_cast<std::size_t>(length));
     return 0;
 }
 
-int recvFn(CliSession* s, unsigned char* key) {
+int recv_fn(CliSession* s, unsigned char* key) {
     Line* l = lines()[s];
     if (l->input.empty()) {
         gFakeNow += l->dryStep;
@@ -35,16 +35,16 @@ int recvFn(CliSession* s, unsigned char* key) {
 // Sessions under test are created on their own; this one only catches the
 // output written while creating.
 Line* gCreating = nullptr;
-int sendCreating(CliSession* s, const char* bytes, int length) {
+int send_creating(CliSession* s, const char* bytes, int length) {
     if (gCreating) gCreating->out.append(bytes, static_cast<std::size_t>(length));
-    return sendFn(s, bytes, length);
+    return send_fn(s, bytes, length);
 }
 
 }  // namespace
 
 Line::Line(int type, TelnetChannel* channel) {
     gCreating = this;
-    int rc = CLI_TELNETD_SessionCreate(channel, nullptr, recvFn, sendCreating, type,
+    int rc = CLI_TELNETD_SessionCreate(channel, nullptr, recv_fn, send_creating, type,
                                        type == CLI_SESSION_CONSOLE ? "Console" : "telnet", &s);
     gCreating = nullptr;
     EXPECT_EQ(rc, 0);

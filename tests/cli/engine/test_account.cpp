@@ -13,24 +13,24 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-void writeFile(const std::string& path, const std::string& data) {
+void write_file(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
 // The deciphered image of the account file.
-std::string clearImage(const std::string& path) {
-    std::string data = readFile(path);
+std::string clear_image(const std::string& path) {
+    std::string data = read_file(path);
     CLI_TEA_Buffer({reinterpret_cast<std::uint8_t*>(data.data()), data.size()}, false);
     return data;
 }
 
 // An image of the unit's own form: clear passwords, byte 1 zero.
-std::string oldForm(std::size_t offset, const std::vector<std::tuple<std::string, std::string, std::uint32_t>>& rows) {
+std::string old_form(std::size_t offset, const std::vector<std::tuple<std::string, std::string, std::uint32_t>>& rows) {
     std::string img(offset + 360, '\0');
     img[0] = static_cast<char>(offset);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -118,7 +118,7 @@ TEST_F(AccountTest, SaveWritesNewFormThatLoadsAgain) {
     ASSERT_EQ(stat(file().c_str(), &st), 0);
     EXPECT_EQ(st.st_size, CLI_ACCOUNT_FILE_SIZE);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::string img = clearImage(file());
+    std::string img = clear_image(file());
     EXPECT_EQ(img[0], 8);
     EXPECT_EQ(img[1], 1);  // salted hashes
     EXPECT_EQ(img.find("changed1"), std::string::npos);
@@ -134,15 +134,15 @@ TEST_F(AccountTest, SaveWritesNewFormThatLoadsAgain) {
 }
 
 TEST_F(AccountTest, OldFormFileLogsInAndIsConvertedAtNextSave) {
-    writeFile(file(), oldForm(8, {{"root", "oldroot", 0x102}, {"op", "p4ss", 0x001}}));
+    write_file(file(), old_form(8, {{"root", "oldroot", 0x102}, {"op", "p4ss", 0x001}}));
     CLI_USER_load();
     EXPECT_TRUE(valid("op", "p4ss"));
     EXPECT_TRUE(valid("root", "oldroot"));
     // A valid file replaces every account: no built-in remains.
     EXPECT_FALSE(valid("admin", "vetch"));
-    EXPECT_EQ(clearImage(file())[1], 0);
+    EXPECT_EQ(clear_image(file())[1], 0);
     CLI_USER_save();
-    std::string img = clearImage(file());
+    std::string img = clear_image(file());
     EXPECT_EQ(img.size(), 368u);
     EXPECT_EQ(img[1], 1);
     EXPECT_EQ(img.find("p4ss"), std::string::npos);
@@ -155,30 +155,30 @@ TEST_F(AccountTest, LoaderChecksSizeAndOffset) {
         std::string image;
         bool accepted;
     } cases[] = {
-        {oldForm(0, {{"", "", 0}, {"x", "y", 1}}), true},          // 360 bytes, offset 0
-        {oldForm(16, {{"x", "y", 1}}), true},                      // 376 bytes, offset 16
-        {oldForm(8, {{"x", "y", 1}}).substr(0, 364), false},       // not a multiple of 8
-        {oldForm(8, {{"x", "y", 1}}) + std::string(8, '\0'), false},  // too long
+        {old_form(0, {{"", "", 0}, {"x", "y", 1}}), true},          // 360 bytes, offset 0
+        {old_form(16, {{"x", "y", 1}}), true},                      // 376 bytes, offset 16
+        {old_form(8, {{"x", "y", 1}}).substr(0, 364), false},       // not a multiple of 8
+        {old_form(8, {{"x", "y", 1}}) + std::string(8, '\0'), false},  // too long
     };
     // A 368-byte file whose first byte is not 8.
-    std::string wrong = oldForm(8, {{"x", "y", 1}});
+    std::string wrong = old_form(8, {{"x", "y", 1}});
     CLI_TEA_Buffer({reinterpret_cast<std::uint8_t*>(wrong.data()), wrong.size()}, false);
     wrong[0] = 7;
     CLI_TEA_Buffer({reinterpret_cast<std::uint8_t*>(wrong.data()), wrong.size()}, true);
     for (const Case& c : cases) {
-        writeFile(file(), c.image);
+        write_file(file(), c.image);
         CLI_USER_load();
         EXPECT_EQ(valid("x", "y"), c.accepted) << c.image.size();
         EXPECT_EQ(valid("admin", "vetch"), !c.accepted);
     }
-    writeFile(file(), wrong);
+    write_file(file(), wrong);
     CLI_USER_load();
     EXPECT_FALSE(valid("x", "y"));
     EXPECT_TRUE(valid("admin", "vetch"));
 }
 
 TEST_F(AccountTest, FileUnderAnotherKeyLeavesDefaults) {
-    writeFile(file(), oldForm(8, {{"x", "y", 1}}));
+    write_file(file(), old_form(8, {{"x", "y", 1}}));
     factory("cli.account.key = 00112233445566778899aabbccddeeff\n");
     CLI_USER_load();
     EXPECT_FALSE(valid("x", "y"));

@@ -181,7 +181,7 @@ TEST_F(EngineTest, ErrorReportForms) {
     EXPECT_EQ(t.run("tr"), CLI_ERR_AMBIG_COMMAND);
     EXPECT_EQ(t.take(), std::string(8, ' ') + "^\r\nError: Ambiguous command\r\n");
     const char* text = nullptr;
-    EXPECT_EQ(CLI_TASK_EvalError(-10024, &text), 0);
+    EXPECT_EQ(CLI_TASK_EvalError(CLI_ERR_SILENT, &text), 0);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(CLI_TASK_EvalError(12345, &text), 0);
     EXPECT_EQ(gErrorTableCount, 32);

@@ -5,7 +5,7 @@ namespace {
 
 using fixture::record;
 
-std::int64_t fixedClock() { return 1000; }
+std::int64_t fixed_clock() { return 1000; }
 
 std::string lines(int from, int to) {
     std::string s;
@@ -29,7 +29,7 @@ TEST_F(EngineTest, PagingOnAn80x25Terminal) {
 }
 
 TEST_F(EngineTest, PagingKeysAndFailures) {
-    Posix_SetClock(fixedClock);
+    Posix_SetClock(fixed_clock);
     {
         Terminal t;
         // A line feed in the same second is the tail of Enter; NUL is no key.

@@ -203,7 +203,7 @@ TEST(OsLayer, ServerAcceptReadWrite) {
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     int conn = -1;
     ASSERT_EQ(SOCKET_Accept(&server, &conn, 0), 0);
-    EXPECT_EQ(Posix_SocketDataAvailable(conn, 0), -1211);
+    EXPECT_EQ(Posix_SocketDataAvailable(conn, 0), SOCKET_ERR_TIMEOUT);
     ASSERT_EQ(Posix_SocketWrite(client, "k", 1), 0);
     char c = 0;
     EXPECT_EQ(Posix_SocketRead(conn, &c, 1), 1);

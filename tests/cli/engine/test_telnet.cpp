@@ -1,11 +1,12 @@
 // The telnet protocol of a session: opening negotiation, the Q method, the
 // receive state machine, sub-negotiations, output doubling and time-outs.
+#include <arpa/telnet.h>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "session_fixture.h"
@@ -59,11 +60,12 @@ protected:
 }  // namespace
 
 TEST_F(TelnetTest, OpeningNegotiationBytes) {
-    EXPECT_EQ(peer(), (Bytes{255, 252, 1, 255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 251, 24, 255, 253, 31,
-                             255, 251, 31, 255, 251, 34}));
+    EXPECT_EQ(peer(), (Bytes{IAC, WONT, TELOPT_ECHO,  IAC, WILL, TELOPT_ECHO, IAC, WILL, TELOPT_SGA,
+                             IAC, DO,   TELOPT_TTYPE, IAC, WILL, TELOPT_TTYPE, IAC, DO, TELOPT_NAWS,
+                             IAC, WILL, TELOPT_NAWS,  IAC, WILL, TELOPT_LINEMODE}));
     EXPECT_EQ(channel.state, CHANNEL_ACTIVE);
-    EXPECT_EQ(option(1)->state, TOPT_WANTYES);
-    EXPECT_EQ(option(34)->state, TOPT_INVALID);
+    EXPECT_EQ(option(TELOPT_ECHO)->state, TOPT_WANTYES);
+    EXPECT_EQ(option(TELOPT_LINEMODE)->state, TOPT_INVALID);
 }
 
 TEST_F(TelnetTest, QMethodAnswers) {
@@ -75,21 +77,21 @@ TEST_F(TelnetTest, QMethodAnswers) {
         std::uint8_t state;
     } steps[] = {
         // DO ECHO and DO SGA answer our WILL: both Yes, no answer.
-        {{255, 253, 1}, {}, 1, TOPT_YES},
-        {{255, 253, 3}, {}, 3, TOPT_YES},
+        {{IAC, DO, TELOPT_ECHO}, {}, TELOPT_ECHO, TOPT_YES},
+        {{IAC, DO, TELOPT_SGA}, {}, TELOPT_SGA, TOPT_YES},
         // WILL TERMINAL-TYPE: the SEND request, no answer; the option is Yes.
-        {{255, 251, 24}, {255, 250, 24, 1, 255, 240}, 24, TOPT_YES},
+        {{IAC, WILL, TELOPT_TTYPE}, {IAC, SB, TELOPT_TTYPE, TELQUAL_SEND, IAC, SE}, TELOPT_TTYPE, TOPT_YES},
         // DONT TERMINAL-TYPE then turns it off with WONT.
-        {{255, 254, 24}, {255, 252, 24}, 24, TOPT_NO},
+        {{IAC, DONT, TELOPT_TTYPE}, {IAC, WONT, TELOPT_TTYPE}, TELOPT_TTYPE, TOPT_NO},
         // DONT NAWS while we want it: No without answer.
-        {{255, 254, 31}, {}, 31, TOPT_NO},
+        {{IAC, DONT, TELOPT_NAWS}, {}, TELOPT_NAWS, TOPT_NO},
         // An option we do not want is refused.
-        {{255, 251, 99}, {255, 254, 99}, 99, TOPT_INVALID},
-        {{255, 253, 34}, {255, 252, 34}, 34, TOPT_INVALID},
+        {{IAC, WILL, 99}, {IAC, DONT, 99}, 99, TOPT_INVALID},
+        {{IAC, DO, TELOPT_LINEMODE}, {IAC, WONT, TELOPT_LINEMODE}, TELOPT_LINEMODE, TOPT_INVALID},
         // Asked again for ECHO once it is Yes: nothing.
-        {{255, 253, 1}, {}, 1, TOPT_YES},
+        {{IAC, DO, TELOPT_ECHO}, {}, TELOPT_ECHO, TOPT_YES},
         // DONT ECHO while Yes: No and WONT.
-        {{255, 254, 1}, {255, 252, 1}, 1, TOPT_NO},
+        {{IAC, DONT, TELOPT_ECHO}, {IAC, WONT, TELOPT_ECHO}, TELOPT_ECHO, TOPT_NO},
     };
     for (const Step& st : steps) {
         EXPECT_TRUE(feed(st.in).empty());
@@ -102,7 +104,7 @@ TEST_F(TelnetTest, NegotiationLoopIsBrokenAfter33Commands) {
     peer();
     int answers = 0;
     for (int i = 0; i < 50; ++i) {
-        feed({255, 251, 77});
+        feed({IAC, WILL, 77});
         if (!peer().empty()) ++answers;
     }
     EXPECT_EQ(answers, 33);
@@ -110,18 +112,18 @@ TEST_F(TelnetTest, NegotiationLoopIsBrokenAfter33Commands) {
 
 TEST_F(TelnetTest, ReceiveStateMachine) {
     // IAC IAC gives nothing; after a one-byte command (IP) the next byte is data.
-    EXPECT_EQ(feed({'a', 255, 255, 'b', 255, 244, 'c', 255, 241, 'd'}), (Bytes{'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(feed({'a', IAC, IAC, 'b', IAC, IP, 'c', IAC, NOP, 'd'}), (Bytes{'a', 'b', 'c', 'd'}));
     // Window size and terminal type.
-    EXPECT_TRUE(feed({255, 250, 31, 0, 132, 0, 50, 255, 240}).empty());
+    EXPECT_TRUE(feed({IAC, SB, TELOPT_NAWS, 0, 132, 0, 50, IAC, SE}).empty());
     EXPECT_EQ(s->state->screenWidth, 132);
     EXPECT_EQ(s->state->screenHeight, 50);
     EXPECT_EQ(s->state->output.pageHeight, 50);
-    EXPECT_TRUE(feed({255, 250, 24, 0, 'X', 'T', 'E', 'R', 'M', 255, 240}).empty());
+    EXPECT_TRUE(feed({IAC, SB, TELOPT_TTYPE, TELQUAL_IS, 'X', 'T', 'E', 'R', 'M', IAC, SE}).empty());
     EXPECT_STREQ(s->state->sessionName, "XTERM");
     // A long terminal name keeps 16 characters; a long sub-negotiation 40 bytes.
-    Bytes sb = {255, 250, 24, 0};
+    Bytes sb = {IAC, SB, TELOPT_TTYPE, TELQUAL_IS};
     for (int i = 0; i < 60; ++i) sb.push_back(static_cast<unsigned char>('A' + i % 26));
-    sb.insert(sb.end(), {255, 240, 'z'});
+    sb.insert(sb.end(), {IAC, SE, 'z'});
     EXPECT_EQ(feed(sb), Bytes{'z'});
     EXPECT_STREQ(s->state->sessionName, "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(s->state->telnet.sbLength, -1);
@@ -136,7 +138,7 @@ TEST_F(TelnetTest, OutputDoublesIac) {
     peer();
     const char text[] = {'a', static_cast<char>(0xFF), 'b', static_cast<char>(0xFF)};
     EXPECT_EQ(CLI_TELNET_Send(s, text, 4), 0);
-    EXPECT_EQ(peer(), (Bytes{'a', 255, 255, 'b', 255, 255}));
+    EXPECT_EQ(peer(), (Bytes{'a', IAC, IAC, 'b', IAC, IAC}));
 }
 
 TEST_F(TelnetTest, ReceiveDataIdleAndClose) {

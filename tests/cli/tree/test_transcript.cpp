@@ -20,18 +20,18 @@ std::string gKeys;
 std::size_t gNext = 0;
 std::string gOut;
 
-int sendKeys(CliSession*, const char* bytes, int length) {
+int send_keys(CliSession*, const char* bytes, int length) {
     gOut.append(bytes, static_cast<std::size_t>(length));
     return 0;
 }
 
-int recvKey(CliSession*, unsigned char* key) {
+int recv_key(CliSession*, unsigned char* key) {
     if (gNext == gKeys.size()) return CLI_ERR_CLOSED;
     *key = static_cast<unsigned char>(gKeys[gNext++]);
     return 0;
 }
 
-std::string readFile(const std::string& path) {
+std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -41,7 +41,7 @@ std::string readFile(const std::string& path) {
 // Runs the mode's transcript at the given access word and compares.
 void transcript(const std::string& mode, std::uint32_t access) {
     std::string dir = std::string(QEL_SOURCE_DIR) + "/tests/cli/tree/";
-    gKeys = readFile(dir + mode + ".in");
+    gKeys = read_file(dir + mode + ".in");
     ASSERT_FALSE(gKeys.empty()) << dir + mode + ".in";
     for (auto& c : gKeys)
         if (c == '\n') c = '\r';
@@ -52,8 +52,8 @@ void transcript(const std::string& mode, std::uint32_t access) {
     ASSERT_EQ(OCB_Init(nullptr), 0);
     CLI_DB_SetRootNode(nullptr);
     CliSessionSetup setup{};
-    setup.send = sendKeys;
-    setup.recv = recvKey;
+    setup.send = send_keys;
+    setup.recv = recv_key;
     setup.type = CLI_SESSION_SCRIPT;
     setup.name = "Script";
     setup.idleTimeout = 600;
@@ -70,7 +70,7 @@ void transcript(const std::string& mode, std::uint32_t access) {
         std::ofstream(dir + mode + ".out", std::ios::binary) << gOut;
         return;
     }
-    EXPECT_EQ(gOut, readFile(dir + mode + ".out")) << "transcript of " << mode;
+    EXPECT_EQ(gOut, read_file(dir + mode + ".out")) << "transcript of " << mode;
 }
 
 }  // namespace

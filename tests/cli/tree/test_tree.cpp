@@ -17,7 +17,7 @@
 namespace {
 
 std::string gOut;
-int sendFn(CliSession*, const char* bytes, int length) {
+int send_fn(CliSession*, const char* bytes, int length) {
     gOut.append(bytes, static_cast<std::size_t>(length));
     return 0;
 }
@@ -44,7 +44,7 @@ protected:
         ASSERT_EQ(OCB_Init(nullptr), 0);
         CLI_DB_SetRootNode(nullptr);
         CliSessionSetup setup{};
-        setup.send = sendFn;
+        setup.send = send_fn;
         setup.type = CLI_SESSION_TELNET;
         setup.name = "telnet";
         setup.idleTimeout = 600;
@@ -104,6 +104,13 @@ TEST(TreeRecords, InvariantsOfTheWholeTree) {
         EXPECT_LE(n->handlerCount, 1) << where;
         if (n->flags & CMD_MODE) {
             EXPECT_EQ(n->handlerCount, 1) << where << ": a mode node enters by its handler";
+            // The engine knows a mode by the identity of its keyword text.
+            const char* modes[] = {cliKwAcl,   cliKwBtv,    cliKwOlt,
+                                   cliKwOnu,   cliKwLink,   cliKwPots,
+                                   cliKwUni,   cliKwSwport, cliKwOnuTemplateUser,
+                                   cliKwTrunk, cliKwVlan,   cliKwMulticastVlan};
+            EXPECT_NE(std::find(std::begin(modes), std::end(modes), n->keyword), std::end(modes))
+                << where << ": a mode keyword is one of the engine's cliKw texts";
         }
         if (n->flags & CMD_PATH) {
             EXPECT_TRUE(n->flags & CMD_GLOBAL) << where;
@@ -116,9 +123,11 @@ TEST(TreeRecords, InvariantsOfTheWholeTree) {
             const CmdNode& c = n->children[i];
             ASSERT_NE(c.keyword, nullptr) << where;
             if (n != &mRootCmdNode) {
-                EXPECT_FALSE(c.flags & CMD_GLOBAL) << c.keyword << ": only the root's children are global";
+                EXPECT_FALSE(c.flags & CMD_GLOBAL)
+                    << c.keyword << ": only the root's children are global";
             }
-            for (int j = 0; j < i; ++j) EXPECT_STRNE(n->children[j].keyword, c.keyword) << "siblings under " << where;
+            for (int j = 0; j < i; ++j)
+                EXPECT_STRNE(n->children[j].keyword, c.keyword) << "siblings under " << where;
         }
         for (int i = 0; i < n->paramCount; ++i) {
             const ParamNode& p = n->params[i];
@@ -132,7 +141,8 @@ TEST(TreeRecords, InvariantsOfTheWholeTree) {
                 ASSERT_NE(p.info->enumeration, nullptr) << where << " <" << p.name << ">";
                 ASSERT_NE(p.info->constraint, nullptr) << where << " <" << p.name << ">";
                 int count = std::atoi(std::strstr(p.info->constraint, "N=") + 2);
-                for (int k = 0; k < count; ++k) EXPECT_NE(p.info->enumeration[k].name, nullptr) << where;
+                for (int k = 0; k < count; ++k)
+                    EXPECT_NE(p.info->enumeration[k].name, nullptr) << where;
             }
         }
         // Every parameter a handler fetches is offered on its path.
@@ -140,7 +150,8 @@ TEST(TreeRecords, InvariantsOfTheWholeTree) {
             EXPECT_EQ(n->handlers[h].flags, 0u) << where;
             ASSERT_NE(n->handlers[h].handler, nullptr) << where;
             for (std::uint32_t k = 0; k < n->handlers[h].paramCount; ++k)
-                EXPECT_NE(std::find(ids.begin(), ids.end(), n->handlers[h].params[k].id), ids.end()) << where;
+                EXPECT_NE(std::find(ids.begin(), ids.end(), n->handlers[h].params[k].id), ids.end())
+                    << where;
         }
     });
     EXPECT_GT(nodes, 10);
