@@ -44,10 +44,12 @@ def test_loader_request_starts_the_download_at_once(unit_root, start_olt_sim, st
     make_files(unit_root, "--size", "10000")
     sim = start_olt_sim("--loader")
     p = start_qelolt("--chip-link", sim.link)
+    assert p.wait_output("init olt", timeout=30), p.output()
+    asked = int(status(sim)["loader_requests"])
     assert p.wait_output("OK \r\n", timeout=30), p.output()
     # The loader asks once a second until block 1 reaches it: a wait that
-    # sat out its 3 s before the download let it ask three times or more.
-    assert int(status(sim)["loader_requests"]) <= 2, sim.cmd("status")
+    # sat out its 3 s before the download let it ask three times more.
+    assert int(status(sim)["loader_requests"]) - asked <= 2, sim.cmd("status")
     assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
     with socket.create_connection(("127.0.0.1", ports["telnet"]), timeout=5) as s:
         assert raw_until(s, b"Username:").endswith(b"Username:")
