@@ -3,9 +3,6 @@
 #include <arpa/telnet.h>
 #include <atomic>
 #include <chrono>
-#include <thread>
-}
-
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -157,7 +154,6 @@ TEST_F(TelnetTest, ReceiveDataIdleAndClose) {
     EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_CLOSED);
 }
 
-<<<<<<< HEAD
 // The idle deadline is one wait from the call: protocol bytes arriving
 // meanwhile (IAC NOP) neither end the wait nor move its deadline.
 TEST_F(TelnetTest, ProtocolBytesDoNotMoveTheIdleDeadline) {
@@ -177,7 +173,8 @@ TEST_F(TelnetTest, ProtocolBytesDoNotMoveTheIdleDeadline) {
     nops.join();
     EXPECT_GE(took, std::chrono::milliseconds(990));
     EXPECT_LT(took, std::chrono::milliseconds(2500));
-=======
+}
+
 // Protocol bytes keep neither a login nor an idle session alive.
 TEST_F(TelnetTest, ProtocolBytesDoNotHoldTheSession) {
     peer();
@@ -204,5 +201,4 @@ TEST_F(TelnetTest, ProtocolBytesDoNotHoldTheSession) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
     stop.store(true);
     nops.join();
->>>>>>> hostile
 }
