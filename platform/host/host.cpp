@@ -213,12 +213,27 @@ void host_record(std::string_view line) {
     ::close(fd);
 }
 
+static std::mutex g_netcfg_mutex;
+static std::map<std::string, host_netcfg_handler_t, std::less<>> g_netcfg_handlers;
+
+void host_netcfg_register(std::string_view program, host_netcfg_handler_t handler) {
+    std::lock_guard lock(g_netcfg_mutex);
+    g_netcfg_handlers[std::string(program)] = handler;
+}
+
 int host_run_netcfg(const std::vector<std::string>& argv, std::string* output) {
-    if (!platform_options().sim) return host_run(argv, output, 30000);
+    host_netcfg_handler_t handler = nullptr;
+    if (!argv.empty()) {
+        std::string_view prog = argv[0];
+        if (auto slash = prog.rfind('/'); slash != std::string_view::npos) prog.remove_prefix(slash + 1);
+        std::lock_guard lock(g_netcfg_mutex);
+        if (auto it = g_netcfg_handlers.find(prog); it != g_netcfg_handlers.end()) handler = it->second;
+    }
+    if (!platform_options().sim) return handler ? handler(argv, output) : host_run(argv, output, 30000);
     std::string line = "run:";
     for (auto& a : argv) { line += ' '; line += a; }
     host_record(line);
-    return 0;
+    return handler ? handler(argv, output) : 0;
 }
 
 static std::atomic<std::int64_t> g_clock_offset{0};

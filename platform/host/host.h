@@ -54,8 +54,12 @@ int host_run(const std::vector<std::string>& argv, std::string* output = nullptr
              int timeout_ms = 0);
 
 // Network set-up programs (ifconfig, vconfig, route): run through host_run, or,
-// under --sim, recorded in the host log and answered 0.
+// under --sim, recorded in the host log and answered 0. A program served by a
+// registered handler (by its base name) runs that handler instead, also under
+// --sim after the record.
 int host_run_netcfg(const std::vector<std::string>& argv, std::string* output = nullptr);
+using host_netcfg_handler_t = int (*)(const std::vector<std::string>& argv, std::string* output);
+void host_netcfg_register(std::string_view program, host_netcfg_handler_t handler);
 
 // Sets the wall clock; under --sim the setting is recorded and the process
 // keeps a clock offset instead (host_time reads through it).

@@ -12,6 +12,7 @@
 #include "platform/board/models.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
+#include "platform/switchsdk/wire.h"
 
 static void usage(const char* prog) {
     std::printf(
@@ -74,6 +75,12 @@ int main(int argc, char** argv) {
     board_models_init();
     board_gpio_sim_control_set(sim_control);
     soc_sim_init();
+    const PlatformOptions& opt = platform_options();
+    soc_kernel_start(opt.sim);
+    if (!opt.switch_wire.empty() && soc_wire_start(opt.switch_wire, opt.sim, err) != 0) {
+        std::fprintf(stderr, "%s: --switch-wire: %s\n", argv[0], err.c_str());
+        return 2;
+    }
     diag_shell();
     return 0;
 }

@@ -34,6 +34,9 @@ const char* soc_errmsg(int rv);
 // Console print of the SDK (standard output, flushed).
 void soc_cm_print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void sal_usleep(std::uint32_t usec);
+// The SDK's allocator: zeroed memory kept under a tag; nullptr when it fails.
+void* sal_alloc(unsigned int size, const char* tag);
+void sal_free(void* p);
 
 constexpr int SOC_MAX_NUM_DEVICES = 1;
 constexpr int SOC_SIM_PORTS = 29;          // ports 0 (CPU) to 28
@@ -42,13 +45,12 @@ constexpr int SOC_SIM_PORTS = 29;          // ports 0 (CPU) to 28
 const char* soc_dev_name(int unit);
 bool soc_attached(int unit);
 
-// The simulated switch: attached at start, every port forwarding after INIT.
+// The simulated switch (platform/switchsdk/model.cpp): attached at start,
+// every port forwarding after INIT. Its API is platform/switchsdk/bcm.h.
 void soc_sim_init();
 // Resets the chip and its driver: every port enabled, counters cleared, link
 // scan started.
 int soc_sim_reset(int unit);
-int bcm_port_enable_set(int unit, int port, int enable);
-int bcm_port_enable_get(int unit, int port, int* enable);
 int soc_sim_init_count(int unit);           // INIT runs since start
 bool soc_sim_linkscan_running(int unit);
 

@@ -2,6 +2,8 @@
 // and the interactive loop.
 #pragma once
 
+#include <cstdio>
+
 constexpr int ARGS_CNT = 1024;
 constexpr int ARGS_BUFFER = 4096;
 
@@ -35,6 +37,15 @@ int sh_check_attached(const char* cmd, int unit);
 // Command handlers of the shell.
 cmd_result_t sh_init(int unit, args_t* a);        // INIT
 cmd_result_t if_esw_port(int unit, args_t* a);    // PORT
+cmd_result_t sh_show(int unit, args_t* a);        // SHOW (show c c ge<n>|cpu0: counters)
+cmd_result_t sh_led(int unit, args_t* a);         // LED stop|prog <hex>|start
+cmd_result_t sh_setreg(int unit, args_t* a);      // Setreg <reg> <value>
+cmd_result_t sh_modreg(int unit, args_t* a);      // Modreg <reg> <field>=<value>...
+
+// Where the shell prints for the calling thread: standard output unless the
+// thread set another stream. Returns the previous stream.
+std::FILE* sh_output_set(std::FILE* out);
+std::FILE* sh_output();
 
 // Adds a command to the shell's table (the board's "RTC" among them); the
 // name is kept, not copied. 0, or -1 when the table is full or has the name.

@@ -11,6 +11,7 @@ BIN = os.environ.get("QEL_BINARY_DIR", os.path.join(os.path.dirname(__file__), "
 SRC = os.environ.get("QEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../.."))
 QELOLT = os.path.join(BIN, "qelolt")
 OLT_SIM = os.path.join(BIN, "olt-sim")
+OPRIG = os.path.join(BIN, "tests", "oprig")
 
 
 def free_port(kind=socket.SOCK_STREAM):
@@ -131,15 +132,15 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
     waits for the chip); p.sim is that olt-sim."""
     procs = []
 
-    def start(*extra):
+    def start(*extra, binary=QELOLT, env=None):
         sim = None
         if "--chip-link" not in extra:
             sim = start_olt_sim()
             extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
-        args = [QELOLT, "--sim", "--root", str(unit_root),
+        args = [binary, "--sim", "--root", str(unit_root),
                 "--telnet-port", str(ports["telnet"]), "--snmp-port", str(ports["snmp"]),
                 "--web-port", str(ports["web"]), *extra]
-        p = Proc(args, tmp_path / f"qelolt-{len(procs)}.log")
+        p = Proc(args, tmp_path / f"qelolt-{len(procs)}.log", env=env)
         p.sim = sim
         procs.append(p)
         return p
@@ -261,3 +262,132 @@ def qelolt_console(unit_root, ports, start_olt_sim):
     yield start
     for c in children:
         c.close(force=True)
+
+
+# ---- The switch's frame wire and oprig ----
+
+def unix_request(path, line, done, timeout=5.0):
+    """Sends one line on a stream socket and reads until done(text) holds."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.settimeout(timeout)
+        s.connect(path)
+        s.sendall(line.encode() + b"\n")
+        buf = b""
+        while not done(buf.decode(errors="replace")):
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            buf += chunk
+    return buf.decode(errors="replace").rstrip("\n")
+
+
+def ctl_done(text):
+    """A control answer ends with a line beginning "ok" or "error: "."""
+    if not text.endswith("\n"):
+        return False
+    last = text.rstrip("\n").rsplit("\n", 1)[-1]
+    return last.startswith("ok") or last.startswith("error: ")
+
+
+class Wire:
+    """The switch's wire folder (qelolt --switch-wire DIR): a peer socket per
+    front port that keeps every frame leaving the port (as scapy Ether), send()
+    into a port, ctl() lines to DIR/ctl; every frame in and out is also written
+    to DIR/wire.pcap."""
+
+    PORTS = (1, 2, 17, 18, 19, 20, 21, 22, 23, 24)
+
+    def __init__(self, d):
+        import threading
+        from scapy.utils import PcapWriter
+        self.dir = str(d)
+        d.mkdir(parents=True, exist_ok=True)
+        self.pcap = PcapWriter(os.path.join(self.dir, "wire.pcap"), sync=True)
+        self.lock = threading.Lock()
+        self.got = {p: [] for p in (*self.PORTS, "kernel")}
+        self.socks = {}
+        for p in self.got:
+            name = f"p{p}" if p != "kernel" else "kernel"
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+            peer = os.path.join(self.dir, name + ".peer")
+            if os.path.exists(peer):
+                os.unlink(peer)
+            s.bind(peer)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
+            self.socks[p] = s
+        self.stopping = False
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        import select
+        from scapy.layers.l2 import Ether
+        by_fd = {s.fileno(): p for p, s in self.socks.items()}
+        while not self.stopping:
+            ready, _, _ = select.select(list(self.socks.values()), [], [], 0.2)
+            for s in ready:
+                data = s.recv(65536)
+                with self.lock:
+                    self.got[by_fd[s.fileno()]].append(Ether(data))
+                    self.pcap.write(Ether(data))
+
+    def send(self, port, frame):
+        from scapy.layers.l2 import Ether
+        data = bytes(frame)
+        name = f"p{port}" if port != "kernel" else "kernel"
+        with self.lock:
+            self.pcap.write(Ether(data))
+        self.socks[port].sendto(data, os.path.join(self.dir, name))
+
+    def frames(self, port):
+        with self.lock:
+            return list(self.got[port])
+
+    def wait(self, port, n, timeout=5.0):
+        """Waits until port has left n frames; returns them."""
+        wait_for(lambda: len(self.frames(port)) >= n, timeout)
+        return self.frames(port)
+
+    def clear(self):
+        with self.lock:
+            for v in self.got.values():
+                v.clear()
+
+    def ctl(self, line):
+        return unix_request(os.path.join(self.dir, "ctl"), line, ctl_done)
+
+    def close(self):
+        self.stopping = True
+        self.thread.join(2)
+        for s in self.socks.values():
+            s.close()
+        self.pcap.close()
+
+
+@pytest.fixture
+def wire(tmp_path):
+    w = Wire(tmp_path / "wire")
+    yield w
+    w.close()
+
+
+class Oprig:
+    """oprig (qelolt with an operation socket) on the test's root and wire;
+    op(line) runs one operation ("NAME ARG...") and returns its answer."""
+
+    def __init__(self, proc, path, wire):
+        self.proc, self.path, self.wire = proc, path, wire
+
+    def op(self, line):
+        return unix_request(self.path, line, lambda t: t.endswith("\n"))
+
+
+@pytest.fixture
+def oprig(start_qelolt, wire, unit_root):
+    """oprig started and through its start-up (the switch is INIT-ed), on the
+    wire fixture's folder."""
+    path = str(unit_root / "tmp" / "oprig.sock")
+    env = dict(os.environ, QEL_OPRIG=path)
+    p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env)
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    return Oprig(p, path, wire)

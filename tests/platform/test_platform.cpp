@@ -18,7 +18,7 @@
 #include "platform/board/mtd.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/i2c.h"
-#include "platform/switchsdk/sdk.h"
+#include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/shell.h"
 
 namespace {

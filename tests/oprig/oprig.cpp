@@ -1,0 +1,275 @@
+// oprig: qelolt with a socket that takes operation calls as lines, so tests
+// reach operations no command offers yet. With QEL_OPRIG=PATH set, a stream
+// socket at PATH answers each line "NAME ARG..." with "ok [RESULT...]" or
+// "error: ...". The operations are the rows of kOps; arguments are numbers
+// (decimal or 0x hex), MACs (aa:bb:cc:dd:ee:ff), hex byte strings.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/switchsdk/bcm.h"
+#include "platform/switchsdk/shell.h"
+
+namespace {
+
+// The words of one call; a bad word sets `bad` and reads as 0.
+struct Args {
+    std::vector<std::string> w;
+    std::string bad;
+
+    long i(std::size_t k) {
+        if (k >= w.size()) { bad = "missing argument " + std::to_string(k + 1); return 0; }
+        char* end = nullptr;
+        long v = std::strtol(w[k].c_str(), &end, 0);
+        if (w[k].empty() || *end) bad = "bad number " + w[k];
+        return v;
+    }
+    long opt(std::size_t k, long def) { return k < w.size() ? i(k) : def; }
+    bcm_pbmp_t pbmp(std::size_t k) { return bcm_pbmp(std::uint32_t(i(k))); }
+    const std::uint8_t* mac(std::size_t k) {
+        static thread_local std::uint8_t m[6];
+        unsigned b[6];
+        if (k >= w.size() || std::sscanf(w[k].c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
+            bad = "bad MAC " + (k < w.size() ? w[k] : std::string("(none)"));
+        for (int x = 0; x < 6; ++x) m[x] = std::uint8_t(b[x]);
+        return m;
+    }
+    std::vector<std::uint8_t> hex(std::size_t k) {
+        std::vector<std::uint8_t> out;
+        if (k >= w.size() || w[k].size() % 2) { bad = "bad hex bytes"; return out; }
+        for (std::size_t x = 0; x < w[k].size(); x += 2) out.push_back(std::uint8_t(std::stoul(w[k].substr(x, 2), nullptr, 16)));
+        return out;
+    }
+};
+
+std::string rv(int r) { return std::to_string(r); }
+std::string hexw(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%x", v);
+    return b;
+}
+std::string mac_text(const std::uint8_t* m) {
+    char b[18];
+    std::snprintf(b, sizeof b, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    return b;
+}
+
+struct Op {
+    const char* name;
+    const char* args;
+    std::function<std::string(Args&)> run;   // the result words after "ok"
+};
+
+// Port attributes set and read with one int.
+#define PORT_INT(name) \
+    {"bcm_port_" #name "_set", "unit port value", [](Args& a) { return rv(bcm_port_##name##_set(int(a.i(0)), int(a.i(1)), int(a.i(2)))); }}, \
+    {"bcm_port_" #name "_get", "unit port", [](Args& a) { int v = 0; int r = bcm_port_##name##_get(int(a.i(0)), int(a.i(1)), &v); return rv(r) + " " + std::to_string(v); }}
+
+const std::vector<Op>& ops() {
+    static const std::vector<Op> kOps = {
+        PORT_INT(enable), PORT_INT(stp), PORT_INT(speed), PORT_INT(duplex), PORT_INT(discard),
+        PORT_INT(frame_max), PORT_INT(untagged_priority), PORT_INT(autoneg),
+        {"bcm_port_link_status_get", "unit port", [](Args& a) { int v = 0; int r = bcm_port_link_status_get(int(a.i(0)), int(a.i(1)), &v); return rv(r) + " " + std::to_string(v); }},
+        {"bcm_port_untagged_vlan_set", "unit port vid", [](Args& a) { return rv(bcm_port_untagged_vlan_set(int(a.i(0)), int(a.i(1)), bcm_vlan_t(a.i(2)))); }},
+        {"bcm_port_learn_set", "unit port flags", [](Args& a) { return rv(bcm_port_learn_set(int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2)))); }},
+        {"bcm_port_vlan_member_set", "unit port flags", [](Args& a) { return rv(bcm_port_vlan_member_set(int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2)))); }},
+        {"bcm_port_egress_set", "unit port pbmp", [](Args& a) { return rv(bcm_port_egress_set(int(a.i(0)), int(a.i(1)), 0, a.pbmp(2))); }},
+        {"bcm_vlan_create", "unit vid", [](Args& a) { return rv(bcm_vlan_create(int(a.i(0)), bcm_vlan_t(a.i(1)))); }},
+        {"bcm_vlan_destroy", "unit vid", [](Args& a) { return rv(bcm_vlan_destroy(int(a.i(0)), bcm_vlan_t(a.i(1)))); }},
+        {"bcm_vlan_destroy_all", "unit", [](Args& a) { return rv(bcm_vlan_destroy_all(int(a.i(0)))); }},
+        {"bcm_vlan_port_add", "unit vid pbmp ubmp", [](Args& a) { return rv(bcm_vlan_port_add(int(a.i(0)), bcm_vlan_t(a.i(1)), a.pbmp(2), a.pbmp(3))); }},
+        {"bcm_vlan_port_remove", "unit vid pbmp", [](Args& a) { return rv(bcm_vlan_port_remove(int(a.i(0)), bcm_vlan_t(a.i(1)), a.pbmp(2))); }},
+        {"bcm_vlan_port_get", "unit vid", [](Args& a) {
+             bcm_pbmp_t p{}, u{};
+             int r = bcm_vlan_port_get(int(a.i(0)), bcm_vlan_t(a.i(1)), &p, &u);
+             return rv(r) + " " + hexw(p.pbits[0]) + " " + hexw(u.pbits[0]); }},
+        {"bcm_vlan_mcast_flood_set", "unit vid mode", [](Args& a) { return rv(bcm_vlan_mcast_flood_set(int(a.i(0)), bcm_vlan_t(a.i(1)), bcm_vlan_mcast_flood_t(a.i(2)))); }},
+        {"bcm_l2_age_timer_set", "unit seconds", [](Args& a) { return rv(bcm_l2_age_timer_set(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_l2_addr_add", "unit mac vid port [flags]", [](Args& a) {
+             bcm_l2_addr_t l2;
+             bcm_l2_addr_t_init(&l2, a.mac(1), bcm_vlan_t(a.i(2)));
+             l2.port = int(a.i(3));
+             l2.flags = std::uint32_t(a.opt(4, BCM_L2_STATIC));
+             return a.bad.empty() ? rv(bcm_l2_addr_add(int(a.i(0)), &l2)) : std::string(); }},
+        {"bcm_l2_addr_get", "unit mac vid", [](Args& a) {
+             bcm_l2_addr_t l2{};
+             int r = bcm_l2_addr_get(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)), &l2);
+             return rv(r) + " port=" + std::to_string(l2.port) + " trunk=" + std::to_string(l2.tgid) + " flags=" + hexw(l2.flags); }},
+        {"bcm_l2_addr_delete", "unit mac vid", [](Args& a) { return rv(bcm_l2_addr_delete(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)))); }},
+        {"bcm_l2_cache_set", "unit index mac flags", [](Args& a) {
+             bcm_l2_cache_addr_t c;
+             bcm_l2_cache_addr_t_init(&c);
+             std::memcpy(c.mac, a.mac(2), 6);
+             std::memset(c.mac_mask, 0xFF, 6);
+             c.flags = std::uint32_t(a.i(3));
+             int used = -1;
+             int r = bcm_l2_cache_set(int(a.i(0)), int(a.i(1)), &c, &used);
+             return rv(r) + " " + std::to_string(used); }},
+        {"bcm_l2_cache_delete", "unit index", [](Args& a) { return rv(bcm_l2_cache_delete(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_mcast_join", "unit mac vid port", [](Args& a) {
+             bcm_pbmp_t routers{};
+             int r = bcm_mcast_join(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)), int(a.i(3)), nullptr, &routers);
+             return rv(r) + " " + hexw(routers.pbits[0]); }},
+        {"bcm_mcast_port_get", "unit mac vid", [](Args& a) {
+             bcm_mcast_addr_t m{};
+             int r = bcm_mcast_port_get(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)), &m);
+             return rv(r) + " " + hexw(m.pbmp.pbits[0]); }},
+        {"bcm_mcast_addr_remove", "unit mac vid", [](Args& a) { return rv(bcm_mcast_addr_remove(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)))); }},
+        {"bcm_igmp_snooping_enable_set", "unit enable", [](Args& a) { return rv(bcm_igmp_snooping_enable_set(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_switch_control_set", "unit control value", [](Args& a) { return rv(bcm_switch_control_set(int(a.i(0)), bcm_switch_control_t(a.i(1)), int(a.i(2)))); }},
+        {"bcm_switch_control_get", "unit control", [](Args& a) { int v = 0; int r = bcm_switch_control_get(int(a.i(0)), bcm_switch_control_t(a.i(1)), &v); return rv(r) + " " + std::to_string(v); }},
+        {"bcm_rate_bcast_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_bcast_set(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)))); }},
+        {"bcm_rate_mcast_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_mcast_set(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)))); }},
+        {"bcm_rate_dlfbc_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_dlfbc_set(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)))); }},
+        {"bcm_trunk_create_id", "unit tid", [](Args& a) { return rv(bcm_trunk_create_id(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_trunk_destroy", "unit tid", [](Args& a) { return rv(bcm_trunk_destroy(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_trunk_set", "unit tid psc port...", [](Args& a) {
+             bcm_trunk_add_info_t t;
+             bcm_trunk_add_info_t_init(&t);
+             t.psc = int(a.i(2));
+             for (std::size_t k = 3; k < a.w.size() && t.num_ports < BCM_TRUNK_MAX_PORTCNT; ++k) t.tp[t.num_ports++] = int(a.i(k));
+             return rv(bcm_trunk_set(int(a.i(0)), int(a.i(1)), &t)); }},
+        {"bcm_mirror_mode_set", "unit mode", [](Args& a) { return rv(bcm_mirror_mode_set(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_mirror_port_set", "unit port dest flags", [](Args& a) { return rv(bcm_mirror_port_set(int(a.i(0)), int(a.i(1)), -1, int(a.i(2)), std::uint32_t(a.i(3)))); }},
+        {"bcm_mirror_ingress_set", "unit port enable", [](Args& a) { return rv(bcm_mirror_ingress_set(int(a.i(0)), int(a.i(1)), int(a.i(2)))); }},
+        {"bcm_mirror_egress_set", "unit port enable", [](Args& a) { return rv(bcm_mirror_egress_set(int(a.i(0)), int(a.i(1)), int(a.i(2)))); }},
+        {"bcm_stat_get", "unit port id", [](Args& a) { std::uint64_t v = 0; int r = bcm_stat_get(int(a.i(0)), int(a.i(1)), bcm_stat_val_t(a.i(2)), &v); return rv(r) + " " + std::to_string(v); }},
+        {"bcm_stat_clear", "unit port", [](Args& a) { return rv(bcm_stat_clear(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_tx", "unit pbmp upbmp hexframe [vid]", [](Args& a) {
+             std::vector<std::uint8_t> f = a.hex(3);
+             if (!a.bad.empty()) return std::string();
+             bcm_pkt_t* p = nullptr;
+             int r = bcm_pkt_alloc(int(a.i(0)), int(f.size()), BCM_TX_CRC_APPEND, &p);
+             if (r < 0) return rv(r);
+             std::memcpy(p->pkt_data[0].data, f.data(), f.size());
+             p->tx_pbmp = a.pbmp(1);
+             p->tx_upbmp = a.pbmp(2);
+             if (long vid = a.opt(4, 0)) {
+                 p->flags |= BCM_PKT_F_NO_VTAG;
+                 p->_vtag[0] = 0x81;
+                 p->_vtag[2] = std::uint8_t(vid >> 8);
+                 p->_vtag[3] = std::uint8_t(vid);
+             }
+             r = bcm_tx(int(a.i(0)), p, nullptr);
+             bcm_pkt_free(int(a.i(0)), p);
+             return rv(r); }},
+        {"bcm_knet_netif_create", "unit name", [](Args& a) {
+             bcm_knet_netif_t n;
+             bcm_knet_netif_t_init(&n);
+             n.type = BCM_KNET_NETIF_T_TX_CPU_INGRESS;
+             std::snprintf(n.name, sizeof n.name, "%s", a.w.size() > 1 ? a.w[1].c_str() : "");
+             int r = bcm_knet_netif_create(int(a.i(0)), &n);
+             return rv(r) + " " + std::to_string(n.id); }},
+        {"bcm_knet_filter_create", "unit priority dest_type dest_id mirror_type offset hexdata", [](Args& a) {
+             bcm_knet_filter_t f;
+             bcm_knet_filter_t_init(&f);
+             f.type = BCM_KNET_FILTER_T_RX_PKT;
+             f.priority = int(a.i(1));
+             f.dest_type = int(a.i(2));
+             f.dest_id = int(a.i(3));
+             f.mirror_type = int(a.i(4));
+             f.match_flags = BCM_KNET_FILTER_M_RAW;
+             long off = a.i(5);
+             std::vector<std::uint8_t> d = a.hex(6);
+             if (off < 0 || off + long(d.size()) > BCM_KNET_FILTER_SIZE_MAX) a.bad = "bad offset";
+             if (!a.bad.empty()) return std::string();
+             f.raw_size = int(off + long(d.size()));
+             for (std::size_t k = 0; k < d.size(); ++k) {
+                 f.m_raw_data[off + long(k)] = d[k];
+                 f.m_raw_mask[off + long(k)] = 0xFF;
+             }
+             int r = bcm_knet_filter_create(int(a.i(0)), &f);
+             return rv(r) + " " + std::to_string(f.id); }},
+        {"sh_process_command", "line...", [](Args& a) {
+             std::string line;
+             for (const auto& x : a.w) line += x + " ";
+             char* text = nullptr;
+             std::size_t len = 0;
+             std::FILE* mem = open_memstream(&text, &len);
+             if (!mem) return std::string("-1");
+             std::FILE* old = sh_output_set(mem);
+             int r = sh_process_command(0, line.c_str());
+             sh_output_set(old);
+             std::fclose(mem);
+             std::string out(text, len);
+             std::free(text);
+             for (char& c : out)
+                 if (c == '\n') c = '|';
+             return rv(r) + " " + out; }},
+        {"bcm_l2_traverse", "unit", [](Args& a) {
+             std::string out;
+             struct Ctx { std::string* out; } ctx{&out};
+             int r = bcm_l2_traverse(int(a.i(0)), [](int, bcm_l2_addr_t* e, void* d) {
+                 auto* c = static_cast<Ctx*>(d);
+                 *c->out += " " + mac_text(e->mac) + "/" + std::to_string(e->vid) + "/" + std::to_string(e->port);
+                 return 0; }, &ctx);
+             return rv(r) + out; }},
+    };
+    return kOps;
+}
+
+std::string call(const std::string& line) {
+    std::istringstream in(line);
+    Args a;
+    std::string name;
+    if (!(in >> name)) return "error: empty line";
+    for (std::string s; in >> s;) a.w.push_back(s);
+    for (const Op& op : ops()) {
+        if (name != op.name) continue;
+        std::string result = op.run(a);
+        if (!a.bad.empty()) return "error: " + a.bad + " (" + op.name + " " + op.args + ")";
+        return "ok " + result;
+    }
+    return "error: unknown operation " + name;
+}
+
+void session(int fd) {
+    std::string in;
+    char b[4096];
+    for (ssize_t n; (n = ::read(fd, b, sizeof b)) > 0;) {
+        in.append(b, std::size_t(n));
+        for (std::size_t nl; (nl = in.find('\n')) != std::string::npos;) {
+            std::string answer = call(in.substr(0, nl)) + "\n";
+            in.erase(0, nl + 1);
+            if (::write(fd, answer.data(), answer.size()) != ssize_t(answer.size())) break;
+        }
+    }
+    ::close(fd);
+}
+
+void serve(int fd) {
+    for (;;) {
+        int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) std::thread(session, c).detach();
+        else if (errno != EINTR && errno != ECONNABORTED) return;
+    }
+}
+
+// Starts with the process, before main.
+const bool g_started = [] {
+    const char* path = std::getenv("QEL_OPRIG");
+    if (!path || !*path) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof addr.sun_path) return false;
+    std::strcpy(addr.sun_path, path);
+    ::unlink(path);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+        std::fprintf(stderr, "oprig: %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    std::thread(serve, fd).detach();
+    return true;
+}();
+
+}  // namespace
