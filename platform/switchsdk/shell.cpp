@@ -43,7 +43,6 @@ constexpr ShellCommand kCommands[] = {
     {"MODREG", sh_modreg, kModregUsage, "Modify register fields"},
     {"PORT", if_esw_port, kPortUsage, "Set port characteristics"},
     {"QUIT", sh_exit, "", "Leave the shell"},
-    {"RTC", cmd_rtc, cmd_rtc_usage, "RTC configuration"},
     {"SETREG", sh_setreg, kSetregUsage, "Write a register"},
     {"SHOW", sh_show, kShowUsage, "Show counters"},
 };
