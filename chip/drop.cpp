@@ -12,12 +12,13 @@
 
 namespace {
 
-enum class Sink : std::uint8_t { Console, ModuleLog };
+enum class Sink : std::uint8_t { Console, ModuleLog, TransferLog };
 
 struct DropRow {
     const char* name;
-    const char* text;  // printf format with at most one unsigned
+    const char* text;  // printf format with at most one number
     Sink sink;         // Console: texts the channel has always printed
+    bool every = false;  // the transfer's own lines: each one logged
 };
 
 constexpr std::array<DropRow, std::size_t(ChipDrop::Count)> kRows{{
@@ -37,6 +38,11 @@ constexpr std::array<DropRow, std::size_t(ChipDrop::Count)> kRows{{
     {"hello-not-for-us", "drop hello: for another host\n", Sink::ModuleLog},
     {"port-pkt-short", "drop port packet: %u bytes\n", Sink::ModuleLog},
     {"port-pkt-unclaimed", "drop port packet: no callback took it (port %u)\n", Sink::ModuleLog},
+    {"l2ftp-bad-port", "Invalid l2ftp packet: mgmt port 0x%08x\n", Sink::Console, true},
+    {"l2ftp-short", "drop l2ftp frame: %u bytes\n", Sink::ModuleLog},
+    {"l2ftp-no-olt-record", "l2ftp: cannot find olt record, opcode %d\n", Sink::TransferLog, true},
+    {"l2ftp-no-onu-record", "l2ftp: cannot find onu record, opcode %d\n", Sink::Console, true},
+    {"l2ftp-unexpected", "l2ftp: unexpected opcode\n", Sink::TransferLog, true},
 }};
 
 using Clock = std::chrono::steady_clock;
@@ -66,7 +72,7 @@ void chip_drop(ChipDrop reason, std::uint32_t value) {
     {
         std::lock_guard lk(st.mu);
         const auto now = Clock::now();
-        if (st.logged && now - st.last < kLogInterval) {
+        if (!row.every && st.logged && now - st.last < kLogInterval) {
             ++st.held;
             return;
         }
@@ -78,6 +84,8 @@ void chip_drop(ChipDrop reason, std::uint32_t value) {
     if (row.sink == Sink::Console) {
         cs_printf(row.text, unsigned(value));
         if (held) cs_printf("(%llu more %s)\n", static_cast<unsigned long long>(held), row.name);
+    } else if (row.sink == Sink::TransferLog) {
+        cs_log_msg(6, CS_MOD_L2FTP, row.text, unsigned(value));
     } else {
         cs_log_msg(3, CS_MOD_SC, row.text, unsigned(value));
         if (held)

@@ -22,11 +22,17 @@ enum class ChipDrop : std::uint8_t {
     HelloNotForUs,       // a hello for another host
     PortPktShort,        // a port packet shorter than its header
     PortPktUnclaimed,    // a port packet no receive callback took
+    L2ftpBadPort,        // a transfer frame on another management port
+    L2ftpShort,          // a transfer frame shorter than its header
+    L2ftpNoOltRecord,    // an acknowledgement or error of a chip without a record
+    L2ftpNoOnuRecord,    // an ONU transfer opcode of an unknown ONU
+    L2ftpUnexpected,     // an opcode the host does not take
     Count
 };
 
-// Counts `reason` and logs it rate-limited; `value` is shown where the
-// reason's text has a place for it.
+// Counts `reason` and logs it rate-limited (a few reasons whose line is the
+// transfer's own log it every time); `value` is shown where the reason's
+// text has a place for it.
 void chip_drop(ChipDrop reason, std::uint32_t value = 0);
 
 // Drops counted since the start.

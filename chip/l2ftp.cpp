@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "chip/drop.h"
 #include "chip/event.h"
 #include "chip/pkt.h"
 #include "osal/cs_time.h"
@@ -113,26 +114,27 @@ void on_ack(OltRecord* rec, std::uint16_t n) {
 void epon_l2ftp_proc(std::uint8_t* frame) {
     if (!frame || !sc_node.initialised) return;
     FrameBlock* blk = frame_block_of(frame);
-    if (blk->mgmt_port != 0) {
-        cs_printf("Invalid l2ftp packet: mgmt port 0x%08x\n", unsigned(blk->mgmt_port));
-        return;
-    }
-    const std::uint16_t opcode = get_be16(frame + OP_OFF);
-    const std::uint16_t device = get_be16(frame + DEV_OFF);
+    if (blk->mgmt_port != 0) return chip_drop(ChipDrop::L2ftpBadPort, blk->mgmt_port);
+    ByteReader in({frame, std::min<std::size_t>(blk->length, MGMT_FRAME_MAX)});
+    in.skip(OP_OFF);
+    const std::uint16_t opcode = in.u16();
+    const std::uint16_t device = in.u16();
+    in.skip(PART_OFF - ZERO_OFF);  // the zero word and the transfer id
+    if (in.underflow) return chip_drop(ChipDrop::L2ftpShort, blk->length);
     Guard g(g_l2ftp_mutex);
     switch (opcode) {
     case L2FTP_OP_REQUEST:
     case L2FTP_OP_ACK:
     case L2FTP_OP_ERROR: {
         OltRecord* rec = epon_olt_record_find_by_device_id(device);
-        if (!rec && opcode != L2FTP_OP_REQUEST) {
-            cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: cannot find olt record, opcode %d\n", int(opcode));
-            return;
-        }
+        if (!rec && opcode != L2FTP_OP_REQUEST)
+            return chip_drop(ChipDrop::L2ftpNoOltRecord, opcode);
         if (opcode == L2FTP_OP_REQUEST) {
             on_request(frame, device, rec);
         } else if (opcode == L2FTP_OP_ACK) {
-            on_ack(rec, get_be16(frame + PART_OFF));
+            const std::uint16_t part = in.u16();
+            if (in.underflow) return chip_drop(ChipDrop::L2ftpShort, blk->length);
+            on_ack(rec, part);
         } else {
             timer_stop(&rec->l2ftp);
             epon_olt_record_free(rec);
@@ -143,13 +145,10 @@ void epon_l2ftp_proc(std::uint8_t* frame) {
     case 7:
     case 8:
         if (!epon_onu_record_find_by_device_id(frame + 20))
-            cs_printf("l2ftp: cannot find onu record, opcode %d\n", int(opcode));
-        else
-            cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: unexpected opcode\n");
-        return;
+            return chip_drop(ChipDrop::L2ftpNoOnuRecord, opcode);
+        return chip_drop(ChipDrop::L2ftpUnexpected, opcode);
     default:
-        cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: unexpected opcode\n");
-        return;
+        return chip_drop(ChipDrop::L2ftpUnexpected, opcode);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "chip/api_ids.h"
 #include "platform/host/bytes.h"
 
 namespace sim {
@@ -10,7 +11,6 @@ namespace sim {
 namespace {
 constexpr std::size_t kMaxAcksKept = 64;
 constexpr auto kAckWait = std::chrono::milliseconds(1000);
-constexpr std::uint32_t kApiOamSend = 19;  // an OAM frame for an ONU: key {port, LLID, length}
 }
 
 Chip::Chip(ChipConfig cfg, SendFn send)
@@ -149,7 +149,8 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     if (!host_) return;
     std::uint32_t ms = delay_for(std::uint16_t(api));
     queue_frame(make_frame(*host_, cfg_.mac, kClassEss, p), now + std::chrono::milliseconds(ms));
-    if (api == kApiOamSend && a.result == 0) to_onu(key, data, now);
+    // An OAM frame for an ONU: key {port, LLID, length}, then the frame.
+    if (api == API_olt_app_oam_send && a.result == 0) to_onu(key, data, now);
 }
 
 void Chip::queue_frame(Bytes f, Clock::time_point due) {

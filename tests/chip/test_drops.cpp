@@ -72,12 +72,16 @@ TEST_P(DropTest, EachReasonIsCountedAndDumped) {
     EXPECT_EQ(cmd("send 3 000000010000000000"), "ok");      // control message without its MAC
     EXPECT_EQ(cmd("send 5 00"), "ok");                      // port packet without its header
     EXPECT_EQ(cmd("send 5 000000020005000400aabbccdd"), "ok");  // nobody takes it
+    EXPECT_EQ(cmd("send 2 0004"), "ok");                    // transfer frame without its header
+    EXPECT_EQ(cmd("send 2 00090000000000000077"), "ok");    // an opcode the host does not take
     EXPECT_TRUE(counted(ChipDrop::FrameUnknownClass, 1));
     EXPECT_TRUE(counted(ChipDrop::EssShort, 2));
     EXPECT_TRUE(counted(ChipDrop::EventShort, 1));
     EXPECT_TRUE(counted(ChipDrop::ControlShort, 1));
     EXPECT_TRUE(counted(ChipDrop::PortPktShort, 1));
     EXPECT_TRUE(counted(ChipDrop::PortPktUnclaimed, 1));
+    EXPECT_TRUE(counted(ChipDrop::L2ftpShort, 1));
+    EXPECT_TRUE(counted(ChipDrop::L2ftpUnexpected, 1));
     testing::internal::CaptureStdout();
     chip_drop_dump();
     std::fflush(stdout);
