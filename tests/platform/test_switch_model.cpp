@@ -480,7 +480,7 @@ TEST_F(SwitchModel, ReceiveRateOfRxStartOnTheModelClock) {
     ASSERT_EQ(bcm_switch_control_set(0, bcmSwitchDhcpPktToCpu, 1), 0);
     for (int i = 0; i < 150; ++i) send(21, udp(kBcast, host(i), 68, 67));
     ASSERT_TRUE(wait_cap([] { return cap().rx.size() == 100; }));
-    soc_sim_clock_advance(0.05);   // 50 more
+    soc_sim_clock_advance(0.0505);   // 50 more (a little over: the clock is a double)
     for (int i = 0; i < 150; ++i) send(21, udp(kBcast, host(i), 68, 67));
     ASSERT_TRUE(wait_cap([] { return cap().rx.size() == 150; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
