@@ -7,9 +7,11 @@
 #include "chip/event.h"
 #include "chip/fwload.h"
 #include "chip/sc.h"
+#include "cli/switch/cfg_script.h"
 #include "olt/ess_queues.h"
 #include "olt/olt.h"
 #include "olt/pon_mac.h"
+#include "olt/psg.h"
 #include "onu/core/tables.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
@@ -19,15 +21,28 @@
 
 namespace {
 
-// Once the chip is up: the ONU semaphores and the PON ports' MAC addresses.
+// Once the chip is up: the ONU semaphores, the PON ports' MAC addresses,
+// the configuration database's defaults and the replay of the OLT files.
 void olt_chip_up() {
     qelOnuSemInit();
     std::uint8_t mac[6];
     qelSysMacGet(mac);
     olt_pon_mac_derive(0, mac);
+    if (qelSlotCfgDBRestore(0) != 0) cs_printf("restore olt configuration failed, error.....\r\n");
 }
 
 }  // namespace
+
+// The defaults, then the OLT files' and the authentication file's replay
+// (the replay is the command layer's: the start-up reaches it).
+int qelSlotCfgDBRestore(std::uint8_t slot) {
+    if (slot != 0) return 1;
+    int r = qelOltDevChipCfgDefault(std::uint16_t(slot * 2));
+    for (int pon = 0; pon < OLT_PON_NUM; ++pon)
+        r |= qelCliOltCfgRestore(nullptr, std::uint8_t(slot + 1), std::uint8_t(pon + 1));
+    qelOltAuthRestore();
+    return r;
+}
 
 // The least OLT start-up: the chip-side OS layer, the
 // management channel, the firmware image, then the wait for the chip (60
@@ -38,7 +53,10 @@ void qelOltInit() {
     cs_mempool_init(30);
     cs_timer_init();
     cs_log_init(1024);
+    psg_demo_init();
+    ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
     cs_chip_channel_start();
+    cs_ess_init();
     qelOltDevUgInit();
     cs_hello_tick_now();
     for (int i = 0; i < 60; ++i) {
@@ -53,7 +71,7 @@ void qelOltInit() {
             }
             imageFlag = std::uint8_t((imageFlag & ~0x1) | 0x4);
         }
-        if (cs_chip_wait_registered(0, 3000)) {
+        if (qelSlotStateWait(0, 3000)) {
             olt_chip_up();
             cs_printf("OK \r\n");
             return;
@@ -63,8 +81,3 @@ void qelOltInit() {
     std::fflush(stdout);
     std::exit(0);
 }
-
-// The service layer's queue handles; its start-up creates
-// "OnuOamMsgQ" and "ESSMsgQ" and stores their ids here.
-std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
-std::uint32_t ess_msg_q = 0xFFFFFFFFu;

@@ -26,6 +26,15 @@ constexpr ApiRow set_only(std::uint16_t id, std::uint16_t k, std::uint16_t d) {
     return {id, true, k, d, -1, 0};
 }
 
+// A set that writes one record into every key from its first to its last key
+// word, each read back by the get `get_id` with that one word as key.
+constexpr ApiRow range_set(std::uint16_t id, std::uint16_t k, std::uint16_t d,
+                           std::int16_t get_id) {
+    ApiRow r{id, true, k, d, get_id, 4};
+    r.range = true;
+    return r;
+}
+
 constexpr std::array kRows{
     get(API_olt_sys_ptp_cfg_get, 0, 36),
     set(API_olt_sys_ptp_cfg_set, 4, 36, API_olt_sys_ptp_cfg_get, 0),
@@ -238,7 +247,7 @@ constexpr std::array kRows{
     set_only(API_olt_llid_ingress_behavior_mset, 20, 24),
     set_only(API_olt_cls_s_rule_mset, 20, 260),
     set_only(API_olt_sub_egress_behavior_mset, 16, 10),
-    set_only(API_olt_sub_ingress_behavior_mset, 16, 52),
+    range_set(API_olt_sub_ingress_behavior_mset, 16, 52, API_olt_sub_ingress_behavior_get),
     get(API_olt_evt_cfg_get, 0, 36),
     set(API_olt_evt_cfg_set, 4, 36, API_olt_evt_cfg_get, 0),
     get(API_olt_mgmt_mdio_data_get, 8, 2),

@@ -25,6 +25,15 @@ RecordStore::Answer RecordStore::handle(std::uint16_t api, bool set,
                                         std::span<const std::uint8_t> data) {
     Answer a;
     const ApiRow* row = api_row(api);
+    if (set && row && row->range && row->get_id >= 0 && key.size() >= 8) {
+        const std::uint32_t first = get_be32(&key[0]), last = get_be32(&key[4]);
+        Bytes id(4);
+        for (std::uint32_t i = first; i <= last && i - first < 0x10000; ++i) {
+            put_be32(id.data(), i);
+            store_[{std::uint16_t(row->get_id), id}] = Bytes(data.begin(), data.end());
+        }
+        return a;
+    }
     if (set) {
         std::uint16_t where = api;
         std::size_t klen = key.size();

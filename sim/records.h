@@ -25,6 +25,7 @@ struct ApiRow {
     std::uint16_t get_key_len = 0;  // sets: key bytes naming the record
     std::int8_t count_word = -1;    // counted ids: key word holding the count
     std::uint16_t data_base = 0;
+    bool range = false;  // sets: key words 0 and 1 name the first and last record written
 };
 
 // The table of API ids the chip answers; rows in any order.

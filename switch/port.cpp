@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "cli/switch/cli_port.h"
-#include "olt/olt.h"
+#include "olt/olt_apply.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/mac.h"
 #include "switch/swcfg.h"

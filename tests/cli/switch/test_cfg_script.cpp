@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/syslog.h"
-#include "chip/sc.h"
+#include "olt/olt_db.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
@@ -141,11 +141,7 @@ protected:
         }
         return out;
     }
-    static void chipRegistered() {
-        sc_node.olt[0].in_use = 1;
-        sc_node.olt[0].device_id = 0;
-        sc_node.olt[0].status = OLT_STATUS_REGISTERED;
-    }
+    static void chipRegistered() { qelDeviceStateSet(0, 1); }
 };
 
 TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {

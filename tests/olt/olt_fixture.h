@@ -1,0 +1,59 @@
+// The OLT services against olt-sim's chip in this process: the chip channel
+// up, the system log caught, and the requests the chip last received.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "chip/channel_fixture.h"
+#include "olt/olt_db.h"
+#include "onu/core/onu_fixture.h"
+#include "platform/host/bytes.h"
+
+// A request as the chip received it: API id, key bytes, record bytes (wire order).
+struct ChipRequest {
+    std::uint32_t api = 0;
+    std::vector<std::uint8_t> key, record;
+    std::uint32_t key_word(std::size_t i) const { return get_be32(key.data() + 4 * i); }
+};
+
+class OltTest : public ChannelTest {
+protected:
+    void SetUp() override {
+        ChannelTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        log.start();
+    }
+    void TearDown() override {
+        log.stop();
+        ChannelTest::TearDown();
+    }
+
+    ChipRequest last_request() {
+        auto req = sim_.with_chip([](sim::Chip& c) { return c.last_request(); });
+        ChipRequest r;
+        if (req.size() < 36) return r;
+        r.api = get_be32(req.data() + 24);
+        const std::uint32_t k = get_be32(req.data() + 28), d = get_be32(req.data() + 32);
+        r.key.assign(req.begin() + 36, req.begin() + 36 + k);
+        r.record.assign(req.begin() + 36 + k, req.begin() + 36 + k + d);
+        return r;
+    }
+    // Requests the chip has received so far.
+    std::uint64_t requests() { return sim_requests(); }
+
+    // Waits up to 5 s for `done`.
+    static bool eventually(const std::function<bool()>& done) {
+        for (int i = 0; i < 500; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
+
+    LogCapture log;
+};
