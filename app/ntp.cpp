@@ -71,14 +71,21 @@ int get_ntp_time(int sock, sockaddr_in* server, std::tm* out) {
         }
         bool fromServer = from.sin_family == AF_INET && from.sin_addr.s_addr == server->sin_addr.s_addr &&
                           from.sin_port == server->sin_port;
-        bool valid = fromServer && n >= ssize_t(NTP_PACKET_SIZE) && (buf[0] & 0x07) == 4 && buf[1] >= 1 &&
-                     buf[1] <= 15 && std::memcmp(buf + 24, sent, 8) == 0;
-        if (valid) break;
+        if (fromServer) {
+            int rc = ntp_answer_time(buf, std::size_t(n), sent, out);
+            if (rc <= 0) return rc;
+        }
         char who[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &from.sin_addr, who, sizeof who);
         qelSyslog(7, "NTP answer from %s:%u ignored\r\n", who, unsigned(ntohs(from.sin_port)));
     }
-    std::int64_t t = std::uint32_t(get_be32(buf + 40) - NTP_UNIX_OFFSET);
+}
+
+int ntp_answer_time(const std::uint8_t* answer, std::size_t length, const std::uint8_t* sent, std::tm* out) {
+    bool valid = length >= NTP_PACKET_SIZE && (answer[0] & 0x07) == 4 && answer[1] >= 1 && answer[1] <= 15 &&
+                 std::memcmp(answer + 24, sent, 8) == 0;
+    if (!valid) return 1;
+    std::int64_t t = std::uint32_t(get_be32(answer + 40) - NTP_UNIX_OFFSET);
     std::int64_t offset = (std::int64_t(sysCfg.timeZone & 0x0F) * 60 + sysCfg.timeZoneMin) * 60;
     t += (sysCfg.timeZone & 0xF0) ? offset : -offset;
     std::time_t tt = std::time_t(t);

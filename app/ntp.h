@@ -26,6 +26,11 @@ void construct_ntp_packet(std::uint8_t* buffer);
 // `out` with the local time of the configured zone; 0, or -1 after logging.
 int get_ntp_time(int sock, sockaddr_in* server, std::tm* out);
 
+// Reads a server's answer against the 8-byte transmit timestamp sent: 1 when
+// it does not count (short, not mode 4, stratum outside 1-15, no echo),
+// else its time in the configured zone in `out` and 0 (-1 when unusable).
+int ntp_answer_time(const std::uint8_t* answer, std::size_t length, const std::uint8_t* sent, std::tm* out);
+
 // Sets both clocks from the first server that answers; 0, or -1 when none
 // answered or a socket could not be opened.
 int update_ntp_time();

@@ -194,6 +194,13 @@ private:
     }
 };
 
+// Instantiated here for the checks that run at compile time: clang 14 does
+// not instantiate a member template first used inside a constant expression.
+template bool LayoutScope::walk<layout_detail::NullSink>(std::string_view, layout_detail::NullSink&,
+                                                         std::int32_t&, int) const;
+template bool LayoutScope::walk_item<layout_detail::NullSink>(std::string_view, layout_detail::NullSink&,
+                                                              std::int32_t&, int) const;
+
 enum class LayoutOp : std::uint8_t { Swap, F64, Tagged, Counted, SwapByLen };
 
 // One converted field of a compiled layout; `sub` is the compiled tagged

@@ -213,8 +213,8 @@ void pkt_rx_thread(void*) {
         FD_ZERO(&set);
         for (auto& p : mport)
             if (p.socket >= 0) FD_SET(p.socket, &set);
-        timeval tv{0, 100000};
-        int r = ::select(maxfd + 1, &set, nullptr, nullptr, &tv);
+        // Blocks until a frame arrives: an idle link costs no wake-ups.
+        int r = ::select(maxfd + 1, &set, nullptr, nullptr, nullptr);
         if (r <= 0) continue;
         for (std::size_t i = 0; i < SC_MGMT_PORTS; ++i)
             if (mport[i].socket >= 0 && FD_ISSET(mport[i].socket, &set)) rx_one(i);

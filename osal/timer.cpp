@@ -1,9 +1,11 @@
-// Timer service: "Timer Thread" counts the started timers down once per
-// 10 ms pass and runs the expiries with the list mutex released.
+// Timer service: "Timer Thread" counts the started timers down by the 10 ms
+// ticks that passed and runs the expiries with the list mutex released. It
+// sleeps until the next timer is due, or until a timer is started or deleted.
 #include "osal/timer.h"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +26,26 @@ namespace {
 std::uint32_t mono_ticks() {
     auto ns = std::chrono::steady_clock::now().time_since_epoch();
     return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(ns).count() / 10);
+}
+
+// The tick up to which the running timers have been counted down.
+std::uint32_t counted_to = 0;
+bool counting = false;
+
+bool running(const CsTimer* t) { return !t->stopped && !t->destroyed; }
+
+// Counts the running timers down by the ticks passed since the last count
+// (list mutex held); a timer reaching 0 fires at the next pass.
+void count_down_locked() {
+    std::uint32_t now = mono_ticks();
+    std::uint32_t passed = counting ? now - counted_to : 0;
+    counted_to = now;
+    counting = true;
+    if (passed == 0) return;
+    for (CsListNode* n = cs_lst_first(&cs_timers.list); n; n = cs_lst_next(n)) {
+        CsTimer* t = reinterpret_cast<CsTimer*>(n);
+        if (running(t)) t->remaining = t->remaining < std::int64_t(passed) ? 0 : std::int32_t(t->remaining - passed);
+    }
 }
 
 // Wakes the timer thread when it sleeps on an empty list. Never destroyed:
@@ -131,16 +153,30 @@ void cs_timer_task_entry(void*) {
             wake_flag = false;
         }
         cs_timer_process();
-        bool idle;
+        // The next due timer, in ticks from the count; none: -1.
+        std::int64_t next = -1;
+        std::uint32_t from;
         {
             TimerLock lock;
-            idle = cs_timers.list.count == 0;
+            from = counted_to;
+            for (CsListNode* n = cs_lst_first(&cs_timers.list); n; n = cs_lst_next(n)) {
+                const CsTimer* t = timer_of(n);
+                if (t->destroyed) next = 0;  // its record goes back at the next pass
+                else if (!t->stopped && (next < 0 || t->remaining < next)) next = t->remaining;
+            }
         }
-        if (idle) {  // nothing to count down: sleep until a timer is started
-            std::unique_lock<std::mutex> lk(wake_mx);
+        std::unique_lock<std::mutex> lk(wake_mx);
+        if (next < 0) {  // nothing to count down: sleep until a timer is started
             wake_cv.wait(lk, [] { return wake_flag; });
+            continue;
         }
-        cs_thread_delay(1);
+        // At least one tick after the count, at the tick's boundary.
+        std::uint32_t ticks_left = std::uint32_t(std::max<std::int64_t>(next, 1)) - (mono_ticks() - from);
+        if (std::int32_t(ticks_left) <= 0) continue;
+        auto now = std::chrono::steady_clock::now();
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        auto due = now + std::chrono::milliseconds(10 * std::int64_t(ticks_left) - ms % 10);
+        wake_cv.wait_until(lk, due, [] { return wake_flag; });
     }
 }
 
@@ -148,7 +184,7 @@ int cs_timer_process(void) {
     std::uint32_t start = mono_ticks();
     cs_mutex_lock(cs_timers.mutex);
     cs_lst_init(&cs_timers.spare, nullptr);
-    const std::int64_t delta = cs_timers.delta;
+    count_down_locked();
     CsListNode* next = nullptr;
     for (CsListNode* n = cs_lst_first(&cs_timers.list); n; n = next) {
         next = cs_lst_next(n);
@@ -159,8 +195,6 @@ int cs_timer_process(void) {
             cs_mem_free_imp(t, "cs_timer_process", __LINE__);
             continue;
         }
-        t->remaining = t->remaining < delta ? 0 : std::int32_t(t->remaining - delta);
-        if (t->remaining > 0) --t->remaining;
         if (t->remaining > 0) continue;
 
         CsTimerCallback cb = t->callback;
@@ -223,6 +257,7 @@ int cs_start_timer(CsTimer* timer) {
     if (!timer) return -1;
     {
         TimerLock lock;
+        count_down_locked();
         timer->destroyed = 0;
         timer->stopped = 0;
         if (timer->linked)
@@ -236,13 +271,18 @@ int cs_start_timer(CsTimer* timer) {
 
 int cs_destroy_timer(CsTimer* timer) {
     if (!timer) return 0;
+    bool linked;
     {
         TimerLock lock;
-        if (timer->linked) {
+        linked = timer->linked;
+        if (linked) {
             timer->destroyed = 1;
             timer->data = nullptr;
-            return 0;
         }
+    }
+    if (linked) {  // the next pass returns the record
+        wake_timer_thread();
+        return 0;
     }
     cs_mem_free_imp(timer, "cs_destroy_timer", __LINE__);
     return 0;

@@ -2,7 +2,12 @@
 // protocol of a session (RFC 854, options by the Q method of RFC 1143,
 // terminal type and window size).
 #include <arpa/telnet.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -257,25 +262,31 @@ int CLI_TELNET_Send(CliSession* s, const char* bytes, int length) {
 }
 
 int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
+    using Clock = std::chrono::steady_clock;
     CliSessionState* st = s->state;
     int sock = socketOf(s);
-    long long limit = st->idleTimeout;
-    long long empty = 0;
+    // Idle after the time-out and one more second without a key; protocol
+    // bytes do not move the deadline. One wait on it, not a wake a second.
+    auto deadline = Clock::now() + std::chrono::seconds(st->idleTimeout + 1LL);
     for (;;) {
-        int rc = Posix_SocketDataAvailable(sock, 1);
-        if (rc == SOCKET_ERR_TIMEOUT) {
-            if (++empty >= limit + 1) return CLI_ERR_IDLE;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd p{sock, POLLIN, 0};
+        int rc = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return CLI_ERR_RECV;
+        if (rc == 0) {
+            if (Clock::now() < deadline) continue;
+            // A logged-in session follows a changed idle setting from now on.
             if (st->userName[0]) {
                 int now = cliExecTimeout();
                 if (now != st->idleTimeout) {
                     st->idleTimeout = now;
-                    limit = now;
-                    empty = 0;
+                    deadline = Clock::now() + std::chrono::seconds(now + 1LL);
+                    continue;
                 }
             }
-            continue;
+            return CLI_ERR_IDLE;
         }
-        if (rc != 0) return CLI_ERR_RECV;
         std::uint8_t b = 0;
         ssize_t n;
         do {

@@ -162,7 +162,14 @@ int host_run(const std::vector<std::string>& argv, std::string* output, int time
         if (devnull >= 0) ::dup2(devnull, 0);
         ::dup2(pipefd[1], 1);
         ::dup2(pipefd[1], 2);
+        // The child keeps only its standard descriptors and starts with no
+        // signal blocked: sockets, the chip link and open files stay ours.
+        if (::close_range(3, ~0U, 0) != 0)
+            for (int fd = 3, top = int(::sysconf(_SC_OPEN_MAX)); fd < top; ++fd) ::close(fd);
         ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (argv[0].find('/') != std::string::npos) ::execv(args[0], args.data());
         else ::execvp(args[0], args.data());
         _exit(127);

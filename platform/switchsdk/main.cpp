@@ -1,10 +1,15 @@
 // Process entry of the switch SDK stand-in: platform options, the simulated
 // switch unit 0, then the system's start-up sequence.
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "app/startup.h"
 #include "osal/queue.h"
@@ -33,10 +38,36 @@ static void usage(const char* prog) {
 // Ctrl-C and SIGTERM end the process at once with status 0; the console
 // is unbuffered, so nothing written is lost. The kernel's message queues
 // would outlive the process: they go with it.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized test build checks for leaks before it goes: the handler only
+// wakes a thread that runs the check (it allocates) and ends the process
+// with LeakSanitizer's status when something leaked.
+static int g_stop_pipe[2] = {-1, -1};
+
+static void on_stop(int) {
+    char b = 0;
+    if (::write(g_stop_pipe[1], &b, 1) < 0) ::_exit(0);
+}
+
+static void stop_watch_start() {
+    if (::pipe2(g_stop_pipe, O_CLOEXEC) != 0) return;
+    std::thread([] {
+        char b;
+        while (::read(g_stop_pipe[0], &b, 1) < 0) {
+        }
+        int leaked = __lsan_do_recoverable_leak_check();
+        cs_queue_sysv_release_all();
+        ::_exit(leaked ? 23 : 0);
+    }).detach();
+}
+#else
 static void on_stop(int) {
     cs_queue_sysv_release_all();
     ::_exit(0);
 }
+
+static void stop_watch_start() {}
+#endif
 
 int main(int argc, char** argv) {
     std::vector<std::string> rest;
@@ -66,6 +97,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    stop_watch_start();
     struct sigaction sa{};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);

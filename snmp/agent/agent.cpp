@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,6 @@ extern int netsnmp_running; // the library's running flag (not in its headers)
 namespace {
 
 constexpr const char* kAppName = "snmpd";
-constexpr long kSelectTimeoutUs = 5000;
 
 std::atomic<int> g_reconfig{0};
 void (*g_extra_init)() = nullptr;
@@ -89,8 +89,19 @@ void listen_port() {
 
 void trap_fd_ready(int, void*) { snmp_trap_queue_dispatch(); }
 
-// The receive loop: select with a 5 ms timeout, then the library's timers,
-// alarms and outstanding requests.
+void wake_loop() {
+    int fd = snmp_trap_queue_fd();
+    if (fd >= 0) {
+        std::uint64_t one = 1;
+        if (::write(fd, &one, sizeof one) < 0) {
+            // Already non-zero: the loop wakes anyway.
+        }
+    }
+}
+
+// The receive loop: select on the library's descriptors and the notification
+// descriptor until a request arrives or the library's next timer (its
+// alarms and outstanding requests) is due; with neither, it sleeps.
 void receive_loop() {
     netsnmp_large_fd_set readfds, writefds, exceptfds;
     netsnmp_large_fd_set_init(&readfds, FD_SETSIZE);
@@ -104,14 +115,15 @@ void receive_loop() {
             update_config();
             send_easy_trap(6, 3);
         }
-        struct timeval timeout = {0, kSelectTimeoutUs};
+        struct timeval timeout = {INT_MAX, 0};
+        struct timeval* tvp = &timeout;
         int numfds = 0;
         int block = 0;
         NETSNMP_LARGE_FD_ZERO(&readfds);
         NETSNMP_LARGE_FD_ZERO(&writefds);
         NETSNMP_LARGE_FD_ZERO(&exceptfds);
-        snmp_select_info2(&numfds, &readfds, &timeout, &block);
-        if (block == 1) timeout = {0, kSelectTimeoutUs};
+        snmp_select_info2(&numfds, &readfds, tvp, &block);
+        if (block == 1) tvp = nullptr;
         netsnmp_external_event_info2(&numfds, &readfds, &writefds, &exceptfds);
 
         bool leave = false;
@@ -123,7 +135,7 @@ void receive_loop() {
                     external_signal_handler[i](i);
                 }
             }
-            int count = netsnmp_large_fd_set_select(numfds, &readfds, &writefds, &exceptfds, &timeout);
+            int count = netsnmp_large_fd_set_select(numfds, &readfds, &writefds, &exceptfds, tvp);
             if (count > 0) {
                 netsnmp_dispatch_external_events2(&count, &readfds, &writefds, &exceptfds);
                 if (count > 0) snmp_read2(&readfds);
@@ -156,13 +168,12 @@ void receive_loop() {
 
 void qel_reconfig_snmp() {
     g_reconfig = 1;
-    // Wake the loop at once (the notification descriptor is in its set).
-    int fd = snmp_trap_queue_fd();
-    if (fd >= 0) {
-        std::uint64_t one = 1;
-        if (::write(fd, &one, sizeof one) < 0) {
-        }
-    }
+    wake_loop(); // the notification descriptor is in the loop's set
+}
+
+void snmp_agent_stop() {
+    netsnmp_running = 0;
+    wake_loop();
 }
 
 void snmp_agent_extra_init_set(void (*init)()) { g_extra_init = init; }
@@ -178,6 +189,8 @@ void snmpd_main() {
     char no_smux[] = "-smux";
     add_to_init_list(no_smux);
 
+    // Alarms run from the loop (it waits for the next one), never from SIGALRM.
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_ALARM_DONT_USE_SIG, 1);
     if (init_agent(kAppName) != 0) return;
     std::signal(SIGPIPE, SIG_IGN);
     init_mib_modules();

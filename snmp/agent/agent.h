@@ -10,6 +10,9 @@
 // agent cannot start or the loop ends.
 void snmpd_main();
 
+// Ends the agent loop (any thread); snmpd_main then shuts the agent down.
+void snmp_agent_stop();
+
 // Asks the agent loop to re-read its configuration (any thread).
 void qel_reconfig_snmp();
 

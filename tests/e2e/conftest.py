@@ -148,6 +148,9 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
     yield start
     for p in procs:
         p.stop()
+    # The test build reports leaks when it is stopped.
+    for p in procs:
+        assert "LeakSanitizer" not in p.output(), p.output()[-6000:]
 
 
 # ---- SNMP peers: the net-snmp tools and snmptrapd ----

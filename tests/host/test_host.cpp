@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +65,38 @@ TEST_F(TempRoot, RunPassesArgumentsWithoutShell) {
     EXPECT_EQ(host_run({"false"}), 1);
     EXPECT_EQ(host_run({"/nonexistent/prog"}), 127);
     EXPECT_EQ(host_run({"sleep", "5"}, nullptr, 100), 128 + 9);
+}
+
+// A child holds only its standard descriptors: none of the parent's files or
+// sockets, whether or not they were opened close-on-exec.
+TEST_F(TempRoot, RunChildInheritsOnlyStandardDescriptors) {
+    std::string file = dir + "/held";
+    int held = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 3);
+    int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 3);
+    std::string out;
+    ASSERT_EQ(host_run({"ls", "-l", "/proc/self/fd/"}, &out), 0);
+    ::close(held);
+    ::close(sock);
+    std::istringstream lines(out);
+    std::string line;
+    int listed = 0;
+    while (std::getline(lines, line)) {
+        auto arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        auto num_at = line.rfind(' ', arrow - 1) + 1;
+        int fd = std::stoi(line.substr(num_at, arrow - num_at));
+        std::string target = line.substr(arrow + 4);
+        ++listed;
+        // Besides 0-2, only the listing's own directory may be open.
+        if (fd > 2) {
+            EXPECT_EQ(target.rfind("/proc/", 0), 0u) << line;
+        }
+        EXPECT_EQ(target.find("held"), std::string::npos) << line;
+        EXPECT_EQ(target.find("socket:"), std::string::npos) << line;
+    }
+    EXPECT_GE(listed, 3) << out;
 }
 
 TEST_F(TempRoot, SimRecordsNetworkAndClock) {

@@ -1,6 +1,9 @@
 // The telnet protocol of a session: opening negotiation, the Q method, the
 // receive state machine, sub-negotiations, output doubling and time-outs.
 #include <arpa/telnet.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -143,4 +146,25 @@ TEST_F(TelnetTest, ReceiveDataIdleAndClose) {
     EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_IDLE);
     shutdown(fds[1], SHUT_WR);
     EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_CLOSED);
+}
+
+// The idle deadline is one wait from the call: protocol bytes arriving
+// meanwhile (IAC NOP) neither end the wait nor move its deadline.
+TEST_F(TelnetTest, ProtocolBytesDoNotMoveTheIdleDeadline) {
+    s->state->idleTimeout = 0;
+    std::atomic<bool> stop{false};
+    std::thread nops([&] {
+        for (int i = 0; i < 10 && !stop; ++i) {
+            if (write(fds[1], "\xff\xf1", 2) != 2) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    unsigned char key = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_IDLE);
+    auto took = std::chrono::steady_clock::now() - t0;
+    stop = true;
+    nops.join();
+    EXPECT_GE(took, std::chrono::milliseconds(990));
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
 }

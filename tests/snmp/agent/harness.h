@@ -339,7 +339,7 @@ struct InProcessAgent {
     }
     void stop() {
         if (thread.joinable()) {
-            netsnmp_running = 0;
+            snmp_agent_stop();
             thread.join();
         }
     }

@@ -154,6 +154,32 @@ TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
     EXPECT_TRUE(wait_until([&] { return seen(".1.3.6.1.4.1.8072.4.0.2"); })) << rx.output();
 }
 
+// The loop sleeps until the library's next timer and runs it on the agent
+// thread (never from a signal), at its period.
+TEST_F(AgentTest, LibraryTimersRunOnTheAgentThreadAtTheirPeriod) {
+    static std::atomic<int> fired{0};
+    static std::atomic<bool> on_agent_thread{true};
+    fired = 0;
+    agent.extra_init = [] {
+        init_testTable();
+        snmp_alarm_register(1, SA_REPEAT, [](unsigned, void*) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            if (std::string(name) != "snmpd") on_agent_thread = false;
+            ++fired;
+        }, nullptr);
+    };
+    ASSERT_TRUE(agent.start(test_conf()));
+    int at_start = fired;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    int n = fired - at_start;
+    EXPECT_GE(n, 2);
+    EXPECT_LE(n, 3);
+    EXPECT_TRUE(on_agent_thread);
+    // A request is still answered at once while the loop waits for the timer.
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime, 1000)));
+}
+
 TEST_F(AgentTest, TestTableGetAndWalk) {
     test_app_fill(3);
     ASSERT_TRUE(agent.start(test_conf()));
