@@ -51,10 +51,11 @@ constexpr Trailer TRAILERS[2] = {
     {{0xA0, 0xB0, 0xC0, 0xDC}, IMAGE_SYSTEM_MAX, "(%s)Not system file-%s, code=0x%02x%02x%02x%02x, err..."},
 };
 
-bool read_all(int fd, std::uint8_t* buf, std::size_t len) {
+bool read_all(int fd, std::uint8_t* buf, std::size_t len,
+              ssize_t (*read_at)(int, void*, std::size_t, off_t) = ::pread) {
     std::size_t got = 0;
     while (got < len) {
-        ssize_t n = ::pread(fd, buf + got, len - got, off_t(got));
+        ssize_t n = read_at(fd, buf + got, len - got, off_t(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         got += std::size_t(n);
@@ -65,7 +66,7 @@ bool read_all(int fd, std::uint8_t* buf, std::size_t len) {
 bool write_all(int fd, const std::uint8_t* buf, std::size_t len) {
     std::size_t done = 0;
     while (done < len) {
-        ssize_t n = ::write(fd, buf + done, len - done);
+        ssize_t n = mtd_write(fd, buf + done, len - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += std::size_t(n);
@@ -373,7 +374,7 @@ int bootParamRead(BootParams* params) {
             return -1;
         }
         buf.assign(BOOT_PARAM_AREA, 0);
-        bool ok = read_all(fd, buf.data(), buf.size());
+        bool ok = read_all(fd, buf.data(), buf.size(), mtd_pread);
         ::close(fd);
         if (!ok) {
             std::snprintf(msg, sizeof msg, "[%s:%d]read boot param failed, ret=%d.\n", "bootParamRead", 639, -1);
@@ -411,7 +412,7 @@ int bootParamWrite(const BootParams* params) {
         return fail(msg);
     }
     std::vector<std::uint8_t> buf(BOOT_PARAM_AREA);
-    if (!read_all(fd, buf.data(), buf.size())) {
+    if (!read_all(fd, buf.data(), buf.size(), mtd_pread)) {
         std::snprintf(msg, sizeof msg, "[%s:%d]read boot param failed, ret=%d.\n", "bootParamWrite", 718, -1);
         return fail(msg);
     }

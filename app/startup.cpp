@@ -19,6 +19,7 @@
 #include "olt/olt.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/tables.h"
+#include "platform/host/host.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
 #include "switch/pon_rx.h"
@@ -84,6 +85,10 @@ constexpr Step kSteps[] = {
 
 }  // namespace
 
+// The folders where files are replaced through temporary files; what a
+// killed replacement left there goes at start.
+constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/web/cgi"};
+
 // The layers below reach the ones above through receivers they hold; each
 // owner hands over its own before anything runs.
 static void register_receivers() {
@@ -92,6 +97,7 @@ static void register_receivers() {
 }
 
 void diag_shell(void) {
+    for (const char* dir : kReplacedFileFolders) host_remove_stale_temporaries(host_path(dir));
     register_receivers();
     crash_init();
     board_i2c_register();

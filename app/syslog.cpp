@@ -1,6 +1,7 @@
 #include "app/syslog.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -30,8 +31,12 @@ struct Session {
     SysLogSessionKind kind = SysLogSessionKind::Console;
     SysLogSessionWrite write = nullptr;
     void* ctx = nullptr;
+    int writing = 0;  // copies running outside the lock
 };
+// The table is read under the lock, but the copies run outside it: a session
+// whose peer takes its output slowly delays only the thread logging to it.
 std::mutex g_session_mutex;
+std::condition_variable g_session_idle;
 std::array<Session, SYSLOG_SESSION_MAX> g_sessions;
 thread_local bool t_in_session_write = false;
 
@@ -134,8 +139,8 @@ int qelSysLogSessionRegister(SysLogSessionKind kind, SysLogSessionWrite write, v
     if (!write) return -1;
     std::lock_guard lock(g_session_mutex);
     for (int i = 0; i < SYSLOG_SESSION_MAX; ++i) {
-        if (!g_sessions[i].used) {
-            g_sessions[i] = Session{true, kind, write, ctx};
+        if (!g_sessions[i].used && g_sessions[i].writing == 0) {
+            g_sessions[i] = Session{true, kind, write, ctx, 0};
             return i;
         }
     }
@@ -144,18 +149,33 @@ int qelSysLogSessionRegister(SysLogSessionKind kind, SysLogSessionWrite write, v
 
 void qelSysLogSessionUnregister(int handle) {
     if (handle < 0 || handle >= SYSLOG_SESSION_MAX) return;
-    std::lock_guard lock(g_session_mutex);
+    std::unique_lock lock(g_session_mutex);
+    g_sessions[handle].used = false;
+    g_session_idle.wait(lock, [handle] { return g_sessions[handle].writing == 0; });
     g_sessions[handle] = Session{};
 }
 
 int qelSysLogSessionsWrite(const char* line, int level) {
     if (!line || t_in_session_write) return 0;
-    std::lock_guard lock(g_session_mutex);
+    std::array<int, SYSLOG_SESSION_MAX> targets{};
+    int count = 0;
+    {
+        std::lock_guard lock(g_session_mutex);
+        for (int i = 0; i < SYSLOG_SESSION_MAX; ++i) {
+            Session& s = g_sessions[i];
+            if (!s.used) continue;
+            int admit = s.kind == SysLogSessionKind::Console ? sysLogL[SYSLOG_CONSOLE] : sysLogL[SYSLOG_TELNET];
+            if (level > admit) continue;
+            ++s.writing;
+            targets[count++] = i;
+        }
+    }
     t_in_session_write = true;
-    for (auto& s : g_sessions) {
-        if (!s.used) continue;
-        int admit = s.kind == SysLogSessionKind::Console ? sysLogL[SYSLOG_CONSOLE] : sysLogL[SYSLOG_TELNET];
-        if (level <= admit) s.write(s.ctx, line);
+    for (int k = 0; k < count; ++k) {
+        Session& s = g_sessions[targets[k]];
+        s.write(s.ctx, line);
+        std::lock_guard lock(g_session_mutex);
+        if (--s.writing == 0) g_session_idle.notify_all();
     }
     t_in_session_write = false;
     return 0;

@@ -32,8 +32,8 @@ void qelSysConsoleAdminGet(std::uint8_t* result);
 
 // CLI sessions register here to receive log lines: a console session takes
 // lines up to the console level, a telnet session up to the telnet level.
-// `write` gets the line unchanged; it runs in the logging thread, must not
-// block for long and must not unregister a session. A line logged from
+// `write` gets the line unchanged; it runs in the logging thread outside the
+// table's lock, must bound its own wait and must not unregister a session. A line logged from
 // inside `write` is not copied to sessions again.
 enum class SysLogSessionKind { Console, Telnet };
 using SysLogSessionWrite = void (*)(void* ctx, const char* line);

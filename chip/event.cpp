@@ -261,7 +261,10 @@ void qelScLinkEvtHandler(std::uint16_t dev, std::uint32_t id, void* rec, void* a
         qelSyslog(3, "(%s) recv msg NULL.\r\n", "qelScLinkEvtHandler");
         return;
     }
-    if (rd32(rec, 0) == 2 && dev < 8) imageFlag.fetch_or(std::uint8_t(1u << dev));
+    if (rd32(rec, 0) == 2 && dev < 8) {
+        imageFlag.fetch_or(std::uint8_t(1u << dev));
+        cs_chip_wait_wake();  // the start-up's wait downloads at once
+    }
     if (auto h = cs_event_receivers.ess_olt_reg_evt_handler) h(dev, id, rec, arg);
 }
 

@@ -135,11 +135,14 @@ void epon_hello_proc(std::uint8_t* frame) {
     r->hello_budget_left = std::uint16_t(sc_node.hello_budget);
 }
 
-bool cs_chip_wait_registered(std::uint32_t device_id, int timeout_ms) {
+bool cs_chip_wait_registered(std::uint32_t device_id, int timeout_ms, bool (*wake)()) {
     auto registered = [device_id] {
         OltRecord* r = epon_olt_record_find_by_device_id(device_id);
         return r && r->status == OLT_STATUS_REGISTERED;
     };
     std::unique_lock lk(g_reg_mu);
-    return g_reg_cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), registered);
+    g_reg_cv.wait_for(lk, std::chrono::milliseconds(timeout_ms), [&] { return registered() || (wake && wake()); });
+    return registered();
 }
+
+void cs_chip_wait_wake() { notify_registration(); }

@@ -10,6 +10,7 @@
 #include "chip/pkt.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
+#include "osal/timer.h"
 #include "platform/host/bytes.h"
 
 namespace {
@@ -27,6 +28,11 @@ constexpr std::size_t PART_OFF = MGMT_HDR_LEN + 10;
 constexpr std::uint32_t ERROR_FRAME_LEN = MGMT_HDR_LEN + L2FTP_HDR_LEN;
 
 void retx_callback(TimerHolder* holder) {
+    Guard g(g_l2ftp_mutex);
+    // An expiry whose timer the transfer has already stopped or replaced
+    // (an ack crossed it) resends nothing.
+    if (holder->timer != cs_timer_current()) return;
+    holder->timer = nullptr;  // a one-shot timer is gone once it has fired
     // The timer holder is the transfer state's first member.
     epon_l2ftp_retx_timeout(reinterpret_cast<L2ftpState*>(holder));
 }

@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "chip/drop.h"
@@ -41,6 +44,24 @@ constexpr std::uint32_t kPrioCore = 9, kPrioTx = 7, kPrioRx = 8;
 constexpr std::uint32_t kOnuAlarmEvent = 8;
 
 FrameHandler g_frame_hdl = nullptr;
+
+// The threads' stop: a flag, and the count of threads still running.
+std::atomic<bool> g_stop{false};
+std::mutex g_running_mutex;
+std::condition_variable g_running_done;
+int g_running = 0;
+
+struct Running {
+    Running() {
+        std::lock_guard<std::mutex> lock(g_running_mutex);
+        ++g_running;
+    }
+    ~Running() {
+        std::lock_guard<std::mutex> lock(g_running_mutex);
+        --g_running;
+        g_running_done.notify_all();
+    }
+};
 std::atomic<std::uint32_t> g_onu_alarm_q{CS_OSAL_MAX_QUEUE};
 
 // The link of port 0: a packet socket on an interface or a UNIX socket.
@@ -206,9 +227,10 @@ void rx_one(std::size_t port) {
 
 void pkt_rx_thread(void*) {
     pthread_setname_np(pthread_self(), "pkt_rx_thread");
+    Running running;
     int maxfd = -1;
     for (auto& p : mport) maxfd = std::max(maxfd, int(p.socket));
-    for (;;) {
+    while (!g_stop.load()) {
         fd_set set;
         FD_ZERO(&set);
         for (auto& p : mport)
@@ -223,10 +245,12 @@ void pkt_rx_thread(void*) {
 
 void sc_core_thread(void*) {
     pthread_setname_np(pthread_self(), "sc_core_thread");
+    Running running;
     for (;;) {
         CsQueueMsg msg{};
         std::uint32_t len = 0;
         std::int32_t rc = cs_queue_get(msgq_frame_rx, &msg, CS_QUEUE_ADDR_BODY, &len, -1);
+        if (g_stop.load()) return;
         if (rc != 0) {
             cs_printf("core get msg failed, 0x%x, len %d, real %d\n", unsigned(rc), 4, int(len));
             if (rc == CS_E_OSAL_ERR_INVALID_ID) cs_thread_delay(100);
@@ -246,10 +270,12 @@ void sc_core_thread(void*) {
 
 void pkt_tx_thread(void*) {
     pthread_setname_np(pthread_self(), "pkt_tx_thread");
+    Running running;
     for (;;) {
         CsQueueMsg msg{};
         std::uint32_t len = 0;
         std::int32_t rc = cs_queue_get(msgq_frame_tx, &msg, CS_QUEUE_ADDR_BODY, &len, -1);
+        if (g_stop.load()) return;
         if (rc != 0) {
             cs_printf("pkt tx get msg failed, 0x%x\n", unsigned(rc));
             if (rc == CS_E_OSAL_ERR_INVALID_ID) cs_thread_delay(100);
@@ -281,7 +307,21 @@ void cs_pkt_frame_hdl_reg(FrameHandler handler) { g_frame_hdl = handler; }
 
 void cs_pkt_onu_alarm_queue_set(std::uint32_t queue) { g_onu_alarm_q = queue; }
 
+void cs_pkt_stop() {
+    g_stop.store(true);
+    std::unique_lock<std::mutex> lock(g_running_mutex);
+    if (g_running == 0) return;
+    // A message of no frame wakes each queue's thread.
+    CsQueueMsg wake{};
+    wake.type = 1;
+    cs_queue_put(msgq_frame_rx, &wake, CS_QUEUE_ADDR_BODY, 0);
+    cs_queue_put(msgq_frame_tx, &wake, CS_QUEUE_ADDR_BODY, 0);
+    g_running_done.wait_for(lock, std::chrono::seconds(2), [] { return g_running == 0; });
+}
+
 std::int32_t cs_pkt_init(const char* ifname, std::uint32_t) {
+    g_stop.store(false);
+    cs_queue_stop_hook_add(cs_pkt_stop);
     std::string link;
     if (ifname && *ifname) {
         link = std::string("packet:") + ifname;

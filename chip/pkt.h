@@ -27,6 +27,10 @@ void cs_pkt_frame_hdl_reg(FrameHandler handler);
 // OS-layer code of the first queue or thread that failed; a link that cannot
 // be opened ends the process.
 std::int32_t cs_pkt_init(const char* ifname, std::uint32_t ignored);
+// Stops the three threads (each leaves at its next wake; bounded wait), so
+// that the queues can go without a thread spinning on them; cs_pkt_init
+// starts them again. Registered as a stop hook of the process.
+void cs_pkt_stop();
 // Queues a frame of `length` bytes for sending; 0 when queued (the transmit
 // thread then frees it), else the queue's code (the caller still owns it).
 std::int32_t cs_pkt_ether_send(std::uint8_t* frame, std::uint32_t length);

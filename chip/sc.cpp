@@ -308,10 +308,11 @@ int epon_timer_add(TimerHolder* holder, void (*callback)(TimerHolder*), std::uin
     return holder->timer ? 0 : -1;
 }
 
+// The holder's handle is the owner's: its callback clears it under the lock
+// that guards the holder, once it knows the expiry is still the current one.
 void host_timer_callback(void* data) {
     auto* holder = static_cast<TimerHolder*>(data);
     if (!holder) return;  // deleted while it was firing
-    holder->timer = nullptr;  // a one-shot timer is gone once it has fired
     if (holder->callback) holder->callback(holder);
 }
 

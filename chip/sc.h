@@ -200,5 +200,8 @@ void epon_hello_proc(std::uint8_t* frame);
 // Has the core thread run a hello tick now, ahead of the timer.
 void cs_hello_tick_now();
 // Blocks until the chip `device_id` is registered by hello or `timeout_ms`
-// has passed; true when registered.
-bool cs_chip_wait_registered(std::uint32_t device_id, int timeout_ms);
+// has passed; true when registered. With `wake`, the wait also ends early
+// (false) once `wake()` holds; it is checked again at every chip link event.
+bool cs_chip_wait_registered(std::uint32_t device_id, int timeout_ms, bool (*wake)() = nullptr);
+// Has the chip waits check their conditions again (a chip link event).
+void cs_chip_wait_wake();

@@ -31,6 +31,17 @@ void olt_chip_up() {
     if (qelSlotCfgDBRestore(0) != 0) cs_printf("restore olt configuration failed, error.....\r\n");
 }
 
+// The chip's loader has asked for its image and this start has not sent it.
+bool download_pending() { return (imageFlag & 0x1) && !(imageFlag & 0x4); }
+
+// A failed chip start ends the process with a failure status, so that a
+// supervisor starts it again.
+[[noreturn]] void chip_start_failed(const char* text) {
+    cs_printf("%s", text);
+    std::fflush(stdout);
+    std::exit(EXIT_FAILURE);
+}
+
 }  // namespace
 
 // The defaults, then the OLT files' and the authentication file's replay
@@ -63,21 +74,17 @@ void qelOltInit() {
         cs_printf(".");
         std::fflush(stdout);
         // The chip's loader asks for its image: one download per start.
-        if ((imageFlag & 0x1) && !(imageFlag & 0x4)) {
-            if (qelOltImageUpgradeProc(0) != 0) {
-                cs_printf("Fail1, system going to reboot! \r\n");
-                std::fflush(stdout);
-                std::exit(0);
-            }
+        if (download_pending()) {
+            if (qelOltImageUpgradeProc(0) != 0) chip_start_failed("Fail1, system going to reboot! \r\n");
             imageFlag = std::uint8_t((imageFlag & ~0x1) | 0x4);
         }
-        if (qelSlotStateWait(0, 3000)) {
+        // The loader's request ends the chip wait early: the download starts
+        // at once. Once the chip is registered, its slot state follows.
+        if (cs_chip_wait_registered(0, 3000, download_pending) && qelSlotStateWait(0, 3000)) {
             olt_chip_up();
             cs_printf("OK \r\n");
             return;
         }
     }
-    cs_printf("Fail, system going to reboot! \r\n");
-    std::fflush(stdout);
-    std::exit(0);
+    chip_start_failed("Fail, system going to reboot! \r\n");
 }

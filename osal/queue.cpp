@@ -1,12 +1,16 @@
 #include "osal/queue.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/msg.h>
+#include <unistd.h>
 #include <vector>
 
 #include "osal/cs_time.h"
@@ -164,6 +168,39 @@ std::int32_t cs_queue_delete(std::uint32_t id) {
     return CS_E_OSAL_OK;
 }
 
+namespace {
+
+std::atomic<bool> g_stopping{false};
+std::mutex g_stop_hooks_mutex;
+std::vector<void (*)()> g_stop_hooks;
+
+// A blocking get whose queue went away during the process stop: the thread
+// waits for the exit instead of reporting and retrying.
+void park_if_stopping() {
+    if (!g_stopping.load()) return;
+    for (;;) pause();
+}
+
+}  // namespace
+
+void cs_queue_stop_hook_add(void (*hook)()) {
+    if (!hook) return;
+    std::lock_guard<std::mutex> lock(g_stop_hooks_mutex);
+    if (std::find(g_stop_hooks.begin(), g_stop_hooks.end(), hook) == g_stop_hooks.end())
+        g_stop_hooks.push_back(hook);
+}
+
+void cs_queue_process_stop(void) {
+    g_stopping.store(true);
+    std::vector<void (*)()> hooks;
+    {
+        std::lock_guard<std::mutex> lock(g_stop_hooks_mutex);
+        hooks = g_stop_hooks;
+    }
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+    cs_queue_sysv_release_all();
+}
+
 void cs_queue_sysv_release_all(void) {
     for (auto& q : osal_queue_table)
         if (q.free == 0 && q.kind == CS_QUEUE_KIND_SYSV) msgctl(q.handle, IPC_RMID, nullptr);
@@ -251,6 +288,7 @@ std::int32_t cs_queue_get(std::uint32_t id, void* buf, std::uint32_t len,
     }
     // The receive failed otherwise (a message longer than the buffer, a
     // removed queue): no message, length untouched.
+    if (errno == EIDRM || errno == EINVAL) park_if_stopping();
     bump(q.get_fail);
     return CS_E_OSAL_ERR;
 }

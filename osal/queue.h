@@ -57,6 +57,12 @@ std::int32_t cs_queue_delete(std::uint32_t id);  // 0, 15, -1
 // Removes every System V queue of the table from the kernel, as the process
 // ends (they outlive it otherwise). Async-signal-safe: no lock, no allocation.
 void cs_queue_sysv_release_all(void);
+// The process stop, outside any signal handler: the stop hooks run (newest
+// first; each subsystem stops the threads that wait on its queues), then
+// every System V queue goes. A thread still waiting on a queue that goes is
+// parked silently instead of reporting the failure.
+void cs_queue_stop_hook_add(void (*hook)());
+void cs_queue_process_stop(void);
 // msg points to the type word; len is the body length; wait 0 fails at once
 // when full. 0, 1, -1, 8, 15.
 std::int32_t cs_queue_put(std::uint32_t id, const void* msg, std::uint32_t len,

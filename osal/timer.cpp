@@ -21,6 +21,9 @@ int timer_pool_id = 0;
 
 namespace {
 
+// The timer whose callback the timer thread is running.
+thread_local CsTimer* t_firing = nullptr;
+
 // Passes are timed on the monotonic clock, so setting the wall clock neither
 // fires every timer at once nor stalls them.
 std::uint32_t mono_ticks() {
@@ -201,7 +204,9 @@ int cs_timer_process(void) {
         CsTimerFn user_fn = t->fn;
         cs_mutex_unlock(cs_timers.mutex);
         std::uint32_t cb_start = mono_ticks();
+        t_firing = t;
         if (cb) cb(t);
+        t_firing = nullptr;
         std::uint32_t took = mono_ticks() - cb_start;
         cs_mutex_lock(cs_timers.mutex);
 
@@ -326,6 +331,8 @@ int cs_restart_timer(CsTimer* timer) {
 int cs_timer_stop(CsTimer* timer) { return timer ? cs_stop_timer(timer) : -1; }
 int cs_timer_start(CsTimer* timer) { return timer ? cs_start_timer(timer) : -1; }
 int cs_timer_restart(CsTimer* timer) { return timer ? cs_restart_timer(timer) : -1; }
+
+CsTimer* cs_timer_current(void) { return t_firing; }
 
 int cs_timer_count(void) {
     if (timer_pool_id == 0) return 0;

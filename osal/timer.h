@@ -65,6 +65,9 @@ int cs_timer_stop(CsTimer* timer);
 int cs_timer_start(CsTimer* timer);
 int cs_timer_restart(CsTimer* timer);
 int cs_timer_count(void);
+// The timer whose callback runs on the calling thread, or null: lets a
+// callback tell its own expiry from one its owner has already replaced.
+CsTimer* cs_timer_current(void);
 CsTimer* cs_msg_timer_add(int queue, int ms, void* data);
 CsTimer* cs_timer_create_ex(int queue, int trigger, int ms, void* data, CsTimerFn fn);
 int cs_timer_ex_callback(CsTimer* timer);

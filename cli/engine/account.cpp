@@ -77,25 +77,28 @@ int read_password(CliSession* s, const char* prompt, char* out) {
     return rc;
 }
 
-// The password dialogue for one account: two entries that must agree and may
-// not be empty. Returns true when the password was set.
-bool password_dialogue(CliSession* s, UserAccount& a) {
-    char first[CLI_USER_FIELD] = {};
-    char second[CLI_USER_FIELD] = {};
-    read_password(s, "Enter new password (length:1-15):", first);
-    read_password(s, "Confirm new password (length:1-15):", second);
-    bool set = false;
-    if (std::strcmp(first, second) != 0) {
+// A new password read by the dialogue; wiped when it goes.
+struct NewPassword {
+    char text[CLI_USER_FIELD] = {};
+    ~NewPassword() { OPENSSL_cleanse(text, sizeof text); }
+};
+
+// The password dialogue: two entries that must agree and may not be empty.
+// It runs without the account lock (the user may take their time). Returns
+// true with the password in `out`.
+bool password_dialogue(CliSession* s, NewPassword& out) {
+    NewPassword second;
+    read_password(s, "Enter new password (length:1-15):", out.text);
+    read_password(s, "Confirm new password (length:1-15):", second.text);
+    if (std::strcmp(out.text, second.text) != 0) {
         line(s, "Passwords did not match!");
-    } else if (first[0] == '\0') {
-        line(s, "Password length must be 1-15!");
-    } else {
-        CLI_USER_SetPassword(a, first);
-        set = true;
+        return false;
     }
-    OPENSSL_cleanse(first, sizeof first);
-    OPENSSL_cleanse(second, sizeof second);
-    return set;
+    if (out.text[0] == '\0') {
+        line(s, "Password length must be 1-15!");
+        return false;
+    }
+    return true;
 }
 
 bool holds(CliSession* s, std::uint32_t required) { return CLI_ACCESS_Allowed(required, s->access) != 0; }
@@ -267,38 +270,64 @@ void CLI_USER_ShowUsers(CliSession* s) {
     }
 }
 
-int CLI_USER_AddUser(CliSession* s, const char* name, const char* accessText) {
-    std::lock_guard<std::recursive_mutex> lock(gUserLock);
-    std::string n = name ? name : "";
+namespace {
+
+// The checks of adding a user, under the account lock: 0 when it may go on,
+// -1 when refused with result 0, else the command's result (its message
+// written).
+int add_user_check(CliSession* s, const std::string& n, const char* text, std::uint32_t& access) {
     if (n.empty() || n.size() >= CLI_USER_FIELD) {
         line(s, "User name length must be 1-15!");
         return CLI_NO_RESULT;
     }
-    if (CLI_USER_Find(name)) {
+    if (CLI_USER_Find(n.c_str())) {
         line(s, ("User: " + n + " already exists.").c_str());
         return CLI_NO_RESULT;
     }
-    const char* text = accessText ? accessText : "10";
-    std::uint32_t access = 0;
     if (CONVERT_StrTypeTo(text, &access, &mAccessInfo) != 0) {
         line(s, (std::string("Error: Access level ") + text + " is not valid.").c_str());
         return CLI_NO_RESULT;
     }
     if (!CLI_USER_MayGrant(access, s->access)) {
         line(s, "You don't have permission to add user with higher access!");
-        return 0;
+        return -1;
     }
-    for (UserAccount& a : userBase) {
-        if (a.name[0]) continue;
-        copy_name(a.name, n);
-        a.access = access;
-        CLI_USER_SetPassword(a, "");
-        password_dialogue(s, a);
-        CLI_USER_save();
-        return 0;
-    }
+    for (const UserAccount& a : userBase)
+        if (!a.name[0]) return 0;
     line(s, "User database is full");
     return CLI_NO_RESULT;
+}
+
+}  // namespace
+
+int CLI_USER_AddUser(CliSession* s, const char* name, const char* accessText) {
+    std::string n = name ? name : "";
+    const char* text = accessText ? accessText : "10";
+    std::uint32_t access = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gUserLock);
+        int rc = add_user_check(s, n, text, access);
+        if (rc) return rc < 0 ? 0 : rc;
+    }
+    // Both entries are read before the accounts are touched: a mismatch adds
+    // no account, not one with an empty password.
+    NewPassword password;
+    bool ok = password_dialogue(s, password);
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    if (ok) {
+        // The table may have changed while the user typed.
+        int rc = add_user_check(s, n, text, access);
+        if (rc) return rc < 0 ? 0 : rc;
+        for (UserAccount& a : userBase) {
+            if (a.name[0]) continue;
+            copy_name(a.name, n);
+            a.access = access;
+            CLI_USER_SetPassword(a, password.text);
+            break;
+        }
+    }
+    CLI_USER_save();
+    return 0;
 }
 
 int CLI_USER_DeleteUser(CliSession* s, const char* name) {
@@ -342,24 +371,50 @@ int CLI_USER_ChangeAccess(CliSession* s, const char* name, const char* accessTex
     return 0;
 }
 
+namespace {
+
+// The checks of changing a password, under the account lock: the account,
+// or none with `rc` the command's result.
+UserAccount* password_check(CliSession* s, const char* name, int& rc) {
+    rc = 0;
+    UserAccount* a = CLI_USER_Find(name);
+    if (!a) {
+        rc = CLI_ERR_UNKNOWN_USER;
+        return nullptr;
+    }
+    if (name_is(*a, "root")) {
+        line(s, "Can not change password of this user!");
+        return nullptr;
+    }
+    if (!holds(s, a->access)) {
+        line(s, "You don't have permission to change password of this user!");
+        return nullptr;
+    }
+    return a;
+}
+
+}  // namespace
+
 int CLI_USER_ChangePassword(CliSession* s, const char* name) {
-    std::lock_guard<std::recursive_mutex> lock(gUserLock);
     char own[CLI_NAME_SIZE + 1] = {};
     if (!name) {
         std::memcpy(own, s->state->userName, CLI_NAME_SIZE);
         name = own;
     }
-    UserAccount* a = CLI_USER_Find(name);
-    if (!a) return CLI_ERR_UNKNOWN_USER;
-    if (name_is(*a, "root")) {
-        line(s, "Can not change password of this user!");
-        return 0;
+    int rc = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gUserLock);
+        if (!password_check(s, name, rc)) return rc;
     }
-    if (!holds(s, a->access)) {
-        line(s, "You don't have permission to change password of this user!");
-        return 0;
+    NewPassword password;
+    bool ok = password_dialogue(s, password);
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    if (ok) {
+        // The account may have gone while the user typed.
+        UserAccount* a = password_check(s, name, rc);
+        if (!a) return rc;
+        CLI_USER_SetPassword(*a, password.text);
     }
-    password_dialogue(s, *a);
     CLI_USER_save();
     return 0;
 }

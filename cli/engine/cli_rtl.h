@@ -75,7 +75,10 @@ std::int64_t Posix_GetSecs();
 void Posix_SetClock(std::int64_t (*clock)());
 int Posix_SocketDataAvailable(int socket, int seconds);
 int Posix_SocketRead(int socket, void* buffer, int size);
+// Writes all bytes; a peer that takes none of them for POSIX_PEER_STALL_MS is
+// shut down (both ways) and the write fails with -103.
 int Posix_SocketWrite(int socket, const void* bytes, int length);
+constexpr int POSIX_PEER_STALL_MS = 10000;
 std::uint32_t Posix_GetClientAddr(CliSession* session);
 void Posix_LogError(int level, const char* text);
 

@@ -31,6 +31,8 @@ extern UserAccount userBase[CLI_USER_COUNT];
 constexpr const char* FACTORY_CLI_ACCOUNT_KEY = "cli.account.key";
 // The exec time-out in seconds, overriding the configured minutes (tests).
 constexpr const char* FACTORY_CLI_EXEC_TIMEOUT = "cli.exec_timeout_seconds";
+// The wait before a refused login is answered, in milliseconds (default 2000).
+constexpr const char* FACTORY_CLI_LOGIN_REFUSAL_DELAY = "cli.login_refusal_delay_ms";
 
 void CLI_USER_Info_defalut(UserAccount* table);
 void CLI_USER_load();

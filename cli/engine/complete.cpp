@@ -116,12 +116,16 @@ int CLI_DB_Possibilities(CliSession* session) {
         for (int i = 0; mode && i < mode->childCount; ++i) {
             const CmdNode* c = &mode->children[i];
             if ((c->flags & CMD_GLOBAL) || c == matched || !c->keyword) continue;
+            if (!CLI_ACCESS_Allowed(c->access, session->access)) continue;
             if (std::strncmp(c->keyword, t.text, t.length) == 0) CLI_DB_AddPossibility(session, c->keyword);
         }
+        // A command the session may not run is never offered (as the parser
+        // and help do).
         const CmdNode* root = CLI_DB_GetRootNode();
         for (int i = 0; i < root->childCount; ++i) {
             const CmdNode* c = &root->children[i];
-            if ((c->flags & CMD_GLOBAL) && std::strncmp(c->keyword, t.text, t.length) == 0)
+            if ((c->flags & CMD_GLOBAL) && CLI_ACCESS_Allowed(c->access, session->access) &&
+                std::strncmp(c->keyword, t.text, t.length) == 0)
                 CLI_DB_AddPossibility(session, c->keyword);
         }
     }

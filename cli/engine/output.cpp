@@ -1,5 +1,6 @@
 // Terminal output: the accounted writers (cursor bookkeeping, wrapping,
 // paging, abort) and the raw writers, and question-and-answer input.
+#include <algorithm>
 #include <cstring>
 
 #include "app/syslog.h"
@@ -46,6 +47,11 @@ bool pageFull(CliSessionState* st) {
 void CLI_EXT_PageWait(CliSession* session) {
     CliSessionState* st = session->state;
     if (!(st->flags & SF_PAGING) || !st->recv) return;
+    // No paging before login: the key would be taken from the login's input.
+    if (!st->userName[0]) {
+        st->output.lineCount = 0;
+        return;
+    }
     sendBytes(session, kPagePrompt, kPagePromptBytes);
     std::int64_t second = Posix_GetSecs();
     unsigned char key = 0;
@@ -217,14 +223,19 @@ void CLI_EXT_EnablePrint(CliSession* session, int on) {
     }
 }
 
+// Window sizes beyond what the screen fields hold are taken as the largest.
+constexpr int kScreenMax = 32767;
+
 void CLI_EXT_SetWidth(CliSession* session, int columns) {
     if (!session || !session->state) return;
+    columns = std::min(columns, kScreenMax);
     session->state->screenWidth = static_cast<std::int16_t>(columns);
     session->state->output.pageWidth = static_cast<std::int16_t>(columns);
 }
 
 void CLI_EXT_SetHeight(CliSession* session, int lines) {
     if (!session || !session->state) return;
+    lines = std::min(lines, kScreenMax);
     session->state->screenHeight = static_cast<std::int16_t>(lines);
     session->state->output.pageHeight = static_cast<std::int16_t>(lines);
 }

@@ -9,13 +9,14 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <semaphore.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/flash.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
+#include "platform/host/host.h"
 
 // ---------------------------------------------------------------- OS layer
 
@@ -75,25 +76,32 @@ std::int64_t (*gClock)() = nullptr;
 void Posix_SetClock(std::int64_t (*clock)()) { gClock = clock; }
 std::int64_t Posix_GetSecs() { return gClock ? gClock() : static_cast<std::int64_t>(std::time(nullptr)); }
 
-int Posix_SocketDataAvailable(int socket, int seconds) {
-    // An interrupted wait is taken up again for the rest of its time.
+namespace {
+
+// Waits up to `ms` for `events` on a socket, taking an interrupted wait up
+// again for the rest of its time: 1 ready, 0 time-out, -1 failed.
+int poll_for(int socket, short events, long long ms) {
     struct timespec end;
     clock_gettime(CLOCK_MONOTONIC, &end);
-    end.tv_sec += seconds;
+    long long endMs = end.tv_sec * 1000LL + end.tv_nsec / 1000000 + ms;
     for (;;) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        long long left_ms = (end.tv_sec - now.tv_sec) * 1000LL + (end.tv_nsec - now.tv_nsec) / 1000000;
-        if (left_ms < 0) left_ms = 0;
-        fd_set rd;
-        FD_ZERO(&rd);
-        FD_SET(socket, &rd);
-        struct timeval tv{static_cast<time_t>(left_ms / 1000), static_cast<suseconds_t>((left_ms % 1000) * 1000)};
-        int n = select(socket + 1, &rd, nullptr, nullptr, &tv);
-        if (n > 0) return 0;
-        if (n == 0) return SOCKET_ERR_TIMEOUT;
-        if (errno != EINTR) return SOCKET_ERR_WAIT;
+        long long left = endMs - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+        if (left < 0) left = 0;
+        pollfd p{socket, events, 0};
+        int n = poll(&p, 1, static_cast<int>(left));
+        if (n > 0) return 1;
+        if (n == 0) return 0;
+        if (errno != EINTR) return -1;
     }
+}
+
+}  // namespace
+
+int Posix_SocketDataAvailable(int socket, int seconds) {
+    int rc = poll_for(socket, POLLIN, seconds * 1000LL);
+    return rc > 0 ? 0 : rc == 0 ? SOCKET_ERR_TIMEOUT : SOCKET_ERR_WAIT;
 }
 
 int Posix_SocketRead(int socket, void* buffer, int size) {
@@ -107,11 +115,26 @@ int Posix_SocketRead(int socket, void* buffer, int size) {
 }
 
 int Posix_SocketWrite(int socket, const void* bytes, int length) {
-    for (;;) {
-        ssize_t n = send(socket, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-        if (n >= 0) return 0;
-        if (errno != EINTR) return CLI_ERR_ACCESS;
+    const char* p = static_cast<const char*>(bytes);
+    std::size_t left = length > 0 ? static_cast<std::size_t>(length) : 0;
+    while (left > 0) {
+        ssize_t n = send(socket, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int ready = poll_for(socket, POLLOUT, POSIX_PEER_STALL_MS);
+            if (ready > 0) continue;
+            // A peer that takes nothing for so long is dropped as if it had
+            // closed: its session's read ends, and no writer waits on it again.
+            if (ready == 0) shutdown(socket, SHUT_RDWR);
+        }
+        return CLI_ERR_ACCESS;
     }
+    return 0;
 }
 
 std::uint32_t Posix_GetClientAddr(CliSession* session) {
@@ -153,6 +176,11 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    const std::string& address = platform_options().listen_address;
+    if (!address.empty() && inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+        close(s);
+        return CLI_ERR_ACCESS;
+    }
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         std::printf("Bind failed w/ error: %d - %s\n", errno, std::strerror(errno));

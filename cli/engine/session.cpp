@@ -2,6 +2,7 @@
 // and the session loop: banner, login, command loop and idle time-out.
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,12 @@ std::atomic<int> gMainLoop{1};
 namespace {
 
 std::array<std::atomic<CliSession*>, CLI_SESSION_SLOTS> gSlots{};
+
+// The wait before a refused login is answered, in milliseconds.
+int refusalDelayMs() {
+    std::string v = host_factory_get(FACTORY_CLI_LOGIN_REFUSAL_DELAY, "2000");
+    return std::max(0, std::atoi(v.c_str()));
+}
 std::atomic<bool> gTableReady{false};
 
 // Log sinks of the sessions, by session.
@@ -68,24 +75,55 @@ void sinkRemove(CliSession* s) {
     qelSysLogSessionUnregister(h);
 }
 
-// Walks the active sessions under the session lock.
+// Writers from other threads hold the sessions they write to: a session
+// leaving the table waits until no such write runs. Socket writes never
+// happen under the session lock, so a peer that does not read delays only
+// the writer (for a bounded time), never the table.
+std::mutex gHoldLock;
+std::condition_variable gHoldDone;
+std::vector<CliSession*> gHeld;  // one entry per hold
+
+void release(CliSession* s) {
+    std::lock_guard<std::mutex> lock(gHoldLock);
+    gHeld.erase(std::find(gHeld.begin(), gHeld.end(), s));
+    gHoldDone.notify_all();
+}
+
+void waitUnheld(CliSession* s) {
+    std::unique_lock<std::mutex> lock(gHoldLock);
+    gHoldDone.wait(lock, [s] { return std::find(gHeld.begin(), gHeld.end(), s) == gHeld.end(); });
+}
+
+// Runs f on every active, logged-in session: collected and held under the
+// session lock, written to outside it.
 template <typename F>
-void forActive(F&& f) {
+void forLoggedIn(F&& f) {
+    std::vector<CliSession*> targets;
     CLI_SESSION_Lock();
     for (auto& slot : gSlots) {
         CliSession* s = slot.load();
         if (!s || !s->state || !s->state->channel || s->state->channel->state != CHANNEL_ACTIVE) continue;
-        f(s);
+        if (!s->state->userName[0]) continue;
+        targets.push_back(s);
+    }
+    {
+        std::lock_guard<std::mutex> lock(gHoldLock);
+        gHeld.insert(gHeld.end(), targets.begin(), targets.end());
     }
     CLI_SESSION_Unlock();
+    for (CliSession* s : targets) {
+        f(s);
+        release(s);
+    }
 }
 
-// Broadcast text keeps its printable characters only.
+// Broadcast text keeps its printable characters only: C0 and C1 controls
+// and DEL go.
 std::string printable(const char* text) {
     std::string out;
     for (const char* p = text; *p; ++p) {
         auto c = static_cast<unsigned char>(*p);
-        if (c >= 32 && c != 127) out += static_cast<char>(c);
+        if (c >= 32 && c != 127 && !(c >= 0x80 && c <= 0x9F)) out += static_cast<char>(c);
     }
     return out;
 }
@@ -183,6 +221,7 @@ void CLI_TELNETD_DelSession(CliSession* session) {
         }
     }
     CLI_SESSION_Unlock();
+    waitUnheld(session);
 }
 
 CliSession* CLI_TELNETD_GetSession(int index) {
@@ -273,7 +312,7 @@ int CLI_TELNETD_Broadcast(CliSession* sender, const char* text) {
     std::string body = printable(text ? text : "");
     std::string header;
     if (sender && sender->state) header = std::string("Broadcast message from ") + sender->state->userName + ":";
-    forActive([&](CliSession* s) {
+    forLoggedIn([&](CliSession* s) {
         if (s->state->lineLength > 0 && s != sender) CLI_EXT_PutStr(s, "\r\n");
         if (sender) {
             if (s != sender) CLI_EXT_PutStr(s, "\r\n");
@@ -286,7 +325,7 @@ int CLI_TELNETD_Broadcast(CliSession* sender, const char* text) {
 
 int cli_broadcast(CliSession* from, const char* text) {
     if (!text) return 0;
-    forActive([&](CliSession* s) {
+    forLoggedIn([&](CliSession* s) {
         if (s->state->lineLength > 0 && s != from) CLI_EXT_PutStr(s, "\r\n");
         CLI_EXT_PutStr(s, text);
     });
@@ -342,8 +381,12 @@ int CLI_TASK_Readline(CliSession* s) {
             break;
         }
         if (rc == CLI_ERR_LOGIN_REFUSED) {
+            bool inTime = Posix_GetSecs() - start < 30;
+            // A refusal is answered late, as login(1) does, so that guessing
+            // costs time.
+            usleep(static_cast<useconds_t>(refusalDelayMs()) * 1000);
             newLineIfNeeded(s);
-            if (Posix_GetSecs() - start < 30) {
+            if (inTime) {
                 CLI_EXT_WriteStrLine(s, "User name or password invalid!");
                 CLI_EXT_WriteStr(s, "\r\n");
                 if (attempt++ >= 3) return 0;

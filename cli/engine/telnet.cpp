@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::uint8_t kData = 2;
 constexpr int kSbRoom = 40;
+constexpr int kLoginCapSeconds = 30;
 
 struct OptionRow {
     std::uint8_t option;
@@ -266,15 +267,23 @@ int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
     CliSessionState* st = s->state;
     int sock = socketOf(s);
     // Idle after the time-out and one more second without a key; protocol
-    // bytes do not move the deadline. One wait on it, not a wake a second.
+    // bytes do not move the deadline, and before login the 30-second cap runs
+    // from the session's start. One wait on the nearer deadline.
     auto deadline = Clock::now() + std::chrono::seconds(st->idleTimeout + 1LL);
     for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto until = deadline;
+        if (!st->userName[0]) {
+            long long capLeft = kLoginCapSeconds - (static_cast<long long>(Posix_GetSecs()) - s->loginSec);
+            if (capLeft <= 0) return CLI_ERR_IDLE;
+            until = std::min(until, Clock::now() + std::chrono::seconds(capLeft));
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         pollfd p{sock, POLLIN, 0};
         int rc = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
         if (rc < 0 && errno == EINTR) continue;
         if (rc < 0) return CLI_ERR_RECV;
         if (rc == 0) {
+            // The login cap is checked at the top of the loop.
             if (Clock::now() < deadline) continue;
             // A logged-in session follows a changed idle setting from now on.
             if (st->userName[0]) {
@@ -298,6 +307,7 @@ int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
             *key = b;
             return 0;
         }
+        if (Clock::now() >= deadline) return CLI_ERR_IDLE;
     }
 }
 

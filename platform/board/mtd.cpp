@@ -29,6 +29,8 @@ constexpr std::array<Partition, 6> kPartitions = {{
 }};
 
 std::atomic<bool> g_erase_fail{false};
+std::atomic<bool> g_write_fail{false};
+std::atomic<int> g_read_fails{0};
 
 const Partition* find(std::string_view dev) {
     for (const auto& p : kPartitions)
@@ -74,6 +76,24 @@ std::uint32_t mtd_partition_size(const char* dev) {
 }
 
 void board_mtd_erase_fail_set(bool fail) { g_erase_fail = fail; }
+void board_mtd_write_fail_set(bool fail) { g_write_fail = fail; }
+void board_mtd_read_fail_set(int count) { g_read_fails = count; }
+
+ssize_t mtd_pread(int fd, void* buf, std::size_t len, off_t offset) {
+    if (g_read_fails.load() > 0 && g_read_fails.fetch_sub(1) > 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::pread(fd, buf, len, offset);
+}
+
+ssize_t mtd_write(int fd, const void* buf, std::size_t len) {
+    if (g_write_fail) {
+        errno = EIO;
+        return -1;
+    }
+    return ::write(fd, buf, len);
+}
 
 int mtd_open(const char* dev, int flags) {
     const Partition* p = dev ? find(dev) : nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <sys/ioctl.h>
 #include <mtd/mtd-user.h>
+#include <sys/types.h>
 
 constexpr std::uint32_t MTD_SIM_ERASESIZE = 0x10000;
 
@@ -17,5 +18,12 @@ int mtd_ioctl(int fd, unsigned long request, void* arg);
 
 // Size of a partition (0 for an unknown device).
 std::uint32_t mtd_partition_size(const char* dev);
+// Reads and writes of a partition's data (pread and write(2) semantics).
+ssize_t mtd_pread(int fd, void* buf, std::size_t len, off_t offset);
+ssize_t mtd_write(int fd, const void* buf, std::size_t len);
 // Makes erases of every partition fail with EIO (tests).
 void board_mtd_erase_fail_set(bool fail);
+// Makes writes of every partition fail with EIO (tests).
+void board_mtd_write_fail_set(bool fail);
+// Makes the next `count` reads of a partition fail with EIO (tests).
+void board_mtd_read_fail_set(int count);

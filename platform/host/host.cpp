@@ -1,7 +1,10 @@
 #include "platform/host/host.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <dirent.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +45,14 @@ bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
         const char* v = nullptr;
         if (a == "--sim") {
             out.sim = true;
+        } else if (a == "--listen-address") {
+            if (!(v = need())) return false;
+            in_addr parsed{};
+            if (inet_pton(AF_INET, v, &parsed) != 1) {
+                err = "bad value for --listen-address: " + std::string(v);
+                return false;
+            }
+            out.listen_address = v;
         } else if (a == "--root" || a == "--chip-link" || a == "--switch-wire" ||
                    a == "--telnet-port" || a == "--snmp-port" || a == "--web-port") {
             if (!(v = need())) return false;
@@ -107,10 +118,42 @@ key_t host_ftok(std::string_view unit_path, int proj_id) {
     return ::ftok(p.c_str(), proj_id);
 }
 
+namespace {
+
+// The temporary file of a replacement: the target's name, this suffix and six
+// characters of mkstemp.
+constexpr std::string_view kTmpSuffix = ".tmp";
+constexpr std::size_t kTmpUnique = 6;
+
+bool is_temporary(std::string_view name) {
+    if (name.size() <= kTmpSuffix.size() + kTmpUnique) return false;
+    std::string_view tail = name.substr(name.size() - kTmpSuffix.size() - kTmpUnique);
+    if (!tail.starts_with(kTmpSuffix)) return false;
+    for (char c : tail.substr(kTmpSuffix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+int host_remove_stale_temporaries(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = ::readdir(d)) {
+        if (!is_temporary(e->d_name)) continue;
+        std::string path = dir + "/" + e->d_name;
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
 bool host_write_file_atomic(const std::string& file, std::string_view data, unsigned mode) {
     auto slash = file.rfind('/');
     std::string dir = slash == std::string::npos ? "." : file.substr(0, slash);
-    std::string tmp = file + ".tmpXXXXXX";
+    std::string tmp = file + std::string(kTmpSuffix) + std::string(kTmpUnique, 'X');
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());

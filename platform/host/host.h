@@ -13,6 +13,7 @@ struct PlatformOptions {
     std::string root = "/";                    // every unit path lives under it
     std::string chip_link = "packet:eth1.4093"; // or "unix:PATH" to olt-sim
     std::string switch_wire;                   // folder of per-port frame sockets
+    std::string listen_address;                // IPv4 address of the listeners, empty: all
     int telnet_port = 23;
     int snmp_port = 161;
     int web_port = 80;
@@ -42,6 +43,10 @@ bool host_mkdirs(const std::string& host_dir);
 // then renamed over the target. `mode` applies to the new file.
 bool host_write_file_atomic(const std::string& host_file, std::string_view data,
                             unsigned mode = 0644);
+
+// Removes the temporary files that replacements interrupted by a crash or a
+// kill left in a folder (host path). Returns how many went.
+int host_remove_stale_temporaries(const std::string& host_dir);
 
 // Reads a whole file (host path). Returns false when it cannot be read.
 bool host_read_file(const std::string& host_file, std::string& data);

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -26,6 +27,8 @@ static void usage(const char* prog) {
         "  --chip-link unix:PATH   management channel to olt-sim (or packet:IFNAME,\n"
         "                          default packet:eth1.4093)\n"
         "  --switch-wire DIR       front switch ports as UNIX datagram sockets in DIR\n"
+        "  --listen-address ADDR   IPv4 address the telnet and SNMP listeners bind\n"
+        "                          (default all addresses)\n"
         "  --telnet-port N         telnet port (default 23)\n"
         "  --snmp-port N           SNMP port (default 161)\n"
         "  --web-port N            web server port (default 80)\n"
@@ -35,39 +38,28 @@ static void usage(const char* prog) {
         prog);
 }
 
-// Ctrl-C and SIGTERM end the process at once with status 0; the console
-// is unbuffered, so nothing written is lost. The kernel's message queues
-// would outlive the process: they go with it.
+// Ctrl-C and SIGTERM end the process with status 0; the console is
+// unbuffered, so nothing written is lost. The handler only wakes the stop
+// thread, which stops the threads that wait on queues, removes the queues
+// (the kernel's would outlive the process) and exits. The sanitized test
+// build checks for leaks first and ends with LeakSanitizer's status when
+// something leaked.
+static sem_t g_stop_sem;
+
+static void on_stop(int) { sem_post(&g_stop_sem); }
+
+static void* stop_thread(void*) {
+    while (sem_wait(&g_stop_sem) != 0) {
+    }
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitized test build checks for leaks before it goes: the handler only
-// wakes a thread that runs the check (it allocates) and ends the process
-// with LeakSanitizer's status when something leaked.
-static int g_stop_pipe[2] = {-1, -1};
-
-static void on_stop(int) {
-    char b = 0;
-    if (::write(g_stop_pipe[1], &b, 1) < 0) ::_exit(0);
-}
-
-static void stop_watch_start() {
-    if (::pipe2(g_stop_pipe, O_CLOEXEC) != 0) return;
-    std::thread([] {
-        char b;
-        while (::read(g_stop_pipe[0], &b, 1) < 0) {
-        }
-        int leaked = __lsan_do_recoverable_leak_check();
-        cs_queue_sysv_release_all();
-        ::_exit(leaked ? 23 : 0);
-    }).detach();
-}
+    int leaked = __lsan_do_recoverable_leak_check();
+    cs_queue_process_stop();
+    ::_exit(leaked ? 23 : 0);
 #else
-static void on_stop(int) {
-    cs_queue_sysv_release_all();
+    cs_queue_process_stop();
     ::_exit(0);
-}
-
-static void stop_watch_start() {}
 #endif
+}
 
 int main(int argc, char** argv) {
     std::vector<std::string> rest;
@@ -97,7 +89,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    stop_watch_start();
+    sem_init(&g_stop_sem, 0, 0);
+    pthread_t stopper;
+    if (pthread_create(&stopper, nullptr, stop_thread, nullptr) != 0) {
+        std::fprintf(stderr, "%s: cannot start the stop thread\n", argv[0]);
+        return 1;
+    }
+    pthread_detach(stopper);
     struct sigaction sa{};
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);

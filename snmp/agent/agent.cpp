@@ -2,12 +2,14 @@
 // request and the watch on the library's configuration error report.
 #include "snmp/agent/agent.h"
 
+#include <cctype>
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/library/large_fd_set.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -62,11 +64,13 @@ void library_dirs() {
     netsnmp_config_remember(no_mibs);
 }
 
-// The listening addresses with the unit's port 161 replaced by the SNMP
-// port of this machine.
+// The listening addresses as this machine runs them: the unit's port 161
+// becomes the SNMP port, and a UDP or TCP entry without an address gets the
+// listening address when one is set.
 void listen_port() {
     const int port = platform_options().snmp_port;
-    if (port == 161) return;
+    const std::string& address = platform_options().listen_address;
+    if (port == 161 && address.empty()) return;
     const char* cur = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
     std::string in = cur ? cur : "udp:161";
     std::string out;
@@ -75,13 +79,22 @@ void listen_port() {
         std::size_t comma = in.find(',', pos);
         if (comma == std::string::npos) comma = in.size();
         std::string tok = in.substr(pos, comma - pos);
-        if (tok == "161") {
-            tok = std::to_string(port);
-        } else if (tok.size() > 4 && tok.compare(tok.size() - 4, 4, ":161") == 0) {
-            tok = tok.substr(0, tok.size() - 3) + std::to_string(port);
+        std::string proto, host, service = tok;
+        std::size_t colon = tok.find(':');
+        if (colon != std::string::npos && !std::isdigit(static_cast<unsigned char>(tok[0]))) {
+            proto = tok.substr(0, colon + 1);
+            service = tok.substr(colon + 1);
         }
+        std::size_t last = service.rfind(':');
+        if (last != std::string::npos) {
+            host = service.substr(0, last + 1);
+            service = service.substr(last + 1);
+        }
+        if (service == "161") service = std::to_string(port);
+        if (host.empty() && !address.empty() && (proto.empty() || proto == "udp:" || proto == "tcp:"))
+            host = address + ":";
         if (!out.empty()) out += ',';
-        out += tok;
+        out += proto + host + service;
         pos = comma + 1;
     }
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, out.c_str());

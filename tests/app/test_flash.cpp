@@ -32,6 +32,8 @@ struct Flash : UnitRoot {
         for (int i = 0; i < 4; ++i) qelImageEntryRelease(i);
         qelMtdBroadcastHookSet(nullptr);
         board_mtd_erase_fail_set(false);
+        board_mtd_write_fail_set(false);
+        board_mtd_read_fail_set(0);
         UnitRoot::TearDown();
     }
     std::string image(std::size_t size, const char* trailer) {
@@ -252,6 +254,45 @@ TEST_F(Flash, FailuresSaySoAndKeepTheEntry) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("qelMtdBlockFlash:440 errno 2"), std::string::npos);
     EXPECT_EQ(g_texts.back(), "  The percentage of erasing flash is: Failed(open /dev/mtd9 error 2)\r\n");
     EXPECT_EQ(gLoadMPUOperation.entry[LOAD_SYSTEM].state, IMAGE_STATE_LOADED);
+}
+
+TEST_F(Flash, WriteFailureSaysSoAndMarksTheEntry) {
+    std::vector<std::uint8_t> img(100000, 0x5A);
+    board_mtd_write_fail_set(true);
+    EXPECT_EQ(qelMtdBlockFlash("/dev/mtd3", img.data(), std::uint32_t(img.size()), LOAD_SYSTEM), -1);
+    EXPECT_EQ(g_texts.back(), "  The percentage of writing flash is: Failed(flashing error)\r\n");
+    EXPECT_EQ(gLoadMPUOperation.entry[LOAD_SYSTEM].errorCode, IMAGE_ERR_WRITE);
+    EXPECT_EQ(gLoadMPUOperation.entry[LOAD_SYSTEM].errorCode, 6);
+    EXPECT_EQ(gLoadMPUOperation.entry[LOAD_SYSTEM].state, IMAGE_STATE_FAILED);
+    for (const std::string& t : g_texts) EXPECT_EQ(t.find("successful"), std::string::npos) << t;
+}
+
+TEST_F(Flash, BootParameterReadIsTriedThreeTimes) {
+    std::string area(BOOT_PARAM_AREA, '\xFF');
+    area[BOOT_PARAM_SELECT] = 1;
+    area[BOOT_PARAM_BANK1_MARK] = 0;
+    put_partition("/dev/mtd2", 0, area);
+    const std::string failed = "[bootParamRead:639]read boot param failed, ret=-1.\n";
+    struct Case {
+        int fails;
+        int rc;
+    } cases[] = {{0, 0}, {2, 0}, {3, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fails);
+        board_mtd_read_fail_set(c.fails);
+        BootParams p{};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(bootParamRead(&p), c.rc);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string expected;
+        for (int i = 0; i < c.fails; ++i) expected += failed;
+        EXPECT_EQ(out, expected);
+        if (c.rc == 0) {
+            EXPECT_EQ(p.standby, 0);
+            EXPECT_EQ(p.bank1Mark, 1);
+            EXPECT_EQ(p.bank2Mark, 0);
+        }
+    }
 }
 
 TEST_F(Flash, EraseWholePartition) {

@@ -126,7 +126,9 @@ protected:
 
     void TearDown() override {
         sim_.stop();
-        cs_queue_sysv_release_all();  // kernel queues outlive the process
+        // The channel's threads stop before their queues go (kernel queues
+        // outlive the process).
+        cs_queue_process_stop();
         if (!root_.empty()) std::filesystem::remove_all(root_);
     }
 

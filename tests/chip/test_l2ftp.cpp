@@ -16,6 +16,7 @@
 #include "chip/mgmt.h"
 #include "fw_root.h"
 #include "osal/cs_time.h"
+#include "osal/queue.h"
 #include "osal/timer.h"
 
 namespace {
@@ -58,15 +59,16 @@ protected:
     bool loader_has(const std::string& part) { return has(loader_status(), part); }
 
     // A class-2 frame as the chip would send it, straight to the receive path.
-    void inject(std::uint16_t opcode, std::uint16_t part, std::uint32_t xfer = 0x77) {
+    static constexpr MacAddr kChip{0x02, 0x13, 0x25, 0x00, 0x00, 0x20};
+    void inject(std::uint16_t opcode, std::uint16_t part, std::uint32_t xfer = 0x77, const MacAddr& chip = kChip,
+                std::uint16_t device = 0) {
         std::uint8_t* f =
             epon_frame_alloc(cs_unix_link_mac, cs_unix_link_mac, SC_CLASS_L2FTP, 0, 0);
         ASSERT_NE(f, nullptr);
-        const MacAddr chip{0x02, 0x13, 0x25, 0x00, 0x00, 0x20};
         std::memcpy(f + 6, chip.data(), 6);
         std::memcpy(f + 20, chip.data(), 6);
         put_be16(f + 28, opcode);
-        put_be16(f + 30, 0);
+        put_be16(f + 30, device);
         put_be32(f + 34, xfer);
         put_be16(f + 38, part);
         frame_block_of(f)->length = 40;
@@ -74,7 +76,18 @@ protected:
         epon_frame_free(f);
     }
 
+    // A download whose blocks the loader never acknowledges, block 1 sent.
+    void start_unacknowledged(std::size_t size) {
+        image_ = mif_bytes(size);
+        ASSERT_EQ(cmd("loader drop 100"), "ok");
+        ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(image_.data()),
+                                    std::uint32_t(image_.size())),
+                  0);
+        ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    }
+
     OltRecord* rec_ = nullptr;
+    std::string image_;
 };
 
 TEST_P(L2ftpTest, ImageGoesInBlocksAndTheChipBoots) {
@@ -148,10 +161,7 @@ TEST_P(L2ftpTest, ChipAckWithOtherNumberResends) {
 }
 
 TEST_P(L2ftpTest, RetransmissionsThenErrorFrame) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     // One 60-second one-shot timer per transfer; its expiries are driven here.
     ASSERT_NE(rec_->l2ftp.timer.timer, nullptr);
     EXPECT_EQ(rec_->l2ftp.timer.timer->period, cs_milli_to_ticks(60 * 1000));
@@ -168,6 +178,61 @@ TEST_P(L2ftpTest, RetransmissionsThenErrorFrame) {
     EXPECT_EQ(epon_olt_record_find_by_device_id(0), nullptr);
     EXPECT_TRUE(soon([&] { return loader_has("host_error=2"); })) << loader_status();
     EXPECT_TRUE(loader_has("loader=failed"));
+}
+
+TEST_P(L2ftpTest, AnExpiryCrossedByTheAckResendsNothing) {
+    start_unacknowledged(3000);
+    CsTimer* first = rec_->l2ftp.timer.timer;
+    ASSERT_NE(first, nullptr);
+    // Block 1's timer expires as its ack arrives: the ack wins the lock and
+    // arms block 2's timer; the expiry that comes after belongs to block 1.
+    inject(L2FTP_OP_ACK, 1, rec_->transfer_id);
+    ASSERT_EQ(rec_->l2ftp.block, 2);
+    CsTimer* second = rec_->l2ftp.timer.timer;
+    ASSERT_NE(second, nullptr);
+    std::string out = captured([&] { host_timer_callback(&rec_->l2ftp.timer); });
+    EXPECT_FALSE(has(out, "retx data")) << out;
+    EXPECT_EQ(rec_->l2ftp.retx_count, 0u);
+    EXPECT_EQ(rec_->l2ftp.timer.timer, second);
+}
+
+// A waiting loader's request from another MAC moves the record to it; a
+// request of another chip finds no free record.
+TEST_P(L2ftpTest, RequestsOfAnotherMacOrChip) {
+    ASSERT_EQ(rec_->status, OLT_STATUS_LOADER);
+    ASSERT_EQ(rec_->l2ftp.image, nullptr);
+    const MacAddr moved{0x02, 0x13, 0x25, 0x00, 0x00, 0x99};
+    std::string out = captured([&] { inject(L2FTP_OP_REQUEST, 0, rec_->transfer_id, moved); });
+    EXPECT_TRUE(has(out, "l2ftp: MAC change\n")) << out;
+    EXPECT_EQ(rec_->mac, moved);
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), rec_);
+    out = captured([&] { inject(L2FTP_OP_REQUEST, 0, 0x78, kChip, 1); });
+    EXPECT_TRUE(has(out, "l2ftp: no more olt record\n")) << out;
+    EXPECT_EQ(epon_olt_record_find_by_device_id(1), nullptr);
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), rec_);
+}
+
+// A block whose send fails with a negative result ends the transfer with
+// error reason 3; the error frame tells the loader so.
+TEST_P(L2ftpTest, SendFailureEndsTheTransfer) {
+    start_unacknowledged(5000);
+    // A transmit queue too small for a frame's address: every put gives -1.
+    std::uint32_t tiny = 0;
+    ASSERT_EQ(cs_queue_create(&tiny, "L2FTP_TINY", 4, 2), 0);
+    const std::uint32_t tx = msgq_frame_tx;
+    msgq_frame_tx = tiny;
+    std::string out = captured([&] { inject(L2FTP_OP_ACK, 1, rec_->transfer_id); });
+    msgq_frame_tx = tx;
+    cs_queue_delete(tiny);
+    EXPECT_TRUE(has(out, "epon_l2ftp_send_error: reason 3\n")) << out;
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), nullptr);
+}
+
+TEST_P(L2ftpTest, SendFailureErrorFrame) {
+    start_unacknowledged(3000);
+    epon_l2ftp_send_error(&rec_->l2ftp, L2FTP_ERR_SEND_FAILED);
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0), nullptr);
+    EXPECT_TRUE(soon([&] { return loader_has("host_error=3"); })) << loader_status();
 }
 
 TEST_P(L2ftpTest, SecondDownloadFindsTheChannelLocked) {
@@ -188,10 +253,7 @@ TEST_P(L2ftpTest, SecondDownloadFindsTheChannelLocked) {
 }
 
 TEST_P(L2ftpTest, NewRequestDuringTransferStartsAfresh) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     inject(L2FTP_OP_REQUEST, 0, 0x1234);
     OltRecord* r = epon_olt_record_find_by_device_id(0);
     ASSERT_NE(r, nullptr);
@@ -298,10 +360,7 @@ TEST_P(L2ftpTest, ManagementOperationsWithoutRequest) {
 namespace {
 
 TEST_P(L2ftpTest, LoaderUpgradeEventTakesTheImageAway) {
-    const std::string img = mif_bytes(3000);
-    ASSERT_EQ(cmd("loader drop 100"), "ok");
-    ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
-    ASSERT_TRUE(soon([&] { return lengths().size() == 1; }));
+    start_unacknowledged(3000);
     std::uint32_t status = 0;
     cs_sdk_event_local_proc(0, EVT_LOADER_UPGRADE, &status);
     EXPECT_EQ(rec_->l2ftp.image, nullptr);

@@ -1,6 +1,10 @@
 // The user accounts: the account file's envelope and forms, the built-in
 // accounts from the factory settings, and the account commands' rules.
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -304,4 +308,39 @@ TEST_F(UserCommandTest, DatabaseFull) {
     }
     EXPECT_EQ(CLI_USER_AddUser(line->s, "eleventh", "1"), CLI_NO_RESULT);
     EXPECT_NE(line->take().find("User database is full"), std::string::npos);
+}
+
+TEST_F(UserCommandTest, MismatchedEntriesAddNoAccount) {
+    as("admin", 0x001);
+    line->type("first1\rother2\r");
+    EXPECT_EQ(CLI_USER_AddUser(line->s, "oper", "1"), 0);
+    EXPECT_NE(line->take().find("Passwords did not match!"), std::string::npos);
+    EXPECT_EQ(CLI_USER_Find("oper"), nullptr);
+    line->type("\r\r");
+    EXPECT_EQ(CLI_USER_AddUser(line->s, "oper", "1"), 0);
+    EXPECT_EQ(CLI_USER_Find("oper"), nullptr);
+}
+
+// While one user types a new password, logins and other account commands go on.
+TEST_F(UserCommandTest, DialogueHoldsNoAccountLock) {
+    as("admin", 0x001);
+    static std::vector<bool> loginsDuring;
+    static std::string keys;
+    loginsDuring.clear();
+    keys = "fresh1\rfresh1\r";
+    auto recv = [](CliSession*, unsigned char* key) -> int {
+        auto done = std::make_shared<std::promise<bool>>();
+        std::future<bool> other = done->get_future();
+        std::thread([done] { done->set_value(valid("root", "tusk418")); }).detach();
+        loginsDuring.push_back(other.wait_for(std::chrono::seconds(2)) == std::future_status::ready && other.get());
+        if (keys.empty()) return CLI_ERR_CLOSED;
+        *key = static_cast<unsigned char>(keys.front());
+        keys.erase(0, 1);
+        return 0;
+    };
+    line->s->state->recv = recv;
+    EXPECT_EQ(CLI_USER_ChangePassword(line->s, nullptr), 0);
+    EXPECT_TRUE(valid("admin", "fresh1"));
+    ASSERT_FALSE(loginsDuring.empty());
+    for (bool ok : loginsDuring) EXPECT_TRUE(ok);
 }

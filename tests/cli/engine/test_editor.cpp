@@ -288,6 +288,15 @@ TEST_F(EngineTest, HelpForParametersAndCompleteCommands) {
     out = t.take();
     EXPECT_NE(out.find("system"), std::string::npos);
     EXPECT_EQ(t.line(), "system");
+    // Commands above the session's access are neither listed nor completed.
+    t.fresh();
+    t.keys("man?");
+    out = t.take();
+    EXPECT_EQ(out.find("manufacture-only"), std::string::npos) << out;
+    EXPECT_EQ(t.line(), "man");
+    t.fresh();
+    t.keys("man\t");
+    EXPECT_EQ(t.line(), "man");
     // A parse error: the bell and nothing else.
     t.set("xyz ");
     EXPECT_EQ(t.keys("?"), CLI_HELP_SHOWN);

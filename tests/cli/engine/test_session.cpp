@@ -1,5 +1,6 @@
 // The session table and channels, the session loop (login, command loop,
 // idle time-out), broadcasts, the kill, and the who list.
+#include <chrono>
 #include <cstring>
 
 #include "app/syslog.h"
@@ -75,6 +76,7 @@ TEST_F(SessionLoopTest, LoginThenCommandsThenLogout) {
 }
 
 TEST_F(SessionLoopTest, LoginRefusals) {
+    factory("cli.login_refusal_delay_ms = 0\n");
     struct Case {
         int type;
         std::string keys;
@@ -97,6 +99,30 @@ TEST_F(SessionLoopTest, LoginRefusals) {
         EXPECT_EQ(count(out, "Password:"), c.passwordAsks) << c.keys;
         EXPECT_EQ(out.find("epon# ") != std::string::npos, c.loggedIn) << c.keys;
     }
+}
+
+TEST_F(SessionLoopTest, RefusalsAreAnsweredLate) {
+    factory("cli.login_refusal_delay_ms = 300\n");
+    Line l(CLI_SESSION_TELNET);
+    l.type("admin\rx\radmin\ry\r");
+    auto t0 = std::chrono::steady_clock::now();
+    CLI_TASK_Readline(l.s);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(600));
+    EXPECT_EQ(count(l.take(), "User name or password invalid!"), 2);
+}
+
+TEST_F(SessionLoopTest, NoPagingBeforeLogin) {
+    // A one-row window: the banner's lines would page and the pager would
+    // eat the first key of the user name.
+    Line l(CLI_SESSION_TELNET);
+    CLI_EXT_SetHeight(l.s, 1);
+    l.type("admin\rvetch\r");
+    CLI_TASK_Readline(l.s);
+    std::string out = l.take();
+    std::size_t password = out.find("Password:");
+    ASSERT_NE(password, std::string::npos) << out;
+    EXPECT_EQ(out.substr(0, password).find("Press any key"), std::string::npos) << out;
+    EXPECT_STREQ(l.s->state->userName, "admin");
 }
 
 TEST_F(SessionLoopTest, TelnetLoginWithoutLineEndsSilently) {
@@ -143,19 +169,27 @@ TEST_F(SessionLoopTest, BroadcastFraming) {
     TelnetChannel* c1 = CLI_TELNETD_NewChannel(-1);
     TelnetChannel* c2 = CLI_TELNETD_NewChannel(-1);
     TelnetChannel* c3 = CLI_TELNETD_NewChannel(-1);
+    TelnetChannel* c4 = CLI_TELNETD_NewChannel(-1);
     Line sender(CLI_SESSION_TELNET, c1), typing(CLI_SESSION_TELNET, c2), idle(CLI_SESSION_TELNET, c3);
-    Line unlisted(CLI_SESSION_CONSOLE);  // no channel: skipped
+    Line unlisted(CLI_SESSION_CONSOLE);           // no channel: skipped
+    Line loggingIn(CLI_SESSION_TELNET, c4);       // not logged in: skipped
     std::strcpy(sender.s->state->userName, "admin");
+    std::strcpy(typing.s->state->userName, "root");
+    std::strcpy(idle.s->state->userName, "admin");
+    std::strcpy(unlisted.s->state->userName, "root");
     typing.s->state->lineLength = 3;
-    sender.take(), typing.take(), idle.take(), unlisted.take();
-    EXPECT_EQ(CLI_TELNETD_Broadcast(sender.s, "hi\033[2J\x07 all"), 0);
-    EXPECT_EQ(sender.take(), "Broadcast message from admin:\r\nhi[2J all\r\n");
-    EXPECT_EQ(typing.take(), "\r\n\r\nBroadcast message from admin:\r\nhi[2J all\r\n");
-    EXPECT_EQ(idle.take(), "\r\nBroadcast message from admin:\r\nhi[2J all\r\n");
+    sender.take(), typing.take(), idle.take(), unlisted.take(), loggingIn.take();
+    // C0, DEL and C1 controls (0x9B opens an escape sequence) are stripped.
+    EXPECT_EQ(CLI_TELNETD_Broadcast(sender.s, "hi\033[2J\x07\x7f\x9b" "2J\x85 all\xe9"), 0);
+    EXPECT_EQ(sender.take(), "Broadcast message from admin:\r\nhi[2J2J all\xe9\r\n");
+    EXPECT_EQ(typing.take(), "\r\n\r\nBroadcast message from admin:\r\nhi[2J2J all\xe9\r\n");
+    EXPECT_EQ(idle.take(), "\r\nBroadcast message from admin:\r\nhi[2J2J all\xe9\r\n");
     EXPECT_EQ(unlisted.take(), "");
+    EXPECT_EQ(loggingIn.take(), "");
     cli_broadcast(sender.s, "  50%\r");
     EXPECT_EQ(sender.take(), "  50%\r");
     EXPECT_EQ(typing.take(), "\r\n  50%\r");
+    EXPECT_EQ(loggingIn.take(), "");
 }
 
 TEST_F(SessionLoopTest, KillFlagsEverySessionAndStopsTheLoops) {

@@ -3,9 +3,10 @@
 #include <arpa/telnet.h>
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "session_fixture.h"
@@ -126,6 +127,11 @@ TEST_F(TelnetTest, ReceiveStateMachine) {
     EXPECT_EQ(feed(sb), Bytes{'z'});
     EXPECT_STREQ(s->state->sessionName, "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(s->state->telnet.sbLength, -1);
+    // Window sizes of 32768 and above are taken as 32767, never negative.
+    EXPECT_TRUE(feed({255, 250, 31, 0x80, 0x00, 0x9C, 0x40, 255, 240}).empty());
+    EXPECT_EQ(s->state->screenWidth, 32767);
+    EXPECT_EQ(s->state->screenHeight, 32767);
+    EXPECT_EQ(s->state->output.pageHeight, 32767);
 }
 
 TEST_F(TelnetTest, OutputDoublesIac) {
@@ -167,4 +173,32 @@ TEST_F(TelnetTest, ProtocolBytesDoNotMoveTheIdleDeadline) {
     nops.join();
     EXPECT_GE(took, std::chrono::milliseconds(990));
     EXPECT_LT(took, std::chrono::milliseconds(2500));
+}
+
+// Protocol bytes keep neither a login nor an idle session alive.
+TEST_F(TelnetTest, ProtocolBytesDoNotHoldTheSession) {
+    peer();
+    std::atomic<bool> stop{false};
+    std::thread nops([&] {
+        const unsigned char nop[2] = {255, 241};
+        while (!stop.load()) {
+            [[maybe_unused]] ssize_t n = write(fds[1], nop, 2);
+            usleep(200000);
+        }
+    });
+    unsigned char key = 0;
+    // Logging in: the 30 s from the session's start are over.
+    s->loginSec = gFakeNow - 30;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_IDLE);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // Logged in with an idle time-out of 1 s: idle after about 2 s of NOPs.
+    std::strcpy(s->state->userName, "admin");
+    s->state->idleTimeout = 1;
+    factory("cli.exec_timeout_seconds = 1\n");
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_IDLE);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    stop.store(true);
+    nops.join();
 }

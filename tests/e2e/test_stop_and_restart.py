@@ -1,0 +1,63 @@
+"""Starting and stopping: a clean stop prints no error lines; a start removes
+the temporary files that killed replacements left behind, downloads the
+chip's image as soon as its loader asks, and ends with a failure status when
+the chip cannot be started."""
+import signal
+import socket
+import time
+
+from conftest import tcp_listening, wait_for
+from test_chip_firmware import make_files, status
+from test_cli_telnet import raw_until
+
+
+def test_sigterm_prints_no_error_lines(start_qelolt):
+    # Threads that spun on removed queues printed a varying number of lines:
+    # a few stops make that show.
+    for _ in range(3):
+        p = start_qelolt()
+        assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+        time.sleep(2)  # the chip registered, its hellos going
+        before = len(p.output())
+        p.p.send_signal(signal.SIGTERM)
+        assert p.p.wait(5) == 0
+        tail = p.output()[before:]
+        assert "failed" not in tail, tail
+        assert "error" not in tail.lower(), tail
+        p.sim.stop()
+
+
+def test_start_removes_stale_temporaries(start_qelolt, unit_root):
+    mnt = unit_root / "mnt"
+    stale = [mnt / "account.tdb.tmpA1b2C3", mnt / "log.txt.tmpzzzzzz", unit_root / "tmp" / "web.tar.bz2.tmp000000"]
+    kept = [mnt / "notes.tmp", mnt / "config.tmpAB"]  # not a replacement's temporary file
+    for f in stale + kept:
+        f.write_text("left over")
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+    assert wait_for(lambda: not any(f.exists() for f in stale), 5)
+    assert all(f.exists() for f in kept)
+    assert not list(mnt.glob("*.tmp??????"))
+
+
+def test_loader_request_starts_the_download_at_once(unit_root, start_olt_sim, start_qelolt, ports):
+    make_files(unit_root, "--size", "10000")
+    sim = start_olt_sim("--loader")
+    p = start_qelolt("--chip-link", sim.link)
+    assert p.wait_output("init olt", timeout=30), p.output()
+    asked = int(status(sim)["loader_requests"])
+    assert p.wait_output("OK \r\n", timeout=30), p.output()
+    # The loader asks once a second until block 1 reaches it: a wait that
+    # sat out its 3 s before the download let it ask three times more.
+    assert int(status(sim)["loader_requests"]) - asked <= 2, sim.cmd("status")
+    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    with socket.create_connection(("127.0.0.1", ports["telnet"]), timeout=5) as s:
+        assert raw_until(s, b"Username:").endswith(b"Username:")
+
+
+def test_failed_chip_start_exits_with_failure(unit_root, start_olt_sim, start_qelolt):
+    # The loader asks, but there is no image to send.
+    sim = start_olt_sim("--loader")
+    p = start_qelolt("--chip-link", sim.link)
+    assert p.p.wait(30) != 0
+    assert "Fail1, system going to reboot!" in p.output()
