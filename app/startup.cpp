@@ -23,6 +23,7 @@
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
 #include "switch/pon_rx.h"
+#include "switch/swcfg.h"
 
 namespace {
 
@@ -72,8 +73,10 @@ constexpr Step kSteps[] = {
     {"qelSysInit", [] { qelSysInit(); }},
     {"cli_init", cli_init},
     {"qelOnuCfgInit", qelOnuCfgInit},
+    {"qelSwitchInit", [] { qelSwitchInit(); }},
     {"qelSwitchRestore", [] { qelSwitchRestore(); }},
     {"qelOltInit", qelOltInit},
+    {"qelSwPortReInit", [] { qelSwPortReInit(); }},
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},
     {"cli_start", [] { cli_start(); }},

@@ -22,3 +22,6 @@ int kpx_outband_ip_addr(std::uint32_t addr, std::uint32_t mask);
 std::uint32_t kpx_gateway_get();
 // Stores the default gateway; 1 (nothing stored) for 0, else 0.
 int kpx_gateway_save(std::uint32_t addr);
+
+// Start-up: the default management addresses, stored only.
+int kpx_ip_init();

@@ -1,6 +1,47 @@
-// Switch port settings the system and SNMP commands apply.
+// Switch port settings: attributes, medium, TPID, frame size, statistics
+// and the OLT work modes.
 #pragma once
 
+#include <cstdint>
+
+// Attributes of kpx_port_ctrl_set / kpx_port_ctrl_get.
+enum SwPortAttr : int {
+    SW_PORT_ENABLE = 0,
+    SW_PORT_AUTONEG = 1,
+    SW_PORT_SPEED = 2,
+    SW_PORT_SPEED_ACTUAL = 3,
+    SW_PORT_DUPLEX = 4,
+    SW_PORT_DUPLEX_ACTUAL = 5,
+    SW_PORT_FLOWCTRL = 6,
+    SW_PORT_PAUSE_ACTUAL = 7,
+    SW_PORT_LEARNING = 8,
+    SW_PORT_EGRESS_RATE = 9,
+    SW_PORT_INGRESS_RATE = 10,
+    SW_PORT_LINK = 11,
+};
+
+// Sets one attribute of port 0-24 and records it; 0 or 1.
+int kpx_port_ctrl_set(int port, int attr, std::uint32_t value);
+int kpx_port_ctrl_get(std::uint8_t port, int attr, std::uint32_t* out);
+int kpx_ge_medium_copper_set(int port, int copper);
+int kpx_ge_medium_copper_get(int port, std::uint32_t* out);
+int kpx_port_flow_ctrl_proc(int port);
 // Sets the maximum frame size mtu + 18 on switch ports 5 to 24; the OR of the
 // switch results (0 when all succeeded).
 int qelSwPortMtuSet(int mtu);
+int kpx_outer_tpid_set(std::uint16_t port, std::uint16_t tpid);
+int kpx_outer_tpid_get(std::uint16_t port, std::uint16_t* out);
+int kpx_port_init();
+int kpx_cos_init();
+
+int kpx_port_statistics_clear(std::uint8_t port);
+int kpx_port_stat_get32(std::uint8_t port, std::uint32_t* out);          // 21 counters
+int kpx_port_stat_if_get(std::uint8_t port, std::uint64_t* out);         // 12 counters
+int kpx_port_stat_if_get32(std::uint8_t port, std::uint32_t* out);       // 12 counters
+int kpx_port_stat_if_rfc1573_get(std::uint8_t port, std::uint64_t* out);    // 4 counters
+int kpx_port_stat_if_rfc1573_get32(std::uint8_t port, std::uint32_t* out);  // 4 counters
+
+// Work modes 0-4 (normal, switch, onebyone, uplink-isolate, isolate).
+int kpx_olt_work_mode(int mode);
+// User-defined group 1-8: op 0 defines it from a GE port list, op 1 deletes it.
+int kpx_olt_work_mode_diy(int group, const char* text, int op);

@@ -1,7 +1,9 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
 #include "cli/switch/cli_cfg.h"
+#include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
+#include "switch/mac.h"
 
 // Placeholder: no sessions exist yet, so there is no prompt to rebuild.
 void updateAllSessionPrompt() {}
@@ -14,3 +16,7 @@ int qelAllCfgSaveBmp(int) { return 1; }
 int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysReboot(), 0); }
 int qelAllCfgRestoreBmp(int, int) { return 0; }
 void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
+
+// Placeholders: the port-list parser and the MAC table commands.
+int qelPortMask(const char*, std::uint8_t*) { return 1; }
+int qelCliSwMacClear() { return kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr); }

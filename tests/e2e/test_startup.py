@@ -6,7 +6,8 @@ import time
 
 from conftest import wait_for
 
-STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOnuCfgInit", "qelSwitchRestore", "qelOltInit", "update_ntp_time",
+STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOnuCfgInit", "qelSwitchInit", "qelSwitchRestore", "qelOltInit",
+         "qelSwPortReInit", "update_ntp_time",
          "qelSysHandle", "cli_start", "snmpd_main"]
 
 

@@ -65,6 +65,7 @@ def wait_total(w, ports, n, timeout=10.0):
 def test_vlans_tags_and_directed_transmit(oprig):
     w = oprig.wire
     links_up(w, 21, 22, 23)
+    assert oprig.op("bcm_vlan_destroy_all 0") == "ok 0"   # the start-up's transparent VLANs
     assert oprig.op("bcm_vlan_create 0 100") == "ok 0"
     assert oprig.op("bcm_vlan_create 0 100") == "ok -8"
     assert oprig.op("bcm_vlan_port_get 0 200") == "ok -7 0x0 0x0"
@@ -85,6 +86,7 @@ def test_vlans_tags_and_directed_transmit(oprig):
 def test_control_socket_plays_faults_and_dumps_tables(oprig):
     w = oprig.wire
     assert w.ctl("link 99 up").startswith("error: ")
+    assert oprig.op("bcm_vlan_destroy_all 0") == "ok 0"   # the start-up's transparent VLANs
     assert w.ctl("fail bcm_vlan_create -4 2") == "ok"
     assert oprig.op("bcm_vlan_create 0 10") == "ok 0"
     assert oprig.op("bcm_vlan_create 0 11") == "ok -4"

@@ -1,0 +1,10 @@
+// Port-list parsing and the MAC table actions the switch layer calls.
+#pragma once
+
+#include <cstdint>
+
+// Reads a GE port list ("ge1,ge3-ge5") into eight flags (flag k for GE port
+// command port k + 1); 0 when the whole text was read, else 1.
+int qelPortMask(const char* text, std::uint8_t* flags);
+// Deletes the learned entries of the switch's MAC table.
+int qelCliSwMacClear();

@@ -1,0 +1,27 @@
+// The uplink switch's MAC address table and port mirroring.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/switchsdk/bcm.h"
+
+int kpx_l2_dynamic_aging_timer_set(std::uint32_t seconds);
+int kpx_l2_dynamic_aging_timer_get(std::uint32_t* out);
+// Walks the whole table; a negative callback result stops the walk.
+int kpx_l2_addr_get(bcm_l2_traverse_cb callback, void* data);
+// Walk callbacks deleting the learned (static) entries of ports 9-24.
+int kpx_unicast_dynamic_del(int unit, bcm_l2_addr_t* entry, void* data);
+int kpx_unicast_static_del(int unit, bcm_l2_addr_t* entry, void* data);
+// Adds a static entry; the port number when it is already there, else the
+// SDK result.
+int kpx_unicast_static_addr_add(std::uint8_t port, const std::uint8_t* mac, std::uint16_t vid);
+int kpx_unicast_static_addr_del_by_port(int unit, const std::uint8_t* mac, std::uint16_t vid);
+int kpx_macAddrTable_init();
+
+int kpx_mirror_set(int on);
+int kpx_mirror_dest_port_set(int port);
+int kpx_mirror_dest_port_get(std::uint8_t* out);
+int kpx_mirror_port_set(int port, std::uint32_t direction);
+int kpx_mirror_clear();
+int kpx_mirror_apply();
+int kpx_mirror_init();

@@ -1,0 +1,86 @@
+// The switch configuration record: everything the system configures on the
+// uplink switch (unit 0), written after the SDK accepted a change and read by
+// the file writer, the shows and SNMP. Switch port numbers: 0 CPU, 1 the OLT
+// chip's channel (VLAN 4093), 2 out-band management (VLAN 4094), 17-20 PON
+// 1-4, 21-24 GE 1-4. A port mask's bit p stands for switch port p.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SW_PORTS = 25;   // switch ports 0-24
+constexpr int SW_VLANS = 4094;  // VLAN 1-4094
+
+// Ports 4-8: in every forwarding mask the system programs.
+constexpr std::uint32_t SW_MASK_4_8 = 0x1F0;
+constexpr std::uint32_t SW_MASK_PON = 0x1E0000;    // ports 17-20
+constexpr std::uint32_t SW_MASK_GE = 0x1E00000;    // ports 21-24
+constexpr std::uint32_t SW_MASK_0_3 = 0xF;
+constexpr std::uint32_t SW_MASK_4_24 = 0x1FFFFF0;
+
+struct SwPortCfg {
+    std::uint32_t medium;       // 1 copper, 0 fibre (ports 21-24)
+    std::uint8_t enable;
+    std::uint8_t autoneg;
+    std::uint32_t speed;        // 0 = 10, 1 = 100, 2 = 1000 Mbit/s
+    std::uint32_t duplex;       // 1 full
+    std::uint8_t flowCtrl;
+    std::uint8_t learning;
+    std::uint16_t outerTpid;
+    std::uint32_t ingressRate;  // kbit/s, 0 no limit
+    std::uint32_t egressRate;
+};
+
+struct SwVlanEntry {
+    std::uint32_t state;        // 0 not configured, 1 or 2 configured
+    std::uint32_t member;
+    std::uint32_t untagged;
+};
+
+struct SwMirrorCfg {
+    std::uint8_t enable;
+    std::uint8_t destPort;      // 0 none, 21-24
+    std::uint32_t direction[SW_PORTS];  // 0 none, 1 egress, 2 ingress, 3 both
+};
+
+struct SwVlanCfg {
+    std::uint16_t mngVlan;      // 0 reads as 1
+    std::uint8_t mode;          // 0 transparent, 1 802.1Q
+    std::uint32_t admitFrame[SW_PORTS];
+    std::uint16_t pvid[SW_PORTS];
+    std::uint8_t priority[SW_PORTS];
+    SwVlanEntry entry[SW_VLANS];  // entry[vid - 1]
+};
+
+// A static MAC entry kept for saving (newest first).
+struct SwStaticMac {
+    SwStaticMac* next;
+    std::uint8_t mac[6];
+    std::uint16_t vid;
+    std::uint16_t port;
+    std::uint16_t flags;        // 0x20 static
+};
+
+struct SwCfg {
+    std::uint8_t workMode;      // 0 normal ... 5 user-defined groups
+    std::uint32_t diyMask[8];
+    char diyText[8][128];
+    std::uint32_t outbandIp, outbandMask, gateway, inbandIp, inbandMask;
+    SwPortCfg port[SW_PORTS];
+    SwMirrorCfg mirror;
+    std::uint32_t macAging;     // seconds
+    SwVlanCfg vlan;
+    SwStaticMac* staticMac;
+};
+
+extern SwCfg swCfg;
+
+// Start-up of every switch feature, each step printing its console line;
+// the result of the last step.
+int qelSwitchInit();
+// After the OLT chip is up: PHY set-up, out-band port on, stored enable
+// states applied; the result of the last uplink SFP read.
+int qelSwPortReInit();
+// Loads the LED processor program.
+int kpx_led_init();
+// Writes one external PHY register of a port; ports without one are skipped.
+int qelSwPhyWorking(int port, std::uint8_t reg, std::uint16_t value);
