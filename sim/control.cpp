@@ -199,7 +199,9 @@ constexpr ControlCommand kCommands[] = {
      "instance PORT LLID wrong|right (answers name the next port); "
      "var PORT LLID [ctc|private|tk] BRANCH LEAF [PORT] HEX (set a variable); "
      "ctc PORT LLID off|VER[,VER...] (the CTC versions its negotiation answer names); "
-     "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with)",
+     "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with); "
+     "download PORT LLID [busy|refuse N] (its software download's state; or busy answers "
+     "to the next N end-of-download requests, or refusals of the next N activations)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},
