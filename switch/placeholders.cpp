@@ -24,6 +24,5 @@ int kpx_dhcpsnooping_init() { return 0; }
 int kpx_fp_init() { return 0; }
 int kpx_storm_control_init() { return 0; }
 int kpx_igmpsnooping_init() { return 0; }
-int kpx_rmon_init() { return 0; }
 int kpx_trunk_init() { return 0; }
 int kpx_rstp_init() { return 0; }

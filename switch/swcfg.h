@@ -51,6 +51,13 @@ struct SwVlanCfg {
     SwVlanEntry entry[SW_VLANS];  // entry[vid - 1]
 };
 
+// RMON entry counts (their lists are switch/rmon.h's).
+struct SwRmonCfg {
+    std::uint8_t historyCount[8];   // per RMON port 1-8
+    std::uint8_t alarmCount;
+    std::uint8_t eventCount;
+};
+
 // A static MAC entry kept for saving (newest first).
 struct SwStaticMac {
     SwStaticMac* next;
@@ -69,6 +76,7 @@ struct SwCfg {
     SwMirrorCfg mirror;
     std::uint32_t macAging;     // seconds
     SwVlanCfg vlan;
+    SwRmonCfg rmon;
     SwStaticMac* staticMac;
 };
 

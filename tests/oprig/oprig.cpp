@@ -18,6 +18,7 @@
 
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/shell.h"
+#include "switch/rmon.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ struct Args {
         long v = std::strtol(w[k].c_str(), &end, 0);
         if (w[k].empty() || *end) bad = "bad number " + w[k];
         return v;
+    }
+    const char* s(std::size_t k) {
+        if (k < w.size()) return w[k].c_str();
+        bad = "missing argument " + std::to_string(k + 1);
+        return "";
     }
     long opt(std::size_t k, long def) { return k < w.size() ? i(k) : def; }
     bcm_pbmp_t pbmp(std::size_t k) { return bcm_pbmp(std::uint32_t(i(k))); }
@@ -213,6 +219,32 @@ const std::vector<Op>& ops() {
                  *c->out += " " + mac_text(e->mac) + "/" + std::to_string(e->vid) + "/" + std::to_string(e->port);
                  return 0; }, &ctx);
              return rv(r) + out; }},
+        // RMON: adds and deletes by the tables' operations; reads list copies.
+        {"rmonHistoryTableAdd", "port index buckets interval owner", [](Args& a) {
+             return rv(rmonHistoryTableAdd(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)), a.s(4))); }},
+        {"rmonHistoryTableDel", "index", [](Args& a) { return rv(rmonHistoryTableDel(int(a.i(0)))); }},
+        {"rmonHistoryGetByIndex", "index counter(0-11)", [](Args& a) {
+             std::vector<RmonHistoryEntry> v;
+             rmonHistoryGetByIndex(int(a.i(0)), v);
+             long field = a.i(1);
+             if (v.empty() || field < 0 || field > 11) return std::string("none");
+             std::string out = std::to_string(v[0].nextBucket);
+             for (int b = 0; b < v[0].bucketsGranted; ++b)
+                 out += " " + std::to_string((&v[0].samples[b].dropEvents)[field]);
+             return out; }},
+        {"rmonAlarmTableAdd", "index variable interval type rising revent falling fevent owner", [](Args& a) {
+             return rv(rmonAlarmTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), int(a.i(3)), std::int32_t(a.i(4)),
+                                         int(a.i(5)), std::int32_t(a.i(6)), int(a.i(7)), a.s(8))); }},
+        {"rmonAlarmTableDel", "index", [](Args& a) { return rv(rmonAlarmTableDel(int(a.i(0)))); }},
+        {"rmonEventTableAdd", "index description type owner", [](Args& a) {
+             return rv(rmonEventTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), a.s(3))); }},
+        {"rmonEventTableDel", "index", [](Args& a) { return rv(rmonEventTableDel(int(a.i(0)))); }},
+        {"rmonEventlogTableGet", "event", [](Args& a) {
+             std::vector<RmonEventLogEntry> v;
+             rmonEventlogTableGet(int(a.i(0)), v);
+             std::string out = std::to_string(v.size());
+             for (const auto& e : v) out += " " + std::to_string(e.eventIndex) + "/" + std::to_string(e.logIndex);
+             return out; }},
     };
     return kOps;
 }

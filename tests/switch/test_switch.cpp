@@ -54,7 +54,8 @@ TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
               "init switch cos ......................................OK\r\n"
               "init switch vlan .....................................OK\r\n"
               "init switch macAddrTable .............................OK\r\n"
-              "init switch mirror ...................................OK\r\n");
+              "init switch mirror ...................................OK\r\n"
+              "init switch rmon .....................................OK\r\n");
     EXPECT_EQ(swCfg.workMode, 0);
     for (int p = 5; p <= 24; ++p) {
         SCOPED_TRACE(p);
