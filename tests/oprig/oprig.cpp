@@ -19,6 +19,7 @@
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/rmon.h"
+#include "switch/rstp.h"
 
 namespace {
 
@@ -219,6 +220,27 @@ const std::vector<Op>& ops() {
                  *c->out += " " + mac_text(e->mac) + "/" + std::to_string(e->vid) + "/" + std::to_string(e->port);
                  return 0; }, &ctx);
              return rv(r) + out; }},
+        // RSTP: switching, settings and the ports' view.
+        {"rstpEnableHdl", "", [](Args&) { return rv(rstpEnableHdl()); }},
+        {"rstpDisableHdl", "", [](Args&) { return rv(rstpDisableHdl()); }},
+        {"rstpSetBrgPriHdl", "priority", [](Args& a) { return rv(rstpSetBrgPriHdl(int(a.i(0)))); }},
+        {"rstpSetTranHoldCountHdl", "count", [](Args& a) { return rv(rstpSetTranHoldCountHdl(int(a.i(0)))); }},
+        {"rstpSetPortAdminEdgeHdl", "index edge", [](Args& a) {
+             return rv(rstpSetPortAdminEdgeHdl(int(a.i(0)), int(a.i(1)))); }},
+        {"rstpSetPortAdminMacHdl", "index type", [](Args& a) {
+             return rv(rstpSetPortAdminMacHdl(int(a.i(0)), int(a.i(1)))); }},
+        {"rstpGetPort", "index", [](Args& a) {
+             int i = int(a.i(0));
+             return std::string("state=") + std::to_string(rstpGetPortStateHdl(i)) +
+                    " role=" + rstpRoleName(std::uint32_t(rstpGetPortRoleHdl(i))) +
+                    " edge=" + std::to_string(rstpGetPortOperEdgeHdl(i)) +
+                    " mode=" + std::to_string(rstpGetPortModeHdl(i)); }},
+        {"rstpGetRoot", "", [](Args&) {
+             char b[64];
+             const std::uint8_t* m = rstpGetRootBrgMac();
+             std::snprintf(b, sizeof b, "%d-%02x:%02x:%02x:%02x:%02x:%02x cost=%u", rstpGetRootBrgPriHdl(), m[0], m[1],
+                           m[2], m[3], m[4], m[5], rstpGetRootPathCostHdl());
+             return std::string(b); }},
         // RMON: adds and deletes by the tables' operations; reads list copies.
         {"rmonHistoryTableAdd", "port index buckets interval owner", [](Args& a) {
              return rv(rmonHistoryTableAdd(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)), a.s(4))); }},

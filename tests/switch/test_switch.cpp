@@ -55,7 +55,8 @@ TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
               "init switch vlan .....................................OK\r\n"
               "init switch macAddrTable .............................OK\r\n"
               "init switch mirror ...................................OK\r\n"
-              "init switch rmon .....................................OK\r\n");
+              "init switch rmon .....................................OK\r\n"
+              "init switch rstp .....................................OK\r\n");
     EXPECT_EQ(swCfg.workMode, 0);
     for (int p = 5; p <= 24; ++p) {
         SCOPED_TRACE(p);
