@@ -64,15 +64,7 @@ void peer_send(bool rst, std::uint8_t flags) {
 
 void tick() {
     rstpTimerTickHdl();
-    struct {
-        long type;
-        std::uint8_t text[8];
-    } m;
-    while (msgrcv(rstpTable.bridge.timerQueueId, &m, sizeof m.text, 0, IPC_NOWAIT) >= 0) {
-        std::uint32_t index;
-        std::memcpy(&index, m.text, 4);
-        rstpTimerExpiredHandle(int(m.type), index);
-    }
+    rstp_timer_queue_run();
 }
 
 int stp21() {

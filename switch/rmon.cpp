@@ -88,6 +88,27 @@ void copy_text(char* dst, std::size_t size, const char* src) {
 
 bool storable(const char* text) { return !text || qelCfgTextValid(text); }
 
+// Removes the entry with that index and counts it off; 1 when there is none.
+template <class T>
+int erase_index(std::mutex& sem, std::vector<T>& list, int index, std::uint8_t& count) {
+    std::lock_guard lock(sem);
+    auto it = std::find_if(list.begin(), list.end(), [&](const T& e) { return e.index == index; });
+    if (it == list.end()) return 1;
+    list.erase(it);
+    --count;
+    return 0;
+}
+
+// Copies of the entries with that index (0: every entry); 0.
+template <class T>
+int copy_index(std::mutex& sem, const std::vector<T>& list, int index, std::vector<T>& out) {
+    std::lock_guard lock(sem);
+    out.clear();
+    for (const T& e : list)
+        if (index == 0 || e.index == index) out.push_back(e);
+    return 0;
+}
+
 }  // namespace
 
 RmonTables gRmon;
@@ -160,11 +181,7 @@ int rmonHistoryTableGet(int port, std::vector<RmonHistoryEntry>& out) {
 }
 
 int rmonHistoryGetByIndex(int index, std::vector<RmonHistoryEntry>& out) {
-    std::lock_guard lock(gRmon.historySem);
-    out.clear();
-    for (const auto& e : gRmon.history)
-        if (index == 0 || e.index == index) out.push_back(e);
-    return 0;
+    return copy_index(gRmon.historySem, gRmon.history, index, out);
 }
 
 int rmonAlarmTableAddByOid(int index, const std::uint32_t* variable, int interval, int sample_type,
@@ -257,22 +274,10 @@ int rmonAlarmTableAdd(int index, const char* variable, int interval, int sample_
                                   falling_event, owner) != 0;
 }
 
-int rmonAlarmTableDel(int index) {
-    std::lock_guard lock(gRmon.alarmSem);
-    auto& list = gRmon.alarms;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.index == index; });
-    if (it == list.end()) return 1;
-    list.erase(it);
-    swCfg.rmon.alarmCount--;
-    return 0;
-}
+int rmonAlarmTableDel(int index) { return erase_index(gRmon.alarmSem, gRmon.alarms, index, swCfg.rmon.alarmCount); }
 
 int rmonAlarmTableGet(int index, std::vector<RmonAlarmEntry>& out) {
-    std::lock_guard lock(gRmon.alarmSem);
-    out.clear();
-    for (const auto& e : gRmon.alarms)
-        if (index == 0 || e.index == index) out.push_back(e);
-    return 0;
+    return copy_index(gRmon.alarmSem, gRmon.alarms, index, out);
 }
 
 int rmonEventTableAdd(int index, const char* description, int type, const char* owner) {
@@ -297,22 +302,10 @@ int rmonEventTableAdd(int index, const char* description, int type, const char* 
     return 0;
 }
 
-int rmonEventTableDel(int index) {
-    std::lock_guard lock(gRmon.eventSem);
-    auto& list = gRmon.events;
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.index == index; });
-    if (it == list.end()) return 1;
-    list.erase(it);
-    swCfg.rmon.eventCount--;
-    return 0;
-}
+int rmonEventTableDel(int index) { return erase_index(gRmon.eventSem, gRmon.events, index, swCfg.rmon.eventCount); }
 
 int rmonEventTableGet(int index, std::vector<RmonEventEntry>& out) {
-    std::lock_guard lock(gRmon.eventSem);
-    out.clear();
-    for (const auto& e : gRmon.events)
-        if (index == 0 || e.index == index) out.push_back(e);
-    return 0;
+    return copy_index(gRmon.eventSem, gRmon.events, index, out);
 }
 
 int rmonEventlogTableGet(int event_index, std::vector<RmonEventLogEntry>& out) {

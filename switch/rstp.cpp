@@ -3,6 +3,8 @@
 #include "switch/rstp.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -147,8 +149,11 @@ int rstp_table_init() {
             p.sendRstp = p.operP2pMac = true;
             p.operEdge = false;
         }
-        // The queue is this process's own (IPC_PRIVATE); read and written by its owner only.
+        // The queue is this process's own (IPC_PRIVATE), read and written by
+        // its owner only, and goes with the process.
         b.timerQueueId = msgget(IPC_PRIVATE, IPC_CREAT | IPC_EXCL | 0600);
+        static std::once_flag removal;
+        std::call_once(removal, [] { std::atexit([] { msgctl(rstpTable.bridge.timerQueueId, IPC_RMID, nullptr); }); });
         if (b.timerQueueId < 0) {
             init_fail();
             qelSyslog(2, "Create rstp timer message queue failed!\n\r");
@@ -353,25 +358,24 @@ int rstpSetPortPathCostHdl(int index, std::uint32_t cost) {
     return 0;
 }
 
-int rstpSetPortAdminEdgeHdl(int index, int edge) {
-    if (!index_ok(index) || edge < 0 || edge > 2) return 1;
+namespace {
+
+// Stores an admin edge or link type setting (0 off, 1 on, 2 auto) for the
+// port or its trunk's members; off and on take effect at once.
+int admin_set(int index, int value, int shift, bool RstpPort::*oper) {
+    if (!index_ok(index) || value < 0 || value > 2) return 1;
     std::lock_guard lock(rstpTable.bridge.sem);
     for (int i : rstp_members(index)) {
-        set_field(i, kEdgeShift, 3, std::uint32_t(edge));
-        if (edge != RSTP_ADMIN_AUTO) rstpTable.port[i].operEdge = edge == RSTP_ADMIN_ON;
+        set_field(i, shift, 3, std::uint32_t(value));
+        if (value != RSTP_ADMIN_AUTO) rstpTable.port[i].*oper = value == RSTP_ADMIN_ON;
     }
     return 0;
 }
 
-int rstpSetPortAdminMacHdl(int index, int type) {
-    if (!index_ok(index) || type < 0 || type > 2) return 1;
-    std::lock_guard lock(rstpTable.bridge.sem);
-    for (int i : rstp_members(index)) {
-        set_field(i, kLinkShift, 3, std::uint32_t(type));
-        if (type != RSTP_ADMIN_AUTO) rstpTable.port[i].operP2pMac = type == RSTP_ADMIN_ON;
-    }
-    return 0;
-}
+}  // namespace
+
+int rstpSetPortAdminEdgeHdl(int index, int edge) { return admin_set(index, edge, kEdgeShift, &RstpPort::operEdge); }
+int rstpSetPortAdminMacHdl(int index, int type) { return admin_set(index, type, kLinkShift, &RstpPort::operP2pMac); }
 
 int rstpSetPortMCheckHdl(int index, int on) {
     if (!index_ok(index)) return 1;

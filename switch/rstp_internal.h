@@ -18,5 +18,8 @@ std::uint32_t rstp_path_cost(int index);
 // Start-up without the tasks: the swCfg defaults, the running data and the
 // timer queue (the switch's cache entries go). 0 or 1 (no queue).
 int rstp_table_init();
+// Acts on every timer message waiting, without blocking (tests and
+// benchmarks step the timers with it in place of the task).
+void rstp_timer_queue_run();
 // Makes 01:80:C2:00:00:00 on VLAN 1 a multicast group over ports 21-24.
 void rstp_flood_group_create();

@@ -214,6 +214,15 @@ void rstpTimerExpiredHandle(int id, std::uint32_t index) {
     }
 }
 
+void rstp_timer_queue_run() {
+    RstpTimerMsg m{};
+    while (msgrcv(rstpTable.bridge.timerQueueId, &m, sizeof m.text, 0, IPC_NOWAIT) >= 0) {
+        std::uint32_t index = 0;
+        std::memcpy(&index, m.text, sizeof index);
+        rstpTimerExpiredHandle(int(m.type), index);
+    }
+}
+
 void* rstpTimerExpiredHandleTask(void*) {
     prctl(PR_SET_NAME, "rstpTimerExpiredHandleTask");   // the kernel keeps 15 characters
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
@@ -221,6 +230,7 @@ void* rstpTimerExpiredHandleTask(void*) {
         RstpTimerMsg m{};
         if (msgrcv(rstpTable.bridge.timerQueueId, &m, sizeof m.text, 0, 0) < 0) {
             if (errno == EINTR) continue;
+            if (errno == EIDRM) return nullptr;   // removed as the process ends
             qelSyslog(3, "Receive from rstp timer message queue failed, reason: %s\n\r", std::strerror(errno));
             ::sleep(1);
             continue;

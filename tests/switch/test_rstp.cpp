@@ -134,7 +134,7 @@ protected:
     static void tick(int n = 1) {
         for (int i = 0; i < n; ++i) {
             rstpTimerTickHdl();
-            for (auto [id, index] : posted()) rstpTimerExpiredHandle(id, index);
+            rstp_timer_queue_run();
         }
     }
     static void up(std::initializer_list<int> ports) {
