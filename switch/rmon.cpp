@@ -111,7 +111,8 @@ int copy_index(std::mutex& sem, const std::vector<T>& list, int index, std::vect
 
 }  // namespace
 
-RmonTables gRmon;
+// Never destroyed: the housekeeping thread may still sample while the process exits.
+RmonTables& gRmon = *new RmonTables;
 std::uint64_t gRmonPortSnapshot[RMON_PORTS][RMON_COUNTERS];
 
 int rmonSwitchPort(int rmon_port) {

@@ -21,7 +21,7 @@ struct RmonTables {
     std::vector<RmonLogSlot> eventLog;       // grouped by event index, in writing order
     std::uint64_t logWritten = 0;
 };
-extern RmonTables gRmon;
+extern RmonTables& gRmon;
 
 // The counters of each RMON port's last history sample.
 extern std::uint64_t gRmonPortSnapshot[RMON_PORTS][RMON_COUNTERS];

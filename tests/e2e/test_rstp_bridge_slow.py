@@ -77,9 +77,9 @@ def relay(wire_dir, stats_path):
 
 
 def test_a_port_blocks_and_a_broadcast_stops_circulating(start_qelolt, unit_root, tmp_path):
-    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip") or \
+    if os.geteuid() != 0 or not all(shutil.which(t) for t in ("unshare", "ip", "nsenter", "bridge")) or \
             not os.path.exists("/dev/net/tun"):
-        pytest.skip("needs root, unshare, ip and /dev/net/tun")
+        pytest.skip("needs root, unshare, ip, nsenter, bridge and /dev/net/tun")
     if subprocess.run(["unshare", "-n", "true"]).returncode != 0:
         pytest.skip("no network namespace here")
     wire_dir = tmp_path / "wire"
