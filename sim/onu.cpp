@@ -37,6 +37,7 @@ constexpr std::uint8_t kPort20 = 0x36, kPort21 = 0x37, kTkObject = 0x06;
 constexpr std::uint8_t kSetDone = 0x80;
 constexpr std::size_t kMaxWidth = 253;  // the longest value one container carries here
 constexpr std::size_t kMaxValue = 296;  // the longest value kept (the counters)
+constexpr std::size_t kCounters32 = 136;  // counters in the 32-bit form
 
 bool is_variable(std::uint8_t br) {
     return br == kAttr || br == kAction || br == kExtAttr || br == kExtAction;
@@ -396,13 +397,15 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
         } else {
             Bytes v = onu->value(key);
             if (fault && fault->short_answer) v.resize(v.size() / 2);
-            // Counters go in 128-byte containers (width 0), then the rest.
+            // Counters go in 128-byte containers (width 0), then the rest;
+            // 34 words given make the 32-bit form (width 0x80, then 8 bytes).
             const std::size_t chunk = is_counters(key) ? 128 : kMaxWidth;
+            const std::uint8_t full = v.size() == kCounters32 ? 0x80 : 0x00;
             std::size_t at = 0;
             do {
                 const std::size_t n = std::min(chunk, v.size() - at);
                 container_head();
-                a.u8(chunk == 128 && n == 128 ? 0 : std::uint8_t(n));
+                a.u8(chunk == 128 && n == 128 ? full : std::uint8_t(n));
                 a.bytes(v.data() + at, n);
                 at += n;
             } while (at < v.size());

@@ -175,7 +175,8 @@ struct OnuCfgCache {
     char description[64];
     OnuMngAddr mngCfg;  // as configured
     OnuMngAddr mngCur;  // as read at the last link-up
-    std::uint32_t holdover;
+    std::uint32_t holdover;      // the holdover value
+    std::uint8_t holdoverState;  // the holdover state byte as accepted
     char loid[25];
     char loidPwd[13];
     std::uint32_t onuType;

@@ -49,3 +49,49 @@ std::uint8_t qelOnuUniVlanVlanPoolSet(std::uint8_t slot, std::uint8_t pon, std::
                                       std::uint8_t uni, std::uint8_t pool);
 std::uint8_t qelOnuUniVlanVlanPoolGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                       std::uint8_t uni, std::uint8_t* pool);
+
+// The ONU's management address: IPv4 addresses as numbers (first octet in
+// the high byte). The set keeps an accepted address as configured and as
+// current; the get reads the ONU's (only `ip` is required).
+std::uint8_t qelOnuMngIpSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                            std::uint32_t ip, std::uint32_t mask, std::uint32_t gateway,
+                            std::uint16_t cvlan, std::uint16_t svlan, std::uint8_t priority);
+std::uint8_t qelOnuMngIpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                            std::uint32_t* ip, std::uint32_t* mask, std::uint32_t* gateway,
+                            std::uint16_t* cvlan, std::uint16_t* svlan, std::uint8_t* priority);
+// The ONU's SNMP agent: version (1 v1, 2 v2c), trap host, ports and the
+// communities, each at most 32 printable characters. Nothing is kept on the
+// OLT. The getter's community buffers hold ONU_COMMUNITY_BUF bytes; every
+// output of the getter may be null.
+constexpr std::size_t ONU_COMMUNITY_MAX = 32;
+constexpr std::size_t ONU_COMMUNITY_BUF = ONU_COMMUNITY_MAX + 1;
+std::uint8_t qelOnuMngSnmpSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                              std::uint8_t version, std::uint32_t trap_host,
+                              std::uint16_t trap_port, std::uint16_t agent_port,
+                              const char* write_community, const char* read_community);
+std::uint8_t qelOnuMngSnmpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                              std::uint8_t* version, std::uint32_t* trap_host,
+                              std::uint16_t* trap_port, std::uint16_t* agent_port,
+                              char* write_community, char* read_community);
+// The ONU's description (OLT side only): the UNI description's rule; the
+// getter's buffer holds 64 bytes.
+std::uint8_t qelOnuInfoSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                           const char* text);
+std::uint8_t qelOnuInfoGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, char* text);
+
+// The ONU's optical transceiver, raw: temperature in 1/256 degC, supply in
+// 100 uV, bias in 2 uA, powers in 0.1 uW; the first three may be null.
+std::uint8_t qelOnuOpticalParameterGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::int16_t* temperature, std::uint16_t* voltage,
+                                       std::uint16_t* bias, std::uint16_t* tx_power,
+                                       std::uint16_t* rx_power);
+// Holdover: state 0, 1 or 127 and a value passed through.
+std::uint8_t qelOnuHoldoverSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t state, std::uint32_t value);
+std::uint8_t qelOnuHoldoverGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t* state, std::uint32_t* value);
+// Protection parameters (CTC 3.0), passed through.
+std::uint8_t qelOnuProtectionSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                 std::uint16_t first, std::uint16_t second);
+std::uint8_t qelOnuProtectionGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                 std::uint16_t* first, std::uint16_t* second);

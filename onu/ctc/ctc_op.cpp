@@ -152,7 +152,7 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
     if ((rc = call.run()) != ONU_RSP_OK) return rc;
     if (get) {
         std::span<const std::uint8_t> v;
-        if ((rc = call.value(&v)) != ONU_RSP_OK) return rc;
+        if ((rc = call.value(&v, op.len_text)) != ONU_RSP_OK) return rc;
         if (take) take(call.answer()[3], v);
         return ONU_RSP_OK;
     }
@@ -182,6 +182,7 @@ void* ctc_cache_base(OnuCfgCache* c, CacheRec rec, std::uint8_t port) {
     switch (rec) {
     case CacheRec::Onu: return c;
     case CacheRec::Uni: return c->uni && port < ONU_UNI_MAX ? &c->uni[port] : nullptr;
+    case CacheRec::Ext: return c->ext;
     case CacheRec::ExtUni:
         return c->ext && c->ext->uni && port < ONU_UNI_MAX ? &c->ext->uni[port] : nullptr;
     case CacheRec::None: break;
@@ -206,6 +207,17 @@ void ctc_field_set(void* base, const CacheField& f, std::uint32_t value) {
     default:
         return onu_cache_bits_set(*reinterpret_cast<std::uint32_t*>(p), f.shift, f.bits, value);
     }
+}
+
+bool ctc_text_ok(const char* text, std::size_t max, bool quotes) {
+    if (!text) return false;
+    const std::size_t n = strnlen(text, max + 1);
+    if (n > max) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || (c == '"' && !quotes)) return false;
+    }
+    return true;
 }
 
 std::uint8_t ctc_set(const CtcOp& op, OnuPos pos, std::uint32_t value) {

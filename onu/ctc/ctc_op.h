@@ -38,7 +38,7 @@ enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, 
 
 // Where a value lives in an ONU's cache: a record, the field's byte offset
 // and size in it, and the bits of the field.
-enum class CacheRec : std::uint8_t { None, Onu, Uni, ExtUni };
+enum class CacheRec : std::uint8_t { None, Onu, Uni, Ext, ExtUni };
 struct CacheField {
     CacheRec rec = CacheRec::None;
     std::uint16_t off = 0;
@@ -67,6 +67,7 @@ struct CtcOp {
     CacheField cache{};
     std::uint8_t secret_off = 0, secret_len = 0;  // value bytes the OAM dump masks
     bool crlf = false;                            // its log lines end with CR LF
+    bool len_text = false;  // a get's odd answer length logs "response parameter error-%d"
 };
 
 // A row that cannot work stops the build.
@@ -77,7 +78,10 @@ consteval bool ctc_row_ok(const CtcOp& op) {
         op.branch != OAM_BR_EXT_ATTR && op.branch != OAM_BR_EXT_ACTION)
         return false;
     if (op.lo > op.hi) return false;
-    if (op.kind == CtcKind::Set && (op.width > 4 || op.cache.rec == CacheRec::None)) return false;
+    // A set whose call gives its bytes (width 0) keeps them in its own way.
+    if (op.kind == CtcKind::Set &&
+        (op.width > 4 || (op.width != 0 && op.cache.rec == CacheRec::None)))
+        return false;
     if (op.kind == CtcKind::Action && op.width > 4) return false;
     if (op.kind == CtcKind::Get && op.width != 0) return false;
     if (op.cache.rec != CacheRec::None &&
@@ -141,6 +145,10 @@ std::uint8_t ctc_cache_begin(const CtcOp& op, OnuPos pos, bool args_ok, OnuCfgCa
 void* ctc_cache_base(OnuCfgCache* cache, CacheRec rec, std::uint8_t port);
 std::uint32_t ctc_field_get(void* base, const CacheField& f);
 void ctc_field_set(void* base, const CacheField& f, std::uint32_t value);
+
+// A text of at most `max` printable characters (no control bytes, no DEL),
+// and without '"' unless `quotes`: what the configuration writer can quote.
+bool ctc_text_ok(const char* text, std::size_t max, bool quotes = false);
 
 // The generic shapes the rows generate.
 std::uint8_t ctc_set(const CtcOp& op, OnuPos pos, std::uint32_t value);

@@ -9,25 +9,13 @@ namespace {
 
 constexpr std::size_t kDescriptionMax = sizeof(OnuUniCache::description) - 1;
 
-// A description the configuration writer can quote: printable, no '"'.
-bool description_ok(const char* text) {
-    if (!text) return false;
-    const std::size_t n = strnlen(text, kDescriptionMax + 1);
-    if (n > kDescriptionMax) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F || c == '"') return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::uint8_t qelOnuUniInfoSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                               std::uint8_t uni, const char* text) {
     OnuCfgCache* c = nullptr;
     const OnuPos pos{slot, pon, onu, uni};
-    const std::uint8_t rc = ctc_cache_begin(qelOnuUniInfoSet_row, pos, description_ok(text), &c);
+    const std::uint8_t rc = ctc_cache_begin(qelOnuUniInfoSet_row, pos, ctc_text_ok(text, kDescriptionMax), &c);
     if (rc != ONU_RSP_OK) return rc;
     if (!c->uni) return ONU_RSP_OFFLINE;
     char* d = c->uni[uni].description;
