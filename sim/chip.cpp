@@ -111,6 +111,11 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     if (msg.size() < kEssHeadLen) return;
     ++request_count_;
     last_request_.assign(msg.begin(), msg.end());
+    if (msg.size() >= kEssHeadLen) {
+        auto& kept = by_api_[std::uint16_t(get_be32(&msg[24]))];
+        kept.emplace_back(msg.begin(), msg.end());
+        if (kept.size() > kKeptPerApi) kept.pop_front();
+    }
     if (silent_) return;
     ByteReader r(msg);
     r.u32();

@@ -69,6 +69,12 @@ public:
     std::uint64_t request_count() const { return request_count_; }
     std::uint64_t hello_count() const { return host_hellos_; }
     const Bytes& last_request() const { return last_request_; }
+    // The last requests of one API id, oldest first.
+    std::deque<Bytes> requests_of(std::uint16_t api) const {
+        auto it = by_api_.find(api);
+        return it == by_api_.end() ? std::deque<Bytes>{} : it->second;
+    }
+    void forget_requests() { by_api_.clear(); }
     const Bytes& last_hello() const { return last_hello_; }
     // Payload of the last port packet the host sent (flag, type, port, LLID,
     // length, CoS, packet).
@@ -129,6 +135,8 @@ private:
     std::uint64_t host_hellos_ = 0;
     std::uint64_t order_ = 0;
     Bytes last_request_;
+    static constexpr std::size_t kKeptPerApi = 32;
+    std::map<std::uint16_t, std::deque<Bytes>> by_api_;
     Bytes last_hello_;
     Bytes last_port_;
     std::uint64_t port_packets_ = 0;
