@@ -274,7 +274,7 @@ void cache_uni(const Onu& o, int u, const OnuTemplateUni& item, std::uint8_t tag
                int pairs) {
     OnuUniCache& c = o.cache->uni[u];
     const std::uint16_t f = item.portFlags;
-    std::uint32_t w = c.word[0] & ~UNI_C_PUSHED;
+    std::uint32_t w = 0;
     w = UNI_C_ADMIN.set(w, UNI_TPL_ADMIN.get(f));
     w = UNI_C_FLOW.set(w, UNI_TPL_FLOW_CTRL.get(f));
     w = UNI_C_AUTONEG.set(w, UNI_TPL_AUTONEG.get(f));
@@ -284,7 +284,10 @@ void cache_uni(const Onu& o, int u, const OnuTemplateUni& item, std::uint8_t tag
     w = UNI_C_DN_RATE.set(w, UNI_TPL_EGRESS_LIMIT.get(f));
     w = UNI_C_TAG_MODE.set(w, tag_mode);
     w = UNI_C_PAIRS.set(w, std::uint32_t(pairs));
-    c.word[0] = w;
+    std::atomic_ref<std::uint32_t> first(c.word[0]);
+    std::uint32_t old = first.load();
+    while (!first.compare_exchange_weak(old, (old & ~UNI_C_PUSHED) | w)) {
+    }
     c.word[UNI_W_UP_CIR] = item.ingressRate;
     c.word[UNI_W_DN_CIR] = item.egressRate;
     c.agingTime = std::uint16_t(item.macAgingTime);
@@ -296,8 +299,9 @@ void cache_uni(const Onu& o, int u, const OnuTemplateUni& item, std::uint8_t tag
     std::copy(item.igmpVlanList.begin(), item.igmpVlanList.end(), c.mcVlan);
     if (o.ctc30 && o.cache->ext && o.cache->ext->uni) {
         OnuExtUniEntry& x = o.cache->ext->uni[u];
-        x.word[0] = EXT_SHUTDOWN.set(x.word[0], UNI_TPL_LOOP_SHUTDOWN.get(f));
-        x.word[0] = EXT_STATS.set(x.word[0], UNI_TPL_STATISTICS.get(f));
+        onu_cache_bits_set(x.word[0], EXT_SHUTDOWN.shift, EXT_SHUTDOWN.width,
+                           UNI_TPL_LOOP_SHUTDOWN.get(f));
+        onu_cache_bits_set(x.word[0], EXT_STATS.shift, EXT_STATS.width, UNI_TPL_STATISTICS.get(f));
         x.word[1] = item.statPeriod;
     }
 }
@@ -305,8 +309,8 @@ void cache_uni(const Onu& o, int u, const OnuTemplateUni& item, std::uint8_t tag
 void cache_pots(const Onu& o, std::uint32_t pots1, std::uint32_t pots2) {
     if (!o.cache->voice || o.pots == 0) return;
     std::uint32_t& w = o.cache->voice->flags;
-    w = VOICE_POTS1.set(w, pots1);
-    if (o.pots > 1) w = VOICE_POTS2.set(w, pots2);
+    onu_cache_bits_set(w, VOICE_POTS1.shift, VOICE_POTS1.width, pots1);
+    if (o.pots > 1) onu_cache_bits_set(w, VOICE_POTS2.shift, VOICE_POTS2.width, pots2);
 }
 
 const OnuOamOp kTempletOp{"qelOnuTempletCfgDownLoad", OAM_OP_SET_REQ, OAM_OUI_CTC,

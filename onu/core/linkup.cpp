@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -150,7 +151,7 @@ int qelOnuLinkUpHandle(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, st
                   slot + 1, pon + 1, onu + 1, link + 1);
     const std::uint32_t others = (ls >> ONU_LS_ONLINE_SHIFT) & ~(1u << link) & 0xFF;
     if (others == 0 && ctc != 0 && e.cache && e.cache->voice)
-        e.cache->voice->flags |= kVoiceUnknown;
+        std::atomic_ref<std::uint32_t>(e.cache->voice->flags).fetch_or(kVoiceUnknown);
     if (ctc == 0) {
         const std::uint32_t refused = (ls & kRefusedMask) >> ONU_LS_REFUSED_SHIFT;
         if (refused < kRefusedMax) {

@@ -6,10 +6,6 @@
 #include <cstdint>
 
 // CTC OAM (OnuResultCode results).
-std::uint8_t qelOnuUniVlanSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                              std::uint8_t uni, std::uint8_t* vlan);
-std::uint8_t qelOnuUniVlanVlanPoolGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                                      std::uint8_t uni, std::uint8_t* pool);
 std::uint8_t qelOnuMngIpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                             std::uint32_t* ip, std::uint32_t* mask, std::uint32_t* gateway,
                             std::uint16_t* cvlan, std::uint16_t* svlan, std::uint8_t* priority);

@@ -9,7 +9,7 @@
 
 #include "app/syslog.h"
 #include "onu/core/download.h"
-#include "onu/core/neighbours.h"
+#include "onu/ctc/ctc.h"
 #include "onu/core/receivers.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"

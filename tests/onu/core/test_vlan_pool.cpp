@@ -116,10 +116,11 @@ TEST_P(VlanPoolOnuTest, PerUniTakeNeedsAnOnlineOnuAndABinding) {
     online(0, 4, 4);
     EXPECT_EQ(qelOnuUniVlanPoolVlanTake(0, 0, 4, 0), ONU_RSP_ERROR);  // no pool bound
     onuCfg[0][4].cache->uni[0].vlanPool = 2;
-    qelOnuUniVlanPoolVlanTake(0, 0, 4, 0);
-    EXPECT_EQ(onu_VlanPool_Owner(0, 1, 1), 0x84);
     EXPECT_EQ(qelOnuUniVlanPoolVlanFree(0, 0, 4, 0), ONU_RSP_ERROR);  // nothing cached
-    std::memcpy(onuCfg[0][4].cache->uni[0].vlanMode, "\x05\x01\x81\x00\x00\x01", 6);
+    // Taken, set on the ONU (tag mode, VLAN 1) and cached by the set.
+    EXPECT_EQ(qelOnuUniVlanPoolVlanTake(0, 0, 4, 0), ONU_RSP_OK);
+    EXPECT_EQ(onu_VlanPool_Owner(0, 1, 1), 0x84);
+    EXPECT_EQ(onu_uni_cached_vlan(onuCfg[0][4].cache->uni[0].vlanMode), 1);
     EXPECT_EQ(qelOnuUniVlanPoolVlanFree(0, 0, 4, 0), ONU_RSP_OK);
     EXPECT_EQ(onu_VlanPool_Owner(0, 1, 1), 0);
 }
