@@ -25,6 +25,7 @@ struct ChipConfig {
     bool auto_control = true;  // send the control message once registered
     int onus = 0;              // ONUs per PON port, at LLIDs 0 to onus - 1
     bool loader_at_start = false;  // power on into the boot loader, as after a reset
+    bool onu_events = false;  // the ONUs register by themselves once the host lists the chip
 };
 
 class Chip {
@@ -36,6 +37,11 @@ public:
     void on_frame(std::span<const std::uint8_t> frame, Clock::time_point now);
     // Sends what is due; returns when the next delayed frame is due.
     std::optional<Clock::time_point> run_due(Clock::time_point now);
+
+    // An ONU's registration and OAM link up (its register and link events),
+    // or its link down.
+    bool onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err);
+    bool onu_events() const { return cfg_.onu_events; }
 
     // Operations of the control socket.
     bool raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
