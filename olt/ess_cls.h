@@ -52,3 +52,4 @@ struct EssClsRule {
 
 // Removes every classification rule of the device from the chip.
 int ess_cls_flush_all(std::uint16_t device);
+int ess_cls_del(std::uint16_t device, std::uint32_t index);

@@ -16,3 +16,4 @@ int ess_crypto_add_onu(std::uint16_t, std::uint16_t, std::uint16_t, const std::u
 int ess_crypto_del_onu(std::uint16_t, std::uint16_t, std::uint16_t) { return 0; }
 int ess_process_host_msg(PortPacketDesc*) { return 0; }
 void ess_crypto_timer_polling() {}
+int ess_cls_del(std::uint16_t, std::uint32_t) { return 0; }
