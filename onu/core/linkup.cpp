@@ -197,7 +197,7 @@ std::uint8_t qelOnuConfigDel(std::uint8_t slot, std::uint8_t pon, std::uint8_t o
     return 0;
 }
 
-int qelAllOltDeregisterOnuMac(const std::uint8_t mac[6]) {
+std::uint8_t qelAllOltDeregisterOnuMac(const std::uint8_t* mac) {
     for (std::uint16_t pon = 0; pon < ONU_PON_NUM; ++pon)
         if (olt_mpcp_dereg_mac_set(0, pon, mac, 2) == 0) return 0;
     return 1;

@@ -20,4 +20,4 @@ int qelOnuLinkConfigInit(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
 // arguments.
 std::uint8_t qelOnuConfigDel(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
 // Deregisters the MAC on whichever PON holds it: 0 accepted, 1 none did.
-int qelAllOltDeregisterOnuMac(const std::uint8_t mac[6]);
+std::uint8_t qelAllOltDeregisterOnuMac(const std::uint8_t* mac);
