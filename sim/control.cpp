@@ -231,6 +231,8 @@ constexpr ControlCommand kCommands[] = {
      "frames PORT LLID (the last 16 frames the host sent it, in hex, oldest first); "
      "ctc PORT LLID off|VER[,VER...] (the CTC versions its negotiation answer names); "
      "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with); "
+     "download PORT LLID [busy|refuse N] (its software download's state; or busy answers "
+     "to the next N end-of-download requests, or refusals of the next N activations); "
      "tk PORT LLID on|off (answer the Teknovus extension OAM, off by default); "
      "link PORT LLID up|down (raise its register and OAM link events, or link down)",
      cmd_onu},

@@ -4,8 +4,6 @@
 #include "onu/core/tables.h"
 
 void cs_ctc_oam_proc_auth_req_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
-void cs_ctc_oam_proc_upgrade_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
-void cs_tk_oam_proc_upgrade_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
 void qelOnuMacHashTableInit() {}
 std::uint8_t qelOnuMacAuthHandle(std::uint8_t, std::uint8_t, std::uint16_t, const std::uint8_t*) { return 1; }
 std::uint8_t qelOnuLoidAuthHandle(std::uint8_t, std::uint8_t, std::uint16_t, const std::uint8_t*, char*, char*) { return 1; }
