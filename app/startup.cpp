@@ -101,6 +101,7 @@ static void register_receivers() {
                           send_onuDyingGasp_trap,     qelCliLinkCfgRestore,
                           onuTempCfg.data(),          &onuTempApply2All};
     switch_dhcp_check_register();
+    snmp_switch_notifiers_register();
 }
 
 void diag_shell(void) {
