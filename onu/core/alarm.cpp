@@ -1,7 +1,6 @@
 // Alarms that ONUs report: CTC event notifications (UNI loss of signal and
 // UNI loopback) from "oam_hdl_thread", and the chip's dying-gasp events,
 // handled by "evt_hdl_thread" from "OnuAlarmMsgQ".
-#include <pthread.h>
 #include <sys/prctl.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "onu/core/ctc_oam.h"
 #include "onu/core/receivers.h"
 #include "onu/core/tables.h"
+#include "onu/core/thread.h"
 #include "osal/mempool.h"
 #include "osal/queue.h"
 #include "platform/host/bytes.h"
@@ -171,22 +171,5 @@ void qelEvtAlarmHandle(void* block) {
 
 int qelEvtAlarmThreadStart() {
     cs_pkt_onu_alarm_queue_set(qel_onu_alarm_msg_q);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setschedpolicy(&attr, SCHED_RR);
-    sched_param sp{};
-    sp.sched_priority = 17;
-    pthread_attr_setschedparam(&attr, &sp);
-    pthread_t t;
-    int rc = pthread_create(&t, &attr, evt_hdl_entry, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc == 0) return 0;
-    // Without the right to a real-time priority, at the default one.
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    rc = pthread_create(&t, &attr, evt_hdl_entry, nullptr);
-    pthread_attr_destroy(&attr);
-    return rc;
+    return onu_thread_start(evt_hdl_entry, 17);
 }

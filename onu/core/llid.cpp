@@ -4,7 +4,6 @@
 // on the per-PON worker pool.
 #include "onu/core/llid.h"
 
-#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/sysinfo.h>
 
@@ -30,6 +29,7 @@
 #include "onu/core/pool.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/core/thread.h"
 #include "onu/core/vlan_pool.h"
 #include "osal/queue.h"
 
@@ -188,23 +188,6 @@ void* llid_st_entry(void*) {
         if (olt_init_done.load()) epon_drv_llid_state_scan();
     }
     return nullptr;
-}
-
-bool thread_start(void* (*entry)(void*), int policy, int priority) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (priority) {
-        pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-        pthread_attr_setschedpolicy(&attr, policy);
-        sched_param sp{};
-        sp.sched_priority = priority;
-        pthread_attr_setschedparam(&attr, &sp);
-    }
-    pthread_t t;
-    int rc = pthread_create(&t, &attr, entry, nullptr);
-    pthread_attr_destroy(&attr);
-    return rc == 0;
 }
 
 }  // namespace
@@ -555,7 +538,7 @@ void qelOnuInit() {
         qelSyslog(2, "(%s) Create evt alarm thread error...\r\n", fn);
     if (qelOnuOamTimeoutStart() != 0)
         qelSyslog(2, "(%s) Create OAM response Timeout error...\r\n", fn);
-    if (!thread_start(llid_st_entry, SCHED_OTHER, 0))
+    if (onu_thread_start(llid_st_entry, 0) != 0)
         qelSyslog(2, "(%s) Create ONU state-checking thread1 error...\r\n", fn);
 }
 
