@@ -171,6 +171,52 @@ void BM_UniLinkStateGet16Threads(benchmark::State& state) {
 }
 BENCHMARK(BM_UniLinkStateGet16Threads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The current counters of the PON interface and UNIs 1-4 of every ONU (256
+// ONUs, 1,280 gets): `threads` threads share the ONUs, one thread as an SNMP
+// walk reads them.
+void port_counters(benchmark::State& state, int threads) {
+    if (!setup()) {
+        state.SkipWithError("channel did not come up");
+        return;
+    }
+    constexpr int kOnus = 256;
+    constexpr std::uint8_t kPorts[] = {ONU_PORT_PON_IF, 0, 1, 2, 3};
+    std::vector<double> us;
+    std::mutex mu;
+    std::atomic<int> failed{0};
+    double secs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                std::vector<double> mine;
+                std::uint64_t counters[ONU_PORT_COUNTERS];
+                for (int n = t; n < kOnus; n += threads)
+                    for (std::uint8_t port : kPorts) {
+                        const auto t0 = Clock::now();
+                        const std::uint8_t rc = qelOnuPortCurrentStatisticGet(
+                            0, std::uint8_t(n / 64), std::uint8_t(n % 64), port, counters);
+                        mine.push_back(
+                            std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                        failed += rc != ONU_RSP_OK;
+                    }
+                std::lock_guard lk(mu);
+                us.insert(us.end(), mine.begin(), mine.end());
+            });
+        for (auto& th : pool) th.join();
+        secs = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    report(state, us, failed.load(), secs);
+    state.counters["wall_ms"] = secs * 1000;
+}
+
+void BM_PortCountersWalk1Thread(benchmark::State& state) { port_counters(state, 1); }
+BENCHMARK(BM_PortCountersWalk1Thread)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PortCounters8Threads(benchmark::State& state) { port_counters(state, 8); }
+BENCHMARK(BM_PortCounters8Threads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

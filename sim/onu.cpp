@@ -390,7 +390,9 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
             Bytes v(width);
             if (!v.empty()) r.bytes(v.data(), v.size());
             if (r.underflow) return;
-            if (!ind) onu->vars[key] = v;
+            // A set of the counters clears them.
+            if (!ind && is_counters(key)) onu->vars.erase(key);
+            else if (!ind) onu->vars[key] = v;
             container_head();
             a.u8(ind.value_or(kSetDone));
         } else if (ind) {
@@ -406,7 +408,12 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
             std::size_t at = 0;
             do {
                 const std::size_t n = std::min(chunk, v.size() - at);
-                container_head();
+                // The instance once, before the first container.
+                if (at == 0) container_head();
+                else {
+                    a.u8(br);
+                    a.u16(leaf);
+                }
                 a.u8(chunk == 128 && n == 128 ? full : std::uint8_t(n));
                 a.bytes(v.data() + at, n);
                 at += n;

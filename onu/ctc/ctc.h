@@ -95,3 +95,38 @@ std::uint8_t qelOnuProtectionSet(std::uint8_t slot, std::uint8_t pon, std::uint8
                                  std::uint16_t first, std::uint16_t second);
 std::uint8_t qelOnuProtectionGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                  std::uint16_t* first, std::uint16_t* second);
+
+// Power saving (CTC 3.0): the sleep-mode capability (0 none, 1 mode 1, 2
+// mode 2, other both) and its second byte; the configuration byte (0xFF:
+// not supported) and its six value bytes. The setters read the ONU first.
+std::uint8_t qelOnuPowerSavingCap(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                  std::uint8_t* cap, std::uint8_t* second);
+std::uint8_t qelOnuPowerSavingConfigGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint8_t* cfg, std::uint8_t* value);
+std::uint8_t qelOnuPowerSavingConfigSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint8_t cfg, const std::uint8_t* value);
+// Sleep control: flag 0 leaves sleep mode; mode 1 Tx only, 2 Tx and Rx;
+// durations in TQ. The getter reports what the ONU last accepted.
+std::uint8_t qelOnuSleepControlSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t flag, std::uint8_t mode, std::uint32_t sleep_tq,
+                                   std::uint32_t wait_tq);
+std::uint8_t qelOnuSleepControlGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t* flag, std::uint8_t* mode, std::uint32_t* sleep_tq,
+                                   std::uint32_t* wait_tq);
+
+// Port performance statistics (CTC 3.0) of UNI 0-23 or the PON interface
+// (ONU_PORT_PON_IF): monitoring state (1 off, 2 on) and period in seconds,
+// and the counters, ONU_PORT_COUNTERS 64-bit values in the ONU's order.
+constexpr std::size_t ONU_PORT_COUNTERS = 37;
+std::uint8_t qelOnuPortStatisticMonitorSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                           std::uint8_t port, std::uint8_t state,
+                                           std::uint32_t period);
+std::uint8_t qelOnuPortStatisticMonitorGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                           std::uint8_t port, std::uint8_t* state,
+                                           std::uint32_t* period);
+std::uint8_t qelOnuPortStatisticClear(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t port);
+std::uint8_t qelOnuPortCurrentStatisticGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                           std::uint8_t port, std::uint64_t* counters);
+std::uint8_t qelOnuPortLastStatisticGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint8_t port, std::uint64_t* counters);

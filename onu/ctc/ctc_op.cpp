@@ -37,7 +37,8 @@ std::uint16_t gate_bit(CtcGate g) {
     case CtcGate::Catv: return ONU_GATE_CATV;
     case CtcGate::Idle: return ONU_GATE_IDLE;
     case CtcGate::End:
-    case CtcGate::Online: break;
+    case CtcGate::Online:
+    case CtcGate::Ctc30Plain: break;
     }
     return 0;
 }
@@ -56,6 +57,11 @@ std::uint8_t run_gates(const CtcOp& op, OnuPos pos) {
         if (g == CtcGate::Online) {
             if (!qelOnuStateGet(pos.slot, pos.pon, pos.onu)) return ONU_RSP_OFFLINE;
             continue;
+        }
+        if (g == CtcGate::Ctc30Plain) {
+            if (qelOnuCtcVer(pos.slot, pos.pon, pos.onu) == CTC_VER_30) continue;
+            ctc_log(op, pos, "is not support CTC ...");
+            return ONU_RSP_NOT_SUPPORT;
         }
         if (const std::uint8_t rc = onu_oam_gate(core, pos.slot, pos.pon, pos.onu, gate_bit(g));
             rc != ONU_RSP_OK)
@@ -122,13 +128,22 @@ void ctc_log(const CtcOp& op, OnuPos pos, const char* fmt, ...) {
     qelSyslog(7, op.crlf ? "%s\r\n" : "%s", text);
 }
 
-std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
-                          std::span<const std::uint8_t> value, CtcTake take, CtcCheck check) {
+std::uint8_t ctc_begin(const CtcOp& op, OnuPos pos, bool args_ok) {
     if (!args_ok || !pos_ok(op, pos)) {
         ctc_arg_error(op, pos);
         return ONU_RSP_BAD_VALUE;
     }
-    std::uint8_t rc = run_gates(op, pos);
+    return run_gates(op, pos);
+}
+
+std::span<const std::uint8_t> ctc_answer_of(std::span<const std::uint8_t> value) {
+    constexpr std::size_t kValueAt = 4;  // branch, leaf, width
+    return {value.data() - kValueAt, OAM_ANSWER_MAX};
+}
+
+std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
+                          std::span<const std::uint8_t> value, CtcTake take, CtcCheck check) {
+    std::uint8_t rc = ctc_begin(op, pos, args_ok);
     if (rc != ONU_RSP_OK) return rc;
     const OnuOamOp core = core_op(op);
     OnuOamCall call(core, pos.slot, pos.pon, pos.onu, instance_byte(op, pos));
@@ -168,11 +183,7 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
 }
 
 std::uint8_t ctc_cache_begin(const CtcOp& op, OnuPos pos, bool args_ok, OnuCfgCache** cache) {
-    if (!args_ok || !pos_ok(op, pos)) {
-        ctc_arg_error(op, pos);
-        return ONU_RSP_BAD_VALUE;
-    }
-    if (const std::uint8_t rc = run_gates(op, pos); rc != ONU_RSP_OK) return rc;
+    if (const std::uint8_t rc = ctc_begin(op, pos, args_ok); rc != ONU_RSP_OK) return rc;
     *cache = onuCfg[pos.pon][pos.onu].cache;
     return *cache ? ONU_RSP_OK : ONU_RSP_OFFLINE;
 }

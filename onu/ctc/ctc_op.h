@@ -34,7 +34,8 @@ enum class CtcInst : std::uint8_t {
 };
 
 // Gates, run in the row's order; Online gives 1 without a log line.
-enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, Idle };
+// Ctc30Plain: CTC 3.0 exactly, refused with the plain "is not support CTC" line.
+enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Ctc30Plain, Pots, Catv, Idle };
 
 // Where a value lives in an ONU's cache: a record, the field's byte offset
 // and size in it, and the bits of the field.
@@ -136,6 +137,14 @@ void ctc_log(const CtcOp& op, OnuPos pos, const char* fmt, ...)
 std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
                           std::span<const std::uint8_t> value = {}, CtcTake take = {},
                           CtcCheck check = {});
+
+// Steps 1-3 alone (arguments, online, gates): ONU_RSP_OK to go on, for an
+// operation that asks the ONU something else first.
+std::uint8_t ctc_begin(const CtcOp& op, OnuPos pos, bool args_ok);
+// The answer record a get's value lies in, from its container head on
+// (OAM_ANSWER_MAX bytes, zeroed past the answer): for values read at fixed
+// offsets whatever the width, and answers of several containers.
+std::span<const std::uint8_t> ctc_answer_of(std::span<const std::uint8_t> value);
 
 // Steps 1-3 of a cache operation, then the cache: ONU_RSP_OK with the ONU's
 // cache, or the result to return.

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::size_t kOpticsLen = 10;
 constexpr std::uint8_t kHoldoverBypass = 127;
 
 }  // namespace
@@ -18,10 +17,8 @@ std::uint8_t qelOnuOpticalParameterGet(std::uint8_t slot, std::uint8_t pon, std:
     return ctc_exchange(
         qelOnuOpticalParameterGet_row, {slot, pon, onu, 0}, tx_power && rx_power, {},
         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-            // Fixed offsets whatever the width: the answer record is zeroed
-            // when taken and far longer than the ten bytes.
-            const std::uint8_t* p = v.data();
-            static_assert(OAM_ANSWER_MAX >= 4 + kOpticsLen);
+            // Fixed offsets whatever the width.
+            const std::uint8_t* p = ctc_answer_of(v).data() + 4;
             if (temperature) *temperature = std::int16_t(get_be16(p));
             if (voltage) *voltage = get_be16(p + 2);
             if (bias) *bias = get_be16(p + 4);
@@ -75,7 +72,7 @@ std::uint8_t qelOnuProtectionGet(std::uint8_t slot, std::uint8_t pon, std::uint8
                                  std::uint16_t* first, std::uint16_t* second) {
     return ctc_exchange(qelOnuProtectionGet_row, {slot, pon, onu, 0}, first && second, {},
                         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-                            const std::uint8_t* p = v.data();  // as the optics
+                            const std::uint8_t* p = ctc_answer_of(v).data() + 4;
                             *first = get_be16(p);
                             *second = get_be16(p + 2);
                         });
