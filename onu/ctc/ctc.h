@@ -9,18 +9,26 @@
 #include <cstdint>
 
 #define CTC_ONU std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t port
+#define CTC_ONU_ONLY std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
 #define CTC_SET(name, T, ...) std::uint8_t name(CTC_ONU, T value);
 #define CTC_ACTION(name, ...) std::uint8_t name(CTC_ONU);
 #define CTC_GET(name, T, ...) std::uint8_t name(CTC_ONU, T* out);
 #define CTC_CACHE_GET(name, T, ...) std::uint8_t name(CTC_ONU, T* out);
+#define CTC_ONU_SET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T value);
+#define CTC_ONU_GET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T* out);
+#define CTC_ONU_CACHE_GET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T* out);
 #define CTC_OWN(name, ...)
 #include "onu/ctc/ctc_ops.inc"
 #undef CTC_SET
 #undef CTC_ACTION
 #undef CTC_GET
 #undef CTC_CACHE_GET
+#undef CTC_ONU_SET
+#undef CTC_ONU_GET
+#undef CTC_ONU_CACHE_GET
 #undef CTC_OWN
 #undef CTC_ONU
+#undef CTC_ONU_ONLY
 
 // The UNI's description (OLT side only): at most 63 printable characters
 // without '"'; the buffer of the getter holds 64 bytes.
@@ -49,3 +57,45 @@ std::uint8_t qelOnuUniVlanVlanPoolSet(std::uint8_t slot, std::uint8_t pon, std::
                                       std::uint8_t uni, std::uint8_t pool);
 std::uint8_t qelOnuUniVlanVlanPoolGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                       std::uint8_t uni, std::uint8_t* pool);
+
+// IGMP working mode, fast leave, FEC.
+enum OnuIgmpMode : std::uint8_t {
+    ONU_IGMP_SNOOPING = 0,
+    ONU_IGMP_CONTROLLABLE = 1,
+    ONU_IGMP_PASS_THROUGH = 127,
+};
+enum OnuFecState : std::uint8_t {
+    ONU_FEC_SUPPORTED = 2,      // the ability
+    ONU_FEC_NOT_SUPPORTED = 3,
+    ONU_FEC_ENABLED = 2,        // the mode
+    ONU_FEC_DISABLED = 3,
+};
+std::uint8_t qelOnuIgmpAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                std::uint8_t mode);
+// A UNI's MAC aging time in seconds (0 no aging); CTC 3.0 ONUs only.
+std::uint8_t qelOnuUniAgingTimeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint32_t seconds);
+std::uint8_t qelOnuUniAgingTimeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint32_t* seconds);
+// The links the ONU has beyond its first.
+std::uint8_t qelOnuMutiLlidGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t* count);
+// The ONU's FEC ability as it reports it (2, 3, or another value: unknown).
+std::uint8_t qelOnuFecSupportStateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t* ability);
+
+// UNI rate limits: operation 0 off, 1 on with the rates (kbit/s) and burst
+// sizes, each at most 0xFFFFFF. The getters give the CIR only when on.
+constexpr std::uint32_t ONU_RATE_MAX = 0xFFFFFF;
+std::uint8_t qelOnuUniUpstreamRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t uni, std::uint8_t operation, std::uint32_t cir,
+                                      std::uint32_t cbs, std::uint32_t ebs);
+std::uint8_t qelOnuUniUpstreamRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t uni, std::uint8_t* operation,
+                                      std::uint32_t* cir);
+std::uint8_t qelOnuUniDownstreamRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint8_t uni, std::uint8_t operation,
+                                        std::uint32_t cir, std::uint32_t pir);
+std::uint8_t qelOnuUniDownstreamRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint8_t uni, std::uint8_t* operation,
+                                        std::uint32_t* cir);

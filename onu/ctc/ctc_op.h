@@ -33,8 +33,9 @@ enum class CtcInst : std::uint8_t {
     Pots,      // POTS port 0-1
 };
 
-// Gates, run in the row's order; Online gives 1 without a log line.
-enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, Idle };
+// Gates, run in the row's order; Online gives 1 without a log line,
+// FecAbility 7 when the cached FEC ability says not supported.
+enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, Idle, FecAbility };
 
 // Where a value lives in an ONU's cache: a record, the field's byte offset
 // and size in it, and the bits of the field.
@@ -67,6 +68,7 @@ struct CtcOp {
     CacheField cache{};
     std::uint8_t secret_off = 0, secret_len = 0;  // value bytes the OAM dump masks
     bool crlf = false;                            // its log lines end with CR LF
+    bool len_text = false;  // a get answer of another length logs that length
 };
 
 // A row that cannot work stops the build.
@@ -92,6 +94,14 @@ consteval bool ctc_row_ok(const CtcOp& op) {
 struct OnuPos {
     std::uint8_t slot, pon, onu, port;
 };
+// The position is one the row can address.
+bool ctc_pos_ok(const CtcOp& op, OnuPos pos);
+
+// Fields of the ONU's settings word.
+inline constexpr CacheField kFecAbilityField = CTC_FIELD(Onu, OnuCfgCache, settings, 8, 3);
+inline constexpr CacheField kFecModeField = CTC_FIELD(Onu, OnuCfgCache, settings, 11, 3);
+inline constexpr CacheField kFastLeaveField = CTC_FIELD(Onu, OnuCfgCache, settings, 14, 2);
+inline constexpr CacheField kMultiLlidField = CTC_FIELD(Onu, OnuCfgCache, settings, 0, 4);
 
 // A callable reference that allocates nothing.
 template <class F>
