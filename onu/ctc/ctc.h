@@ -99,3 +99,45 @@ std::uint8_t qelOnuUniDownstreamRateSet(std::uint8_t slot, std::uint8_t pon, std
 std::uint8_t qelOnuUniDownstreamRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                         std::uint8_t uni, std::uint8_t* operation,
                                         std::uint32_t* cir);
+
+// UNI multicast tag handling: 0 keep the tag, 1 strip it, 2 switch by
+// rules (pairs of multicast VLAN, user VLAN; at most 4 set, 8 read), 3.
+constexpr std::uint8_t ONU_MC_TAG_SWITCH = 2;
+constexpr std::uint8_t ONU_MC_TAG_MODE_MAX = 3;
+constexpr std::uint8_t ONU_MC_RULES_SET_MAX = 4;
+std::uint8_t qelOnuUniMulticastTagModeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                          std::uint8_t uni, std::uint8_t mode, std::uint8_t count,
+                                          const std::uint16_t (*rules)[2]);
+// `rules` has room for 16 words.
+std::uint8_t qelOnuUniMulticastTagModeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                          std::uint8_t uni, std::uint8_t* mode,
+                                          std::uint8_t* count, std::uint16_t* rules);
+// A UNI's multicast VLAN list: up to 16 ids, a 0 ends it.
+constexpr std::size_t ONU_MC_VLAN_MAX = 16;
+enum OnuMcVlanOp : std::uint8_t {
+    ONU_MC_VLAN_ADD = 1,     // the list replaces the cached one
+    ONU_MC_VLAN_DELETE = 2,
+    ONU_MC_VLAN_CLEAR = 3,   // then adds the list, when one is given
+};
+std::uint8_t qelOnuUniMulticastVlanSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t uni, const std::uint16_t* list,
+                                       std::uint8_t operation);
+// `ids` has room for 16; places beyond the answer's are left as they are.
+std::uint8_t qelOnuUniMulticastVlanGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t uni, std::uint16_t* ids);
+// The ONU's multicast control entries: cleared, or copied unparsed (byte
+// 1 the count, then 10-byte entries) into a buffer of 254 bytes.
+constexpr std::size_t ONU_MC_GROUP_BUF = 254;
+std::uint8_t qelOnuMulticastGroupCrear(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
+std::uint8_t qelOnuMulticastGroupGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t* entries);
+
+// Storm control of a UNI (private OAM): state 0 or 1, action and mode
+// passed through, type bits broadcast, multicast, unknown unicast; rate in
+// kbit/s, at most 0xFFFFFF. The getter gives state, type and rate.
+std::uint8_t qelOnuUniStormCtrlSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint8_t state, std::uint8_t action,
+                                   std::uint8_t mode, std::uint8_t type, std::uint32_t rate);
+std::uint8_t qelOnuUniStormCtrlGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint8_t* state, std::uint8_t* action,
+                                   std::uint8_t* mode, std::uint8_t* type, std::uint32_t* rate);

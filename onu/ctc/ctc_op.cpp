@@ -161,6 +161,11 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
         if (n) std::memcpy(f + call.len, value.data(), n);
         call.len = std::uint16_t(call.len + n);
     }
+    if (get && !value.empty()) {
+        // A get's bytes after the container head, as given.
+        std::memcpy(f + call.len, value.data(), value.size());
+        call.len = std::uint16_t(call.len + value.size());
+    }
     call.len = std::uint16_t(call.len + op.pad);
 
     if ((rc = call.run()) != ONU_RSP_OK) return rc;

@@ -136,7 +136,8 @@ void ctc_log(const CtcOp& op, OnuPos pos, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
 // One OAM exchange of the row (steps 1-15). `args_ok` is the call's own
-// argument check; `value` the bytes a set sends (its width is their count).
+// argument check; `value` the bytes a set sends (its width is their count),
+// or those a get carries after its container head, as they are.
 // On result 3 a get hands its value to `take`; a set hands the value sent
 // to `take`, or writes it to the row's cache field when no `take` is given.
 std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
