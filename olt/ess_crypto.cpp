@@ -38,11 +38,8 @@ CsList g_list;
 std::uint32_t g_mutex = 0;
 bool g_ready = false;
 
-struct Held {
-    bool ok = g_ready && cs_mutex_lock(g_mutex) == 0;
-    ~Held() {
-        if (ok) cs_mutex_unlock(g_mutex);
-    }
+struct Held : EssHeld {
+    Held() : EssHeld(g_mutex, g_ready) {}
 };
 
 constexpr std::uint8_t kStartCountdown = 10, kStartState = 3, kRequestState = 9;
