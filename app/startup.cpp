@@ -22,6 +22,7 @@
 #include "platform/host/host.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
+#include "snmp/agent/trap.h"
 #include "switch/pon_rx.h"
 #include "switch/swcfg.h"
 
@@ -94,6 +95,7 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 static void register_receivers() {
     onu_core_chip_register();
     switch_dhcp_check_register();
+    snmp_onu_trap_register();
 }
 
 void diag_shell(void) {

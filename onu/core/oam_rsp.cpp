@@ -223,6 +223,8 @@ void dispatch(Processor Route::*which, std::uint16_t device, std::uint16_t port,
 
 }  // namespace
 
+void oam_rx_drop(OamDrop why, std::uint16_t port, std::uint16_t llid) { drop(why, port, llid); }
+
 std::uint64_t oam_rx_drop_count(OamDrop reason) {
     return reason < OamDrop::Count ? g_drops[std::size_t(reason)].load() : 0;
 }

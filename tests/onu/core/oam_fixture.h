@@ -51,6 +51,16 @@ protected:
         return cmd(std::string("onu ") + sub + " " + std::to_string(pon) + " " +
                    std::to_string(llid) + " " + rest);
     }
+    // The frames the ONU at (pon, llid) got from the host.
+    std::deque<std::vector<std::uint8_t>> received(int pon, int llid) {
+        return sim_.with_chip([&](sim::Chip& c) {
+            return c.onus().find(std::uint16_t(pon), std::uint16_t(llid))->received;
+        });
+    }
+    // The last request the chip was sent.
+    std::vector<std::uint8_t> last_request() {
+        return sim_.with_chip([](sim::Chip& c) { return c.last_request(); });
+    }
     // Sends an Ethernet frame to the host as if the ONU at (pon, llid) had.
     void from_onu(int pon, int llid, const std::vector<std::uint8_t>& frame) {
         std::string err;
