@@ -28,11 +28,22 @@ enum class Dialect : std::uint8_t { Ctc, Private, Tk };
 // (0 for an ONU-level variable; 0xFFFF all ports).
 using VarKey = std::tuple<Dialect, std::uint8_t, std::uint16_t, std::uint16_t>;
 
+// How an ONU misbehaves for one variable (all its ports).
+struct VarFault {
+    bool silent = false;                     // a request naming it is not answered
+    unsigned delay_ms = 0;                   // its answer leaves this late at least
+    std::optional<std::uint8_t> indication;  // answered with this width instead
+    bool short_answer = false;               // a get gets half its value
+    bool wrong_instance = false;             // the answer names the next port
+};
+using VarId = std::tuple<Dialect, std::uint8_t, std::uint16_t>;
+
 struct Onu {
     std::uint16_t port = 0;
     std::uint16_t llid = 0;
     Mac mac{};
     std::map<VarKey, Bytes> vars;  // values set or given; others have defaults
+    std::map<VarId, VarFault> faults;
 
     // Misbehaviour a test asks for.
     bool silent = false;
@@ -54,8 +65,10 @@ struct Onu {
     std::deque<Bytes> received;  // the last frames the host sent it, oldest first
     static constexpr std::size_t kReceivedKept = 16;
 
-    // The value of a variable: what was set, or its default.
+    // The value of a variable: what was set (for its port, or for all
+    // ports), or its default.
     Bytes value(const VarKey& key) const;
+    const VarFault* fault(Dialect d, std::uint8_t branch, std::uint16_t leaf) const;
 };
 
 // What the ONUs send back: an Ethernet frame from (port, LLID), due at a time.
@@ -86,7 +99,8 @@ public:
     static Mac default_mac(std::uint16_t port, std::uint16_t llid);
 
 private:
-    void queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out);
+    void queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out,
+               unsigned extra_ms = 0);
     void on_information(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
                         std::vector<OnuAnswer>& out);
     void on_auth(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,

@@ -53,6 +53,8 @@ constexpr std::uint8_t OAM_IND_MIN = 0x80;
 constexpr std::uint8_t OAM_IND_OK = 0x80;       // set accepted
 constexpr std::uint8_t OAM_IND_BAD_VALUE = 0x86;
 constexpr std::uint8_t OAM_IND_REFUSED = 0x87;
+// A get answer's width 0 stands for this many value bytes.
+constexpr std::size_t OAM_WIDTH_ZERO_LEN = 128;
 
 // Port instance leaves.
 constexpr std::uint16_t OAM_INST_LEAF_PORT = 0x0001;
