@@ -117,5 +117,14 @@ std::size_t oam_put_container(std::uint8_t* at, std::uint8_t branch, std::uint16
 
 // The OAM dump switch; returns the new value.
 std::uint8_t qelDebugOam(std::uint8_t enable);
-// Prints the frame while the dump switch is on.
+// Value bytes of a variable that the dump prints as "**" (passwords,
+// communities): the dialect, branch and leaf of a container give them.
+struct OamSecret {
+    std::uint8_t off, len;
+};
+using OamSecretLookup = bool (*)(OamOuiType oui, std::uint8_t branch, std::uint16_t leaf,
+                                 OamSecret* out);
+// The ONU operations hand over where their variables keep secrets.
+void oam_dump_secret_register(OamSecretLookup lookup);
+// Prints the frame while the dump switch is on, secret value bytes masked.
 void epon_dump_ctc_oam_packet(const char* title, const std::uint8_t* frame, std::uint32_t len);

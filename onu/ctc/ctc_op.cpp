@@ -242,3 +242,18 @@ const CtcOp* ctc_secret_row(OamOuiType oui, std::uint8_t branch, std::uint16_t l
         if (r->secret_len && r->oui == oui && r->branch == branch && r->leaf == leaf) return r;
     return nullptr;
 }
+
+namespace {
+
+bool dump_secret(OamOuiType oui, std::uint8_t branch, std::uint16_t leaf, OamSecret* out) {
+    const CtcOp* r = ctc_secret_row(oui, branch, leaf);
+    if (r) *out = {r->secret_off, r->secret_len};
+    return r != nullptr;
+}
+
+// Wherever the operations are linked in, the OAM dump masks what their
+// rows mark secret.
+[[maybe_unused]] const bool kDumpSecretsRegistered =
+    (oam_dump_secret_register(dump_secret), true);
+
+}  // namespace
