@@ -390,12 +390,8 @@ TEST_P(AuthExchangeTest, RightCredentialsAreAcceptedAndTheLlidForwards) {
               std::string::npos);
     // Then the LLID's forwarding field: olt_llid_ingress_behavior_set on
     // (port 0, LLID 2) with mask 0x20 and byte 6 of the record set.
-    const Bytes msg = last_request();
+    const Bytes msg = expect_last_request(40, {0, 2, 0x20});
     ASSERT_GE(msg.size(), 72u);
-    EXPECT_EQ(get_be32(&msg[24]), 40u);
-    EXPECT_EQ(get_be32(&msg[36]), 0u);
-    EXPECT_EQ(get_be32(&msg[40]), 2u);
-    EXPECT_EQ(get_be32(&msg[44]), 0x20u);
     Bytes record(24, 0);
     record[6] = 1;
     EXPECT_EQ(Bytes(msg.begin() + 48, msg.begin() + 72), record);
@@ -485,12 +481,7 @@ TEST_P(AuthExchangeTest, DeletingAnOnlineLoidDeregistersItsOnu) {
     ASSERT_EQ(loid_step(3, 4, mac), LOID_AUTH_ADMITTED);
     ASSERT_EQ(qelOltCtcAuthLoidOnuDelete(0, 3, "abc", nullptr), 0);
     // olt_mpcp_dereg_llid_set (port 3, LLID 4) with the NACK reason.
-    const Bytes msg = last_request();
-    ASSERT_GE(msg.size(), 48u);
-    EXPECT_EQ(get_be32(&msg[24]), 15u);
-    EXPECT_EQ(get_be32(&msg[36]), 3u);
-    EXPECT_EQ(get_be32(&msg[40]), 4u);
-    EXPECT_EQ(get_be32(&msg[44]), 4u);
+    expect_last_request(15, {3, 4, 4});
 }
 
 // Authentication frames of the wrong form do not complete the request.

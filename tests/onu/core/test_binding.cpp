@@ -268,11 +268,13 @@ TEST_F(BindingTest, FilesAtStartUp) {
     // The ONU of the file comes back on its own id.
     ASSERT_EQ(bind(0, 2, 0, 12), ONU_BIND_KNOWN);
     EXPECT_EQ(onu, 5);
-    // A short file is rewritten whole at the next change.
+    // A short file is rewritten whole at the next change, with what it held.
     ASSERT_EQ(bind(1, 3, 0, 1), ONU_BIND_NEW);
+    EXPECT_EQ(onu, 0);
     record(1, 3);
-    EXPECT_EQ(file(1).size(), 384u);
-    EXPECT_EQ(file(1).substr(6), std::string(378, '\0'));
+    std::string want = f;
+    std::memcpy(&want[0], mac_of(3).data(), 6);
+    EXPECT_EQ(file(1), want);
 }
 
 TEST_F(BindingTest, ClearingTheFiles) {
