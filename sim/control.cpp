@@ -204,7 +204,9 @@ constexpr ControlCommand kCommands[] = {
      "indication, half the value, the next port named; off clears); "
      "frames PORT LLID (the last 16 frames the host sent it, in hex, oldest first); "
      "ctc PORT LLID off|VER[,VER...] (the CTC versions its negotiation answer names); "
-     "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with)",
+     "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with); "
+     "download PORT LLID [busy|refuse N] (its software download's state; or busy answers "
+     "to the next N end-of-download requests, or refusals of the next N activations)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},

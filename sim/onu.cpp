@@ -20,6 +20,8 @@ constexpr std::uint8_t kOuis[3][3] = {{0x11, 0x11, 0x11}, {0x0A, 0x7E, 0x3D}, {0
 // Request and answer opcodes.
 constexpr std::uint8_t kGetRequest = 0x01, kGetResponse = 0x02;
 constexpr std::uint8_t kSetRequest = 0x03, kSetResponse = 0x04;
+constexpr std::uint8_t kDownload = 0x06;                       // CTC
+constexpr std::uint8_t kTkDownloadFirst = 0x0A, kTkDownloadLast = 0x0C;  // Teknovus
 
 // OAMPDU codes and the ONU-authentication exchange.
 constexpr std::uint8_t kInformation = 0x00;
@@ -336,6 +338,9 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
     r.skip(3);
     const std::uint8_t opcode = r.u8();
     if (dialect == Dialect::Ctc && opcode == kAuth) return on_auth(*onu, frame, now, out);
+    if (dialect == Dialect::Ctc && opcode == kDownload) return on_download(*onu, frame, now, out);
+    if (dialect == Dialect::Tk && opcode >= kTkDownloadFirst && opcode <= kTkDownloadLast)
+        return on_tk_download(*onu, frame, now, out);
     if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
     ++onu->requests;
     if (onu->silent) return;
@@ -418,7 +423,8 @@ std::string err_text(std::string_view what) { return "error: " + std::string(wha
 
 std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a.empty())
-        return err_text("usage: onu list|add|del|silent|delay|ind|instance|var|get|fault|frames|ctc|loid ...");
+        return err_text(
+            "usage: onu list|add|del|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|download ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
     if (a.size() < 3 || !parse_number(a[1], port) || !parse_number(a[2], llid) || port > 3 || llid > 0x7FFF)
@@ -493,6 +499,18 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
             return err_text("usage: onu loid PORT LLID LOID [PASSWORD] (24 and 12 characters)");
         onu->loid = std::string(rest[0]);
         onu->password = rest.size() == 2 ? std::string(rest[1]) : std::string();
+        return "ok";
+    }
+    if (a[0] == "download") {
+        // onu download PORT LLID [busy|refuse N]: the download's state, or
+        // busy answers to the next N end-of-download requests, or refusals
+        // of the next N activations
+        std::uint32_t n;
+        if (rest.empty()) return "ok " + download_text(onu->download);
+        if (rest.size() != 2 || (rest[0] != "busy" && rest[0] != "refuse") ||
+            !parse_number(rest[1], n))
+            return err_text("usage: onu download PORT LLID [busy|refuse N]");
+        (rest[0] == "busy" ? onu->download.end_busy : onu->download.activate_refuse) = n;
         return "ok";
     }
     // [ctc|private|tk] BRANCH LEAF: the variable a command names.

@@ -28,6 +28,21 @@ enum class Dialect : std::uint8_t { Ctc, Private, Tk };
 // (0 for an ONU-level variable; 0xFFFF all ports).
 using VarKey = std::tuple<Dialect, std::uint8_t, std::uint16_t, std::uint16_t>;
 
+// A software download as the ONU sees it, in either dialect: the image its
+// blocks made, in order, and how far the exchange went.
+struct OnuDownload {
+    Dialect dialect = Dialect::Ctc;
+    std::string file;             // name of the CTC write request
+    Bytes image;                  // the blocks' data, in order
+    std::uint32_t blocks = 0;     // blocks taken
+    std::uint32_t announced = 0;  // size the end of download named
+    bool ended = false, activated = false, committed = false, aborted = false;
+    // End-of-download requests still to answer busy (response code 1), and
+    // activations still to refuse.
+    unsigned end_busy = 0;
+    unsigned activate_refuse = 0;
+};
+
 // How an ONU misbehaves for one variable (all its ports).
 struct VarFault {
     bool silent = false;                     // a request naming it is not answered
@@ -59,6 +74,8 @@ struct Onu {
     // (0 none yet, 3 success, 4 failure).
     std::string loid, password;
     std::uint8_t auth_verdict = 0;
+
+    OnuDownload download;
 
     std::uint64_t requests = 0;
     std::uint64_t answers = 0;
@@ -105,10 +122,18 @@ private:
                         std::vector<OnuAnswer>& out);
     void on_auth(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
                  std::vector<OnuAnswer>& out);
+    // Software download requests, CTC (opcode 6) and Teknovus (0x0A-0x0C).
+    void on_download(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                     std::vector<OnuAnswer>& out);
+    void on_tk_download(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                        std::vector<OnuAnswer>& out);
 
     std::map<std::pair<std::uint16_t, std::uint16_t>, Onu> onus_;
     std::mt19937 rng_{12345};
 };
+
+// The state of a download as "key=value" words.
+std::string download_text(const OnuDownload& d);
 
 // Parses the control words of the "onu" command and runs them.
 std::string onu_command(OnuSet& onus, std::span<const std::string_view> args);

@@ -286,9 +286,7 @@ std::uint8_t OnuOamCall::begin() {
         if (op_.gates & bit)
             if (const std::uint8_t rc = onu_oam_gate(op_, slot_, pon_, onu_, bit); rc != ONU_RSP_OK)
                 return rc;
-    dev_ = std::uint16_t(slot_ * 2 + pon_ / 4);
-    port_ = pon_ & 3;
-    llid_ = qelGetLlidByOnuId(slot_, pon_, onu_);
+    target(qelGetLlidByOnuId(slot_, pon_, onu_));
     if (qelGetLlidIndex(dev_, port_, llid_) == 255) {
         log("llid-%d is not exist ...", llid_);
         return ONU_RSP_OFFLINE;
@@ -325,7 +323,15 @@ std::uint8_t OnuOamCall::begin_llid(std::uint16_t dev, std::uint16_t port, std::
     return ONU_RSP_OK;
 }
 
-std::uint8_t OnuOamCall::run() {
+void OnuOamCall::target(std::uint16_t llid) {
+    dev_ = std::uint16_t(slot_ * 2 + pon_ / 4);
+    port_ = pon_ & 3;
+    llid_ = llid;
+}
+
+std::uint8_t OnuOamCall::run() { return run(frame_, len); }
+
+std::uint8_t OnuOamCall::run(const std::uint8_t* frame, std::uint16_t frame_len) {
     std::uint8_t index = std::uint8_t(llid_);
     const std::uint8_t rc = qelOnuOamRecardBuildEx(std::uint8_t(dev_ * 16 + port_), &index,
                                                    op_.branch, op_.leaf, op_.opcode, op_.oui,
@@ -335,7 +341,7 @@ std::uint8_t OnuOamCall::run() {
         return rc;
     }
     record_ = index;
-    const std::int32_t sent = olt_app_oam_send(dev_, port_, llid_, frame_, len);
+    const std::int32_t sent = olt_app_oam_send(dev_, port_, llid_, frame, frame_len);
     if (sent != 0) {
         qelOnuOamRecardFree(index);
         record_ = -1;

@@ -150,12 +150,17 @@ public:
     // gates; its log lines name slot and PON, and the LLID when `with_llid`.
     std::uint8_t begin_llid(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
                             bool with_llid);
+    // The ONU's LLID as the caller found it, for a caller that did the
+    // gates itself and sends a frame of its own.
+    void target(std::uint16_t llid);
     // The frame; add TLVs at frame() + len and raise len.
     std::uint8_t* frame() { return frame_; }
     std::uint16_t len = CTC_OAM_HEAD_LEN;
     // Record, send, wait: ONU_RSP_OK when answered (then state() holds the
     // answered state), else the result to return.
     std::uint8_t run();
+    // The same with the caller's frame.
+    std::uint8_t run(const std::uint8_t* frame, std::uint16_t frame_len);
     std::uint8_t state() const;
     // Get: the value of the answered container (ONU_RSP_OK), or 5 after the
     // checks' log line. Every width but 0x86 and 0x87 is a length there. `generic_text` picks the generic get's length text.

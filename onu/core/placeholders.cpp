@@ -5,7 +5,5 @@
 #include "onu/core/tables.h"
 
 void qel_oam_event_process(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
-void cs_ctc_oam_proc_upgrade_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
-void cs_tk_oam_proc_upgrade_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
 std::uint8_t qelAllOltDeregisterOnuMac(const std::uint8_t*) { return 1; }
 std::uint8_t qelOnuConfigDel(std::uint8_t, std::uint8_t, std::uint8_t) { return 0; }
