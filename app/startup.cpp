@@ -96,6 +96,7 @@ static void register_receivers() {
     onu_core_chip_register();
     switch_dhcp_check_register();
     snmp_onu_trap_register();
+    snmp_switch_notifiers_register();
 }
 
 void diag_shell(void) {

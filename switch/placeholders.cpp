@@ -1,12 +1,18 @@
 // Placeholders for the switch layer until it lands; each is replaced by the
 // real one.
+#include "platform/switchsdk/bcm.h"
 #include "switch/dhcp_bind.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
-#include "switch/rstp.h"
+#include "switch/trunk.h"
 
-// Placeholder: RSTP is not running, so no timer counts down.
-int rstpTimerTickHdl() { return 0; }
+// Placeholder: frames go straight to the switch.
+int qel_bcm_tx_ex(int unit, bcm_pkt_t* packet, void* cookie, const char*, int) { return bcm_tx(unit, packet, cookie); }
+
+// Placeholders: no trunk exists yet.
+int trunkGetMasterPort(int) { return -1; }
+int isTrunkGroup(int, int) { return 0; }
+int trunkGetPortTrunkId(int) { return -1; }
 
 // Placeholders: no management interface is configured yet; the setters
 // refuse what the real ones refuse and store nothing.
@@ -24,6 +30,4 @@ int kpx_dhcpsnooping_init() { return 0; }
 int kpx_fp_init() { return 0; }
 int kpx_storm_control_init() { return 0; }
 int kpx_igmpsnooping_init() { return 0; }
-int kpx_rmon_init() { return 0; }
 int kpx_trunk_init() { return 0; }
-int kpx_rstp_init() { return 0; }

@@ -18,6 +18,7 @@
 #include "app/sysinfo.h"
 #include "onu/core/notify.h"
 #include "snmp/agent/agent_internal.h"
+#include "switch/sw_notify.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ void snmp_trap_queue_dispatch() {
     }
     for (const TrapMsg& m : batch) send_one(m);
 }
+
+void snmp_switch_notifiers_register() { sw_notifiers.rmonEventThreshold = send_rmonEventThreshold_trap; }
 
 std::vector<TrapMsg> snmp_trap_queue_take() {
     std::lock_guard<std::mutex> lock(g_queue_mutex);
