@@ -1,6 +1,7 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
 #include "app/sysinfo.h"
+#include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
@@ -24,6 +25,9 @@ int qelAllCfgSaveBmp(int) { return 1; }
 int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysReboot(), 0); }
 int qelAllCfgRestoreBmp(int, int) { return 0; }
 void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
+
+// Placeholder: the working modes are not stored yet.
+int qelSysWorkingModeRestore() { return 0; }
 
 // Placeholders: the port-list parser and the MAC table commands.
 int qelPortMask(const char*, std::uint8_t*) { return 1; }

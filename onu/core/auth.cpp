@@ -12,7 +12,7 @@
 #include "olt/ess_port.h"
 #include "olt/olt_db.h"
 #include "onu/core/admit.h"
-#include "onu/core/notify.h"
+#include "onu/core/receivers.h"
 #include "onu/core/tables.h"
 
 std::uint8_t QEL_LOID_CONFLICT_CHECK_ENABLE = 1;
@@ -623,7 +623,7 @@ int qelOnuInvaildOnuRecord(std::uint16_t device, std::uint16_t port, std::uint16
             fail_append(fresh);
         }
     }
-    onu_notify(&OnuTrapReceivers::send_illegalRegisterAlarm_trap, device / 2,
+    onu_notify(&OnuCoreReceivers::send_illegalRegisterAlarm_trap, device / 2,
                port + (device & 1) * 4, int(seq), mac);
     return 0;
 }

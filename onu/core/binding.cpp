@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/syslog.h"
-#include "onu/core/notify.h"
+#include "onu/core/receivers.h"
 #include "platform/host/host.h"
 
 sem_t onuMacHashTableSem[ONU_PON_NUM];
@@ -177,7 +177,7 @@ std::uint8_t bind_known(std::uint8_t slot, std::uint8_t pon, std::uint8_t id, co
     if (bind_state(e) != ONU_BIND_ONLINE) {
         set_bind_state(e, ONU_BIND_ONLINE);
         fill_entry(slot, pon, id, r);
-        onu_notify(&OnuTrapReceivers::send_onuOnlineStatusChange_trap, 0, int(pon), int(id),
+        onu_notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, 0, int(pon), int(id),
                    ONU_TRAP_ONLINE);
     }
     e.llidNum = r.llidNum;
@@ -298,7 +298,7 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
         }
     } else {
         if (!onuIdExhausted[pon]) {
-            onu_notify(&OnuTrapReceivers::send_onuIdResourceExhaust_trap, int(slot), int(pon), 1);
+            onu_notify(&OnuCoreReceivers::send_onuIdResourceExhaust_trap, int(slot), int(pon), 1);
             onuIdExhausted[pon] = 1;
         }
         const std::uint8_t back = reclaim(slot, pon, kNoId);
@@ -337,10 +337,10 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
     fill_entry(slot, pon, std::uint8_t(id), r);
     e.llidNum = r.llidNum;
     if (result == ONU_BIND_NEW && onuIdExhausted[pon]) {
-        onu_notify(&OnuTrapReceivers::send_onuIdResourceExhaust_trap, int(slot), int(pon), 2);
+        onu_notify(&OnuCoreReceivers::send_onuIdResourceExhaust_trap, int(slot), int(pon), 2);
         onuIdExhausted[pon] = 0;
     }
-    onu_notify(&OnuTrapReceivers::send_onuOnlineStatusChange_trap, int(slot), int(pon), id,
+    onu_notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, int(slot), int(pon), id,
                ONU_TRAP_ONLINE);
     return result;
 }

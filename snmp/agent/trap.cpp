@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "app/sysinfo.h"
-#include "onu/core/notify.h"
 #include "snmp/agent/agent_internal.h"
 #include "switch/sw_notify.h"
 
@@ -288,15 +287,4 @@ int send_oltSystemReboot_trap(const char* user) {
         }
     }
     return 3;
-}
-
-void snmp_onu_trap_register() {
-    OnuTrapReceivers& r = onu_trap_receivers;
-    r.send_illegalRegisterAlarm_trap = send_illegalRegisterAlarm_trap;
-    r.send_onuIdResourceExhaust_trap = send_onuIdResourceExhaust_trap;
-    r.send_onuOnlineStatusChange_trap = send_onuOnlineStatusChange_trap;
-    r.send_onuLinkStatusChange_trap = send_onuLinkStatusChange_trap;
-    r.send_onuDyingGasp_trap = send_onuDyingGasp_trap;
-    r.send_onuPortStatusChange_trap = send_onuPortStatusChange_trap;
-    r.send_onuPortLoopBack_trap = send_onuPortLoopBack_trap;
 }

@@ -31,9 +31,6 @@ int send_onuDyingGasp_trap(int slot, int pon, int onu, const void* alarm_record)
 int send_onuPortLoopBack_trap(int slot, int pon, int onu, int uni, int state, const std::uint8_t* mac = nullptr);
 int send_oltSystemReboot_trap(const char* user);
 
-// Hands the ONU notifications' senders to ONU management.
-void snmp_onu_trap_register();
-
 // One variable binding of a notification.
 struct TrapBinding {
     std::vector<unsigned long> name;

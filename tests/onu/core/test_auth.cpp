@@ -12,7 +12,6 @@
 #include "chip/olt_ops.h"
 #include "olt/olt_db.h"
 #include "onu/core/auth.h"
-#include "onu/core/notify.h"
 #include "platform/host/bytes.h"
 #include "snmp/agent/harness.h"
 #include "snmp/agent/trap.h"
@@ -59,8 +58,7 @@ class AuthTest : public OnuRootTest {
 protected:
     void SetUp() override {
         OnuRootTest::SetUp();
-        snmp_onu_trap_register();
-        snmp_trap_queue_take();
+        onu_admission_traps_to_agent();
     }
     void TearDown() override {
         qelOnuLoidAuthFailNodeInit();
@@ -350,8 +348,7 @@ protected:
     void SetUp() override {
         OamTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        snmp_onu_trap_register();
-        snmp_trap_queue_take();
+        onu_admission_traps_to_agent();
     }
     void TearDown() override {
         qelOnuLoidAuthFailNodeInit();

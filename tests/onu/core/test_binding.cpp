@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "onu/core/binding.h"
-#include "onu/core/notify.h"
 #include "onu_fixture.h"
 #include "snmp/agent/trap.h"
 
@@ -78,8 +77,7 @@ class BindingTest : public OnuRootTest {
 protected:
     void SetUp() override {
         OnuRootTest::SetUp();
-        snmp_onu_trap_register();
-        snmp_trap_queue_take();
+        onu_admission_traps_to_agent();
     }
     // Binds the LLID with MAC base + plus of ONU n; the result.
     std::uint8_t bind(std::uint8_t pon, unsigned n, std::uint8_t plus, std::uint16_t llid) {
