@@ -22,8 +22,10 @@
 #include "platform/host/host.h"
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
+#include "snmp/agent/trap.h"
 #include "switch/pon_rx.h"
 #include "switch/swcfg.h"
+#include "switch/trunk.h"
 
 namespace {
 
@@ -94,6 +96,7 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 static void register_receivers() {
     onu_core_chip_register();
     switch_dhcp_check_register();
+    switch_link_trap_register(send_sniPortLinkChange_trap);
 }
 
 void diag_shell(void) {

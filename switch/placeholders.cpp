@@ -7,6 +7,8 @@
 
 // Placeholder: RSTP is not running, so no timer counts down.
 int rstpTimerTickHdl() { return 0; }
+// Placeholder: RSTP is not running, so new trunk members change nothing.
+int rstpTrunkNotificationCallBack(int, const std::uint8_t*, const std::uint8_t*) { return 0; }
 
 // Placeholders: no management interface is configured yet; the setters
 // refuse what the real ones refuse and store nothing.
@@ -22,8 +24,6 @@ int kpx_dhcp_vlan_if_entry_add(const std::uint8_t*, std::uint32_t, std::uint16_t
 // Placeholders: start-up steps of features not built yet print nothing.
 int kpx_dhcpsnooping_init() { return 0; }
 int kpx_fp_init() { return 0; }
-int kpx_storm_control_init() { return 0; }
 int kpx_igmpsnooping_init() { return 0; }
 int kpx_rmon_init() { return 0; }
-int kpx_trunk_init() { return 0; }
 int kpx_rstp_init() { return 0; }

@@ -36,10 +36,49 @@ struct SwVlanEntry {
     std::uint32_t untagged;
 };
 
+// A storm word: bit 31 enabled, bits 30-6 the rate in packets/s, bit 5 saved
+// (the file writer writes only saved words), bits 4-0 kept as they are.
+constexpr std::uint32_t SW_STORM_ENABLE = 0x80000000u;
+constexpr std::uint32_t SW_STORM_SAVED = 0x20u;
+constexpr int SW_STORM_RATE_SHIFT = 6;
+constexpr std::uint32_t SW_STORM_RATE_MAX = 0x1FFFFFF;
+inline std::uint32_t sw_storm_rate(std::uint32_t word) { return word >> SW_STORM_RATE_SHIFT & SW_STORM_RATE_MAX; }
+
+// Storm-control kinds by index: broadcast, multicast, DLF.
+constexpr int SW_STORM_KINDS = 3;
+struct SwStormCfg {
+    std::uint8_t mode;          // 0 packet rate
+    std::uint32_t word[SW_PORTS][SW_STORM_KINDS];
+};
+
 struct SwMirrorCfg {
     std::uint8_t enable;
     std::uint8_t destPort;      // 0 none, 21-24
     std::uint32_t direction[SW_PORTS];  // 0 none, 1 egress, 2 ingress, 3 both
+};
+
+// One trunk's settings, applied to every member.
+struct SwTrunkCfg {
+    std::uint8_t loadBalance;   // the switch's port-selection criterion 1-6
+    std::uint8_t autoNego;
+    std::uint32_t speed;        // 0 = 10, 1 = 100, 2 = 1000 Mbit/s
+    std::uint32_t duplex;       // 1 full
+    std::uint8_t flowCtrl;
+    std::uint8_t learning;
+    std::uint32_t inRate;       // kbit/s, 0 no limit
+    std::uint32_t egRate;
+    std::uint32_t admitFrame;   // 0 all, 1 tagged only, 2 untagged only
+    std::uint16_t pvid;
+    std::uint8_t defPri;
+    std::uint16_t maxVlan;      // no VLAN above it has a non-zero byte
+    std::uint8_t vlan[SW_VLANS];   // vlan[vid - 1]: 0 none, 1 tagged, 2 untagged
+    std::uint32_t storm[SW_STORM_KINDS];   // storm words (bits 5-0 unused)
+};
+
+// Trunks 1 and 2 of the uplinks: member bit i is GE i+1 (switch port 21+i).
+struct SwTrunkSection {
+    std::uint8_t member[2];
+    SwTrunkCfg cfg[2];
 };
 
 struct SwVlanCfg {
@@ -66,8 +105,10 @@ struct SwCfg {
     char diyText[8][128];
     std::uint32_t outbandIp, outbandMask, gateway, inbandIp, inbandMask;
     SwPortCfg port[SW_PORTS];
+    SwStormCfg storm;
     SwMirrorCfg mirror;
     std::uint32_t macAging;     // seconds
+    SwTrunkSection trunk;
     SwVlanCfg vlan;
     SwStaticMac* staticMac;
 };
