@@ -25,3 +25,8 @@ int kpx_gateway_save(std::uint32_t addr);
 
 // Start-up: the default management addresses, stored only.
 int kpx_ip_init();
+
+struct bcm_pkt_t;
+// Transmits one packet into the switch, one at a time; the SDK's result. The
+// caller's name and line are for diagnosis.
+int qel_bcm_tx_ex(int unit, bcm_pkt_t* packet, void* cookie, const char* caller, int line);

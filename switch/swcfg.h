@@ -125,3 +125,14 @@ int qelSwPortReInit();
 int kpx_led_init();
 // Writes one external PHY register of a port; ports without one are skipped.
 int qelSwPhyWorking(int port, std::uint8_t reg, std::uint16_t value);
+
+// Counter rates of switch port 0-24 from the switch shell's report: packets
+// and bits per second received and sent. 1 for a port above 24 (outputs
+// untouched) or when the report cannot be read (outputs 0), else 0.
+int kpx_port_rate_get(std::uint8_t port, std::uint64_t* rx_pkts, std::uint64_t* tx_pkts, std::uint64_t* rx_bits,
+                      std::uint64_t* tx_bits);
+// The rate at the end of one report line ("... 1,500/s"); 0 when it has none.
+std::int64_t kpx_port_rate_parse(const char* line);
+// The CPU port's head-of-line limits.
+void qel_hol_cos_pkt_limit(std::uint32_t set, std::uint32_t reset);
+void qel_hol_cos_cell_limit(std::uint32_t max, std::uint32_t resume);
