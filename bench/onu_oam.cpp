@@ -1,8 +1,9 @@
-// ONU gets through olt-sim: 256 LLIDs (64 ONUs on each PON port), gets of
-// the serial number (CTC 0xC7/0x0001) from 16 threads, each thread owning
-// 16 LLIDs; gets/s, median and 99th percentile. Beside it, in the same run,
-// the chip request round trip (olt_app_cfg_get) that every ONU get contains
-// once, before the ONU's answer.
+// ONU gets through olt-sim: 256 LLIDs (64 ONUs on each PON port), 20,000
+// gets from 16 threads, each thread owning 16 LLIDs; gets/s, median and 99th
+// percentile: the generic get of the serial number (CTC 0xC7/0x0001) and,
+// in the same run, the UNI link-state get of the operation engine. Beside
+// them the chip request round trip (olt_app_cfg_get) that every ONU get
+// contains once, before the ONU's answer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/ctc/ctc.h"
 #include "osal/queue.h"
 #include "sim_channel.h"
 
@@ -112,13 +114,16 @@ void BM_ChipRequestRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ChipRequestRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_OnuGet16Threads(benchmark::State& state) {
+// 16 threads, each owning 16 ONUs (ONU n % 64 of PON n / 64), 1,250 gets
+// each over its ONUs in turn: 20,000 gets.
+template <class Get>
+void gets_16_threads(benchmark::State& state, Get get) {
     if (!setup()) {
         state.SkipWithError("channel did not come up");
         return;
     }
     constexpr int kThreads = 16;
-    constexpr int kRounds = 40;  // each thread: 40 rounds over its 16 LLIDs
+    constexpr int kPerThread = 1250;
     std::vector<double> us;
     std::mutex mu;
     std::atomic<int> failed{0};
@@ -129,18 +134,15 @@ void BM_OnuGet16Threads(benchmark::State& state) {
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
                 std::vector<double> mine;
-                for (int r = 0; r < kRounds; ++r)
-                    for (int k = 0; k < 16; ++k) {
-                        const int n = t * 16 + k;  // LLID n % 64 of PON n / 64
-                        std::uint8_t sn[38];
-                        std::uint32_t len = sizeof sn;
-                        const auto t0 = Clock::now();
-                        const std::uint8_t rc = qelOnuOamGetSend(
-                            0, std::uint8_t(n / 64), std::uint8_t(n % 64), 0, 0x0001, sn, &len);
-                        mine.push_back(
-                            std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-                        failed += rc != ONU_RSP_OK;
-                    }
+                mine.reserve(kPerThread);
+                for (int i = 0; i < kPerThread; ++i) {
+                    const int n = t * 16 + i % 16;
+                    const auto t0 = Clock::now();
+                    const std::uint8_t rc = get(std::uint8_t(n / 64), std::uint8_t(n % 64));
+                    mine.push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                    failed += rc != ONU_RSP_OK;
+                }
                 std::lock_guard lk(mu);
                 us.insert(us.end(), mine.begin(), mine.end());
             });
@@ -149,7 +151,25 @@ void BM_OnuGet16Threads(benchmark::State& state) {
     }
     report(state, us, failed.load(), secs);
 }
+
+// The generic get of the serial number (CTC 0xC7/0x0001).
+void BM_OnuGet16Threads(benchmark::State& state) {
+    gets_16_threads(state, [](std::uint8_t pon, std::uint8_t onu) {
+        std::uint8_t sn[38];
+        std::uint32_t len = sizeof sn;
+        return qelOnuOamGetSend(0, pon, onu, 0, 0x0001, sn, &len);
+    });
+}
 BENCHMARK(BM_OnuGet16Threads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A row of the operation engine: UNI 1's link state (0xC7/0x0011).
+void BM_UniLinkStateGet16Threads(benchmark::State& state) {
+    gets_16_threads(state, [](std::uint8_t pon, std::uint8_t onu) {
+        std::uint8_t link;
+        return qelOnuUniLinkSateGet(0, pon, onu, 0, &link);
+    });
+}
+BENCHMARK(BM_UniLinkStateGet16Threads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

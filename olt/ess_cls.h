@@ -50,5 +50,39 @@ struct EssClsRule {
     std::uint32_t entry;      // the rule's index once installed
 };
 
+struct EssDevIndexList;
+
+// The host copies of installed rules (rule index = list index) and the QoS
+// flow numbers of metered rules; made by ess_qos_init.
+extern EssDevIndexList ess_qos_cls_list;
+extern EssDevIndexList ess_qos_flow_list;
+
+constexpr std::uint32_t ESS_CLS_FIRST = 0xFFFFFFFFu;  // ess_cls_get: the first rule
+constexpr std::uint16_t ESS_QOS_FLOW_MIN = 1;
+constexpr std::uint16_t ESS_QOS_FLOW_MAX = 2047;
+
+// Installs the rule; its index goes into `rule->entry`. 0; 2 bad arguments
+// or fields that cannot coexist; -1 no free entry, ether-type id or flow;
+// else the failing chip request's result.
+int ess_cls_add(std::uint16_t device, EssClsRule* rule);
+// 0; 3 no such index; else the failing request's or list's result.
+int ess_cls_del(std::uint16_t device, std::uint32_t index);
+// The rule after `index` in the order rules were added (the first for
+// ESS_CLS_FIRST); 3 at the end.
+int ess_cls_get(std::uint16_t device, std::uint32_t index, EssClsRule* out);
 // Removes every classification rule of the device from the chip.
 int ess_cls_flush_all(std::uint16_t device);
+int ess_cls_flush_port(std::uint16_t device, std::uint16_t port);
+int ess_cls_flush_llid(std::uint16_t device, std::uint16_t port, std::uint16_t llid);
+
+int ess_qos_cls_add(std::uint16_t device, EssClsRule* rule, std::uint32_t first,
+                    std::uint32_t last);
+int ess_qos_cls_get(std::uint16_t device, std::uint32_t index, EssClsRule* out);
+int ess_qos_cls_get_next(std::uint16_t device, std::uint32_t index, EssClsRule* out);
+int ess_qos_cls_del(std::uint16_t device, std::uint32_t index);
+int ess_qos_flow_add(std::uint16_t device, std::uint16_t* flow, std::uint32_t first,
+                     std::uint32_t last);
+int ess_qos_flow_del(std::uint16_t device, std::uint16_t flow);
+
+// A rate in kbit/s as the chip's (timer, delta); not for a rate of 0.
+void ess_te_calc_parameter(std::uint32_t rate, std::uint32_t* delta, std::uint16_t* timer);

@@ -3,13 +3,34 @@
 
 #include <cstdint>
 
+#include "olt/ess_layout.h"
+
+// The VLAN mode list and the two VLAN rule lists; the classification and
+// QoS flow lists. Once, at service start.
 void ess_vlan_init();
 void ess_qos_init();
-// A chip device's service defaults, at its first link-up.
+// A chip device's service defaults, at its first link-up, and the device
+// added to the four lists; the result of the last list add.
 int ess_add_device(std::uint16_t device);
-// A new LLID's table shares, VLAN mode, default upstream rule and QoS modes.
+void ess_device_init(std::uint16_t device);
+int ess_vlan_add_device(std::uint16_t device);
+int ess_qos_add_device(std::uint16_t device);
+int ess_vlan_remove_device(std::uint16_t device);
+int ess_qos_remove_device(std::uint16_t device);
+// A new LLID's table shares, VLAN mode, default upstream rule and QoS
+// modes; returns its device argument.
 int ess_llid_init(std::uint16_t device, std::uint16_t port, std::uint16_t llid);
+int ess_llid_sla_init(std::uint16_t device, std::uint16_t port, std::uint16_t llid);
 int ess_port_rate_init(std::uint16_t device);
-std::uint16_t ess_max_llid_num_get(std::uint16_t device, std::uint16_t port);
 int ess_llid_up_cls_init(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                          std::uint16_t llidNum);
+int ess_llid_dn_cls_init(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                         std::uint16_t llidNum);
+
+// The switch side's DHCP snooping state byte and IGMP mode byte (0
+// snooping, 1 proxy, 2 CTC, 3 disable); set by the switch side when it
+// starts. Without it both read 0.
+struct EssSwitchReceivers {
+    void (*kpx_dhcpsn_igmp_en_get)(std::uint8_t* dhcp, std::uint8_t* igmp);
+};
+extern EssSwitchReceivers ess_switch_receivers;

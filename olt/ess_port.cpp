@@ -6,6 +6,7 @@
 
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
+#include "olt/ess_check.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
 
@@ -48,15 +49,6 @@ int logged(int ret, const char* fn, const char* step, std::uint16_t dev, std::ui
     cs_log_msg(6, CS_MOD_ESS, "%s(): %s failed,  dev:%d port:%d ret:%d\n", fn, step, dev, port,
                ret);
     return ret;
-}
-int out_of_range(const char* fn, const char* what, int value, int lo, int hi) {
-    cs_printf("%s()  check parameter %s failed, %s = %d, valid range(%d - %d)\n", fn, what, what,
-              value, lo, hi);
-    return 2;
-}
-int assert_fail(const char* fn, int line) {
-    cs_printf("%s() _%d_: assert fail\n", fn, line);
-    return 2;
 }
 
 bool is_pon(std::uint16_t port) { return port < ESS_UPLINK_FIRST; }
@@ -113,7 +105,7 @@ int uplink_read(const char* fn, std::uint16_t dev, std::uint16_t port, F take) {
 
 int check_uplink(const char* fn, std::uint16_t port) {
     if (port < ESS_UPLINK_FIRST || port >= ESS_PORT_NUM)
-        return out_of_range(fn, "port", port, ESS_UPLINK_FIRST, ESS_PORT_NUM - 1);
+        return ess_bad_range(fn, "port", port, ESS_UPLINK_FIRST, ESS_PORT_NUM - 1);
     return 0;
 }
 
@@ -148,7 +140,7 @@ int ess_bdg_mode_set(std::uint16_t dev, std::uint8_t macMove, std::uint8_t macLe
 int ess_bdg_mode_get(std::uint16_t dev, std::uint8_t* sysMode, std::uint8_t* macMove,
                      std::uint8_t* macLearning, std::uint32_t* age) {
     static constexpr char fn[] = "ess_bdg_mode_get";
-    if (!sysMode || !macMove || !macLearning || !age) return assert_fail(fn, __LINE__);
+    if (!sysMode || !macMove || !macLearning || !age) return ess_assert_fail(fn, __LINE__);
     Rec sys;
     if (int rc = sys_cfg(fn, dev, sys)) return rc;
     const std::uint8_t xaui = sys[kSysXaui], iso = sys[kSysIsolation];
@@ -173,12 +165,8 @@ int ess_bdg_mode_get(std::uint16_t dev, std::uint8_t* sysMode, std::uint8_t* mac
 
 int ess_port_enable_set(std::uint16_t dev, std::uint16_t port, std::uint8_t enable) {
     static constexpr char fn[] = "ess_port_enable_set";
-    if (port >= ESS_PORT_NUM) return out_of_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
-    if (enable > 1) {
-        cs_printf("%s() check parameter %s failed, %s = %d ,valid vlaue [%d, %d] \n", fn, "enable",
-                  "enable", enable, 1, 0);
-        return 2;
-    }
+    if (port >= ESS_PORT_NUM) return ess_bad_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
+    if (enable > 1) return ess_bad_flag(fn, "enable", enable);
     if (!is_pon(port))
         return uplink_rmw(fn, dev, port, [&](const UplinkMac& k, Rec& r) {
             r[k.en0] = r[k.en1] = enable;
@@ -203,8 +191,8 @@ int ess_port_enable_set(std::uint16_t dev, std::uint16_t port, std::uint8_t enab
 
 int ess_port_enable_get(std::uint16_t dev, std::uint16_t port, std::uint8_t* enable) {
     static constexpr char fn[] = "ess_port_enable_get";
-    if (!enable) return assert_fail(fn, __LINE__);
-    if (port >= ESS_PORT_NUM) return out_of_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
+    if (!enable) return ess_assert_fail(fn, __LINE__);
+    if (port >= ESS_PORT_NUM) return ess_bad_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
     if (!is_pon(port))
         return uplink_read(fn, dev, port, [&](const UplinkMac& k, const Rec& r) {
             *enable = r[k.en0] == 1 && r[k.en1] == 1;
@@ -221,7 +209,7 @@ int ess_port_enable_get(std::uint16_t dev, std::uint16_t port, std::uint8_t* ena
 
 int ess_port_mtu_set(std::uint16_t dev, std::uint16_t port, std::uint16_t mtu) {
     static constexpr char fn[] = "ess_port_mtu_set";
-    if (port >= ESS_PORT_NUM) return out_of_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
+    if (port >= ESS_PORT_NUM) return ess_bad_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
     if (mtu < ESS_MTU_MIN || mtu > ESS_MTU_MAX) {
         cs_printf("%s()  check mtu failed, mtu = %d, valid range(%d - %d)\n", fn, mtu,
                   ESS_MTU_MIN, ESS_MTU_MAX);
@@ -243,8 +231,8 @@ int ess_port_mtu_set(std::uint16_t dev, std::uint16_t port, std::uint16_t mtu) {
 
 int ess_port_mtu_get(std::uint16_t dev, std::uint16_t port, std::uint16_t* mtu) {
     static constexpr char fn[] = "ess_port_mtu_get";
-    if (!mtu) return assert_fail(fn, __LINE__);
-    if (port >= ESS_PORT_NUM) return out_of_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
+    if (!mtu) return ess_assert_fail(fn, __LINE__);
+    if (port >= ESS_PORT_NUM) return ess_bad_range(fn, "port", port, 0, ESS_PORT_NUM - 1);
     *mtu = 0;
     if (!is_pon(port))
         return uplink_read(fn, dev, port,
@@ -270,7 +258,7 @@ int ess_port_fc_set(std::uint16_t dev, std::uint16_t port, std::uint8_t first,
 int ess_port_fc_get(std::uint16_t dev, std::uint16_t port, std::uint8_t* first,
                     std::uint8_t* second) {
     static constexpr char fn[] = "ess_port_fc_get";
-    if (!first || !second) return assert_fail(fn, __LINE__);
+    if (!first || !second) return ess_assert_fail(fn, __LINE__);
     if (int rc = check_uplink(fn, port)) return rc;
     return uplink_read(fn, dev, port, [&](const UplinkMac& k, const Rec& r) {
         *first = r[k.fc0];
@@ -289,7 +277,7 @@ int ess_port_lb_set(std::uint16_t dev, std::uint16_t port, std::uint8_t loopback
 
 int ess_port_lb_get(std::uint16_t dev, std::uint16_t port, std::uint8_t* loopback) {
     static constexpr char fn[] = "ess_port_lb_get";
-    if (!loopback) return assert_fail(fn, __LINE__);
+    if (!loopback) return ess_assert_fail(fn, __LINE__);
     if (int rc = check_uplink(fn, port)) return rc;
     return uplink_read(fn, dev, port,
                        [&](const UplinkMac& k, const Rec& r) { *loopback = r[k.lb]; });
@@ -319,7 +307,7 @@ int ess_port_stp_set(std::uint16_t dev, std::uint16_t port, std::uint8_t state) 
 
 int ess_port_stp_get(std::uint16_t dev, std::uint16_t port, std::uint8_t* state) {
     static constexpr char fn[] = "ess_port_stp_get";
-    if (!state) return assert_fail(fn, __LINE__);
+    if (!state) return ess_assert_fail(fn, __LINE__);
     if (int rc = check_uplink(fn, port)) return rc;
     Rec ing{}, eg{};
     if (int rc = olt_port_ingress_behavior_get(dev, port, ing.data()))

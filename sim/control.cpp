@@ -198,8 +198,15 @@ constexpr ControlCommand kCommands[] = {
      "ind PORT LLID 0x86|0x87|off (answer every variable with that indication); "
      "instance PORT LLID wrong|right (answers name the next port); "
      "var PORT LLID [ctc|private|tk] BRANCH LEAF [PORT] HEX (set a variable); "
+     "get PORT LLID [ctc|private|tk] BRANCH LEAF [PORT] (the variable's value in hex); "
+     "fault PORT LLID [ctc|private|tk] BRANCH LEAF silent|delay MS|ind 0x86|0x87|short|"
+     "instance|off (misbehave for that variable only: no answer, a late one, that "
+     "indication, half the value, the next port named; off clears); "
+     "frames PORT LLID (the last 16 frames the host sent it, in hex, oldest first); "
      "ctc PORT LLID off|VER[,VER...] (the CTC versions its negotiation answer names); "
-     "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with)",
+     "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with); "
+     "download PORT LLID [busy|refuse N] (its software download's state; or busy answers "
+     "to the next N end-of-download requests, or refusals of the next N activations)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},

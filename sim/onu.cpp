@@ -20,6 +20,8 @@ constexpr std::uint8_t kOuis[3][3] = {{0x11, 0x11, 0x11}, {0x0A, 0x7E, 0x3D}, {0
 // Request and answer opcodes.
 constexpr std::uint8_t kGetRequest = 0x01, kGetResponse = 0x02;
 constexpr std::uint8_t kSetRequest = 0x03, kSetResponse = 0x04;
+constexpr std::uint8_t kDownload = 0x06;                       // CTC
+constexpr std::uint8_t kTkDownloadFirst = 0x0A, kTkDownloadLast = 0x0C;  // Teknovus
 
 // OAMPDU codes and the ONU-authentication exchange.
 constexpr std::uint8_t kInformation = 0x00;
@@ -33,6 +35,8 @@ constexpr std::size_t kLoidLen = 24, kPasswordLen = 12;
 constexpr std::uint8_t kAttr = 0x07, kAction = 0x09, kExtAttr = 0xC7, kExtAction = 0xC9;
 constexpr std::uint8_t kPort20 = 0x36, kPort21 = 0x37, kTkObject = 0x06;
 constexpr std::uint8_t kSetDone = 0x80;
+constexpr std::size_t kMaxWidth = 253;  // the longest value one container carries here
+constexpr std::size_t kMaxValue = 296;  // the longest value kept (the counters)
 
 bool is_variable(std::uint8_t br) {
     return br == kAttr || br == kAction || br == kExtAttr || br == kExtAction;
@@ -44,41 +48,82 @@ Bytes text_field(const char* s, std::size_t n) {
     return b;
 }
 
-// Variables an ONU reports as zeros of their width before anyone sets them;
-// any other variable not named below answers four zero bytes.
-struct ZeroVar {
+// Every variable an ONU holds, with the value it reports before anyone sets
+// it; a variable not named here answers four zero bytes.
+struct CatalogueVar {
     Dialect dialect;
     std::uint8_t branch;
     std::uint16_t leaf;
-    std::uint8_t width;
+    const char* value;  // hex; "zN" is N zero bytes
 };
-constexpr ZeroVar kZeroVars[] = {
-    {Dialect::Ctc, kExtAttr, 0x0009, 0x11},  // management address
-    {Dialect::Ctc, kExtAttr, 0x000A, 0x69},  // SNMP parameters
-    {Dialect::Ctc, kExtAttr, 0x0011, 1},     // UNI link state
-    {Dialect::Ctc, kExtAttr, 0x0012, 1},     // flow control
-    {Dialect::Ctc, kExtAttr, 0x0014, 1},     // POTS admin
-    {Dialect::Ctc, kExtAttr, 0x0017, 4},     // loop detection
-    {Dialect::Ctc, kExtAttr, 0x0018, 4},     // looped-port shutdown
-    {Dialect::Ctc, kExtAttr, 0x0019, 4},     // MAC aging time
-    {Dialect::Ctc, kExtAttr, 0x001C, 2},     // MAC limit
-    {Dialect::Ctc, kExtAttr, 0x0021, 1},     // VLAN mode: transparent
-    {Dialect::Ctc, kExtAttr, 0x0041, 1},     // multicast VLANs: none
-    {Dialect::Ctc, kExtAttr, 0x0042, 1},     // multicast tag mode
-    {Dialect::Ctc, kExtAttr, 0x0043, 1},     // IGMP mode
-    {Dialect::Ctc, kExtAttr, 0x0044, 1},     // multicast groups
-    {Dialect::Ctc, kExtAttr, 0x0045, 1},     // group limit
-    {Dialect::Ctc, kExtAttr, 0x0061, 72},    // IAD information
-    {Dialect::Ctc, kExtAttr, 0x0063, 0x54},  // H.248 parameters
-    {Dialect::Ctc, kExtAttr, 0x0064, 0x20},  // H.248 user TID
-    {Dialect::Ctc, kExtAttr, 0x0068, 0x40},  // SIP user
-    {Dialect::Ctc, kExtAttr, 0x0069, 2},     // fax and modem
-    {Dialect::Ctc, kExtAttr, 0x006A, 1},     // IAD operation status
-    {Dialect::Ctc, kExtAttr, 0x006B, 3},     // POTS status
-    {Dialect::Ctc, kExtAttr, 0x0081, 6},     // alarm admin
-    {Dialect::Ctc, kExtAttr, 0x0082, 10},    // alarm thresholds
-    {Dialect::Ctc, kExtAttr, 0x00B1, 6},     // statistics monitoring
+constexpr CatalogueVar kCatalogue[] = {
+    {Dialect::Ctc, kAction, 0x0005, "00000002"},    // UNI admin: enabled
+    {Dialect::Ctc, kAction, 0x000B, ""},            // restart auto-negotiation
+    {Dialect::Ctc, kAction, 0x000C, "00000002"},    // auto-negotiation: enabled
+    {Dialect::Ctc, kAttr, 0x0139, "00000002"},      // FEC ability: supported
+    {Dialect::Ctc, kAttr, 0x013A, "00000003"},      // FEC mode: disabled
+    {Dialect::Ctc, kExtAttr, 0x0005, "1e0080e8138830d407d0"},  // optical diagnosis
+    {Dialect::Ctc, kExtAttr, 0x0008, "z8"},         // holdover
+    {Dialect::Ctc, kExtAttr, 0x0009, "z17"},        // management address
+    {Dialect::Ctc, kExtAttr, 0x000A, "z105"},       // SNMP parameters
+    {Dialect::Ctc, kExtAttr, 0x000D, "0301"},       // power-saving capability
+    {Dialect::Ctc, kExtAttr, 0x000E, "z7"},         // power-saving configuration
+    {Dialect::Ctc, kExtAttr, 0x000F, "z4"},         // protection parameters
+    {Dialect::Ctc, kExtAttr, 0x0011, "01"},         // UNI link state: up
+    {Dialect::Ctc, kExtAttr, 0x0012, "00"},         // flow control
+    {Dialect::Ctc, kExtAttr, 0x0013, "00"},         // upstream policing: off
+    {Dialect::Ctc, kExtAttr, 0x0014, "00"},         // POTS admin
+    {Dialect::Ctc, kExtAttr, 0x0016, "00"},         // downstream rate limit: off
+    {Dialect::Ctc, kExtAttr, 0x0017, "00000001"},   // loop detection: disabled
+    {Dialect::Ctc, kExtAttr, 0x0018, "z4"},         // looped-port shutdown
+    {Dialect::Ctc, kExtAttr, 0x0019, "0000012c"},   // MAC aging time: 300 s
+    {Dialect::Ctc, kExtAttr, 0x001C, "0000"},       // MAC limit
+    {Dialect::Ctc, kExtAttr, 0x0021, "00"},         // VLAN mode: transparent
+    {Dialect::Ctc, kExtAttr, 0x0031, "z1"},         // classification and marking
+    {Dialect::Ctc, kExtAttr, 0x0041, "03"},         // multicast VLANs: none
+    {Dialect::Ctc, kExtAttr, 0x0042, "00"},         // multicast tag mode
+    {Dialect::Ctc, kExtAttr, 0x0043, "00"},         // IGMP mode
+    {Dialect::Ctc, kExtAttr, 0x0044, "030000"},     // multicast groups: none
+    {Dialect::Ctc, kExtAttr, 0x0045, "00"},         // group limit
+    {Dialect::Ctc, kExtAttr, 0x0061, "z72"},        // IAD information
+    {Dialect::Ctc, kExtAttr, 0x0062, "z84"},        // voice global parameters
+    {Dialect::Ctc, kExtAttr, 0x0063, "z84"},        // H.248 parameters
+    {Dialect::Ctc, kExtAttr, 0x0064, "z32"},        // H.248 user TID
+    {Dialect::Ctc, kExtAttr, 0x0065, "z27"},        // RTP TID configuration
+    {Dialect::Ctc, kExtAttr, 0x0066, "z33"},        // RTP TID information
+    {Dialect::Ctc, kExtAttr, 0x0067, "z45"},        // SIP parameters
+    {Dialect::Ctc, kExtAttr, 0x0068, "z64"},        // SIP user
+    {Dialect::Ctc, kExtAttr, 0x0069, "z2"},         // fax and modem
+    {Dialect::Ctc, kExtAttr, 0x006A, "00"},         // IAD operation status
+    {Dialect::Ctc, kExtAttr, 0x006B, "z3"},         // POTS status
+    {Dialect::Ctc, kExtAttr, 0x0081, "z6"},         // alarm admin
+    {Dialect::Ctc, kExtAttr, 0x0082, "z10"},        // alarm thresholds
+    {Dialect::Ctc, kExtAttr, 0x00B1, "000100000384"},  // statistics monitoring: off, 900 s
+    {Dialect::Ctc, kExtAttr, 0x00B2, "z296"},       // current counters (37 x 64 bits)
+    {Dialect::Ctc, kExtAttr, 0x00B3, "z296"},       // last period's counters
+    {Dialect::Ctc, kExtAction, 0x0002, "z10"},      // sleep control
+    {Dialect::Ctc, kExtAction, 0x0048, "00000001"}, // fast leave: disabled
+    {Dialect::Ctc, kExtAction, 0x006C, "z4"},       // IAD operation
+    {Dialect::Ctc, kExtAction, 0x0202, "z4"},       // multi-LLID
+    {Dialect::Private, kExtAttr, 0x0013, "z5"},     // storm control
+    {Dialect::Private, kExtAttr, 0x0101, "0007"},   // CATV: off, level class 7
+    {Dialect::Private, kExtAttr, 0x0102, "01"},     // UNI isolation: not isolated
+    {Dialect::Private, kExtAttr, 0x0103, "0000"},   // UNI MAC table page: empty, no more
+    {Dialect::Private, kExtAttr, 0x0104, "00"},     // speed and duplex: auto
 };
+
+// Counter variables answer in containers of 128 bytes (width 0) and the rest.
+bool is_counters(const VarKey& key) {
+    auto [dialect, branch, leaf, port] = key;
+    return dialect == Dialect::Ctc && branch == kExtAttr && (leaf == 0x00B2 || leaf == 0x00B3);
+}
+
+Bytes catalogue_value(const char* text) {
+    Bytes b;
+    if (text[0] == 'z') return Bytes(std::strtoul(text + 1, nullptr, 10), 0);
+    parse_hex(text, b);
+    return b;
+}
 
 // Values an ONU reports before anyone sets them.
 Bytes default_value(const Onu& onu, const VarKey& key) {
@@ -107,8 +152,9 @@ Bytes default_value(const Onu& onu, const VarKey& key) {
         default: break;
         }
     }
-    for (const ZeroVar& z : kZeroVars)
-        if (z.dialect == dialect && z.branch == branch && z.leaf == leaf) return Bytes(z.width, 0);
+    for (const CatalogueVar& v : kCatalogue)
+        if (v.dialect == dialect && v.branch == branch && v.leaf == leaf)
+            return catalogue_value(v.value);
     return Bytes(4, 0);
 }
 
@@ -135,9 +181,9 @@ bool read_instance(ByteReader& r, std::uint8_t br, Instance& inst) {
 }
 
 // The instance TLV as an answer carries it: the next port when asked to lie.
-Bytes answer_instance(const Onu& onu, const Instance& inst) {
+Bytes answer_instance(const Onu& onu, const Instance& inst, bool wrong) {
     Bytes t = inst.tlv;
-    if (!onu.wrong_instance || t.empty()) return t;
+    if (!(onu.wrong_instance || wrong) || t.empty()) return t;
     std::uint16_t p = std::uint16_t(inst.port + 1);
     if (t[0] == kPort20) t[4] = std::uint8_t(p);
     else put_be16(&t[t.size() - 2], p);
@@ -154,7 +200,16 @@ std::optional<Dialect> dialect_of(const std::uint8_t* oui) {
 
 Bytes Onu::value(const VarKey& key) const {
     auto it = vars.find(key);
+    if (it != vars.end()) return it->second;
+    // What a set to all ports wrote holds for each of them.
+    auto [dialect, branch, leaf, port] = key;
+    it = vars.find({dialect, branch, leaf, 0xFFFF});
     return it != vars.end() ? it->second : default_value(*this, key);
+}
+
+const VarFault* Onu::fault(Dialect d, std::uint8_t branch, std::uint16_t leaf) const {
+    auto it = faults.find({d, branch, leaf});
+    return it != faults.end() ? &it->second : nullptr;
 }
 
 OnuSet::OnuSet(int per_pon) {
@@ -199,11 +254,13 @@ std::string OnuSet::list() const {
     return s;
 }
 
-void OnuSet::queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out) {
+void OnuSet::queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out,
+                   unsigned extra_ms) {
     ans.resize(std::max(ans.size(), kMinFrame));
     unsigned ms = onu.delay_min_ms;
     if (onu.delay_max_ms > ms)
         ms = std::uniform_int_distribution<unsigned>(ms, onu.delay_max_ms)(rng_);
+    ms = std::max(ms, extra_ms);
     ++onu.answers;
     out.push_back({now + std::chrono::milliseconds(ms), onu.port, onu.llid, std::move(ans)});
 }
@@ -281,6 +338,9 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
     r.skip(3);
     const std::uint8_t opcode = r.u8();
     if (dialect == Dialect::Ctc && opcode == kAuth) return on_auth(*onu, frame, now, out);
+    if (dialect == Dialect::Ctc && opcode == kDownload) return on_download(*onu, frame, now, out);
+    if (dialect == Dialect::Tk && opcode >= kTkDownloadFirst && opcode <= kTkDownloadLast)
+        return on_tk_download(*onu, frame, now, out);
     if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
     ++onu->requests;
     if (onu->silent) return;
@@ -298,6 +358,7 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
 
     Instance inst;
     bool any = false;
+    unsigned extra_ms = 0;
     while (r.left() > 0) {
         const std::uint8_t br = r.buf[r.pos];
         if (br == 0) break;
@@ -309,30 +370,49 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
         r.u8();
         const std::uint16_t leaf = r.u16();
         const VarKey key{*dialect, br, leaf, inst.port};
-        Bytes t = answer_instance(*onu, inst);
-        a.bytes(t.data(), t.size());
-        a.u8(br);
-        a.u16(leaf);
+        const VarFault* fault = onu->fault(*dialect, br, leaf);
+        if (fault && fault->silent) return;
+        if (fault) extra_ms = std::max(extra_ms, fault->delay_ms);
+        const std::optional<std::uint8_t> ind =
+            fault && fault->indication ? fault->indication : onu->indication;
+        const Bytes t = answer_instance(*onu, inst, fault && fault->wrong_instance);
+        auto container_head = [&] {
+            a.bytes(t.data(), t.size());
+            a.u8(br);
+            a.u16(leaf);
+        };
         if (opcode == kSetRequest) {
+            // Every width is a length here, as the host sends them.
             const std::uint8_t width = r.u8();
-            Bytes v(width < 0x80 ? width : 0);
+            Bytes v(width);
             if (!v.empty()) r.bytes(v.data(), v.size());
             if (r.underflow) return;
-            if (!onu->indication) onu->vars[key] = v;
-            a.u8(onu->indication.value_or(kSetDone));
-        } else if (onu->indication) {
-            a.u8(*onu->indication);
+            if (!ind) onu->vars[key] = v;
+            container_head();
+            a.u8(ind.value_or(kSetDone));
+        } else if (ind) {
+            container_head();
+            a.u8(*ind);
         } else {
-            const Bytes v = onu->value(key);
-            a.u8(std::uint8_t(std::min<std::size_t>(v.size(), 0x7F)));
-            a.bytes(v.data(), std::min<std::size_t>(v.size(), 0x7F));
+            Bytes v = onu->value(key);
+            if (fault && fault->short_answer) v.resize(v.size() / 2);
+            // Counters go in 128-byte containers (width 0), then the rest.
+            const std::size_t chunk = is_counters(key) ? 128 : kMaxWidth;
+            std::size_t at = 0;
+            do {
+                const std::size_t n = std::min(chunk, v.size() - at);
+                container_head();
+                a.u8(chunk == 128 && n == 128 ? 0 : std::uint8_t(n));
+                a.bytes(v.data() + at, n);
+                at += n;
+            } while (at < v.size());
         }
         if (r.underflow || a.overflow) return;
         any = true;
     }
     if (!any) return;
     ans.resize(a.size());
-    queue(*onu, std::move(ans), now, out);
+    queue(*onu, std::move(ans), now, out, extra_ms);
 }
 
 namespace {
@@ -342,7 +422,9 @@ std::string err_text(std::string_view what) { return "error: " + std::string(wha
 }  // namespace
 
 std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
-    if (a.empty()) return err_text("usage: onu list|add|del|silent|delay|ind|instance|var|ctc|loid ...");
+    if (a.empty())
+        return err_text(
+            "usage: onu list|add|del|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|download ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
     if (a.size() < 3 || !parse_number(a[1], port) || !parse_number(a[2], llid) || port > 3 || llid > 0x7FFF)
@@ -419,22 +501,80 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         onu->password = rest.size() == 2 ? std::string(rest[1]) : std::string();
         return "ok";
     }
-    if (a[0] == "var") {
-        // onu var PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE] HEX
-        Dialect d = Dialect::Ctc;
+    if (a[0] == "download") {
+        // onu download PORT LLID [busy|refuse N]: the download's state, or
+        // busy answers to the next N end-of-download requests, or refusals
+        // of the next N activations
+        std::uint32_t n;
+        if (rest.empty()) return "ok " + download_text(onu->download);
+        if (rest.size() != 2 || (rest[0] != "busy" && rest[0] != "refuse") ||
+            !parse_number(rest[1], n))
+            return err_text("usage: onu download PORT LLID [busy|refuse N]");
+        (rest[0] == "busy" ? onu->download.end_busy : onu->download.activate_refuse) = n;
+        return "ok";
+    }
+    // [ctc|private|tk] BRANCH LEAF: the variable a command names.
+    auto variable = [&](Dialect& d, std::uint32_t& br, std::uint32_t& leaf) {
+        d = Dialect::Ctc;
         if (!rest.empty() && (rest[0] == "ctc" || rest[0] == "private" || rest[0] == "tk")) {
             d = rest[0] == "ctc" ? Dialect::Ctc : rest[0] == "private" ? Dialect::Private : Dialect::Tk;
             rest = rest.subspan(1);
         }
-        std::uint32_t br, leaf, inst = 0;
+        const bool ok = rest.size() >= 2 && parse_number(rest[0], br) &&
+                        parse_number(rest[1], leaf) && br <= 0xFF && leaf <= 0xFFFF;
+        if (ok) rest = rest.subspan(2);
+        return ok;
+    };
+    Dialect d;
+    std::uint32_t br, leaf, inst = 0;
+    if (a[0] == "var") {
+        // onu var PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE] HEX
         Bytes v;
-        const bool ok = (rest.size() == 3 || rest.size() == 4) && parse_number(rest[0], br) &&
-                        parse_number(rest[1], leaf) && br <= 0xFF && leaf <= 0xFFFF &&
-                        (rest.size() == 3 || (parse_number(rest[2], inst) && inst <= 0xFFFF)) &&
-                        parse_hex(rest.back(), v) && v.size() < 0x80;
+        const bool ok = variable(d, br, leaf) && (rest.size() == 1 || rest.size() == 2) &&
+                        (rest.size() == 1 || (parse_number(rest[0], inst) && inst <= 0xFFFF)) &&
+                        parse_hex(rest.back(), v) && v.size() <= kMaxValue;
         if (!ok) return err_text("usage: onu var PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE] HEX");
         onu->vars[{d, std::uint8_t(br), std::uint16_t(leaf), std::uint16_t(inst)}] = v;
         return "ok";
+    }
+    if (a[0] == "get") {
+        // onu get PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE]: the value it holds
+        const bool ok = variable(d, br, leaf) && rest.size() <= 1 &&
+                        (rest.empty() || (parse_number(rest[0], inst) && inst <= 0xFFFF));
+        if (!ok) return err_text("usage: onu get PORT LLID [ctc|private|tk] BRANCH LEAF [INSTANCE]");
+        return "ok " + hex_text(onu->value({d, std::uint8_t(br), std::uint16_t(leaf), std::uint16_t(inst)}));
+    }
+    if (a[0] == "fault") {
+        // onu fault PORT LLID [ctc|private|tk] BRANCH LEAF
+        //   silent|delay MS|ind 0x86|0x87|short|instance|off
+        static const std::string usage =
+            "usage: onu fault PORT LLID [ctc|private|tk] BRANCH LEAF "
+            "silent|delay MS|ind 0x86|0x87|short|instance|off";
+        if (!variable(d, br, leaf) || rest.empty()) return err_text(usage);
+        const VarId id{d, std::uint8_t(br), std::uint16_t(leaf)};
+        if (rest[0] == "off" && rest.size() == 1) {
+            onu->faults.erase(id);
+            return "ok";
+        }
+        const VarFault* had = onu->fault(d, std::uint8_t(br), std::uint16_t(leaf));
+        VarFault f = had ? *had : VarFault{};
+        std::uint32_t n;
+        if (rest[0] == "silent" && rest.size() == 1) f.silent = true;
+        else if (rest[0] == "short" && rest.size() == 1) f.short_answer = true;
+        else if (rest[0] == "instance" && rest.size() == 1) f.wrong_instance = true;
+        else if (rest[0] == "delay" && rest.size() == 2 && parse_number(rest[1], n)) f.delay_ms = n;
+        else if (rest[0] == "ind" && rest.size() == 2 && parse_number(rest[1], n) && n >= 0x80 && n <= 0xFF)
+            f.indication = std::uint8_t(n);
+        else return err_text(usage);
+        onu->faults[id] = f;
+        return "ok";
+    }
+    if (a[0] == "frames") {
+        // onu frames PORT LLID: the last frames the host sent it, oldest first
+        if (!rest.empty()) return err_text("usage: onu frames PORT LLID");
+        std::string s = "ok";
+        for (const Bytes& f : onu->received) s += " " + hex_text(f);
+        return s;
     }
     return err_text("unknown onu command " + std::string(a[0]));
 }

@@ -28,11 +28,37 @@ enum class Dialect : std::uint8_t { Ctc, Private, Tk };
 // (0 for an ONU-level variable; 0xFFFF all ports).
 using VarKey = std::tuple<Dialect, std::uint8_t, std::uint16_t, std::uint16_t>;
 
+// A software download as the ONU sees it, in either dialect: the image its
+// blocks made, in order, and how far the exchange went.
+struct OnuDownload {
+    Dialect dialect = Dialect::Ctc;
+    std::string file;             // name of the CTC write request
+    Bytes image;                  // the blocks' data, in order
+    std::uint32_t blocks = 0;     // blocks taken
+    std::uint32_t announced = 0;  // size the end of download named
+    bool ended = false, activated = false, committed = false, aborted = false;
+    // End-of-download requests still to answer busy (response code 1), and
+    // activations still to refuse.
+    unsigned end_busy = 0;
+    unsigned activate_refuse = 0;
+};
+
+// How an ONU misbehaves for one variable (all its ports).
+struct VarFault {
+    bool silent = false;                     // a request naming it is not answered
+    unsigned delay_ms = 0;                   // its answer leaves this late at least
+    std::optional<std::uint8_t> indication;  // answered with this width instead
+    bool short_answer = false;               // a get gets half its value
+    bool wrong_instance = false;             // the answer names the next port
+};
+using VarId = std::tuple<Dialect, std::uint8_t, std::uint16_t>;
+
 struct Onu {
     std::uint16_t port = 0;
     std::uint16_t llid = 0;
     Mac mac{};
     std::map<VarKey, Bytes> vars;  // values set or given; others have defaults
+    std::map<VarId, VarFault> faults;
 
     // Misbehaviour a test asks for.
     bool silent = false;
@@ -49,13 +75,17 @@ struct Onu {
     std::string loid, password;
     std::uint8_t auth_verdict = 0;
 
+    OnuDownload download;
+
     std::uint64_t requests = 0;
     std::uint64_t answers = 0;
     std::deque<Bytes> received;  // the last frames the host sent it, oldest first
     static constexpr std::size_t kReceivedKept = 16;
 
-    // The value of a variable: what was set, or its default.
+    // The value of a variable: what was set (for its port, or for all
+    // ports), or its default.
     Bytes value(const VarKey& key) const;
+    const VarFault* fault(Dialect d, std::uint8_t branch, std::uint16_t leaf) const;
 };
 
 // What the ONUs send back: an Ethernet frame from (port, LLID), due at a time.
@@ -86,15 +116,24 @@ public:
     static Mac default_mac(std::uint16_t port, std::uint16_t llid);
 
 private:
-    void queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out);
+    void queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAnswer>& out,
+               unsigned extra_ms = 0);
     void on_information(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
                         std::vector<OnuAnswer>& out);
     void on_auth(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
                  std::vector<OnuAnswer>& out);
+    // Software download requests, CTC (opcode 6) and Teknovus (0x0A-0x0C).
+    void on_download(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                     std::vector<OnuAnswer>& out);
+    void on_tk_download(Onu& onu, std::span<const std::uint8_t> f, Clock::time_point now,
+                        std::vector<OnuAnswer>& out);
 
     std::map<std::pair<std::uint16_t, std::uint16_t>, Onu> onus_;
     std::mt19937 rng_{12345};
 };
+
+// The state of a download as "key=value" words.
+std::string download_text(const OnuDownload& d);
 
 // Parses the control words of the "onu" command and runs them.
 std::string onu_command(OnuSet& onus, std::span<const std::string_view> args);

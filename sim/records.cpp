@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "chip/api_ids.h"
 #include "platform/host/bytes.h"
 
 namespace sim {
@@ -11,6 +12,57 @@ const ApiRow* api_row(std::uint16_t id) {
         if (r.id == id) return &r;
     return nullptr;
 }
+
+namespace {
+
+// Fields a set's mask word selects, where the chip keeps the rest of the
+// record as it was: (API id, the mask's key word, mask bit, first and last
+// byte). A set whose mask selects none of a row's bits writes the record
+// whole, as do ids without rows.
+struct MaskField {
+    std::uint16_t api;
+    std::uint8_t word;
+    std::uint32_t bit;
+    std::uint8_t first, last;
+};
+constexpr MaskField kMaskFields[] = {
+    {API_olt_sub_ingress_behavior_set, 1, 0x400, 19, 19},
+    {API_olt_sub_ingress_behavior_set, 1, 0x2000, 22, 24},
+    {API_olt_sub_ingress_behavior_set, 1, 0x4000, 25, 27},
+    {API_olt_sub_ingress_behavior_set, 1, 0x8000, 28, 28},
+    {API_olt_sub_ingress_behavior_set, 1, 0x20000, 31, 32},
+    {API_olt_port_ingress_behavior_set, 1, 0x04, 3, 5},
+    {API_olt_port_ingress_behavior_set, 1, 0x08, 6, 8},
+    {API_olt_port_ingress_behavior_set, 1, 0x10, 9, 9},
+    {API_olt_port_ingress_behavior_set, 1, 0x40, 12, 13},
+    {API_olt_sched_port_cfg_set, 1, 0x04, 16, 23},
+    {API_olt_sched_port_cfg_set, 1, 0x20, 8, 15},
+    {API_olt_sched_port_cfg_set, 1, 0x40, 2, 2},
+    {API_olt_te_port_rate_set, 1, 0x01, 0, 7},
+    {API_olt_te_port_rate_set, 1, 0x2000000, 112, 127},
+    {API_olt_te_port_spec_set, 1, 0x2000, 13, 13},
+    {API_olt_te_port_spec_set, 1, 0x2000, 15, 15},
+    {API_olt_te_port_spec_set, 1, 0x2000, 45, 45},
+    {API_olt_te_port_spec_set, 1, 0x2000, 47, 47},
+};
+
+// Merges the masked fields of `data` into `rec`; false when the mask
+// selects no listed field.
+bool merge_masked(std::uint16_t api, std::span<const std::uint8_t> key,
+                  std::span<const std::uint8_t> data, Bytes& rec) {
+    bool any = false;
+    for (const MaskField& f : kMaskFields) {
+        if (f.api != api || key.size() < 4u * (f.word + 1u)) continue;
+        const std::uint32_t mask = get_be32(&key[4u * f.word]);
+        if (mask == 0xFFFFFFFFu || !(mask & f.bit)) continue;
+        if (rec.size() < data.size()) rec.resize(data.size(), 0);
+        for (std::size_t i = f.first; i <= f.last && i < data.size(); ++i) rec[i] = data[i];
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
 
 static std::uint32_t get_len(const ApiRow& r, std::span<const std::uint8_t> key) {
     if (r.count_word < 0) return r.data_len;
@@ -41,7 +93,10 @@ RecordStore::Answer RecordStore::handle(std::uint16_t api, bool set,
             where = std::uint16_t(row->get_id);
             klen = std::min<std::size_t>(row->get_key_len, key.size());
         }
-        store_[{where, Bytes(key.begin(), key.begin() + klen)}] = Bytes(data.begin(), data.end());
+        Bytes& rec = store_[{where, Bytes(key.begin(), key.begin() + klen)}];
+        Bytes old = rec;
+        if (!merge_masked(api, key, data, old)) old.assign(data.begin(), data.end());
+        rec = std::move(old);
         return a;
     }
     auto it = store_.find({api, Bytes(key.begin(), key.end())});

@@ -59,3 +59,5 @@ enum class OamDrop : std::uint8_t {
     Count
 };
 std::uint64_t oam_rx_drop_count(OamDrop reason);
+// The one exit of a dropped answer: counted, and noted in the module log.
+void oam_rx_drop(OamDrop why, std::uint16_t port, std::uint16_t llid);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,7 @@
 namespace {
 
 std::uint8_t g_oam_dump = 0;
+std::atomic<OamSecretLookup> g_secret_lookup{nullptr};
 
 // How an ONU model numbers its UNI ports in OAM.
 enum class UniRule : std::uint8_t { Plain, Offset, HalvesSwapped };
@@ -151,13 +154,47 @@ std::uint8_t qelDebugOam(std::uint8_t enable) {
     return g_oam_dump;
 }
 
+void oam_dump_secret_register(OamSecretLookup lookup) { g_secret_lookup = lookup; }
+
+namespace {
+
+// The bytes of the frame the dump masks: the secret value bytes of the
+// containers of a CTC or private frame that carries values.
+std::vector<bool> secret_mask(const std::uint8_t* frame, std::uint32_t len) {
+    std::vector<bool> mask(len, false);
+    const OamSecretLookup lookup = g_secret_lookup.load();
+    if (!lookup || len < CTC_OAM_HEAD_LEN || frame[OAM_OFF_CODE] != OAM_CODE_ORG) return mask;
+    int oui = -1;
+    for (int i = OAM_OUI_CTC; i <= OAM_OUI_PRIVATE; ++i)
+        if (std::memcmp(frame + OAM_OFF_OUI, OAM_OUI_BYTES[i], 3) == 0) oui = i;
+    // A get request's descriptors carry no value.
+    if (oui < 0 || frame[OAM_OFF_OPCODE] == OAM_OP_GET_REQ) return mask;
+    std::uint32_t p = CTC_OAM_HEAD_LEN;
+    while (p + 4 <= len && frame[p] != OAM_BR_END) {
+        const std::uint8_t br = frame[p];
+        OamSecret s{};
+        if ((br == OAM_BR_ATTR || br == OAM_BR_ACTION || br == OAM_BR_EXT_ATTR ||
+             br == OAM_BR_EXT_ACTION) &&
+            lookup(OamOuiType(oui), br, get_be16(frame + p + 1), &s)) {
+            const std::uint32_t end = std::min<std::uint32_t>(p + 4u + s.off + s.len, len);
+            for (std::uint32_t i = p + 4u + s.off; i < end; ++i) mask[i] = true;
+        }
+        p += oam_tlv_len(frame + p);
+    }
+    return mask;
+}
+
+}  // namespace
+
 void epon_dump_ctc_oam_packet(const char* title, const std::uint8_t* frame, std::uint32_t len) {
     if (!g_oam_dump || !frame) return;
+    const std::vector<bool> secret = secret_mask(frame, len);
     cs_printf("\n============== %s CTC OAM Dump ===============\n", title);
     char line[64];
     int n = 0;
     for (std::uint32_t i = 0; i < len; ++i) {
-        n += std::snprintf(line + n, sizeof line - std::size_t(n), "%02x ", frame[i]);
+        if (secret[i]) n += std::snprintf(line + n, sizeof line - std::size_t(n), "** ");
+        else n += std::snprintf(line + n, sizeof line - std::size_t(n), "%02x ", frame[i]);
         if (i % 16 == 7) n += std::snprintf(line + n, sizeof line - std::size_t(n), "  ");
         if (i % 16 == 15) {
             cs_printf("%s\n", line);

@@ -53,6 +53,8 @@ constexpr std::uint8_t OAM_IND_MIN = 0x80;
 constexpr std::uint8_t OAM_IND_OK = 0x80;       // set accepted
 constexpr std::uint8_t OAM_IND_BAD_VALUE = 0x86;
 constexpr std::uint8_t OAM_IND_REFUSED = 0x87;
+// A get answer's width 0 stands for this many value bytes.
+constexpr std::size_t OAM_WIDTH_ZERO_LEN = 128;
 
 // Port instance leaves.
 constexpr std::uint16_t OAM_INST_LEAF_PORT = 0x0001;
@@ -115,5 +117,14 @@ std::size_t oam_put_container(std::uint8_t* at, std::uint8_t branch, std::uint16
 
 // The OAM dump switch; returns the new value.
 std::uint8_t qelDebugOam(std::uint8_t enable);
-// Prints the frame while the dump switch is on.
+// Value bytes of a variable that the dump prints as "**" (passwords,
+// communities): the dialect, branch and leaf of a container give them.
+struct OamSecret {
+    std::uint8_t off, len;
+};
+using OamSecretLookup = bool (*)(OamOuiType oui, std::uint8_t branch, std::uint16_t leaf,
+                                 OamSecret* out);
+// The ONU operations hand over where their variables keep secrets.
+void oam_dump_secret_register(OamSecretLookup lookup);
+// Prints the frame while the dump switch is on, secret value bytes masked.
 void epon_dump_ctc_oam_packet(const char* title, const std::uint8_t* frame, std::uint32_t len);

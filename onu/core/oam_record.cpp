@@ -242,8 +242,8 @@ void OnuOamCall::log(const char* fmt, ...) const {
     qelSyslog(7, op_.crlf ? "%s\r\n" : "%s", text);
 }
 
-std::uint8_t OnuOamCall::begin() {
-    if (!qelOnuStateGet(slot_, pon_, onu_)) return ONU_RSP_OFFLINE;
+std::uint8_t onu_oam_gate(const OnuOamOp& op, std::uint8_t slot, std::uint8_t pon,
+                          std::uint8_t onu, std::uint16_t gate) {
     struct Gate {
         std::uint16_t bit;
         bool (*refused)(std::uint8_t, std::uint8_t, std::uint8_t);
@@ -260,25 +260,33 @@ std::uint8_t OnuOamCall::begin() {
          "doestn't have CATV ..."},
         {ONU_GATE_CTC21, [](auto s, auto p, auto o) { return qelOnuCtcVer(s, p, o) < CTC_VER_21; },
          "is not support >= CTC-2.1 ..."},
-        {ONU_GATE_CTC30, [](auto s, auto p, auto o) { return qelOnuCtcVer(s, p, o) < CTC_VER_30; },
+        // CTC 3.0 exactly: no later version is known to keep its variables.
+        {ONU_GATE_CTC30, [](auto s, auto p, auto o) { return qelOnuCtcVer(s, p, o) != CTC_VER_30; },
          "is not support CTC-3.0 ..."},
     };
-    for (const Gate& g : kGates)
-        if ((op_.gates & g.bit) && g.refused(slot_, pon_, onu_)) {
-            log("%s", g.text);
-            return ONU_RSP_NOT_SUPPORT;
-        }
-    if ((op_.gates & ONU_GATE_IDLE) && !qelOnuOpStateGet(slot_, pon_, onu_)) {
+    if (gate == ONU_GATE_IDLE) {
+        if (qelOnuOpStateGet(slot, pon, onu)) return ONU_RSP_OK;
         // The busy line never ends with CR LF.
-        char text[160];
-        std::snprintf(text, sizeof text, "onu(%d-%d-%d) (%s) is busy...", slot_ + 1, pon_ + 1,
-                      onu_ + 1, op_.name);
-        qelSyslog(7, "%s", text);
+        qelSyslog(7, "onu(%d-%d-%d) (%s) is busy...", slot + 1, pon + 1, onu + 1, op.name);
         return ONU_RSP_BUSY;
     }
-    dev_ = std::uint16_t(slot_ * 2 + pon_ / 4);
-    port_ = pon_ & 3;
-    llid_ = qelGetLlidByOnuId(slot_, pon_, onu_);
+    for (const Gate& g : kGates)
+        if (g.bit == gate && g.refused(slot, pon, onu)) {
+            qelSyslog(7, op.crlf ? "onu(%d-%d-%d) (%s) %s\r\n" : "onu(%d-%d-%d) (%s) %s",
+                      slot + 1, pon + 1, onu + 1, op.name, g.text);
+            return ONU_RSP_NOT_SUPPORT;
+        }
+    return ONU_RSP_OK;
+}
+
+std::uint8_t OnuOamCall::begin() {
+    if (!qelOnuStateGet(slot_, pon_, onu_)) return ONU_RSP_OFFLINE;
+    // In the order of the bits: CTC, TK, POTS, CATV, versions, idle.
+    for (std::uint16_t bit = 1; bit <= ONU_GATE_IDLE; bit = std::uint16_t(bit << 1))
+        if (op_.gates & bit)
+            if (const std::uint8_t rc = onu_oam_gate(op_, slot_, pon_, onu_, bit); rc != ONU_RSP_OK)
+                return rc;
+    target(qelGetLlidByOnuId(slot_, pon_, onu_));
     if (qelGetLlidIndex(dev_, port_, llid_) == 255) {
         log("llid-%d is not exist ...", llid_);
         return ONU_RSP_OFFLINE;
@@ -315,7 +323,15 @@ std::uint8_t OnuOamCall::begin_llid(std::uint16_t dev, std::uint16_t port, std::
     return ONU_RSP_OK;
 }
 
-std::uint8_t OnuOamCall::run() {
+void OnuOamCall::target(std::uint16_t llid) {
+    dev_ = std::uint16_t(slot_ * 2 + pon_ / 4);
+    port_ = pon_ & 3;
+    llid_ = llid;
+}
+
+std::uint8_t OnuOamCall::run() { return run(frame_, len); }
+
+std::uint8_t OnuOamCall::run(const std::uint8_t* frame, std::uint16_t frame_len) {
     std::uint8_t index = std::uint8_t(llid_);
     const std::uint8_t rc = qelOnuOamRecardBuildEx(std::uint8_t(dev_ * 16 + port_), &index,
                                                    op_.branch, op_.leaf, op_.opcode, op_.oui,
@@ -325,7 +341,7 @@ std::uint8_t OnuOamCall::run() {
         return rc;
     }
     record_ = index;
-    const std::int32_t sent = olt_app_oam_send(dev_, port_, llid_, frame_, len);
+    const std::int32_t sent = olt_app_oam_send(dev_, port_, llid_, frame, frame_len);
     if (sent != 0) {
         qelOnuOamRecardFree(index);
         record_ = -1;
@@ -369,9 +385,9 @@ std::uint8_t OnuOamCall::value(std::span<const std::uint8_t>* out, bool generic_
         log("Get parameter error-0x%02x...", width);
         return ONU_RSP_ERROR;
     }
-    // A width past the answer's room, or another indication, has no value.
-    if (width >= OAM_IND_MIN) *out = {};
-    else *out = a.subspan(4, std::min<std::size_t>(width, OAM_ANSWER_MAX - 4));
+    // Every other width is a length (0 for 128), bounded by the answer's room.
+    const std::size_t n = width ? width : OAM_WIDTH_ZERO_LEN;
+    *out = a.subspan(4, std::min(n, OAM_ANSWER_MAX - 4));
     return ONU_RSP_OK;
 }
 

@@ -113,7 +113,7 @@ enum OnuOamGate : std::uint16_t {
     ONU_GATE_POTS = 1 << 2,   // has POTS ports
     ONU_GATE_CATV = 1 << 3,   // has a CATV port
     ONU_GATE_CTC21 = 1 << 4,  // CTC 2.1 or later
-    ONU_GATE_CTC30 = 1 << 5,  // CTC 3.0
+    ONU_GATE_CTC30 = 1 << 5,  // CTC 3.0 exactly
     ONU_GATE_IDLE = 1 << 6,   // no firmware download running
 };
 
@@ -127,6 +127,11 @@ struct OnuOamOp {
     std::uint16_t gates;  // OnuOamGate bits
     bool crlf;            // its log lines end with CR LF
 };
+
+// One gate of the operation (an OnuOamGate bit) for the ONU: ONU_RSP_OK, or
+// the refusal after its log line (7, or 8 for a firmware download).
+std::uint8_t onu_oam_gate(const OnuOamOp& op, std::uint8_t slot, std::uint8_t pon,
+                          std::uint8_t onu, std::uint16_t gate);
 
 // One request of an operation to an ONU and its answer. The record it takes
 // is freed when the call ends.
@@ -145,15 +150,20 @@ public:
     // gates; its log lines name slot and PON, and the LLID when `with_llid`.
     std::uint8_t begin_llid(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
                             bool with_llid);
+    // The ONU's LLID as the caller found it, for a caller that did the
+    // gates itself and sends a frame of its own.
+    void target(std::uint16_t llid);
     // The frame; add TLVs at frame() + len and raise len.
     std::uint8_t* frame() { return frame_; }
     std::uint16_t len = CTC_OAM_HEAD_LEN;
     // Record, send, wait: ONU_RSP_OK when answered (then state() holds the
     // answered state), else the result to return.
     std::uint8_t run();
+    // The same with the caller's frame.
+    std::uint8_t run(const std::uint8_t* frame, std::uint16_t frame_len);
     std::uint8_t state() const;
     // Get: the value of the answered container (ONU_RSP_OK), or 5 after the
-    // checks' log line. `generic_text` picks the generic get's length text.
+    // checks' log line. Every width but 0x86 and 0x87 is a length there. `generic_text` picks the generic get's length text.
     std::uint8_t value(std::span<const std::uint8_t>* out, bool generic_text = false);
     // The answer as the processor stored it.
     std::span<const std::uint8_t> answer() const;

@@ -17,12 +17,7 @@ namespace {
 
 std::array<std::atomic<std::uint64_t>, std::size_t(OamDrop::Count)> g_drops{};
 
-// The one exit of a dropped answer: counted, and noted in the module log.
-void drop(OamDrop why, std::uint16_t port, std::uint16_t llid) {
-    ++g_drops[std::size_t(why)];
-    cs_log_msg(1, CS_MOD_OAM, "oam answer from pon-%d llid-%d dropped (%d)\n", port, llid,
-               int(why));
-}
+void drop(OamDrop why, std::uint16_t port, std::uint16_t llid) { oam_rx_drop(why, port, llid); }
 
 // How a dialect's answers differ.
 struct Dialect {
@@ -222,6 +217,12 @@ void dispatch(Processor Route::*which, std::uint16_t device, std::uint16_t port,
 }
 
 }  // namespace
+
+void oam_rx_drop(OamDrop why, std::uint16_t port, std::uint16_t llid) {
+    ++g_drops[std::size_t(why)];
+    cs_log_msg(1, CS_MOD_OAM, "oam answer from pon-%d llid-%d dropped (%d)\n", port, llid,
+               int(why));
+}
 
 std::uint64_t oam_rx_drop_count(OamDrop reason) {
     return reason < OamDrop::Count ? g_drops[std::size_t(reason)].load() : 0;

@@ -4,6 +4,4 @@
 
 void qel_oam_event_process(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
 void cs_ctc_oam_proc_auth_req_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
-void cs_ctc_oam_proc_upgrade_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
-void cs_tk_oam_proc_upgrade_rsp(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t) {}
 void qelOnuMacHashTableInit() {}

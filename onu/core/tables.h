@@ -6,6 +6,7 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 
 constexpr int ONU_PON_NUM = 4;       // PON ports of the one slot
@@ -182,6 +183,23 @@ struct OnuCfgCache {
     OnuVoiceCache* voice;
     OnuExtCache* ext;
 };
+
+// Cache fields change by atomic read-modify-write of their word, so that
+// setters, configuration pushes and link-up handling running at once never
+// undo each other's bits.
+template <std::unsigned_integral W>
+W onu_cache_bits_get(const W& word, unsigned shift, unsigned bits) {
+    const W v = std::atomic_ref<W>(const_cast<W&>(word)).load();
+    return bits >= sizeof(W) * 8 ? v : W((v >> shift) & ((W(1) << bits) - 1));
+}
+template <std::unsigned_integral W>
+void onu_cache_bits_set(W& word, unsigned shift, unsigned bits, std::uint32_t value) {
+    std::atomic_ref<W> ref(word);
+    if (bits >= sizeof(W) * 8) return ref.store(W(value));
+    const W mask = W(((W(1) << bits) - 1) << shift);
+    W old = ref.load();
+    while (!ref.compare_exchange_weak(old, W((old & ~mask) | ((W(value) << shift) & mask)))) {}
+}
 
 // LLIDs that registered in manual mode without a binding.
 struct IllegalOnuEntry {

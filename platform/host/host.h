@@ -17,6 +17,7 @@ struct PlatformOptions {
     int telnet_port = 23;
     int snmp_port = 161;
     int web_port = 80;
+    int tftp_port = 69;                        // server port of every TFTP transfer
     bool sim = false;                          // record host changes instead of making them
 };
 

@@ -30,3 +30,21 @@ def test_onus_per_pon_and_their_control(olt_sim):
     for bad in ("onu", "onu add 4 0", "onu silent 0 0 maybe", "onu ind 0 0 0x10",
                 "onu var 0 0 0xC7 0x0003 0g", "onu delay 0 0", "onu reboot 0 0"):
         assert olt_sim.cmd(bad).startswith("error:"), bad
+
+
+def test_onu_variables_faults_and_frames(olt_sim):
+    # Every ONU holds the variables the operations use, with defaults, per port.
+    assert olt_sim.cmd("onu get 0 1 0xC7 0x0009") == "ok " + "00" * 17
+    assert olt_sim.cmd("onu get 0 1 private 0xC7 0x0101") == "ok 0007"
+    assert olt_sim.cmd("onu var 0 1 0xC7 0x0021 2 " + "04" + "8100000a" * 60) == "ok"
+    assert olt_sim.cmd("onu get 0 1 0xC7 0x0021 2") == "ok " + "04" + "8100000a" * 60
+    assert olt_sim.cmd("onu get 0 1 0xC7 0x0021 3") == "ok 00"
+    for line in ("onu fault 0 1 0xC7 0x0011 silent", "onu fault 0 1 0xC7 0x0011 delay 50",
+                 "onu fault 0 1 0x09 0x0005 ind 0x87", "onu fault 0 1 0xC7 0x0021 short",
+                 "onu fault 0 1 private 0xC7 0x0101 instance", "onu fault 0 1 0xC7 0x0011 off"):
+        assert olt_sim.cmd(line) == "ok", line
+    # Nothing sent to it yet.
+    assert olt_sim.cmd("onu frames 0 1") == "ok"
+    for bad in ("onu get 0 1 0xC7", "onu fault 0 1 0xC7 0x0011 loud", "onu frames 0 1 all",
+                "onu var 0 1 0xC7 0x0021 " + "00" * 297):
+        assert olt_sim.cmd(bad).startswith("error: usage"), bad

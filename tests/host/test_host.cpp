@@ -129,6 +129,8 @@ TEST(PlatformOptions, Parse) {
         {{"x", "--chip-link", "tcp:1"}, false},
         {{"x", "--snmp-port", "0"}, false},
         {{"x", "--snmp-port", "70000"}, false},
+        {{"x", "--tftp-port", "6969"}, true},
+        {{"x", "--tftp-port", "69x"}, false},
         {{"x", "--root"}, false},
     };
     for (const auto& c : cases) {
@@ -143,11 +145,14 @@ TEST(PlatformOptions, Parse) {
     PlatformOptions o;
     std::vector<std::string> rest;
     std::string err;
-    const char* a[] = {"x", "--root", "/r", "--sim", "--telnet-port", "2323", "-r"};
-    ASSERT_TRUE(platform_options_parse(7, const_cast<char**>(a), o, rest, err));
+    EXPECT_EQ(o.tftp_port, 69);
+    const char* a[] = {"x", "--root", "/r", "--sim", "--telnet-port", "2323", "-r",
+                       "--tftp-port", "6969"};
+    ASSERT_TRUE(platform_options_parse(9, const_cast<char**>(a), o, rest, err));
     EXPECT_EQ(o.root, "/r");
     EXPECT_TRUE(o.sim);
     EXPECT_EQ(o.telnet_port, 2323);
+    EXPECT_EQ(o.tftp_port, 6969);
     EXPECT_EQ(rest, std::vector<std::string>{"-r"});
 }
 

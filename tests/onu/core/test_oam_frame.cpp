@@ -153,4 +153,48 @@ TEST_F(FrameTest, DumpOnlyWhileSwitchedOn) {
     EXPECT_EQ(qelDebugOam(0), 0);
 }
 
+// The SNMP parameters (C7/000A) of a set with the communities at value
+// bytes 41-104: printed as "**" in a set request and a get answer, the
+// frame itself unchanged; get requests and other variables as they are.
+TEST_F(FrameTest, DumpMasksTheBytesMarkedSecret) {
+    oam_dump_secret_register([](OamOuiType oui, std::uint8_t br, std::uint16_t leaf,
+                                OamSecret* out) {
+        if (oui != OAM_OUI_CTC || br != OAM_BR_EXT_ATTR || leaf != 0x000A) return false;
+        *out = {41, 64};
+        return true;
+    });
+    Bytes f(22);
+    f[OAM_OFF_CODE] = OAM_CODE_ORG;
+    std::memcpy(&f[OAM_OFF_OUI], OAM_OUI_BYTES[OAM_OUI_CTC], 3);
+    f.insert(f.end(), {0xC7, 0x00, 0x09, 0x02, 0xAB, 0xCD});  // another variable first
+    f.insert(f.end(), {0xC7, 0x00, 0x0A, 0x69});
+    for (int i = 0; i < 0x69; ++i) f.push_back(std::uint8_t(i < 41 ? 0x22 : 0x5A));
+    const Bytes copy = f;
+    qelDebugOam(1);
+    auto dump = [&](std::uint8_t opcode) {
+        f[OAM_OFF_OPCODE] = opcode;
+        testing::internal::CaptureStdout();
+        epon_dump_ctc_oam_packet("t", f.data(), std::uint32_t(f.size()));
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    auto count = [](const std::string& s, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (std::uint8_t op : {OAM_OP_SET_REQ, OAM_OP_GET_RSP}) {
+        const std::string out = dump(op);
+        EXPECT_EQ(count(out, "** "), 64u);
+        EXPECT_EQ(count(out, "5a "), 0u);
+        EXPECT_EQ(count(out, "ab cd "), 1u);
+        EXPECT_EQ(count(out, "22 "), 41u);
+    }
+    EXPECT_EQ(count(dump(OAM_OP_GET_REQ), "** "), 0u);
+    f[OAM_OFF_OPCODE] = copy[OAM_OFF_OPCODE];
+    EXPECT_EQ(f, copy);
+    qelDebugOam(0);
+    oam_dump_secret_register(nullptr);
+}
+
 }  // namespace
