@@ -26,7 +26,6 @@
 #include "switch/cpu_path.h"
 #include "switch/pon_rx.h"
 #include "switch/swcfg.h"
-#include "switch/trunk.h"
 
 namespace {
 
@@ -84,7 +83,7 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 static void register_receivers() {
     onu_core_chip_register();
     switch_dhcp_check_register();
-    switch_link_trap_register(send_sniPortLinkChange_trap);
+    snmp_switch_notifiers_register();
 }
 
 void diag_shell(void) {

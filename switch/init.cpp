@@ -15,6 +15,8 @@
 #include "switch/knet.h"
 #include "switch/mac.h"
 #include "switch/port.h"
+#include "switch/rmon.h"
+#include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 

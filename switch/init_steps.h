@@ -6,6 +6,4 @@ int kpx_dhcpsnooping_init();
 int kpx_fp_init();
 int kpx_storm_control_init();
 int kpx_igmpsnooping_init();
-int kpx_rmon_init();
 int kpx_trunk_init();
-int kpx_rstp_init();

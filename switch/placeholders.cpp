@@ -5,12 +5,6 @@
 #include "switch/init_steps.h"
 #include "switch/knet.h"
 #include "switch/loop.h"
-#include "switch/rstp.h"
-
-// Placeholder: RSTP is not running, so no timer counts down.
-int rstpTimerTickHdl() { return 0; }
-// Placeholder: RSTP is not running, so new trunk members change nothing.
-int rstpTrunkNotificationCallBack(int, const std::uint8_t*, const std::uint8_t*) { return 0; }
 
 // Placeholders: the field rules of the management interfaces are not
 // installed yet.
@@ -31,5 +25,3 @@ int kpx_dhcp_vlan_if_entry_add(const std::uint8_t*, std::uint32_t, std::uint16_t
 int kpx_dhcpsnooping_init() { return 0; }
 int kpx_fp_init() { return 0; }
 int kpx_igmpsnooping_init() { return 0; }
-int kpx_rmon_init() { return 0; }
-int kpx_rstp_init() { return 0; }

@@ -240,6 +240,9 @@ int kpx_port_statistics_clear(std::uint8_t port) { return bcm_stat_clear(kUnit, 
 int kpx_port_stat_get32(std::uint8_t port, std::uint32_t* out) {
     return stat_read(port, out, kEtherIds, true, bcm_stat_get32);
 }
+int kpx_port_stat_get(std::uint8_t port, std::uint64_t* out) {
+    return stat_read(port, out, kEtherIds, true, bcm_stat_get);
+}
 int kpx_port_stat_if_get(std::uint8_t port, std::uint64_t* out) {
     return stat_read(port, out, kIfIds, true, bcm_stat_get);
 }

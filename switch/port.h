@@ -36,6 +36,7 @@ int kpx_cos_init();
 
 int kpx_port_statistics_clear(std::uint8_t port);
 int kpx_port_stat_get32(std::uint8_t port, std::uint32_t* out);          // 21 counters
+int kpx_port_stat_get(std::uint8_t port, std::uint64_t* out);            // the same, 64-bit
 int kpx_port_stat_if_get(std::uint8_t port, std::uint64_t* out);         // 12 counters
 int kpx_port_stat_if_get32(std::uint8_t port, std::uint32_t* out);       // 12 counters
 int kpx_port_stat_if_rfc1573_get(std::uint8_t port, std::uint64_t* out);    // 4 counters

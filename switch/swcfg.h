@@ -90,6 +90,32 @@ struct SwVlanCfg {
     SwVlanEntry entry[SW_VLANS];  // entry[vid - 1]
 };
 
+// RMON entry counts (their lists are switch/rmon.h's).
+struct SwRmonCfg {
+    std::uint8_t historyCount[8];   // per RMON port 1-8
+    std::uint8_t alarmCount;
+    std::uint8_t eventCount;
+};
+
+// RSTP configuration of one uplink (RSTP index 0-3): the port word holds
+// the admin edge (bits 31-30: 0 non-edge, 1 edge, 2 auto), the mcheck flag
+// (bit 29), the admin link type (bits 28-27: 0 shared, 1 point-to-point,
+// 2 auto) and the port priority (bits 23-16).
+struct SwRstpPortCfg {
+    std::uint32_t word;
+    std::uint32_t pathCost;
+};
+
+struct SwRstpCfg {
+    std::uint32_t flags;        // bit 31: RSTP on
+    std::uint16_t holdCount;
+    std::uint16_t forwardDelay;
+    std::uint16_t maxAge;
+    std::uint16_t priority;
+    std::uint16_t helloTime;
+    SwRstpPortCfg port[4];
+};
+
 // A static MAC entry kept for saving (newest first).
 struct SwStaticMac {
     SwStaticMac* next;
@@ -110,6 +136,8 @@ struct SwCfg {
     std::uint32_t macAging;     // seconds
     SwTrunkSection trunk;
     SwVlanCfg vlan;
+    SwRmonCfg rmon;
+    SwRstpCfg rstp;
     SwStaticMac* staticMac;
 };
 

@@ -1,6 +1,5 @@
 #include "switch/trunk.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "switch/rstp.h"
 #include "switch/storm.h"
 #include "switch/swcfg.h"
+#include "switch/sw_notify.h"
 #include "switch/vlan.h"
 
 std::uint32_t portChangeInfo[25];
@@ -23,7 +23,6 @@ constexpr int kGePort = 21;   // switch port of GE index 0
 
 // Serialises member changes, destruction and the link callback's rewrite.
 std::mutex qelTrunkSem;
-std::atomic<SwLinkTrapFn> g_link_trap{nullptr};
 
 SwTrunkSection& T() { return swCfg.trunk; }
 
@@ -116,8 +115,6 @@ int member_apply(const SwTrunkCfg& c, int port) {
 bool vid_ok(int vid) { return vid >= 1 && vid <= SW_VLANS; }
 
 }  // namespace
-
-void switch_link_trap_register(SwLinkTrapFn fn) { g_link_trap = fn; }
 
 int kpx_trunk_init() {
     if (bcm_trunk_init(kUnit) != 0 || bcm_linkscan_register(kUnit, qel_trunk_patch_linkscan) != 0) {
@@ -333,7 +330,7 @@ void qel_trunk_patch_linkscan(int, bcm_port_t port, bcm_port_info_t* info) {
     portChangeInfo[port] = ::sysinfo(&si) == 0 ? std::uint32_t(si.uptime) : 0;
     bool up = info->linkstatus != 0;
     if (port >= kGePort && gIsReboot != 1)
-        if (SwLinkTrapFn trap = g_link_trap.load()) trap(0, port - kGePort, up ? 1 : 2, 1);
+        if (auto trap = sw_notifiers.sniPortLinkChange) trap(0, port - kGePort, up ? 1 : 2, 1);
     {
         std::lock_guard g(qelTrunkSem);
         if (int n = isTrunkPort(port)) kpx_trunk_program(n - 1);

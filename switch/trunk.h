@@ -61,8 +61,3 @@ int kpx_trunk_max_vlan_update(int n, int vid);
 void qel_trunk_patch_linkscan(int unit, bcm_port_t port, bcm_port_info_t* info);
 // Uptime in seconds at each switch port's last link change (0 before any).
 extern std::uint32_t portChangeInfo[25];
-
-// Where the uplink link-change notification goes (the SNMP agent's sender,
-// registered at start-up); until then none is sent.
-using SwLinkTrapFn = int (*)(int unused, int port, int status, int unused2);
-void switch_link_trap_register(SwLinkTrapFn fn);

@@ -14,5 +14,7 @@ int qelAllCfgSaveBmp(int mask);
 int qelAllCfgDefaultBmp(int mask);
 // Replays sw.cfg (bit 0) and auth.cfg (bit 1); 0.
 int qelAllCfgRestoreBmp(int mask, int unused);
+// One automatic backup of the configuration to the configured server; 0 or 1.
+int qelCliAutoBackUpCfg();
 // Removes every stored configuration file and reboots; never returns.
 [[noreturn]] void qelCliOltCfgDefault(CliSession* session, int slot, int pon);

@@ -7,6 +7,11 @@
 void updateAllSessionPrompt();
 // The NTP client enable byte of sysCfg (0 disabled, 1 enabled).
 int qelNtpAdminGet();
+// The NTP synchronisation interval in seconds.
+int qelNtpIntervalGet();
+// Automatic configuration backup on (non-zero) or off, and its interval in days.
+int qelAutoBakAdminGet();
+int qelAutoBakIntervalGet();
 // Ends every session, resets the PHYs and the OLT chip and ends the process
 // with exit status 0; never returns.
 [[noreturn]] void qelSysReboot();
@@ -28,3 +33,5 @@ struct CpuLoadInfo {
 };
 // Fills the record; -1 for a null record, else 0.
 int cpu_load_get(CpuLoadInfo* out);
+// Takes one CPU-load sample; 0.
+int cpu_load_monitor();

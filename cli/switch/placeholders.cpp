@@ -1,5 +1,6 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
+#include "app/sysinfo.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
@@ -10,6 +11,13 @@ void updateAllSessionPrompt() {}
 
 // Placeholders: the CPU load is not measured yet.
 int cpu_load_get(CpuLoadInfo* out) { return out ? (*out = CpuLoadInfo{}, 0) : -1; }
+int cpu_load_monitor() { return 0; }
+
+// Placeholders: the NTP interval as stored; no automatic backup.
+int qelNtpIntervalGet() { return int(sysCfg.ntpInterval); }
+int qelAutoBakAdminGet() { return 0; }
+int qelAutoBakIntervalGet() { return 0; }
+int qelCliAutoBackUpCfg() { return 1; }
 
 // Placeholders: the configuration files are not written yet.
 int qelAllCfgSaveBmp(int) { return 1; }

@@ -17,6 +17,7 @@
 
 #include "app/sysinfo.h"
 #include "snmp/agent/agent_internal.h"
+#include "switch/sw_notify.h"
 
 namespace {
 
@@ -149,6 +150,11 @@ void snmp_trap_queue_dispatch() {
         }
     }
     for (const TrapMsg& m : batch) send_one(m);
+}
+
+void snmp_switch_notifiers_register() {
+    sw_notifiers.rmonEventThreshold = send_rmonEventThreshold_trap;
+    sw_notifiers.sniPortLinkChange = send_sniPortLinkChange_trap;
 }
 
 std::vector<TrapMsg> snmp_trap_queue_take() {

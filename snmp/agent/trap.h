@@ -47,5 +47,8 @@ struct TrapMsg {
     std::vector<TrapBinding> bindings;
 };
 
+// Hands the senders the switch layer uses over to it.
+void snmp_switch_notifiers_register();
+
 // Takes the notifications not yet sent (tests look at what the senders built).
 std::vector<TrapMsg> snmp_trap_queue_take();

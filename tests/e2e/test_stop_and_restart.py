@@ -37,7 +37,8 @@ def test_start_removes_stale_temporaries(start_qelolt, unit_root):
     assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
     assert wait_for(lambda: not any(f.exists() for f in stale), 5)
     assert all(f.exists() for f in kept)
-    assert not list(mnt.glob("*.tmp??????"))
+    # The agent may be replacing snmpd.conf right now: its temporary goes at the rename.
+    assert wait_for(lambda: not list(mnt.glob("*.tmp??????")), 5), list(mnt.glob("*.tmp??????"))
 
 
 def test_loader_request_starts_the_download_at_once(unit_root, start_olt_sim, start_qelolt, ports):

@@ -3,6 +3,7 @@
 // socket at PATH answers each line "NAME ARG..." with "ok [RESULT...]" or
 // "error: ...". The operations are the rows of kOps; arguments are numbers
 // (decimal or 0x hex), MACs (aa:bb:cc:dd:ee:ff), hex byte strings.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +18,14 @@
 #include <vector>
 
 #include "platform/switchsdk/bcm.h"
+#include "chip/pon_pkt.h"
+#include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/cpu_path.h"
 #include "switch/knet.h"
 #include "switch/port.h"
+#include "switch/rmon.h"
+#include "switch/rstp.h"
 #include "switch/storm.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
@@ -39,6 +44,11 @@ struct Args {
         long v = std::strtol(w[k].c_str(), &end, 0);
         if (w[k].empty() || *end) bad = "bad number " + w[k];
         return v;
+    }
+    const char* s(std::size_t k) {
+        if (k < w.size()) return w[k].c_str();
+        bad = "missing argument " + std::to_string(k + 1);
+        return "";
     }
     long opt(std::size_t k, long def) { return k < w.size() ? i(k) : def; }
     bcm_pbmp_t pbmp(std::size_t k) { return bcm_pbmp(std::uint32_t(i(k))); }
@@ -68,6 +78,27 @@ std::string mac_text(const std::uint8_t* m) {
     char b[18];
     std::snprintf(b, sizeof b, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
     return b;
+}
+
+// Stands in for the switch's receive path to the RSTP task until it lands:
+// BPDUs the switch gives the CPU are queued as BPDU records.
+bcm_rx_t bpdu_to_queue(int, bcm_pkt_t* pkt, void*) {
+    const std::uint8_t* d = pkt->pkt_data[0].data;
+    int len = pkt->pkt_len - 4;   // without the FCS
+    if (len < 14 || d[0] != 0x01 || d[1] != 0x80 || d[2] != 0xC2) return BCM_RX_NOT_HANDLED;
+    SwitchRxMsg m{};
+    m.type = SW_RX_BPDU;
+    int copy = std::min(len, SWITCH_RX_FRAME_MAX);
+    m.body[0] = std::uint8_t(pkt->rx_port);
+    m.body[1] = std::uint8_t(pkt->src_trunk);
+    m.body[2] = std::uint8_t(pkt->rx_untagged);
+    m.body[4] = std::uint8_t(pkt->vlan >> 8);
+    m.body[5] = std::uint8_t(pkt->vlan);
+    m.body[6] = std::uint8_t(len >> 8);
+    m.body[7] = std::uint8_t(len);
+    std::memcpy(m.body + 8, d, std::size_t(copy));
+    qelQueuePut(qelSwitchRxQueueG, &m, copy + 12, 0);
+    return BCM_RX_HANDLED;
 }
 
 struct Op {
@@ -269,6 +300,57 @@ const std::vector<Op>& ops() {
                  *c->out += " " + mac_text(e->mac) + "/" + std::to_string(e->vid) + "/" + std::to_string(e->port);
                  return 0; }, &ctx);
              return rv(r) + out; }},
+        {"bpdu_rx_start", "", [](Args&) {
+             if (qelSwitchRxQueueG < 0 && qelQueueCreate(&qelSwitchRxQueueG, 0, 48420) != 0) return std::string("1");
+             if (!bcm_rx_active(0)) bcm_rx_start(0, nullptr);
+             return rv(bcm_rx_register(0, "oprig BPDU", bpdu_to_queue, 10, nullptr, 0)); }},
+        // RSTP: switching, settings and the ports' view.
+        {"rstpEnableHdl", "", [](Args&) { return rv(rstpEnableHdl()); }},
+        {"rstpDisableHdl", "", [](Args&) { return rv(rstpDisableHdl()); }},
+        {"rstpSetBrgPriHdl", "priority", [](Args& a) { return rv(rstpSetBrgPriHdl(int(a.i(0)))); }},
+        {"rstpSetTranHoldCountHdl", "count", [](Args& a) { return rv(rstpSetTranHoldCountHdl(int(a.i(0)))); }},
+        {"rstpSetPortAdminEdgeHdl", "index edge", [](Args& a) {
+             return rv(rstpSetPortAdminEdgeHdl(int(a.i(0)), int(a.i(1)))); }},
+        {"rstpSetPortAdminMacHdl", "index type", [](Args& a) {
+             return rv(rstpSetPortAdminMacHdl(int(a.i(0)), int(a.i(1)))); }},
+        {"rstpGetPort", "index", [](Args& a) {
+             int i = int(a.i(0));
+             return std::string("state=") + std::to_string(rstpGetPortStateHdl(i)) +
+                    " role=" + rstpRoleName(std::uint32_t(rstpGetPortRoleHdl(i))) +
+                    " edge=" + std::to_string(rstpGetPortOperEdgeHdl(i)) +
+                    " mode=" + std::to_string(rstpGetPortModeHdl(i)); }},
+        {"rstpGetRoot", "", [](Args&) {
+             char b[64];
+             const std::uint8_t* m = rstpGetRootBrgMac();
+             std::snprintf(b, sizeof b, "%d-%02x:%02x:%02x:%02x:%02x:%02x cost=%u", rstpGetRootBrgPriHdl(), m[0], m[1],
+                           m[2], m[3], m[4], m[5], rstpGetRootPathCostHdl());
+             return std::string(b); }},
+        // RMON: adds and deletes by the tables' operations; reads list copies.
+        {"rmonHistoryTableAdd", "port index buckets interval owner", [](Args& a) {
+             return rv(rmonHistoryTableAdd(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)), a.s(4))); }},
+        {"rmonHistoryTableDel", "index", [](Args& a) { return rv(rmonHistoryTableDel(int(a.i(0)))); }},
+        {"rmonHistoryGetByIndex", "index counter(0-11)", [](Args& a) {
+             std::vector<RmonHistoryEntry> v;
+             rmonHistoryGetByIndex(int(a.i(0)), v);
+             long field = a.i(1);
+             if (v.empty() || field < 0 || field > 11) return std::string("none");
+             std::string out = std::to_string(v[0].nextBucket);
+             for (int b = 0; b < v[0].bucketsGranted; ++b)
+                 out += " " + std::to_string((&v[0].samples[b].dropEvents)[field]);
+             return out; }},
+        {"rmonAlarmTableAdd", "index variable interval type rising revent falling fevent owner", [](Args& a) {
+             return rv(rmonAlarmTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), int(a.i(3)), std::int32_t(a.i(4)),
+                                         int(a.i(5)), std::int32_t(a.i(6)), int(a.i(7)), a.s(8))); }},
+        {"rmonAlarmTableDel", "index", [](Args& a) { return rv(rmonAlarmTableDel(int(a.i(0)))); }},
+        {"rmonEventTableAdd", "index description type owner", [](Args& a) {
+             return rv(rmonEventTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), a.s(3))); }},
+        {"rmonEventTableDel", "index", [](Args& a) { return rv(rmonEventTableDel(int(a.i(0)))); }},
+        {"rmonEventlogTableGet", "event", [](Args& a) {
+             std::vector<RmonEventLogEntry> v;
+             rmonEventlogTableGet(int(a.i(0)), v);
+             std::string out = std::to_string(v.size());
+             for (const auto& e : v) out += " " + std::to_string(e.eventIndex) + "/" + std::to_string(e.logIndex);
+             return out; }},
     };
     return kOps;
 }

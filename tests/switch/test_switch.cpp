@@ -56,7 +56,9 @@ TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
               "init switch vlan .....................................OK\r\n"
               "init switch macAddrTable .............................OK\r\n"
               "init switch mirror ...................................OK\r\n"
-              "init switch trunking .................................OK\r\n");
+              "init switch rmon .....................................OK\r\n"
+              "init switch trunking .................................OK\r\n"
+              "init switch rstp .....................................OK\r\n");
     EXPECT_EQ(swCfg.workMode, 0);
     for (int p = 5; p <= 24; ++p) {
         SCOPED_TRACE(p);
@@ -322,7 +324,9 @@ TEST_F(Switch, MacTableWalkKeepsStaticDiscardAndLowPorts) {
     add(5, 9, 0);
     EXPECT_EQ(kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr), 0);
     int left = 0;
-    kpx_l2_addr_get([](int, bcm_l2_addr_t*, void* n) { ++*static_cast<int*>(n); return 0; }, &left);
+    // Unicast entries only: the start-up's BPDU flood group is in the walk too.
+    kpx_l2_addr_get([](int, bcm_l2_addr_t* a, void* n) { *static_cast<int*>(n) += !(a->flags & BCM_L2_MCAST); return 0; },
+                    &left);
     EXPECT_EQ(left, 3);
 
     bcm_mac_t mac = {0x02, 0, 0, 0, 1, 0};

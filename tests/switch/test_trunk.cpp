@@ -14,6 +14,7 @@
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
 #include "switch/storm.h"
+#include "switch/sw_notify.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "switch/vlan.h"
@@ -85,9 +86,7 @@ TEST_F(Trunks, StartUpLimitsBroadcastOnPorts9To24AndSetsTheTrunkDefaults) {
                            "init switch vlan ....."),
               std::string::npos)
         << console;
-    EXPECT_NE(console.find("init switch mirror ...................................OK\r\n"
-                           "init switch trunking .................................OK\r\n"),
-              std::string::npos)
+    EXPECT_NE(console.find("init switch trunking .................................OK\r\n"), std::string::npos)
         << console;
     std::uint32_t rate = 9, on = 9;
     ASSERT_EQ(kpx_storm_control_get(21, 1, &rate, &on), 0);
@@ -160,7 +159,7 @@ TEST_F(Trunks, AFailingStormStepStopsThereAndTheLaterStepsRun) {
 }
 
 TEST_F(Trunks, GroupFollowsTheLinksAndUplinkChangesAreNotified) {
-    switch_link_trap_register(record_trap);
+    sw_notifiers.sniPortLinkChange = record_trap;
     soc_sim_link_set(22, true);
     ASSERT_EQ(kpx_trunk_create(1), 0);
     EXPECT_EQ(kpx_trunk_create(1), 1);

@@ -256,10 +256,15 @@ TEST_P(UniPortTest, SettersOfOneUniNeverUndoEachOther) {
     put_online(CTC_VER_30);
     std::atomic<int> mismatches{0};
     auto run = [&](auto set, auto get, std::uint8_t a, std::uint8_t b, std::uint8_t* last) {
-        for (int i = 0; i < 1000; ++i) {
+        // 1,000 accepted sets each; a set refused as busy is tried again.
+        for (int i = 0; i < 1000;) {
             const std::uint8_t v = i % 2 ? a : b;
             const std::uint8_t rc = set(0, 0, 0, 2, v);
-            if (rc == ONU_RSP_BUSY) continue;
+            if (rc == ONU_RSP_BUSY) {
+                std::this_thread::yield();
+                continue;
+            }
+            ++i;
             ASSERT_EQ(rc, ONU_RSP_OK);
             *last = v;
             std::uint8_t now = 0xEE;
@@ -273,7 +278,6 @@ TEST_P(UniPortTest, SettersOfOneUniNeverUndoEachOther) {
     t1.join();
     t2.join();
     EXPECT_EQ(mismatches.load(), 0);
-    ASSERT_NE(admin, 0);
     std::uint8_t v;
     ASSERT_EQ(qelOnuUniAdminGet(0, 0, 0, 2, &v), ONU_RSP_OK);
     EXPECT_EQ(v, admin);

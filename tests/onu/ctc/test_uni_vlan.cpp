@@ -79,11 +79,15 @@ TEST_P(UniVlanTest, RefusalsAndWhatTheCacheKeeps) {
     put_online(CTC_VER_30);
     ASSERT_EQ(qelOnuUniVlanSet(0, 0, 0, 0, tag.data()), ONU_RSP_OK);
     const std::uint64_t sent = requests();
-    // Mode 5: 7 with the level-5 line, nothing sent.
+    // Mode 5: 7 with its line at level 5 (the others are at 7), nothing sent.
     const Bytes mode5 = {1, 5};
     log.clear();
+    sysLogL[SYSLOG_CONSOLE] = 5;
     EXPECT_EQ(qelOnuUniVlanSet(0, 0, 0, 0, mode5.data()), ONU_RSP_NOT_SUPPORT);
     EXPECT_TRUE(log.has("(qelOnuUniVlanSet) onu-1-1-1 invalid vlan mode 5\n"));
+    EXPECT_EQ(qelOnuUniVlanSet(0, 0, 0, 0, nullptr), ONU_RSP_BAD_VALUE);
+    EXPECT_FALSE(log.has("input parameter error"));
+    sysLogL[SYSLOG_CONSOLE] = 7;
     // Widths the variable cannot carry, no record, a UNI past 23: 2.
     const Bytes w0 = {0, 0}, w254 = {254, 4};
     for (const std::uint8_t* r :

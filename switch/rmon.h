@@ -1,0 +1,123 @@
+// RMON of the uplink switch: history control entries with their sample
+// buckets, alarms on statistics or history variables, events and the event
+// log, their sampling, and the housekeeping thread "qelTimeThread" that runs
+// the sampling. RMON port 1-4 is switch port 21-24 (GE 1-4), 5-8 is switch
+// port 17-20 (PON 1-4).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int RMON_PORTS = 8;
+constexpr int RMON_COUNTERS = 21;   // the port counters, in kpx_port_stat_get32 order
+constexpr int RMON_HISTORY_MAX = 100;
+constexpr int RMON_BUCKETS_MAX = 50;
+constexpr int RMON_ALARM_MAX = 60;
+constexpr int RMON_EVENT_MAX = 60;
+constexpr int RMON_EVENT_LOG_MAX = 1000;   // the newest entries are kept
+constexpr int RMON_OID_LEN = 12;
+
+// Switch port of RMON port 1-8; 0 for any other number.
+int rmonSwitchPort(int rmon_port);
+
+struct RmonHistorySample {
+    std::uint32_t dropEvents, octets, pkts, broadcastPkts, multicastPkts, crcAlignErrors,
+        undersizePkts, oversizePkts, fragments, jabbers, collisions, utilization;
+};
+
+struct RmonHistoryEntry {
+    std::uint32_t lastSampleTime;   // seconds since the epoch; creation time until the first sample
+    std::uint8_t nextBucket;
+    std::uint16_t index;
+    std::uint8_t port;              // RMON port 1-8
+    std::uint16_t bucketsRequested;
+    std::uint16_t bucketsGranted;
+    std::uint16_t interval;         // seconds
+    char owner[32];
+    std::uint8_t status;            // 1 valid
+    RmonHistorySample samples[RMON_BUCKETS_MAX];
+};
+
+struct RmonAlarmEntry {
+    std::uint16_t index;
+    std::uint16_t interval;
+    std::uint32_t variable[RMON_OID_LEN];  // eleven of the variable, then the instance
+    char variableText[40];
+    std::uint8_t sampleType;         // 1 absolute, 2 delta
+    std::uint32_t lastSampleTime;
+    std::int32_t value;              // the value last compared
+    std::int32_t prevRaw;            // the raw value of the last sample
+    std::uint8_t alarmState;         // 0 none raised yet, 1 rising, 2 falling
+    std::uint8_t startupAlarm;
+    std::int32_t risingThreshold, fallingThreshold;
+    std::uint16_t risingEvent, fallingEvent;   // 0 none
+    char owner[32];
+    std::uint8_t status;
+};
+
+struct RmonEventEntry {
+    std::uint16_t index;
+    char description[128];
+    std::uint8_t type;               // 1 none, 2 log, 3 trap, 4 log and trap
+    std::uint32_t lastTimeSent;
+    char owner[32];
+    std::uint8_t status;
+};
+
+struct RmonEventLogEntry {
+    std::uint16_t eventIndex;
+    std::uint32_t logIndex;
+    std::uint32_t time;
+    char description[128];
+};
+
+// Creates the locks, starts the statistics, clears the counts and the port
+// snapshots and starts "qelTimeThread"; prints its start-up line. 0 or 1.
+int kpx_rmon_init();
+
+// Adds a history control entry (port 1-8; owner at most 31 characters, no
+// control character or double quote). 0 or 1; refusals print their reason.
+int rmonHistoryTableAdd(int port, int index, int buckets, int interval, const char* owner);
+int rmonHistoryTableDel(int index);
+// Copies of the entries, never the live ones: those of one port, in order;
+// or by index (0: every entry). Always 0; none found leaves out empty.
+int rmonHistoryTableGet(int port, std::vector<RmonHistoryEntry>& out);
+int rmonHistoryGetByIndex(int index, std::vector<RmonHistoryEntry>& out);
+// The number of history entries.
+std::uint8_t rmonHistoryEntryCount();
+
+// Adds an alarm on a twelve-component variable, or on its text form (a dotted
+// OID beginning 1.3.6.1.2.1.16, or a variable name, possibly abbreviated, a
+// dot and the instance). 0 or 1.
+int rmonAlarmTableAddByOid(int index, const std::uint32_t* variable, int interval, int sample_type,
+                           std::int32_t rising, int rising_event, std::int32_t falling,
+                           int falling_event, const char* owner);
+int rmonAlarmTableAdd(int index, const char* variable, int interval, int sample_type,
+                      std::int32_t rising, int rising_event, std::int32_t falling,
+                      int falling_event, const char* owner);
+int rmonAlarmTableDel(int index);
+// Copies: index 0 every alarm, else the one with that index.
+int rmonAlarmTableGet(int index, std::vector<RmonAlarmEntry>& out);
+
+// Adds an event (description at most 127 characters, type 1-4). 0 or 1.
+int rmonEventTableAdd(int index, const char* description, int type, const char* owner);
+int rmonEventTableDel(int index);
+int rmonEventTableGet(int index, std::vector<RmonEventEntry>& out);
+// Copies of the log: event index 0 the whole log, else that event's entries.
+int rmonEventlogTableGet(int event_index, std::vector<RmonEventLogEntry>& out);
+
+// One sampling pass over the history entries and one over the alarms, at
+// `now` (seconds since the epoch).
+void rmonHistoryPass(std::uint32_t now);
+void rmonAlarmPass(std::uint32_t now);
+
+// A period measured in elapsed seconds while its feature is on: due() adds
+// the seconds since the last call and says whether the period (seconds) had
+// passed before them, restarting it then. Off, the count stands still.
+struct RmonPeriod {
+    double elapsed = 0;
+    bool due(bool on, double period, double seconds);
+};
+
+// The housekeeping thread's body; never returns.
+void* qelTimeThread(void*);
