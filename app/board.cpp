@@ -113,6 +113,8 @@ const char* sffCtypeName(std::uint8_t code) {
 
 // ---- PON LEDs ---------------------------------------------------------------------
 
+std::uint32_t portChangeInfo[32];
+
 void qelPonLedStatusChg(std::uint32_t status) {
     if (!soc_led_proc_present(0)) {
         qelSyslog(7, "%s: LED Micro-controller not available on %s\n", "LED", soc_dev_name(0));

@@ -128,6 +128,9 @@ const char* sffCtypeName(std::uint8_t code);
 
 void qelPonLedStatusChg(std::uint32_t status);
 std::uint32_t qelPonLedStatusGet();
+// Last-change times (seconds of uptime) by uplink switch port number; the PON
+// ports are switch ports 17-20.
+extern std::uint32_t portChangeInfo[32];
 int qelSwPhy();
 int qelPonChipReset(std::uint8_t device);
 int qelPonReset(std::uint8_t device);

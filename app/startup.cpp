@@ -14,10 +14,12 @@
 #include "app/tick.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
 #include "onu/core/ctc_oam.h"
+#include "onu/core/receivers.h"
 #include "onu/core/tables.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/shell.h"
@@ -82,6 +84,10 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 // owner hands over its own before anything runs.
 static void register_receivers() {
     onu_core_chip_register();
+    onu_core_receivers = {send_onuLinkStatusChange_trap, send_onuOnlineStatusChange_trap,
+                          send_onuPortStatusChange_trap, send_onuPortLoopBack_trap,
+                          send_onuDyingGasp_trap,     qelCliLinkCfgRestore,
+                          onuTempCfg.data(),          &onuTempApply2All};
     switch_dhcp_check_register();
     snmp_switch_notifiers_register();
 }

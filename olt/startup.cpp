@@ -1,4 +1,6 @@
-// The OLT side start-up: chip side, management channel, firmware, chip wait.
+// The OLT side start-up: chip side, management channel, firmware, the wait
+// for the chip, the chip's base settings, the configuration replay, the ONU
+// life cycle and the chip's service start.
 #include <cstdio>
 #include <cstdlib>
 
@@ -6,30 +8,42 @@
 #include "chip/channel.h"
 #include "chip/event.h"
 #include "chip/fwload.h"
+#include "chip/olt_ops.h"
+#include "chip/rec.h"
 #include "chip/sc.h"
 #include "cli/switch/cfg_script.h"
+#include "olt/ess_port.h"
 #include "olt/ess_queues.h"
 #include "olt/olt.h"
+#include "olt/olt_apply.h"
 #include "olt/pon_mac.h"
 #include "olt/psg.h"
+#include "onu/core/llid.h"
+#include "onu/core/neighbours.h"
 #include "onu/core/tables.h"
+#include "onu/core/vlan_pool.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
 #include "osal/osal.h"
 #include "osal/timer.h"
 
+std::atomic<std::uint8_t> olt_init_done{0};
+
 namespace {
 
-// Once the chip is up: the ONU semaphores, the PON ports' MAC addresses,
-// the configuration database's defaults and the replay of the OLT files.
-void olt_chip_up() {
-    qelOnuSemInit();
-    std::uint8_t mac[6];
-    qelSysMacGet(mac);
-    olt_pon_mac_derive(0, mac);
-    if (qelSlotCfgDBRestore(0) != 0) cs_printf("restore olt configuration failed, error.....\r\n");
-}
+constexpr int kChipChecks = 60;
+constexpr int kChipCheckMs = 3000;
+constexpr int kDotsShown = 45;
+
+// The forwarding-database record of the base settings, and the MPCP grant
+// record (offsets in bytes).
+constexpr std::size_t kFdbLen = 44, kFdbLimit = 36, kFdbLimitOn = 38, kFdbNonStdSa = 39;
+constexpr std::int32_t kFdbMask = 0x70001;
+constexpr std::size_t kMpcpLen = 32, kMpcpFreq = 2, kMpcpSize = 4, kMpcpMac = 18;
+constexpr std::int32_t kMpcpMaskGrant = 0x1, kMpcpMaskMac = 0x20;
+constexpr std::uint8_t kGrantOff = 0, kGrantPeriodic = 2;
+constexpr std::uint16_t kGrantFreq = 5000, kGrantSize = 3076;
 
 // The chip's loader has asked for its image and this start has not sent it.
 bool download_pending() { return (imageFlag & 0x1) && !(imageFlag & 0x4); }
@@ -42,7 +56,66 @@ bool download_pending() { return (imageFlag & 0x1) && !(imageFlag & 0x4); }
     std::exit(EXIT_FAILURE);
 }
 
+std::array<std::uint8_t, kMpcpLen> grant_record(std::uint8_t mode) {
+    std::array<std::uint8_t, kMpcpLen> rec{};
+    rec[0] = mode;
+    rec_put16(rec.data(), kMpcpFreq, kGrantFreq);
+    rec_put16(rec.data(), kMpcpSize, kGrantSize);
+    return rec;
+}
+
 }  // namespace
+
+int qelOltChipWait(int check_ms) {
+    int counter = 0;
+    while (qelSlotStateGet(0) == 0) {
+        if (++counter > kChipChecks) return -1;
+        // The chip's loader asks for its image: one download per start.
+        if (download_pending()) {
+            if (qelOltImageUpgradeProc(0) != 0)
+                chip_start_failed("Fail1, system going to reboot! \r\n");
+            imageFlag = std::uint8_t((imageFlag & ~0x1) | 0x4);
+        }
+        cs_printf(".");
+        std::fflush(stdout);
+        // The loader's request ends a wait early; once the chip is
+        // registered, its slot state follows.
+        if (cs_chip_wait_registered(0, check_ms, download_pending))
+            qelSlotStateWait(0, check_ms);
+    }
+    return counter;
+}
+
+int qelOltDevBaseInit(std::uint8_t slot) {
+    if (slot != 0) return 1;
+    const std::uint16_t dev = std::uint16_t(slot * 2);
+    std::array<std::uint8_t, kFdbLen> fdb{};
+    rec_put16(fdb.data(), kFdbLimit, 511);
+    fdb[kFdbLimitOn] = 1;
+    fdb[kFdbNonStdSa] = nonstd_sa_fwd_get();
+    int r = olt_l2_fdb_cfg_set(dev, kFdbMask, fdb.data());
+    std::uint8_t sys[6];
+    qelSysMacGet(sys);
+    olt_pon_mac_derive(dev, sys);
+    for (std::uint16_t p = 0; p < OLT_PON_PER_DEV; ++p) {
+        auto rec = grant_record(kGrantOff);
+        olt_pon_mac_get_by_mem(dev, p, rec.data() + kMpcpMac);
+        r |= olt_mpcp_cfg_set(dev, p, kMpcpMaskGrant | kMpcpMaskMac, rec.data());
+    }
+    return r;
+}
+
+int qelOltDevServiceStart(std::uint8_t slot) {
+    if (slot != 0) return 1;
+    const std::uint16_t dev = std::uint16_t(slot * 2);
+    int r = 0;
+    for (std::uint16_t p = 0; p < OLT_PON_PER_DEV; ++p) {
+        r |= ess_port_enable_set(dev, std::uint16_t(p + 4), 1);
+        const auto rec = grant_record(kGrantPeriodic);
+        r |= olt_mpcp_cfg_set(dev, p, kMpcpMaskGrant, rec.data());
+    }
+    return r;
+}
 
 // The defaults, then the OLT files' and the authentication file's replay
 // (the replay is the command layer's: the start-up reaches it).
@@ -55,9 +128,6 @@ int qelSlotCfgDBRestore(std::uint8_t slot) {
     return r;
 }
 
-// The least OLT start-up: the chip-side OS layer, the
-// management channel, the firmware image, then the wait for the chip (60
-// checks 3 s apart), downloading the image when the chip's loader asks.
 void qelOltInit() {
     cs_printf("init olt.");
     cs_osal_core_init();
@@ -70,21 +140,21 @@ void qelOltInit() {
     cs_ess_init();
     qelOltDevUgInit();
     cs_hello_tick_now();
-    for (int i = 0; i < 60; ++i) {
-        cs_printf(".");
-        std::fflush(stdout);
-        // The chip's loader asks for its image: one download per start.
-        if (download_pending()) {
-            if (qelOltImageUpgradeProc(0) != 0) chip_start_failed("Fail1, system going to reboot! \r\n");
-            imageFlag = std::uint8_t((imageFlag & ~0x1) | 0x4);
-        }
-        // The loader's request ends the chip wait early: the download starts
-        // at once. Once the chip is registered, its slot state follows.
-        if (cs_chip_wait_registered(0, 3000, download_pending) && qelSlotStateWait(0, 3000)) {
-            olt_chip_up();
-            cs_printf("OK \r\n");
-            return;
-        }
-    }
-    chip_start_failed("Fail, system going to reboot! \r\n");
+    const int waits = qelOltChipWait(kChipCheckMs);
+    if (waits < 0) chip_start_failed("Fail, system going to reboot! \r\n");
+    qelOnuSemInit();
+    onu_VlanPool_Init();
+    const int a = qelOltDevBaseInit(0);
+    const int b = qelSlotCfgDBRestore(0);
+    qelSysWorkingModeRestore();
+    qelOnuInit();
+    qelOnuTkPortHistStatInit();
+    const int c = qelOltDevServiceStart(0);
+    const int d = qelSlotMpcpCfgRestore(0);
+    if (a | b | c | d) cs_printf("restore olt configuration failed, error.....\r\n");
+    olt_init_done = 1;
+    qelOnuLifeCycleGo();
+    for (int i = waits + 1; i <= kDotsShown; ++i) cs_printf(".");
+    cs_printf("OK \r\n");
+    std::fflush(stdout);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "chip/api_ids.h"
 #include "platform/host/bytes.h"
@@ -11,6 +12,9 @@ namespace sim {
 namespace {
 constexpr std::size_t kMaxAcksKept = 64;
 constexpr auto kAckWait = std::chrono::milliseconds(1000);
+// The ONU events: register (24-byte record) and OAM link (48 bytes).
+constexpr std::uint32_t kEvtOnuReg = 6, kEvtOamLink = 7;
+constexpr std::size_t kOnuRegLen = 24, kOamLinkLen = 48;
 }
 
 Chip::Chip(ChipConfig cfg, SendFn send)
@@ -75,6 +79,8 @@ void Chip::on_host_hello(const FrameHead& h, std::span<const std::uint8_t> p) {
             send_hello();
             std::string err;
             send_control(err);
+            if (cfg_.onu_events)
+                for (const auto& [where, onu] : onus_.all()) onu_link(where.first, where.second, true, err);
             return;
         }
     }
@@ -111,6 +117,11 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     if (msg.size() < kEssHeadLen) return;
     ++request_count_;
     last_request_.assign(msg.begin(), msg.end());
+    if (msg.size() >= kEssHeadLen) {
+        auto& kept = by_api_[std::uint16_t(get_be32(&msg[24]))];
+        kept.emplace_back(msg.begin(), msg.end());
+        if (kept.size() > kKeptPerApi) kept.pop_front();
+    }
     if (silent_) return;
     ByteReader r(msg);
     r.u32();
@@ -250,6 +261,32 @@ bool Chip::raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
     outgoing_.push_back({false, id, Bytes(record.begin(), record.end()), bit});
     send_next(Clock::now());
     return true;
+}
+
+bool Chip::onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err) {
+    const Onu* onu = onus_.find(port, llid);
+    if (!onu) { err = "no such ONU"; return false; }
+    if (up) {
+        // Register: port, MAC, LLID, round-trip time, registered.
+        Bytes reg(kOnuRegLen, 0);
+        put_be16(&reg[0], port);
+        std::memcpy(&reg[2], onu->mac.data(), 6);
+        put_be16(&reg[8], llid);
+        put_be16(&reg[10], std::uint16_t(100 + llid));
+        put_be32(&reg[16], 1);
+        if (!raise_event(kEvtOnuReg, reg, std::nullopt, err)) return false;
+    }
+    // OAM link: port, MAC, LLID, up, the OLT's and the ONU's information blocks.
+    Bytes link(kOamLinkLen, 0);
+    put_be16(&link[0], port);
+    std::memcpy(&link[2], onu->mac.data(), 6);
+    put_be16(&link[8], llid);
+    put_be32(&link[12], up ? 1 : 0);
+    for (std::size_t i = 0; i < 16; ++i) {
+        link[16 + i] = std::uint8_t(0x01 + i);  // local
+        link[32 + i] = std::uint8_t(0x81 + i);  // remote
+    }
+    return raise_event(kEvtOamLink, link, std::nullopt, err);
 }
 
 bool Chip::send_control(std::string& err) {

@@ -25,6 +25,7 @@ struct ChipConfig {
     bool auto_control = true;  // send the control message once registered
     int onus = 0;              // ONUs per PON port, at LLIDs 0 to onus - 1
     bool loader_at_start = false;  // power on into the boot loader, as after a reset
+    bool onu_events = false;  // the ONUs register by themselves once the host lists the chip
 };
 
 class Chip {
@@ -36,6 +37,11 @@ public:
     void on_frame(std::span<const std::uint8_t> frame, Clock::time_point now);
     // Sends what is due; returns when the next delayed frame is due.
     std::optional<Clock::time_point> run_due(Clock::time_point now);
+
+    // An ONU's registration and OAM link up (its register and link events),
+    // or its link down.
+    bool onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err);
+    bool onu_events() const { return cfg_.onu_events; }
 
     // Operations of the control socket.
     bool raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
@@ -69,6 +75,12 @@ public:
     std::uint64_t request_count() const { return request_count_; }
     std::uint64_t hello_count() const { return host_hellos_; }
     const Bytes& last_request() const { return last_request_; }
+    // The last requests of one API id, oldest first.
+    std::deque<Bytes> requests_of(std::uint16_t api) const {
+        auto it = by_api_.find(api);
+        return it == by_api_.end() ? std::deque<Bytes>{} : it->second;
+    }
+    void forget_requests() { by_api_.clear(); }
     const Bytes& last_hello() const { return last_hello_; }
     // Payload of the last port packet the host sent (flag, type, port, LLID,
     // length, CoS, packet).
@@ -129,6 +141,8 @@ private:
     std::uint64_t host_hellos_ = 0;
     std::uint64_t order_ = 0;
     Bytes last_request_;
+    static constexpr std::size_t kKeptPerApi = 32;
+    std::map<std::uint16_t, std::deque<Bytes>> by_api_;
     Bytes last_hello_;
     Bytes last_port_;
     std::uint64_t port_packets_ = 0;

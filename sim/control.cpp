@@ -177,7 +177,33 @@ std::string cmd_last_hello(Chip& c, Args) {
     return ok("count=" + std::to_string(c.hello_count()) + " payload=" + hex_text(c.last_hello()));
 }
 
-std::string cmd_onu(Chip& c, Args a) { return onu_command(c.onus(), a); }
+// "onu link PORT LLID up|down" raises the ONU's events; with the chip's
+// ONU events on, "onu add" and "onu del" raise them too.
+std::string cmd_onu(Chip& c, Args a) {
+    auto where = [&](std::uint16_t& port, std::uint16_t& llid) {
+        std::uint32_t p, l;
+        if (a.size() < 3 || !parse_number(a[1], p) || !parse_number(a[2], l) || p > 3 ||
+            l > 0x7FFF)
+            return false;
+        port = std::uint16_t(p);
+        llid = std::uint16_t(l);
+        return true;
+    };
+    std::uint16_t port = 0, llid = 0;
+    std::string err;
+    if (!a.empty() && a[0] == "link") {
+        if (!where(port, llid) || a.size() != 4 || (a[3] != "up" && a[3] != "down"))
+            return error("usage: onu link PORT LLID up|down");
+        return c.onu_link(port, llid, a[3] == "up", err) ? ok() : error(err);
+    }
+    const bool add = !a.empty() && a[0] == "add", del = !a.empty() && a[0] == "del";
+    if (del && c.onu_events() && c.registered() && where(port, llid))
+        c.onu_link(port, llid, false, err);
+    std::string answer = onu_command(c.onus(), a);
+    if (add && answer == "ok" && c.onu_events() && c.registered() && where(port, llid))
+        c.onu_link(port, llid, true, err);
+    return answer;
+}
 
 std::string cmd_help(Chip&, Args);
 
@@ -206,7 +232,9 @@ constexpr ControlCommand kCommands[] = {
      "ctc PORT LLID off|VER[,VER...] (the CTC versions its negotiation answer names); "
      "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with); "
      "download PORT LLID [busy|refuse N] (its software download's state; or busy answers "
-     "to the next N end-of-download requests, or refusals of the next N activations)",
+     "to the next N end-of-download requests, or refusals of the next N activations); "
+     "tk PORT LLID on|off (answer the Teknovus extension OAM, off by default); "
+     "link PORT LLID up|down (raise its register and OAM link events, or link down)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},

@@ -342,6 +342,8 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
     if (dialect == Dialect::Tk && opcode >= kTkDownloadFirst && opcode <= kTkDownloadLast)
         return on_tk_download(*onu, frame, now, out);
     if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
+    // A CTC ONU does not speak the Teknovus extension unless told to.
+    if (*dialect == Dialect::Tk && !onu->tk) return;
     ++onu->requests;
     if (onu->silent) return;
 
@@ -424,7 +426,8 @@ std::string err_text(std::string_view what) { return "error: " + std::string(wha
 std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a.empty())
         return err_text(
-            "usage: onu list|add|del|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|download ...");
+            "usage: onu list|add|del|link|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|tk|"
+            "download ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
     if (a.size() < 3 || !parse_number(a[1], port) || !parse_number(a[2], llid) || port > 3 || llid > 0x7FFF)
@@ -445,6 +448,12 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a[0] == "del") return onus.remove(p, l) ? "ok" : err_text("no such ONU");
     Onu* onu = onus.find(p, l);
     if (!onu) return err_text("no such ONU");
+    if (a[0] == "tk") {
+        if (rest.size() != 1 || (rest[0] != "on" && rest[0] != "off"))
+            return err_text("usage: onu tk PORT LLID on|off");
+        onu->tk = rest[0] == "on";
+        return "ok";
+    }
     if (a[0] == "silent") {
         if (rest.size() != 1 || (rest[0] != "on" && rest[0] != "off"))
             return err_text("usage: onu silent PORT LLID on|off");

@@ -45,7 +45,8 @@ struct OnuDownload {
 
 // How an ONU misbehaves for one variable (all its ports).
 struct VarFault {
-    bool silent = false;                     // a request naming it is not answered
+    bool silent = false;
+    bool tk = false;  // answers the Teknovus extension OAM                     // a request naming it is not answered
     unsigned delay_ms = 0;                   // its answer leaves this late at least
     std::optional<std::uint8_t> indication;  // answered with this width instead
     bool short_answer = false;               // a get gets half its value
@@ -62,6 +63,7 @@ struct Onu {
 
     // Misbehaviour a test asks for.
     bool silent = false;
+    bool tk = false;  // answers the Teknovus extension OAM
     unsigned delay_min_ms = 0, delay_max_ms = 0;  // answers leave after this long
     std::optional<std::uint8_t> indication;       // every container answered with it
     bool wrong_instance = false;                  // answers name the next port
@@ -105,6 +107,7 @@ public:
     bool add(std::uint16_t port, std::uint16_t llid, std::optional<Mac> mac, std::string& err);
     bool remove(std::uint16_t port, std::uint16_t llid);
     std::size_t size() const { return onus_.size(); }
+    const std::map<std::pair<std::uint16_t, std::uint16_t>, Onu>& all() const { return onus_; }
     std::string list() const;
 
     // An OAM frame the host sent to (port, LLID) through the chip; the

@@ -74,7 +74,7 @@ void OnuSet::on_download(Onu& onu, std::span<const std::uint8_t> f, Clock::time_
     case kWriteRequest: {
         std::string name;
         while (r.left() > 0 && r.buf[r.pos] != 0) name.push_back(char(r.u8()));
-        d = OnuDownload{Dialect::Ctc, name, {}, 0, 0, false, false, false, false, d.end_busy,
+        d = OnuDownload{Dialect::Ctc,     name, {}, 0, 0, false, false, false, false, d.end_busy,
                         d.activate_refuse};
         answer_op = kAck;
         push16(body, 0);
@@ -82,11 +82,12 @@ void OnuSet::on_download(Onu& onu, std::span<const std::uint8_t> f, Clock::time_
     }
     case kData: {
         const std::uint16_t block = r.u16();
-        const std::size_t n = std::min<std::size_t>(length >= kDataHead ? length - kDataHead : 0,
-                                                    r.left());
+        const std::size_t n =
+            std::min<std::size_t>(length >= kDataHead ? length - kDataHead : 0, r.left());
         if (r.underflow) return;
         if (block == d.blocks + 1) {
-            d.image.insert(d.image.end(), r.buf.begin() + long(r.pos), r.buf.begin() + long(r.pos + n));
+            d.image.insert(d.image.end(), r.buf.begin() + long(r.pos),
+                           r.buf.begin() + long(r.pos + n));
             ++d.blocks;
         }
         // A block out of order gets an error, which the OLT does not take
@@ -117,8 +118,7 @@ void OnuSet::on_download(Onu& onu, std::span<const std::uint8_t> f, Clock::time_
         answer_op = kCommitResponse;
         body.push_back(d.committed ? 0 : 1);
         break;
-    default:
-        return;
+    default: return;
     }
     if (onu.silent) return;
     Bytes a = answer_head(onu, f, kCtcOui, kCtcDownload);
@@ -140,13 +140,14 @@ void OnuSet::on_tk_download(Onu& onu, std::span<const std::uint8_t> f, Clock::ti
     std::uint16_t next = 0;
     std::uint8_t code = 0;
     if (op == kTkWrite) {
-        d = OnuDownload{Dialect::Tk, {}, {}, 0, 0, false, false, false, false, d.end_busy,
+        d = OnuDownload{Dialect::Tk,      {}, {}, 0, 0, false, false, false, false, d.end_busy,
                         d.activate_refuse};
     } else if (op == kTkData) {
         const std::uint16_t block = r.u16(), n = r.u16();
         if (r.underflow || n > kTkBlockMax || n > r.left()) return;
         if (block == d.blocks) {
-            d.image.insert(d.image.end(), r.buf.begin() + long(r.pos), r.buf.begin() + long(r.pos + n));
+            d.image.insert(d.image.end(), r.buf.begin() + long(r.pos),
+                           r.buf.begin() + long(r.pos + n));
             ++d.blocks;
         }
         next = std::uint16_t(block + 1);

@@ -27,6 +27,8 @@ std::string usage_text(const char* prog) {
         "                         interface's for a packet link)\n"
         "  --no-autoctl           do not send the control message once registered\n"
         "  --loader               power on into the boot loader, which asks for the image\n"
+        "  --onu-events           the ONUs register by themselves (register and OAM link\n"
+        "                         events) once the host lists the chip, and on onu add/del\n"
         "\ncontrol commands (answered with one line, \"ok ...\" or \"error: ...\"):\n";
     return s + control_help();
 }
@@ -66,6 +68,8 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& err, bool&
             o.chip.auto_control = false;
         } else if (a == "--loader") {
             o.chip.loader_at_start = true;
+        } else if (a == "--onu-events") {
+            o.chip.onu_events = true;
         } else {
             err = "unknown option " + a;
             return false;

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sys/sysinfo.h>
 
+#include "app/board.h"
 #include "cli/switch/cli_sys.h"
 #include "switch/init_steps.h"
 #include "switch/port.h"
@@ -13,8 +14,6 @@
 #include "switch/swcfg.h"
 #include "switch/sw_notify.h"
 #include "switch/vlan.h"
-
-std::uint32_t portChangeInfo[25];
 
 namespace {
 

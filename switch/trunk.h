@@ -59,5 +59,3 @@ int kpx_trunk_max_vlan_update(int n, int vid);
 
 // The link-change callback of the switch's link scan.
 void qel_trunk_patch_linkscan(int unit, bcm_port_t port, bcm_port_info_t* info);
-// Uptime in seconds at each switch port's last link change (0 before any).
-extern std::uint32_t portChangeInfo[25];

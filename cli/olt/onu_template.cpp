@@ -2,6 +2,7 @@
 #include "cli/olt/onu_template.h"
 
 std::array<OnuTemplate, ONU_TEMPLATE_COUNT> onuTempCfg{};
+std::uint16_t onuTempApply2All = 0;
 
 void onuTempSettingsCopy(OnuTemplate& to, const OnuTemplate& from) {
     to.onuFlags = from.onuFlags;

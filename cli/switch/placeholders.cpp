@@ -1,6 +1,7 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
 #include "app/sysinfo.h"
+#include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
@@ -27,6 +28,9 @@ void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
 
 // Placeholder: the reboot command is not built, so no reboot is under way.
 std::atomic<int> gIsReboot{0};
+
+// Placeholder: the working modes are not stored yet.
+int qelSysWorkingModeRestore() { return 0; }
 
 // Placeholder: the MAC table commands.
 int qelCliSwMacClear() { return kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr); }

@@ -4,10 +4,14 @@
 
 #include "chip/event.h"
 #include "chip/pon_pkt.h"
+#include "onu/core/llid.h"
 
 void onu_core_chip_register() {
     cs_event_receivers.cs_ctc_oam_add_device = cs_ctc_oam_add_device;
     cs_event_receivers.cs_ctc_oam_remove_device = cs_ctc_oam_remove_device;
+    cs_event_receivers.epon_drv_llid_link_update = epon_drv_llid_link_update;
+    cs_event_receivers.epon_drv_llid_lao_alarm = epon_drv_llid_lao_alarm;
+    cs_event_receivers.epon_drv_llid_lol_alarm = epon_drv_llid_lol_alarm;
     PonPktReceivers& r = cs_pon_pkt_receivers;
     r.epon_dump_ctc_oam_packet = epon_dump_ctc_oam_packet;
     r.qelOnuCtcVerNegoRsp = qelOnuCtcVerNegoRsp;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "olt/pon_mac.h"
+#include "onu/core/model.h"
 #include "onu/core/state.h"
 #include "osal/cs_time.h"
 #include "platform/host/bytes.h"
@@ -17,23 +18,6 @@ namespace {
 
 std::uint8_t g_oam_dump = 0;
 std::atomic<OamSecretLookup> g_secret_lookup{nullptr};
-
-// How an ONU model numbers its UNI ports in OAM.
-enum class UniRule : std::uint8_t { Plain, Offset, HalvesSwapped };
-struct UniRuleRow {
-    std::uint32_t model;  // the model id read big-endian
-    UniRule rule;
-};
-constexpr std::array<UniRuleRow, 2> kUniRules{{
-    {0x51454C32u /* "QEL2": port 1 is the uplink */, UniRule::Offset},
-    {0x51454C38u /* "QEL8": ports 5-8 first */, UniRule::HalvesSwapped},
-}};
-
-UniRule uni_rule(std::uint32_t model) {
-    for (const auto& r : kUniRules)
-        if (r.model == model) return r.rule;
-    return UniRule::Plain;
-}
 
 bool ctc_20(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
     return qelOnuCtcVer(slot, pon, onu) <= CTC_VER_20;
@@ -84,10 +68,11 @@ std::uint8_t qelOnuUniExchange(std::uint8_t slot, std::uint8_t pon, std::uint8_t
                                std::uint8_t uni) {
     if (uni == ONU_PORT_PON_IF) return 0;
     if (uni == ONU_PORT_ALL) return ONU_PORT_ALL;
-    switch (uni_rule(qelOnuTypeGet(slot, pon, onu))) {
-    case UniRule::Offset: return std::uint8_t(uni + 2);
-    case UniRule::HalvesSwapped: return std::uint8_t(uni < 4 ? uni + 5 : uni - 3);
-    case UniRule::Plain: break;
+    const OnuModel* m = onu_model_find(qelOnuTypeGet(slot, pon, onu));
+    switch (m ? m->uni : UniNumbering::Plain) {
+    case UniNumbering::Offset: return std::uint8_t(uni + 2);
+    case UniNumbering::HalvesSwapped: return std::uint8_t(uni < 4 ? uni + 5 : uni - 3);
+    case UniNumbering::Plain: break;
     }
     return std::uint8_t(uni + 1);
 }

@@ -1,6 +1,8 @@
 // OAM request records, the time-out thread and the ONU operation pattern.
 #include "onu/core/oam_record.h"
 
+#include "onu/core/thread.h"
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -197,23 +199,7 @@ void qelOnuOamTimeoutTick() {
 int qelOnuOamTimeoutStart() {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) return 0;
-    // Round-robin at priority 29 where the system allows it.
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setschedpolicy(&attr, SCHED_RR);
-    sched_param sp{};
-    sp.sched_priority = 29;
-    pthread_attr_setschedparam(&attr, &sp);
-    pthread_t t;
-    int rc = pthread_create(&t, &attr, oam_tm_entry, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc == 0) return 0;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    rc = pthread_create(&t, &attr, oam_tm_entry, nullptr);
-    pthread_attr_destroy(&attr);
+    const int rc = onu_thread_start(oam_tm_entry, 29);
     if (rc != 0) started = false;
     return rc;
 }

@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include "app/syslog.h"
+#include "onu/core/model.h"
 #include "platform/host/bytes.h"
 
 namespace {
 
-// Model ids of ONUs that carry one CATV port even when they do not report it;
-// none known so far.
-constexpr std::array<std::uint32_t, 0> kCatvModels{};
 
 bool in_range(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
     return slot == 0 && pon < ONU_PON_NUM && onu < ONU_PER_PON;
@@ -102,10 +100,8 @@ std::uint8_t qelOnuPotsNum(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
 
 std::uint8_t qelOnuCatvNum(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
     if (link_status(slot, pon, onu) & ONU_LS_CATV) return 1;
-    const std::uint32_t model = qelOnuTypeGet(slot, pon, onu);
-    for (std::uint32_t m : kCatvModels)
-        if (m == model) return 1;
-    return 0;
+    const OnuModel* m = onu_model_find(qelOnuTypeGet(slot, pon, onu));
+    return m && m->catv ? 1 : 0;
 }
 
 std::uint8_t qelOnuIgmpModeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

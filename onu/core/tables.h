@@ -169,8 +169,22 @@ struct OnuMngAddr {
     std::uint8_t priority;
 };
 
+// One alarm setting the ONU accepted.
+struct OnuAlarmCfg {
+    std::uint8_t admin;  // 1 off, 2 on
+    std::uint32_t raise, clear;
+};
+// The alarm area: 10 ONU alarms, 10 of the PON interface, 10 per UNI, one
+// record per POTS port.
+constexpr int ONU_ALARM_INDEX_NUM = 10;
+constexpr int ONU_ALARM_PON_AT = ONU_ALARM_INDEX_NUM;
+constexpr int ONU_ALARM_UNI_AT = 2 * ONU_ALARM_INDEX_NUM;
+constexpr int ONU_ALARM_POTS_AT = ONU_ALARM_UNI_AT + ONU_UNI_MAX * ONU_ALARM_INDEX_NUM;
+constexpr int ONU_ALARM_CFG_NUM = ONU_ALARM_POTS_AT + 2;
+
 struct OnuCfgCache {
     std::uint32_t first;                  // CATV admin, IGMP mode
+    OnuAlarmCfg alarm[ONU_ALARM_CFG_NUM];
     std::atomic<std::uint32_t> settings;  // private-OAM support states and packed settings
     char description[64];
     OnuMngAddr mngCfg;  // as configured

@@ -34,7 +34,8 @@ constexpr int kSlotNum = 1;
 
 // The unit fetches with "/sbin/tftp SERVER get FILE /var/tmp/onuImage" in a
 // 100-byte buffer; server and file name must fit it.
-constexpr std::size_t kFetchFixedText = sizeof "/sbin/tftp  get  " - 1 + sizeof "/var/tmp/onuImage" - 1;
+constexpr std::size_t kFetchFixedText =
+    sizeof "/sbin/tftp  get  " - 1 + sizeof "/var/tmp/onuImage" - 1;
 constexpr std::size_t kFetchTextMax = 100 - 1;
 
 // Attempts and waits (seconds).
@@ -119,9 +120,9 @@ bool fetch_image(const char* server, const char* file, std::uint32_t* size) {
         qelSyslog(7, "(%s) %s\r\n", kName, joined(argv).c_str());
         ok = host_tftp_run(argv) == 0;
     }
-    struct stat st{};
-    ok = ok && qelSysFileCheck(ONU_IMAGE_PATH, IMAGE_ANY) == 0 &&
-         ::stat(image.c_str(), &st) == 0 && st.st_size > 0 && st.st_size <= off_t(ONU_IMAGE_MAX);
+    struct stat st {};
+    ok = ok && qelSysFileCheck(ONU_IMAGE_PATH, IMAGE_ANY) == 0 && ::stat(image.c_str(), &st) == 0 &&
+         st.st_size > 0 && st.st_size <= off_t(ONU_IMAGE_MAX);
     if (!ok) {
         qelSyslog(5, "(%s) Reading onuImage error...", kName);
         return false;
@@ -155,15 +156,15 @@ std::uint8_t for_selected(Run& run, Each each) {
             return ONU_RSP_ERROR;
         }
         if (run.single() && !qelOnuStateGet(slot, run.pon, run.onu)) {
-            qelSyslog(7, "(%s) slot-%d olt-%d onu-%d is not exist...", kName, slot + 1,
-                      run.pon + 1, run.onu + 1);
+            qelSyslog(7, "(%s) slot-%d olt-%d onu-%d is not exist...", kName, slot + 1, run.pon + 1,
+                      run.onu + 1);
             return ONU_RSP_ERROR;
         }
         for (int pon = 0; pon < ONU_PON_NUM; ++pon) {
             if (run.pon != ONU_UPDATE_ALL && run.pon != pon) continue;
             std::memset(run.buf, 0, sizeof run.buf);
-            if (epon_build_ctc_oam_header(std::uint16_t(slot * 2 + pon / 4), pon & 3,
-                                          OAM_OP_SWDL, run.buf) != 0) {
+            if (epon_build_ctc_oam_header(std::uint16_t(slot * 2 + pon / 4), pon & 3, OAM_OP_SWDL,
+                                          run.buf) != 0) {
                 qelSyslog(5, "(%s) Building packet err, update slot-%d oltId-%d ONU error...",
                           kName, slot + 1, pon + 1);
                 if (run.pon == ONU_UPDATE_ALL) continue;
@@ -189,8 +190,8 @@ std::uint16_t online_llid(const OnuPlace& at) {
     const std::uint16_t llid = qelGetLlidByOnuId(at.slot, at.pon, at.onu);
     if (qelGetLlidIndex(std::uint16_t(at.slot * 2 + at.pon / 4), at.pon & 3, llid) != 255)
         return llid;
-    qelSyslog(7, "onu(%d-%d-%d) (%s) llid-%d is not exist ...", at.slot + 1, at.pon + 1,
-              at.onu + 1, kName, llid);
+    qelSyslog(7, "onu(%d-%d-%d) (%s) llid-%d is not exist ...", at.slot + 1, at.pon + 1, at.onu + 1,
+              kName, llid);
     return LLID_NONE;
 }
 
@@ -263,8 +264,8 @@ Outcome transfer(Run& run, const OnuPlace& at) {
             rc = tk ? qelOnuTkUpdateTransferContext(s, p, o, llid, run.buf, block, len)
                     : qelOnuUpdateTransferContext(s, p, o, llid, run.buf, block, len);
         if (rc != ONU_RSP_OK) {
-            qelSyslog(7, "(%s) onu-%d-%d-%d transfer file bock-%d timeout...", kName, s + 1,
-                      p + 1, o + 1, block);
+            qelSyslog(7, "(%s) onu-%d-%d-%d transfer file bock-%d timeout...", kName, s + 1, p + 1,
+                      o + 1, block);
             ::close(fd);
             return fail();
         }
@@ -344,8 +345,10 @@ void qelOnuUpdateSleepHookSet(OnuUpdateSleepFn fn) { g_sleep = fn ? fn : default
 
 void qelOnuUpdateProgress(std::uint32_t sent, std::uint32_t size, std::uint8_t* width) {
     char text[16];
-    if (size) std::snprintf(text, sizeof text, "%u%%", unsigned(std::uint64_t(sent) * 100 / size));
-    else std::snprintf(text, sizeof text, "%u", sent);
+    if (size)
+        std::snprintf(text, sizeof text, "%u%%", unsigned(std::uint64_t(sent) * 100 / size));
+    else
+        std::snprintf(text, sizeof text, "%u", sent);
     std::string out;
     for (std::uint8_t i = width ? *width : 0; i > 0; --i) out += "\b \b";
     out += text;
@@ -353,8 +356,8 @@ void qelOnuUpdateProgress(std::uint32_t sent, std::uint32_t size, std::uint8_t* 
     if (width) *width = std::uint8_t(std::strlen(text));
 }
 
-std::uint8_t qelOnuUpdate(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                          const char* server, const std::uint32_t* models, const char* file) {
+std::uint8_t qelOnuUpdate(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, const char* server,
+                          const std::uint32_t* models, const char* file) {
     if (!args_valid(slot, pon, onu, server, file)) return ONU_RSP_BAD_VALUE;
     std::unique_lock lock(g_run_lock, std::try_to_lock);
     if (!lock.owns_lock()) return ONU_RSP_BUSY;

@@ -16,23 +16,23 @@ enum OnuDownloadStep : std::uint8_t {
     ONU_DL_COMMIT = 4,
 };
 
-constexpr std::uint8_t ONU_UPDATE_ALL = 255;             // every slot, PON or ONU
+constexpr std::uint8_t ONU_UPDATE_ALL = 255;                // every slot, PON or ONU
 constexpr std::uint32_t ONU_UPDATE_ANY_MODEL = 0xFFFFFFFF;  // a filter's first entry: no filter
-constexpr int ONU_UPDATE_MODELS = 3;                     // entries of a model filter
-constexpr std::size_t ONU_UPDATE_BUF = 1500;             // the request buffer of a run
-constexpr std::uint16_t ONU_UPDATE_BLOCK = 1400;         // image bytes per block
+constexpr int ONU_UPDATE_MODELS = 3;                        // entries of a model filter
+constexpr std::size_t ONU_UPDATE_BUF = 1500;                // the request buffer of a run
+constexpr std::uint16_t ONU_UPDATE_BLOCK = 1400;            // image bytes per block
 // The largest image: CTC block numbers are 16 bits, from 1, and the last
 // block is a short one.
 constexpr std::uint32_t ONU_IMAGE_MAX = 65534u * ONU_UPDATE_BLOCK + ONU_UPDATE_BLOCK - 1;
 constexpr const char* ONU_IMAGE_PATH = "/var/tmp/onuImage";
 
 // CTC software download frames: the fields behind the 22-byte head.
-constexpr std::size_t SWDL_OFF_TYPE = 22;    // data type: the OnuDownloadStep
+constexpr std::size_t SWDL_OFF_TYPE = 22;  // data type: the OnuDownloadStep
 constexpr std::size_t SWDL_OFF_LENGTH = 23;
-constexpr std::size_t SWDL_OFF_TID = 25;     // transaction id: the LLID
+constexpr std::size_t SWDL_OFF_TID = 25;  // transaction id: the LLID
 constexpr std::size_t SWDL_OFF_OPCODE = 27;
 constexpr std::size_t SWDL_OFF_BODY = 29;
-constexpr std::size_t SWDL_OFF_DATA = 31;    // a data block's image bytes
+constexpr std::size_t SWDL_OFF_DATA = 31;  // a data block's image bytes
 enum CtcSwdlOpcode : std::uint16_t {
     SWDL_WRITE_REQ = 2,
     SWDL_DATA = 3,
@@ -51,7 +51,7 @@ constexpr std::uint16_t SWDL_DATA_HEAD = 9;  // a data block's length field less
 enum TkFileOpcode : std::uint8_t { TK_FILE_WRITE = 0x0A, TK_FILE_DATA = 0x0B, TK_FILE_ACK = 0x0C };
 constexpr std::size_t TK_FILE_OFF_BLOCK = 22;  // block number; in an ONU's ack the next one
 constexpr std::size_t TK_FILE_OFF_LENGTH = 24;
-constexpr std::size_t TK_FILE_OFF_CODE = 25;   // of an acknowledgement
+constexpr std::size_t TK_FILE_OFF_CODE = 25;  // of an acknowledgement
 constexpr std::size_t TK_FILE_OFF_DATA = 26;
 constexpr std::uint16_t TK_FILE_DATA_LEN = 1426;  // every data block's frame
 
@@ -61,8 +61,8 @@ constexpr std::uint16_t TK_FILE_DATA_LEN = 1426;  // every data block's frame
 // those model ids. Progress goes to the console. 3 the run completed (also
 // with no ONU selected), 2 bad arguments, 5 the image could not be fetched
 // or a step failed for a single ONU, 8 another run is going on.
-std::uint8_t qelOnuUpdate(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                          const char* server, const std::uint32_t* models, const char* file);
+std::uint8_t qelOnuUpdate(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, const char* server,
+                          const std::uint32_t* models, const char* file);
 
 // Prints the progress of one ONU's transfer over the text printed last,
 // whose width it keeps in *width.
@@ -75,8 +75,8 @@ std::uint8_t qelOnuSendUpdateRequest(std::uint8_t slot, std::uint8_t pon, std::u
                                      std::uint16_t llid, std::uint8_t* buf, const char* file);
 // Sends the data block the caller wrote into `buf`.
 std::uint8_t qelOnuUpdateTransferContext(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                                         std::uint16_t llid, std::uint8_t* buf,
-                                         std::uint16_t block, std::uint16_t len);
+                                         std::uint16_t llid, std::uint8_t* buf, std::uint16_t block,
+                                         std::uint16_t len);
 std::uint8_t qelOnuUpdateEndRequest(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                     std::uint16_t llid, std::uint8_t* buf, std::uint32_t size);
 std::uint8_t qelOnuUpdateActivateRequest(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

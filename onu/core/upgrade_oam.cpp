@@ -57,8 +57,8 @@ void put_ctc_head(std::uint8_t* buf, std::uint8_t step, std::uint16_t length, st
     put_be16(buf + SWDL_OFF_OPCODE, opcode);
 }
 
-std::uint8_t ctc_message(const CtcMessage& m, std::uint8_t slot, std::uint8_t pon,
-                         std::uint8_t onu, std::uint16_t llid, std::uint8_t* buf) {
+std::uint8_t ctc_message(const CtcMessage& m, std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                         std::uint16_t llid, std::uint8_t* buf) {
     put_ctc_head(buf, m.step, m.length, llid, m.opcode);
     return request(m.name, OAM_OUI_CTC, m.step, 0, slot, pon, onu, llid, buf, m.frame_len);
 }
@@ -96,13 +96,13 @@ std::uint8_t qelOnuSendUpdateRequest(std::uint8_t slot, std::uint8_t pon, std::u
     p += sizeof kMode;
     *p++ = 0;
     *p++ = 0;
-    return request("qelOnuSendUpdateRequest", OAM_OUI_CTC, ONU_DL_TRANSFER, 0, slot, pon, onu,
-                   llid, buf, std::uint16_t(p - buf));
+    return request("qelOnuSendUpdateRequest", OAM_OUI_CTC, ONU_DL_TRANSFER, 0, slot, pon, onu, llid,
+                   buf, std::uint16_t(p - buf));
 }
 
 std::uint8_t qelOnuUpdateTransferContext(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                                         std::uint16_t llid, std::uint8_t* buf,
-                                         std::uint16_t block, std::uint16_t len) {
+                                         std::uint16_t llid, std::uint8_t* buf, std::uint16_t block,
+                                         std::uint16_t len) {
     if (!buf || len > ONU_UPDATE_BUF) return ONU_RSP_BAD_VALUE;
     return request("qelOnuUpdateTransferContext", OAM_OUI_CTC, ONU_DL_TRANSFER, block, slot, pon,
                    onu, llid, buf, len);
@@ -142,8 +142,8 @@ std::uint8_t qelOnuTkUpdateTransferContext(std::uint8_t slot, std::uint8_t pon, 
                                            std::uint16_t llid, std::uint8_t* buf,
                                            std::uint16_t block, std::uint16_t len) {
     if (!buf || len > ONU_UPDATE_BUF) return ONU_RSP_BAD_VALUE;
-    return request("qelOnuTkUpdateTransferContext", OAM_OUI_TK, 0, block, slot, pon, onu, llid,
-                   buf, len);
+    return request("qelOnuTkUpdateTransferContext", OAM_OUI_TK, 0, block, slot, pon, onu, llid, buf,
+                   len);
 }
 
 std::uint8_t qelOnuTkUpdateActivateRequest(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
@@ -158,8 +158,8 @@ std::uint8_t qelOnuTkUpdateErrorRsp(std::uint8_t slot, std::uint8_t pon, std::ui
                                     std::uint16_t llid, std::uint8_t* buf) {
     if (!buf) return ONU_RSP_BAD_VALUE;
     put_tk_ack(buf, kTkCodeError);
-    const std::int32_t rc = olt_app_oam_send(std::uint16_t(slot * 2 + pon / 4), pon & 3, llid,
-                                             buf, kTkAckLen);
+    const std::int32_t rc =
+        olt_app_oam_send(std::uint16_t(slot * 2 + pon / 4), pon & 3, llid, buf, kTkAckLen);
     if (rc == 0) return ONU_RSP_OK;
     qelSyslog(7, "onu(%d-%d-%d) (%s) Send oam error-%d...", slot + 1, pon + 1, onu + 1,
               "qelOnuTkUpdateErrorRsp", int(rc));
@@ -185,11 +185,8 @@ void cs_ctc_oam_proc_upgrade_rsp(std::uint16_t device, std::uint16_t port, std::
         if (body < 1) return oam_rx_drop(OamDrop::Truncated, port, llid);
         state = frame[SWDL_OFF_BODY] == 0 ? ONU_RSP_OK : ONU_RSP_BUSY;
         break;
-    case SWDL_ERROR:
-        return;  // the request runs into its time-out
-    default:
-        cs_printf("epon_ctc_oam_proc_upgrade_rsp recv unknown msg %d\n", opcode);
-        return;
+    case SWDL_ERROR: return;  // the request runs into its time-out
+    default: cs_printf("epon_ctc_oam_proc_upgrade_rsp recv unknown msg %d\n", opcode); return;
     }
     const OamRecordKey key = download_key(OAM_OUI_CTC, frame[SWDL_OFF_TYPE], leaf);
     if (qelOnuOamRecardComplete(std::uint8_t(device), std::uint8_t(port), llid, key,

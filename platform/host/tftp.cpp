@@ -52,8 +52,15 @@ bool host_tftp_file_valid(std::string_view name) {
 
 std::vector<std::string> host_tftp_get_argv(std::string_view server, std::string_view remote,
                                             const std::string& local) {
-    return {"tftp", "-m", "binary", std::string(server),
-            std::to_string(platform_options().tftp_port), "-c", "get", std::string(remote), local};
+    return {"tftp",
+            "-m",
+            "binary",
+            std::string(server),
+            std::to_string(platform_options().tftp_port),
+            "-c",
+            "get",
+            std::string(remote),
+            local};
 }
 
 int host_tftp_run(const std::vector<std::string>& argv, std::string* output) {

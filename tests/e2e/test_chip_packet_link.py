@@ -34,12 +34,12 @@ def inner(bin_dir, root):
                              "--snmp-port", "1161", "--web-port", "8080"],
                             stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
     ok = False
-    end = time.monotonic() + 40  # start-up on a loaded machine; ends at "init olt..OK"
+    end = time.monotonic() + 40  # start-up on a loaded machine; ends at "init olt....OK"
     while time.monotonic() < end and host.poll() is None:
         with open(log_path, "rb") as f:
-            # Registered at the first check; the firmware load's complaint about
+            # The dots up to 45, then OK; the firmware load's complaint about
             # the missing container (standard error) may come in between.
-            if re.search(rb"init olt\.(?:file open error[^\n]*\n)?\.OK", f.read()):
+            if re.search(rb"init olt\.(?:file open error[^\n]*\n)?\.+OK", f.read()):
                 ok = True
                 break
         time.sleep(0.1)

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     take(5, OAM_BR_EXT_ATTR, 0x0001, OAM_OP_GET_REQ, OAM_OUI_CTC);
     std::vector<std::uint8_t> frame(data + 1, data + size);
     const std::uint16_t llid = std::uint16_t(3 + (data[0] / 3) % 3);
-    using Dispatch = void (*)(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*,
-                              std::uint32_t);
+    using Dispatch =
+        void (*)(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t);
     static constexpr Dispatch kDispatch[] = {cs_ctc_oam_process, cs_qel_oam_process,
                                              cs_tk_oam_process};
     kDispatch[data[0] % 3](0, 0, llid, frame.data(), std::uint32_t(frame.size()));

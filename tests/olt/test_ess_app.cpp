@@ -76,7 +76,8 @@ TEST_P(EssAppTest, ChipLinkUpConfiguresEventsOnceAndFollowsTheLinkState) {
     EXPECT_EQ(r.api, API_olt_evt_cfg_set);  // field 1, all zero
     EXPECT_EQ(r.key_word(0), 1u);
     EXPECT_EQ(r.record, Bytes(36, 0));
-    EXPECT_EQ(logged("Slot 1 olt 1~4 registered."), 1u);
+    // The state changes before its line is logged.
+    EXPECT_TRUE(eventually([&] { return logged("Slot 1 olt 1~4 registered.") == 1; }));
 
     const std::uint64_t before = requests();
     ASSERT_EQ(cmd("event 0 00000001"), "ok");
@@ -86,7 +87,7 @@ TEST_P(EssAppTest, ChipLinkUpConfiguresEventsOnceAndFollowsTheLinkState) {
     // The chip's loader announcing itself takes the registration away.
     ASSERT_EQ(cmd("event 0 00000002"), "ok");
     EXPECT_TRUE(eventually([] { return qelSlotStateGet(0) == 0; }));
-    EXPECT_EQ(logged("Slot 1 olt 1~4 deregistered."), 1u);
+    EXPECT_TRUE(eventually([&] { return logged("Slot 1 olt 1~4 deregistered.") == 1; }));
 }
 
 TEST_P(EssAppTest, OnuAnswersReachTheResponseProcessing) {

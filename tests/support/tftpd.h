@@ -26,16 +26,9 @@ public:
         if (::geteuid() != 0 || ::access(kServer, X_OK) != 0) return false;
         dir_ = folder;
         if (!host_mkdirs(dir_) || ::chmod(dir_.c_str(), 0755) != 0) return false;
-        port_ = free_loopback_port(SOCK_DGRAM);
-        const std::string addr = "127.0.0.1:" + std::to_string(port_);
-        const char* argv[] = {"in.tftpd", "-L", "-a", addr.c_str(), "-s", dir_.c_str(), nullptr};
-        if (::posix_spawn(&pid_, kServer, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            return false;
-        // Up once the port is taken.
-        for (int i = 0; i < 200; ++i) {
-            if (port_taken()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // Another process may take the port first; the server then ends.
+        for (int attempt = 0; attempt < 5; ++attempt)
+            if (spawn()) return true;
         return false;
     }
 
@@ -56,6 +49,31 @@ public:
     int port() const { return port_; }
 
 private:
+    // Up once the port is taken while the server still runs.
+    bool spawn() {
+        port_ = free_loopback_port(SOCK_DGRAM);
+        const std::string addr = "127.0.0.1:" + std::to_string(port_);
+        const char* argv[] = {"in.tftpd", "-L", "-a", addr.c_str(), "-s", dir_.c_str(), nullptr};
+        if (::posix_spawn(&pid_, kServer, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            return false;
+        auto ended = [this] {
+            int st = 0;
+            if (::waitpid(pid_, &st, WNOHANG) != pid_) return false;
+            pid_ = -1;
+            return true;
+        };
+        for (int i = 0; i < 200 && !ended(); ++i) {
+            if (port_taken()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (!ended()) return true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        stop();
+        return false;
+    }
+
     bool port_taken() const {
         int s = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};

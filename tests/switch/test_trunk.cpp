@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/board.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"

@@ -54,7 +54,8 @@ protected:
     std::deque<Bytes> received(int pon, int llid) {
         return sim_.with_chip([&](sim::Chip& c) {
             const sim::Onu* o = c.onus().find(std::uint16_t(pon), std::uint16_t(llid));
-            return o ? std::deque<Bytes>(o->received.begin(), o->received.end()) : std::deque<Bytes>{};
+            return o ? std::deque<Bytes>(o->received.begin(), o->received.end())
+                     : std::deque<Bytes>{};
         });
     }
     sim::OnuDownload download(int pon, int llid) {
@@ -84,11 +85,11 @@ TEST_P(UpgradeTest, CtcOnuGetsWriteRequestBlocksEndActivationAndCommit) {
     ASSERT_TRUE(tftpd_.put("onu.img", image));
     ASSERT_EQ(update(0, 1), ONU_RSP_OK);
 
-    EXPECT_EQ(console_, "\r\n upgrading onu(1-1-2)...50%" + backspaces(3) + "100%" +
-                            backspaces(4) + "100%.OK\r\n  Please wait a minute to finish the "
-                                            "work...\r\nAll done.\r\n");
-    EXPECT_TRUE(log.has("(qelOnuUpdate) tftp -m binary 127.0.0.1 " +
-                        std::to_string(tftpd_.port()) + " -c get onu.img "));
+    EXPECT_EQ(console_, "\r\n upgrading onu(1-1-2)...50%" + backspaces(3) + "100%" + backspaces(4) +
+                            "100%.OK\r\n  Please wait a minute to finish the "
+                            "work...\r\nAll done.\r\n");
+    EXPECT_TRUE(log.has("(qelOnuUpdate) tftp -m binary 127.0.0.1 " + std::to_string(tftpd_.port()) +
+                        " -c get onu.img "));
     EXPECT_EQ(g_slept, 20u + 3u);  // settle, then the ONU was back online
     EXPECT_FALSE(std::filesystem::exists(host_path(ONU_IMAGE_PATH)));
     EXPECT_EQ(qelOnuOpStateGet(0, 0, 1), 1);
@@ -108,13 +109,13 @@ TEST_P(UpgradeTest, CtcOnuGetsWriteRequestBlocksEndActivationAndCommit) {
         std::uint16_t length, opcode, block;
     };
     const Frame want[] = {
-        {38 + 7, 1, 22, 2, 0},   // write request: "onu.img" 00 "Octet" 00 00 00
-        {1431, 1, 1409, 3, 1},   // block 1 of 1,400 bytes
-        {1431, 1, 1409, 3, 2},   // block 2
-        {31, 1, 9, 3, 3},        // block 3, empty
-        {33, 2, 11, 6, 0},       // end of download: 2,800 bytes
-        {30, 3, 11, 8, 0},       // activate image
-        {30, 4, 8, 10, 0},       // commit image
+        {38 + 7, 1, 22, 2, 0},  // write request: "onu.img" 00 "Octet" 00 00 00
+        {1431, 1, 1409, 3, 1},  // block 1 of 1,400 bytes
+        {1431, 1, 1409, 3, 2},  // block 2
+        {31, 1, 9, 3, 3},       // block 3, empty
+        {33, 2, 11, 6, 0},      // end of download: 2,800 bytes
+        {30, 3, 11, 8, 0},      // activate image
+        {30, 4, 8, 10, 0},      // commit image
     };
     const auto frames = received(0, 3);
     ASSERT_EQ(frames.size(), std::size(want));
@@ -145,8 +146,8 @@ TEST_P(UpgradeTest, TeknovusOnuGetsItsTransferAndNoCommit) {
     const std::string image = pattern(2800);
     ASSERT_TRUE(tftpd_.put("onu.img", image));
     ASSERT_EQ(update(0, 1), ONU_RSP_OK);
-    EXPECT_EQ(console_, "\r\n upgrading onu(1-1-2)...50%" + backspaces(3) + "100%" +
-                            backspaces(4) + "100%.OK\r\n\r\nAll done.\r\n");
+    EXPECT_EQ(console_, "\r\n upgrading onu(1-1-2)...50%" + backspaces(3) + "100%" + backspaces(4) +
+                            "100%.OK\r\n\r\nAll done.\r\n");
     EXPECT_EQ(g_slept, 0u);
 
     const sim::OnuDownload d = download(0, 3);
@@ -283,9 +284,9 @@ TEST_P(UpgradeTest, NothingRunsForTextsThatAreNotPlain) {
         {0, 0, 64, "127.0.0.1", "onu.img"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.server ? c.server : "(none)") + " " + (c.file ? c.file : "(none)"));
-        EXPECT_EQ(qelOnuUpdate(c.slot, c.pon, c.onu, c.server, nullptr, c.file),
-                  ONU_RSP_BAD_VALUE);
+        SCOPED_TRACE(std::string(c.server ? c.server : "(none)") + " " +
+                     (c.file ? c.file : "(none)"));
+        EXPECT_EQ(qelOnuUpdate(c.slot, c.pon, c.onu, c.server, nullptr, c.file), ONU_RSP_BAD_VALUE);
     }
     EXPECT_FALSE(log.has("(qelOnuUpdate) tftp"));
     EXPECT_FALSE(std::filesystem::exists(host_path("/var/tmp")));
@@ -356,11 +357,10 @@ TEST_P(UpgradeTest, SecondRunWhileOneIsGoingIsBusy) {
         waiting.set_value();
         second_done.get_future().wait();
     });
-    auto first = std::async(std::launch::async, [] {
-        return qelOnuUpdate(0, 0, 1, "127.0.0.1", nullptr, "onu.img");
-    });
-    const bool held = waiting.get_future().wait_for(std::chrono::seconds(30)) ==
-                      std::future_status::ready;
+    auto first = std::async(std::launch::async,
+                            [] { return qelOnuUpdate(0, 0, 1, "127.0.0.1", nullptr, "onu.img"); });
+    const bool held =
+        waiting.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     EXPECT_TRUE(held);
     if (held) {
         EXPECT_EQ(qelOnuUpdate(0, 0, 1, "127.0.0.1", nullptr, "onu.img"), ONU_RSP_BUSY);
@@ -394,8 +394,13 @@ protected:
     // A CTC answer: type, length, transaction id 3, opcode, body.
     static Bytes ctc(std::uint8_t type, std::uint16_t opcode, const Bytes& body) {
         Bytes f = head(OAM_OUI_BYTES[OAM_OUI_CTC], OAM_OP_SWDL);
-        const Bytes fields = {type, 0, std::uint8_t(7 + body.size()), 0, 3,
-                              std::uint8_t(opcode >> 8), std::uint8_t(opcode)};
+        const Bytes fields = {type,
+                              0,
+                              std::uint8_t(7 + body.size()),
+                              0,
+                              3,
+                              std::uint8_t(opcode >> 8),
+                              std::uint8_t(opcode)};
         f.insert(f.end(), fields.begin(), fields.end());
         f.insert(f.end(), body.begin(), body.end());
         return f;
@@ -452,10 +457,9 @@ TEST_F(UpgradeAnswerTest, TeknovusAcksCompleteTheBlockBeforeTheNextExpected) {
         std::uint8_t code, state;
     };
     const Case cases[] = {
-        {0, 0, 0, ONU_RSP_OK},    // the write request
-        {0, 1, 0, ONU_RSP_OK},    // or block 0
-        {4, 5, 0, ONU_RSP_OK},
-        {4, 5, 1, ONU_RSP_ERROR},
+        {0, 0, 0, ONU_RSP_OK},  // the write request
+        {0, 1, 0, ONU_RSP_OK},  // or block 0
+        {4, 5, 0, ONU_RSP_OK},   {4, 5, 1, ONU_RSP_ERROR},
         {4, 4, 0, OAM_REC_WAIT},  // another block's
     };
     for (const Case& c : cases) {

@@ -1,0 +1,545 @@
+// The LLID life cycle. The link event records an LLID's state; the state
+// task, woken by every state change that has a step due (and when the OLT
+// side is up), walks the LLIDs in the fixed order and queues each due step
+// on the per-PON worker pool.
+#include "onu/core/llid.h"
+
+#include <sys/prctl.h>
+#include <sys/sysinfo.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "app/board.h"
+#include "app/syslog.h"
+#include "chip/olt_ops.h"
+#include "olt/ess_cls.h"
+#include "olt/olt.h"
+#include "onu/core/admit.h"
+#include "onu/core/alarm.h"
+#include "onu/core/linkup.h"
+#include "onu/core/model.h"
+#include "onu/core/receivers.h"
+#include "onu/core/oam_record.h"
+#include "onu/core/pool.h"
+#include "onu/core/state.h"
+#include "onu/core/tables.h"
+#include "onu/core/thread.h"
+#include "onu/core/vlan_pool.h"
+#include "osal/queue.h"
+
+namespace {
+
+constexpr std::size_t kEvtMac = 2, kEvtLlid = 8, kEvtUp = 12, kEvtLocal = 16, kEvtRemote = 32,
+                      kEvtDevice = 48;
+constexpr std::size_t kInfoHalf = 16;
+// The LLID ingress behaviour fields the traffic switch writes (mask 0x420).
+constexpr std::int32_t kTrafficMask = 0x420;
+constexpr std::size_t kIngressLen = 24, kIngressForward = 6, kIngressAdmin = 21;
+constexpr int kCapReads = 3;
+constexpr int kPonLedPort = 17;  // switch port of PON 0
+
+// Results of the authentication and binding steps.
+constexpr std::uint8_t kMacRefused = 0, kMacAdmitted = 1;
+constexpr std::uint8_t kLoidRefused = 2;
+constexpr std::uint8_t kAuthModeDisabled = 0, kAuthModeManual = 6;
+constexpr std::uint8_t kBindNew = 1, kBindReclaimed = 2, kBindFull = 3, kBindFailed = 4;
+constexpr int kTrapUp = 3, kTrapDown = 2;
+
+template <class F, class... A>
+void notify(F OnuCoreReceivers::*which, A... args) {
+    if (F f = onu_core_receivers.*which) f(args...);
+}
+
+// The state task's wake-up; never destroyed, as the task waits on it for
+// the life of the process.
+std::mutex& g_task_mu = *new std::mutex;
+std::condition_variable& g_task_cv = *new std::condition_variable;
+bool g_task_due = false;
+
+// Set at link-down until the loss step is queued: a link that comes back
+// before the task ran still gets its loss step, with the MAC it lost.
+std::atomic<bool> g_loss_pending[ONU_PON_NUM][ONU_PER_PON];
+std::uint8_t g_lost_mac[ONU_PON_NUM][ONU_PER_PON][6];
+
+bool bad_llid(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    return dev != 0 || port >= ONU_PON_NUM || llid >= ONU_PER_PON;
+}
+
+void task_wake() {
+    {
+        std::lock_guard lk(g_task_mu);
+        g_task_due = true;
+    }
+    g_task_cv.notify_one();
+}
+
+std::uint8_t state_of(std::uint32_t word) { return std::uint8_t(word >> LLID_STATE_SHIFT); }
+
+void pause_step() { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
+
+struct Key {
+    std::uint16_t dev, port, llid;
+    std::uint8_t slot, pon;
+};
+bool key_of(std::uint32_t key, Key& k) {
+    k.dev = std::uint16_t((key >> 16) & 0xFF);
+    k.port = std::uint16_t((key >> 8) & 0xFF);
+    k.llid = std::uint16_t(key & 0xFF);
+    k.slot = std::uint8_t(k.dev / 2);
+    k.pon = std::uint8_t((k.dev % 2) * 4 + k.port);
+    return !bad_llid(k.dev, k.port, k.llid);
+}
+
+void queue_step(int (*step)(std::uint32_t), std::uint16_t port, std::uint16_t llid) {
+    qel_pon_thread_pool_add_worker(&ponThreadPool, step, pon_pool_key(0, port, llid));
+}
+
+void bound_onu_set(LlidCfgEntry& e, std::uint16_t onu) {
+    std::uint32_t old = e.state.load();
+    while (!e.state.compare_exchange_weak(old, (old & ~LLID_ONU_MASK) | onu)) {
+    }
+}
+
+int traffic_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid, std::uint8_t on,
+                int tries, const char* text) {
+    if (bad_llid(dev, port, llid)) return 1;
+    std::array<std::uint8_t, kIngressLen> rec{};
+    rec[kIngressForward] = on;
+    rec[kIngressAdmin] = on;
+    for (int i = 0; i < tries; ++i) {
+        if (olt_llid_ingress_behavior_set(dev, port, llid, kTrafficMask, rec.data()) == 0) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    qelSyslog(7, "%s", text);
+    return 1;
+}
+
+// The common part of identification: push, traffic, notification, online.
+int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint8_t link,
+               bool manual) {
+    LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    qelOnuLinkUpHandle(k.slot, k.pon, onu, link);
+    epon_drv_llid_traffic_enable(k.dev, k.port, k.llid);
+    notify(&OnuCoreReceivers::send_onuLinkStatusChange_trap, int(k.slot), int(k.pon),
+               int(onu), int(link), kTrapUp);
+    bound_onu_set(e, onu);
+    if (OnuCfgCache* c = onuCfg[k.pon][onu].cache; c && !manual) {
+        std::memcpy(c->loid, e.loid, sizeof c->loid);
+        std::memcpy(c->loidPwd, e.loidPwd, sizeof c->loidPwd);
+        c->onuType = info.onuType;
+    }
+    const std::uint8_t* m = e.mac;
+    qelSyslog(sysLogL[SYSLOG_ONU_ONOFF],
+              "onu-%d-%d-%d (llid-%d,mac-%02x-%02x-%02x-%02x-%02x-%02x,ctc-%02x)online...\r\n",
+              k.slot + 1, k.pon + 1, onu + 1, k.llid, m[0], m[1], m[2], m[3], m[4], m[5],
+              e.ctcVer);
+    epon_drv_pon_led_refresh(k.dev, k.port);
+    return 0;
+}
+
+// Removes the installed classification rules of a link record.
+void rules_remove(std::uint16_t dev, OnuLinkRecord* r, std::uint8_t slot, std::uint8_t pon,
+                  std::uint8_t onu, int link) {
+    for (int i = 0; i < ONU_LINK_CLS_NUM; ++i) {
+        LinkClsEntry& c = r->cls[i];
+        if (c.installed != 1) continue;
+        if (ess_cls_del(dev, c.index) == 0) {
+            c.installed = 0;
+        } else if (link == 0) {
+            qelSyslog(7, "del onu-%d-%d-%d index-%d ACL error", slot + 1, pon + 1, onu + 1, i + 1);
+        } else {
+            qelSyslog(7, "del onu-%d-%d-%d link-%d index-%d ACL error", slot + 1, pon + 1,
+                      onu + 1, link + 1, i + 1);
+        }
+    }
+}
+
+void laser_alarm(const char* what, std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    if (dev != 0 || port >= ONU_PON_NUM || (llid >= ONU_PER_PON && llid != 255)) return;
+    const int pon = dev * 4 + port + 1;
+    if (llid == 255) {
+        qelSyslog(6, "\r\nWarning: Laser %s detected on PON %d \r\n", what, pon);
+        return;
+    }
+    const std::uint8_t* m = llidCfg[port][llid].mac;
+    const std::uint8_t onu = qelGetOnuIdByLlid(dev, port, llid);
+    if (onu != 255)
+        qelSyslog(6, "\r\nWarning: Laser %s detected on PON %d ONU %d MAC %02X:%02X:%02X:%02X:%02X:%02X\r\n",
+                  what, pon, onu, m[0], m[1], m[2], m[3], m[4], m[5]);
+    else
+        qelSyslog(6, "\r\nWarning: Laser %s detected on PON %d LLID %d MAC %02X:%02X:%02X:%02X:%02X:%02X\r\n",
+                  what, pon, llid, m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+void* llid_st_entry(void*) {
+    prctl(PR_SET_NAME, "llid_st_task");
+    for (;;) {
+        {
+            std::unique_lock lk(g_task_mu);
+            g_task_cv.wait(lk, [] { return g_task_due; });
+            g_task_due = false;
+        }
+        if (olt_init_done.load()) epon_drv_llid_state_scan();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::uint8_t epon_drv_llid_online(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    if (bad_llid(dev, port, llid)) return 0;
+    return (llidCfg[port][llid].state.load() & LLID_ONLINE) ? 1 : 0;
+}
+
+std::uint8_t epon_drv_llid_state_get(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    if (bad_llid(dev, port, llid)) return 0;
+    sem_wait(&llid_mutex);
+    const std::uint8_t st = state_of(llidCfg[port][llid].state.load());
+    sem_post(&llid_mutex);
+    return st;
+}
+
+void epon_drv_llid_state_update(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
+                                std::uint8_t state) {
+    if (bad_llid(dev, port, llid) || state == LLID_ST_IDLE || state > LLID_ST_LOSS) return;
+    LlidCfgEntry& e = llidCfg[port][llid];
+    sem_wait(&llid_mutex);
+    const std::uint8_t cur = state_of(e.state.load());
+    if (state != LLID_ST_REGISTERED && state != LLID_ST_LOST && state != cur + 1 &&
+        state + 1 != cur) {
+        qelSyslog(7, "llid(%d-%d-%d) state error from %d to %d.\r\n", dev, port, llid, cur, state);
+        qelOnuDeregisterByDevice(dev, port, llid);
+        e.state.fetch_and(~LLID_STATE_MASK);
+        sem_post(&llid_mutex);
+        return;
+    }
+    std::uint32_t old = e.state.load();
+    while (!e.state.compare_exchange_weak(
+        old, (old & ~LLID_STATE_MASK) | (std::uint32_t(state) << LLID_STATE_SHIFT))) {
+    }
+    sem_post(&llid_mutex);
+    qelSyslog(7, "llid(%d-%d-%d) state %d.\r\n", dev, port, llid, state);
+    // States with a step due wake the state task.
+    if (state == LLID_ST_REGISTERED || state == LLID_ST_NEGOTIATED ||
+        state == LLID_ST_AUTHENTICATED || state == LLID_ST_LOST)
+        task_wake();
+}
+
+void epon_drv_llid_link_update(std::uint8_t* buf) {
+    std::uint16_t port, llid, dev;
+    std::uint32_t up;
+    std::memcpy(&port, buf, 2);
+    std::memcpy(&llid, buf + kEvtLlid, 2);
+    std::memcpy(&up, buf + kEvtUp, 4);
+    std::memcpy(&dev, buf + kEvtDevice, 2);
+    if (bad_llid(dev, port, llid)) {
+        qelSyslog(6, "%s param error.\r\n", "epon_drv_llid_link_update");
+        return;
+    }
+    LlidCfgEntry& e = llidCfg[port][llid];
+    const std::uint8_t* mac = buf + kEvtMac;
+    if (up) {
+        if (e.state.load() & LLID_ONLINE) {
+            qelSyslog(7, "llid(%d-%d-%d) error, link again.\r\n", dev, port, llid);
+            return;
+        }
+        std::memcpy(e.mac, mac, 6);
+        e.state.fetch_or(LLID_ONLINE);
+        epon_drv_llid_state_update(dev, port, llid, LLID_ST_REGISTERED);
+        ++ponLlidCount[port];
+        bound_onu_set(e, ONU_ID_NONE);
+        e.ctcVer = 0;
+        delete[] e.oamInfo;
+        e.oamInfo = new (std::nothrow) std::uint8_t[2 * kInfoHalf];
+        if (e.oamInfo) {
+            std::memcpy(e.oamInfo, buf + kEvtRemote, kInfoHalf);
+            std::memcpy(e.oamInfo + kInfoHalf, buf + kEvtLocal, kInfoHalf);
+        }
+        qelSyslog(7, "llid(%d-%d-%d) %02x%02x link up!\r\n", dev, port, llid, mac[4], mac[5]);
+        return;
+    }
+    if (!(e.state.load() & LLID_ONLINE)) {
+        qelSyslog(7, "llid(%d-%d-%d) error, lost again.\r\n", dev, port, llid);
+        return;
+    }
+    e.state.fetch_and(~LLID_ONLINE);
+    qel_pon_thread_pool_clear_worker(&ponThreadPool, pon_pool_key(dev, port, llid));
+    std::memcpy(g_lost_mac[port][llid], e.mac, 6);
+    g_loss_pending[port][llid] = true;
+    epon_drv_llid_state_update(dev, port, llid, LLID_ST_LOST);
+    --ponLlidCount[port];
+    delete[] e.oamInfo;
+    e.oamInfo = nullptr;
+    qelSyslog(7, "llid(%d-%d-%d) %02x%02x link down!\r\n", dev, port, llid, e.mac[4], e.mac[5]);
+}
+
+void epon_drv_llid_state_scan() {
+    for (std::uint16_t port = 0; port < ONU_PON_NUM; ++port)
+        for (std::uint16_t llid = 0; llid < ONU_PER_PON; ++llid) {
+            const std::uint8_t st = epon_drv_llid_state_get(0, port, llid);
+            if (st == LLID_ST_LOST) {
+                g_loss_pending[port][llid] = false;
+                epon_drv_llid_state_update(0, port, llid, LLID_ST_LOSS);
+                queue_step(epon_drv_llid_lost_handle, port, llid);
+                continue;
+            }
+            // A loss the link's return overtook runs first, in the pool's order.
+            if (g_loss_pending[port][llid].exchange(false))
+                queue_step(epon_drv_llid_lost_handle, port, llid);
+            switch (st) {
+            case LLID_ST_REGISTERED:
+                epon_drv_llid_state_update(0, port, llid, LLID_ST_DISCOVERY);
+                queue_step(epon_drv_llid_discovery_handle, port, llid);
+                break;
+            case LLID_ST_NEGOTIATED:
+                epon_drv_llid_state_update(0, port, llid, LLID_ST_LOID);
+                queue_step(epon_drv_llid_loid_handle, port, llid);
+                break;
+            case LLID_ST_AUTHENTICATED:
+                epon_drv_llid_state_update(0, port, llid, LLID_ST_IDENTIFY);
+                queue_step(epon_drv_llid_ctc_info_handle, port, llid);
+                break;
+            default: break;
+            }
+        }
+}
+
+int epon_drv_llid_discovery_handle(std::uint32_t key) {
+    Key k;
+    if (!key_of(key, k)) return 1;
+    LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    const std::uint8_t auth = qelOnuMacAuthHandle(k.slot, k.pon, k.llid, e.mac);
+    if (auth == kMacRefused) {
+        qelOnuInvaildOnuRecord(k.dev, k.port, k.llid, e.mac, nullptr, nullptr);
+        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
+        return 1;
+    }
+    if (auth == kMacAdmitted) qelDelOnuFromAuthFailListIfNeed(e.mac);
+    pause_step();
+    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    const std::uint8_t rc = qelOnuCtcVerNego(std::uint8_t(k.dev), std::uint8_t(k.port),
+                                             std::uint8_t(k.llid));
+    if (rc == ONU_RSP_OFFLINE) return 1;
+    if (rc == ONU_RSP_OK && e.ctcVer != 0) {
+        if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+        epon_drv_llid_state_update(k.dev, k.port, k.llid, LLID_ST_NEGOTIATED);
+        return 0;
+    }
+    qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
+    return 1;
+}
+
+int epon_drv_llid_loid_handle(std::uint32_t key) {
+    Key k;
+    if (!key_of(key, k)) return 1;
+    pause_step();
+    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    char loid[25] = {}, pwd[13] = {};
+    if (qelOnuLoidAuthHandle(k.slot, k.pon, k.llid, e.mac, loid, pwd) == kLoidRefused) {
+        qelOnuInvaildOnuRecord(k.dev, k.port, k.llid, e.mac, loid, pwd);
+        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
+        return 1;
+    }
+    qelDelOnuFromAuthFailListIfNeed(e.mac);
+    std::memcpy(e.loid, loid, sizeof e.loid);
+    std::memcpy(e.loidPwd, pwd, sizeof e.loidPwd);
+    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    epon_drv_llid_state_update(k.dev, k.port, k.llid, LLID_ST_AUTHENTICATED);
+    return 0;
+}
+
+int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
+    static constexpr char fn[] = "epon_drv_llid_ctc_info_handle";
+    Key k;
+    if (!key_of(key, k)) return 1;
+    pause_step();
+    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    OnuCapInfo info{};
+    bool read = false;
+    for (int i = 0; i < kCapReads && !read; ++i)
+        read = qelOnuCtcCapabilities(k.dev, k.port, std::uint8_t(k.llid), &info) == ONU_RSP_OK;
+    if (!read) {
+        qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
+        return 1;
+    }
+    qelOnuModelReConfig(&info);
+    info.ctcVer = e.ctcVer;
+    std::uint8_t mode = 0;
+    qelOltCtcAuthModeGet(k.slot, k.pon, &mode);
+    std::uint8_t onu = 0, link = 0;
+    if (mode == kAuthModeManual) {
+        if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+        if (qelOnuMacHashFound(k.slot, k.pon, e.mac, &onu, &link) != 0) {
+            IllegalOnuEntry& x = illegalOnuCfg[k.pon][k.llid];
+            x.used = 1;
+            x.llid = k.llid;
+            std::memcpy(x.mac, e.mac, 6);
+            std::memcpy(x.modelId, info.modelId, 4);
+            epon_drv_pon_led_refresh(k.dev, k.port);
+            return 0;
+        }
+        qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
+        return identified(k, info, onu, link, true);
+    }
+    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    const std::uint8_t r = qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
+    const std::uint8_t* m = e.mac;
+    if (r >= kBindFailed) {
+        const std::uint8_t* b = info.baseMac;
+        qelSyslog(5,
+                  "[%s:%d]llid(%d-%d-%d) %02x:%02x:%02x:%02x:%02x:%02x-bMAC(%02x:%02x:%02x:%02x:%02x:%02x) %d\r\n",
+                  fn, __LINE__, k.dev, k.port, k.llid, m[0], m[1], m[2], m[3], m[4], m[5], b[0],
+                  b[1], b[2], b[3], b[4], b[5], r);
+        qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
+        return 1;
+    }
+    if (r == kBindFull) {
+        qelSyslog(5, "ONU Table is full, ONU(llid-%d,%02x-%02x-%02x-%02x-%02x-%02x) is going down...\r\n",
+                  k.llid, m[0], m[1], m[2], m[3], m[4], m[5]);
+        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
+        return 1;
+    }
+    if ((r == kBindNew || r == kBindReclaimed) &&
+        qelOnuMacRecord(k.slot, k.pon, onu, info.baseMac) != 0)
+        qelSyslog(5, "(%s) Record ONU(%d/%d/%d)'s MAC error...\r\n", fn, k.slot + 1, k.pon + 1,
+                  onu + 1);
+    return identified(k, info, onu, link, false);
+}
+
+int epon_drv_llid_lost_handle(std::uint32_t key) {
+    Key k;
+    if (!key_of(key, k)) return 1;
+    const std::uint8_t* mac = g_lost_mac[k.port][k.llid];
+    std::uint8_t onu = 0, link = 0;
+    if (qelOnuMacHashFound(k.slot, k.pon, mac, &onu, &link) == 0 &&
+        ((onuCfg[k.pon][onu].linkStatus.load() >> ONU_LS_ONLINE_SHIFT) >> link & 1)) {
+        epon_drv_llid_link_release(k.slot, k.pon, onu, link);
+        std::uint8_t mode = 0;
+        qelOltCtcAuthModeGet(k.slot, k.pon, &mode);
+        if (mode == kAuthModeDisabled || qelOnuFoundInAuthFailList(mac) != 0) {
+            notify(&OnuCoreReceivers::send_onuLinkStatusChange_trap, int(k.slot),
+                       int(k.pon), int(onu), int(link), kTrapDown);
+            qelSyslog(sysLogL[SYSLOG_ONU_ONOFF], "onu-%d-%d-%d (ctc-%02x) offline...\r\n",
+                      k.slot + 1, k.pon + 1, onu + 1, qelOnuCtcVer(k.slot, k.pon, onu));
+        }
+    }
+    qelOnuSendPktFlagFree(k.dev, k.port, k.llid, "epon_drv_llid_lost_handle", __LINE__);
+    illegalOnuCfg[k.pon][k.llid] = {};
+    qelOnuLoidAuthDeregHandle(k.dev, k.port, k.llid, mac);
+    if (epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    epon_drv_llid_traffic_disable(k.dev, k.port, k.llid);
+    epon_drv_llid_record_flush(k.dev, k.port, k.llid);
+    epon_drv_pon_led_refresh(k.dev, k.port);
+    return 0;
+}
+
+void epon_drv_llid_link_release(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                std::uint8_t link) {
+    if (slot != 0 || pon >= ONU_PON_NUM || onu >= ONU_PER_PON || link >= ONU_LINK_MAX) return;
+    OnuCfgEntry& e = onuCfg[pon][onu];
+    const std::uint16_t dev = std::uint16_t(slot * 2 + pon / 4);
+    qelOnuVlanPoolRelease(slot, pon, onu);
+    const std::uint32_t before = e.linkStatus.fetch_and(~(1u << (ONU_LS_ONLINE_SHIFT + link)));
+    const std::uint32_t left = ((before >> ONU_LS_ONLINE_SHIFT) & 0xFF) & ~(1u << link);
+    if (left == 0) {
+        std::memset(e.swVer, 0, sizeof e.swVer);
+        if (e.cache) e.cache->settings.fetch_and(~ONU_CACHE_PRIV_STATES);
+        std::uint32_t old = e.flags.load();
+        while (!e.flags.compare_exchange_weak(
+            old, (old & ~(ONU_FLAG_TK | ONU_FLAG_BIND_MASK)) |
+                     (std::uint32_t(ONU_BIND_OFFLINE) << ONU_FLAG_BIND_SHIFT))) {
+        }
+        notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, int(slot), int(pon),
+                   int(onu), kTrapDown);
+    }
+    OnuLinkRecord* first = e.firstLink;
+    if (!first) return;
+    if (link == 0) return rules_remove(dev, first, slot, pon, onu, 0);
+    const std::uint32_t want = ((std::uint32_t(first->mac[3]) << 16 | first->mac[4] << 8 |
+                                 first->mac[5]) + link) & 0xFFFFFF;
+    for (OnuLinkRecord* prev = first; OnuLinkRecord* r = prev->next; prev = r) {
+        const std::uint32_t low = std::uint32_t(r->mac[3]) << 16 | r->mac[4] << 8 | r->mac[5];
+        if (low != want) continue;
+        rules_remove(dev, r, slot, pon, onu, link);
+        prev->next = r->next;
+        qelOnuLinkFree(r);
+        return;
+    }
+}
+
+int epon_drv_llid_traffic_enable(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    return traffic_set(dev, port, llid, 1, 3, "epon_drv_llid_traffic_enable error.\r\n");
+}
+
+int epon_drv_llid_traffic_disable(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    return traffic_set(dev, port, llid, 0, 2, "epon_drv_llid_traffic_disable error.\r\n");
+}
+
+void epon_drv_llid_record_flush(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    if (bad_llid(dev, port, llid)) return;
+    const std::uint8_t zero[6] = {};
+    if (olt_mpcp_mac_llid_set(dev, port, llid, zero) == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    olt_mpcp_mac_llid_set(dev, port, llid, zero);
+}
+
+void epon_drv_pon_led_refresh(std::uint16_t dev, std::uint16_t port) {
+    if (dev != 0 || port >= ONU_PON_NUM) return;
+    bool on = false;
+    for (int o = 0; o < ONU_PER_PON && !on; ++o)
+        on = (onuCfg[port][o].linkStatus.load() >> ONU_LS_ONLINE_SHIFT) & 0xFF;
+    for (int l = 0; l < ONU_PER_PON && !on; ++l) on = illegalOnuCfg[port][l].used;
+    epon_drv_pon_led_update(dev, port, on, &ponLedOn[port]);
+}
+
+void epon_drv_pon_led_update(std::uint16_t dev, std::uint16_t port, std::uint8_t on,
+                             std::uint8_t* led) {
+    struct sysinfo si{};
+    sysinfo(&si);
+    const std::uint32_t bit = 1u << (dev * 4 + port);
+    const std::uint32_t mask = qelPonLedStatusGet();
+    bool changed = false;
+    if (on && *led == 0) {
+        qelPonLedStatusChg(mask | bit);
+        *led = 1;
+        changed = true;
+    } else if (!on && *led != 0) {
+        qelPonLedStatusChg(mask & ~bit);
+        *led = 0;
+        changed = true;
+    }
+    if (changed) portChangeInfo[dev * 4 + port + kPonLedPort] = std::uint32_t(si.uptime);
+}
+
+void epon_drv_llid_lao_alarm(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    laser_alarm("Always On", dev, port, llid);
+}
+
+void epon_drv_llid_lol_alarm(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
+    laser_alarm("Over-Lapping", dev, port, llid);
+}
+
+void qelOnuInit() {
+    static constexpr char fn[] = "qelOnuInit";
+    qelPonLedStatusChg(0);
+    std::memset(ponLlidCount, 0, sizeof ponLlidCount);
+    qel_pon_thread_pool_init(&ponThreadPool, 4);
+    // At the process stop the workers end their steps before the pool goes.
+    cs_queue_stop_hook_add([] { qel_pon_thread_pool_destroy(&ponThreadPool); });
+    if (qelEvtAlarmThreadStart() != 0)
+        qelSyslog(2, "(%s) Create evt alarm thread error...\r\n", fn);
+    if (qelOnuOamTimeoutStart() != 0)
+        qelSyslog(2, "(%s) Create OAM response Timeout error...\r\n", fn);
+    if (onu_thread_start(llid_st_entry, 0) != 0)
+        qelSyslog(2, "(%s) Create ONU state-checking thread1 error...\r\n", fn);
+}
+
+void qelOnuLifeCycleGo() { task_wake(); }

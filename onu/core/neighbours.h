@@ -1,0 +1,33 @@
+// Operations of the ONU OAM subsystems above the core (UNI settings and
+// management address over CTC OAM, the vendor-extension setters) that the
+// life cycle and the configuration push call.
+#pragma once
+
+#include <cstdint>
+
+// CTC OAM (OnuResultCode results).
+std::uint8_t qelOnuMngIpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                            std::uint32_t* ip, std::uint32_t* mask, std::uint32_t* gateway,
+                            std::uint16_t* cvlan, std::uint16_t* svlan, std::uint8_t* priority);
+std::uint8_t qelOnuUniMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                  std::uint8_t uni, std::uint8_t* entries,
+                                  std::uint16_t* count);
+
+// Vendor-extension OAM.
+std::uint8_t qelOnuTkFwRevGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                              std::uint8_t* count, std::uint8_t* revision);
+void qelOnuTkPortHistStatInit();
+std::uint8_t qelOnuTkRstpAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                  std::uint8_t admin);
+std::uint8_t qelOnuTkPortMacAgeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint32_t age);
+std::uint8_t qelOnuTkPortMacForwardModeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                           std::uint8_t uni, std::uint8_t mode);
+std::uint8_t qelOnuTkPortMacTblSizeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t uni, std::uint16_t size);
+std::uint8_t qelOnuTkPortQosEgressShappingSet(std::uint8_t slot, std::uint8_t pon,
+                                              std::uint8_t onu, std::uint8_t uni,
+                                              std::uint32_t rate, std::uint8_t scheduling);
+std::uint8_t qelOnuTkPortQosIngressPolicingSet(std::uint8_t slot, std::uint8_t pon,
+                                               std::uint8_t onu, std::uint8_t uni,
+                                               std::uint32_t rate, std::uint8_t traffic);

@@ -1,0 +1,5 @@
+// Placeholders for functions of this subsystem that are not built yet.
+#include "onu/core/neighbours.h"
+
+std::uint8_t qelOnuMngIpGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint16_t*, std::uint16_t*, std::uint8_t*) { return 7; }
+std::uint8_t qelOnuUniMacTableGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*, std::uint16_t*) { return 7; }
