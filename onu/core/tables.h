@@ -116,7 +116,8 @@ struct OnuLinkRecord {
 // Per-UNI settings the ONU accepted.
 struct OnuUniCache {
     std::uint32_t word[8];  // packed settings, storm control, rates
-    std::uint16_t agingTime;
+    std::uint32_t agingTime;  // MAC aging time, seconds
+    std::uint8_t mcGroupMax;  // multicast group limit
     char description[64];
     std::uint16_t macLimit;
     std::uint8_t vlanPool;
