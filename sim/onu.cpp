@@ -1,5 +1,6 @@
 #include "sim/onu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -156,6 +157,43 @@ Bytes default_value(const Onu& onu, const VarKey& key) {
         if (v.dialect == dialect && v.branch == branch && v.leaf == leaf)
             return catalogue_value(v.value);
     return Bytes(4, 0);
+}
+
+// Variables whose requests carry an action byte: the multicast VLAN list
+// (0 delete, 1 add, 2 clear, 3 list) and the multicast control entries
+// (2 clear, 3 list).
+constexpr std::uint16_t kMcVlans = 0x0041;
+constexpr std::uint16_t kMcGroups = 0x0044;
+constexpr std::size_t kMcVlansMax = 16;
+
+bool is_action_var(const VarKey& key) {
+    auto [dialect, branch, leaf, port] = key;
+    return dialect == Dialect::Ctc && branch == kExtAttr && (leaf == kMcVlans || leaf == kMcGroups);
+}
+
+// What a set of an action variable leaves stored: the list action byte,
+// then the VLAN ids, or the control entries.
+Bytes apply_action(const Onu& onu, const VarKey& key, const Bytes& v) {
+    Bytes now = onu.value(key);
+    if (v.empty()) return now;
+    auto [dialect, branch, leaf, port] = key;
+    if (leaf == kMcGroups) return v[0] == 2 ? default_value(onu, key) : now;
+    std::vector<std::uint16_t> ids;
+    for (std::size_t i = 1; i + 1 < now.size(); i += 2) ids.push_back(get_be16(&now[i]));
+    std::vector<std::uint16_t> given;
+    for (std::size_t i = 1; i + 1 < v.size(); i += 2) given.push_back(get_be16(&v[i]));
+    switch (v[0]) {
+    case 0: std::erase_if(ids, [&](std::uint16_t id) { return std::ranges::count(given, id) > 0; }); break;
+    case 1:
+        for (std::uint16_t id : given)
+            if (ids.size() < kMcVlansMax && std::ranges::count(ids, id) == 0) ids.push_back(id);
+        break;
+    case 2: ids.clear(); break;
+    default: break;
+    }
+    Bytes out{3};
+    for (std::uint16_t id : ids) out.insert(out.end(), {std::uint8_t(id >> 8), std::uint8_t(id)});
+    return out;
 }
 
 // The instance of the variables that follow it, as the request named it.
@@ -339,11 +377,11 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
     const std::uint8_t opcode = r.u8();
     if (dialect == Dialect::Ctc && opcode == kAuth) return on_auth(*onu, frame, now, out);
     if (dialect == Dialect::Ctc && opcode == kDownload) return on_download(*onu, frame, now, out);
+    // A CTC ONU does not speak the Teknovus extension unless told to.
+    if (dialect == Dialect::Tk && !onu->tk) return;
     if (dialect == Dialect::Tk && opcode >= kTkDownloadFirst && opcode <= kTkDownloadLast)
         return on_tk_download(*onu, frame, now, out);
     if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
-    // A CTC ONU does not speak the Teknovus extension unless told to.
-    if (*dialect == Dialect::Tk && !onu->tk) return;
     ++onu->requests;
     if (onu->silent) return;
 
@@ -383,13 +421,17 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
             a.u8(br);
             a.u16(leaf);
         };
+        if (opcode != kSetRequest && is_action_var(key)) {
+            r.skip(r.u8());  // a get's action byte
+            if (r.underflow) return;
+        }
         if (opcode == kSetRequest) {
             // Every width is a length here, as the host sends them.
             const std::uint8_t width = r.u8();
             Bytes v(width);
             if (!v.empty()) r.bytes(v.data(), v.size());
             if (r.underflow) return;
-            if (!ind) onu->vars[key] = v;
+            if (!ind) onu->vars[key] = is_action_var(key) ? apply_action(*onu, key, v) : v;
             container_head();
             a.u8(ind.value_or(kSetDone));
         } else if (ind) {

@@ -9,18 +9,26 @@
 #include <cstdint>
 
 #define CTC_ONU std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t port
+#define CTC_ONU_ONLY std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
 #define CTC_SET(name, T, ...) std::uint8_t name(CTC_ONU, T value);
 #define CTC_ACTION(name, ...) std::uint8_t name(CTC_ONU);
 #define CTC_GET(name, T, ...) std::uint8_t name(CTC_ONU, T* out);
 #define CTC_CACHE_GET(name, T, ...) std::uint8_t name(CTC_ONU, T* out);
+#define CTC_ONU_SET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T value);
+#define CTC_ONU_GET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T* out);
+#define CTC_ONU_CACHE_GET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T* out);
 #define CTC_OWN(name, ...)
 #include "onu/ctc/ctc_ops.inc"
 #undef CTC_SET
 #undef CTC_ACTION
 #undef CTC_GET
 #undef CTC_CACHE_GET
+#undef CTC_ONU_SET
+#undef CTC_ONU_GET
+#undef CTC_ONU_CACHE_GET
 #undef CTC_OWN
 #undef CTC_ONU
+#undef CTC_ONU_ONLY
 
 // The UNI's description (OLT side only): at most 63 printable characters
 // without '"'; the buffer of the getter holds 64 bytes.
@@ -49,3 +57,87 @@ std::uint8_t qelOnuUniVlanVlanPoolSet(std::uint8_t slot, std::uint8_t pon, std::
                                       std::uint8_t uni, std::uint8_t pool);
 std::uint8_t qelOnuUniVlanVlanPoolGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                       std::uint8_t uni, std::uint8_t* pool);
+
+// IGMP working mode, fast leave, FEC.
+enum OnuIgmpMode : std::uint8_t {
+    ONU_IGMP_SNOOPING = 0,
+    ONU_IGMP_CONTROLLABLE = 1,
+    ONU_IGMP_PASS_THROUGH = 127,
+};
+enum OnuFecState : std::uint8_t {
+    ONU_FEC_SUPPORTED = 2,      // the ability
+    ONU_FEC_NOT_SUPPORTED = 3,
+    ONU_FEC_ENABLED = 2,        // the mode
+    ONU_FEC_DISABLED = 3,
+};
+std::uint8_t qelOnuIgmpAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                std::uint8_t mode);
+// A UNI's MAC aging time in seconds (0 no aging); CTC 3.0 ONUs only.
+std::uint8_t qelOnuUniAgingTimeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint32_t seconds);
+std::uint8_t qelOnuUniAgingTimeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint32_t* seconds);
+// The links the ONU has beyond its first.
+std::uint8_t qelOnuMutiLlidGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t* count);
+// The ONU's FEC ability as it reports it (2, 3, or another value: unknown).
+std::uint8_t qelOnuFecSupportStateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t* ability);
+
+// UNI rate limits: operation 0 off, 1 on with the rates (kbit/s) and burst
+// sizes, each at most 0xFFFFFF. The getters give the CIR only when on.
+constexpr std::uint32_t ONU_RATE_MAX = 0xFFFFFF;
+std::uint8_t qelOnuUniUpstreamRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t uni, std::uint8_t operation, std::uint32_t cir,
+                                      std::uint32_t cbs, std::uint32_t ebs);
+std::uint8_t qelOnuUniUpstreamRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t uni, std::uint8_t* operation,
+                                      std::uint32_t* cir);
+std::uint8_t qelOnuUniDownstreamRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint8_t uni, std::uint8_t operation,
+                                        std::uint32_t cir, std::uint32_t pir);
+std::uint8_t qelOnuUniDownstreamRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint8_t uni, std::uint8_t* operation,
+                                        std::uint32_t* cir);
+
+// UNI multicast tag handling: 0 keep the tag, 1 strip it, 2 switch by
+// rules (pairs of multicast VLAN, user VLAN; at most 4 set, 8 read), 3.
+constexpr std::uint8_t ONU_MC_TAG_SWITCH = 2;
+constexpr std::uint8_t ONU_MC_TAG_MODE_MAX = 3;
+constexpr std::uint8_t ONU_MC_RULES_SET_MAX = 4;
+std::uint8_t qelOnuUniMulticastTagModeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                          std::uint8_t uni, std::uint8_t mode, std::uint8_t count,
+                                          const std::uint16_t (*rules)[2]);
+// `rules` has room for 16 words.
+std::uint8_t qelOnuUniMulticastTagModeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                          std::uint8_t uni, std::uint8_t* mode,
+                                          std::uint8_t* count, std::uint16_t* rules);
+// A UNI's multicast VLAN list: up to 16 ids, a 0 ends it.
+constexpr std::size_t ONU_MC_VLAN_MAX = 16;
+enum OnuMcVlanOp : std::uint8_t {
+    ONU_MC_VLAN_ADD = 1,     // the list replaces the cached one
+    ONU_MC_VLAN_DELETE = 2,
+    ONU_MC_VLAN_CLEAR = 3,   // then adds the list, when one is given
+};
+std::uint8_t qelOnuUniMulticastVlanSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t uni, const std::uint16_t* list,
+                                       std::uint8_t operation);
+// `ids` has room for 16; places beyond the answer's are left as they are.
+std::uint8_t qelOnuUniMulticastVlanGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t uni, std::uint16_t* ids);
+// The ONU's multicast control entries: cleared, or copied unparsed (byte
+// 1 the count, then 10-byte entries) into a buffer of 254 bytes.
+constexpr std::size_t ONU_MC_GROUP_BUF = 254;
+std::uint8_t qelOnuMulticastGroupCrear(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
+std::uint8_t qelOnuMulticastGroupGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t* entries);
+
+// Storm control of a UNI (private OAM): state 0 or 1, action and mode
+// passed through, type bits broadcast, multicast, unknown unicast; rate in
+// kbit/s, at most 0xFFFFFF. The getter gives state, type and rate.
+std::uint8_t qelOnuUniStormCtrlSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint8_t state, std::uint8_t action,
+                                   std::uint8_t mode, std::uint8_t type, std::uint32_t rate);
+std::uint8_t qelOnuUniStormCtrlGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t uni, std::uint8_t* state, std::uint8_t* action,
+                                   std::uint8_t* mode, std::uint8_t* type, std::uint32_t* rate);

@@ -9,6 +9,7 @@
 
 #include "app/syslog.h"
 #include "onu/core/state.h"
+#include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "platform/host/bytes.h"
 
@@ -17,7 +18,9 @@ namespace {
 constexpr std::uint8_t kUniLast = ONU_UNI_MAX - 1;
 constexpr std::uint8_t kPotsLast = 1;
 
-bool pos_ok(const CtcOp& op, OnuPos pos) {
+}  // namespace
+
+bool ctc_pos_ok(const CtcOp& op, OnuPos pos) {
     if (pos.slot != 0 || pos.pon >= ONU_PON_NUM || pos.onu >= ONU_PER_PON) return false;
     switch (op.inst) {
     case CtcInst::None: return true;
@@ -28,6 +31,8 @@ bool pos_ok(const CtcOp& op, OnuPos pos) {
     return false;
 }
 
+namespace {
+
 std::uint16_t gate_bit(CtcGate g) {
     switch (g) {
     case CtcGate::Ctc: return ONU_GATE_CTC;
@@ -37,7 +42,8 @@ std::uint16_t gate_bit(CtcGate g) {
     case CtcGate::Catv: return ONU_GATE_CATV;
     case CtcGate::Idle: return ONU_GATE_IDLE;
     case CtcGate::End:
-    case CtcGate::Online: break;
+    case CtcGate::Online:
+    case CtcGate::FecAbility: break;
     }
     return 0;
 }
@@ -55,6 +61,14 @@ std::uint8_t run_gates(const CtcOp& op, OnuPos pos) {
         if (g == CtcGate::End) break;
         if (g == CtcGate::Online) {
             if (!qelOnuStateGet(pos.slot, pos.pon, pos.onu)) return ONU_RSP_OFFLINE;
+            continue;
+        }
+        if (g == CtcGate::FecAbility) {
+            OnuCfgCache* c = onuCfg[pos.pon][pos.onu].cache;
+            if (c && ctc_field_get(c, kFecAbilityField) == ONU_FEC_NOT_SUPPORTED) {
+                ctc_log(op, pos, "is not-support..");
+                return ONU_RSP_NOT_SUPPORT;
+            }
             continue;
         }
         if (const std::uint8_t rc = onu_oam_gate(core, pos.slot, pos.pon, pos.onu, gate_bit(g));
@@ -124,7 +138,7 @@ void ctc_log(const CtcOp& op, OnuPos pos, const char* fmt, ...) {
 
 std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
                           std::span<const std::uint8_t> value, CtcTake take, CtcCheck check) {
-    if (!args_ok || !pos_ok(op, pos)) {
+    if (!args_ok || !ctc_pos_ok(op, pos)) {
         ctc_arg_error(op, pos);
         return ONU_RSP_BAD_VALUE;
     }
@@ -147,12 +161,17 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
         if (n) std::memcpy(f + call.len, value.data(), n);
         call.len = std::uint16_t(call.len + n);
     }
+    if (get && !value.empty()) {
+        // A get's bytes after the container head, as given.
+        std::memcpy(f + call.len, value.data(), value.size());
+        call.len = std::uint16_t(call.len + value.size());
+    }
     call.len = std::uint16_t(call.len + op.pad);
 
     if ((rc = call.run()) != ONU_RSP_OK) return rc;
     if (get) {
         std::span<const std::uint8_t> v;
-        if ((rc = call.value(&v)) != ONU_RSP_OK) return rc;
+        if ((rc = call.value(&v, op.len_text)) != ONU_RSP_OK) return rc;
         if (take) take(call.answer()[3], v);
         return ONU_RSP_OK;
     }
@@ -168,7 +187,7 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
 }
 
 std::uint8_t ctc_cache_begin(const CtcOp& op, OnuPos pos, bool args_ok, OnuCfgCache** cache) {
-    if (!args_ok || !pos_ok(op, pos)) {
+    if (!args_ok || !ctc_pos_ok(op, pos)) {
         ctc_arg_error(op, pos);
         return ONU_RSP_BAD_VALUE;
     }

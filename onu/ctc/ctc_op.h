@@ -33,8 +33,9 @@ enum class CtcInst : std::uint8_t {
     Pots,      // POTS port 0-1
 };
 
-// Gates, run in the row's order; Online gives 1 without a log line.
-enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, Idle };
+// Gates, run in the row's order; Online gives 1 without a log line,
+// FecAbility 7 when the cached FEC ability says not supported.
+enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, Idle, FecAbility };
 
 // Where a value lives in an ONU's cache: a record, the field's byte offset
 // and size in it, and the bits of the field.
@@ -67,6 +68,7 @@ struct CtcOp {
     CacheField cache{};
     std::uint8_t secret_off = 0, secret_len = 0;  // value bytes the OAM dump masks
     bool crlf = false;                            // its log lines end with CR LF
+    bool len_text = false;  // a get answer of another length logs that length
 };
 
 // A row that cannot work stops the build.
@@ -92,6 +94,14 @@ consteval bool ctc_row_ok(const CtcOp& op) {
 struct OnuPos {
     std::uint8_t slot, pon, onu, port;
 };
+// The position is one the row can address.
+bool ctc_pos_ok(const CtcOp& op, OnuPos pos);
+
+// Fields of the ONU's settings word.
+inline constexpr CacheField kFecAbilityField = CTC_FIELD(Onu, OnuCfgCache, settings, 8, 3);
+inline constexpr CacheField kFecModeField = CTC_FIELD(Onu, OnuCfgCache, settings, 11, 3);
+inline constexpr CacheField kFastLeaveField = CTC_FIELD(Onu, OnuCfgCache, settings, 14, 2);
+inline constexpr CacheField kMultiLlidField = CTC_FIELD(Onu, OnuCfgCache, settings, 0, 4);
 
 // A callable reference that allocates nothing.
 template <class F>
@@ -126,7 +136,8 @@ void ctc_log(const CtcOp& op, OnuPos pos, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
 
 // One OAM exchange of the row (steps 1-15). `args_ok` is the call's own
-// argument check; `value` the bytes a set sends (its width is their count).
+// argument check; `value` the bytes a set sends (its width is their count),
+// or those a get carries after its container head, as they are.
 // On result 3 a get hands its value to `take`; a set hands the value sent
 // to `take`, or writes it to the row's cache field when no `take` is given.
 std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,

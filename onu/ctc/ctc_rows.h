@@ -11,6 +11,9 @@
 #define CTC_ACTION(name, ...) CTC_ROW(name, CtcKind::Action, __VA_ARGS__)
 #define CTC_GET(name, T, ...) CTC_ROW(name, CtcKind::Get, __VA_ARGS__)
 #define CTC_CACHE_GET(name, T, ...) CTC_ROW(name, CtcKind::CacheGet, __VA_ARGS__)
+#define CTC_ONU_SET(name, T, ...) CTC_ROW(name, CtcKind::Set, __VA_ARGS__)
+#define CTC_ONU_GET(name, T, ...) CTC_ROW(name, CtcKind::Get, __VA_ARGS__)
+#define CTC_ONU_CACHE_GET(name, T, ...) CTC_ROW(name, CtcKind::CacheGet, __VA_ARGS__)
 #define CTC_OWN(fn, ...)                                       \
     inline constexpr CtcOp fn##_row{.name = #fn, __VA_ARGS__}; \
     static_assert(ctc_row_ok(fn##_row), "bad row: " #fn);
@@ -19,6 +22,9 @@
 #undef CTC_ACTION
 #undef CTC_GET
 #undef CTC_CACHE_GET
+#undef CTC_ONU_SET
+#undef CTC_ONU_GET
+#undef CTC_ONU_CACHE_GET
 #undef CTC_OWN
 #undef CTC_ROW
 
@@ -26,6 +32,9 @@
 #define CTC_ACTION(name, ...) &name##_row,
 #define CTC_GET(name, T, ...) &name##_row,
 #define CTC_CACHE_GET(name, T, ...) &name##_row,
+#define CTC_ONU_SET(name, T, ...) &name##_row,
+#define CTC_ONU_GET(name, T, ...) &name##_row,
+#define CTC_ONU_CACHE_GET(name, T, ...) &name##_row,
 #define CTC_OWN(name, ...) &name##_row,
 inline constexpr const CtcOp* kCtcRows[] = {
 #include "onu/ctc/ctc_ops.inc"
@@ -35,3 +44,6 @@ inline constexpr const CtcOp* kCtcRows[] = {
 #undef CTC_GET
 #undef CTC_CACHE_GET
 #undef CTC_OWN
+#undef CTC_ONU_SET
+#undef CTC_ONU_GET
+#undef CTC_ONU_CACHE_GET
