@@ -382,11 +382,11 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
     const std::uint8_t opcode = r.u8();
     if (dialect == Dialect::Ctc && opcode == kAuth) return on_auth(*onu, frame, now, out);
     if (dialect == Dialect::Ctc && opcode == kDownload) return on_download(*onu, frame, now, out);
+    // A CTC ONU does not speak the Teknovus extension unless told to.
+    if (dialect == Dialect::Tk && !onu->tk) return;
     if (dialect == Dialect::Tk && opcode >= kTkDownloadFirst && opcode <= kTkDownloadLast)
         return on_tk_download(*onu, frame, now, out);
     if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
-    // A CTC ONU does not speak the Teknovus extension unless told to.
-    if (*dialect == Dialect::Tk && !onu->tk) return;
     ++onu->requests;
     if (onu->silent || (*dialect == Dialect::Private && !onu->private_oam)) return;
 

@@ -66,7 +66,11 @@ protected:
     void set_model(std::uint8_t pon, std::uint8_t onu, std::uint32_t model) {
         put_be32(onuCfg[pon][onu].modelId, model);
     }
-    void make_tk(std::uint8_t pon, std::uint8_t onu) { onuCfg[pon][onu].flags |= ONU_FLAG_TK; }
+    // The ONU at (pon, llid), ONU id `onu`, speaks the Teknovus extension.
+    void make_tk(std::uint8_t pon, std::uint8_t onu, int llid) {
+        onuCfg[pon][onu].flags |= ONU_FLAG_TK;
+        ASSERT_EQ(onu_cmd("tk", pon, llid, "on"), "ok");
+    }
 
     Tftpd tftpd_;
     std::string console_;
@@ -142,7 +146,7 @@ TEST_P(UpgradeTest, CtcOnuGetsWriteRequestBlocksEndActivationAndCommit) {
 
 TEST_P(UpgradeTest, TeknovusOnuGetsItsTransferAndNoCommit) {
     online(0, 1, 3);
-    make_tk(0, 1);
+    make_tk(0, 1, 3);
     const std::string image = pattern(2800);
     ASSERT_TRUE(tftpd_.put("onu.img", image));
     ASSERT_EQ(update(0, 1), ONU_RSP_OK);
@@ -180,7 +184,7 @@ TEST_P(UpgradeTest, PonRunFiltersModelsAndCommitsCtcOnusBeforeATeknovusOne) {
     online(1, 1, 3);
     online(1, 2, 4);
     online(1, 3, 5);
-    make_tk(1, 2);
+    make_tk(1, 2, 4);
     set_model(1, 1, 0x2222);
     set_model(1, 2, 0x3333);
     set_model(1, 3, 0x9999);
@@ -234,7 +238,7 @@ TEST_P(UpgradeTest, BusyEndOfDownloadIsAskedAgainAfterThirtySeconds) {
 TEST_P(UpgradeTest, RefusedActivationFailsTheOnuInEitherDialect) {
     online(0, 1, 3);
     online(0, 2, 4);
-    make_tk(0, 2);
+    make_tk(0, 2, 4);
     ASSERT_TRUE(tftpd_.put("onu.img", pattern(100)));
     ASSERT_EQ(onu_cmd("download", 0, 3, "refuse 1"), "ok");
     EXPECT_EQ(update(0, 1), ONU_RSP_ERROR);
