@@ -25,24 +25,11 @@
 #include "platform/switchsdk/shell.h"
 #include "snmp/agent/agent.h"
 #include "snmp/agent/trap.h"
+#include "switch/cpu_path.h"
 #include "switch/pon_rx.h"
 #include "switch/swcfg.h"
 
 namespace {
-
-// Fills the shell's argument record as the shell would for a command line.
-void args_fill(args_t* a, const char* cmd, std::initializer_list<const char*> words) {
-    std::memset(a, 0, sizeof *a);
-    a->a_cmd = cmd;
-    std::size_t used = 0;
-    for (const char* w : words) {
-        std::size_t n = std::strlen(w) + 1;
-        std::memcpy(a->a_buffer + used, w, n);
-        a->a_argv[a->a_argc++] = a->a_buffer + used;
-        used += n;
-    }
-    a->a_arg = 1;
-}
 
 // The switch SDK shell commands of the start-up: INIT all, then the ports of
 // bitmap 0x18 disabled. Their results are not used.
@@ -52,9 +39,9 @@ bool sdk_commands() {
         std::printf("sh_process_command: Out of memory\n");
         return false;
     }
-    args_fill(a, "INIT", {"init", "all"});
+    sh_args_fill(a, "INIT", {"init", "all"});
     sh_init(0, a);
-    args_fill(a, "PORT", {"port", "0x18", "enable=false"});
+    sh_args_fill(a, "PORT", {"port", "0x18", "enable=false"});
     if_esw_port(0, a);
     delete a;
     return true;
@@ -78,6 +65,7 @@ constexpr Step kSteps[] = {
     {"qelOnuCfgInit", qelOnuCfgInit},
     {"qelSwitchInit", [] { qelSwitchInit(); }},
     {"qelSwitchRestore", [] { qelSwitchRestore(); }},
+    {"kpx_knet_init", kpx_knet_init},
     {"qelOltInit", qelOltInit},
     {"qelSwPortReInit", [] { qelSwPortReInit(); }},
     {"update_ntp_time", ntp_at_start},
@@ -99,7 +87,8 @@ static void register_receivers() {
     onu_core_receivers = {send_onuLinkStatusChange_trap, send_onuOnlineStatusChange_trap,
                           send_onuPortStatusChange_trap, send_onuPortLoopBack_trap,
                           send_onuDyingGasp_trap,     qelCliLinkCfgRestore,
-                          onuTempCfg.data(),          &onuTempApply2All};
+                          onuTempCfg.data(),          &onuTempApply2All,
+                          send_illegalRegisterAlarm_trap, send_onuIdResourceExhaust_trap};
     switch_dhcp_check_register();
     snmp_switch_notifiers_register();
 }

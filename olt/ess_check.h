@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "osal/cs_time.h"
+#include "osal/osal.h"
 
 constexpr int ESS_OK = 0;
 constexpr int ESS_BAD_ARG = 2;
@@ -47,3 +48,16 @@ inline bool ess_llid_ok(std::uint16_t llid) { return llid <= ESS_LLID_MAX || lli
 constexpr std::uint16_t ess_sub_id(std::uint16_t port, std::uint16_t llid) {
     return std::uint16_t(port * 512 + llid);
 }
+
+// An OSAL mutex held for a scope; `ok` false when the list that owns it is
+// unusable or the lock failed.
+struct EssHeld {
+    std::uint32_t id;
+    bool ok;
+    EssHeld(std::uint32_t mutex, bool usable) : id(mutex), ok(usable && cs_mutex_lock(mutex) == 0) {}
+    ~EssHeld() {
+        if (ok) cs_mutex_unlock(id);
+    }
+    EssHeld(const EssHeld&) = delete;
+    EssHeld& operator=(const EssHeld&) = delete;
+};

@@ -175,12 +175,6 @@ void l34_unset(EssClsRule& r) {
         ESS_CLS_UNSET;
 }
 
-// The other half of a pair stays as it is while it holds a rule.
-void free_unless_used(cls::Pair& p, unsigned half) {
-    const auto s = p.get(cls::kState, half);
-    if (s != cls::STATE_L2 && s != cls::STATE_L34) p.set(cls::kState, cls::STATE_FREE, half);
-}
-
 void write_action(cls::Pair& p, unsigned h, const EssClsRule& r) {
     using namespace cls;
     p.set(kActValid, 1, h);
@@ -396,7 +390,7 @@ int ess_cls_add(std::uint16_t dev, EssClsRule* rule) {
     } else if (l34_any(r)) {
         p.set(cls::kState, cls::STATE_L34, half);
     }
-    free_unless_used(p, half ^ 1);
+    cls::free_unless_used(p, half ^ 1);
 
     std::uint32_t mask = 0;
     for (const Selector& s : kSelectors) {

@@ -134,4 +134,10 @@ private:
     std::array<std::uint8_t, PAIR_LEN> raw_{};
 };
 
+// The other half of a pair is marked free unless it holds a rule.
+inline void free_unless_used(Pair& p, unsigned half) {
+    const auto s = p.get(kState, half);
+    if (s != STATE_L2 && s != STATE_L34) p.set(kState, STATE_FREE, half);
+}
+
 }  // namespace cls

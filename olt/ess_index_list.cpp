@@ -14,15 +14,7 @@
 
 namespace {
 
-// The list's mutex held for a scope; `ok` false when it could not be taken.
-struct Held {
-    std::uint32_t id;
-    bool ok;
-    Held(std::uint32_t mutex, bool usable) : id(mutex), ok(usable && cs_mutex_lock(mutex) == 0) {}
-    ~Held() {
-        if (ok) cs_mutex_unlock(id);
-    }
-};
+using Held = EssHeld;
 constexpr int kUnusable = -1;  // a list whose mutex could not be made
 
 void take(EssIndexList& l, std::uint32_t i) {

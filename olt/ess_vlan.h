@@ -75,3 +75,31 @@ int ess_vlan_llid_mode_set(std::uint16_t device, std::uint16_t port, std::uint16
                            std::uint16_t mode, std::uint16_t pvid, std::uint16_t flag);
 int ess_vlan_llid_mode_get(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                            std::uint16_t* mode, std::uint16_t* pvid, std::uint16_t* flag);
+
+// VLAN ranges of an LLID's domain entries; -1 on a chip failure.
+int ess_vlan_llid_range_set(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                            std::uint32_t domain, std::uint16_t start, std::uint16_t end,
+                            std::uint8_t p2p, std::uint8_t untag);
+int ess_vlan_llid_range_get(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                            std::uint32_t domain, std::uint16_t* start, std::uint16_t* end,
+                            std::uint8_t* p2p, std::uint8_t* untag);
+int ess_vlan_llid_range_clr(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                            std::uint32_t domain);
+// A VLAN's type (0-4) in the NNI VLAN table.
+int ess_vlan_type_set(std::uint16_t device, std::uint16_t vlan, std::uint8_t type);
+int ess_vlan_type_get(std::uint16_t device, std::uint16_t vlan, std::uint8_t* type);
+
+// Numbered rules: the add fills in the rule id; 3 when a delete finds no
+// such rule; get gives the rule after `ruleId` (the first for
+// ESS_VLAN_RULE_FIRST), 3 at the end. The flushes delete every rule whose
+// selected fields equal the template's (selector 0: all) and give 0.
+int ess_vlan_op_qinq_add(std::uint16_t device, EssVlanOpCfg* cfg);
+int ess_vlan_op_trans_add(std::uint16_t device, EssVlanOpCfg* cfg);
+int ess_vlan_op_del(std::uint16_t device, std::uint32_t ruleId);
+int ess_vlan_op_get(std::uint16_t device, std::uint32_t ruleId, EssVlanOpCfg* out);
+int ess_vlan_op_flush(std::uint16_t device, std::uint32_t selector, const EssVlanOpCfg* tmpl);
+int ess_vlan_cross_add(std::uint16_t device, EssVlanCrossCfg* cfg);
+int ess_vlan_cross_del(std::uint16_t device, std::uint32_t ruleId);
+int ess_vlan_cross_get(std::uint16_t device, std::uint32_t ruleId, EssVlanCrossCfg* out);
+int ess_vlan_cross_flush(std::uint16_t device, std::uint32_t selector,
+                         const EssVlanCrossCfg* tmpl);

@@ -17,11 +17,8 @@ CsList g_modes;
 std::uint32_t g_modes_mutex = 0;
 bool g_modes_ready = false;
 
-struct ModesHeld {
-    bool ok = g_modes_ready && cs_mutex_lock(g_modes_mutex) == 0;
-    ~ModesHeld() {
-        if (ok) cs_mutex_unlock(g_modes_mutex);
-    }
+struct ModesHeld : EssHeld {
+    ModesHeld() : EssHeld(g_modes_mutex, g_modes_ready) {}
 };
 
 EssVlanModeEntry* find_mode(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {

@@ -1,8 +1,14 @@
 // swCfg and the switch's start-up and re-initialisation.
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <initializer_list>
 
 #include "app/board.h"
+#include "app/syslog.h"
+#include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/init_steps.h"
@@ -34,6 +40,86 @@ int kpx_led_init() {
     sh_process_command(kUnit, kLedProgram);
     sh_process_command(kUnit, "led start");
     return 0;
+}
+
+std::int64_t kpx_port_rate_parse(const char* line) {
+    if (!line) return 0;
+    std::size_t n = std::strlen(line);
+    if (n && line[n - 1] == '\n') --n;
+    if (n <= 1 || line[n - 2] != '/' || line[n - 1] != 's') return 0;
+    std::size_t start = n - 2;
+    while (start > 0 && (std::isdigit(static_cast<unsigned char>(line[start - 1])) || line[start - 1] == ','))
+        --start;
+    std::string digits;
+    for (std::size_t i = start; i < n - 2 && digits.size() < 31; ++i)
+        if (line[i] != ',') digits += line[i];
+    return digits.empty() ? 0 : std::strtoll(digits.c_str(), nullptr, 10);
+}
+
+// The report goes to this thread's shell output, a private unnamed file,
+// so console prints of other threads never mix into it.
+int kpx_port_rate_get(std::uint8_t port, std::uint64_t* rx_pkts, std::uint64_t* tx_pkts, std::uint64_t* rx_bits,
+                      std::uint64_t* tx_bits) {
+    if (port > 24) return 1;
+    *rx_pkts = *tx_pkts = *rx_bits = *tx_bits = 0;
+    char cmd[32];
+    if (port == 0) std::snprintf(cmd, sizeof cmd, "show c c cpu0");
+    else std::snprintf(cmd, sizeof cmd, "show c c ge%d", port - 1);
+    std::FILE* f = std::tmpfile();
+    if (!f) return 1;
+    std::FILE* old = sh_output_set(f);
+    sh_process_command(kUnit, cmd);
+    sh_output_set(old);
+    std::rewind(f);
+    std::int64_t v[4] = {};
+    static constexpr const char* kKinds[4] = {"GRPKT", "GRBYT", "GTPKT", "GTBYT"};
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        qelSyslog(7, "%s", line);
+        const char* l = line[0] == '\r' ? line + 1 : line;
+        for (int k = 0; k < 4; ++k)
+            if (std::strncmp(l, kKinds[k], 5) == 0) v[k] = kpx_port_rate_parse(l);
+    }
+    std::fclose(f);
+    qelSyslog(7, "GRPKT %lld GRBYT %lld GTPKT %lld GTBYT %lld\r\n", (long long)v[0], (long long)v[1],
+              (long long)v[2], (long long)v[3]);
+    *rx_pkts = std::uint64_t(v[0]);
+    *rx_bits = std::uint64_t(v[1]) * 8;
+    *tx_pkts = std::uint64_t(v[2]);
+    *tx_bits = std::uint64_t(v[3]) * 8;
+    return 0;
+}
+
+namespace {
+
+// Runs one register command of the shell on unit 0 with these words.
+void reg_command(cmd_result_t (*handler)(int, args_t*), const char* cmd, std::initializer_list<const char*> words) {
+    auto* a = static_cast<args_t*>(sal_alloc(sizeof(args_t), "args_t"));
+    if (!a) {
+        std::printf("sh_process_command: Out of memory\n");
+        return;
+    }
+    sh_args_fill(a, cmd, words);
+    handler(kUnit, a);
+    sal_free(a);
+}
+
+std::string hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%x", v);
+    return b;
+}
+
+}  // namespace
+
+void qel_hol_cos_pkt_limit(std::uint32_t set, std::uint32_t reset) {
+    reg_command(sh_setreg, "Setreg", {"Setreg", "HOLCOSPKTSETLIMIT.cpu0", hex(set).c_str()});
+    reg_command(sh_setreg, "Setreg", {"Setreg", "HOLCOSPKTRESETLIMIT.cpu0", hex(reset).c_str()});
+}
+
+void qel_hol_cos_cell_limit(std::uint32_t max, std::uint32_t resume) {
+    std::string m = "CELLMAXLIMIT=" + hex(max), r = "CELLMAXRESUMELIMIT=" + hex(resume);
+    reg_command(sh_modreg, "Modreg", {"Modreg", "HOLCOSCELLMAXLIMIT.cpu0", m.c_str(), r.c_str()});
 }
 
 int qelSwPhyWorking(int port, std::uint8_t reg, std::uint16_t value) {

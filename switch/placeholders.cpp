@@ -1,24 +1,20 @@
 // Placeholders for the switch layer until it lands; each is replaced by the
 // real one.
-#include "platform/switchsdk/bcm.h"
 #include "switch/dhcp_bind.h"
+#include "switch/fp.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
-#include "switch/trunk.h"
+#include "switch/loop.h"
 
-// Placeholder: frames go straight to the switch.
-int qel_bcm_tx_ex(int unit, bcm_pkt_t* packet, void* cookie, const char*, int) { return bcm_tx(unit, packet, cookie); }
+// Placeholders: the field rules of the management interfaces are not
+// installed yet.
+int kpx_fp_add_ip_to_cpu(int, std::uint32_t, std::uint32_t) { return 0; }
+int kpx_fp_del_ip_to_cpu(int) { return 0; }
+int kpx_fp_outband_to_cpu(std::uint32_t ip, int op) { return ip == 0 || op > 2; }
 
-// Placeholders: no trunk exists yet.
-int trunkGetMasterPort(int) { return -1; }
-int isTrunkGroup(int, int) { return 0; }
-int trunkGetPortTrunkId(int) { return -1; }
-
-// Placeholders: no management interface is configured yet; the setters
-// refuse what the real ones refuse and store nothing.
-int kpx_inband_ip_addr(int vid, std::uint32_t addr, std::uint32_t) { return addr == 0 || vid == 0 || vid == 4093 || vid == 4094; }
-int kpx_outband_ip_addr(std::uint32_t addr, std::uint32_t) { return addr == 0; }
-int kpx_gateway_save(std::uint32_t addr) { return addr == 0; }
+// Placeholders: loop detection sends nothing and ignores returning frames.
+void swLoopDetectThread() {}
+void swLoopFrameRx(const bcm_pkt_t*) {}
 
 // Placeholders: the DHCP binding table is not kept yet.
 int kpx_dhcp_entry_flush_by_port_vid(std::uint8_t, std::uint16_t) { return 0; }
@@ -28,6 +24,4 @@ int kpx_dhcp_vlan_if_entry_add(const std::uint8_t*, std::uint32_t, std::uint16_t
 // Placeholders: start-up steps of features not built yet print nothing.
 int kpx_dhcpsnooping_init() { return 0; }
 int kpx_fp_init() { return 0; }
-int kpx_storm_control_init() { return 0; }
 int kpx_igmpsnooping_init() { return 0; }
-int kpx_trunk_init() { return 0; }

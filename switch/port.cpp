@@ -278,7 +278,8 @@ int kpx_olt_work_mode_diy(int group, const char* text, int op) {
     int g = group - 1;
     if (op == 1) {
         for (int port = 9; port <= 24; ++port)
-            if (swCfg.diyMask[g] & bit(port)) egress_set(port, other_groups_mask(g, port));
+            // Ports 4-8 stay in every mask, also when no other group holds the port.
+            if (swCfg.diyMask[g] & bit(port)) egress_set(port, SW_MASK_4_8 | other_groups_mask(g, port));
         swCfg.diyMask[g] = 0;
         if (std::none_of(std::begin(swCfg.diyMask), std::end(swCfg.diyMask), [](std::uint32_t m) { return m; }))
             kpx_olt_work_mode(0);

@@ -36,10 +36,49 @@ struct SwVlanEntry {
     std::uint32_t untagged;
 };
 
+// A storm word: bit 31 enabled, bits 30-6 the rate in packets/s, bit 5 saved
+// (the file writer writes only saved words), bits 4-0 kept as they are.
+constexpr std::uint32_t SW_STORM_ENABLE = 0x80000000u;
+constexpr std::uint32_t SW_STORM_SAVED = 0x20u;
+constexpr int SW_STORM_RATE_SHIFT = 6;
+constexpr std::uint32_t SW_STORM_RATE_MAX = 0x1FFFFFF;
+inline std::uint32_t sw_storm_rate(std::uint32_t word) { return word >> SW_STORM_RATE_SHIFT & SW_STORM_RATE_MAX; }
+
+// Storm-control kinds by index: broadcast, multicast, DLF.
+constexpr int SW_STORM_KINDS = 3;
+struct SwStormCfg {
+    std::uint8_t mode;          // 0 packet rate
+    std::uint32_t word[SW_PORTS][SW_STORM_KINDS];
+};
+
 struct SwMirrorCfg {
     std::uint8_t enable;
     std::uint8_t destPort;      // 0 none, 21-24
     std::uint32_t direction[SW_PORTS];  // 0 none, 1 egress, 2 ingress, 3 both
+};
+
+// One trunk's settings, applied to every member.
+struct SwTrunkCfg {
+    std::uint8_t loadBalance;   // the switch's port-selection criterion 1-6
+    std::uint8_t autoNego;
+    std::uint32_t speed;        // 0 = 10, 1 = 100, 2 = 1000 Mbit/s
+    std::uint32_t duplex;       // 1 full
+    std::uint8_t flowCtrl;
+    std::uint8_t learning;
+    std::uint32_t inRate;       // kbit/s, 0 no limit
+    std::uint32_t egRate;
+    std::uint32_t admitFrame;   // 0 all, 1 tagged only, 2 untagged only
+    std::uint16_t pvid;
+    std::uint8_t defPri;
+    std::uint16_t maxVlan;      // no VLAN above it has a non-zero byte
+    std::uint8_t vlan[SW_VLANS];   // vlan[vid - 1]: 0 none, 1 tagged, 2 untagged
+    std::uint32_t storm[SW_STORM_KINDS];   // storm words (bits 5-0 unused)
+};
+
+// Trunks 1 and 2 of the uplinks: member bit i is GE i+1 (switch port 21+i).
+struct SwTrunkSection {
+    std::uint8_t member[2];
+    SwTrunkCfg cfg[2];
 };
 
 struct SwVlanCfg {
@@ -92,8 +131,10 @@ struct SwCfg {
     char diyText[8][128];
     std::uint32_t outbandIp, outbandMask, gateway, inbandIp, inbandMask;
     SwPortCfg port[SW_PORTS];
+    SwStormCfg storm;
     SwMirrorCfg mirror;
     std::uint32_t macAging;     // seconds
+    SwTrunkSection trunk;
     SwVlanCfg vlan;
     SwRmonCfg rmon;
     SwRstpCfg rstp;
@@ -112,3 +153,14 @@ int qelSwPortReInit();
 int kpx_led_init();
 // Writes one external PHY register of a port; ports without one are skipped.
 int qelSwPhyWorking(int port, std::uint8_t reg, std::uint16_t value);
+
+// Counter rates of switch port 0-24 from the switch shell's report: packets
+// and bits per second received and sent. 1 for a port above 24 (outputs
+// untouched) or when the report cannot be read (outputs 0), else 0.
+int kpx_port_rate_get(std::uint8_t port, std::uint64_t* rx_pkts, std::uint64_t* tx_pkts, std::uint64_t* rx_bits,
+                      std::uint64_t* tx_bits);
+// The rate at the end of one report line ("... 1,500/s"); 0 when it has none.
+std::int64_t kpx_port_rate_parse(const char* line);
+// The CPU port's head-of-line limits.
+void qel_hol_cos_pkt_limit(std::uint32_t set, std::uint32_t reset);
+void qel_hol_cos_cell_limit(std::uint32_t max, std::uint32_t resume);

@@ -8,3 +8,5 @@
 int qelPortMask(const char* text, std::uint8_t* flags);
 // Deletes the learned entries of the switch's MAC table.
 int qelCliSwMacClear();
+// 1 when the text holds a decimal digit, else 0.
+int qelPortMaskHasDigit(const char* text);

@@ -1,6 +1,8 @@
 // System command actions that the system core calls.
 #pragma once
 
+#include <atomic>
+
 // Rebuilds the prompt of every open CLI session from the current host name.
 void updateAllSessionPrompt();
 // The NTP client enable byte of sysCfg (0 disabled, 1 enabled).
@@ -13,6 +15,8 @@ int qelAutoBakIntervalGet();
 // Ends every session, resets the PHYs and the OLT chip and ends the process
 // with exit status 0; never returns.
 [[noreturn]] void qelSysReboot();
+// 1 while a user-ordered reboot is under way (no uplink link notifications).
+extern std::atomic<int> gIsReboot;
 
 struct CliSession;
 // The exec time-out in seconds: the configured minutes times 60, or

@@ -26,9 +26,11 @@ int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysRebo
 int qelAllCfgRestoreBmp(int, int) { return 0; }
 void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
 
+// Placeholder: the reboot command is not built, so no reboot is under way.
+std::atomic<int> gIsReboot{0};
+
 // Placeholder: the working modes are not stored yet.
 int qelSysWorkingModeRestore() { return 0; }
 
-// Placeholders: the port-list parser and the MAC table commands.
-int qelPortMask(const char*, std::uint8_t*) { return 1; }
+// Placeholder: the MAC table commands.
 int qelCliSwMacClear() { return kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr); }

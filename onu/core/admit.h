@@ -54,24 +54,3 @@ std::uint8_t qelOnuCtcVerNego(std::uint8_t dev, std::uint8_t port, std::uint8_t 
 // The version chosen from the ONU's organisation-specific TLV of length len
 // (the bytes from the TLV's type on); 0 when it names none.
 std::uint8_t qelOnuCtcVerChoose(const std::uint8_t* tlv, std::uint16_t len);
-
-// Authentication and the MAC binding of ONU ids, as the life cycle calls
-// them.
-struct OnuCapInfo;
-std::uint8_t qelOnuMacAuthHandle(std::uint8_t slot, std::uint8_t pon, std::uint16_t llid,
-                                 const std::uint8_t* mac);
-std::uint8_t qelOnuLoidAuthHandle(std::uint8_t slot, std::uint8_t pon, std::uint16_t llid,
-                                  const std::uint8_t* mac, char* loid, char* password);
-int qelOnuInvaildOnuRecord(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                           const std::uint8_t* mac, const char* loid, const char* password);
-int qelOnuLoidAuthDeregHandle(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                              const std::uint8_t* mac);
-int qelOnuFoundInAuthFailList(const std::uint8_t* mac);
-int qelDelOnuFromAuthFailListIfNeed(const std::uint8_t* mac);
-int qelOltCtcAuthModeGet(std::uint8_t slot, std::uint8_t port, std::uint8_t* mode);
-std::uint8_t qelOnuMacHashFound(std::uint8_t slot, std::uint8_t pon, const std::uint8_t* mac,
-                                std::uint8_t* onu, std::uint8_t* link);
-std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo info,
-                                 const std::uint8_t* mac, std::uint8_t* onu, std::uint8_t* link);
-std::uint8_t qelOnuMacRecord(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                             const std::uint8_t* mac);

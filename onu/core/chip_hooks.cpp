@@ -4,7 +4,24 @@
 
 #include "chip/event.h"
 #include "chip/pon_pkt.h"
+#include "olt/olt_optics.h"
 #include "onu/core/llid.h"
+#include "onu/core/tables.h"
+
+namespace {
+
+// The LLID of the first link of the PON's first online ONU, for the optics
+// measurement; 0xFFFF when there is none.
+std::uint16_t first_online_llid(std::uint8_t, std::uint8_t pon) {
+    if (pon >= ONU_PON_NUM) return LLID_NONE;
+    for (const OnuCfgEntry& onu : onuCfg[pon]) {
+        const auto bind = (onu.flags.load() & ONU_FLAG_BIND_MASK) >> ONU_FLAG_BIND_SHIFT;
+        if (bind == ONU_BIND_ONLINE && onu.firstLink) return onu.firstLink->llid;
+    }
+    return LLID_NONE;
+}
+
+}  // namespace
 
 void onu_core_chip_register() {
     cs_event_receivers.cs_ctc_oam_add_device = cs_ctc_oam_add_device;
@@ -22,4 +39,5 @@ void onu_core_chip_register() {
     r.qelGetOnuIdByLlid = qelGetOnuIdByLlid;
     r.qelOnuCfgUniCountGet = qelOnuCfgUniCountGet;
     r.qelLlidCfgMacGet = qelLlidCfgMacGet;
+    olt_optics_receivers.first_online_llid = first_online_llid;
 }

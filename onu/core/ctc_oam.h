@@ -56,6 +56,7 @@ enum class OamDrop : std::uint8_t {
     Truncated,     // a TLV runs past the frame
     NoContainer,   // no variable container where one was needed
     Unmatched,     // no waiting request matches it
+    Malformed,     // its fixed fields are not those of its kind
     Count
 };
 std::uint64_t oam_rx_drop_count(OamDrop reason);

@@ -22,6 +22,8 @@
 #include "olt/olt.h"
 #include "onu/core/admit.h"
 #include "onu/core/alarm.h"
+#include "onu/core/auth.h"
+#include "onu/core/binding.h"
 #include "onu/core/linkup.h"
 #include "onu/core/model.h"
 #include "onu/core/receivers.h"
@@ -49,12 +51,6 @@ constexpr std::uint8_t kMacRefused = 0, kMacAdmitted = 1;
 constexpr std::uint8_t kLoidRefused = 2;
 constexpr std::uint8_t kAuthModeDisabled = 0, kAuthModeManual = 6;
 constexpr std::uint8_t kBindNew = 1, kBindReclaimed = 2, kBindFull = 3, kBindFailed = 4;
-constexpr int kTrapUp = 3, kTrapDown = 2;
-
-template <class F, class... A>
-void notify(F OnuCoreReceivers::*which, A... args) {
-    if (F f = onu_core_receivers.*which) f(args...);
-}
 
 // The state task's wake-up; never destroyed, as the task waits on it for
 // the life of the process.
@@ -126,8 +122,8 @@ int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
     qelOnuLinkUpHandle(k.slot, k.pon, onu, link);
     epon_drv_llid_traffic_enable(k.dev, k.port, k.llid);
-    notify(&OnuCoreReceivers::send_onuLinkStatusChange_trap, int(k.slot), int(k.pon),
-               int(onu), int(link), kTrapUp);
+    onu_notify(&OnuCoreReceivers::send_onuLinkStatusChange_trap, int(k.slot), int(k.pon),
+               int(onu), int(link), ONU_TRAP_ONLINE);
     bound_onu_set(e, onu);
     if (OnuCfgCache* c = onuCfg[k.pon][onu].cache; c && !manual) {
         std::memcpy(c->loid, e.loid, sizeof c->loid);
@@ -425,8 +421,8 @@ int epon_drv_llid_lost_handle(std::uint32_t key) {
         std::uint8_t mode = 0;
         qelOltCtcAuthModeGet(k.slot, k.pon, &mode);
         if (mode == kAuthModeDisabled || qelOnuFoundInAuthFailList(mac) != 0) {
-            notify(&OnuCoreReceivers::send_onuLinkStatusChange_trap, int(k.slot),
-                       int(k.pon), int(onu), int(link), kTrapDown);
+            onu_notify(&OnuCoreReceivers::send_onuLinkStatusChange_trap, int(k.slot),
+                       int(k.pon), int(onu), int(link), ONU_TRAP_OFFLINE);
             qelSyslog(sysLogL[SYSLOG_ONU_ONOFF], "onu-%d-%d-%d (ctc-%02x) offline...\r\n",
                       k.slot + 1, k.pon + 1, onu + 1, qelOnuCtcVer(k.slot, k.pon, onu));
         }
@@ -457,8 +453,8 @@ void epon_drv_llid_link_release(std::uint8_t slot, std::uint8_t pon, std::uint8_
             old, (old & ~(ONU_FLAG_TK | ONU_FLAG_BIND_MASK)) |
                      (std::uint32_t(ONU_BIND_OFFLINE) << ONU_FLAG_BIND_SHIFT))) {
         }
-        notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, int(slot), int(pon),
-                   int(onu), kTrapDown);
+        onu_notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, int(slot), int(pon),
+                   int(onu), ONU_TRAP_OFFLINE);
     }
     OnuLinkRecord* first = e.firstLink;
     if (!first) return;

@@ -22,8 +22,20 @@ struct OnuCoreReceivers {
     // onuTempCfg (ONU_TEMPLATE_COUNT records) and onuTempApply2All.
     OnuTemplate* templates;
     std::uint16_t* apply2all;
+    int (*send_illegalRegisterAlarm_trap)(int slot, int pon, int entry, const std::uint8_t* mac);
+    int (*send_onuIdResourceExhaust_trap)(int slot, int pon, int value);
 };
 extern OnuCoreReceivers onu_core_receivers;
+
+// Online-status values of the online and link notifications.
+constexpr int ONU_TRAP_ONLINE = 3;
+constexpr int ONU_TRAP_OFFLINE = 2;
+
+// Sends through the receiver `which` when one is set.
+template <class F, class... A>
+void onu_notify(F OnuCoreReceivers::*which, A... args) {
+    if (F f = onu_core_receivers.*which) f(args...);
+}
 
 // The template of an id, nullptr when there is no table or no such id.
 OnuTemplate* onu_template(std::uint32_t id);

@@ -256,8 +256,9 @@ std::uint8_t qelLlidEssInitGet(std::uint16_t dev, std::uint16_t port, std::uint1
 void qelLlidEssInitSet(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
                        std::uint8_t state);
 
-// Loads each PON's MAC binding file into the link records.
-void qelOnuMacHashTableInit();
+// Loads each PON's MAC binding file into the link records; 1 when a
+// semaphore cannot be made.
+std::uint8_t qelOnuMacHashTableInit();
 
 // Empties the OAM request records (every record free, nothing pending).
 void qelOnuOamRecordGroupInit();

@@ -153,6 +153,20 @@ bool sh_args_parse(args_t* a, const char* line) {
     return true;
 }
 
+void sh_args_fill(args_t* a, const char* cmd, std::initializer_list<const char*> words) {
+    std::memset(a, 0, sizeof *a);
+    a->a_cmd = cmd;
+    std::size_t used = 0;
+    for (const char* w : words) {
+        std::size_t n = std::strlen(w) + 1;
+        if (a->a_argc >= ARGS_CNT || used + n > sizeof a->a_buffer) break;
+        std::memcpy(a->a_buffer + used, w, n);
+        a->a_argv[a->a_argc++] = a->a_buffer + used;
+        used += n;
+    }
+    a->a_arg = 1;
+}
+
 int sh_check_attached(const char* cmd, int unit) {
     if (soc_attached(unit)) return 0;
     std::fprintf(sh_output(), "%s: Error: Unit %d is not attached\n", cmd, unit);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 
 constexpr int ARGS_CNT = 1024;
 constexpr int ARGS_BUFFER = 4096;
@@ -27,6 +28,10 @@ enum cmd_result_t : int {
 
 // Next argument word, or nullptr when none is left.
 char* ARG_GET(args_t* a);
+
+// Fills the record as the shell would for a command of these words (the
+// command word first); the next argument is the second word.
+void sh_args_fill(args_t* a, const char* cmd, std::initializer_list<const char*> words);
 
 // Splits a command line into the record; false when it does not fit.
 bool sh_args_parse(args_t* a, const char* line);

@@ -152,7 +152,10 @@ void snmp_trap_queue_dispatch() {
     for (const TrapMsg& m : batch) send_one(m);
 }
 
-void snmp_switch_notifiers_register() { sw_notifiers.rmonEventThreshold = send_rmonEventThreshold_trap; }
+void snmp_switch_notifiers_register() {
+    sw_notifiers.rmonEventThreshold = send_rmonEventThreshold_trap;
+    sw_notifiers.sniPortLinkChange = send_sniPortLinkChange_trap;
+}
 
 std::vector<TrapMsg> snmp_trap_queue_take() {
     std::lock_guard<std::mutex> lock(g_queue_mutex);

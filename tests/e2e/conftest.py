@@ -125,6 +125,25 @@ def olt_sim(start_olt_sim):
     return start_olt_sim()
 
 
+CHIP_MIF = "broadcom/oltchip_img_4.2.7.58.mif"
+CHIP_CFG = "broadcom/qel_startup_cfg"
+
+
+def chip_image(root):
+    """A small chip image in the root for the olt-sim the fixture starts: the
+    start-up resets the chip, whose loader then asks for it (a loaded image
+    is removed, so each start gets a new one; a configuration is kept)."""
+    if (root / CHIP_MIF).exists():
+        return
+    (root / "broadcom").mkdir(parents=True, exist_ok=True)
+    cfg = root / CHIP_CFG
+    spare = root / "tmp" / "qel_startup_cfg.unused"
+    subprocess.run([os.path.join(BIN, "mkmif"), "--size", "4096", "--mif", str(root / CHIP_MIF),
+                    "--cfg", str(spare if cfg.exists() else cfg)], check=True, timeout=30)
+    if spare.exists():
+        spare.unlink()
+
+
 @pytest.fixture
 def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
     """Starts qelolt on the test's root. Without a --chip-link of the test's
@@ -135,6 +154,7 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
     def start(*extra, binary=QELOLT, env=None):
         sim = None
         if "--chip-link" not in extra:
+            chip_image(unit_root)
             sim = start_olt_sim()
             extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
         args = [binary, "--sim", "--root", str(unit_root),

@@ -6,7 +6,8 @@ import time
 
 from conftest import wait_for
 
-STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOnuCfgInit", "qelSwitchInit", "qelSwitchRestore", "qelOltInit",
+STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOnuCfgInit", "qelSwitchInit", "qelSwitchRestore", "kpx_knet_init",
+         "qelOltInit",
          "qelSwPortReInit", "update_ntp_time",
          "qelSysHandle", "cli_start", "snmpd_main"]
 

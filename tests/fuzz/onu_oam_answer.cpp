@@ -1,8 +1,9 @@
 // OAM frames from ONUs as the answer processing takes them: the first byte
 // picks the dialect's dispatcher and the LLID the frame comes from, the rest
 // is the frame from its destination address on. Before each frame, LLID 3
-// waits for a CTC download block, LLID 4 for a Teknovus block and LLID 5 for
-// a CTC get, so that answers can match.
+// waits for a CTC download block, LLID 4 for a Teknovus block, LLID 5 for a
+// CTC get and LLID 6 for an authentication answer, so that answers can
+// match.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -40,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     take(3, ONU_DL_TRANSFER, 1, OAM_OP_SWDL, OAM_OUI_CTC);
     take(4, 0, 1, OAM_OP_SWDL, OAM_OUI_TK);
     take(5, OAM_BR_EXT_ATTR, 0x0001, OAM_OP_GET_REQ, OAM_OUI_CTC);
+    take(6, 0, 0, OAM_OP_AUTH, OAM_OUI_CTC);
     std::vector<std::uint8_t> frame(data + 1, data + size);
-    const std::uint16_t llid = std::uint16_t(3 + (data[0] / 3) % 3);
+    const std::uint16_t llid = std::uint16_t(3 + (data[0] / 3) % 4);
     using Dispatch =
         void (*)(std::uint16_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint32_t);
     static constexpr Dispatch kDispatch[] = {cs_ctc_oam_process, cs_qel_oam_process,

@@ -46,9 +46,9 @@ protected:
     // Requests the chip has received so far.
     std::uint64_t requests() { return sim_requests(); }
 
-    // Waits up to 5 s for `done`.
-    static bool eventually(const std::function<bool()>& done) {
-        for (int i = 0; i < 500; ++i) {
+    // Waits up to `ms` (5 s) for `done`.
+    static bool eventually(const std::function<bool()>& done, int ms = 5000) {
+        for (int i = 0; i < ms / 10; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -71,7 +71,8 @@ TEST_P(EssAppTest, ChipLinkUpConfiguresEventsOnceAndFollowsTheLinkState) {
     // The chip registered before the handlers were in place.
     EXPECT_EQ(qelSlotStateGet(0), 0);
     ASSERT_EQ(cmd("event 0 00000001"), "ok");
-    ASSERT_TRUE(eventually([] { return qelSlotStateGet(0) == 1; }));
+    // The device's service defaults go first: some 150 chip requests.
+    ASSERT_TRUE(eventually([] { return qelSlotStateGet(0) == 1; }, 30000));
     ChipRequest r = last_request();
     EXPECT_EQ(r.api, API_olt_evt_cfg_set);  // field 1, all zero
     EXPECT_EQ(r.key_word(0), 1u);

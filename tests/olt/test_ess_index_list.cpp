@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "olt/ess_debug.h"
 #include "olt/ess_index_list.h"
 #include "olt/ess_layout.h"
 #include "osal/modlog.h"
@@ -183,6 +184,21 @@ TEST(ShareLayout, PartitionTypes) {
         EXPECT_EQ(us, 65 * t[1]) << "type " << t[0];
         EXPECT_EQ(ds, 65 * t[2]) << "type " << t[0];
     }
+}
+
+TEST(IndexListSelfTest, PrintsEachStep) {
+    cs_osal_core_init();
+    cs_log_init(0);
+    CaptureStdout();
+    ess_index_list_self_test();
+    EXPECT_EQ(GetCapturedStdout(),
+              "Node index = 101 \nNode index = 102 \nNode index = 103 \nNode index = 104 \n"
+              "Node index = 101 \nNode index = 103 \nNode index = 104 \n"
+              "port = 0 llid = 10 direction = 0 precedence = 0 \n"
+              "port = 0 llid = 10 direction = 0 precedence = 0 \n"
+              "port = 2 llid = 12 direction = 0 precedence = 2 \n"
+              "port = 3 llid = 13 direction = 1 precedence = 3 \n"
+              "Node index = 104 \n");
 }
 
 }  // namespace

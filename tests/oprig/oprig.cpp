@@ -21,8 +21,15 @@
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
+#include "switch/cpu_path.h"
+#include "switch/knet.h"
+#include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
+#include "switch/storm.h"
+#include "switch/swcfg.h"
+#include "switch/trunk.h"
+#include "switch/vlan.h"
 
 namespace {
 
@@ -99,6 +106,14 @@ struct Op {
     const char* args;
     std::function<std::string(Args&)> run;   // the result words after "ok"
 };
+
+// A system operation of integer arguments and an int result.
+#define SYS_INT(fn, args, ...) {#fn, args, [](Args& a) { return rv(fn(__VA_ARGS__)); }}
+// Trunk member flags: four words, GE 1-4.
+#define TRUNK_MEMBERS(fn) \
+    {#fn, "n ge1 ge2 ge3 ge4", [](Args& a) { \
+         std::uint8_t f[4] = {std::uint8_t(a.i(1)), std::uint8_t(a.i(2)), std::uint8_t(a.i(3)), std::uint8_t(a.i(4))}; \
+         return rv(fn(int(a.i(0)), f)); }}
 
 // Port attributes set and read with one int.
 #define PORT_INT(name) \
@@ -236,6 +251,47 @@ const std::vector<Op>& ops() {
              for (char& c : out)
                  if (c == '\n') c = '|';
              return rv(r) + " " + out; }},
+        // The system's switch operations.
+        SYS_INT(kpx_8021Q_vlan_set, "mode", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_vlan_create, "vid state", std::uint16_t(a.i(0)), std::uint32_t(a.i(1))),
+        SYS_INT(kpx_vlan_member_add, "vid port mode", std::uint16_t(a.i(0)), std::uint8_t(a.i(1)), int(a.i(2))),
+        SYS_INT(kpx_vlan_member_del, "vid port", std::uint16_t(a.i(0)), std::uint8_t(a.i(1))),
+        SYS_INT(kpx_olt_work_mode, "mode", int(a.i(0))),
+        {"kpx_olt_work_mode_diy", "group text|- op", [](Args& a) {
+             const char* text = a.w.size() > 1 && a.w[1] != "-" ? a.w[1].c_str() : nullptr;
+             return rv(kpx_olt_work_mode_diy(int(a.i(0)), text, int(a.i(2)))); }},
+        SYS_INT(kpx_port_ctrl_set, "port attr value", int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2))),
+        {"kpx_port_rate_get", "port", [](Args& a) {
+             std::uint64_t v[4] = {};
+             int r = kpx_port_rate_get(std::uint8_t(a.i(0)), &v[0], &v[1], &v[2], &v[3]);
+             return rv(r) + " " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) +
+                    " " + std::to_string(v[3]); }},
+        SYS_INT(kpx_storm_control_admin, "port kinds enable saved", int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3))),
+        SYS_INT(kpx_storm_control_set, "port kinds rate saved", int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2)), int(a.i(3))),
+        {"kpx_storm_control_get", "port kind", [](Args& a) {
+             std::uint32_t rate = 0, on = 0;
+             int r = kpx_storm_control_get(int(a.i(0)), int(a.i(1)), &rate, &on);
+             return rv(r) + " " + std::to_string(rate) + " " + std::to_string(on); }},
+        SYS_INT(kpx_trunk_create, "n", int(a.i(0))),
+        SYS_INT(kpx_trunk_destroy, "n", int(a.i(0))),
+        SYS_INT(kpx_trunk_exist, "n", int(a.i(0))),
+        TRUNK_MEMBERS(kpx_trunk_member_add),
+        TRUNK_MEMBERS(kpx_trunk_member_del),
+        SYS_INT(kpx_trunk_load_balance_set, "n value", int(a.i(0)), int(a.i(1))),
+        SYS_INT(kpx_trunk_pvid_set, "n vid", int(a.i(0)), std::uint16_t(a.i(1))),
+        SYS_INT(kpx_trunk_storm_ctrl_set, "n kind enable rate", int(a.i(0)), int(a.i(1)), int(a.i(2)), std::uint32_t(a.i(3))),
+        SYS_INT(kpx_trunk_vlan_add, "n vid mode", int(a.i(0)), int(a.i(1)), int(a.i(2))),
+        SYS_INT(trunkGetMasterPort, "t", int(a.i(0))),
+        SYS_INT(isTrunkPort, "port", int(a.i(0))),
+        SYS_INT(kpx_knet_dhcp_snooping, "on", int(a.i(0))),
+        SYS_INT(kpx_knet_sysmac_to_cpu, "on", int(a.i(0))),
+        SYS_INT(kpx_outband_ip_addr, "addr mask", std::uint32_t(a.i(0)), std::uint32_t(a.i(1))),
+        SYS_INT(kpx_inband_ip_addr, "vid addr mask", int(a.i(0)), std::uint32_t(a.i(1)), std::uint32_t(a.i(2))),
+        {"qelSwitchRxHandlerStatGet", "", [](Args&) {
+             std::uint32_t arp = 0, bpdu = 0, dhcp = 0, igmp = 0;
+             qelSwitchRxHandlerStatGet(&arp, &bpdu, &dhcp, &igmp);
+             return std::to_string(arp) + " " + std::to_string(bpdu) + " " + std::to_string(dhcp) + " " +
+                    std::to_string(igmp); }},
         {"bcm_l2_traverse", "unit", [](Args& a) {
              std::string out;
              struct Ctx { std::string* out; } ctx{&out};

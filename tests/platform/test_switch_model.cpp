@@ -26,8 +26,10 @@ struct Capture {
     std::vector<Bytes> rx_data;
     std::vector<std::pair<int, int>> links;   // (port, linkstatus) told to the handler
 };
+// Never destroyed: the model's receive and link-scan threads may still call
+// back while the process exits.
 Capture& cap() {
-    static Capture c;
+    static Capture& c = *new Capture;
     return c;
 }
 
@@ -382,6 +384,7 @@ TEST_F(SwitchModel, FieldEntriesFirstMatchPerGroupByPriorityThenCreation) {
     ASSERT_EQ(bcm_field_entry_destroy(0, drop), 0);
     send(21, eth(kBcast, host(1), 0, 0x8400));
     EXPECT_FALSE(counts().empty());
+    ASSERT_TRUE(wait_cap([] { return cap().rx.size() == 2; }));
     // Other ether types pass.
     clear();
     send(21, eth(kBcast, host(1), 0, 0x0806));

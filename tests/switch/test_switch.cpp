@@ -52,10 +52,12 @@ TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
               "init switch IP .......................................OK\r\n"
               "init switch port .....................................OK\r\n"
               "init switch cos ......................................OK\r\n"
+              "init switch storm-control ............................OK\r\n"
               "init switch vlan .....................................OK\r\n"
               "init switch macAddrTable .............................OK\r\n"
               "init switch mirror ...................................OK\r\n"
               "init switch rmon .....................................OK\r\n"
+              "init switch trunking .................................OK\r\n"
               "init switch rstp .....................................OK\r\n");
     EXPECT_EQ(swCfg.workMode, 0);
     for (int p = 5; p <= 24; ++p) {
@@ -182,6 +184,29 @@ TEST_F(Switch, WorkModesProgramTheEgressMasks) {
     }
     EXPECT_EQ(kpx_olt_work_mode(5), 1);
     EXPECT_EQ(swCfg.workMode, 4);
+}
+
+TEST_F(Switch, UserGroupsForwardWithinEachGroupAndKeepPorts4To8) {
+    init();
+    const std::uint32_t m48 = ports(4, 8);
+    ASSERT_EQ(kpx_olt_work_mode_diy(1, "ge1,ge2", 0), 0);
+    ASSERT_EQ(kpx_olt_work_mode_diy(2, "ge2,ge3", 0), 0);
+    EXPECT_EQ(swCfg.workMode, 5);
+    EXPECT_EQ(swCfg.diyMask[0], m48 | ports(21, 22));
+    EXPECT_EQ(egress(21), m48 | ports(22, 22));
+    EXPECT_EQ(egress(22), m48 | ports(21, 21) | ports(23, 23));
+    EXPECT_EQ(egress(23), m48 | ports(22, 22));
+    EXPECT_EQ(egress(24), m48);
+    EXPECT_EQ(egress(17), m48);
+    EXPECT_STREQ(swCfg.diyText[1], "ge2,ge3");
+    ASSERT_EQ(kpx_olt_work_mode_diy(2, nullptr, 1), 0);
+    EXPECT_EQ(egress(22), m48 | ports(21, 21));
+    EXPECT_EQ(egress(23), m48);
+    EXPECT_EQ(swCfg.workMode, 5);
+    EXPECT_EQ(kpx_olt_work_mode_diy(3, "ge9", 0), 1);
+    ASSERT_EQ(kpx_olt_work_mode_diy(1, nullptr, 1), 0);
+    EXPECT_EQ(swCfg.workMode, 0);
+    EXPECT_EQ(egress(21), (m48 | ports(17, 24)) & ~ports(21, 21));
 }
 
 TEST_F(Switch, VlanCreateMembersAndModes) {

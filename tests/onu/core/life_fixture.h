@@ -65,6 +65,14 @@ inline void onu_receivers_for_tests() {
         qelCliLinkCfgRestore,
         onuTempCfg.data(),
         &onuTempApply2All,
+        [](int s, int p, int e, const std::uint8_t*) {
+            TrapLog::add("illegal(" + TrapLog::join({s, p, e}) + ")");
+            return 0;
+        },
+        [](int s, int p, int v) {
+            TrapLog::add("exhaust(" + TrapLog::join({s, p, v}) + ")");
+            return 0;
+        },
     };
     TrapLog::take();
 }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 
 #include "chip/channel_fixture.h"
 #include "chip/pon_pkt.h"
 #include "olt/ess_queues.h"
 #include "onu_fixture.h"
+#include "platform/host/bytes.h"
 
 class OamTest : public ChannelTest {
 protected:
@@ -50,6 +52,31 @@ protected:
     std::string onu_cmd(const char* sub, int pon, int llid, const std::string& rest) {
         return cmd(std::string("onu ") + sub + " " + std::to_string(pon) + " " +
                    std::to_string(llid) + " " + rest);
+    }
+    // The frames the ONU at (pon, llid) got from the host.
+    std::deque<std::vector<std::uint8_t>> received(int pon, int llid) {
+        return sim_.with_chip([&](sim::Chip& c) {
+            return c.onus().find(std::uint16_t(pon), std::uint16_t(llid))->received;
+        });
+    }
+    // The last request the chip was sent.
+    std::vector<std::uint8_t> last_request() {
+        return sim_.with_chip([](sim::Chip& c) { return c.last_request(); });
+    }
+    // The last request was the API id's, with these first key words; its
+    // bytes.
+    std::vector<std::uint8_t> expect_last_request(std::uint32_t api,
+                                                  std::initializer_list<std::uint32_t> keys) {
+        const std::vector<std::uint8_t> msg = last_request();
+        EXPECT_GE(msg.size(), 36 + 4 * keys.size());
+        if (msg.size() < 36 + 4 * keys.size()) return msg;
+        EXPECT_EQ(get_be32(&msg[24]), api);
+        std::size_t at = 36;
+        for (std::uint32_t k : keys) {
+            EXPECT_EQ(get_be32(&msg[at]), k) << "key at " << at;
+            at += 4;
+        }
+        return msg;
     }
     // Sends an Ethernet frame to the host as if the ONU at (pon, llid) had.
     void from_onu(int pon, int llid, const std::vector<std::uint8_t>& frame) {

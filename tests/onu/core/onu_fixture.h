@@ -12,8 +12,10 @@
 #include "olt/pon_mac.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
+#include "onu/core/receivers.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "snmp/agent/trap.h"
 #include "support/unit_root.h"
 
 // Every system log line, whatever its level.
@@ -57,6 +59,15 @@ inline void onu_tables_start() {
     qelOnuCfgInit();
     qelOnuSemInit();
     olt_pon_mac_derive(0, kSysMac);
+}
+
+// The admission's notifications go to the agent's queue, as the start-up
+// hands them over; the queue starts empty.
+inline void onu_admission_traps_to_agent() {
+    onu_core_receivers.send_illegalRegisterAlarm_trap = send_illegalRegisterAlarm_trap;
+    onu_core_receivers.send_onuIdResourceExhaust_trap = send_onuIdResourceExhaust_trap;
+    onu_core_receivers.send_onuOnlineStatusChange_trap = send_onuOnlineStatusChange_trap;
+    snmp_trap_queue_take();
 }
 
 // Puts ONU `onu` of PON `pon` online on `llid` with the given CTC version

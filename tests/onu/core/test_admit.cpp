@@ -52,12 +52,6 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         qelCtcOamVersionSet(CTC_VER_30);
     }
-    // The frames the ONU at (pon, llid) got from the host.
-    std::deque<Bytes> received(int pon, int llid) {
-        return sim_.with_chip([&](sim::Chip& c) {
-            return c.onus().find(std::uint16_t(pon), std::uint16_t(llid))->received;
-        });
-    }
     // The ONU at (pon, llid) with the link event's information stored.
     void registered(std::uint8_t pon, std::uint8_t llid) {
         online(pon, llid, llid);

@@ -1,0 +1,167 @@
+// ONU authentication: the OLT's authentication mode, the per-PON LOID
+// table, black list and white list (kept in oltCfg), the list of refused
+// ONUs, and the MAC and LOID authentication of a new LLID with its CTC
+// authentication exchange. Every read and write of the mode, the lists and
+// the refused list happens under qelAuthDataMutex. Operations that take
+// (slot, port) return 0 for success and 1 for failure unless said otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "osal/list.h"
+
+enum OnuAuthMode : std::uint8_t {
+    AUTH_MODE_DISABLE = 0,
+    AUTH_MODE_MAC = 1,      // white list
+    AUTH_MODE_LOID = 2,     // not black-listed, then LOID
+    AUTH_MODE_HYBRID = 3,   // not black-listed; white-listed pass, others by LOID
+    AUTH_MODE_BLACK = 4,
+    AUTH_MODE_WHITE = 5,
+    AUTH_MODE_MANUAL = 6,   // only bound ONUs come online
+};
+constexpr std::uint8_t AUTH_MODE_MAX = AUTH_MODE_MANUAL;
+
+// MacListEntry states.
+constexpr std::uint32_t MAC_LIST_FREE = 0;
+constexpr std::uint32_t MAC_LIST_BLACK = 3;
+constexpr std::uint32_t MAC_LIST_WHITE = 4;
+
+constexpr std::size_t LOID_LEN = 24;  // characters compared and kept
+constexpr std::size_t LOID_PWD_LEN = 12;
+
+// While not 0, a LOID that is online cannot authenticate a second ONU.
+extern std::uint8_t QEL_LOID_CONFLICT_CHECK_ENABLE;
+
+// Mode.
+int qelOltCtcAuthModeGet(std::uint8_t slot, std::uint8_t port, std::uint8_t* mode);
+// Drops the PON ports while the mode changes, so that every ONU registers
+// again under the new mode.
+int qelOltCtcAuthModeSet(std::uint8_t slot, std::uint8_t port, std::uint8_t mode);
+
+// LOID table. LOIDs and passwords are NUL-terminated; a password may be null.
+int qelOltCtcAuthLoidOnuAdd(std::uint8_t slot, std::uint8_t port, const char* loid,
+                            const char* password);
+int _qelOltAuthLoidDbOnuAdd(std::uint8_t slot, std::uint8_t port, const char* loid,
+                            const char* password);
+int qelOltCtcAuthLoidOnuDelete(std::uint8_t slot, std::uint8_t port, const char* loid,
+                               const char* password);
+int _qelOltAuthLoidDbOnuDelete(std::uint8_t slot, std::uint8_t port, const char* loid,
+                               const char* password);
+int qelOltCtcAuthLoidOnuCheck(std::uint8_t slot, std::uint8_t port, const char* loid,
+                              const char* password);
+int qelOltCtcAuthLoidOnuClear(std::uint8_t slot, std::uint8_t port);
+// From *index on: the next used entry's LOID (25 bytes) and password (13
+// bytes) and its index; 1 when none is left.
+int qelOltAuthLoidDbOnuGetNext(std::uint8_t slot, std::uint8_t port, char* loid, char* password,
+                               std::uint8_t* index);
+// 0 when a LOID or password may be stored: no control character, blank or
+// double quote anywhere, and none of the listed punctuation at either end.
+int qelOltAuthLoidStrCheck(const char* s);
+
+// Black and white lists (MACs of 6 bytes).
+int qelOltBlackListOnuAdd(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int qelOltWhiteListOnuAdd(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int qelOltBlackListOnuDelete(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int qelOltWhiteListOnuDelete(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int _qelOltBlackListDbOnuAdd(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int _qelOltWhiteListDbOnuAdd(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int _qelOltBlackListDbOnuDelete(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int _qelOltWhiteListDbOnuDelete(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+// 0 when the MAC is on that port's list, else 1.
+int qelOltBlackListOnuAuthCheck(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int qelOltWhiteListOnuAuthCheck(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);
+int qelOltBlackListOnuClear(std::uint8_t slot, std::uint8_t port);
+int qelOltWhiteListOnuClear(std::uint8_t slot, std::uint8_t port);
+int qelOltBlackListDbOnuGetNext(std::uint8_t slot, std::uint8_t port, std::uint8_t* mac,
+                                std::uint8_t* index);
+int qelOltWhiteListDbOnuGetNext(std::uint8_t slot, std::uint8_t port, std::uint8_t* mac,
+                                std::uint8_t* index);
+// 0 when the MAC is on that list of any PON port, else 1.
+int qelOltAuthCheckAllBlackList(const std::uint8_t* mac);
+int qelOltAuthCheckAllWhiteList(const std::uint8_t* mac);
+
+// A refused ONU. The offered password is not kept, only whether one was
+// offered.
+struct OnuAuthFailEntry {
+    std::uint8_t device;
+    std::uint8_t port;
+    std::uint16_t llid;
+    std::uint8_t mac[6];
+    char loid[25];  // offered LOID; empty for a MAC refusal
+    std::uint8_t pwdGiven;
+    std::uint16_t countdown;  // 360 at every refusal, counted down by the block polling
+    std::uint8_t seq;         // the port's refusal counter when the entry was made
+    std::uint8_t tries;
+};
+struct OnuAuthFailNode {
+    QelListNode links;
+    OnuAuthFailEntry entry;
+};
+constexpr std::uint32_t AUTH_FAIL_LIST_MAX = 512;
+constexpr std::uint16_t AUTH_FAIL_COUNTDOWN = 360;
+
+extern QelList onuAuthFailList;
+extern std::uint8_t onuAuthFailSeq[8];  // by device x 4 + port
+
+int qelOnuLoidAuthFailNodeFind(const std::uint8_t* mac, OnuAuthFailNode** node);
+int qelOnuLoidAuthFailNodeCreate(OnuAuthFailNode** node);
+// 1 when the list is full; the node is then freed.
+int qelOnuLoidAuthFailNodeAdd(OnuAuthFailNode* node);
+int qelOnuLoidAuthFailNodeDel(OnuAuthFailNode* node);
+// 0 when the MAC is listed, else 1.
+int qelOnuFoundInAuthFailList(const std::uint8_t* mac);
+int qelDelOnuFromAuthFailListIfNeed(const std::uint8_t* mac);
+// Copies every entry in list order; room for AUTH_FAIL_LIST_MAX entries.
+int qelOnuAuthFailListGet(OnuAuthFailEntry* buf, std::uint16_t* count);
+int qelOnuLoidAuthFailNodeInit();
+
+int qelOnuLoidAuthBlockAdd(std::uint8_t device, std::uint8_t port, std::uint16_t llid,
+                           const std::uint8_t* mac);
+int qelOnuLoidAuthBlockDel(std::uint8_t device, std::uint8_t port, std::uint16_t llid,
+                           const std::uint8_t* mac);
+void qelOnuLoidAuthBlockPolling();
+
+// MAC authentication results.
+enum OnuMacAuthResult : std::uint8_t {
+    MAC_AUTH_REFUSED = 0,
+    MAC_AUTH_ADMITTED = 1,
+    MAC_AUTH_BY_LOID = 2,  // the LOID authentication decides
+};
+// LOID authentication results.
+enum OnuLoidAuthResult : std::uint8_t { LOID_AUTH_ADMITTED = 1, LOID_AUTH_REFUSED = 2 };
+// LOID table check results.
+enum OnuLoidCheckResult : std::uint8_t {
+    LOID_CHECK_OK = 1,
+    LOID_CHECK_PWD_WRONG = 3,
+    LOID_CHECK_ONLINE = 4,
+    LOID_CHECK_UNKNOWN = 5,
+};
+
+constexpr std::size_t AUTH_ANSWER_LEN = 37;  // type, LOID (24), password (12)
+
+std::uint8_t qelOnuMacAuthHandle(std::uint8_t slot, std::uint8_t pon, std::uint16_t llid,
+                                 const std::uint8_t* mac);
+// loid (25 bytes) and password (13 bytes) are written when an answer came.
+std::uint8_t qelOnuLoidAuthHandle(std::uint8_t slot, std::uint8_t pon, std::uint16_t llid,
+                                  const std::uint8_t* mac, char* loid, char* password);
+// Checks the ONU's answer (type, LOID, password) and tells it the verdict:
+// 0 success sent, -1 failure sent or nothing could be sent.
+int olt_auth_response(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                      const std::uint8_t* answer, const std::uint8_t* mac, char* loid,
+                      char* password);
+// The 36 bytes after the type: LOID at out[0], password at out[25].
+int qelOnuLoidRspParse(const std::uint8_t* in, char* out);
+std::uint8_t qelOltCtcAuthLoidAuthCheck(std::uint16_t device, std::uint16_t port,
+                                        std::uint16_t llid, const std::uint8_t* mac,
+                                        const char* loid, const char* password);
+// Records a refused ONU and sends its notification; 1 when no entry could
+// be made.
+int qelOnuInvaildOnuRecord(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                           const std::uint8_t* mac, const char* loid, const char* password);
+// Releases the LOID entry held by the lost LLID's MAC; 0 when one was.
+int qelOnuLoidAuthDeregHandle(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
+                              const std::uint8_t* mac);
+
+// Deregisters the ONU with this MAC on the first PON port that has it (the
+// link-up push's); 0 done, 1 on none.
+std::uint8_t qelAllOltDeregisterOnuMac(const std::uint8_t* mac);

@@ -1,0 +1,370 @@
+// The MAC binding of ONU ids: loading the binding files, the lookup, the
+// binding of an identified LLID, taking ids back and rewriting the files.
+#include "onu/core/binding.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/syslog.h"
+#include "onu/core/receivers.h"
+#include "platform/host/host.h"
+
+sem_t onuMacHashTableSem[ONU_PON_NUM];
+std::uint8_t onuIdExhausted[ONU_PON_NUM];
+
+namespace {
+
+constexpr std::uint8_t kZeroMac[6] = {};
+constexpr unsigned kBindFileMode = 0644;
+constexpr int kNoId = -1;
+
+bool pon_ok(std::uint8_t slot, std::uint8_t pon) { return slot == 0 && pon < ONU_PON_NUM; }
+
+std::string file_of(std::uint8_t slot, std::uint8_t pon) {
+    char b[40];
+    std::snprintf(b, sizeof b, "/mnt/olt-%d-%d.macTable", slot + 1, pon + 1);
+    return host_path(b);
+}
+
+// The PON's semaphore for one scope.
+class SemHold {
+public:
+    explicit SemHold(std::uint8_t pon) : s_(&onuMacHashTableSem[pon]) {
+        while (sem_wait(s_) != 0) {}
+    }
+    ~SemHold() { sem_post(s_); }
+    SemHold(const SemHold&) = delete;
+    SemHold& operator=(const SemHold&) = delete;
+
+private:
+    sem_t* s_;
+};
+
+std::uint8_t bind_state(const OnuCfgEntry& e) {
+    return std::uint8_t((e.flags.load() & ONU_FLAG_BIND_MASK) >> ONU_FLAG_BIND_SHIFT);
+}
+
+void set_bind_state(OnuCfgEntry& e, std::uint8_t st) {
+    std::uint32_t old = e.flags.load();
+    while (!e.flags.compare_exchange_weak(
+        old, (old & ~ONU_FLAG_BIND_MASK) | (std::uint32_t(st) << ONU_FLAG_BIND_SHIFT))) {}
+}
+
+void init_link(OnuLinkRecord* l, const std::uint8_t* mac, std::uint16_t llid) {
+    l->llid = llid;
+    std::memcpy(l->mac, mac, 6);
+    l->learnLimit = ONU_LINK_LEARN_LIMIT;
+    std::memset(l->cls, 0, sizeof l->cls);
+    l->next = nullptr;
+}
+
+void free_links(OnuCfgEntry& e) {
+    for (OnuLinkRecord* l = e.firstLink; l;) {
+        OnuLinkRecord* next = l->next;
+        qelOnuLinkFree(l);
+        l = next;
+    }
+    e.firstLink = nullptr;
+}
+
+// Link number: the last bytes' difference, modulo 256.
+std::uint8_t link_no(const std::uint8_t* mac, const std::uint8_t* base) {
+    return std::uint8_t(mac[5] - base[5]);
+}
+
+void mem_error(std::uint8_t slot, std::uint8_t pon, int onu, const std::uint8_t* m) {
+    qelSyslog(6,
+              "(%s:%d) slot-%d pon-%d onu-%d mac(%02x-%02x-%02x-%02x-%02x-%02x) get memory "
+              "error...\r\n",
+              "qelOnuMacHashHandle", __LINE__, slot + 1, pon + 1, onu + 1, m[0], m[1], m[2], m[3],
+              m[4], m[5]);
+}
+
+// A version text without its leading NUL bytes, at most n - 1 characters.
+void copy_version(char* out, std::size_t n, const std::uint8_t* in, std::size_t in_len) {
+    std::size_t i = 0;
+    while (i < in_len && in[i] == 0) ++i;
+    std::size_t k = 0;
+    for (; i < in_len && k + 1 < n && in[i]; ++i) out[k++] = char(in[i]);
+    std::memset(out + k, 0, n - k);
+}
+
+// The entry from the identity record; the online links and the count of
+// refused link-ups stay.
+void fill_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, const OnuCapInfo& r) {
+    OnuCfgEntry& e = onuCfg[pon][onu];
+    const std::uint32_t keep =
+        e.linkStatus.load() & ((0xFFu << ONU_LS_ONLINE_SHIFT) | (3u << ONU_LS_REFUSED_SHIFT));
+    e.linkStatus = keep | (r.ctcVer & ONU_LS_CTC_MASK) |
+                   (std::uint32_t(r.potsNum & 3) << ONU_LS_POTS_SHIFT) |
+                   ((r.catvNum & 1) ? ONU_LS_CATV : 0) |
+                   (std::uint32_t(r.geNum & 0x1F) << ONU_LS_GE_SHIFT) |
+                   (std::uint32_t(std::uint8_t(r.geNum + r.feNum)) << ONU_LS_UNI_SHIFT);
+    std::memcpy(e.modelId, r.modelId, 4);
+    std::memcpy(e.vendorId, r.vendorId, 4);
+    copy_version(e.swVer, sizeof e.swVer, r.swVer, sizeof r.swVer);
+    copy_version(e.hwVer, sizeof e.hwVer, r.hwVer, sizeof r.hwVer);
+    qelSyslog(7, "[%s:%d]ONU(%d-%d-%d) version : %s %.16s\r\n", "qelOnuMacHashHandle", __LINE__,
+              slot + 1, pon + 1, onu + 1, e.swVer, reinterpret_cast<const char*>(r.swVer));
+}
+
+void set_online_link(OnuCfgEntry& e, std::uint8_t n) {
+    e.linkStatus.fetch_or(1u << (ONU_LS_ONLINE_SHIFT + n));
+}
+
+void clear_refused(OnuCfgEntry& e) { e.linkStatus.fetch_and(~(3u << ONU_LS_REFUSED_SHIFT)); }
+
+// Takes back the lowest id that is bound and offline, never `keep`: the
+// ONU whose links are being extended keeps its id.
+std::uint8_t reclaim(std::uint8_t slot, std::uint8_t pon, int keep) {
+    for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
+        OnuCfgEntry& e = onuCfg[pon][id];
+        if (id == keep || bind_state(e) != ONU_BIND_OFFLINE) continue;
+        free_links(e);
+        set_bind_state(e, ONU_BIND_FREE);
+        qelOnuConfigDel(slot, pon, id);
+        qelOnuMacDel(slot, pon, id);
+        return id;
+    }
+    return ONU_ID_RECLAIM_NONE;
+}
+
+// A link record; when the pool is empty, after taking an id back.
+OnuLinkRecord* alloc_link(std::uint8_t slot, std::uint8_t pon, int keep) {
+    if (OnuLinkRecord* l = qelOnuLinkAlloc(slot, pon)) return l;
+    if (reclaim(slot, pon, keep) == ONU_ID_RECLAIM_NONE) return nullptr;
+    return qelOnuLinkAlloc(slot, pon);
+}
+
+int lowest_free_id(std::uint8_t pon) {
+    for (int id = 0; id < ONU_PER_PON; ++id)
+        if (bind_state(onuCfg[pon][id]) == ONU_BIND_FREE) return id;
+    return kNoId;
+}
+
+// Step of a known ONU: its link n now carried by the LLID.
+std::uint8_t bind_known(std::uint8_t slot, std::uint8_t pon, std::uint8_t id, const OnuCapInfo& r,
+                        const std::uint8_t* mac, std::uint8_t n, std::uint8_t* onu,
+                        std::uint8_t* link) {
+    OnuCfgEntry& e = onuCfg[pon][id];
+    if (n == 0) {
+        e.firstLink->llid = r.llid;
+    } else {
+        OnuLinkRecord* tail = e.firstLink;
+        OnuLinkRecord* found = nullptr;
+        for (OnuLinkRecord* l = e.firstLink->next; l; l = l->next) {
+            if (!found && std::memcmp(l->mac, mac, 6) == 0) found = l;
+            tail = l;
+        }
+        if (found) {
+            found->llid = r.llid;
+        } else {
+            OnuLinkRecord* l = alloc_link(slot, pon, id);
+            if (!l) {
+                mem_error(slot, pon, id, mac);
+                return ONU_BIND_FULL;
+            }
+            init_link(l, mac, r.llid);
+            tail->next = l;
+        }
+    }
+    *onu = id;
+    *link = n;
+    if (bind_state(e) != ONU_BIND_ONLINE) {
+        set_bind_state(e, ONU_BIND_ONLINE);
+        fill_entry(slot, pon, id, r);
+        onu_notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, 0, int(pon), int(id),
+                   ONU_TRAP_ONLINE);
+    }
+    e.llidNum = r.llidNum;
+    set_online_link(e, n);
+    return ONU_BIND_KNOWN;
+}
+
+std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                           const std::uint8_t* mac) {
+    if (!pon_ok(slot, pon) || onu >= ONU_PER_PON || !mac) return 1;
+    SemHold hold(pon);
+    const std::string path = file_of(slot, pon);
+    std::string data;
+    // A file that is there but cannot be read is not replaced by one that
+    // would lose its other entries.
+    if (!host_read_file(path, data)) {
+        if (access(path.c_str(), F_OK) == 0) return 1;
+        data.clear();
+    }
+    data.resize(ONU_MAC_FILE_LEN, '\0');
+    std::memcpy(data.data() + 6 * onu, mac, 6);
+    return host_write_file_atomic(path, data, kBindFileMode) ? 0 : 1;
+}
+
+}  // namespace
+
+std::uint8_t qelOnuMacHashTableInit() {
+    static constexpr char fn[] = "qelOnuMacHashTableInit";
+    for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon) {
+        if (sem_init(&onuMacHashTableSem[pon], 0, 1) != 0) {
+            qelSyslog(2, "(%s) create onuMacHashTableSem error...\r\n", fn);
+            return 1;
+        }
+        onuIdExhausted[pon] = 0;
+        const std::string path = file_of(0, pon);
+        if (access(path.c_str(), F_OK) != 0) continue;
+        std::string data;
+        if (!host_read_file(path, data)) {
+            qelSyslog(5, "(%s)Init olt-%d-%d onu mac record err...\r\n", fn, 1, pon + 1);
+            continue;
+        }
+        if (data.size() != ONU_MAC_FILE_LEN) {
+            if (!data.empty())
+                qelSyslog(5, "(%s)Read olt-%d-%d onu mac record err...\r\n", fn, 1, pon + 1);
+            continue;
+        }
+        for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
+            const auto* mac = reinterpret_cast<const std::uint8_t*>(data.data() + 6 * id);
+            if (std::memcmp(mac, kZeroMac, 6) == 0) continue;
+            OnuLinkRecord* l = qelOnuLinkAlloc(0, pon);
+            if (!l) {
+                qelSyslog(2, "(%s) onu-%d-%d-%d malloc onu-link memory err...\r\n", fn, 1,
+                          pon + 1, id + 1);
+                continue;
+            }
+            init_link(l, mac, LLID_NONE);
+            OnuCfgEntry& e = onuCfg[pon][id];
+            e.firstLink = l;
+            set_bind_state(e, ONU_BIND_OFFLINE);
+            e.flags.fetch_and(~ONU_FLAG_LINKUP_DONE);
+        }
+    }
+    return 0;
+}
+
+std::uint8_t qelOnuMacHashFound(std::uint8_t slot, std::uint8_t pon, const std::uint8_t* mac,
+                                std::uint8_t* onu, std::uint8_t* link) {
+    if (!pon_ok(slot, pon) || !mac || !onu || !link) return 1;
+    SemHold hold(pon);
+    for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
+        const OnuCfgEntry& e = onuCfg[pon][id];
+        if (bind_state(e) == ONU_BIND_FREE || !e.firstLink) continue;
+        for (const OnuLinkRecord* l = e.firstLink; l; l = l->next)
+            if (std::memcmp(l->mac, mac, 6) == 0) {
+                *onu = id;
+                *link = link_no(l->mac, e.firstLink->mac);
+                return 0;
+            }
+    }
+    return 1;
+}
+
+std::uint8_t qelOnuMacHashReclaim(std::uint8_t slot, std::uint8_t pon) {
+    if (!pon_ok(slot, pon)) return ONU_ID_RECLAIM_NONE;
+    return reclaim(slot, pon, kNoId);
+}
+
+// The online notification goes out only once the binding stands, and a
+// binding that fails leaves its id as it was.
+std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo r,
+                                 const std::uint8_t* mac, std::uint8_t* onu, std::uint8_t* link) {
+    if (!pon_ok(slot, pon) || !mac || !onu || !link) return ONU_BIND_BAD_ARGS;
+    const std::uint8_t n = link_no(mac, r.baseMac);
+    if (n >= ONU_LINK_MAX) return ONU_BIND_BAD_MAC;
+
+    for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
+        const OnuCfgEntry& e = onuCfg[pon][id];
+        if (bind_state(e) != ONU_BIND_FREE && e.firstLink &&
+            std::memcmp(e.firstLink->mac, r.baseMac, 6) == 0)
+            return bind_known(slot, pon, id, r, mac, n, onu, link);
+    }
+
+    std::uint8_t result = ONU_BIND_NEW;
+    int id = lowest_free_id(pon);
+    bool taken_back = false;
+    OnuLinkRecord* first = nullptr;
+    if (id != kNoId) {
+        first = qelOnuLinkAlloc(slot, pon);
+        if (!first) {
+            const std::uint8_t back = reclaim(slot, pon, kNoId);
+            if (back == ONU_ID_RECLAIM_NONE) {
+                mem_error(slot, pon, id, mac);
+                return ONU_BIND_FULL;
+            }
+            id = back;
+            taken_back = true;
+            first = qelOnuLinkAlloc(slot, pon);
+        }
+    } else {
+        if (!onuIdExhausted[pon]) {
+            onu_notify(&OnuCoreReceivers::send_onuIdResourceExhaust_trap, int(slot), int(pon), 1);
+            onuIdExhausted[pon] = 1;
+        }
+        const std::uint8_t back = reclaim(slot, pon, kNoId);
+        if (back == ONU_ID_RECLAIM_NONE) {
+            mem_error(slot, pon, ONU_PER_PON - 1, mac);
+            return ONU_BIND_FULL;
+        }
+        id = back;
+        taken_back = true;
+        result = ONU_BIND_RECLAIMED;
+        first = qelOnuLinkAlloc(slot, pon);
+    }
+    if (!first) {
+        mem_error(slot, pon, id, mac);
+        return ONU_BIND_FULL;
+    }
+    init_link(first, r.baseMac, n == 0 ? r.llid : LLID_NONE);
+    if (n > 0) {
+        OnuLinkRecord* extra = alloc_link(slot, pon, id);
+        if (!extra) {
+            qelOnuLinkFree(first);
+            mem_error(slot, pon, id, mac);
+            return ONU_BIND_FULL;
+        }
+        init_link(extra, mac, r.llid);
+        first->next = extra;
+    }
+    OnuCfgEntry& e = onuCfg[pon][id];
+    e.firstLink = first;
+    set_bind_state(e, ONU_BIND_ONLINE);
+    // An id taken back starts without its former ONU's refused link-ups.
+    if (taken_back) clear_refused(e);
+    *onu = std::uint8_t(id);
+    *link = n;
+    set_online_link(e, n);
+    fill_entry(slot, pon, std::uint8_t(id), r);
+    e.llidNum = r.llidNum;
+    if (result == ONU_BIND_NEW && onuIdExhausted[pon]) {
+        onu_notify(&OnuCoreReceivers::send_onuIdResourceExhaust_trap, int(slot), int(pon), 2);
+        onuIdExhausted[pon] = 0;
+    }
+    onu_notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, int(slot), int(pon), id,
+               ONU_TRAP_ONLINE);
+    return result;
+}
+
+std::uint8_t qelOnuMacRecord(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                             const std::uint8_t* mac) {
+    return rewrite_entry(slot, pon, onu, mac);
+}
+
+std::uint8_t qelOnuMacDel(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
+    return rewrite_entry(slot, pon, onu, kZeroMac);
+}
+
+std::uint8_t qelOnuMacHashDelOlt(std::uint8_t slot, std::uint8_t pon) {
+    if (!pon_ok(slot, pon)) return 1;
+    SemHold hold(pon);
+    const int fd = open(file_of(slot, pon).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return 1;
+    close(fd);
+    return 0;
+}
+
+std::uint8_t qelOnuMacHashDelAll() {
+    for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon)
+        if (qelOnuMacHashDelOlt(0, pon) != 0) return 1;
+    return 0;
+}

@@ -1,0 +1,157 @@
+"""The switch layer as the running system sets it up, seen on the simulated
+switch's wire and tables: the start-up's console lines and defaults, the
+management interfaces and filters, frames to the kernel side, VLANs, storm
+control, user groups, counter rates and trunks with their notification."""
+import re
+import time
+
+from scapy.layers.inet import IP, UDP
+from scapy.layers.l2 import ARP, Dot1Q, Ether
+
+from conftest import OPRIG, wait_for, wait_snmp
+
+BCAST = "ff:ff:ff:ff:ff:ff"
+A = "02:00:00:00:00:0a"
+OWN = ("agentaddress udp:127.0.0.1:161\n"
+       "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+       "rocommunity garnet default -V qelepon\n"
+       "rwcommunity lantern default -V qelepon\n")
+
+
+def bits(*ports):
+    return sum(1 << p for p in ports)
+
+
+def dump(w, table):
+    out = w.ctl("dump " + table)
+    assert out.endswith("ok"), out
+    return out.splitlines()[:-1]
+
+
+def port_field(w, port, field):
+    line = next(l for l in dump(w, "ports") if l.startswith(f"port {port} "))
+    return re.search(field + r"=(\S+)", line).group(1)
+
+
+def host_runs(root):
+    text = (root / "var" / "log" / "qelolt-host.log").read_text()
+    return [l.split("run: ", 1)[1] for l in text.splitlines() if "run: " in l]
+
+
+def system_mac(root):
+    return next(r.split()[-1] for r in host_runs(root) if " hw ether " in r)
+
+
+def test_start_up_lines_defaults_and_cpu_path(oprig, unit_root):
+    w, out = oprig.wire, oprig.proc.output()
+    steps = ["init switch storm-control ....", "init switch vlan ....", "init switch trunking ....",
+             "diag_shell: qelSwitchRestore", "init switch knet .....................................OK",
+             "diag_shell: qelOltInit"]
+    at = [out.find(s) for s in steps]
+    assert -1 not in at and at == sorted(at), out
+    vlans = {int(l.split()[1]): l for l in dump(w, "vlan")}
+    assert f"pbmp={bits(*range(4, 25)):#x} ubmp={bits(*range(4, 25)):#x}" in vlans[1]
+    assert all(f"pbmp={bits(*range(4, 25)):#x} ubmp=0x0" in vlans[v] for v in (2, 100, 4092))
+    assert f"pbmp={bits(1):#x} ubmp={bits(1):#x}" in vlans[4093]
+    assert f"pbmp={bits(2):#x} ubmp={bits(2):#x}" in vlans[4094]
+    for p in range(5, 25):
+        assert port_field(w, p, "pvid") == "1" and port_field(w, p, "frame_max") == "1518"
+    rates = {int(l.split()[1]): l for l in dump(w, "rate")}
+    assert sorted(rates) == list(range(9, 25)) and all("bcast=500/4" in rates[p] for p in rates)
+    assert port_field(w, 2, "enable") == "1" and port_field(w, 3, "enable") == "0"
+    assert [l.split()[1] for l in dump(w, "cache")] == ["0", "2"]
+    assert len([l for l in dump(w, "knet") if l.startswith("filter ")]) == 10
+    runs = host_runs(unit_root)
+    assert runs[:3] == ["/sbin/ifconfig eth1 down", "/sbin/ifconfig eth1 hw ether " + system_mac(unit_root),
+                        "/sbin/ifconfig eth1 up"], runs
+    assert runs[3:5] == ["vconfig add eth1 4093", "/sbin/ifconfig eth1.4093 up"]
+
+    # A frame to the system MAC on the out-band port reaches the kernel side
+    # tagged 4094, and is not switched.
+    assert w.ctl("link 2 up") == "ok"
+    w.send(2, Ether(dst=system_mac(unit_root), src=A) / IP(dst="192.168.1.100") / UDP(dport=7))
+    got = w.wait("kernel", 1)
+    assert got and got[0][Dot1Q].vlan == 4094, got
+
+
+def test_a_failing_step_prints_its_failure_and_the_rest_follows(start_qelolt, wire):
+    with open(wire.dir + "/ctl.init", "w") as f:
+        f.write("fail bcm_cosq_config_set -4\n")
+    p = start_qelolt("--switch-wire", wire.dir)
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    out = p.output()
+    err = out.find("init switch cos .....................................ERR")
+    assert err >= 0, out
+    assert out.find("init switch trunking ....", err) > err
+    assert out.find("init switch knet .....................................OK", err) > err
+
+
+def test_vlan_storm_groups_and_rates(oprig):
+    w = oprig.wire
+    for p in (21, 22, 23):
+        assert w.ctl(f"link {p} up") == "ok"
+    # 802.1Q: a VLAN created twice is one SDK call; a VLAN 100 frame from
+    # 21 leaves 22 tagged.
+    assert oprig.op("kpx_8021Q_vlan_set 1") == "ok 0"
+    calls = int(w.ctl("calls bcm_vlan_create").split()[1])
+    assert oprig.op("kpx_vlan_create 100 1") == "ok 0"
+    assert oprig.op("kpx_vlan_create 100 1") == "ok 0"
+    assert int(w.ctl("calls bcm_vlan_create").split()[1]) == calls + 1
+    for p in (21, 22):
+        assert oprig.op(f"kpx_vlan_member_add 100 {p} 1") == "ok 0"
+    w.send(21, Ether(dst=BCAST, src=A) / Dot1Q(vlan=100) / ARP())
+    got = w.wait(22, 1)
+    assert got and got[0][Dot1Q].vlan == 100
+    assert w.frames(23) == []
+
+    # Storm control: with the clock frozen, 500 of 600 broadcasts get through.
+    assert oprig.op("kpx_8021Q_vlan_set 0") == "ok 0"
+    assert w.ctl("clock freeze").startswith("ok")
+    w.clear()
+    for i in range(600):
+        w.send(21, Ether(dst=BCAST, src=A) / IP() / UDP(dport=9))
+    w.wait(22, 500)
+    time.sleep(0.5)
+    assert len(w.frames(22)) == 500
+
+    # Counter rates: 1,500 bytes/s received is 12000 bit/s.
+    assert oprig.op("kpx_port_rate_get 24").startswith("ok 0")
+    assert w.ctl("counter 24 0 1500") == "ok"
+    assert w.ctl("clock +1").startswith("ok")
+    assert oprig.op("kpx_port_rate_get 24").split()[1:] == ["0", "0", "0", "12000", "0"]
+
+    # User groups: each port forwards within its groups and to 4-8.
+    assert oprig.op("kpx_olt_work_mode_diy 1 ge1,ge2 0") == "ok 0"
+    assert oprig.op("kpx_olt_work_mode_diy 2 ge2,ge3 0") == "ok 0"
+    m48 = bits(4, 5, 6, 7, 8)
+    assert int(port_field(w, 21, "egress"), 16) == m48 | bits(22)
+    assert int(port_field(w, 22, "egress"), 16) == m48 | bits(21, 23)
+    assert int(port_field(w, 23, "egress"), 16) == m48 | bits(22)
+    assert oprig.op("kpx_olt_work_mode_diy 2 - 1") == "ok 0"
+    assert int(port_field(w, 23, "egress"), 16) == m48
+    assert oprig.op("kpx_olt_work_mode_diy 9 ge1 0") == "ok 1"
+
+
+def test_trunk_follows_the_links_and_notifies(start_qelolt, wire, unit_root, ports, trap_receiver):
+    import os
+    (unit_root / "mnt").mkdir(parents=True, exist_ok=True)
+    (unit_root / "mnt" / "snmpd.conf").write_text(OWN + f"trap2sink 127.0.0.1:{trap_receiver.port} garnet\n")
+    path = str(unit_root / "tmp" / "oprig.sock")
+    p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=dict(os.environ, QEL_OPRIG=path))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_snmp(ports["snmp"], "garnet")
+    from conftest import Oprig
+    rig = Oprig(p, path, wire)
+    link = ".1.3.6.1.4.1.47163.1.3.2.3.1.1.5"
+    assert wire.ctl("link 22 up") == "ok"
+    assert wait_for(lambda: any(f"{link}.2 = INTEGER: 1" in t for t in trap_receiver.traps()), 10)
+    assert rig.op("kpx_trunk_create 1") == "ok 0"
+    assert rig.op("kpx_trunk_member_add 1 1 1 0 0") == "ok 0"
+    assert dump(wire, "trunk") == ["trunk 0 psc=1 ports=22"]
+    assert rig.op("trunkGetMasterPort 0") == "ok 1"
+    assert wire.ctl("link 21 up") == "ok"
+    assert wait_for(lambda: dump(wire, "trunk") == ["trunk 0 psc=1 ports=21,22"], 5), dump(wire, "trunk")
+    assert wait_for(lambda: any(f"{link}.1 = INTEGER: 1" in t for t in trap_receiver.traps()), 10)
+    time.sleep(1)
+    assert len([t for t in trap_receiver.traps() if f"{link}.1 " in t]) == 1, trap_receiver.traps()
+    assert rig.op("isTrunkPort 21") == "ok 1"

@@ -1,0 +1,317 @@
+// The MAC binding of ONU ids: binding identified LLIDs, links of multi-LLID
+// ONUs, exhaustion and taking ids back, the binding files at start-up and
+// their rewrites.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "onu/core/binding.h"
+#include "onu_fixture.h"
+#include "snmp/agent/trap.h"
+
+namespace {
+
+using MacBytes = std::array<std::uint8_t, 6>;
+
+// Base MAC of ONU n, plus `plus` in its last byte.
+MacBytes mac_of(unsigned n, std::uint8_t plus = 0) {
+    return {0x00, 0x0A, 0x5E, std::uint8_t(n >> 8), std::uint8_t(n), std::uint8_t(0x10 + plus)};
+}
+
+OnuCapInfo cap_of(const MacBytes& base, std::uint16_t llid) {
+    OnuCapInfo r{};
+    r.llid = llid;
+    std::memcpy(r.baseMac, base.data(), 6);
+    std::memcpy(r.modelId, "M100", 4);
+    std::memcpy(r.vendorId, "QSIM", 4);
+    std::memcpy(r.hwVer, "\0\0HW-1.2", 8);
+    std::memcpy(r.swVer, "\0SW-1.2.3-with-a-long-tail", 16);
+    r.llidNum = 2;
+    r.geNum = 2;
+    r.feNum = 3;
+    r.potsNum = 2;
+    r.catvNum = 1;
+    r.ctcVer = 0x30;
+    return r;
+}
+
+struct Trap {
+    int number;
+    std::vector<unsigned long> index;  // the last three sub-identifiers
+    long value;
+    bool operator==(const Trap&) const = default;
+};
+
+std::vector<Trap> traps() {
+    std::vector<Trap> out;
+    for (const TrapMsg& m : snmp_trap_queue_take()) {
+        const auto& b = m.bindings.at(0);
+        out.push_back({m.number, {b.name.end() - 3, b.name.end()}, b.integer});
+    }
+    return out;
+}
+// onuOnlineStatusChange (3) of (PON, ONU), 0-based.
+Trap online_trap(unsigned long pon, unsigned long onu) { return {7, {1, pon + 1, onu + 1}, 3}; }
+// onuIdResourceExhaust of a PON.
+Trap exhaust_trap(unsigned long pon, long value) { return {13, {9, 1, pon + 1}, value}; }
+
+std::uint8_t bind_state(std::uint8_t pon, std::uint8_t onu) {
+    return std::uint8_t((onuCfg[pon][onu].flags.load() & ONU_FLAG_BIND_MASK) >> ONU_FLAG_BIND_SHIFT);
+}
+
+int chain_length(std::uint8_t pon, std::uint8_t onu) {
+    int n = 0;
+    for (const OnuLinkRecord* l = onuCfg[pon][onu].firstLink; l; l = l->next) ++n;
+    return n;
+}
+
+class BindingTest : public OnuRootTest {
+protected:
+    void SetUp() override {
+        OnuRootTest::SetUp();
+        onu_admission_traps_to_agent();
+    }
+    // Binds the LLID with MAC base + plus of ONU n; the result.
+    std::uint8_t bind(std::uint8_t pon, unsigned n, std::uint8_t plus, std::uint16_t llid) {
+        const MacBytes base = mac_of(n), mac = mac_of(n, plus);
+        return qelOnuMacHashHandle(0, pon, cap_of(base, llid), mac.data(), &onu, &link);
+    }
+    // What the identification step does after a new binding.
+    void record(std::uint8_t pon, unsigned n) {
+        ASSERT_EQ(qelOnuMacRecord(0, pon, onu, mac_of(n).data()), 0);
+    }
+    // The ONU's last link went down (as the loss step leaves it).
+    void offline(std::uint8_t pon, std::uint8_t id) {
+        onuCfg[pon][id].linkStatus &= ~(0xFFu << ONU_LS_ONLINE_SHIFT);
+        onuCfg[pon][id].flags = (onuCfg[pon][id].flags & ~ONU_FLAG_BIND_MASK) |
+                                (std::uint32_t(ONU_BIND_OFFLINE) << ONU_FLAG_BIND_SHIFT);
+    }
+    std::string file(std::uint8_t pon) {
+        return read(("/mnt/olt-1-" + std::to_string(pon + 1) + ".macTable").c_str());
+    }
+    std::uint8_t onu = 0xEE, link = 0xEE;
+};
+
+TEST_F(BindingTest, TheFirstOnuGetsIdOneAndItsFileEntry) {
+    ASSERT_EQ(bind(0, 1, 0, 5), ONU_BIND_NEW);
+    EXPECT_EQ(onu, 0);
+    EXPECT_EQ(link, 0);
+    record(0, 1);
+    const std::string f = file(0);
+    ASSERT_EQ(f.size(), 384u);
+    EXPECT_EQ(std::memcmp(f.data(), mac_of(1).data(), 6), 0);
+    EXPECT_EQ(f.find_first_not_of('\0', 6), std::string::npos);
+
+    const OnuCfgEntry& e = onuCfg[0][0];
+    EXPECT_EQ(bind_state(0, 0), ONU_BIND_ONLINE);
+    ASSERT_NE(e.firstLink, nullptr);
+    EXPECT_EQ(e.firstLink->llid, 5);
+    EXPECT_EQ(e.firstLink->learnLimit, 0x3FFF);
+    EXPECT_EQ(e.firstLink->next, nullptr);
+    // Online link 0, 5 UNIs, 2 GE, 2 POTS, CATV, CTC 3.0.
+    EXPECT_EQ(e.linkStatus.load(), (1u << 24) | (5u << 16) | (2u << 11) | (2u << 9) | (1u << 8) | 0x30);
+    EXPECT_STREQ(e.swVer, "SW-1.2.3-with-a");
+    EXPECT_STREQ(e.hwVer, "HW-1.2");
+    EXPECT_EQ(std::memcmp(e.modelId, "M100", 4), 0);
+    EXPECT_EQ(e.llidNum, 2);
+    EXPECT_TRUE(log.has("]ONU(1-1-1) version : SW-1.2.3-with-a "));
+    EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(0, 0)}));
+
+    std::uint8_t id = 0, l = 0;
+    EXPECT_EQ(qelOnuMacHashFound(0, 0, mac_of(1).data(), &id, &l), 0);
+    EXPECT_EQ(qelOnuMacHashFound(0, 1, mac_of(1).data(), &id, &l), 1);
+}
+
+// An ONU whose second LLID registers first: the first link is made with the
+// base MAC and no LLID, the LLID goes to link 1.
+TEST_F(BindingTest, LinksOfAMultiLlidOnu) {
+    ASSERT_EQ(bind(2, 7, 1, 9), ONU_BIND_NEW);
+    EXPECT_EQ(link, 1);
+    const OnuCfgEntry& e = onuCfg[2][0];
+    EXPECT_EQ(e.firstLink->llid, LLID_NONE);
+    ASSERT_NE(e.firstLink->next, nullptr);
+    EXPECT_EQ(e.firstLink->next->llid, 9);
+    EXPECT_EQ(std::memcmp(e.firstLink->next->mac, mac_of(7, 1).data(), 6), 0);
+    ASSERT_EQ(bind(2, 7, 0, 3), ONU_BIND_KNOWN);
+    EXPECT_EQ(onu, 0);
+    EXPECT_EQ(link, 0);
+    EXPECT_EQ(e.firstLink->llid, 3);
+    EXPECT_EQ(e.linkStatus >> 24, 0x3u);
+    // The same extra link again only takes the new LLID.
+    ASSERT_EQ(bind(2, 7, 1, 11), ONU_BIND_KNOWN);
+    EXPECT_EQ(e.firstLink->next->llid, 11);
+    EXPECT_EQ(chain_length(2, 0), 2);
+    std::uint8_t id = 0, l = 0;
+    EXPECT_EQ(qelOnuMacHashFound(0, 2, mac_of(7, 1).data(), &id, &l), 0);
+    EXPECT_EQ(l, 1);
+    // One online notification, at the first binding.
+    EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(2, 0)}));
+
+    // Back online after its last link went down: notified again.
+    offline(2, 0);
+    ASSERT_EQ(bind(2, 7, 0, 4), ONU_BIND_KNOWN);
+    EXPECT_EQ(bind_state(2, 0), ONU_BIND_ONLINE);
+    EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(2, 0)}));
+}
+
+TEST_F(BindingTest, MacsOutOfRangeAndBadArguments) {
+    EXPECT_EQ(bind(0, 1, 8, 1), ONU_BIND_BAD_MAC);
+    EXPECT_EQ(bind(0, 1, 0xFF, 1), ONU_BIND_BAD_MAC);  // one below the base, modulo 256
+    const MacBytes m = mac_of(1);
+    EXPECT_EQ(qelOnuMacHashHandle(1, 0, cap_of(m, 1), m.data(), &onu, &link), ONU_BIND_BAD_ARGS);
+    EXPECT_EQ(qelOnuMacHashHandle(0, 4, cap_of(m, 1), m.data(), &onu, &link), ONU_BIND_BAD_ARGS);
+    EXPECT_EQ(qelOnuMacHashHandle(0, 0, cap_of(m, 1), m.data(), nullptr, &link), ONU_BIND_BAD_ARGS);
+    EXPECT_EQ(bind_state(0, 0), ONU_BIND_FREE);
+    EXPECT_TRUE(traps().empty());
+    EXPECT_EQ(qelOnuMacRecord(0, 0, 64, m.data()), 1);
+    EXPECT_EQ(qelOnuMacDel(0, 4, 0), 1);
+}
+
+TEST_F(BindingTest, ExhaustionAndAnIdTakenBack) {
+    for (unsigned n = 0; n < 64; ++n) ASSERT_EQ(bind(1, 100 + n, 0, std::uint16_t(n)), ONU_BIND_NEW) << n;
+    for (std::uint8_t id = 0; id < 64; ++id) {
+        onu = id;
+        record(1, 100 + id);
+    }
+    traps();
+    EXPECT_EQ(bind(1, 500, 0, 1), ONU_BIND_FULL);
+    EXPECT_EQ(bind(1, 501, 0, 1), ONU_BIND_FULL);
+    EXPECT_TRUE(log.has(") slot-1 pon-2 onu-64 mac(00-0a-5e-01-f5-10) get memory error...\r\n"));
+    EXPECT_EQ(traps(), (std::vector<Trap>{exhaust_trap(1, 1)}));
+
+    // ONU 6 went offline: the next new ONU takes its id, whose file entry
+    // is cleared and then written again by the caller.
+    offline(1, 5);
+    onuCfg[1][5].linkStatus |= 2u << ONU_LS_REFUSED_SHIFT;
+    ASSERT_EQ(bind(1, 502, 0, 7), ONU_BIND_RECLAIMED);
+    EXPECT_EQ(onu, 5);
+    EXPECT_EQ(file(1).substr(30, 6), std::string(6, '\0'));
+    record(1, 502);
+    EXPECT_EQ(file(1).substr(30, 6), std::string(reinterpret_cast<const char*>(mac_of(502).data()), 6));
+    EXPECT_EQ(file(1).size(), 384u);
+    EXPECT_EQ((onuCfg[1][5].linkStatus >> ONU_LS_REFUSED_SHIFT) & 3, 0u);
+    EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(1, 5)}));  // still exhausted
+
+    // An id set free: the next new ONU takes it and the exhaustion ends.
+    offline(1, 9);
+    EXPECT_EQ(qelOnuMacHashReclaim(0, 1), 9);
+    EXPECT_EQ(onuCfg[1][9].firstLink, nullptr);
+    EXPECT_EQ(qelOnuMacHashReclaim(0, 1), ONU_ID_RECLAIM_NONE);
+    ASSERT_EQ(bind(1, 503, 0, 8), ONU_BIND_NEW);
+    EXPECT_EQ(onu, 9);
+    EXPECT_EQ(traps(), (std::vector<Trap>{exhaust_trap(1, 2), online_trap(1, 9)}));
+}
+
+// Link records run out before ids: 64 records for one PON.
+TEST_F(BindingTest, NoLinkRecordLeavesEverythingAsItWas) {
+    // ONU 1 with links 0-6, ONUs 2-8 with eight links each: 63 records.
+    for (std::uint8_t k = 0; k < 7; ++k) ASSERT_EQ(bind(3, 0, k, k), k ? ONU_BIND_KNOWN : ONU_BIND_NEW);
+    for (unsigned n = 1; n <= 7; ++n)
+        for (std::uint8_t k = 0; k < 8; ++k)
+            ASSERT_EQ(bind(3, n, k, std::uint16_t(n * 8 + k)), k ? ONU_BIND_KNOWN : ONU_BIND_NEW);
+    traps();
+
+    // A new ONU whose first LLID is its link 1 gets its first record but
+    // no second: its id stays free, the record goes back, nothing is
+    // notified.
+    EXPECT_EQ(bind(3, 9, 1, 40), ONU_BIND_FULL);
+    EXPECT_EQ(bind_state(3, 8), ONU_BIND_FREE);
+    EXPECT_EQ(onuCfg[3][8].firstLink, nullptr);
+    EXPECT_TRUE(traps().empty());
+    ASSERT_EQ(bind(3, 8, 0, 63), ONU_BIND_NEW);  // the 64th record
+    EXPECT_EQ(onu, 8);
+    traps();
+
+    // ONU 1 is offline and asks for its link 7: its own id is not taken
+    // back from under it.
+    offline(3, 0);
+    EXPECT_EQ(bind(3, 0, 7, 7), ONU_BIND_FULL);
+    EXPECT_EQ(bind_state(3, 0), ONU_BIND_OFFLINE);
+    EXPECT_EQ(chain_length(3, 0), 7);
+    EXPECT_TRUE(traps().empty());
+
+    // With ONU 9 offline its id is taken back instead.
+    offline(3, 8);
+    EXPECT_EQ(bind(3, 0, 7, 7), ONU_BIND_KNOWN);
+    EXPECT_EQ(chain_length(3, 0), 8);
+    EXPECT_EQ(bind_state(3, 8), ONU_BIND_FREE);
+    EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(3, 0)}));
+}
+
+TEST_F(BindingTest, FilesAtStartUp) {
+    std::string f(384, '\0');
+    std::memcpy(&f[0], mac_of(1).data(), 6);
+    std::memcpy(&f[5 * 6], mac_of(2).data(), 6);
+    write("/mnt/olt-1-1.macTable", f);
+    write("/mnt/olt-1-2.macTable", f.substr(0, 383));
+    write("/mnt/olt-1-3.macTable", "");
+    ASSERT_EQ(qelOnuMacHashTableInit(), 0);
+    EXPECT_EQ(bind_state(0, 0), ONU_BIND_OFFLINE);
+    EXPECT_EQ(bind_state(0, 5), ONU_BIND_OFFLINE);
+    EXPECT_EQ(bind_state(0, 1), ONU_BIND_FREE);
+    EXPECT_EQ(onuCfg[0][5].firstLink->llid, LLID_NONE);
+    EXPECT_EQ(onuCfg[0][5].firstLink->learnLimit, 0x3FFF);
+    EXPECT_EQ(bind_state(1, 0), ONU_BIND_FREE);
+    EXPECT_TRUE(log.has("(qelOnuMacHashTableInit)Read olt-1-2 onu mac record err...\r\n"));
+    EXPECT_FALSE(log.has("olt-1-3"));
+
+    // The ONU of the file comes back on its own id.
+    ASSERT_EQ(bind(0, 2, 0, 12), ONU_BIND_KNOWN);
+    EXPECT_EQ(onu, 5);
+    // A short file is rewritten whole at the next change, with what it held.
+    ASSERT_EQ(bind(1, 3, 0, 1), ONU_BIND_NEW);
+    EXPECT_EQ(onu, 0);
+    record(1, 3);
+    std::string want = f;
+    std::memcpy(&want[0], mac_of(3).data(), 6);
+    EXPECT_EQ(file(1), want);
+}
+
+TEST_F(BindingTest, ClearingTheFiles) {
+    for (std::uint8_t pon : {0, 1, 3}) ASSERT_EQ(qelOnuMacRecord(0, pon, 2, mac_of(pon).data()), 0);
+    EXPECT_EQ(qelOnuMacHashDelAll(), 1);  // PON 3 has no file
+    EXPECT_EQ(file(0).size(), 0u);
+    EXPECT_EQ(file(1).size(), 0u);
+    EXPECT_EQ(file(3).size(), 384u);
+    EXPECT_FALSE(exists("/mnt/olt-1-3.macTable"));
+    // Every PON's semaphore is free again.
+    for (std::uint8_t pon = 0; pon < 4; ++pon) {
+        int v = -1;
+        sem_getvalue(&onuMacHashTableSem[pon], &v);
+        EXPECT_EQ(v, 1) << int(pon);
+    }
+    EXPECT_EQ(qelOnuMacHashDelOlt(0, 3), 0);
+    EXPECT_EQ(file(3).size(), 0u);
+    // A cut file binds nothing; the next record rewrites it whole.
+    EXPECT_EQ(qelOnuMacRecord(0, 3, 1, mac_of(9).data()), 0);
+    EXPECT_EQ(file(3).size(), 384u);
+}
+
+// A process killed while it rewrites the file leaves the old file or the
+// new one, whole.
+TEST_F(BindingTest, AKilledRewriteNeverLeavesTheFileShort) {
+    ASSERT_EQ(qelOnuMacRecord(0, 0, 0, mac_of(1).data()), 0);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (unsigned i = 0;; ++i) qelOnuMacRecord(0, 0, std::uint8_t(i % 64), mac_of(i).data());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(exists("/mnt/olt-1-1.macTable")) << round;
+        ASSERT_EQ(file(0).size(), 384u) << round;
+    }
+}
+
+}  // namespace
