@@ -1,4 +1,3 @@
 // Placeholders for functions of this subsystem that are not built yet.
 #include "onu/core/neighbours.h"
 
-std::uint8_t qelOnuUniMacTableGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*, std::uint16_t*) { return 7; }
