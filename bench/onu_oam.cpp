@@ -3,7 +3,8 @@
 // percentile: the generic get of the serial number (CTC 0xC7/0x0001) and,
 // in the same run, the UNI link-state get of the operation engine. Beside
 // them the chip request round trip (olt_app_cfg_get) that every ONU get
-// contains once, before the ONU's answer.
+// contains once, before the ONU's answer. Then the paged UNI MAC-table
+// read, from one ONU and from a whole PON at once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -170,6 +171,49 @@ void BM_UniLinkStateGet16Threads(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_UniLinkStateGet16Threads)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A full MAC table of UNI 1, 2,112 entries in 25 pages (24 of 85, one of
+// 72), read from one ONU and then from the 64 ONUs of PON 1 at once, each
+// by its own thread: wall time and pages/s.
+void mac_tables(benchmark::State& state, int onus) {
+    if (!setup()) {
+        state.SkipWithError("channel did not come up");
+        return;
+    }
+    constexpr int kPages = 25;
+    std::string pages;
+    for (int i = 0; i < kPages - 1; ++i) pages += "85,";
+    pages += "72";
+    for (int o = 0; o < onus; ++o)
+        if (g_sim->command("onu macs 0 " + std::to_string(o) + " 1 " + pages) != "ok") {
+            state.SkipWithError("olt-sim refused the pages");
+            return;
+        }
+    std::atomic<int> failed{0};
+    double secs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<std::thread> threads;
+        for (int o = 0; o < onus; ++o)
+            threads.emplace_back([&, o] {
+                std::vector<std::uint8_t> buf(ONU_MAC_TABLE_MAX * ONU_MAC_ENTRY_LEN);
+                std::uint16_t count = 0;
+                failed += qelOnuUniMacTableGet(0, 0, std::uint8_t(o), 0, buf.data(), &count) !=
+                              ONU_RSP_OK ||
+                          count != ONU_MAC_TABLE_MAX;
+            });
+        for (auto& t : threads) t.join();
+        secs = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["wall_ms"] = secs * 1000;
+    state.counters["pages_per_s"] = secs > 0 ? onus * kPages / secs : 0;
+    state.counters["failed"] = failed.load();
+}
+
+void BM_MacTableOneOnu(benchmark::State& state) { mac_tables(state, 1); }
+BENCHMARK(BM_MacTableOneOnu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_MacTable64Onus(benchmark::State& state) { mac_tables(state, 64); }
+BENCHMARK(BM_MacTable64Onus)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

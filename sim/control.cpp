@@ -234,6 +234,9 @@ constexpr ControlCommand kCommands[] = {
      "download PORT LLID [busy|refuse N] (its software download's state; or busy answers "
      "to the next N end-of-download requests, or refusals of the next N activations); "
      "tk PORT LLID on|off (answer the Teknovus extension OAM, off by default); "
+     "private PORT LLID on|off (answer the private OUI or ignore it, on by default); "
+     "macs PORT LLID PORT N[/CLAIMED]|silent[,...]|off (the pages of a port's MAC table: "
+     "the entries each carries and the count it claims, or no answer); "
      "link PORT LLID up|down (raise its register and OAM link events, or link down)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",

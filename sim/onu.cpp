@@ -166,6 +166,11 @@ constexpr std::uint16_t kMcVlans = 0x0041;
 constexpr std::uint16_t kMcGroups = 0x0044;
 constexpr std::size_t kMcVlansMax = 16;
 
+bool is_mac_table(const VarKey& key) {
+    auto [dialect, branch, leaf, port] = key;
+    return dialect == Dialect::Private && branch == kExtAttr && leaf == 0x0103;
+}
+
 bool is_action_var(const VarKey& key) {
     auto [dialect, branch, leaf, port] = key;
     return dialect == Dialect::Ctc && branch == kExtAttr && (leaf == kMcVlans || leaf == kMcGroups);
@@ -383,7 +388,7 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
         return on_tk_download(*onu, frame, now, out);
     if (!dialect || (opcode != kGetRequest && opcode != kSetRequest)) return;
     ++onu->requests;
-    if (onu->silent) return;
+    if (onu->silent || (*dialect == Dialect::Private && !onu->private_oam)) return;
 
     Bytes ans(kMaxFrame - kHeadLen - 9, 0);  // what one port packet carries
     ByteWriter a(ans);
@@ -421,6 +426,38 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
             a.u8(br);
             a.u16(leaf);
         };
+        if (opcode != kSetRequest && is_mac_table(key)) {
+            // The page byte: 0 the first page, 1 the next.
+            const std::uint8_t which = r.u8();
+            if (r.underflow) return;
+            const auto pages = onu->mac_pages.find(inst.port);
+            if (pages != onu->mac_pages.end()) {
+                std::size_t& next = onu->mac_page_next[inst.port];
+                if (which == 0) next = 0;
+                const std::size_t at = next++;
+                Onu::MacPage pg;
+                if (at < pages->second.size()) pg = pages->second[at];
+                if (pg.silent) return;
+                container_head();
+                a.u8(std::uint8_t(2 + 16 * pg.carried));  // a width, never 0x86 or 0x87
+                a.u8(std::uint8_t(at + 1 < pages->second.size() ? 1 : 0));
+                a.u8(std::uint8_t(pg.claimed));
+                for (std::uint16_t i = 0; i < pg.carried; ++i) {
+                    Bytes e(16, 0);
+                    // 02:00:00:PP:II:II, every fourth static
+                    const std::uint16_t n = std::uint16_t(at * 256 + i);
+                    e[4] = 0x02;
+                    e[7] = std::uint8_t(inst.port);
+                    e[8] = std::uint8_t(n >> 8);
+                    e[9] = std::uint8_t(n);
+                    e[12] = std::uint8_t(i % 4 == 3 ? 1 : 0);
+                    a.bytes(e.data(), e.size());
+                }
+                if (a.overflow) return;
+                any = true;
+                continue;
+            }
+        }
         if (opcode != kSetRequest && is_action_var(key)) {
             r.skip(r.u8());  // a get's action byte
             if (r.underflow) return;
@@ -469,6 +506,7 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a.empty())
         return err_text(
             "usage: onu list|add|del|link|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|tk|"
+            "private|macs|"
             "download ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
@@ -494,6 +532,44 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         if (rest.size() != 1 || (rest[0] != "on" && rest[0] != "off"))
             return err_text("usage: onu tk PORT LLID on|off");
         onu->tk = rest[0] == "on";
+        return "ok";
+    }
+    if (a[0] == "private") {
+        if (rest.size() != 1 || (rest[0] != "on" && rest[0] != "off"))
+            return err_text("usage: onu private PORT LLID on|off");
+        onu->private_oam = rest[0] == "on";
+        return "ok";
+    }
+    if (a[0] == "macs") {
+        // onu macs PORT LLID INSTANCE N[/CLAIMED]|silent[,...]|off: the pages
+        // of a port's MAC table
+        static const std::string usage =
+            "usage: onu macs PORT LLID INSTANCE N[/CLAIMED]|silent[,...]|off";
+        std::uint32_t at;
+        if (rest.size() != 2 || !parse_number(rest[0], at) || at > 0xFFFF) return err_text(usage);
+        if (rest[1] == "off") {
+            onu->mac_pages.erase(std::uint16_t(at));
+            return "ok";
+        }
+        std::vector<Onu::MacPage> pages;
+        std::string_view t = rest[1];
+        while (!t.empty()) {
+            const auto comma = t.find(',');
+            const std::string_view one = t.substr(0, comma);
+            Onu::MacPage pg;
+            const auto slash = one.find('/');
+            std::uint32_t n = 0, claimed = 0;
+            if (one == "silent") pg.silent = true;
+            else if (!parse_number(one.substr(0, slash), n) || n > 87 ||
+                     (slash != std::string_view::npos &&
+                      (!parse_number(one.substr(slash + 1), claimed) || claimed > 255)))
+                return err_text(usage);
+            pg.carried = std::uint16_t(n);
+            pg.claimed = std::uint16_t(slash == std::string_view::npos ? n : claimed);
+            pages.push_back(pg);
+            t = comma == std::string_view::npos ? std::string_view{} : t.substr(comma + 1);
+        }
+        onu->mac_pages[std::uint16_t(at)] = pages;
         return "ok";
     }
     if (a[0] == "silent") {

@@ -66,6 +66,16 @@ struct Onu {
     unsigned delay_min_ms = 0, delay_max_ms = 0;  // answers leave after this long
     std::optional<std::uint8_t> indication;       // every container answered with it
     bool wrong_instance = false;                  // answers name the next port
+    bool private_oam = true;                      // answers the private OUI
+
+    // The learned MAC table of a port as its pages: the entries a page
+    // carries and claims, or a page that is not answered.
+    struct MacPage {
+        std::uint16_t carried = 0, claimed = 0;
+        bool silent = false;
+    };
+    std::map<std::uint16_t, std::vector<MacPage>> mac_pages;
+    std::map<std::uint16_t, std::size_t> mac_page_next;  // the page a "next" request gets
 
     // CTC version negotiation: the versions it names (none: it keeps
     // quiet), and the version the OLT confirmed.

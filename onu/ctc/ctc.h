@@ -141,3 +141,19 @@ std::uint8_t qelOnuUniStormCtrlSet(std::uint8_t slot, std::uint8_t pon, std::uin
 std::uint8_t qelOnuUniStormCtrlGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                    std::uint8_t uni, std::uint8_t* state, std::uint8_t* action,
                                    std::uint8_t* mode, std::uint8_t* type, std::uint32_t* rate);
+
+// CATV output (private OAM): admin 0 off, 1 on; the get also gives the
+// receiver's input level class.
+std::uint8_t qelOnuCatvAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                std::uint8_t* admin, std::uint8_t* level);
+// UNI isolation (private OAM): 0 the UNIs are isolated, 1 not; the get
+// reads the cache.
+std::uint8_t qelOnuUniIsolateAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t* isolate);
+// A UNI's learned MAC table, read page by page: `entries` has room for
+// 2,112 entries of 16 bytes (MAC at bytes 4-9, type at 12: 0 dynamic);
+// `count` starts at 0 and keeps the pages read before a failure.
+constexpr std::size_t ONU_MAC_ENTRY_LEN = 16;
+constexpr std::uint16_t ONU_MAC_TABLE_MAX = 2112;
+std::uint8_t qelOnuUniMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                  std::uint8_t uni, std::uint8_t* entries, std::uint16_t* count);

@@ -43,7 +43,9 @@ std::uint16_t gate_bit(CtcGate g) {
     case CtcGate::Idle: return ONU_GATE_IDLE;
     case CtcGate::End:
     case CtcGate::Online:
-    case CtcGate::FecAbility: break;
+    case CtcGate::FecAbility:
+    case CtcGate::Support:
+    case CtcGate::SupportQuiet: break;
     }
     return 0;
 }
@@ -61,6 +63,14 @@ std::uint8_t run_gates(const CtcOp& op, OnuPos pos) {
         if (g == CtcGate::End) break;
         if (g == CtcGate::Online) {
             if (!qelOnuStateGet(pos.slot, pos.pon, pos.onu)) return ONU_RSP_OFFLINE;
+            continue;
+        }
+        if (g == CtcGate::Support || g == CtcGate::SupportQuiet) {
+            OnuCfgCache* c = onuCfg[pos.pon][pos.onu].cache;
+            if (c && ctc_field_get(c, op.support) == CTC_SUPPORT_NO) {
+                if (g == CtcGate::Support) ctc_log(op, pos, "not support private OAM ...");
+                return ONU_RSP_NOT_SUPPORT;
+            }
             continue;
         }
         if (g == CtcGate::FecAbility) {
@@ -96,6 +106,15 @@ std::uint8_t put_instance(const CtcOp& op, OnuPos pos, std::uint8_t* at) {
     case CtcInst::None: break;
     }
     return 0;
+}
+
+// The row's support state after an exchange: answered, or timed out.
+void support_note(const CtcOp& op, OnuPos pos, bool answered) {
+    OnuCfgCache* c = onuCfg[pos.pon][pos.onu].cache;
+    if (op.support.rec == CacheRec::None || !c) return;
+    const std::uint32_t now = ctc_field_get(c, op.support);
+    if (answered) ctc_field_set(c, op.support, CTC_SUPPORT_YES);
+    else if (now != CTC_SUPPORT_YES) ctc_field_set(c, op.support, now + 1);
 }
 
 void put_be(std::uint8_t* at, std::uint32_t v, std::uint8_t width) {
@@ -168,14 +187,19 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
     }
     call.len = std::uint16_t(call.len + op.pad);
 
-    if ((rc = call.run()) != ONU_RSP_OK) return rc;
+    if ((rc = call.run()) != ONU_RSP_OK) {
+        if (rc == ONU_RSP_TIMEOUT) support_note(op, pos, false);
+        return rc;
+    }
     if (get) {
         std::span<const std::uint8_t> v;
         if ((rc = call.value(&v, op.len_text)) != ONU_RSP_OK) return rc;
-        if (take) take(call.answer()[3], v);
+        support_note(op, pos, true);
+        if (take) take(call.answer()[3], op.whole ? call.answer().subspan(4) : v);
         return ONU_RSP_OK;
     }
     const std::uint8_t st = call.state();
+    if (st == ONU_RSP_OK) support_note(op, pos, true);
     if (st != ONU_RSP_OK || op.kind != CtcKind::Set) return st;
     if (take) {
         take(std::uint8_t(value.size()), value);
@@ -184,6 +208,17 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
             ctc_field_set(base, op.cache, get_be(value, value.size()));
     }
     return st;
+}
+
+std::uint8_t ctc_address(const CtcOp& op, OnuPos pos, bool args_ok) {
+    if (!args_ok || !ctc_pos_ok(op, pos)) {
+        ctc_arg_error(op, pos);
+        return ONU_RSP_BAD_VALUE;
+    }
+    if (const std::uint8_t rc = run_gates(op, pos); rc != ONU_RSP_OK) return rc;
+    const OnuOamOp core = core_op(op);
+    OnuOamCall call(core, pos.slot, pos.pon, pos.onu, instance_byte(op, pos));
+    return call.begin();
 }
 
 std::uint8_t ctc_cache_begin(const CtcOp& op, OnuPos pos, bool args_ok, OnuCfgCache** cache) {

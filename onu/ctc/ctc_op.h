@@ -34,8 +34,12 @@ enum class CtcInst : std::uint8_t {
 };
 
 // Gates, run in the row's order; Online gives 1 without a log line,
-// FecAbility 7 when the cached FEC ability says not supported.
-enum class CtcGate : std::uint8_t { End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, Idle, FecAbility };
+// FecAbility 7 when the cached FEC ability says not supported, Support and
+// SupportQuiet 7 when the row's private-OAM support state says not
+// supported (SupportQuiet without a log line).
+enum class CtcGate : std::uint8_t {
+    End, Online, Ctc, Ctc21, Ctc30, Pots, Catv, Idle, FecAbility, Support, SupportQuiet
+};
 
 // Where a value lives in an ONU's cache: a record, the field's byte offset
 // and size in it, and the bits of the field.
@@ -69,6 +73,10 @@ struct CtcOp {
     std::uint8_t secret_off = 0, secret_len = 0;  // value bytes the OAM dump masks
     bool crlf = false;                            // its log lines end with CR LF
     bool len_text = false;  // a get answer of another length logs that length
+    // The private-OAM support state the exchange keeps: a timeout raises it
+    // by 1 unless it is 3, an accepted answer makes it 3.
+    CacheField support{};
+    bool whole = false;  // a get hands on the stored answer from its value on
 };
 
 // A row that cannot work stops the build.
@@ -102,6 +110,14 @@ inline constexpr CacheField kFecAbilityField = CTC_FIELD(Onu, OnuCfgCache, setti
 inline constexpr CacheField kFecModeField = CTC_FIELD(Onu, OnuCfgCache, settings, 11, 3);
 inline constexpr CacheField kFastLeaveField = CTC_FIELD(Onu, OnuCfgCache, settings, 14, 2);
 inline constexpr CacheField kMultiLlidField = CTC_FIELD(Onu, OnuCfgCache, settings, 0, 4);
+inline constexpr CacheField kIsolateField = CTC_FIELD(Onu, OnuCfgCache, settings, 4, 2);
+// Private-OAM support states: 0 nothing known, 1 one request timed out,
+// 2 not supported, 3 supported.
+inline constexpr CacheField kCatvSupport = CTC_FIELD(Onu, OnuCfgCache, settings, 30, 2);
+inline constexpr CacheField kIsolateSupport = CTC_FIELD(Onu, OnuCfgCache, settings, 28, 2);
+inline constexpr CacheField kMacTableSupport = CTC_FIELD(Onu, OnuCfgCache, settings, 26, 2);
+constexpr std::uint32_t CTC_SUPPORT_NO = 2;
+constexpr std::uint32_t CTC_SUPPORT_YES = 3;
 
 // A callable reference that allocates nothing.
 template <class F>
@@ -143,6 +159,10 @@ void ctc_log(const CtcOp& op, OnuPos pos, const char* fmt, ...)
 std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
                           std::span<const std::uint8_t> value = {}, CtcTake take = {},
                           CtcCheck check = {});
+
+// Steps 1-7 without a request: arguments, gates, the LLID and the frame
+// head; ONU_RSP_OK or the result to return.
+std::uint8_t ctc_address(const CtcOp& op, OnuPos pos, bool args_ok);
 
 // Steps 1-3 of a cache operation, then the cache: ONU_RSP_OK with the ONU's
 // cache, or the result to return.

@@ -2,4 +2,3 @@
 #include "onu/core/neighbours.h"
 
 std::uint8_t qelOnuMngIpGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint16_t*, std::uint16_t*, std::uint8_t*) { return 7; }
-std::uint8_t qelOnuUniMacTableGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*, std::uint16_t*) { return 7; }

@@ -1,4 +1,8 @@
-// UNI settings in the private OAM: storm control (its packed value).
+// ONU and UNI settings in the private OAM: storm control (its packed
+// value), the CATV read, the isolation read and the paged MAC-table read.
+#include <algorithm>
+#include <cstring>
+
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "platform/host/bytes.h"
@@ -42,4 +46,53 @@ std::uint8_t qelOnuUniStormCtrlGet(std::uint8_t slot, std::uint8_t pon, std::uin
     *type = std::uint8_t(ctc_field_get(base, kStormType));
     *rate = ctc_field_get(base, kStormRate);
     return ONU_RSP_OK;
+}
+
+std::uint8_t qelOnuCatvAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                std::uint8_t* admin, std::uint8_t* level) {
+    return ctc_exchange(qelOnuCatvAdminGet_row, {slot, pon, onu, 0}, admin && level, {},
+                        [&](std::uint8_t, std::span<const std::uint8_t> v) {
+                            *admin = v.size() > 0 ? v[0] : 0;
+                            *level = v.size() > 1 ? v[1] : 0;
+                        });
+}
+
+std::uint8_t qelOnuUniIsolateAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                      std::uint8_t* isolate) {
+    // Sends nothing, but needs the ONU's LLID as a request would.
+    const CtcOp& op = qelOnuUniIsolateAdminGet_row;
+    std::uint8_t rc = ctc_address(op, {slot, pon, onu, 0}, isolate != nullptr);
+    if (rc != ONU_RSP_OK) return rc;
+    OnuCfgCache* c = onuCfg[pon][onu].cache;
+    if (!c) return ONU_RSP_OFFLINE;
+    *isolate = std::uint8_t(ctc_field_get(c, op.cache));
+    return ONU_RSP_OK;
+}
+
+std::uint8_t qelOnuUniMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                  std::uint8_t uni, std::uint8_t* entries, std::uint16_t* count) {
+    const CtcOp& op = qelOnuUniMacTableGet_row;
+    constexpr std::size_t kHead = 2;  // more-data flag, entries in the page
+    std::uint8_t page = 0;            // 0 the first page, 1 the next
+    for (;;) {
+        bool more = false;
+        const std::uint8_t rc = ctc_exchange(
+            op, {slot, pon, onu, uni}, entries && count, {&page, 1},
+            [&](std::uint8_t, std::span<const std::uint8_t> v) {
+                more = v[0] == 1;
+                // The entries wholly inside the stored answer, as many as
+                // the buffer still holds.
+                std::size_t n = std::min<std::size_t>(v[1], (v.size() - kHead) / ONU_MAC_ENTRY_LEN);
+                n = std::min<std::size_t>(n, ONU_MAC_TABLE_MAX - *count);
+                std::memcpy(entries + std::size_t(*count) * ONU_MAC_ENTRY_LEN, v.data() + kHead,
+                            n * ONU_MAC_ENTRY_LEN);
+                *count = std::uint16_t(*count + n);
+            },
+            [&]() -> std::uint8_t {
+                if (page == 0) *count = 0;
+                return ONU_RSP_OK;
+            });
+        if (rc != ONU_RSP_OK || !more) return rc;
+        page = 1;
+    }
 }
