@@ -45,8 +45,7 @@ struct OnuDownload {
 
 // How an ONU misbehaves for one variable (all its ports).
 struct VarFault {
-    bool silent = false;
-    bool tk = false;  // answers the Teknovus extension OAM                     // a request naming it is not answered
+    bool silent = false;                     // a request naming it is not answered
     unsigned delay_ms = 0;                   // its answer leaves this late at least
     std::optional<std::uint8_t> indication;  // answered with this width instead
     bool short_answer = false;               // a get gets half its value
