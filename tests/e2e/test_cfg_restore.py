@@ -43,3 +43,22 @@ def test_no_switch_file_starts_quietly(start_qelolt, unit_root):
     assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration" not in log and "Restore system" not in log
+
+
+def test_olt_and_authentication_files_replayed_once_the_chip_registered(start_qelolt, unit_root):
+    # No OLT or authentication commands exist yet: every such line fails and
+    # is logged, which shows each file ran, in order, in the OLT start-up.
+    (unit_root / "mnt" / "olt-1-2.cfg").write_bytes(b"olt 2\r\nno-such-olt-line\r\nexit\r\n")
+    (unit_root / "mnt" / "olt-1-4.cfg").write_bytes(b"olt 4\r\nexit\r\n")
+    (unit_root / "mnt" / "auth.cfg").write_bytes(b"no-such-auth-line 1\r\n")
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    texts = log_texts(unit_root, "")
+    failed = [t for t in texts if t.startswith("Restore configuration failed")]
+    assert failed == ["Restore configuration failed, cmd:no-such-olt-line",
+                      "Restore configuration failed, cmd:no-such-auth-line 1"]
+    log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert log.count("(qelOltAuthRestore) Restore OLT-Auth configurations failed...") == 1
+    # After the chip's registration, within the OLT start-up.
+    assert log.index("Slot 1 olt 1~4 registered.") < log.index(failed[0]) < \
+        log.index("diag_shell: qelSwPortReInit")
