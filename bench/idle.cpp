@@ -11,33 +11,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "tests/snmp/agent/harness.h"
+#include "bench_util.h"
 #include "tests/support/net.h"
 
 using namespace qeltest;
 
 namespace {
-
-// User plus system CPU time of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    // Fields 3-13 precede utime (14) and stime (15).
-    for (int i = 3; i <= 13 && rest >> field; ++i) {
-    }
-    rest >> utime >> stime;
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
 
 // A telnet client that answers nothing and logs in.
 struct TelnetClient {
@@ -88,31 +70,17 @@ struct TelnetClient {
 int main() {
     const char* env = std::getenv("QEL_IDLE_SECONDS");
     const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 60;
-    const std::string bin = QEL_BINARY_DIR;
-    const std::string root = make_root();
-    for (const char* d : {"/mnt", "/tmp", "/dev", "/broadcom", "/etc/qelolt", "/var/log"}) host_mkdirs(root + d);
-    const std::string sock = root + "/tmp/olt-sim.sock";
-    const int telnet = free_loopback_port(SOCK_STREAM), web = free_loopback_port(SOCK_STREAM);
-    const int snmp = free_udp_port();
-
-    Background sim, qel, snmpd;
-    if (!sim.start({bin + "/olt-sim", "--link", "unix:" + sock, "--control", sock + ".ctl", "--onus", "2", "--root",
-                    root},
-                   root + "/olt-sim.log") ||
-        !wait_until([&] { return sim.output().find("olt-sim: link") != std::string::npos; })) {
-        std::fprintf(stderr, "olt-sim did not start\n");
+    bench::UnitRun unit;
+    if (!unit.start({"--onus", "2"})) {
+        std::fprintf(stderr, "%s\n", unit.error.c_str());
         return 1;
     }
-    if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock, "--sim-control",
-                    sock + ".ctl", "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp),
-                    "--web-port", std::to_string(web)},
-                   root + "/qelolt.log")) {
-        std::fprintf(stderr, "qelolt did not start\n");
-        return 1;
-    }
+    const std::string& root = unit.root;
+    const int telnet = unit.telnet, snmp = unit.snmp;
+    Background snmpd;
     TelnetClient a, b;
     if (!a.login(telnet, "admin", "vetch") || !b.login(telnet, "root", "tusk418")) {
-        std::fprintf(stderr, "telnet login failed; qelolt's output:\n%s\n", qel.output().c_str());
+        std::fprintf(stderr, "telnet login failed; qelolt's output:\n%s\n", unit.qel.output().c_str());
         return 1;
     }
     // The SNMP agent is the start-up's last step: once it answers, the unit is up.
@@ -132,9 +100,9 @@ int main() {
 
     // Settle, then measure both over the same seconds.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    double q0 = cpu_seconds(qel.pid), s0 = have_snmpd ? cpu_seconds(snmpd.pid) : 0;
+    double q0 = bench::cpu_seconds(unit.qel.pid), s0 = have_snmpd ? bench::cpu_seconds(snmpd.pid) : 0;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    double q1 = cpu_seconds(qel.pid), s1 = have_snmpd ? cpu_seconds(snmpd.pid) : 0;
+    double q1 = bench::cpu_seconds(unit.qel.pid), s1 = have_snmpd ? bench::cpu_seconds(snmpd.pid) : 0;
 
     auto report = [&](const char* who, double used) {
         std::printf("%-34s %8.3f s CPU over %d s = %6.3f %% of one core\n", who, used, seconds,
@@ -145,9 +113,5 @@ int main() {
     std::printf("goal: qelolt below 0.2 %% of one core: %s\n",
                 100.0 * (q1 - q0) / seconds < 0.2 ? "met" : "NOT met");
     snmpd.stop();
-    qel.stop();
-    sim.stop();
-    std::string rm_out;
-    host_run({"rm", "-rf", root}, &rm_out);
     return 0;
 }

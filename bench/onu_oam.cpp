@@ -7,43 +7,26 @@
 // read, from one ONU and from a whole PON at once.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "chip/ess.h"
-#include "chip/pon_pkt.h"
-#include "olt/ess_queues.h"
-#include "olt/pon_mac.h"
-#include "onu/core/ctc_oam.h"
-#include "onu/core/oam_record.h"
 #include "onu/core/state.h"
-#include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
-#include "osal/queue.h"
+#include "onu_side.h"
 #include "sim_channel.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::us_since;
 
 sim::Server* g_sim;
-
-void put_online(std::uint8_t pon, std::uint8_t onu) {
-    const sim::Mac mac = sim::OnuSet::default_mac(pon, onu);
-    OnuLinkRecord* link = qelOnuLinkAlloc(0, pon);
-    link->llid = onu;
-    std::memcpy(link->mac, mac.data(), 6);
-    onuCfg[pon][onu].firstLink = link;
-    onuCfg[pon][onu].linkStatus = (1u << ONU_LS_ONLINE_SHIFT) | CTC_VER_30;
-    llidCfg[pon][onu].state = LLID_ONLINE | onu;
-}
 
 // The channel, the ONUs on both sides, and a thread that hands received
 // OAM frames to the answer processing.
@@ -52,39 +35,21 @@ bool setup() {
     if (state) return state > 0;
     state = -1;
     g_sim = bench_sim_channel(false);
-    if (!g_sim || !cs_chip_wait_registered(0, 5000)) return false;
-    onu_core_chip_register();
-    qelOnuCfgInit();
-    qelOnuSemInit();
-    const std::uint8_t sys_mac[6] = {0x00, 0x0A, 0x5E, 0x10, 0x00, 0x00};
-    olt_pon_mac_derive(0, sys_mac);
-    if (cs_queue_create(&qel_onu_oam_msg_q, "OnuOamMsgQ", 200, 8) != 0) return false;
-    oam_ess_init();
-    std::thread([] {
-        for (;;) {
-            void* addr = nullptr;
-            if (cs_queue_get_addr(qel_onu_oam_msg_q, &addr, -1) != 0) continue;
-            auto* d = static_cast<PortPacketDesc*>(addr);
-            oam_proc_all_oam(d);
-            d->buf[0].release(d->buf[0].data);
-            cs_sys_pool_free(d, "bench", __LINE__, 1);
-        }
-    }).detach();
-    if (qelOnuOamTimeoutStart() != 0) return false;
+    if (!g_sim || !cs_chip_wait_registered(0, 5000) || !bench::onu_side_start()) return false;
     for (std::uint8_t pon = 0; pon < 4; ++pon)
         for (std::uint8_t onu = 0; onu < 64; ++onu) {
             if (g_sim->command("onu add " + std::to_string(pon) + " " + std::to_string(onu)) != "ok")
                 return false;
-            put_online(pon, onu);
+            bench::put_online(pon, onu);
         }
     state = 1;
     return true;
 }
 
-void report(benchmark::State& state, std::vector<double>& us, int failed, double secs) {
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us.empty() ? 0 : us[us.size() / 2];
-    state.counters["p99_us"] = us.empty() ? 0 : us[us.size() * 99 / 100];
+// Counters of sorted samples.
+void report(benchmark::State& state, const std::vector<double>& us, int failed, double secs) {
+    state.counters["median_us"] = bench::percentile(us, 50);
+    state.counters["p99_us"] = bench::percentile(us, 99);
     state.counters["max_us"] = us.empty() ? 0 : us.back();
     state.counters["per_s"] = secs > 0 ? double(us.size()) / secs : 0;
     state.counters["failed"] = failed;
@@ -107,10 +72,11 @@ void BM_ChipRequestRoundTrip(benchmark::State& state) {
             const auto t0 = Clock::now();
             failed += cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, API_olt_app_cfg_get, 0, 4,
                                             rec.data()) != 0;
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            us.push_back(us_since(t0));
         }
         secs = std::chrono::duration<double>(Clock::now() - start).count();
     }
+    std::sort(us.begin(), us.end());
     report(state, us, failed, secs);
 }
 BENCHMARK(BM_ChipRequestRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -126,30 +92,19 @@ void gets_16_threads(benchmark::State& state, Get get) {
     constexpr int kThreads = 16;
     constexpr int kPerThread = 1250;
     std::vector<double> us;
-    std::mutex mu;
     std::atomic<int> failed{0};
     double secs = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&, t] {
-                std::vector<double> mine;
-                mine.reserve(kPerThread);
-                for (int i = 0; i < kPerThread; ++i) {
-                    const int n = t * 16 + i % 16;
-                    const auto t0 = Clock::now();
-                    const std::uint8_t rc = get(std::uint8_t(n / 64), std::uint8_t(n % 64));
-                    mine.push_back(
-                        std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-                    failed += rc != ONU_RSP_OK;
-                }
-                std::lock_guard lk(mu);
-                us.insert(us.end(), mine.begin(), mine.end());
-            });
-        for (auto& th : threads) th.join();
-        secs = std::chrono::duration<double>(Clock::now() - start).count();
-    }
+    for (auto _ : state)
+        secs = bench::timed_threads(kThreads, us, [&](int t, std::vector<double>& mine) {
+            mine.reserve(kPerThread);
+            for (int i = 0; i < kPerThread; ++i) {
+                const int n = t * 16 + i % 16;
+                const auto t0 = Clock::now();
+                const std::uint8_t rc = get(std::uint8_t(n / 64), std::uint8_t(n % 64));
+                mine.push_back(us_since(t0));
+                failed += rc != ONU_RSP_OK;
+            }
+        });
     report(state, us, failed.load(), secs);
 }
 
@@ -191,20 +146,14 @@ void mac_tables(benchmark::State& state, int onus) {
         }
     std::atomic<int> failed{0};
     double secs = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        std::vector<std::thread> threads;
-        for (int o = 0; o < onus; ++o)
-            threads.emplace_back([&, o] {
-                std::vector<std::uint8_t> buf(ONU_MAC_TABLE_MAX * ONU_MAC_ENTRY_LEN);
-                std::uint16_t count = 0;
-                failed += qelOnuUniMacTableGet(0, 0, std::uint8_t(o), 0, buf.data(), &count) !=
-                              ONU_RSP_OK ||
-                          count != ONU_MAC_TABLE_MAX;
-            });
-        for (auto& t : threads) t.join();
-        secs = std::chrono::duration<double>(Clock::now() - start).count();
-    }
+    std::vector<double> none;
+    for (auto _ : state)
+        secs = bench::timed_threads(onus, none, [&](int o, std::vector<double>&) {
+            std::vector<std::uint8_t> buf(ONU_MAC_TABLE_MAX * ONU_MAC_ENTRY_LEN);
+            std::uint16_t count = 0;
+            failed += qelOnuUniMacTableGet(0, 0, std::uint8_t(o), 0, buf.data(), &count) != ONU_RSP_OK ||
+                      count != ONU_MAC_TABLE_MAX;
+        });
     state.counters["wall_ms"] = secs * 1000;
     state.counters["pages_per_s"] = secs > 0 ? onus * kPages / secs : 0;
     state.counters["failed"] = failed.load();
@@ -226,31 +175,20 @@ void port_counters(benchmark::State& state, int threads) {
     constexpr int kOnus = 256;
     constexpr std::uint8_t kPorts[] = {ONU_PORT_PON_IF, 0, 1, 2, 3};
     std::vector<double> us;
-    std::mutex mu;
     std::atomic<int> failed{0};
     double secs = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                std::vector<double> mine;
-                std::uint64_t counters[ONU_PORT_COUNTERS];
-                for (int n = t; n < kOnus; n += threads)
-                    for (std::uint8_t port : kPorts) {
-                        const auto t0 = Clock::now();
-                        const std::uint8_t rc = qelOnuPortCurrentStatisticGet(
-                            0, std::uint8_t(n / 64), std::uint8_t(n % 64), port, counters);
-                        mine.push_back(
-                            std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-                        failed += rc != ONU_RSP_OK;
-                    }
-                std::lock_guard lk(mu);
-                us.insert(us.end(), mine.begin(), mine.end());
-            });
-        for (auto& th : pool) th.join();
-        secs = std::chrono::duration<double>(Clock::now() - start).count();
-    }
+    for (auto _ : state)
+        secs = bench::timed_threads(threads, us, [&](int t, std::vector<double>& mine) {
+            std::uint64_t counters[ONU_PORT_COUNTERS];
+            for (int n = t; n < kOnus; n += threads)
+                for (std::uint8_t port : kPorts) {
+                    const auto t0 = Clock::now();
+                    const std::uint8_t rc = qelOnuPortCurrentStatisticGet(
+                        0, std::uint8_t(n / 64), std::uint8_t(n % 64), port, counters);
+                    mine.push_back(us_since(t0));
+                    failed += rc != ONU_RSP_OK;
+                }
+        });
     report(state, us, failed.load(), secs);
     state.counters["wall_ms"] = secs * 1000;
 }

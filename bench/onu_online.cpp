@@ -15,27 +15,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "chip/api_ids.h"
 #include "chip/ess.h"
-#include "chip/pon_pkt.h"
-#include "olt/ess_queues.h"
-#include "olt/pon_mac.h"
-#include "onu/core/ctc_oam.h"
-#include "onu/core/oam_record.h"
-#include "onu/core/tables.h"
-#include "osal/queue.h"
+#include "onu_side.h"
 #include "sim_channel.h"
-#include "tests/snmp/agent/harness.h"
 
 using namespace qeltest;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
@@ -44,20 +35,6 @@ constexpr int kSamples = 1000;
 // Set requests of the default configuration push per ONU (UNIs, POTS):
 // answered by the ONU but not waited for.
 constexpr int kPushedPerOnu = 2;
-
-double cpu_seconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream rest(stat.substr(close + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 13 && rest >> field; ++i) {
-    }
-    rest >> utime >> stime;
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
 
 // One control command to olt-sim's socket; its answer line.
 std::string sim_cmd(const std::string& ctl, const std::string& line) {
@@ -94,55 +71,28 @@ int online_lines(const std::string& log) {
     return n;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Median chip request and ONU get round trips against an olt-sim in this
 // process (one ONU online at PON 0, LLID 0), in microseconds.
 bool medians(double& chip_us, double& oam_us) {
     sim::Server* s = bench_sim_channel(false);
-    if (!s || !cs_chip_wait_registered(0, 5000)) return false;
-    onu_core_chip_register();
-    qelOnuCfgInit();
-    qelOnuSemInit();
-    const std::uint8_t sys_mac[6] = {0x00, 0x0A, 0x5E, 0x10, 0x00, 0x00};
-    olt_pon_mac_derive(0, sys_mac);
-    if (cs_queue_create(&qel_onu_oam_msg_q, "OnuOamMsgQ", 200, 8) != 0) return false;
-    oam_ess_init();
-    std::thread([] {
-        for (;;) {
-            void* addr = nullptr;
-            if (cs_queue_get_addr(qel_onu_oam_msg_q, &addr, -1) != 0) continue;
-            auto* d = static_cast<PortPacketDesc*>(addr);
-            oam_proc_all_oam(d);
-            d->buf[0].release(d->buf[0].data);
-            cs_sys_pool_free(d, "bench", __LINE__, 1);
-        }
-    }).detach();
-    if (qelOnuOamTimeoutStart() != 0 || s->command("onu add 0 0") != "ok") return false;
-    const sim::Mac mac = sim::OnuSet::default_mac(0, 0);
-    OnuLinkRecord* link = qelOnuLinkAlloc(0, 0);
-    link->llid = 0;
-    std::memcpy(link->mac, mac.data(), 6);
-    onuCfg[0][0].firstLink = link;
-    onuCfg[0][0].linkStatus = (1u << ONU_LS_ONLINE_SHIFT) | CTC_VER_30;
-    llidCfg[0][0].state = LLID_ONLINE;
+    if (!s || !cs_chip_wait_registered(0, 5000) || !bench::onu_side_start() ||
+        s->command("onu add 0 0") != "ok")
+        return false;
+    bench::put_online(0, 0);
     std::vector<double> chip, oam;
     for (int i = 0; i < kSamples; ++i) {
         std::array<std::uint8_t, 4> rec{};
         auto t0 = Clock::now();
         cs_ess_sdk_request_ex("olt_app_cfg_get", 0, 0, API_olt_app_cfg_get, 0, 4, rec.data());
-        chip.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        chip.push_back(bench::us_since(t0));
         std::uint8_t sn[38];
         std::uint32_t len = sizeof sn;
         t0 = Clock::now();
         if (qelOnuOamGetSend(0, 0, 0, 0, 0x0001, sn, &len) != ONU_RSP_OK) return false;
-        oam.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        oam.push_back(bench::us_since(t0));
     }
-    chip_us = median(chip);
-    oam_us = median(oam);
+    chip_us = bench::median(chip);
+    oam_us = bench::median(oam);
     return true;
 }
 
@@ -151,30 +101,12 @@ bool medians(double& chip_us, double& oam_us) {
 int main() {
     const char* env = std::getenv("QEL_IDLE_SECONDS");
     const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 60;
-    const std::string bin = QEL_BINARY_DIR;
-    const std::string root = make_root();
-    for (const char* d : {"/mnt", "/tmp", "/dev", "/broadcom", "/etc/qelolt", "/var/log"})
-        host_mkdirs(root + d);
-    const std::string sock = root + "/tmp/olt-sim.sock", ctl = sock + ".ctl";
-    const int telnet = free_loopback_port(SOCK_STREAM), web = free_loopback_port(SOCK_STREAM);
-    const int snmp = free_udp_port();
-
-    Background sim, qel;
-    if (!sim.start({bin + "/olt-sim", "--link", "unix:" + sock, "--control", ctl, "--onus",
-                    std::to_string(kPerPon), "--root", root},
-                   root + "/olt-sim.log") ||
-        !wait_until([&] { return sim.output().find("olt-sim: link") != std::string::npos; })) {
-        std::fprintf(stderr, "olt-sim did not start\n");
+    bench::UnitRun unit;
+    if (!unit.start({"--onus", std::to_string(kPerPon)})) {
+        std::fprintf(stderr, "%s\n", unit.error.c_str());
         return 1;
     }
-    if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock,
-                    "--sim-control", ctl, "--telnet-port", std::to_string(telnet), "--snmp-port",
-                    std::to_string(snmp), "--web-port", std::to_string(web)},
-                   root + "/qelolt.log") ||
-        !wait_until([&] { return qel.output().find("OK \r\n") != std::string::npos; }, 60000)) {
-        std::fprintf(stderr, "qelolt did not come up:\n%s\n", qel.output().c_str());
-        return 1;
-    }
+    const std::string& ctl = unit.ctl;
     const unsigned long long req0 = field(sim_cmd(ctl, "status"), " requests=");
     const std::string list0 = sim_cmd(ctl, "onu list");
     const auto t0 = Clock::now();
@@ -183,7 +115,7 @@ int main() {
             sim_cmd(ctl, "onu link " + std::to_string(p) + " " + std::to_string(l) + " up");
     std::string log;
     const bool all = wait_until([&] {
-        log = read_text(root + "/mnt/log.txt");
+        log = read_text(unit.root + "/mnt/log.txt");
         return online_lines(log) >= kOnus;
     }, 120000);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -210,14 +142,10 @@ int main() {
                 measured ? "" : " (medians not measured)");
     std::printf("goal: all %d online within 3 s: %s\n", kOnus, all && wall <= 3.0 ? "met" : "NOT met");
 
-    const double q0 = cpu_seconds(qel.pid);
+    const double q0 = bench::cpu_seconds(unit.qel.pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double q1 = cpu_seconds(qel.pid);
+    const double q1 = bench::cpu_seconds(unit.qel.pid);
     std::printf("qelolt idle with %d ONUs online: %.3f s CPU over %d s = %.3f %% of one core\n",
                 kOnus, q1 - q0, seconds, 100.0 * (q1 - q0) / seconds);
-    qel.stop();
-    sim.stop();
-    std::string rm_out;
-    host_run({"rm", "-rf", root}, &rm_out);
     return 0;
 }

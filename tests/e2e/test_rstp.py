@@ -69,7 +69,6 @@ def peer_bpdu(port_id, root=4096, flags=0x0E, version=2, bpdutype=2, tags=0):
 def receiving(oprig, *ports):
     for p in ports:
         assert oprig.wire.ctl(f"link {p} up") == "ok"
-    assert oprig.op("bpdu_rx_start") == "ok 0"
     assert oprig.op("rstpEnableHdl") == "ok 0"
 
 

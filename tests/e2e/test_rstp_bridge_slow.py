@@ -96,7 +96,6 @@ def test_a_port_blocks_and_a_broadcast_stops_circulating(start_qelolt, unit_root
         ctl = lambda line: unix_request(os.path.join(wire_dir, "ctl"), line, ctl_done)
         for port in PORTS:
             assert ctl(f"link {port} up") == "ok"
-        assert op("bpdu_rx_start") == "ok 0"
         assert op("rstpEnableHdl") == "ok 0"
 
         def blocked():

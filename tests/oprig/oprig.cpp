@@ -3,7 +3,6 @@
 // socket at PATH answers each line "NAME ARG..." with "ok [RESULT...]" or
 // "error: ...". The operations are the rows of kOps; arguments are numbers
 // (decimal or 0x hex), MACs (aa:bb:cc:dd:ee:ff), hex byte strings.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +18,7 @@
 
 #include "platform/switchsdk/bcm.h"
 #include "app/syslog.h"
-#include "chip/pon_pkt.h"
 #include "onu/core/llid.h"
-#include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/cpu_path.h"
 #include "switch/knet.h"
@@ -80,27 +77,6 @@ std::string mac_text(const std::uint8_t* m) {
     char b[18];
     std::snprintf(b, sizeof b, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
     return b;
-}
-
-// Stands in for the switch's receive path to the RSTP task until it lands:
-// BPDUs the switch gives the CPU are queued as BPDU records.
-bcm_rx_t bpdu_to_queue(int, bcm_pkt_t* pkt, void*) {
-    const std::uint8_t* d = pkt->pkt_data[0].data;
-    int len = pkt->pkt_len - 4;   // without the FCS
-    if (len < 14 || d[0] != 0x01 || d[1] != 0x80 || d[2] != 0xC2) return BCM_RX_NOT_HANDLED;
-    SwitchRxMsg m{};
-    m.type = SW_RX_BPDU;
-    int copy = std::min(len, SWITCH_RX_FRAME_MAX);
-    m.body[0] = std::uint8_t(pkt->rx_port);
-    m.body[1] = std::uint8_t(pkt->src_trunk);
-    m.body[2] = std::uint8_t(pkt->rx_untagged);
-    m.body[4] = std::uint8_t(pkt->vlan >> 8);
-    m.body[5] = std::uint8_t(pkt->vlan);
-    m.body[6] = std::uint8_t(len >> 8);
-    m.body[7] = std::uint8_t(len);
-    std::memcpy(m.body + 8, d, std::size_t(copy));
-    qelQueuePut(qelSwitchRxQueueG, &m, copy + 12, 0);
-    return BCM_RX_HANDLED;
 }
 
 struct Op {
@@ -302,10 +278,6 @@ const std::vector<Op>& ops() {
                  *c->out += " " + mac_text(e->mac) + "/" + std::to_string(e->vid) + "/" + std::to_string(e->port);
                  return 0; }, &ctx);
              return rv(r) + out; }},
-        {"bpdu_rx_start", "", [](Args&) {
-             if (qelSwitchRxQueueG < 0 && qelQueueCreate(&qelSwitchRxQueueG, 0, 48420) != 0) return std::string("1");
-             if (!bcm_rx_active(0)) bcm_rx_start(0, nullptr);
-             return rv(bcm_rx_register(0, "oprig BPDU", bpdu_to_queue, 10, nullptr, 0)); }},
         // The LLID life cycle's state rule; the system log's levels.
         // (The update answers with the state it left.)
         {"epon_drv_llid_state_update", "dev port llid state", [](Args& a) {

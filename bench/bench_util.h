@@ -1,0 +1,127 @@
+// What the benchmarks share: timing samples collected from several threads
+// and their percentiles, a process's CPU time, and a unit run as scripts/run
+// runs it (olt-sim and qelolt on a fresh root, the chip's image in place).
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/snmp/agent/harness.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double us_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// The sample at `pct` percent of the sorted samples; 0 for none.
+inline double percentile(const std::vector<double>& sorted, int pct) {
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * std::size_t(pct) / 100)];
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return percentile(v, 50);
+}
+
+// Runs body(t, samples) on `threads` threads, each adding its timings (us)
+// to a vector of its own; returns the wall seconds and leaves every sample,
+// sorted, in `us`.
+template <class Body>
+double timed_threads(int threads, std::vector<double>& us, Body body) {
+    std::mutex mu;
+    const auto start = Clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            std::vector<double> mine;
+            body(t, mine);
+            std::lock_guard lk(mu);
+            us.insert(us.end(), mine.begin(), mine.end());
+        });
+    for (auto& th : pool) th.join();
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(us.begin(), us.end());
+    return secs;
+}
+
+// User plus system CPU time of a process, in seconds; -1 when unknown.
+inline double cpu_seconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    unsigned long utime = 0, stime = 0;
+    // Fields 3-13 precede utime (14) and stime (15).
+    for (int i = 3; i <= 13 && rest >> field; ++i) {
+    }
+    rest >> utime >> stime;
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// olt-sim and qelolt of this build on a fresh root, as scripts/run starts
+// them: the chip's image written first (the start-up resets the chip, whose
+// loader asks for it), telnet, SNMP and web on free loopback ports.
+struct UnitRun {
+    std::string bin = QEL_BINARY_DIR;
+    std::string root, sock, ctl, error;
+    int telnet = 0, snmp = 0, web = 0;
+    qeltest::Background sim, qel;
+
+    // Extra olt-sim arguments (--onus N, --onu-events); true once qelolt's
+    // OLT start-up has printed its "OK".
+    bool start(const std::vector<std::string>& sim_args) {
+        root = qeltest::make_root();
+        for (const char* d : {"/mnt", "/tmp", "/dev", "/broadcom", "/etc/qelolt", "/var/log"})
+            host_mkdirs(root + d);
+        sock = root + "/tmp/olt-sim.sock";
+        ctl = sock + ".ctl";
+        telnet = free_loopback_port(SOCK_STREAM);
+        web = free_loopback_port(SOCK_STREAM);
+        snmp = qeltest::free_udp_port();
+        std::string out;
+        if (host_run({bin + "/mkmif", "--size", "4096", "--mif", root + "/broadcom/oltchip_img_4.2.7.58.mif",
+                      "--cfg", root + "/broadcom/qel_startup_cfg"},
+                     &out) != 0) {
+            error = "mkmif failed: " + out;
+            return false;
+        }
+        std::vector<std::string> argv = {bin + "/olt-sim", "--link", "unix:" + sock, "--control", ctl,
+                                         "--root", root};
+        argv.insert(argv.end(), sim_args.begin(), sim_args.end());
+        if (!sim.start(argv, root + "/olt-sim.log") ||
+            !qeltest::wait_until([&] { return sim.output().find("olt-sim: link") != std::string::npos; })) {
+            error = "olt-sim did not start";
+            return false;
+        }
+        if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock, "--sim-control",
+                        ctl, "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp),
+                        "--web-port", std::to_string(web)},
+                       root + "/qelolt.log") ||
+            !qeltest::wait_until([&] { return qel.output().find("OK \r\n") != std::string::npos; }, 60000)) {
+            error = "qelolt did not come up:\n" + qel.output();
+            return false;
+        }
+        return true;
+    }
+    ~UnitRun() {
+        qel.stop();
+        sim.stop();
+        std::string out;
+        if (!root.empty()) host_run({"rm", "-rf", root}, &out);
+    }
+};
+
+}  // namespace bench
