@@ -62,6 +62,22 @@ bool merge_masked(std::uint16_t api, std::span<const std::uint8_t> key,
     return any;
 }
 
+// Read-only bytes the chip keeps itself: after a set, byte `byte` of the
+// stored record holds byte `from` (what the host wrote there is ignored).
+// The PON port MAC's second enable byte follows the port enable.
+struct ChipKept {
+    std::uint16_t api;
+    std::uint8_t byte, from;
+};
+constexpr ChipKept kChipKept[] = {
+    {API_olt_port_pon_mac_set, 21, 20},
+};
+
+void chip_kept(std::uint16_t api, Bytes& rec) {
+    for (const ChipKept& k : kChipKept)
+        if (k.api == api && rec.size() > std::max(k.byte, k.from)) rec[k.byte] = rec[k.from];
+}
+
 }  // namespace
 
 static std::uint32_t get_len(const ApiRow& r, std::span<const std::uint8_t> key) {
@@ -96,6 +112,7 @@ RecordStore::Answer RecordStore::handle(std::uint16_t api, bool set,
         Bytes& rec = store_[{where, Bytes(key.begin(), key.begin() + klen)}];
         Bytes old = rec;
         if (!merge_masked(api, key, data, old)) old.assign(data.begin(), data.end());
+        chip_kept(api, old);
         rec = std::move(old);
         return a;
     }

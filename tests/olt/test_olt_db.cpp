@@ -267,6 +267,37 @@ TEST_P(OltDbTest, BridgeApplyAndReadBack) {
     EXPECT_EQ(oltCfg[0].bridge.agingTime, 0u);
 }
 
+TEST_P(OltDbTest, PortEnableReadsBackWhatWasSet) {
+    for (std::uint16_t port : {2, 5}) {
+        std::uint8_t on = 9;
+        ASSERT_EQ(ess_port_enable_set(0, port, 1), 0) << port;
+        ASSERT_EQ(ess_port_enable_get(0, port, &on), 0) << port;
+        EXPECT_EQ(on, 1) << port;
+        ASSERT_EQ(ess_port_enable_set(0, port, 0), 0) << port;
+        ASSERT_EQ(ess_port_enable_get(0, port, &on), 0) << port;
+        EXPECT_EQ(on, 0) << port;
+    }
+    // PON port 2 off: enable byte 0, laser bytes 2, 2.
+    std::uint8_t mac[36] = {}, laser[4] = {};
+    ASSERT_EQ(olt_port_pon_mac_get(0, 2, mac), 0);
+    ASSERT_EQ(olt_port_pon_laser_get(0, 2, laser), 0);
+    EXPECT_EQ(mac[20], 0);
+    EXPECT_EQ(laser[0], 2);
+    EXPECT_EQ(laser[1], 2);
+    // Enabled, but with the laser off: not enabled.
+    ASSERT_EQ(ess_port_enable_set(0, 1, 1), 0);
+    laser[0] = laser[1] = 2;
+    ASSERT_EQ(olt_port_pon_laser_set(0, 1, -1, laser), 0);
+    std::uint8_t on = 9;
+    ASSERT_EQ(ess_port_enable_get(0, 1, &on), 0);
+    EXPECT_EQ(on, 0);
+    const std::uint64_t before = requests();
+    EXPECT_EQ(ess_port_enable_set(0, 2, 2), 2);
+    EXPECT_EQ(ess_port_enable_set(0, 8, 1), 2);
+    EXPECT_EQ(ess_port_enable_get(0, 8, &on), 2);
+    EXPECT_EQ(requests(), before);
+}
+
 TEST_P(OltDbTest, ForwardingSearchRanges) {
     struct Case {
         std::uint16_t port, llid;
