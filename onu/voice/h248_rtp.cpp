@@ -37,8 +37,7 @@ std::uint8_t qelOnuVoipH248RtpTipSet(std::uint8_t slot, std::uint8_t pon, std::u
                             if (!c || !c->voice) return;
                             OnuVoiceCache& vc = *c->voice;
                             vc.rtpCount = count;
-                            std::memcpy(vc.rtpPrefix, v + kPrefixAt, ONU_RTP_PREFIX_MAX);
-                            vc.rtpPrefix[ONU_RTP_PREFIX_MAX] = '\0';
+                            voice_text_keep(vc.rtpPrefix, v + kPrefixAt);
                             vc.rtpDigitBegin = digit_begin;
                             ctc_field_set(&vc, kMode, mode);
                             vc.rtpDigitLen = digit_len;

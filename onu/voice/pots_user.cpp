@@ -1,7 +1,5 @@
 // Per POTS port: the H.248 user termination id and the SIP account
 // (account number, user name, password).
-#include <cstring>
-
 #include "onu/core/tables.h"
 #include "onu/voice/voice.h"
 #include "onu/voice/voice_block.h"
@@ -13,14 +11,6 @@ namespace {
 constexpr std::size_t kUserAt = ONU_SIP_ACCOUNT_MAX;
 constexpr std::size_t kPasswordAt = kUserAt + ONU_SIP_USER_MAX;
 constexpr std::size_t kSipUserWidth = kPasswordAt + ONU_SIP_ACCOUNT_MAX;
-
-// A text kept whole with its terminator.
-template <std::size_t N>
-void keep(char (&to)[N], const std::uint8_t* from) {
-    static_assert(N > 1);
-    std::memcpy(to, from, N - 1);
-    to[N - 1] = '\0';
-}
 
 OnuVoiceCache* voice_cache(std::uint8_t pon, std::uint8_t onu) {
     OnuCfgCache* c = onuCfg[pon][onu].cache;
@@ -37,7 +27,7 @@ std::uint8_t qelOnuVoipPotsH248UserTidSet(std::uint8_t slot, std::uint8_t pon, s
     return ctc_exchange(qelOnuVoipPotsH248UserTidSet_row, {slot, pon, onu, port}, ok, v,
                         [&](std::uint8_t, std::span<const std::uint8_t>) {
                             if (OnuVoiceCache* c = voice_cache(pon, onu))
-                                keep(c->h248Tid[port], v);
+                                voice_text_keep(c->h248Tid[port], v);
                         });
 }
 
@@ -67,9 +57,9 @@ std::uint8_t qelOnuVoipPotsSipUserConfigSet(std::uint8_t slot, std::uint8_t pon,
                             OnuVoiceCache* c = voice_cache(pon, onu);
                             if (!c) return;
                             OnuSipUser& u = c->sipUser[port];
-                            keep(u.account, v);
-                            keep(u.name, v + kUserAt);
-                            keep(u.password, v + kPasswordAt);
+                            voice_text_keep(u.account, v);
+                            voice_text_keep(u.name, v + kUserAt);
+                            voice_text_keep(u.password, v + kPasswordAt);
                         });
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 
@@ -104,6 +105,13 @@ bool voice_text_ok(const char* text, std::size_t max);
 void voice_text_put(std::uint8_t* at, std::size_t width, const char* text);
 // A field's non-zero bytes in order and a terminator: out holds width + 1.
 void voice_text_take(const std::uint8_t* at, std::size_t width, char* out);
+// A field's bytes kept whole in a cache text, the terminator after them.
+template <std::size_t N>
+void voice_text_keep(char (&to)[N], const std::uint8_t* from) {
+    static_assert(N > 1);
+    std::memcpy(to, from, N - 1);
+    to[N - 1] = '\0';
+}
 // A text field of a value, taken the same way.
 inline void voice_text_take(const VoiceField& f, const std::uint8_t* value, char* out) {
     voice_text_take(value + f.at, f.width, out);
