@@ -50,22 +50,26 @@ TEST_P(H248SipTest, H248SettersCarryEachOthersGroup) {
     EXPECT_EQ(got[1], cat(cat(request_head(OAM_OP_SET_REQ), {0xC7, 0x00, 0x63, 0x54}), sent));
     EXPECT_EQ(got[1].size(), 110u);  // the MID fills its field, no terminator
     EXPECT_EQ(std::string(voice().mid), mid);
+    std::uint16_t mg = 0, mgc_port = 0, bk_port = 0, cycle = 0;
+    std::uint32_t mgc = 0, bk = 0;
+    std::uint8_t reg = 0, active = 0, hb = 0, count = 0;
+    char got_mid[ONU_MID_MAX + 1];
+    ASSERT_EQ(qelOnuVoipH248ParameterGet(0, 0, 0, &mg, &mgc, &mgc_port, &reg, got_mid, &bk,
+                                         &bk_port, &active),
+              ONU_RSP_OK);
+    EXPECT_EQ(std::string(got_mid), mid);
 
     // The heartbeat set carries the parameters just set, without a read.
     ASSERT_EQ(qelOnuVoipH248HearbeatSet(0, 0, 0, 0, 60, 5), ONU_RSP_OK);
     EXPECT_EQ(value_of(last_frame()),
               h248(2944, 0x0A000001, 2944, 0x0A000002, 2945, 0, 1, mid, 0, 60, 5));
-    EXPECT_EQ(requests(), 3u);
+    EXPECT_EQ(requests(), 4u);
 
     // The getters read what the ONU holds: the MID whole, the active MGC last.
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0063 " +
                   hex(h248(1, 2, 3, 4, 5, 1, 2, std::string("ab\0cd", 5) + std::string(59, 'x'),
                            1, 7, 8))),
               "ok");
-    std::uint16_t mg = 0, mgc_port = 0, bk_port = 0, cycle = 0;
-    std::uint32_t mgc = 0, bk = 0;
-    std::uint8_t reg = 0, active = 0, hb = 0, count = 0;
-    char got_mid[ONU_MID_MAX + 1];
     ASSERT_EQ(qelOnuVoipH248ParameterGet(0, 0, 0, &mg, &mgc, &mgc_port, &reg, got_mid, &bk,
                                          &bk_port, &active),
               ONU_RSP_OK);
