@@ -7,6 +7,7 @@
 // read, from one ONU and from a whole PON at once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -14,12 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench_util.h"
 #include "chip/ess.h"
-#include "onu/core/state.h"
+#include "onu/core/oam_record.h"
 #include "onu/ctc/ctc.h"
-#include "onu_side.h"
-#include "sim_channel.h"
+#include "onu_sim.h"
 
 namespace {
 
@@ -28,31 +27,9 @@ using bench::us_since;
 
 sim::Server* g_sim;
 
-// The channel, the ONUs on both sides, and a thread that hands received
-// OAM frames to the answer processing.
 bool setup() {
-    static int state = 0;
-    if (state) return state > 0;
-    state = -1;
-    g_sim = bench_sim_channel(false);
-    if (!g_sim || !cs_chip_wait_registered(0, 5000) || !bench::onu_side_start()) return false;
-    for (std::uint8_t pon = 0; pon < 4; ++pon)
-        for (std::uint8_t onu = 0; onu < 64; ++onu) {
-            if (g_sim->command("onu add " + std::to_string(pon) + " " + std::to_string(onu)) != "ok")
-                return false;
-            bench::put_online(pon, onu);
-        }
-    state = 1;
-    return true;
-}
-
-// Counters of sorted samples.
-void report(benchmark::State& state, const std::vector<double>& us, int failed, double secs) {
-    state.counters["median_us"] = bench::percentile(us, 50);
-    state.counters["p99_us"] = bench::percentile(us, 99);
-    state.counters["max_us"] = us.empty() ? 0 : us.back();
-    state.counters["per_s"] = secs > 0 ? double(us.size()) / secs : 0;
-    state.counters["failed"] = failed;
+    g_sim = bench_onu_sim();
+    return g_sim != nullptr;
 }
 
 void BM_ChipRequestRoundTrip(benchmark::State& state) {
@@ -76,8 +53,7 @@ void BM_ChipRequestRoundTrip(benchmark::State& state) {
         }
         secs = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    std::sort(us.begin(), us.end());
-    report(state, us, failed, secs);
+    bench_report(state, us, failed, secs);
 }
 BENCHMARK(BM_ChipRequestRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -105,7 +81,7 @@ void gets_16_threads(benchmark::State& state, Get get) {
                 failed += rc != ONU_RSP_OK;
             }
         });
-    report(state, us, failed.load(), secs);
+    bench_report(state, us, failed.load(), secs);
 }
 
 // The generic get of the serial number (CTC 0xC7/0x0001).
@@ -192,7 +168,7 @@ void port_counters(benchmark::State& state, int threads) {
                     failed += rc != ONU_RSP_OK;
                 }
         });
-    report(state, us, failed.load(), secs);
+    bench_report(state, us, failed.load(), secs);
     state.counters["wall_ms"] = secs * 1000;
 }
 

@@ -10,7 +10,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -22,8 +21,8 @@
 #include "bench_util.h"
 #include "chip/api_ids.h"
 #include "chip/ess.h"
-#include "onu_side.h"
-#include "sim_channel.h"
+#include "onu/core/oam_record.h"
+#include "onu_sim.h"
 
 using namespace qeltest;
 using bench::Clock;
@@ -72,13 +71,9 @@ int online_lines(const std::string& log) {
 }
 
 // Median chip request and ONU get round trips against an olt-sim in this
-// process (one ONU online at PON 0, LLID 0), in microseconds.
+// process (ONU 1-1-1 online at LLID 0), in microseconds.
 bool medians(double& chip_us, double& oam_us) {
-    sim::Server* s = bench_sim_channel(false);
-    if (!s || !cs_chip_wait_registered(0, 5000) || !bench::onu_side_start() ||
-        s->command("onu add 0 0") != "ok")
-        return false;
-    bench::put_online(0, 0);
+    if (!bench_onu_sim()) return false;
     std::vector<double> chip, oam;
     for (int i = 0; i < kSamples; ++i) {
         std::array<std::uint8_t, 4> rec{};

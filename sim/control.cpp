@@ -246,6 +246,9 @@ constexpr ControlCommand kCommands[] = {
      "private PORT LLID on|off (answer the private OUI or ignore it, on by default); "
      "macs PORT LLID PORT N[/CLAIMED]|silent[,...]|off (the pages of a port's MAC table: "
      "the entries each carries and the count it claims, or no answer); "
+     "pots PORT LLID POTS STATE SERVICE CODEC (the status POTS port POTS, 1 or 2, reports); "
+     "iad PORT LLID MAC PROTOCOL VERSION TIME USERS (the IAD information it reports, - for "
+     "an empty text; an IAD operation it accepts sets its IAD status); "
      "link PORT LLID up|down (raise its register and OAM link events, or link down)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
