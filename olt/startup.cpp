@@ -1,6 +1,8 @@
 // The OLT side start-up: chip side, management channel, firmware, the wait
 // for the chip, the chip's base settings, the configuration replay, the ONU
 // life cycle and the chip's service start.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +28,7 @@
 #include "osal/mempool.h"
 #include "osal/modlog.h"
 #include "osal/osal.h"
+#include "osal/queue.h"
 #include "osal/timer.h"
 
 std::atomic<std::uint8_t> olt_init_done{0};
@@ -49,11 +52,14 @@ constexpr std::uint16_t kGrantFreq = 5000, kGrantSize = 3076;
 bool download_pending() { return (imageFlag & 0x1) && !(imageFlag & 0x4); }
 
 // A failed chip start ends the process with a failure status, so that a
-// supervisor starts it again.
+// supervisor starts it again. It ends as a stop does: the threads waiting on
+// queues stopped and the queues removed, then _exit; exit() would destroy
+// static objects under the threads still running.
 [[noreturn]] void chip_start_failed(const char* text) {
     cs_printf("%s", text);
     std::fflush(stdout);
-    std::exit(EXIT_FAILURE);
+    cs_queue_process_stop();
+    ::_exit(EXIT_FAILURE);
 }
 
 std::array<std::uint8_t, kMpcpLen> grant_record(std::uint8_t mode) {
