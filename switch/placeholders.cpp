@@ -24,4 +24,3 @@ int kpx_dhcp_vlan_if_entry_add(const std::uint8_t*, std::uint32_t, std::uint16_t
 // Placeholders: start-up steps of features not built yet print nothing.
 int kpx_dhcpsnooping_init() { return 0; }
 int kpx_fp_init() { return 0; }
-int kpx_igmpsnooping_init() { return 0; }
