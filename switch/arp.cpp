@@ -39,6 +39,13 @@ void release(std::atomic<int>& count) {
     while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {}
 }
 
+// The set of one switch port (empty for a number no port has).
+bcm_pbmp_t only(std::uint32_t port) {
+    bcm_pbmp_t set{};
+    if (port < 32) BCM_PBMP_PORT_SET(set, int(port));
+    return set;
+}
+
 void send_failed(const char* who, int rc) {
     qelSyslog(3, "(%s:%d) Send ARP packet failed!...  ret:%d\r\n", who, __LINE__, rc);
 }
@@ -100,9 +107,7 @@ void detected_reply(const ArpMsg& m) {
         return;
     }
     if (!same(b.mac, m.frame + kTha)) return;
-    bcm_pbmp_t set{};
-    BCM_PBMP_PORT_SET(set, int(b.port));
-    if (int rc = qelPacketSend(m.frame, m.len, m.vid, set)) send_failed("qelArpDetection", rc);
+    if (int rc = qelPacketSend(m.frame, m.len, m.vid, only(b.port))) send_failed("qelArpDetection", rc);
 }
 
 void request(const ArpMsg& m, const DhcpSnoopingCfg& c) {
@@ -155,9 +160,7 @@ int qelArpReplyFast(const ArpMsg* m) {
     std::memcpy(r + 32, m->frame + kTpa, 4);
     std::memcpy(r + 36, m->frame + kSha, 6);
     std::memcpy(r + 42, m->frame + kSpa, 4);
-    bcm_pbmp_t set{};
-    BCM_PBMP_PORT_SET(set, m->port);
-    if (int rc = qelPacketSend(r, ARP_REPLY_LEN, m->vid, set)) {
+    if (int rc = qelPacketSend(r, ARP_REPLY_LEN, m->vid, only(m->port))) {
         send_failed("qelArpReplyFast", rc);
         return 1;
     }
