@@ -34,11 +34,6 @@ std::uint8_t g_reply[ARP_REPLY_LEN];
 std::uint16_t op_of(const ArpMsg& m) { return get_be16(m.frame + kOp); }
 bool same(const std::uint8_t* a, const std::uint8_t* b) { return std::memcmp(a, b, 6) == 0; }
 
-void release(std::atomic<int>& count) {
-    int n = count.load();
-    while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {}
-}
-
 // The set of one switch port (empty for a number no port has).
 bcm_pbmp_t only(std::uint32_t port) {
     bcm_pbmp_t set{};
@@ -203,7 +198,7 @@ void* qelArpThread(void*) {
         int len = 0;
         if (qelQueueGet(qelArpRxQueueG, SW_RX_ARP, &msg, sizeof msg.body, &len, -1) != 0) ::usleep(10000);
         else if (arp_msg_decode(msg.body, len, m)) qelArpMsgHandle(m);
-        release(arpPktCount);
+        sw_rx_pending_release(arpPktCount);
     }
     return nullptr;
 }

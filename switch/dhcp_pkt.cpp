@@ -11,6 +11,7 @@
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/sdk.h"
+#include "switch/cpu_path.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/knet.h"
@@ -32,12 +33,6 @@ constexpr std::uint32_t kPon = SW_MASK_PON, kGe = SW_MASK_GE;
 
 bool is_pon(int port) { return port >= 17 && port <= 20; }
 bool is_ge(int port) { return port >= 21 && port <= 24; }
-
-// Takes back one in-flight record; the count never goes below 0.
-void release(std::atomic<int>& count) {
-    int n = count.load();
-    while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {}
-}
 
 int forward(const DhcpMsg& m, const char* who) {
     bcm_pbmp_t set;
@@ -151,7 +146,7 @@ void* qelDhcpThread(void*) {
         } else if (dhcp_msg_decode(msg.body, len, m)) {
             qelDhcpPacketHandle(m);
         }
-        release(dhcpPktCount);
+        sw_rx_pending_release(dhcpPktCount);
     }
     return nullptr;
 }

@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/switchsdk/sim.h"
 #include "switch/arp.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
-        fuzz_root();
-        soc_sim_reset(0);
-        dhcp_threads_start = false;
-        kpx_dhcpsnooping_init();
-        kpx_dhcpsnooping_set(1);
+        fuzz_snooping_start();
         const std::uint8_t macs[2][6] = {{0x02, 0, 0, 0, 0, 0x20}, {0x02, 0, 0, 0, 0, 0x21}};
         for (int i = 0; i < 2; ++i) {
             DhcpBindingEntry e{};

@@ -7,18 +7,13 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/switchsdk/sim.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/pon_rx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {
-        fuzz_root();
-        soc_sim_reset(0);
-        dhcp_threads_start = false;
-        kpx_dhcpsnooping_init();
-        kpx_dhcpsnooping_set(1);
+        fuzz_snooping_start();
         kpx_dhcp_option82_admin_set(1);
         kpx_dhcp_vlan_add(1);
         kpx_dhcp_trust_port_set(21);
