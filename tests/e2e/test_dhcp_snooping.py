@@ -91,6 +91,11 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     ok(rig, "kpx_dhcp_entry_del_time_set 2")
     sysmac = bytes.fromhex(system_mac(rig.root).replace(":", ""))
 
+    # An offer from the untrusted GE 2 goes nowhere.
+    wire.send(22, dhcp(2, "offer", [("lease_time", 3)], yiaddr="10.0.0.9", src=SERVER))
+    time.sleep(1)
+    assert wire.frames(17) == [] and wire.frames(21) == []
+
     # A discover from PON 1, ONU 4 (id 3), untagged.
     from_onu(rig, dhcp(1, "discover", [("hostname", b"onu-client"), ("param_req_list", [1, 3, 6])]))
     out = wire.wait(21, 1)
@@ -105,12 +110,6 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     assert IP(bytes(again))[IP].chksum == f[IP].chksum
     assert f[IP].len == 20 + f[UDP].len
 
-    # An offer from the untrusted GE 2 goes nowhere.
-    wire.clear()
-    wire.send(22, dhcp(2, "offer", [("lease_time", 3)], yiaddr="10.0.0.9", src=SERVER))
-    time.sleep(1)
-    assert wire.frames(17) == [] and wire.frames(21) == []
-
     # The server's acknowledgement from GE 1 reaches PON 1 without option 82.
     ack = dhcp(2, "ack", [("lease_time", 3), ("relay_agent_information", relay_info(f)),
                           ("router", "10.0.0.1"), ("name_server", "10.0.0.2")], yiaddr="10.0.0.9", src=SERVER)
@@ -121,7 +120,9 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     assert option_names(down[0]) == ["message-type", "lease_time", "router", "name_server"]
     assert down[0][DHCP].options[2] == ("router", "10.0.0.1")
 
-    # The binding: valid, invalid when its 3 s lease ran out, gone 2 s later.
+    # The binding: valid, invalid when its 3 s lease ran out, gone 2 s later
+    # (its age counts from the discover: one second less when a tick fell
+    # between discover and acknowledgement).
     row = f"{CLIENT}/10.0.0.9/1/17/"
     assert any(b.startswith(row) and b.endswith("/Dynamic/Valid") for b in bindings(rig)), bindings(rig)
     start = time.monotonic()
@@ -129,7 +130,7 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     invalid_after = time.monotonic() - start
     assert wait_for(lambda: not any(b.startswith(row) for b in bindings(rig)), 6, 0.1)
     gone_after = time.monotonic() - start - invalid_after
-    assert 2.0 <= invalid_after <= 4.5 and 1.0 <= gone_after <= 3.5, (invalid_after, gone_after)
+    assert 2.0 <= invalid_after <= 4.5 and 0.7 <= gone_after <= 3.5, (invalid_after, gone_after)
 
     # A new lease, then the client's release removes it.
     from_onu(rig, dhcp(1, "request"))
