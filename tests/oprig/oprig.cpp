@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "platform/switchsdk/bcm.h"
+#include "app/syslog.h"
 #include "chip/pon_pkt.h"
+#include "onu/core/llid.h"
 #include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/cpu_path.h"
@@ -367,6 +369,19 @@ const std::vector<Op>& ops() {
              for (char& c : out)
                  if (c == '\n') c = '|';
              return out; }},
+        // The LLID life cycle's state rule; the system log's levels.
+        // (The update answers with the state it left.)
+        {"epon_drv_llid_state_update", "dev port llid state", [](Args& a) {
+             const auto dev = std::uint16_t(a.i(0)), port = std::uint16_t(a.i(1)), llid = std::uint16_t(a.i(2));
+             epon_drv_llid_state_update(dev, port, llid, std::uint8_t(a.i(3)));
+             return rv(epon_drv_llid_state_get(dev, port, llid)); }},
+        {"epon_drv_llid_state_get", "dev port llid", [](Args& a) {
+             return rv(epon_drv_llid_state_get(std::uint16_t(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)))); }},
+        {"sysLogL", "target level", [](Args& a) {
+             const long t = a.i(0), level = a.i(1);
+             if (t < 0 || t >= long(std::size(sysLogL))) return std::string("1");
+             sysLogL[t] = std::uint8_t(level);
+             return std::string("0"); }},
         // RSTP: switching, settings and the ports' view.
         {"rstpEnableHdl", "", [](Args&) { return rv(rstpEnableHdl()); }},
         {"rstpDisableHdl", "", [](Args&) { return rv(rstpDisableHdl()); }},
