@@ -15,6 +15,7 @@
 #include "osal/ipc.h"
 #include "osal/parse.h"
 #include "platform/host/host.h"
+#include "support/tftpd.h"
 #include "switch/trunk.h"
 
 namespace {
@@ -327,6 +328,22 @@ TEST_F(DhcpTable, TheFileIsWrittenOnceTheWriteDelayHasPassed) {
     ASSERT_EQ(::unlink(host_path("/mnt/dhcp_snooping.db").c_str()), 0);
     for (int i = 0; i < 4; ++i) qelDhcpTimerPass();
     EXPECT_FALSE(exists("/mnt/dhcp_snooping.db"));
+}
+
+TEST_F(DhcpTable, TheFileGoesToATftpServerByItsAddressAndPort) {
+    Tftpd tftpd;
+    if (!tftpd.start(dir + "/tftpboot")) GTEST_SKIP() << "tftpd-hpa needs root here";
+    platform_options().tftp_port = tftpd.port();
+    // The server takes uploads only into files that exist and anyone may write.
+    ASSERT_TRUE(tftpd.put("dhcp_snooping.db", ""));
+    ASSERT_EQ(::chmod((dir + "/tftpboot/dhcp_snooping.db").c_str(), 0666), 0);
+    auto s = entry(mac_of(1), ip4(10, 0, 0, 5), 10, 21);
+    ASSERT_EQ(kpx_dhcp_static_entry_add(&s), 0);
+    EXPECT_EQ(kpx_dhcp_table_save_to_tftp(ip4(127, 0, 0, 1)), 0);
+    std::string sent;
+    ASSERT_TRUE(host_read_file(dir + "/tftpboot/dhcp_snooping.db", sent));
+    EXPECT_NE(sent.find("10.0.0.5 10 ge1"), std::string::npos);
+    EXPECT_EQ(sent, read("/mnt/dhcp_snooping.db"));
 }
 
 // The show commands' side of the export: they create the segment and the
