@@ -49,12 +49,14 @@ protected:
 
 TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
     EXPECT_EQ(init(),
+              "init switch dhcpSnooping .............................OK\r\n"
               "init switch IP .......................................OK\r\n"
               "init switch port .....................................OK\r\n"
               "init switch cos ......................................OK\r\n"
               "init switch storm-control ............................OK\r\n"
               "init switch vlan .....................................OK\r\n"
               "init switch macAddrTable .............................OK\r\n"
+              "init switch igmpSnooping .............................OK\r\n"
               "init switch mirror ...................................OK\r\n"
               "init switch rmon .....................................OK\r\n"
               "init switch trunking .................................OK\r\n"
