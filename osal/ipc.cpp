@@ -6,16 +6,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sys/msg.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 
+#include "osal/queue.h"
 #include "osal/sysv_wait.h"
 #include "platform/host/host.h"
 
 namespace {
 
 std::atomic<bool> g_queue_slot_used[QEL_QUEUE_SLOTS];
+// The queues made, removed when the process stops: each root has keys of
+// its own, and the kernel keeps a queue after its process has gone.
+std::atomic<int> g_queue_made[QEL_QUEUE_SLOTS] = {-1, -1, -1, -1, -1};
+std::once_flag g_release_hook;
+
+void release_made_queues() {
+    for (auto& q : g_queue_made)
+        if (int id = q.exchange(-1); id >= 0) msgctl(id, IPC_RMID, nullptr);
+}
 std::atomic<QelIpcLogFn> g_log_sink{nullptr};
 
 // Passes a failure message to the registered log.
@@ -65,6 +76,8 @@ int qelQueueCreate(int* qid, int slot, std::uint32_t limit) {
             return create_fail(2, "(%s) set msgq size failed.\r\n");
     }
     *qid = q;
+    g_queue_made[slot] = q;
+    std::call_once(g_release_hook, [] { cs_queue_stop_hook_add(release_made_queues); });
     return 0;
 }
 

@@ -20,7 +20,8 @@ struct QelQueueMsg {
 };
 
 // Creates the queue of slot 0-4 (key of "/dev/" and the slot) afresh, byte
-// limit `limit`. 0 with *qid set, or 1.
+// limit `limit`. 0 with *qid set, or 1. The queue is removed when the
+// process stops (cs_queue_process_stop).
 int qelQueueCreate(int* qid, int slot, std::uint32_t limit);
 // wait 0: fail at once when full. 0, or 1.
 int qelQueuePut(int qid, const void* msg, int size, int wait);

@@ -15,6 +15,7 @@
 #include "app/syslog.h"
 #include "wake_latency.h"
 #include "osal/ipc.h"
+#include "osal/queue.h"
 #include "root_fixture.h"
 
 namespace {
@@ -213,4 +214,17 @@ TEST_F(IpcTest, DifferentRootsDifferentKeys) {
     EXPECT_NE(a, -1);
     EXPECT_NE(b, -1);
     EXPECT_NE(a, b);
+}
+
+// Last: the stop ends the process's queues.
+TEST_F(IpcTest, QueuesGoWhenTheProcessStops) {
+    create(0, 1000);
+    create(3, 1000);
+    ASSERT_GE(msgget(host_ftok("/dev/", 3), 0), 0);
+    cs_queue_process_stop();
+    for (int slot : {0, 3}) {
+        errno = 0;
+        EXPECT_LT(msgget(host_ftok("/dev/", slot), 0), 0) << slot;
+        EXPECT_EQ(errno, ENOENT) << slot;
+    }
 }
