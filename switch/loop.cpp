@@ -71,26 +71,31 @@ const SwVlanEntry* vlan_of(int vid) {
     return e.state ? &e : nullptr;
 }
 
-void shutdown_at(int port, std::int64_t now) {
-    bool pon_only_marked = pon(port) && !g_loop_detect.ponShutdown;
-    if (!pon_only_marked) {
-        int rc = pon(port) ? qelOltAdminApply(0, std::uint8_t(port - kPonFirst), 0) & 0xFF
-                           : kpx_port_ctrl_set(port, SW_PORT_ENABLE, 0);
+// Switches a looped port off or back on and logs the outcome; a PON port
+// only while PON shutdown is on (else it is only marked).
+void port_switch(int port, bool on) {
+    if (pon(port) && !g_loop_detect.ponShutdown) return;
+    int rc = pon(port) ? qelOltAdminApply(0, std::uint8_t(port - kPonFirst), on) & 0xFF
+                       : kpx_port_ctrl_set(port, SW_PORT_ENABLE, on);
+    const char* result = rc == 0 ? "success" : "error";
+    if (on)
+        qelSyslog(2, " %s %d disabled by loop detected enable %s after %ds!\r\n", kind(port), number(port), result,
+                  int(g_loop_detect.recoverTime));
+    else
         qelSyslog(2, " %s %d was disabled %s because of loop detected after %ds!\r\n", kind(port), number(port),
-                  rc == 0 ? "success" : "error", int(g_loop_detect.shutdownDelay));
-    }
+                  result, int(g_loop_detect.shutdownDelay));
+}
+
+// The state moves on whatever the switch said, so nothing is retried.
+void shutdown_at(int port, std::int64_t now) {
+    port_switch(port, false);
     std::lock_guard g(g_mu);
     g_loop_port_st[port].shutdownState = LOOP_SHUTDOWN_DONE;
     g_times.shutdownAt[port] = now;
 }
 
 void recover(int port) {
-    if (!pon(port) || g_loop_detect.ponShutdown) {
-        int rc = pon(port) ? qelOltAdminApply(0, std::uint8_t(port - kPonFirst), 1) & 0xFF
-                           : kpx_port_ctrl_set(port, SW_PORT_ENABLE, 1);
-        qelSyslog(2, " %s %d disabled by loop detected enable %s after %ds!\r\n", kind(port), number(port),
-                  rc == 0 ? "success" : "error", int(g_loop_detect.recoverTime));
-    }
+    port_switch(port, true);
     std::lock_guard g(g_mu);
     g_loop_port_st[port].shutdownState = LOOP_SHUTDOWN_NONE;
 }

@@ -2,37 +2,16 @@
 switch's wire: the loop frames a port gets each second, a looped port found
 and shut down, a forged loop frame ignored; an ACL bound to two ports as one
 drop entry that stops TCP to port 80 and nothing else."""
-import re
 import time
 
 from scapy.layers.inet import IP, TCP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import wait_for
+from conftest import bits, dump, port_field, system_mac, wait_for
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
 B = "02:00:00:00:00:0b"
-
-
-def bits(*ports):
-    return sum(1 << p for p in ports)
-
-
-def dump(w, table):
-    out = w.ctl("dump " + table)
-    assert out.endswith("ok"), out
-    return out.splitlines()[:-1]
-
-
-def port_field(w, port, field):
-    line = next(l for l in dump(w, "ports") if l.startswith(f"port {port} "))
-    return re.search(field + r"=(\S+)", line).group(1)
-
-
-def system_mac(root):
-    text = (root / "var" / "log" / "qelolt-host.log").read_text()
-    return next(l.split()[-1] for l in text.splitlines() if " hw ether " in l)
 
 
 def log_text(root):

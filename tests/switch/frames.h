@@ -1,5 +1,6 @@
 // Frames into and out of the simulated switch for the switch tests: what
-// left each front port, captured in the model's port sink.
+// left each front port (captured in the model's port sink), received
+// packets, and a fixture with the switch started on a unit root.
 #pragma once
 
 #include <map>
@@ -7,8 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "app/syslog.h"
 #include "platform/host/bytes.h"
+#include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
+#include "support/unit_root.h"
+#include "switch/cpu_path.h"
+#include "switch/knet.h"
+#include "switch/swcfg.h"
 
 namespace test_frames {
 
@@ -56,7 +65,7 @@ inline Bytes ipv4(std::uint32_t sip, std::uint32_t dip, std::uint8_t proto, int 
 }
 
 // Lines of text beginning with prefix.
-inline std::vector<std::string> lines(const std::string& text, const std::string& prefix) {
+inline std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
     std::vector<std::string> out;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -68,5 +77,45 @@ inline std::vector<std::string> lines(const std::string& text, const std::string
     }
     return out;
 }
+
+// A received packet as the SDK hands it over: the untagged frame given
+// tagged with vid, with its FCS.
+struct Packet {
+    Bytes data;
+    bcm_pkt_t pkt{};
+    Packet(int port, Bytes frame, int vid = 1) : data(std::move(frame)) {
+        data.insert(data.begin() + 12, {0x81, 0x00, std::uint8_t(vid >> 8), std::uint8_t(vid)});
+        if (data.size() < 64) data.resize(64, 0);
+        pkt.pkt_data = &pkt._pkt_data;
+        pkt._pkt_data = {data.data(), int(data.size())};
+        pkt.blk_count = 1;
+        pkt.pkt_len = int(data.size());
+        pkt.src_port = port;
+        pkt.rx_port = port;
+        pkt.src_trunk = -1;
+        pkt.vlan = bcm_vlan_t(vid);
+    }
+    bcm_rx_t rx() { return qelSwitchRxHandler(0, &pkt, nullptr); }
+};
+
+// The switch started (console output kept) with its frames captured.
+struct SwitchUp : UnitRoot {
+    std::string console;
+    void SetUp() override {
+        UnitRoot::SetUp();
+        qelSysLogInit();
+        ASSERT_EQ(soc_sim_reset(0), 0);
+        std::memset(&swCfg, 0, sizeof swCfg);
+        testing::internal::CaptureStdout();
+        qelSwitchInit();
+        console = testing::internal::GetCapturedStdout();
+        clear_sent();
+        soc_sim_port_sink_set(sink);
+    }
+    void TearDown() override {
+        soc_sim_port_sink_set(nullptr);
+        UnitRoot::TearDown();
+    }
+};
 
 }  // namespace test_frames

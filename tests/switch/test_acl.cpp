@@ -21,7 +21,7 @@ using namespace test_frames;
 
 std::vector<std::string> acl_entries() {
     std::vector<std::string> out;
-    for (auto& e : lines(soc_sim_dump("field"), "entry "))
+    for (auto& e : lines_of(soc_sim_dump("field"), "entry "))
         if (e.find("a39(0,0)") != std::string::npos && e.find("q13=0x1fffffc/") == std::string::npos &&
             e.find("q13=0x2/") == std::string::npos)
             out.push_back(e);

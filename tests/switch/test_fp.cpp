@@ -26,7 +26,7 @@ using namespace test_frames;
 
 constexpr std::uint32_t kInband = 0xC0A80864;   // 192.168.8.100, the start-up's
 
-std::vector<std::string> entries() { return lines(soc_sim_dump("field"), "entry "); }
+std::vector<std::string> entries() { return lines_of(soc_sim_dump("field"), "entry "); }
 
 std::string entry(bcm_field_entry_t id) {
     for (auto& e : entries())
@@ -34,30 +34,17 @@ std::string entry(bcm_field_entry_t id) {
     return "";
 }
 
-struct Fp : UnitRoot {
+struct Fp : SwitchUp {
     void SetUp() override {
-        UnitRoot::SetUp();
-        qelSysLogInit();
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        console = testing::internal::GetCapturedStdout();
-        clear_sent();
-        soc_sim_port_sink_set(sink);
+        SwitchUp::SetUp();
         for (int p : {2, 21, 22}) soc_sim_link_set(p, true);
     }
-    void TearDown() override {
-        soc_sim_port_sink_set(nullptr);
-        UnitRoot::TearDown();
-    }
-    std::string console;
 };
 
 TEST_F(Fp, StartUpMakesTheGroupsAndTheSixFixedEntries) {
     EXPECT_NE(console.find("OK\r\ninit switch field processor ..........................OK\r\ninit switch cos"),
               std::string::npos) << console;
-    auto groups = lines(soc_sim_dump("field"), "group ");
+    auto groups = lines_of(soc_sim_dump("field"), "group ");
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_NE(groups[0].find("qset=0x0200420c0"), std::string::npos) << groups[0];   // 6 7 13 18 29
     EXPECT_NE(groups[1].find("qset=0x0200420c0"), std::string::npos) << groups[1];

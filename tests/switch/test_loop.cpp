@@ -21,36 +21,19 @@ namespace {
 
 using namespace test_frames;
 
-// A frame as the receive callback hands it over: tagged, with its FCS.
-struct LoopPkt {
-    Bytes data;
-    bcm_pkt_t pkt{};
-    LoopPkt(int port, int vid, const std::uint8_t* src, std::uint8_t fill = 0xA5) {
-        data = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        data.insert(data.end(), src, src + 6);
-        data.insert(data.end(), {0x81, 0x00, std::uint8_t(vid >> 8), std::uint8_t(vid), 0x84, 0x00});
-        data.resize(60, fill);
-        data.resize(64, 0);
-        pkt.pkt_data = &pkt._pkt_data;
-        pkt._pkt_data = {data.data(), int(data.size())};
-        pkt.blk_count = 1;
-        pkt.pkt_len = int(data.size());
-        pkt.src_port = port;
-        pkt.rx_port = port;
-        pkt.vlan = bcm_vlan_t(vid);
-    }
-};
+// A loop frame from src as the receive callback hands it over.
+Packet loop_frame(int port, int vid, const std::uint8_t* src, std::uint8_t fill) {
+    Bytes f = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    f.insert(f.end(), src, src + 6);
+    f.insert(f.end(), {0x84, 0x00});
+    f.resize(56, fill);
+    return Packet(port, f, vid);
+}
 
-struct Loop : UnitRoot {
+struct Loop : SwitchUp {
     std::uint8_t own[6];
     void SetUp() override {
-        UnitRoot::SetUp();
-        qelSysLogInit();
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        testing::internal::GetCapturedStdout();
+        SwitchUp::SetUp();
         qelSysMacGet(own);
         // 802.1Q; GE 2 only in VLAN 100 (tagged), PON 1 in VLAN 100 too.
         ASSERT_EQ(kpx_8021Q_vlan_set(1), 0);
@@ -59,16 +42,11 @@ struct Loop : UnitRoot {
         ASSERT_EQ(kpx_vlan_member_add(100, 17, 1), 0);
         ASSERT_EQ(kpx_vlan_member_del(1, 22), 0);
         clear_sent();
-        soc_sim_port_sink_set(sink);
         for (int p : {17, 21, 22}) soc_sim_link_set(p, true);
         g_loop_detect = LoopDetectCfg{1, 0, 0, 0, 0};
     }
-    void TearDown() override {
-        soc_sim_port_sink_set(nullptr);
-        UnitRoot::TearDown();
-    }
     void rx(int port, int vid, std::int64_t now, const std::uint8_t* src = nullptr, std::uint8_t fill = 0xA5) {
-        LoopPkt p(port, vid, src ? src : own, fill);
+        Packet p = loop_frame(port, vid, src ? src : own, fill);
         swLoopFrameRxAt(&p.pkt, now);
     }
     std::string log() { return read("/mnt/log.txt"); }
@@ -122,7 +100,7 @@ TEST_F(Loop, OnlyTheSystemsOwnFramesFromMembersOfTheirVlanCount) {
         EXPECT_EQ(loopDropCount(r.drop), before + 1);
         EXPECT_EQ(loopPortStateGet(r.port).alarm, 0);
     }
-    LoopPkt shorty(22, 100, own);
+    Packet shorty = loop_frame(22, 100, own, 0xA5);
     shorty.pkt._pkt_data.len = 20;
     swLoopFrameRxAt(&shorty.pkt, 100);
     EXPECT_EQ(loopDropCount(LoopDrop::Short), 1u);
