@@ -28,6 +28,7 @@
 #include "switch/cpu_path.h"
 #include "switch/pon_rx.h"
 #include "switch/swcfg.h"
+#include "switch/web.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ static void register_receivers() {
                           send_illegalRegisterAlarm_trap, send_onuIdResourceExhaust_trap};
     switch_dhcp_check_register();
     snmp_switch_notifiers_register();
+    web_community_files_write = qelSnmpWebCommunityFilesWrite;
 }
 
 void diag_shell(void) {

@@ -18,16 +18,9 @@
 #include <vector>
 
 #include "chip/ess.h"
-#include "chip/pon_pkt.h"
-#include "olt/ess_queues.h"
-#include "olt/pon_mac.h"
-#include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
-#include "onu/core/state.h"
-#include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
-#include "osal/queue.h"
-#include "sim_channel.h"
+#include "onu_sim.h"
 
 namespace {
 
@@ -35,59 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 sim::Server* g_sim;
 
-void put_online(std::uint8_t pon, std::uint8_t onu) {
-    const sim::Mac mac = sim::OnuSet::default_mac(pon, onu);
-    OnuLinkRecord* link = qelOnuLinkAlloc(0, pon);
-    link->llid = onu;
-    std::memcpy(link->mac, mac.data(), 6);
-    onuCfg[pon][onu].firstLink = link;
-    onuCfg[pon][onu].linkStatus = (1u << ONU_LS_ONLINE_SHIFT) | CTC_VER_30;
-    llidCfg[pon][onu].state = LLID_ONLINE | onu;
-}
-
-// The channel, the ONUs on both sides, and a thread that hands received
-// OAM frames to the answer processing.
 bool setup() {
-    static int state = 0;
-    if (state) return state > 0;
-    state = -1;
-    g_sim = bench_sim_channel(false);
-    if (!g_sim || !cs_chip_wait_registered(0, 5000)) return false;
-    onu_core_chip_register();
-    qelOnuCfgInit();
-    qelOnuSemInit();
-    const std::uint8_t sys_mac[6] = {0x00, 0x0A, 0x5E, 0x10, 0x00, 0x00};
-    olt_pon_mac_derive(0, sys_mac);
-    if (cs_queue_create(&qel_onu_oam_msg_q, "OnuOamMsgQ", 200, 8) != 0) return false;
-    oam_ess_init();
-    std::thread([] {
-        for (;;) {
-            void* addr = nullptr;
-            if (cs_queue_get_addr(qel_onu_oam_msg_q, &addr, -1) != 0) continue;
-            auto* d = static_cast<PortPacketDesc*>(addr);
-            oam_proc_all_oam(d);
-            d->buf[0].release(d->buf[0].data);
-            cs_sys_pool_free(d, "bench", __LINE__, 1);
-        }
-    }).detach();
-    if (qelOnuOamTimeoutStart() != 0) return false;
-    for (std::uint8_t pon = 0; pon < 4; ++pon)
-        for (std::uint8_t onu = 0; onu < 64; ++onu) {
-            if (g_sim->command("onu add " + std::to_string(pon) + " " + std::to_string(onu)) != "ok")
-                return false;
-            put_online(pon, onu);
-        }
-    state = 1;
-    return true;
-}
-
-void report(benchmark::State& state, std::vector<double>& us, int failed, double secs) {
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us.empty() ? 0 : us[us.size() / 2];
-    state.counters["p99_us"] = us.empty() ? 0 : us[us.size() * 99 / 100];
-    state.counters["max_us"] = us.empty() ? 0 : us.back();
-    state.counters["per_s"] = secs > 0 ? double(us.size()) / secs : 0;
-    state.counters["failed"] = failed;
+    g_sim = bench_onu_sim();
+    return g_sim != nullptr;
 }
 
 void BM_ChipRequestRoundTrip(benchmark::State& state) {
@@ -111,7 +54,7 @@ void BM_ChipRequestRoundTrip(benchmark::State& state) {
         }
         secs = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    report(state, us, failed, secs);
+    bench_report(state, us, failed, secs);
 }
 BENCHMARK(BM_ChipRequestRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -150,7 +93,7 @@ void gets_16_threads(benchmark::State& state, Get get) {
         for (auto& th : threads) th.join();
         secs = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    report(state, us, failed.load(), secs);
+    bench_report(state, us, failed.load(), secs);
 }
 
 // The generic get of the serial number (CTC 0xC7/0x0001).
@@ -251,7 +194,7 @@ void port_counters(benchmark::State& state, int threads) {
         for (auto& th : pool) th.join();
         secs = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    report(state, us, failed.load(), secs);
+    bench_report(state, us, failed.load(), secs);
     state.counters["wall_ms"] = secs * 1000;
 }
 

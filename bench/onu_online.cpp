@@ -24,14 +24,8 @@
 
 #include "chip/api_ids.h"
 #include "chip/ess.h"
-#include "chip/pon_pkt.h"
-#include "olt/ess_queues.h"
-#include "olt/pon_mac.h"
-#include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
-#include "onu/core/tables.h"
-#include "osal/queue.h"
-#include "sim_channel.h"
+#include "onu_sim.h"
 #include "tests/snmp/agent/harness.h"
 
 using namespace qeltest;
@@ -100,35 +94,9 @@ double median(std::vector<double> v) {
 }
 
 // Median chip request and ONU get round trips against an olt-sim in this
-// process (one ONU online at PON 0, LLID 0), in microseconds.
+// process (ONU 1-1-1 online at LLID 0), in microseconds.
 bool medians(double& chip_us, double& oam_us) {
-    sim::Server* s = bench_sim_channel(false);
-    if (!s || !cs_chip_wait_registered(0, 5000)) return false;
-    onu_core_chip_register();
-    qelOnuCfgInit();
-    qelOnuSemInit();
-    const std::uint8_t sys_mac[6] = {0x00, 0x0A, 0x5E, 0x10, 0x00, 0x00};
-    olt_pon_mac_derive(0, sys_mac);
-    if (cs_queue_create(&qel_onu_oam_msg_q, "OnuOamMsgQ", 200, 8) != 0) return false;
-    oam_ess_init();
-    std::thread([] {
-        for (;;) {
-            void* addr = nullptr;
-            if (cs_queue_get_addr(qel_onu_oam_msg_q, &addr, -1) != 0) continue;
-            auto* d = static_cast<PortPacketDesc*>(addr);
-            oam_proc_all_oam(d);
-            d->buf[0].release(d->buf[0].data);
-            cs_sys_pool_free(d, "bench", __LINE__, 1);
-        }
-    }).detach();
-    if (qelOnuOamTimeoutStart() != 0 || s->command("onu add 0 0") != "ok") return false;
-    const sim::Mac mac = sim::OnuSet::default_mac(0, 0);
-    OnuLinkRecord* link = qelOnuLinkAlloc(0, 0);
-    link->llid = 0;
-    std::memcpy(link->mac, mac.data(), 6);
-    onuCfg[0][0].firstLink = link;
-    onuCfg[0][0].linkStatus = (1u << ONU_LS_ONLINE_SHIFT) | CTC_VER_30;
-    llidCfg[0][0].state = LLID_ONLINE;
+    if (!bench_onu_sim()) return false;
     std::vector<double> chip, oam;
     for (int i = 0; i < kSamples; ++i) {
         std::array<std::uint8_t, 4> rec{};

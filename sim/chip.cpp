@@ -162,6 +162,13 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     queue_frame(make_frame(*host_, cfg_.mac, kClassEss, p), now + std::chrono::milliseconds(ms));
     // An OAM frame for an ONU: key {port, LLID, length}, then the frame.
     if (api == API_olt_app_oam_send && a.result == 0) to_onu(key, data, now);
+    // A deregistered LLID loses its link: key {port, LLID, reason}.
+    if (api == API_olt_mpcp_dereg_llid_set && a.result == 0 && cfg_.onu_events && key.size() >= 8) {
+        const std::uint32_t port = get_be32(&key[0]), llid = get_be32(&key[4]);
+        std::string err;
+        if (port <= 3 && llid <= 0xFFFF && onu_linked(std::uint16_t(port), std::uint16_t(llid)))
+            onu_link(std::uint16_t(port), std::uint16_t(llid), false, err);
+    }
 }
 
 void Chip::queue_frame(Bytes f, Clock::time_point due) {
@@ -266,6 +273,7 @@ bool Chip::raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
 bool Chip::onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err) {
     const Onu* onu = onus_.find(port, llid);
     if (!onu) { err = "no such ONU"; return false; }
+    if (up) linked_.insert({port, llid}); else linked_.erase({port, llid});
     if (up) {
         // Register: port, MAC, LLID, round-trip time, registered.
         Bytes reg(kOnuRegLen, 0);
@@ -320,6 +328,7 @@ void Chip::reboot() {
     seq_bit_ = 0;
     listed_ = false;
     announced_ = false;
+    linked_.clear();
     // A restarted chip says so at once: its hello flag is clear again.
     if (host_ && !loader_.active()) send_hello();
 }

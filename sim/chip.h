@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "sim/frame.h"
@@ -41,6 +42,7 @@ public:
     // An ONU's registration and OAM link up (its register and link events),
     // or its link down.
     bool onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err);
+    bool onu_linked(std::uint16_t port, std::uint16_t llid) const { return linked_.count({port, llid}) > 0; }
     bool onu_events() const { return cfg_.onu_events; }
 
     // Operations of the control socket.
@@ -153,6 +155,7 @@ private:
     std::deque<Delayed> delayed_;
     Loader loader_;
     OnuSet onus_;
+    std::set<std::pair<std::uint16_t, std::uint16_t>> linked_;  // ONUs whose link is up
 };
 
 }  // namespace sim

@@ -173,6 +173,15 @@ std::string cmd_last_request(Chip& c, Args) {
     return ok("count=" + std::to_string(c.request_count()) + " msg=" + hex_text(c.last_request()));
 }
 
+std::string cmd_requests(Chip& c, Args a) {
+    int api;
+    if (a.size() != 1 || !api_arg(a, 0, api)) return error("usage: requests API");
+    const auto kept = c.requests_of(std::uint16_t(api));
+    std::string s = "count=" + std::to_string(kept.size());
+    for (const auto& r : kept) s += " " + hex_text(r);
+    return ok(s);
+}
+
 std::string cmd_last_hello(Chip& c, Args) {
     return ok("count=" + std::to_string(c.hello_count()) + " payload=" + hex_text(c.last_hello()));
 }
@@ -237,6 +246,9 @@ constexpr ControlCommand kCommands[] = {
      "private PORT LLID on|off (answer the private OUI or ignore it, on by default); "
      "macs PORT LLID PORT N[/CLAIMED]|silent[,...]|off (the pages of a port's MAC table: "
      "the entries each carries and the count it claims, or no answer); "
+     "pots PORT LLID POTS STATE SERVICE CODEC (the status POTS port POTS, 1 or 2, reports); "
+     "iad PORT LLID MAC PROTOCOL VERSION TIME USERS (the IAD information it reports, - for "
+     "an empty text; an IAD operation it accepts sets its IAD status); "
      "link PORT LLID up|down (raise its register and OAM link events, or link down)",
      cmd_onu},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
@@ -264,6 +276,10 @@ constexpr ControlCommand kCommands[] = {
     {"acks", "", "event acknowledgements received (count and last values in hex)", cmd_acks},
     {"last-request", "", "the last request received: count and its message in hex",
      cmd_last_request},
+    {"requests", "API",
+     "the last requests (at most 32) of API id API (its name or number): their count and "
+     "messages in hex, oldest first",
+     cmd_requests},
     {"last-hello", "", "the last host hello: count and its payload in hex", cmd_last_hello},
 };
 

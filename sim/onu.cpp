@@ -96,7 +96,7 @@ constexpr CatalogueVar kCatalogue[] = {
     {Dialect::Ctc, kExtAttr, 0x0067, "z45"},        // SIP parameters
     {Dialect::Ctc, kExtAttr, 0x0068, "z64"},        // SIP user
     {Dialect::Ctc, kExtAttr, 0x0069, "z2"},         // fax and modem
-    {Dialect::Ctc, kExtAttr, 0x006A, "00"},         // IAD operation status
+    {Dialect::Ctc, kExtAttr, 0x006A, "01"},         // IAD operation status: registered
     {Dialect::Ctc, kExtAttr, 0x006B, "z3"},         // POTS status
     {Dialect::Ctc, kExtAttr, 0x0081, "z6"},         // alarm admin
     {Dialect::Ctc, kExtAttr, 0x0082, "z10"},        // alarm thresholds
@@ -200,6 +200,22 @@ Bytes apply_action(const Onu& onu, const VarKey& key, const Bytes& v) {
     Bytes out{3};
     for (std::uint16_t id : ids) out.insert(out.end(), {std::uint8_t(id >> 8), std::uint8_t(id)});
     return out;
+}
+
+// The voice variables a test gives as words: a POTS port's status, the
+// IAD's information; and the IAD's status after an operation it was told.
+constexpr std::uint16_t kIadInfo = 0x0061, kIadStatus = 0x006A, kPotsStatus = 0x006B;
+constexpr std::uint16_t kIadOperation = 0x006C;
+constexpr std::size_t kIadTextLen = 32;
+
+void after_set(Onu& onu, const VarKey& key, const Bytes& v) {
+    auto [dialect, branch, leaf, port] = key;
+    if (dialect != Dialect::Ctc || branch != kExtAction || leaf != kIadOperation || v.empty())
+        return;
+    // Re-register, log off, reset: re-registration, logged off, reset.
+    static constexpr std::uint8_t kStatus[] = {0, 3, 4};
+    const std::uint8_t op = v.back();
+    if (op < std::size(kStatus)) onu.vars[{dialect, kExtAttr, kIadStatus, 0}] = {kStatus[op]};
 }
 
 // The instance of the variables that follow it, as the request named it.
@@ -472,6 +488,7 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
             // A set of the counters clears them.
             if (!ind && is_counters(key)) onu->vars.erase(key);
             else if (!ind) onu->vars[key] = is_action_var(key) ? apply_action(*onu, key, v) : v;
+            if (!ind) after_set(*onu, key, v);
             container_head();
             a.u8(ind.value_or(kSetDone));
         } else if (ind) {
@@ -516,7 +533,7 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a.empty())
         return err_text(
             "usage: onu list|add|del|link|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|tk|"
-            "private|macs|"
+            "private|macs|pots|iad|"
             "download ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
@@ -648,6 +665,41 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
             !parse_number(rest[1], n))
             return err_text("usage: onu download PORT LLID [busy|refuse N]");
         (rest[0] == "busy" ? onu->download.end_busy : onu->download.activate_refuse) = n;
+        return "ok";
+    }
+    if (a[0] == "pots") {
+        // onu pots PORT LLID POTS STATE SERVICE CODEC: what the POTS port
+        // (its OAM port number, 1 or 2) reports as its status
+        static const std::string usage = "usage: onu pots PORT LLID POTS STATE SERVICE CODEC";
+        std::uint32_t n[4];
+        if (rest.size() != 4) return err_text(usage);
+        for (std::size_t i = 0; i < 4; ++i)
+            if (!parse_number(rest[i], n[i]) || n[i] > (i == 0 ? 0xFFFFu : 0xFFu))
+                return err_text(usage);
+        onu->vars[{Dialect::Ctc, kExtAttr, kPotsStatus, std::uint16_t(n[0])}] = {
+            std::uint8_t(n[1]), std::uint8_t(n[2]), std::uint8_t(n[3])};
+        return "ok";
+    }
+    if (a[0] == "iad") {
+        // onu iad PORT LLID MAC PROTOCOL VERSION TIME USERS: the IAD's
+        // information ("-" an empty text)
+        static const std::string usage =
+            "usage: onu iad PORT LLID MAC PROTOCOL VERSION TIME USERS";
+        Mac m;
+        std::uint32_t protocol, users;
+        if (rest.size() != 5 || !parse_mac(rest[0], m) || !parse_number(rest[1], protocol) ||
+            protocol > 0xFF || rest[2].size() > kIadTextLen || rest[3].size() > kIadTextLen ||
+            !parse_number(rest[4], users) || users > 0xFF)
+            return err_text(usage);
+        Bytes v(m.begin(), m.end());
+        v.push_back(std::uint8_t(protocol));
+        for (std::string_view t : {rest[2], rest[3]}) {
+            const std::string text = t == "-" ? std::string() : std::string(t);
+            const Bytes f = text_field(text.c_str(), kIadTextLen);
+            v.insert(v.end(), f.begin(), f.end());
+        }
+        v.push_back(std::uint8_t(users));
+        onu->vars[{Dialect::Ctc, kExtAttr, kIadInfo, 0}] = v;
         return "ok";
     }
     // [ctc|private|tk] BRANCH LEAF: the variable a command names.

@@ -28,7 +28,8 @@ std::string usage_text(const char* prog) {
         "  --no-autoctl           do not send the control message once registered\n"
         "  --loader               power on into the boot loader, which asks for the image\n"
         "  --onu-events           the ONUs register by themselves (register and OAM link\n"
-        "                         events) once the host lists the chip, and on onu add/del\n"
+        "                         events) once the host lists the chip, and on onu add/del;\n"
+        "                         an LLID the host deregisters reports its link down\n"
         "\ncontrol commands (answered with one line, \"ok ...\" or \"error: ...\"):\n";
     return s + control_help();
 }

@@ -19,6 +19,7 @@
 #include "switch/loop.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "switch/web.h"
 
 namespace {
 
@@ -316,5 +317,6 @@ void kpx_knet_init() {
     bcm_linkscan_enable_set(kUnit, 250000);
     std::thread(swLoopDetectThread).detach();
     std::puts("init switch knet .....................................OK\r");
+    kpx_web_server_init();
     qelPon8022HardwareReset();
 }

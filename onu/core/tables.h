@@ -113,6 +113,18 @@ struct OnuLinkRecord {
     OnuLinkRecord* next;       // the ONU's next extra link
 };
 
+// A SIP server and a POTS port's SIP account.
+constexpr int ONU_SIP_SERVERS = 5;
+struct OnuSipServer {
+    std::uint32_t ip;
+    std::uint16_t port;
+};
+struct OnuSipUser {
+    char account[17];
+    char name[33];
+    char password[17];
+};
+
 // Per-UNI settings the ONU accepted.
 struct OnuUniCache {
     std::uint32_t word[8];  // packed settings, storm control, rates
@@ -126,11 +138,13 @@ struct OnuUniCache {
     std::uint16_t mcVlan[16];
 };
 
+// The voice settings the ONU accepted. Texts keep the whole wire width and a
+// terminator, so what is re-sent or saved is what was set.
 struct OnuVoiceCache {
     std::uint32_t flags;  // 2-bit states; 3 = no value known in bits 8-27
     std::uint32_t ip, mask, gateway;
-    char pppoeUser[32];
-    char pppoePassword[32];
+    char pppoeUser[33];
+    char pppoePassword[33];
     std::uint16_t cvlan, svlan;
     std::uint8_t priority;
     std::uint16_t mgPort;
@@ -141,6 +155,16 @@ struct OnuVoiceCache {
     char mid[65];
     std::uint16_t heartbeatCycle;
     std::uint8_t heartbeatCount;
+    std::uint8_t rtpCount;
+    char rtpPrefix[17];
+    std::uint32_t rtpDigitBegin;
+    std::uint8_t rtpDigitLen;
+    std::uint16_t sipMgPort;
+    OnuSipServer sipServer[ONU_SIP_SERVERS];  // proxy, backup proxy, registrar, backup, outbound
+    std::uint32_t sipRegInterval;             // seconds
+    std::uint16_t sipHeartbeatCycle, sipHeartbeatCount;
+    char h248Tid[2][33];  // per POTS port
+    OnuSipUser sipUser[2];
 };
 
 struct OnuExtUniEntry {

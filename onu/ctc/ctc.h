@@ -8,27 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#define CTC_ONU std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t port
-#define CTC_ONU_ONLY std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
-#define CTC_SET(name, T, ...) std::uint8_t name(CTC_ONU, T value);
-#define CTC_ACTION(name, ...) std::uint8_t name(CTC_ONU);
-#define CTC_GET(name, T, ...) std::uint8_t name(CTC_ONU, T* out);
-#define CTC_CACHE_GET(name, T, ...) std::uint8_t name(CTC_ONU, T* out);
-#define CTC_ONU_SET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T value);
-#define CTC_ONU_GET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T* out);
-#define CTC_ONU_CACHE_GET(name, T, ...) std::uint8_t name(CTC_ONU_ONLY, T* out);
-#define CTC_OWN(name, ...)
-#include "onu/ctc/ctc_ops.inc"
-#undef CTC_SET
-#undef CTC_ACTION
-#undef CTC_GET
-#undef CTC_CACHE_GET
-#undef CTC_ONU_SET
-#undef CTC_ONU_GET
-#undef CTC_ONU_CACHE_GET
-#undef CTC_OWN
-#undef CTC_ONU
-#undef CTC_ONU_ONLY
+#define CTC_ROWS_FILE "onu/ctc/ctc_ops.inc"
+#include "onu/ctc/ctc_shapes.inc"
 
 // The UNI's description (OLT side only): at most 63 printable characters
 // without '"'; the buffer of the getter holds 64 bytes.

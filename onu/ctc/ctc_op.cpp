@@ -3,9 +3,11 @@
 #include "onu/ctc/ctc_op.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "app/syslog.h"
 #include "onu/core/state.h"
@@ -248,6 +250,7 @@ void* ctc_cache_base(OnuCfgCache* c, CacheRec rec, std::uint8_t port) {
     case CacheRec::Onu: return c;
     case CacheRec::Uni: return c->uni && port < ONU_UNI_MAX ? &c->uni[port] : nullptr;
     case CacheRec::Ext: return c->ext;
+    case CacheRec::Voice: return c->voice;
     case CacheRec::ExtUni:
         return c->ext && c->ext->uni && port < ONU_UNI_MAX ? &c->ext->uni[port] : nullptr;
     case CacheRec::None: break;
@@ -314,9 +317,37 @@ std::uint8_t ctc_cache_get(const CtcOp& op, OnuPos pos, void* out, std::size_t s
     return ONU_RSP_OK;
 }
 
-const CtcOp* ctc_secret_row(OamOuiType oui, std::uint8_t branch, std::uint16_t leaf) {
-    for (const CtcOp* r : kCtcRows)
+namespace {
+
+// The row lists joined to ctc_ops.inc's; constant-initialised, so a static
+// initialiser of any file may join.
+constexpr int kJoinedMax = 4;
+constinit std::span<const CtcOp* const> g_joined[kJoinedMax];
+constinit std::atomic<int> g_joined_num{0};
+
+const CtcOp* secret_in(std::span<const CtcOp* const> rows, OamOuiType oui, std::uint8_t branch,
+                       std::uint16_t leaf) {
+    for (const CtcOp* r : rows)
         if (r->secret_len && r->oui == oui && r->branch == branch && r->leaf == leaf) return r;
+    return nullptr;
+}
+
+}  // namespace
+
+void ctc_rows_join(std::span<const CtcOp* const> rows) {
+    static std::mutex mu;
+    std::lock_guard lk(mu);
+    const int n = g_joined_num.load();
+    if (n >= kJoinedMax) return;
+    g_joined[n] = rows;
+    g_joined_num.store(n + 1);
+}
+
+const CtcOp* ctc_secret_row(OamOuiType oui, std::uint8_t branch, std::uint16_t leaf) {
+    if (const CtcOp* r = secret_in(kCtcRows, oui, branch, leaf)) return r;
+    const int n = g_joined_num.load();
+    for (int i = 0; i < n; ++i)
+        if (const CtcOp* r = secret_in(g_joined[i], oui, branch, leaf)) return r;
     return nullptr;
 }
 

@@ -45,7 +45,7 @@ enum class CtcGate : std::uint8_t {
 
 // Where a value lives in an ONU's cache: a record, the field's byte offset
 // and size in it, and the bits of the field.
-enum class CacheRec : std::uint8_t { None, Onu, Uni, Ext, ExtUni };
+enum class CacheRec : std::uint8_t { None, Onu, Uni, Ext, ExtUni, Voice };
 struct CacheField {
     CacheRec rec = CacheRec::None;
     std::uint16_t off = 0;
@@ -195,5 +195,9 @@ std::uint8_t ctc_action(const CtcOp& op, OnuPos pos);
 std::uint8_t ctc_get(const CtcOp& op, OnuPos pos, void* out, std::size_t size);
 std::uint8_t ctc_cache_get(const CtcOp& op, OnuPos pos, void* out, std::size_t size);
 
-// The rows that mark secret value bytes, for the OAM dump.
+// The rows that mark secret value bytes, for the OAM dump: those of
+// ctc_ops.inc and of the row lists joined to them.
 const CtcOp* ctc_secret_row(OamOuiType oui, std::uint8_t branch, std::uint16_t leaf);
+// Joins a list of rows of another operations file (at start-up, from a
+// static initialiser of the file that sends them).
+void ctc_rows_join(std::span<const CtcOp* const> rows);

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,32 +194,109 @@ bool host_read_file(const std::string& file, std::string& data) {
     return true;
 }
 
+bool host_copy_file(const std::string& from, const std::string& to, unsigned mode) {
+    struct stat st{};
+    std::string data;
+    if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !host_read_file(from, data)) return false;
+    return host_write_file_atomic(to, data, mode);
+}
+
+bool host_remove_tree(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+    bool ok = true;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string_view name = e->d_name;
+            if (name == "." || name == "..") continue;
+            ok = host_remove_tree(path + "/" + e->d_name) && ok;
+        }
+        ::closedir(d);
+    }
+    return ::rmdir(path.c_str()) == 0 && ok;
+}
+
+bool host_merge_tree(const std::string& from, const std::string& to) {
+    struct stat st{};
+    if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !host_remove_tree(to)) return false;
+    if (!host_mkdirs(to)) return false;
+    DIR* d = ::opendir(from.c_str());
+    if (!d) return false;
+    bool ok = true;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string src = from + "/" + e->d_name, dst = to + "/" + e->d_name;
+        if (::lstat(src.c_str(), &st) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            ok = host_merge_tree(src, dst) && ::rmdir(src.c_str()) == 0 && ok;
+            continue;
+        }
+        struct stat old{};
+        if (::lstat(dst.c_str(), &old) == 0 && S_ISDIR(old.st_mode) && !host_remove_tree(dst)) {
+            ok = false;
+            continue;
+        }
+        if (::rename(src.c_str(), dst.c_str()) == 0) continue;
+        // Another file system: a copy, then the source goes.
+        ok = errno == EXDEV && host_copy_file(src, dst, st.st_mode & 07777) &&
+             ::unlink(src.c_str()) == 0 && ok;
+    }
+    ::closedir(d);
+    return ok;
+}
+
+namespace {
+
+// The argument vector (and environment) as exec wants them; the strings stay
+// owned by the caller.
+std::vector<char*> c_strings(const std::vector<std::string>& v) {
+    std::vector<char*> out;
+    for (auto& a : v) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// In the forked child: standard input from /dev/null, output to `out_fd` (-1:
+// /dev/null) and errors to `err_fd` (-1: kept), only the standard descriptors
+// left open (sockets, the chip link and open files stay ours), no signal
+// blocked; then the program. Only async-signal-safe calls.
+[[noreturn]] void exec_child(char* const* args, char* const* envp, int out_fd, int err_fd) {
+    int devnull = ::open("/dev/null", O_RDWR);
+    if (devnull >= 0) ::dup2(devnull, 0);
+    ::dup2(out_fd >= 0 ? out_fd : devnull, 1);
+    if (err_fd >= 0) ::dup2(err_fd, 2);
+    if (::close_range(3, ~0U, 0) != 0)
+        for (int fd = 3, top = int(::sysconf(_SC_OPEN_MAX)); fd < top; ++fd) ::close(fd);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (std::strchr(args[0], '/')) ::execve(args[0], args, envp);
+    else ::execvpe(args[0], args, envp);
+    _exit(127);
+}
+
+int exit_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
 int host_run(const std::vector<std::string>& argv, std::string* output, int timeout_ms) {
     if (argv.empty()) return -1;
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = c_strings(argv);
     pid_t pid = ::fork();
     if (pid < 0) { ::close(pipefd[0]); ::close(pipefd[1]); return -1; }
-    if (pid == 0) {
-        int devnull = ::open("/dev/null", O_RDONLY);
-        if (devnull >= 0) ::dup2(devnull, 0);
-        ::dup2(pipefd[1], 1);
-        ::dup2(pipefd[1], 2);
-        // The child keeps only its standard descriptors and starts with no
-        // signal blocked: sockets, the chip link and open files stay ours.
-        if (::close_range(3, ~0U, 0) != 0)
-            for (int fd = 3, top = int(::sysconf(_SC_OPEN_MAX)); fd < top; ++fd) ::close(fd);
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (argv[0].find('/') != std::string::npos) ::execv(args[0], args.data());
-        else ::execvp(args[0], args.data());
-        _exit(127);
-    }
+    if (pid == 0) exec_child(args.data(), environ, pipefd[1], pipefd[1]);
     ::close(pipefd[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     bool killed = false;
@@ -244,9 +322,55 @@ int host_run(const std::vector<std::string>& argv, std::string* output, int time
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (killed) return 128 + SIGKILL;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return exit_status(status);
+}
+
+pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    if (argv.empty()) return -1;
+    std::vector<std::string> envs = env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view name(*e, std::strcspn(*e, "=") + 1);  // with its '='
+        bool replaced = false;
+        for (const std::string& mine : env) replaced = replaced || mine.starts_with(name);
+        if (!replaced) envs.emplace_back(*e);
+    }
+    std::vector<char*> args = c_strings(argv);
+    std::vector<char*> envp = c_strings(envs);
+    pid_t pid = ::fork();
+    if (pid == 0) exec_child(args.data(), envp.data(), -1, -1);
+    return pid < 0 ? -1 : pid;
+}
+
+int host_stop(pid_t pid, int grace_ms) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {}
+    if (r == pid) return exit_status(status);
+    if (r < 0) return -1;  // not our child (any more)
+    // The child is not reaped yet, so its pid names no other process. Its
+    // descriptor wakes the wait when it ends.
+    int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+    ::kill(pid, SIGTERM);
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || ::poll(&p, 1, int(left)) > 0) break;
+        }
+    } else {
+        for (int waited = 0; waited < grace_ms && ::waitpid(pid, &status, WNOHANG) == 0; waited += 10)
+            ::usleep(10000);
+    }
+    while ((r = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {}
+    if (r == 0) {
+        ::kill(pid, SIGKILL);
+        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    return r == pid ? exit_status(status) : -1;
 }
 
 static std::mutex g_record_mutex;

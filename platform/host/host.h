@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 #include <sys/ipc.h>
+#include <sys/types.h>
 
 struct PlatformOptions {
     std::string root = "/";                    // every unit path lives under it
@@ -52,12 +53,38 @@ int host_remove_stale_temporaries(const std::string& host_dir);
 // Reads a whole file (host path). Returns false when it cannot be read.
 bool host_read_file(const std::string& host_file, std::string& data);
 
+// Copies a regular file (host paths) over the target by an atomic
+// replacement with `mode`. False when the source is no regular file or a
+// step fails (the target then stays as it was).
+bool host_copy_file(const std::string& from, const std::string& to, unsigned mode = 0644);
+
+// Removes a file or a folder with everything in it (host path); links are
+// removed, never followed. True when nothing is left.
+bool host_remove_tree(const std::string& host_path);
+
+// Moves the contents of folder `from` into folder `to` (host paths, `to` made
+// when missing), merging with what is there as a recursive copy does: files
+// replace files of the same name, and anything in the way that is not a
+// folder where `from` has one is removed first. `from` is left empty.
+bool host_merge_tree(const std::string& from, const std::string& to);
+
 // Runs a program with an argument vector, no shell. Standard output and error
 // are captured into `output` when it is given. `timeout_ms` <= 0 waits
 // forever; on a time-out the program is killed. Returns the exit status, 128 +
 // signal number for a signalled program, or -1 when it could not be started.
 int host_run(const std::vector<std::string>& argv, std::string* output = nullptr,
              int timeout_ms = 0);
+
+// Starts a program that keeps running (a server) with an argument vector, no
+// shell: standard input and output on /dev/null, its errors on ours, the
+// process's environment with `env` ("NAME=value") added or replacing. Returns
+// its pid, or -1. Reap it with host_stop.
+pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
+// Stops a child of host_spawn: SIGTERM, then SIGKILL when it is still there
+// after `grace_ms`; reaps it. Returns its status as host_run does (that of its
+// own earlier end when it had ended), -1 when it is no child of ours.
+int host_stop(pid_t pid, int grace_ms = 2000);
 
 // Network set-up programs (ifconfig, vconfig, route): run through host_run, or,
 // under --sim, recorded in the host log and answered 0. A program served by a

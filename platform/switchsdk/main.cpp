@@ -19,6 +19,7 @@
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/wire.h"
+#include "switch/web.h"
 
 static void usage(const char* prog) {
     std::printf(
@@ -41,10 +42,10 @@ static void usage(const char* prog) {
 
 // Ctrl-C and SIGTERM end the process with status 0; the console is
 // unbuffered, so nothing written is lost. The handler only wakes the stop
-// thread, which stops the threads that wait on queues, removes the queues
-// (the kernel's would outlive the process) and exits. The sanitized test
-// build checks for leaks first and ends with LeakSanitizer's status when
-// something leaked.
+// thread, which stops the web server and the threads that wait on queues,
+// removes the queues (the kernel's would outlive the process) and exits. The
+// sanitized test build checks for leaks first and ends with LeakSanitizer's
+// status when something leaked.
 static sem_t g_stop_sem;
 
 static void on_stop(int) { sem_post(&g_stop_sem); }
@@ -52,6 +53,7 @@ static void on_stop(int) { sem_post(&g_stop_sem); }
 static void* stop_thread(void*) {
     while (sem_wait(&g_stop_sem) != 0) {
     }
+    qelWebServerStop();
 #if defined(__SANITIZE_ADDRESS__)
     int leaked = __lsan_do_recoverable_leak_check();
     cs_queue_process_stop();
@@ -113,5 +115,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     diag_shell();
+    qelWebServerStop();
     return 0;
 }

@@ -24,6 +24,11 @@ int qel_default_snmp_conf();
 int __qelSnmpCommunityGet(int index, char* buffer, int size);
 int __qelSnmpCommunitySet(int index, const char* text);
 
+// When both web server community files exist (/opt/lighttpd/web/cgi/
+// snmp_read.txt and snmp_write.txt), writes the read-only and the read-write
+// community into them, each when it can be read; mode 0600.
+void qelSnmpWebCommunityFilesWrite();
+
 // Notification destinations 0-3 (the trap2sink lines), host-order IPv4.
 int __qelSnmpTrapIpGet(int n, std::uint32_t* out);
 int __qelSnmpTrapIpSet(int n, std::uint32_t address);

@@ -52,15 +52,9 @@ bool write_conf(std::string_view text) {
     return host_write_file_atomic(host_path(kConfFile), text, 0600);
 }
 
-// A web community file: the bare text, readable by the web server's group
-// (the group of its folder) and nobody else.
+// A web community file: the bare text, readable by its owner only.
 void write_web_file(const std::string& file, std::string_view text) {
-    if (!host_write_file_atomic(file, text, 0640)) return;
-    std::string dir = file.substr(0, file.rfind('/'));
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0 && ::chown(file.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) {
-        // Not allowed to hand it to that group: the file stays with ours.
-    }
+    host_write_file_atomic(file, text, 0600);
 }
 
 bool file_exists(const std::string& file) {
@@ -181,6 +175,16 @@ int __qelSnmpCommunitySet(int index, const char* text) {
     const std::string web_write = host_path(kWebWrite);
     if (file_exists(web_read) && file_exists(web_write)) write_web_file(index == 0 ? web_read : web_write, text);
     return 0;
+}
+
+void qelSnmpWebCommunityFilesWrite() {
+    const std::string files[2] = {host_path(kWebRead), host_path(kWebWrite)};
+    if (!file_exists(files[0]) || !file_exists(files[1])) return;
+    std::lock_guard<std::mutex> lock(g_edit_mutex);
+    for (int index = 0; index < 2; ++index) {
+        char community[128] = {};
+        if (community_get_locked(index, community, sizeof community) == 0) write_web_file(files[index], community);
+    }
 }
 
 int __qelSnmpTrapIpGet(int n, std::uint32_t* out) {

@@ -147,15 +147,15 @@ def chip_image(root):
 @pytest.fixture
 def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
     """Starts qelolt on the test's root. Without a --chip-link of the test's
-    own, an olt-sim is started first and qelolt is linked to it (the start-up
-    waits for the chip); p.sim is that olt-sim."""
+    own, an olt-sim is started first (with sim_args) and qelolt is linked to
+    it (the start-up waits for the chip); p.sim is that olt-sim."""
     procs = []
 
-    def start(*extra, binary=QELOLT, env=None):
+    def start(*extra, binary=QELOLT, env=None, sim_args=()):
         sim = None
         if "--chip-link" not in extra:
             chip_image(unit_root)
-            sim = start_olt_sim()
+            sim = start_olt_sim(*sim_args)
             extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
         args = [binary, "--sim", "--root", str(unit_root),
                 "--telnet-port", str(ports["telnet"]), "--snmp-port", str(ports["snmp"]),

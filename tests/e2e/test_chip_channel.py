@@ -15,7 +15,7 @@ def status(sim):
 def test_help_lists_control_commands():
     r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=10)
     assert r.returncode == 0
-    for c in ("status", "event", "control", "silent", "hello", "delay", "result", "reset", "quit"):
+    for c in ("status", "event", "control", "silent", "hello", "delay", "result", "reset", "requests", "quit"):
         assert f"\n  {c} " in r.stdout, c
 
 
@@ -47,6 +47,9 @@ def test_bad_control_commands_are_refused(olt_sim):
     assert olt_sim.cmd("event 6 00") == "error: host not seen yet"
     assert olt_sim.cmd("delay 10 olt_app_cfg_get") == "ok"
     assert olt_sim.cmd("silent maybe").startswith("error:")
+    for bad in ("requests", "requests no_such_api", "requests 1 2"):
+        assert olt_sim.cmd(bad) == "error: usage: requests API", bad
+    assert olt_sim.cmd("requests olt_app_cfg_get") == "ok count=0"
 
 
 def test_a_client_that_leaves_at_once_does_not_end_olt_sim(olt_sim):

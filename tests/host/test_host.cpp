@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/host/bytes.h"
@@ -97,6 +100,78 @@ TEST_F(TempRoot, RunChildInheritsOnlyStandardDescriptors) {
         EXPECT_EQ(target.find("socket:"), std::string::npos) << line;
     }
     EXPECT_GE(listed, 3) << out;
+}
+
+// A spawned server gets our environment with its own additions and stops on
+// SIGTERM, or on SIGKILL when it ignores that; an ended one is only reaped.
+TEST_F(TempRoot, SpawnedChildStopsOnTermOrKill) {
+    std::string seen = dir + "/seen";
+    const char* script =
+        "import os, signal, sys, time\n"
+        "if sys.argv[2] == 'deaf': signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+        "open(sys.argv[1] + '.tmp', 'w').write(os.environ.get('QEL_X', '') + '|' + os.environ.get('HOME', ''))\n"
+        "os.rename(sys.argv[1] + '.tmp', sys.argv[1])\n"
+        "time.sleep(30)\n";
+    ::setenv("QEL_X", "old", 1);
+    auto wait_seen = [&] {
+        for (int i = 0; i < 500 && ::access(seen.c_str(), F_OK) != 0; ++i) ::usleep(10000);
+        std::string data;
+        host_read_file(seen, data);
+        ::unlink(seen.c_str());
+        return data;
+    };
+
+    pid_t pid = host_spawn({"python3", "-c", script, seen, "polite"}, {"QEL_X=new"});
+    ASSERT_GT(pid, 0);
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    EXPECT_EQ(wait_seen(), "new|" + home);
+    EXPECT_EQ(host_stop(pid), 128 + SIGTERM);
+    EXPECT_EQ(host_stop(pid), -1);  // reaped
+
+    pid = host_spawn({"python3", "-c", script, seen, "deaf"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_seen(), "old|" + home);
+    EXPECT_EQ(host_stop(pid, 200), 128 + SIGKILL);
+
+    pid = host_spawn({"/nonexistent/lighttpd"});
+    ASSERT_GT(pid, 0);
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(host_stop(pid), 127);
+    ::unsetenv("QEL_X");
+}
+
+// A tree merged into another replaces files, keeps what only the target has
+// and never follows a link in the way.
+TEST_F(TempRoot, MergeTreeOverwritesAndKeeps) {
+    std::string from = dir + "/from", to = dir + "/to", outside = dir + "/outside";
+    ASSERT_TRUE(host_mkdirs(from + "/lighttpd/sbin") && host_mkdirs(from + "/lighttpd/web") &&
+                host_mkdirs(to + "/lighttpd/web") && host_mkdirs(outside));
+    ASSERT_TRUE(host_write_file_atomic(from + "/lighttpd/sbin/lighttpd", "new", 0755));
+    ASSERT_TRUE(host_write_file_atomic(from + "/lighttpd/web/index.html", "new"));
+    ASSERT_TRUE(host_write_file_atomic(from + "/libx.so", "lib"));
+    ASSERT_TRUE(host_write_file_atomic(to + "/lighttpd/web/index.html", "old"));
+    ASSERT_TRUE(host_write_file_atomic(to + "/lighttpd/web/kept.txt", "kept"));
+    ASSERT_EQ(::symlink(outside.c_str(), (to + "/lighttpd/sbin").c_str()), 0);
+
+    ASSERT_TRUE(host_merge_tree(from, to));
+    std::string data;
+    EXPECT_TRUE(host_read_file(to + "/lighttpd/sbin/lighttpd", data));
+    EXPECT_EQ(data, "new");
+    struct stat st{};
+    ASSERT_EQ(::lstat((to + "/lighttpd/sbin").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_NE(::access((outside + "/lighttpd").c_str(), F_OK), 0);
+    ASSERT_EQ(::stat((to + "/lighttpd/sbin/lighttpd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_TRUE(host_read_file(to + "/lighttpd/web/index.html", data));
+    EXPECT_EQ(data, "new");
+    EXPECT_TRUE(host_read_file(to + "/lighttpd/web/kept.txt", data));
+    EXPECT_EQ(data, "kept");
+    EXPECT_TRUE(host_read_file(to + "/libx.so", data));
+    EXPECT_TRUE(host_remove_tree(from));
+    EXPECT_TRUE(host_remove_tree(to));
+    EXPECT_EQ(::access(outside.c_str(), F_OK), 0);
 }
 
 TEST_F(TempRoot, SimRecordsNetworkAndClock) {

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "platform/switchsdk/bcm.h"
+#include "app/syslog.h"
 #include "chip/pon_pkt.h"
+#include "onu/core/llid.h"
 #include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/acl.h"
@@ -325,6 +327,19 @@ const std::vector<Op>& ops() {
              if (qelSwitchRxQueueG < 0 && qelQueueCreate(&qelSwitchRxQueueG, 0, 48420) != 0) return std::string("1");
              if (!bcm_rx_active(0)) bcm_rx_start(0, nullptr);
              return rv(bcm_rx_register(0, "oprig BPDU", bpdu_to_queue, 10, nullptr, 0)); }},
+        // The LLID life cycle's state rule; the system log's levels.
+        // (The update answers with the state it left.)
+        {"epon_drv_llid_state_update", "dev port llid state", [](Args& a) {
+             const auto dev = std::uint16_t(a.i(0)), port = std::uint16_t(a.i(1)), llid = std::uint16_t(a.i(2));
+             epon_drv_llid_state_update(dev, port, llid, std::uint8_t(a.i(3)));
+             return rv(epon_drv_llid_state_get(dev, port, llid)); }},
+        {"epon_drv_llid_state_get", "dev port llid", [](Args& a) {
+             return rv(epon_drv_llid_state_get(std::uint16_t(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)))); }},
+        {"sysLogL", "target level", [](Args& a) {
+             const long t = a.i(0), level = a.i(1);
+             if (t < 0 || t >= long(std::size(sysLogL))) return std::string("1");
+             sysLogL[t] = std::uint8_t(level);
+             return std::string("0"); }},
         // RSTP: switching, settings and the ports' view.
         {"rstpEnableHdl", "", [](Args&) { return rv(rstpEnableHdl()); }},
         {"rstpDisableHdl", "", [](Args&) { return rv(rstpDisableHdl()); }},

@@ -167,7 +167,19 @@ TEST_F(ConfTest, WebCommunityFilesFollowOnlyWhenBothExist) {
     ASSERT_EQ(__qelSnmpCommunitySet(1, "dune"), 0);
     EXPECT_EQ(read_text(cgi + "/snmp_read.txt"), "cobalt");
     EXPECT_EQ(read_text(cgi + "/snmp_write.txt"), "dune");
-    EXPECT_EQ(mode_of(cgi + "/snmp_write.txt"), 0640u);
+    EXPECT_EQ(mode_of(cgi + "/snmp_write.txt"), 0600u);
+
+    // The start-up's rewrite of both from the configuration.
+    host_write_file_atomic(cgi + "/snmp_read.txt", "public", 0644);
+    host_write_file_atomic(cgi + "/snmp_write.txt", "private", 0644);
+    qelSnmpWebCommunityFilesWrite();
+    EXPECT_EQ(read_text(cgi + "/snmp_read.txt"), "cobalt");
+    EXPECT_EQ(read_text(cgi + "/snmp_write.txt"), "dune");
+    EXPECT_EQ(mode_of(cgi + "/snmp_read.txt"), 0600u);
+    ::unlink((cgi + "/snmp_write.txt").c_str());
+    host_write_file_atomic(cgi + "/snmp_read.txt", "public", 0644);
+    qelSnmpWebCommunityFilesWrite();
+    EXPECT_EQ(read_text(cgi + "/snmp_read.txt"), "public");
 }
 
 TEST_F(ConfTest, TrapDestinationsGetAndSet) {

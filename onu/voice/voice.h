@@ -1,0 +1,156 @@
+// ONU voice services over CTC OAM: POTS ports and IAD, voice global
+// parameters, H.248 and SIP settings. Every operation takes the ONU's slot
+// (0), PON (0-3) and ONU id (0-63), 0-based, then its POTS port (0 or 1)
+// where it has one, and returns an OnuResultCode; an ONU without POTS ports
+// gets 7. Setters keep what the ONU accepted in its voice cache; getters
+// named ...Get of a block read the ONU.
+//
+// Texts travel in fields of fixed width, zero-padded; a getter gives the
+// field's non-zero bytes and a terminator, so its buffer holds the width +
+// 1 bytes. A text set is refused (2) when it is longer than its field or
+// holds a byte below 0x21 (space too), 0x7F or '"': the configuration
+// files print these texts unquoted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define CTC_ROWS_FILE "onu/voice/voice_ops.inc"
+#include "onu/ctc/ctc_shapes.inc"
+
+// Text widths on the wire.
+constexpr std::size_t ONU_IAD_TEXT_MAX = 32;      // IAD software version and time
+constexpr std::size_t ONU_TID_MAX = 32;           // H.248 user TID
+constexpr std::size_t ONU_SIP_ACCOUNT_MAX = 16;   // SIP account number and password
+constexpr std::size_t ONU_SIP_USER_MAX = 32;      // SIP user name
+constexpr std::size_t ONU_PPPOE_TEXT_MAX = 32;    // PPPoE user name and password
+constexpr std::size_t ONU_MID_MAX = 64;           // H.248 MID
+constexpr std::size_t ONU_RTP_PREFIX_MAX = 16;    // RTP TID prefix
+constexpr std::size_t ONU_RTP_NAME_MAX = 32;      // first RTP TID's name
+
+// POTS ports and IAD. Admin state 0 disabled, 1 enabled; the getter reads
+// the cache. The POTS status: port state (0 registering ... 10 not
+// activated), service state (0-3), codec (0-5), passed on as answered.
+std::uint8_t qelOnuVoipPotsAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                    std::uint8_t port, std::uint8_t admin);
+std::uint8_t qelOnuVoipPotsAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                    std::uint8_t port, std::uint8_t* admin);
+std::uint8_t qelOnuPotsState(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                             std::uint8_t port, std::uint8_t* state, std::uint8_t* service,
+                             std::uint8_t* codec);
+// Fax and modem: T.38 mode (0 T.30, 1 T.38), control (0 negotiation, 1
+// automatic VBD).
+std::uint8_t qelOnuFaxModemModeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t t38, std::uint8_t control);
+std::uint8_t qelOnuFaxModemModeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint8_t* t38, std::uint8_t* control);
+// The IAD operation (0 re-register, 1 log off, 2 reset) is the generic set
+// qelOnuVoipIadOpSet; qelOnuVoipIadOpGet reads the IAD's status (0
+// re-registration, 1 registered, 2 fault, 3 logged off, 4 reset).
+// IAD information: MAC (6 bytes), protocol, software version and time
+// (ONU_IAD_TEXT_MAX + 1 bytes each), voice users.
+std::uint8_t qelOnuIadInfoGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                              std::uint8_t* mac, std::uint8_t* protocol, char* version,
+                              char* time, std::uint8_t* users);
+
+// Per POTS port: the H.248 user TID and the SIP account.
+std::uint8_t qelOnuVoipPotsH248UserTidSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                          std::uint8_t port, const char* tid);
+std::uint8_t qelOnuVoipPotsH248UserTidGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                          std::uint8_t port, char* tid);
+std::uint8_t qelOnuVoipPotsSipUserConfigSet(std::uint8_t slot, std::uint8_t pon,
+                                            std::uint8_t onu, std::uint8_t port,
+                                            const char* account, const char* user,
+                                            const char* password);
+std::uint8_t qelOnuVoipPotsSipUserConfigGet(std::uint8_t slot, std::uint8_t pon,
+                                            std::uint8_t onu, std::uint8_t port, char* account,
+                                            char* user, char* password);
+
+// Voice global parameters. Address mode 0 static, 1 DHCP, 2 PPPoE; PPPoE
+// mode 0 auto, 1 CHAP, 2 PAP; tag mode 0 transparent, 1 tag, 2 stacking,
+// VLANs 0-4096, priority 0-7. IPv4 addresses as numbers, first octet high.
+std::uint8_t qelOnuVoipModeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t mode);
+std::uint8_t qelOnuVoipModeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t* mode);
+std::uint8_t qelOnuVoipPppoeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                std::uint8_t mode, const char* user, const char* password);
+std::uint8_t qelOnuVoipPppoeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                std::uint8_t* mode, char* user, char* password);
+std::uint8_t qelOnuVoipStaticIpSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint32_t ip, std::uint32_t mask, std::uint32_t gateway);
+std::uint8_t qelOnuVoipStaticIpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                   std::uint32_t* ip, std::uint32_t* mask,
+                                   std::uint32_t* gateway);
+std::uint8_t qelOnuVoiceTagSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t mode, std::uint16_t cvlan, std::uint16_t svlan,
+                               std::uint8_t priority);
+std::uint8_t qelOnuVoiceTagGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t* mode, std::uint16_t* cvlan, std::uint16_t* svlan,
+                               std::uint8_t* priority);
+
+// H.248 RTP termination ids: number, prefix, digit begin, mode (0 alignment,
+// 1 none), digit length. The getter reads the cache (mode 3: none known);
+// the information getter the ONU's number and first name.
+std::uint8_t qelOnuVoipH248RtpTipSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t count, const char* prefix,
+                                     std::uint32_t digit_begin, std::uint8_t mode,
+                                     std::uint8_t digit_len);
+std::uint8_t qelOnuVoipH248RtpTipGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t* count, char* prefix,
+                                     std::uint32_t* digit_begin, std::uint8_t* mode,
+                                     std::uint8_t* digit_len);
+std::uint8_t qelOnuVoipH248RtpTipInfoGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                         std::uint8_t* count, char* name);
+
+// H.248: heartbeat (mode 0 closed, 1 CTC; cycle; count), and the MG port,
+// MGC and backup MGC (addresses not 0), registration mode (0 IP, 1 domain,
+// 2 device name) and MID. The parameter getter gives the active MGC last.
+std::uint8_t qelOnuVoipH248HearbeatSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t mode, std::uint16_t cycle,
+                                       std::uint8_t count);
+std::uint8_t qelOnuVoipH248HearbeatGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t* mode, std::uint16_t* cycle,
+                                       std::uint8_t* count);
+std::uint8_t qelOnuVoipH248ParameterSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint16_t mg_port, std::uint32_t mgc_ip,
+                                        std::uint16_t mgc_port, std::uint8_t reg_mode,
+                                        const char* mid, std::uint32_t backup_ip,
+                                        std::uint16_t backup_port);
+std::uint8_t qelOnuVoipH248ParameterGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                        std::uint16_t* mg_port, std::uint32_t* mgc_ip,
+                                        std::uint16_t* mgc_port, std::uint8_t* reg_mode,
+                                        char* mid, std::uint32_t* backup_ip,
+                                        std::uint16_t* backup_port, std::uint8_t* active);
+
+// SIP: heartbeat (switch 0 on, 1 off; cycle; count), and one pair per
+// parameter set by its selector: 0 registration interval and MG port, 1
+// proxy, 2 backup proxy, 3 registrar, 4 backup registrar, 5 outbound server
+// (address, port). The parameter getter gives the active proxy last.
+enum OnuSipSelector : std::uint8_t {
+    ONU_SIP_GENERAL = 0,
+    ONU_SIP_PROXY = 1,
+    ONU_SIP_BACKUP_PROXY = 2,
+    ONU_SIP_REGISTRAR = 3,
+    ONU_SIP_BACKUP_REGISTRAR = 4,
+    ONU_SIP_OUTBOUND = 5,
+};
+std::uint8_t qelOnuVoipSipHeartbeatSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t on_off, std::uint16_t cycle,
+                                       std::uint16_t count);
+std::uint8_t qelOnuVoipSipHeartbeatGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint8_t* on_off, std::uint16_t* cycle,
+                                       std::uint16_t* count);
+std::uint8_t qelOnuVoipSipParameterSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint32_t value, std::uint16_t port,
+                                       std::uint8_t selector);
+std::uint8_t qelOnuVoipSipParameterGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                       std::uint16_t* mg_port, std::uint32_t* proxy_ip,
+                                       std::uint16_t* proxy_port, std::uint32_t* registrar_ip,
+                                       std::uint16_t* registrar_port, std::uint32_t* outbound_ip,
+                                       std::uint16_t* outbound_port, std::uint32_t* interval,
+                                       std::uint32_t* backup_proxy_ip,
+                                       std::uint16_t* backup_proxy_port,
+                                       std::uint32_t* backup_registrar_ip,
+                                       std::uint16_t* backup_registrar_port,
+                                       std::uint32_t* active_proxy);

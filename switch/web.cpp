@@ -1,0 +1,141 @@
+#include "switch/web.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/syslog.h"
+#include "platform/host/archive.h"
+#include "platform/host/host.h"
+
+void (*web_community_files_write)() = nullptr;
+
+namespace {
+
+constexpr const char* kArchive = "/mnt/web.tar.bz2";
+constexpr const char* kOpt = "/opt";
+constexpr const char* kLighttpd = "/opt/lighttpd/sbin/lighttpd";
+constexpr const char* kConf = "/opt/lighttpd/config/lighttpd.conf";
+constexpr const char* kCgi = "/opt/lighttpd/web/cgi/";
+// The archive's tree that becomes /opt.
+constexpr const char* kArchiveTree = "web_tmp/opt";
+
+std::mutex g_mutex;
+pid_t g_pid = -1;  // the running web server, -1 none
+
+bool exists(const std::string& unit_path) {
+    struct stat st {};
+    return ::stat(host_path(unit_path).c_str(), &st) == 0;
+}
+
+// The unit's own web files over those of the archive, each when its source
+// exists (a missing target folder leaves it out). The login files go
+// together and hold a password.
+void copy_own_files() {
+    auto copy = [](const std::string& from, const std::string& to, unsigned mode) {
+        if (exists(from)) host_copy_file(host_path(from), host_path(to), mode);
+    };
+    if (exists("/mnt/web_login.txt") && exists("/mnt/web_passwd.txt")) {
+        copy("/mnt/web_login.txt", std::string(kCgi) + "web_login.txt", 0600);
+        copy("/mnt/web_passwd.txt", std::string(kCgi) + "web_passwd.txt", 0600);
+    }
+    for (const char* name : {"oem.txt", "onu_name.txt", "oltName.txt"})
+        copy(std::string("/mnt/") + name, std::string(kCgi) + name, 0644);
+    copy("/mnt/lighttpd.conf", kConf, 0644);
+}
+
+// The library path of the web server: /opt and its lib* folders, where the
+// archive's libraries stay.
+std::string library_path() {
+    std::string opt = host_path(kOpt);
+    std::string path = opt;
+    if (DIR* d = ::opendir(opt.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            struct stat st {};
+            if (name.starts_with("lib") && ::stat((opt + "/" + name).c_str(), &st) == 0 &&
+                S_ISDIR(st.st_mode))
+                path += ":" + opt + "/" + name;
+        }
+        ::closedir(d);
+    }
+    if (const char* old = std::getenv("LD_LIBRARY_PATH"); old && *old)
+        path += std::string(":") + old;
+    return path;
+}
+
+// Outside text for the log: control characters become '?'.
+std::string printable(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return s;
+}
+
+}  // namespace
+
+bool qelWebArchiveInstall(const char* archive, std::string& err) {
+    std::string tmp = host_path("/tmp");
+    if (!host_mkdirs(tmp)) {
+        err = tmp + ": cannot create";
+        return false;
+    }
+    std::string staging = tmp + "/web_tmp.XXXXXX";
+    if (!::mkdtemp(staging.data())) {
+        err = staging + ": cannot create";
+        return false;
+    }
+    bool ok = tar_bz2_extract(host_path(archive), staging, kArchiveTree, err);
+    std::string tree = staging + "/" + kArchiveTree;
+    struct stat st {};
+    if (ok && ::stat(tree.c_str(), &st) != 0) {
+        err = std::string("no ") + kArchiveTree + " in the archive";
+        ok = false;
+    }
+    if (ok && !host_merge_tree(tree, host_path(kOpt))) {
+        err = "cannot install into " + host_path(kOpt);
+        ok = false;
+    }
+    host_remove_tree(staging);
+    return ok;
+}
+
+int qelWebServerStart() {
+    std::lock_guard lock(g_mutex);
+    if (g_pid > 0) return 1;
+    std::string binary = host_path(kLighttpd);
+    if (::access(binary.c_str(), X_OK) != 0) return 1;
+    g_pid =
+        host_spawn({binary, "-D", "-f", host_path(kConf)}, {"LD_LIBRARY_PATH=" + library_path()});
+    return g_pid > 0 ? 0 : 1;
+}
+
+int qelWebServerStop() {
+    std::lock_guard lock(g_mutex);
+    if (g_pid <= 0) return 1;
+    host_stop(g_pid);
+    g_pid = -1;
+    return 0;
+}
+
+void kpx_web_server_init() {
+    if (!exists(kArchive)) return;
+    std::printf("init web server ...");
+    std::fflush(stdout);
+    std::string err;
+    if (!qelWebArchiveInstall(kArchive, err)) {
+        qelSyslog(2, "(%s) Web server archive refused: %s\r\n", "kpx_knet_init",
+                  printable(err).c_str());
+        std::puts("..................................ERR\r");
+        return;
+    }
+    copy_own_files();
+    bool started = qelWebServerStart() == 0;
+    if (!started) qelSyslog(2, "(%s) Web server %s cannot start\r\n", "kpx_knet_init", kLighttpd);
+    if (web_community_files_write) web_community_files_write();
+    std::puts(started ? "...................................OK\r"
+                      : "..................................ERR\r");
+}

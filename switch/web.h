@@ -1,0 +1,32 @@
+// The web server: lighttpd under /opt/lighttpd, its content from the web
+// archive /mnt/web.tar.bz2, run as a child of this process.
+#pragma once
+
+#include <string>
+
+// Unpacks a web archive (unit path, a bzip2-compressed tar) into a fresh
+// staging folder and moves its web_tmp/opt tree over /opt, merging with what
+// is there. Nothing else of the archive is taken and nothing goes into /lib:
+// an archive with any other member (see tar_extract) is refused and /opt is
+// left alone. Returns true, or false with `err` set. The web image upgrade
+// installs through it as well.
+bool qelWebArchiveInstall(const char* archive, std::string& err);
+
+// Starts /opt/lighttpd/sbin/lighttpd in the foreground (-D) with
+// /opt/lighttpd/config/lighttpd.conf, as a child whose pid is kept; the
+// libraries the archive brought (/opt/lib*) are on its library path. Returns
+// 0, or 1 when it runs already or cannot be started.
+int qelWebServerStart();
+
+// Stops the web server started here: SIGTERM, then SIGKILL on its pid.
+// Returns 0, or 1 when none was started.
+int qelWebServerStop();
+
+// kpx_knet_init's web server step: when /mnt/web.tar.bz2 exists, installs it,
+// puts the unit's own web files in place, starts the web server and brings
+// its community files up to date, between its console lines.
+void kpx_web_server_init();
+
+// The SNMP agent's writer of the web server's community files, handed over
+// at start-up; without one they stay as the archive has them.
+extern void (*web_community_files_write)();

@@ -1,0 +1,137 @@
+"""The web server of the start-up: a unit root holding /mnt/web.tar.bz2 gets
+the archive's opt tree under /opt, its own web files over the archive's, and
+Debian's lighttpd (carried in the archive) serving on the port of the
+archive's lighttpd.conf as a child of qelolt, which stops it when it ends.
+Skipped where lighttpd is not installed."""
+import io
+import os
+import socket
+import stat
+import tarfile
+import urllib.request
+
+import pytest
+
+from conftest import wait_for
+
+LIGHTTPD = "/usr/sbin/lighttpd"
+KNET_OK = "init switch knet .....................................OK"
+WEB_OK = "init web server ......................................OK"
+WEB_ERR = "init web server .....................................ERR"
+
+
+def web_archive(root, port, extra=()):
+    """The archive as the unit keeps it: web_tmp/opt/lighttpd/... ."""
+    conf = (f'server.document-root = "{root}/opt/lighttpd/web"\n'
+            f'server.port = {port}\n'
+            'server.bind = "127.0.0.1"\n')
+    files = [("web_tmp/opt/lighttpd/sbin/lighttpd", open(LIGHTTPD, "rb").read(), 0o755),
+             ("web_tmp/opt/lighttpd/config/lighttpd.conf", conf.encode(), 0o644),
+             ("web_tmp/opt/lighttpd/web/index.html", b"qel web\n", 0o644),
+             ("web_tmp/opt/lighttpd/web/cgi/oem.txt", b"archive oem\n", 0o644),
+             ("web_tmp/opt/lighttpd/web/cgi/snmp_read.txt", b"public", 0o644),
+             ("web_tmp/opt/lighttpd/web/cgi/snmp_write.txt", b"private", 0o644)]
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w:bz2") as t:
+        for name, data, mode in files:
+            info = tarfile.TarInfo(name)
+            info.size, info.mode = len(data), mode
+            t.addfile(info, io.BytesIO(data))
+        for info in extra:
+            t.addfile(info)
+    (root / "mnt" / "web.tar.bz2").write_bytes(buf.getvalue())
+
+
+def children(pid):
+    """The pids of a process's children named lighttpd."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == pid and comm == "lighttpd":
+            found.append(int(entry))
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def get(port, path):
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=5) as r:
+        return r.read().decode()
+
+
+def listening(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+@pytest.fixture
+def lighttpd():
+    if not os.access(LIGHTTPD, os.X_OK):
+        pytest.skip("lighttpd is not installed")
+
+
+def test_archive_starts_lighttpd_and_the_exit_stops_it(lighttpd, unit_root, ports, start_qelolt):
+    web_archive(unit_root, ports["web"])
+    mnt = unit_root / "mnt"
+    (mnt / "oem.txt").write_text("unit oem\n")
+    (mnt / "web_login.txt").write_text("webadmin")
+    (mnt / "web_passwd.txt").write_text("hidden")
+    # The agent's configuration the community files follow.
+    (mnt / "snmpd.conf").write_text(
+        "agentaddress udp:161\n"
+        "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+        "rocommunity amber default -V qelepon\n"
+        "rwcommunity cobalt default -V qelepon\n")
+
+    p = start_qelolt()
+    assert p.wait_output(WEB_OK, 60), p.output()[-3000:]
+    out = p.output()
+    assert out.index(KNET_OK) < out.index(WEB_OK)
+
+    # The server binds its port a moment after it was started.
+    assert wait_for(lambda: listening(ports["web"]), 10), p.output()[-3000:]
+    assert get(ports["web"], "/index.html") == "qel web\n"
+    assert get(ports["web"], "/cgi/oem.txt") == "unit oem\n"
+    cgi = unit_root / "opt/lighttpd/web/cgi"
+    assert (cgi / "web_passwd.txt").read_text() == "hidden"
+    for name, community in (("snmp_read.txt", "amber"), ("snmp_write.txt", "cobalt")):
+        assert (cgi / name).read_text() == community
+        assert stat.S_IMODE((cgi / name).stat().st_mode) == 0o600
+    for name in ("web_passwd.txt", "web_login.txt"):
+        assert stat.S_IMODE((cgi / name).stat().st_mode) == 0o600
+    assert not (unit_root / "web_tmp").exists()
+    assert not [n for n in os.listdir(unit_root / "tmp") if n.startswith("web_tmp")]
+
+    servers = children(p.p.pid)
+    assert len(servers) == 1
+    p.stop()
+    assert p.p.returncode == 0, p.output()[-3000:]
+    assert wait_for(lambda: not alive(servers[0]), 5)
+
+
+def test_hostile_archive_installs_and_starts_nothing(lighttpd, unit_root, ports, start_qelolt):
+    link = tarfile.TarInfo("web_tmp/opt/lighttpd/web/passwd")
+    link.type, link.linkname = tarfile.SYMTYPE, "/etc/passwd"
+    escape = tarfile.TarInfo("lib/libc.so.6")
+    web_archive(unit_root, ports["web"], extra=(link, escape))
+
+    p = start_qelolt()
+    assert p.wait_output(WEB_ERR, 60), p.output()[-3000:]
+    assert "init olt" in p.output() or p.wait_output("init olt", 30)
+    assert not (unit_root / "opt").exists()
+    assert not (unit_root / "lib").exists()
+    assert children(p.p.pid) == []
