@@ -19,6 +19,7 @@
 #include "platform/switchsdk/sim.h"
 #include "support/unit_root.h"
 #include "switch/cpu_path.h"
+#include "switch/dhcp.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
 #include "frames.h"
@@ -52,6 +53,7 @@ struct CpuPath : SwitchUp {
     void SetUp() override {
         dhcpPktCount = 0;
         arpPktCount = 0;
+        dhcp_threads_start = false;   // the test takes the records itself
         SwitchUp::SetUp();
     }
     void TearDown() override {
