@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "onu/core/oam_frame.h"
 #include "voice_fixture.h"
 
 namespace {
@@ -184,7 +185,18 @@ TEST_P(VoiceGlobalTest, PppoeTextsTravelWholeAndAreRefusedWhenTheFilesCannotHold
     put_online(CTC_VER_21);
     known(1);
     const std::string user32(32, 'u'), pwd32(32, 'p');
+    qelDebugOam(1);
+    testing::internal::CaptureStdout();
     ASSERT_EQ(qelOnuVoipPppoeSet(0, 0, 0, 0, user32.c_str(), pwd32.c_str()), ONU_RSP_OK);
+    std::fflush(stdout);
+    const std::string dump = testing::internal::GetCapturedStdout();
+    qelDebugOam(0);
+    // The dump masks the password ('p' is 70), not the user name ('u' 75).
+    EXPECT_EQ(dump.find("70 "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("75 75 "), std::string::npos) << dump;
+    std::size_t masks = 0;
+    for (auto at = dump.find("** "); at != std::string::npos; at = dump.find("** ", at + 1)) ++masks;
+    EXPECT_EQ(masks, 32u);
     EXPECT_EQ(std::string(voice().pppoeUser), user32);
     EXPECT_EQ(std::string(voice().pppoePassword), pwd32);
     // Re-sent whole by the mode set.
