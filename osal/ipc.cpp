@@ -159,6 +159,14 @@ int ipc_init_sem(const char* path, int flags, int* id) {
     return 0;
 }
 
+int ipc_attach_sem(const char* path, int flags, int* id) {
+    key_t key = path ? host_ftok(path, 1) : key_t(-1);
+    int sem = key == key_t(-1) ? -1 : semget(key, 1, flags & ~(IPC_CREAT | IPC_EXCL));
+    if (sem < 0) return -1;
+    if (id) *id = sem;
+    return 0;
+}
+
 int ipc_rmv_sem(int id) {
     if (semctl(id, 0, IPC_RMID) != 0) {
         std::printf("semctl\n: %s\n", std::strerror(errno));

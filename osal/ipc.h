@@ -35,6 +35,9 @@ int ipc_del_shmem(const void* addr);
 int ipc_rm_shmem(int id);
 // A set of one semaphore of ftok(path, 1), value set to 1. 0, or -1.
 int ipc_init_sem(const char* path, int flags, int* id);
+// Attaches to the existing set of ftok(path, 1) without changing its value.
+// 0, or -1.
+int ipc_attach_sem(const char* path, int flags, int* id);
 int ipc_rmv_sem(int id);
 int ipc_sem_down(int id);
 int ipc_sem_up(int id);

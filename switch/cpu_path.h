@@ -37,3 +37,10 @@ void switch_rx_stats_start();
 extern int qelArpRxQueueG;
 extern std::atomic<int> arpPktCount;
 constexpr int ARP_PKT_PENDING_MAX = 200;
+
+// A protocol thread's end of one record: its count drops by one, never
+// below 0.
+inline void sw_rx_pending_release(std::atomic<int>& count) {
+    int n = count.load();
+    while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {}
+}

@@ -1,7 +1,7 @@
 // Placeholders for the switch layer until it lands; each is replaced by the
 // real one.
-#include "switch/dhcp_bind.h"
 #include "switch/fp.h"
+#include "switch/igmp_cfg.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
 #include "switch/loop.h"
@@ -16,12 +16,12 @@ int kpx_fp_outband_to_cpu(std::uint32_t ip, int op) { return ip == 0 || op > 2; 
 void swLoopDetectThread() {}
 void swLoopFrameRx(const bcm_pkt_t*) {}
 
-// Placeholders: the DHCP binding table is not kept yet.
-int kpx_dhcp_entry_flush_by_port_vid(std::uint8_t, std::uint16_t) { return 0; }
-int kpx_dhcp_entry_flush_by_ip_vid(std::uint32_t, std::uint16_t) { return 0; }
-int kpx_dhcp_vlan_if_entry_add(const std::uint8_t*, std::uint32_t, std::uint16_t) { return 0; }
+// Placeholder: the ARP rule copies ARP without dropping it.
+int kpx_fp_arp_drop_set(int) { return 0; }
+
+// Placeholder: IGMP is disabled.
+std::uint8_t qelIgmpModeGet() { return 3; }
 
 // Placeholders: start-up steps of features not built yet print nothing.
-int kpx_dhcpsnooping_init() { return 0; }
 int kpx_fp_init() { return 0; }
 int kpx_igmpsnooping_init() { return 0; }

@@ -63,6 +63,12 @@ std::vector<std::string> host_tftp_get_argv(std::string_view server, std::string
             local};
 }
 
+std::vector<std::string> host_tftp_put_argv(std::string_view server, const std::string& local,
+                                            std::string_view remote) {
+    return {"tftp", "-m", "binary", std::string(server), std::to_string(platform_options().tftp_port),
+            "-c", "put", local, std::string(remote)};
+}
+
 int host_tftp_run(const std::vector<std::string>& argv, std::string* output) {
     std::string text;
     const int rc = host_run(argv, &text, kRunLimitMs);

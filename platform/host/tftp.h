@@ -17,6 +17,9 @@ bool host_tftp_file_valid(std::string_view name);
 // file `local`.
 std::vector<std::string> host_tftp_get_argv(std::string_view server, std::string_view remote,
                                             const std::string& local);
+// The argument vector that sends the host file `local` to `server` as `remote`.
+std::vector<std::string> host_tftp_put_argv(std::string_view server, const std::string& local,
+                                            std::string_view remote);
 // Runs a transfer's argument vector: 0 when the client finished without
 // reporting an error, else its exit status or 1. The client's text goes to
 // `output` when given.

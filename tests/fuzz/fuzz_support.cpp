@@ -22,6 +22,8 @@
 #include "osal/queue.h"
 #include "osal/timer.h"
 #include "platform/host/host.h"
+#include "platform/switchsdk/sim.h"
+#include "switch/dhcp.h"
 
 const std::string& fuzz_root() {
     static const std::string root = [] {
@@ -96,3 +98,14 @@ void fuzz_chip_frame(const std::uint8_t* bytes, std::size_t size) {
 #include "cli/tree/cli_tree.h"
 const CmdNode mRootCmdNode{};
 #endif
+
+void fuzz_snooping_start() {
+    static const bool started = [] {
+        fuzz_root();
+        soc_sim_reset(0);
+        dhcp_threads_start = false;
+        kpx_dhcpsnooping_init();
+        return kpx_dhcpsnooping_set(1) == 0;
+    }();
+    (void)started;
+}

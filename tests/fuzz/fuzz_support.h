@@ -20,3 +20,7 @@ void fuzz_chip_start();
 // Hands one received frame (at most 1544 bytes; shorter than 14 is dropped
 // as the receive thread drops it) to the core's frame handler.
 void fuzz_chip_frame(const std::uint8_t* bytes, std::size_t size);
+
+// Starts DHCP snooping of this process (once) over a reset simulated switch,
+// without its threads: records are handled by the caller.
+void fuzz_snooping_start();

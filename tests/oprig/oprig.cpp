@@ -4,6 +4,7 @@
 // "error: ...". The operations are the rows of kOps; arguments are numbers
 // (decimal or 0x hex), MACs (aa:bb:cc:dd:ee:ff), hex byte strings.
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,8 @@
 #include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/cpu_path.h"
+#include "switch/dhcp.h"
+#include "switch/dhcp_bind.h"
 #include "switch/knet.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
@@ -54,6 +57,12 @@ struct Args {
     }
     long opt(std::size_t k, long def) { return k < w.size() ? i(k) : def; }
     bcm_pbmp_t pbmp(std::size_t k) { return bcm_pbmp(std::uint32_t(i(k))); }
+    // A dotted IPv4 address as a host-order word.
+    std::uint32_t ip(std::size_t k) {
+        in_addr a{};
+        if (k >= w.size() || inet_pton(AF_INET, w[k].c_str(), &a) != 1) bad = "bad IPv4 address";
+        return ntohl(a.s_addr);
+    }
     const std::uint8_t* mac(std::size_t k) {
         static thread_local std::uint8_t m[6];
         unsigned b[6];
@@ -71,6 +80,11 @@ struct Args {
 };
 
 std::string rv(int r) { return std::to_string(r); }
+std::string dotted(std::uint32_t a) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%u.%u.%u.%u", a >> 24, a >> 16 & 0xFF, a >> 8 & 0xFF, a & 0xFF);
+    return b;
+}
 std::string hexw(std::uint32_t v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%x", v);
@@ -306,6 +320,55 @@ const std::vector<Op>& ops() {
              if (qelSwitchRxQueueG < 0 && qelQueueCreate(&qelSwitchRxQueueG, 0, 48420) != 0) return std::string("1");
              if (!bcm_rx_active(0)) bcm_rx_start(0, nullptr);
              return rv(bcm_rx_register(0, "oprig BPDU", bpdu_to_queue, 10, nullptr, 0)); }},
+        // DHCP snooping: settings, bindings, the binding file.
+        SYS_INT(kpx_dhcpsnooping_set, "on", int(a.i(0))),
+        SYS_INT(kpx_dhcp_chaddr_check_set, "flag", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_arp_detection_set, "flag", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_arp_reply_fast_set, "flag", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_dhcp_option82_admin_set, "flag", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_dhcp_option82_policy_set, "policy", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_dhcp_option82_remoteId_mode_set, "mode", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_dhcp_vlan_add, "vid", std::uint16_t(a.i(0))),
+        SYS_INT(kpx_dhcp_vlan_del, "vid", std::uint16_t(a.i(0))),
+        SYS_INT(kpx_dhcp_trust_port_set, "port", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_dhcp_untrust_port_set, "port", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_dhcp_delay_set, "seconds", std::uint32_t(a.i(0))),
+        SYS_INT(kpx_dhcp_entry_del_time_set, "seconds", std::uint32_t(a.i(0))),
+        {"kpx_dhcp_table_write_to_flash", "", [](Args&) { return rv(kpx_dhcp_table_write_to_flash()); }},
+        SYS_INT(kpx_dhcp_table_save_to_tftp, "server", a.ip(0)),
+        {"kpx_dhcp_entry_flush_all", "", [](Args&) { return rv(kpx_dhcp_entry_flush_all()); }},
+        {"kpx_dhcp_static_entry_add", "mac ip vid port", [](Args& a) {
+             DhcpBindingEntry e{};
+             std::memcpy(e.mac, a.mac(0), 6);
+             e.ip = a.ip(1);
+             e.vid = std::uint16_t(a.i(2));
+             e.port = std::uint32_t(a.i(3));
+             e.valid = 1;
+             return rv(kpx_dhcp_static_entry_add(&e)); }},
+        {"dhcp_bindings", "", [](Args&) {
+             DhcpBindingEntry all{};
+             std::vector<DhcpBindingEntry> rows(DHCP_BINDING_MAX);
+             int n = dhcp_binding_select(all, rows.data(), DHCP_BINDING_MAX);
+             std::string out = std::to_string(n);
+             for (int k = 0; k < n; ++k) {
+                 const DhcpBindingEntry& e = rows[std::size_t(k)];
+                 out += " " + mac_text(e.mac) + "/" + dotted(e.ip) + "/" + std::to_string(e.vid) + "/" +
+                        std::to_string(e.port) + "/" + std::to_string(e.lease) + "/" +
+                        (e.type == DHCP_BIND_DYNAMIC ? "Dynamic" : "Static") + "/" + (e.valid ? "Valid" : "Invalid");
+             }
+             return out; }},
+        {"qelDhcpSnoopingCfgSave", "", [](Args&) {
+             char* text = nullptr;
+             std::size_t len = 0;
+             std::FILE* mem = open_memstream(&text, &len);
+             if (!mem) return std::string("-1");
+             qelDhcpSnoopingCfgSave(mem);
+             std::fclose(mem);
+             std::string out(text, len);
+             std::free(text);
+             for (char& c : out)
+                 if (c == '\n') c = '|';
+             return out; }},
         // The LLID life cycle's state rule; the system log's levels.
         // (The update answers with the state it left.)
         {"epon_drv_llid_state_update", "dev port llid state", [](Args& a) {

@@ -19,6 +19,7 @@
 #include "platform/switchsdk/sim.h"
 #include "support/unit_root.h"
 #include "switch/cpu_path.h"
+#include "switch/dhcp.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
 
@@ -88,6 +89,7 @@ struct CpuPath : UnitRoot {
         std::memset(&swCfg, 0, sizeof swCfg);
         dhcpPktCount = 0;
         arpPktCount = 0;
+        dhcp_threads_start = false;   // the test takes the records itself
         testing::internal::CaptureStdout();
         qelSwitchInit();
         testing::internal::GetCapturedStdout();

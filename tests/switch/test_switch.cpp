@@ -49,6 +49,7 @@ protected:
 
 TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
     EXPECT_EQ(init(),
+              "init switch dhcpSnooping .............................OK\r\n"
               "init switch IP .......................................OK\r\n"
               "init switch port .....................................OK\r\n"
               "init switch cos ......................................OK\r\n"

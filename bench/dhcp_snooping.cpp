@@ -1,0 +1,181 @@
+// DHCP discovers from GE 1 (port 21) to GE 2 (port 22) through the CPU path
+// with snooping on (trapped by the switch, queued by the receive callback,
+// checked, learnt and sent on by "DhcpThread"), first at the receive rate
+// the start-up sets (1000 packets/s), then with the rate lifted; beside the
+// same frames switched by the switch itself with snooping off. Each frame
+// carries its send time in its BOOTP header; one run of kFrames, at most
+// kWindow in flight (the receive callback queues at most 10); a frame not
+// out after 200 ms is lost.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/syslog.h"
+#include "platform/host/bytes.h"
+#include "platform/host/host.h"
+#include "platform/switchsdk/bcm.h"
+#include "platform/switchsdk/sim.h"
+#include "switch/dhcp.h"
+#include "switch/cpu_path.h"
+#include "switch/dhcp_bind.h"
+#include "switch/knet.h"
+#include "switch/swcfg.h"
+
+namespace {
+
+constexpr int kFrames = 5000;
+constexpr int kWindow = 8;
+constexpr int kIn = 21, kOut = 22;
+constexpr double kLostAfterUs = 200000;
+
+double now_us() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::mutex g_lock;
+std::condition_variable g_arrived;
+std::vector<double> g_latency;
+std::vector<bool> g_seen;
+
+// Frames leaving port 22: the first copy of each discover counts.
+void sink(int port, const std::uint8_t* f, std::size_t n) {
+    if (port != kOut || n < 14 + 28 + 240) return;
+    int ip = get_be16(f + 12) == 0x8100 ? 18 : 14;
+    if (get_be16(f + ip - 2) != 0x0800) return;
+    const std::uint8_t* bootp = f + ip + 28;
+    std::uint32_t seq = get_be32(bootp + 4);
+    double sent;
+    std::memcpy(&sent, bootp + 44, sizeof sent);   // in the server name field
+    std::lock_guard l(g_lock);
+    if (seq >= g_seen.size() || g_seen[seq]) return;
+    g_seen[seq] = true;
+    g_latency.push_back(now_us() - sent);
+    g_arrived.notify_all();
+}
+
+std::vector<std::uint8_t> discover(std::uint32_t seq) {
+    std::vector<std::uint8_t> f(14 + 28 + 240 + 4, 0);
+    std::memset(f.data(), 0xFF, 6);
+    const std::uint8_t src[6] = {0x02, 0, 0, 0, std::uint8_t(seq >> 8), std::uint8_t(seq)};
+    std::memcpy(f.data() + 6, src, 6);
+    put_be16(&f[12], 0x0800);
+    std::uint8_t* ip = &f[14];
+    ip[0] = 0x45;
+    put_be16(ip + 2, std::uint16_t(f.size() - 14));
+    ip[8] = 64;
+    ip[9] = 17;
+    put_be32(ip + 16, 0xFFFFFFFF);
+    put_be16(ip + 20, 68);
+    put_be16(ip + 22, 67);
+    put_be16(ip + 24, std::uint16_t(f.size() - 34));
+    std::uint8_t* b = ip + 28;
+    b[0] = 1;
+    b[1] = 1;
+    b[2] = 6;
+    put_be32(b + 4, seq);
+    std::memcpy(b + 28, src, 6);
+    const std::uint8_t opts[] = {99, 130, 83, 99, 53, 1, 1, 255};
+    std::memcpy(b + 236, opts, sizeof opts);
+    put_be16(ip + 10, qelDhcpIpChecksum(ip));
+    return f;
+}
+
+void start_switch() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    char tmpl[] = "/tmp/qel-bench-dhcp-XXXXXX";
+    static std::string root = mkdtemp(tmpl) ? tmpl : "/tmp";
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    });
+    platform_options().root = root;
+    platform_options().sim = true;
+    for (const char* d : {"/mnt", "/tmp", "/dev", "/var/log", "/etc/qelolt"}) host_mkdirs(host_path(d));
+    qelSysLogInit();
+    soc_sim_init();
+    soc_sim_reset(0);
+    qelSwitchInit();
+    kpx_knet_init();
+    for (int port : {kIn, kOut}) {
+        bcm_port_enable_set(0, port, 1);   // the start-up's port step leaves the fronts to qelSwPortReInit
+        soc_sim_link_set(port, true);
+    }
+    soc_sim_port_sink_set(sink);
+}
+
+void run(benchmark::State& state, bool snooping, int rx_pps) {
+    start_switch();
+    kpx_dhcpsnooping_set(snooping);
+    if (snooping) kpx_dhcp_vlan_add(1);
+    soc_sim_rxlimit(rx_pps, 100);
+    // The start-up's broadcast storm control (500/s) would limit the switched
+    // discovers; both paths run without it.
+    bcm_rate_bcast_set(0, 0, 0, kIn);
+    {
+        std::lock_guard l(g_lock);
+        g_latency.clear();
+        g_seen.assign(kFrames, false);
+    }
+    double start = 0, end = 0;
+    int lost = 0;
+    for (auto _ : state) {
+        start = now_us();
+        std::deque<std::pair<std::uint32_t, double>> inflight;   // sequence, send time
+        std::uint32_t sent = 0;
+        std::unique_lock l(g_lock);
+        while (sent < kFrames || !inflight.empty()) {
+            // Frames that arrived leave the window; those the path dropped
+            // (none after kLostAfterUs) count as lost.
+            while (!inflight.empty() &&
+                   (g_seen[inflight.front().first] || now_us() - inflight.front().second > kLostAfterUs)) {
+                if (!g_seen[inflight.front().first]) ++lost;
+                inflight.pop_front();
+            }
+            std::erase_if(inflight, [](const auto& f) { return g_seen[f.first]; });
+            while (sent < kFrames && int(inflight.size()) < kWindow) {
+                std::vector<std::uint8_t> f = discover(sent);
+                double t = now_us();
+                std::memcpy(&f[14 + 28 + 44], &t, sizeof t);
+                inflight.push_back({sent++, t});
+                l.unlock();
+                soc_sim_ingress(kIn, f.data(), f.size());
+                l.lock();
+            }
+            g_arrived.wait_for(l, std::chrono::milliseconds(5), [&] {
+                return std::any_of(inflight.begin(), inflight.end(), [](const auto& f) { return g_seen[f.first]; });
+            });
+        }
+        end = now_us();
+    }
+    std::lock_guard l(g_lock);
+    std::vector<double> lat = g_latency;
+    std::sort(lat.begin(), lat.end());
+    state.counters["frames_per_s"] = double(lat.size()) / ((end - start) / 1e6);
+    state.counters["p50_us"] = lat.empty() ? 0 : lat[lat.size() / 2];
+    state.counters["p99_us"] = lat.empty() ? 0 : lat[lat.size() * 99 / 100];
+    state.counters["lost"] = lost;
+    kpx_dhcp_entry_flush_all();
+}
+
+void BM_DhcpSnoopingCpuPathRxRateAsSet(benchmark::State& s) { run(s, true, -1); }
+void BM_DhcpSnoopingCpuPathRxRateLifted(benchmark::State& s) { run(s, true, 0); }
+void BM_DhcpSwitchedSnoopingOff(benchmark::State& s) { run(s, false, 0); }
+BENCHMARK(BM_DhcpSnoopingCpuPathRxRateAsSet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DhcpSnoopingCpuPathRxRateLifted)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DhcpSwitchedSnoopingOff)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
