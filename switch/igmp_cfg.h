@@ -1,7 +1,66 @@
-// IGMP snooping settings other switch parts read.
+// IGMP snooping settings (swCfg.igmp): snooping on and off in the switch,
+// the mode, the proxy parameters, unknown multicast per VLAN, the debug and
+// dump flags, and the IGMP start-up. Results 0 success, 1 failure unless
+// told otherwise.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
-// The IGMP mode: 0 snooping, 1 proxy, 2 CTC, 3 disabled.
+#include "switch/swcfg.h"
+
+enum IgmpMode : std::uint8_t {
+    IGMP_MODE_SNOOPING = 0,
+    IGMP_MODE_PROXY = 1,
+    IGMP_MODE_CTC = 2,
+    IGMP_MODE_DISABLE = 3,
+};
+
+// Source address of the frames the system builds until one is set
+// (192.168.100.254).
+constexpr std::uint32_t IGMP_QUERY_SRC_DEFAULT = 0xC0A864FEu;
+
+// Guards swCfg.igmp's locked writes, the group table and every IPTV list.
+// Recursive: decisions that hold it call operations that take it.
+extern std::recursive_mutex qelIgmpMutex;
+
+// IGMP frames from the switch side counted while igmp_debug is on.
+extern std::uint32_t bcm_igmp_stat;
+
+int kpx_igmpsnooping_init();
+int kpx_igmpsnooping_get(std::uint8_t* enable);
+int kpx_igmpsnooping_set(std::uint8_t enable);
+
+int qelIgmpModeSet(std::uint8_t mode);
 std::uint8_t qelIgmpModeGet();
+int qelIgmpSnoopingFastLeaveSet(std::uint8_t flag);
+std::uint8_t qelIgmpSnoopingFastLeaveGet();
+int qelIgmpPolicySet(std::uint8_t policy);
+int qelIgmpSnoopingHostAgingSet(std::uint16_t seconds);
+int qelIgmpSnoopingRouterAgingSet(std::uint16_t seconds);
+int qelIgmpRobustnessSet(std::uint8_t count);
+std::uint8_t qelIgmpRobustnessGet();
+int qelIgmpQueryMaxRspTimeSet(std::uint16_t seconds);
+int qelIgmpQueryIntervalSet(std::uint16_t seconds);
+int qelIgmpSpecificQueryIntervalSet(std::uint16_t ms);
+int qelIgmpSpecificQueryResponseSet(std::uint16_t ms);
+int qelIgmpSpecificQueryCountSet(std::uint16_t count);
+int qelIgmpQuerySrcIpSet(std::uint32_t addr);
+int qelIgmpCfgGet(IgmpCfg* out);
+int qelIgmpProxyParaDefault();
+int qelIptvPreviewSet(std::uint8_t flag);
+std::uint8_t qelIptvPreviewGet();
+
+// Unknown multicast of a VLAN: 25 VLAN not configured, 1 forwarded
+// (BCM_VLAN_MCAST_FLOOD_UNKNOWN), 2 dropped (BCM_VLAN_MCAST_FLOOD_NONE).
+int qelIgmpSnoopingDropUnknownGet(std::uint16_t vlan);
+int qelIgmpSnoopingDropUnknownSet(std::uint8_t drop, std::uint16_t vlan);
+
+int qelIgmpDebugSet(std::uint8_t flag);
+int qelIgmpDumpSet(std::uint8_t flag);
+int qelIgmpStatClear();
+
+// The start-up without the two threads: lists emptied, group table,
+// switch snooping initialised, defaults, preview reset time. 0, or 1 when
+// the switch refused.
+int igmp_state_init();

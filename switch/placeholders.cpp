@@ -1,7 +1,6 @@
 // Placeholders for the switch layer until it lands; each is replaced by the
 // real one.
 #include "switch/fp.h"
-#include "switch/igmp_cfg.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
 #include "switch/loop.h"
@@ -19,9 +18,5 @@ void swLoopFrameRx(const bcm_pkt_t*) {}
 // Placeholder: the ARP rule copies ARP without dropping it.
 int kpx_fp_arp_drop_set(int) { return 0; }
 
-// Placeholder: IGMP is disabled.
-std::uint8_t qelIgmpModeGet() { return 3; }
-
 // Placeholders: start-up steps of features not built yet print nothing.
 int kpx_fp_init() { return 0; }
-int kpx_igmpsnooping_init() { return 0; }

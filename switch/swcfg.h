@@ -116,6 +116,25 @@ struct SwRstpCfg {
     SwRstpPortCfg port[4];
 };
 
+// IGMP snooping, proxy and IPTV settings. Times in seconds unless named.
+struct IgmpCfg {
+    std::uint8_t enable;            // 1 while snooping is on in the switch
+    std::uint8_t fastLeave;
+    std::uint32_t routerAging;      // 1-2999, kept and reported only
+    std::uint32_t hostAging;        // 1-2999, kept and reported only
+    std::uint8_t robustness;
+    std::uint8_t mode;              // 0 snooping, 1 proxy, 2 CTC, 3 disabled
+    std::uint8_t policy;            // 0 pass, 1 discard unlisted groups
+    std::uint32_t programWatch;     // a CTC user's program without a report
+    std::uint32_t queryMaxRsp;
+    std::uint32_t queryInterval;
+    std::uint32_t spQueryInterval;  // ms
+    std::uint32_t spQueryResponse;  // ms
+    std::uint16_t spQueryCount;
+    std::uint32_t querySrcIp;       // source of every IGMP frame the system builds
+    std::uint8_t previewEnable;
+};
+
 // A static MAC entry kept for saving (newest first).
 struct SwStaticMac {
     SwStaticMac* next;
@@ -139,6 +158,7 @@ struct SwCfg {
     SwRmonCfg rmon;
     SwRstpCfg rstp;
     SwStaticMac* staticMac;
+    IgmpCfg igmp;
 };
 
 extern SwCfg swCfg;

@@ -24,9 +24,13 @@
 #include "onu/core/llid.h"
 #include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
+#include "onu/ctc/ctc.h"
 #include "switch/cpu_path.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
+#include "switch/igmp_cfg.h"
+#include "switch/igmp_table.h"
+#include "switch/iptv.h"
 #include "switch/knet.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
@@ -429,6 +433,51 @@ const std::vector<Op>& ops() {
              std::string out = std::to_string(v.size());
              for (const auto& e : v) out += " " + std::to_string(e.eventIndex) + "/" + std::to_string(e.logIndex);
              return out; }},
+        // IGMP snooping, the group table, IPTV lists and the ONU's IGMP mode.
+        SYS_INT(kpx_igmpsnooping_set, "enable", std::uint8_t(a.i(0))),
+        SYS_INT(qelIgmpModeSet, "mode", std::uint8_t(a.i(0))),
+        SYS_INT(qelIgmpRouterPort, "op vlan port", int(a.i(0)), std::uint16_t(a.i(1)), int(a.i(2))),
+        SYS_INT(qelIgmpSnoopingFastLeaveSet, "flag", std::uint8_t(a.i(0))),
+        SYS_INT(qelIgmpPolicySet, "policy", std::uint8_t(a.i(0))),
+        SYS_INT(qelIgmpRobustnessSet, "count", std::uint8_t(a.i(0))),
+        SYS_INT(qelIgmpQueryMaxRspTimeSet, "seconds", std::uint16_t(a.i(0))),
+        SYS_INT(qelIgmpQueryIntervalSet, "seconds", std::uint16_t(a.i(0))),
+        SYS_INT(qelIgmpSnoopingDropUnknownSet, "drop vlan", std::uint8_t(a.i(0)), std::uint16_t(a.i(1))),
+        SYS_INT(qelMulvlanAdd, "vlan", std::uint16_t(a.i(0))),
+        SYS_INT(qelProgramList, "first last index op mvlan", std::uint32_t(a.i(0)), std::uint32_t(a.i(1)),
+                std::uint16_t(a.i(2)), int(a.i(3)), std::uint16_t(a.i(4))),
+        SYS_INT(qelMatchGroupList, "first last op vlan", std::uint32_t(a.i(0)), std::uint32_t(a.i(1)), int(a.i(2)),
+                std::uint16_t(a.i(3))),
+        SYS_INT(qelIptvCheckUser, "op port ont vlan index", int(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)),
+                std::uint16_t(a.i(3)), std::uint16_t(a.i(4))),
+        SYS_INT(qelIptvUserList, "port ont vlan index authority max op", std::uint16_t(a.i(0)),
+                std::uint16_t(a.i(1)), std::uint16_t(a.i(2)), std::uint16_t(a.i(3)), std::uint8_t(a.i(4)),
+                std::uint8_t(a.i(5)), int(a.i(6))),
+        SYS_INT(qelIptvMvlanMember, "user mvlan op", std::uint16_t(a.i(0)), std::uint16_t(a.i(1)), int(a.i(2))),
+        SYS_INT(qelIptvProfileIndex, "profile op", std::uint16_t(a.i(0)), int(a.i(1))),
+        SYS_INT(qelIptvProfileMember, "profile program op right preview", std::uint16_t(a.i(0)),
+                std::uint16_t(a.i(1)), int(a.i(2)), std::uint8_t(a.i(3)), std::uint16_t(a.i(4))),
+        SYS_INT(qelIptvPreviewProfile, "duration interval count index op", std::uint16_t(a.i(0)),
+                std::uint16_t(a.i(1)), std::uint16_t(a.i(2)), std::uint16_t(a.i(3)), int(a.i(4))),
+        SYS_INT(qelIptvCheckcontrol, "op user profile", int(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2))),
+        SYS_INT(qelIptvControlAdd, "user profile", std::uint16_t(a.i(0)), std::uint16_t(a.i(1))),
+        {"copyIgmpEntry", "selection key", [](Args& a) {
+             IgmpEntryRec recs[IGMP_GROUP_MAX];
+             int n = 0;
+             int r = copyIgmpEntry(recs, IGMP_GROUP_MAX, &n, int(a.i(0)), std::uint32_t(a.i(1)));
+             std::string out = rv(r) + " " + std::to_string(n);
+             for (int i = 0; i < std::min(n, IGMP_GROUP_MAX); ++i)
+                 out += " " + hexw(recs[i].group) + "/" + std::to_string(recs[i].vlan) + "/" +
+                        hexw(std::uint32_t(recs[i].members) << 17);
+             return out; }},
+        {"copyIptvUser", "index", [](Args& a) {
+             IptvUserRec u[1];
+             int n = 0;
+             copyIptvUser(u, 1, &n, 2, std::uint32_t(a.i(0)));
+             if (n == 0) return std::string("none");
+             return "online=" + std::to_string(u[0].online) + " max=" + std::to_string(u[0].maxPrograms); }},
+        SYS_INT(qelOnuIgmpAdminSet, "slot pon onu mode", std::uint8_t(a.i(0)), std::uint8_t(a.i(1)),
+                std::uint8_t(a.i(2)), std::uint8_t(a.i(3))),
     };
     return kOps;
 }

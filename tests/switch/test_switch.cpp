@@ -56,6 +56,7 @@ TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
               "init switch storm-control ............................OK\r\n"
               "init switch vlan .....................................OK\r\n"
               "init switch macAddrTable .............................OK\r\n"
+              "init switch igmpSnooping .............................OK\r\n"
               "init switch mirror ...................................OK\r\n"
               "init switch rmon .....................................OK\r\n"
               "init switch trunking .................................OK\r\n"
