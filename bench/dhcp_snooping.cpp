@@ -5,7 +5,7 @@
 // same frames switched by the switch itself with snooping off. Each frame
 // carries its send time in its BOOTP header; one run of kFrames, at most
 // kWindow in flight (the receive callback queues at most 10); a frame not
-// out after 200 ms is lost.
+// out after 20 ms is lost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,7 +36,7 @@ namespace {
 constexpr int kFrames = 5000;
 constexpr int kWindow = 8;
 constexpr int kIn = 21, kOut = 22;
-constexpr double kLostAfterUs = 200000;
+constexpr double kLostAfterUs = 20000;
 
 double now_us() {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();

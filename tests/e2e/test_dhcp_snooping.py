@@ -140,6 +140,22 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     assert wait_for(lambda: not any(b.startswith(row) for b in bindings(rig)), 5), bindings(rig)
 
 
+def test_option82_names_the_uni_whose_mac_table_holds_the_client(unit, wire):
+    rig = unit
+    snooping(rig)
+    ok(rig, "kpx_dhcp_option82_remoteId_mode_set 1")
+    # UNI 2 of ONU 4 has learnt 02:00:00:02:00:00-02 (olt-sim's table of
+    # port instance 2); the client is the second of them.
+    assert rig.sim.cmd("onu macs 0 3 2 3") == "ok"
+    client = "02:00:00:02:00:01"
+    from_onu(rig, dhcp(1, "discover", src=client))
+    out = wire.wait(21, 1)
+    assert len(out) == 1
+    onu_mac = bytes.fromhex("000a5e000003")
+    assert relay_info(out[0]) == (bytes.fromhex("010f0001000104") + b"\x02" + b"\x00" * 9 +
+                                  bytes.fromhex("020f") + onu_mac + b"\x00" * 9)
+
+
 DB_HEAD = ("-" * 76 + "\r\n"
            " database entries count: {:<4d}     database entries delete time: 300 (s)\r\n" +
            "-" * 76 + "\r\n"
