@@ -1,8 +1,62 @@
-// Loop detection: the thread that sends the loop frames and runs the port
-// timers, and the reception of a returning frame (ether type 0x8400).
+// Loop detection: a broadcast frame of ether type 0x8400 from the system MAC
+// on every configured VLAN; one that comes back into a member port of its
+// VLAN marks that port looped (alarm, log, and with automatic shutdown the
+// port is disabled at once or after a delay, and enabled again after the
+// recovery time).
 #pragma once
+
+#include <atomic>
+#include <cstdint>
 
 #include "platform/switchsdk/bcm.h"
 
+struct LoopDetectCfg {
+    std::uint8_t enable;           // 1 detection on
+    std::uint8_t autoShutdown;     // 1 looped ports are shut down
+    std::uint8_t ponShutdown;      // 1 PON ports may be shut down; 0 only marked
+    std::uint16_t shutdownDelay;   // seconds from the alarm; 0 at once
+    std::uint16_t recoverTime;     // seconds from the shutdown; 0 never
+};
+extern LoopDetectCfg g_loop_detect;
+
+// The sending interval in seconds (1 at start; the debug command takes 1-600).
+extern std::atomic<std::uint16_t> loopd_time;
+
+enum : std::uint8_t { LOOP_SHUTDOWN_NONE = 0, LOOP_SHUTDOWN_DONE = 1, LOOP_SHUTDOWN_PENDING = 2 };
+struct LoopPortState {
+    std::uint8_t alarm;            // 1 raised
+    std::uint8_t shutdownState;    // LOOP_SHUTDOWN_*
+    std::uint16_t vlan;            // VLAN of the frame that raised the alarm
+};
+// A copy of switch port 0-24's state.
+LoopPortState loopPortStateGet(int port);
+
+constexpr std::uint16_t LOOP_ETHER_TYPE = 0x8400;
+
+// The thread body ("swLoopDetectThread"); never returns.
 void swLoopDetectThread();
+// One pass of the thread at `now` (whole seconds of the system's clock):
+// alarm ageing, pending shutdowns and recoveries, then the frames when the
+// interval has passed.
+void swLoopDetectPass(std::int64_t now);
+// Sends one frame on VLAN vid (1-4094) when it is configured with a member
+// among ports 9-24.
+void sendLoopDetectPkt(int vid);
+int loopPortAutoShutdown(int port);
+int loopPortAutoRecover(int port);
+// Clears every port's loop state (ports shut down stay down).
+void resetLoopPortStatus();
+
+// A returning frame from the receive callback, and the same at `now`.
 void swLoopFrameRx(const bcm_pkt_t* pkt);
+void swLoopFrameRxAt(const bcm_pkt_t* pkt, std::int64_t now);
+
+// Why a received loop frame did not count (counted, see loopDropCount).
+enum class LoopDrop : std::uint8_t {
+    Short,      // too short for a loop frame
+    Foreign,    // not the system's own frame (source MAC or payload)
+    Vlan,       // its VLAN is not configured
+    NotMember,  // the receive port is not a member of its VLAN
+    Count,
+};
+std::uint64_t loopDropCount(LoopDrop reason);

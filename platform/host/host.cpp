@@ -219,7 +219,7 @@ bool host_remove_tree(const std::string& path) {
 
 bool host_merge_tree(const std::string& from, const std::string& to) {
     struct stat st{};
-    if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !host_remove_tree(to)) return false;
+    if (::stat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !host_remove_tree(to)) return false;
     if (!host_mkdirs(to)) return false;
     DIR* d = ::opendir(from.c_str());
     if (!d) return false;
@@ -232,13 +232,16 @@ bool host_merge_tree(const std::string& from, const std::string& to) {
             ok = false;
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            ok = host_merge_tree(src, dst) && ::rmdir(src.c_str()) == 0 && ok;
+        // What is in the way goes: a folder where a file comes, anything
+        // else (a link too) where a folder comes.
+        struct stat old{};
+        if (::lstat(dst.c_str(), &old) == 0 && S_ISDIR(old.st_mode) != S_ISDIR(st.st_mode) &&
+            !host_remove_tree(dst)) {
+            ok = false;
             continue;
         }
-        struct stat old{};
-        if (::lstat(dst.c_str(), &old) == 0 && S_ISDIR(old.st_mode) && !host_remove_tree(dst)) {
-            ok = false;
+        if (S_ISDIR(st.st_mode)) {
+            ok = host_merge_tree(src, dst) && ::rmdir(src.c_str()) == 0 && ok;
             continue;
         }
         if (::rename(src.c_str(), dst.c_str()) == 0) continue;

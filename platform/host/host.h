@@ -63,9 +63,10 @@ bool host_copy_file(const std::string& from, const std::string& to, unsigned mod
 bool host_remove_tree(const std::string& host_path);
 
 // Moves the contents of folder `from` into folder `to` (host paths, `to` made
-// when missing), merging with what is there as a recursive copy does: files
-// replace files of the same name, and anything in the way that is not a
-// folder where `from` has one is removed first. `from` is left empty.
+// when missing, or a link to a folder), merging with what is there as a
+// recursive copy does: files replace files of the same name. Below `to`,
+// links are never followed: what is in the way of a file or a folder (a link
+// too) is removed first. `from` is left empty.
 bool host_merge_tree(const std::string& from, const std::string& to);
 
 // Runs a program with an argument vector, no shell. Standard output and error

@@ -300,6 +300,10 @@ int bcm_field_entry_prio_set(int unit, bcm_field_entry_t entry, int prio);
 int bcm_field_entry_prio_get(int unit, bcm_field_entry_t entry, int* prio);
 int bcm_field_action_add(int unit, bcm_field_entry_t entry, bcm_field_action_t action,
                          std::uint32_t param0, std::uint32_t param1);
+int bcm_field_action_delete(int unit, bcm_field_entry_t entry, bcm_field_action_t action,
+                            std::uint32_t param0, std::uint32_t param1);
+// Puts an installed entry's changed actions into effect.
+int bcm_field_entry_reinstall(int unit, bcm_field_entry_t entry);
 int bcm_field_qualify_InPorts(int unit, bcm_field_entry_t entry, bcm_pbmp_t data, bcm_pbmp_t mask);
 int bcm_field_qualify_SrcMac(int unit, bcm_field_entry_t entry, const bcm_mac_t data, const bcm_mac_t mask);
 int bcm_field_qualify_DstMac(int unit, bcm_field_entry_t entry, const bcm_mac_t data, const bcm_mac_t mask);

@@ -1700,6 +1700,26 @@ int bcm_field_action_add(int unit, bcm_field_entry_t entry, bcm_field_action_t a
     return SOC_E_NONE;
 }
 
+int bcm_field_action_delete(int unit, bcm_field_entry_t entry, bcm_field_action_t action,
+                            std::uint32_t, std::uint32_t) {
+    SDK_ENTER(unit);
+    FieldEntry* e = find_entry(m, entry);
+    if (!e) return SOC_E_NOT_FOUND;
+    auto it = std::find_if(e->actions.begin(), e->actions.end(),
+                           [&](const auto& a) { return a[0] == std::uint32_t(action); });
+    if (it == e->actions.end()) return SOC_E_NOT_FOUND;
+    e->actions.erase(it);
+    return SOC_E_NONE;
+}
+
+int bcm_field_entry_reinstall(int unit, bcm_field_entry_t entry) {
+    SDK_ENTER(unit);
+    FieldEntry* e = find_entry(m, entry);
+    if (!e) return SOC_E_NOT_FOUND;
+    if (!e->installed) return SOC_E_PARAM;
+    return SOC_E_NONE;
+}
+
 namespace {
 // One qualifier, entered as SDK_ENTER under the name of the public call.
 int qualify(const char* name, int unit, bcm_field_entry_t entry, bcm_field_qualify_t q,

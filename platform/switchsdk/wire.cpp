@@ -191,6 +191,20 @@ int tap_open(const std::string& name) {
     return fd;
 }
 
+// A VLAN interface starts with the MAC of eth1, as the kernel's VLAN devices
+// take their parent's.
+void tap_mac_from_eth1(const std::string& name) {
+    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return;
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, IFNAMSIZ, "eth1");
+    if (::ioctl(s, SIOCGIFHWADDR, &ifr) == 0) {
+        std::snprintf(ifr.ifr_name, IFNAMSIZ, "%s", name.c_str());
+        ::ioctl(s, SIOCSIFHWADDR, &ifr);
+    }
+    ::close(s);
+}
+
 // Frames for the kernel: VLAN N to eth1.N untagged when it exists, else to eth1.
 void tap_sink(const std::uint8_t* f, std::size_t n) {
     auto& t = tap();
@@ -275,8 +289,10 @@ int vconfig(const std::vector<std::string>& argv, std::string* output) {
     if (t.eth1 < 0) return fail("vconfig: eth1 does not exist");
     if (argv[1] == "add") {
         if (t.vlan.count(int(vid))) return fail("vconfig: eth1." + std::to_string(vid) + " exists");
-        int fd = tap_open("eth1." + std::to_string(vid));
+        std::string name = "eth1." + std::to_string(vid);
+        int fd = tap_open(name);
         if (fd < 0) return fail("vconfig: " + std::string(std::strerror(errno)));
+        tap_mac_from_eth1(name);
         t.vlan[int(vid)] = fd;
     } else {
         auto it = t.vlan.find(int(vid));

@@ -414,3 +414,35 @@ def oprig(start_qelolt, wire, unit_root):
     p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env)
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     return Oprig(p, path, wire)
+
+
+# ---- The simulated switch's tables and the host log ----
+
+def bits(*ports):
+    """A port mask of the switch ports given."""
+    return sum(1 << p for p in ports)
+
+
+def dump(w, table):
+    """One table of the simulated switch (wire control "dump"), one line each."""
+    out = w.ctl("dump " + table)
+    assert out.endswith("ok"), out
+    return out.splitlines()[:-1]
+
+
+def port_field(w, port, field):
+    """One field of a port's line in the "ports" table."""
+    import re
+    line = next(l for l in dump(w, "ports") if l.startswith(f"port {port} "))
+    return re.search(field + r"=(\S+)", line).group(1)
+
+
+def host_runs(root):
+    """The network commands recorded under --sim, in order."""
+    text = (root / "var" / "log" / "qelolt-host.log").read_text()
+    return [l.split("run: ", 1)[1] for l in text.splitlines() if "run: " in l]
+
+
+def system_mac(root):
+    """The system MAC, as the start-up gave it to eth1."""
+    return next(r.split()[-1] for r in host_runs(root) if " hw ether " in r)

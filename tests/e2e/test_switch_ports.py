@@ -2,13 +2,12 @@
 switch's wire and tables: the start-up's console lines and defaults, the
 management interfaces and filters, frames to the kernel side, VLANs, storm
 control, user groups, counter rates and trunks with their notification."""
-import re
 import time
 
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
-from conftest import OPRIG, wait_for, wait_snmp
+from conftest import OPRIG, bits, dump, host_runs, port_field, system_mac, wait_for, wait_snmp
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
@@ -16,30 +15,6 @@ OWN = ("agentaddress udp:127.0.0.1:161\n"
        "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
        "rocommunity garnet default -V qelepon\n"
        "rwcommunity lantern default -V qelepon\n")
-
-
-def bits(*ports):
-    return sum(1 << p for p in ports)
-
-
-def dump(w, table):
-    out = w.ctl("dump " + table)
-    assert out.endswith("ok"), out
-    return out.splitlines()[:-1]
-
-
-def port_field(w, port, field):
-    line = next(l for l in dump(w, "ports") if l.startswith(f"port {port} "))
-    return re.search(field + r"=(\S+)", line).group(1)
-
-
-def host_runs(root):
-    text = (root / "var" / "log" / "qelolt-host.log").read_text()
-    return [l.split("run: ", 1)[1] for l in text.splitlines() if "run: " in l]
-
-
-def system_mac(root):
-    return next(r.split()[-1] for r in host_runs(root) if " hw ether " in r)
 
 
 def test_start_up_lines_defaults_and_cpu_path(oprig, unit_root):

@@ -153,8 +153,14 @@ TEST_F(TempRoot, MergeTreeOverwritesAndKeeps) {
     ASSERT_TRUE(host_write_file_atomic(to + "/lighttpd/web/index.html", "old"));
     ASSERT_TRUE(host_write_file_atomic(to + "/lighttpd/web/kept.txt", "kept"));
     ASSERT_EQ(::symlink(outside.c_str(), (to + "/lighttpd/sbin").c_str()), 0);
+    // The target itself may be a link to its folder.
+    std::string to_link = dir + "/to-link";
+    ASSERT_EQ(::symlink(to.c_str(), to_link.c_str()), 0);
 
-    ASSERT_TRUE(host_merge_tree(from, to));
+    ASSERT_TRUE(host_merge_tree(from, to_link));
+    struct stat link_st{};
+    ASSERT_EQ(::lstat(to_link.c_str(), &link_st), 0);
+    EXPECT_TRUE(S_ISLNK(link_st.st_mode));
     std::string data;
     EXPECT_TRUE(host_read_file(to + "/lighttpd/sbin/lighttpd", data));
     EXPECT_EQ(data, "new");

@@ -25,13 +25,16 @@
 #include "osal/ipc.h"
 #include "platform/switchsdk/shell.h"
 #include "onu/ctc/ctc.h"
+#include "switch/acl.h"
 #include "switch/cpu_path.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
+#include "switch/fp.h"
 #include "switch/igmp_cfg.h"
 #include "switch/igmp_table.h"
 #include "switch/iptv.h"
 #include "switch/knet.h"
+#include "switch/loop.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
@@ -119,6 +122,24 @@ bcm_rx_t bpdu_to_queue(int, bcm_pkt_t* pkt, void*) {
     std::memcpy(m.body + 8, d, std::size_t(copy));
     qelQueuePut(qelSwitchRxQueueG, &m, copy + 12, 0);
     return BCM_RX_HANDLED;
+}
+
+// What a writer puts in a file, its lines joined by '|'.
+template <class F>
+std::string written(F write) {
+    char* text = nullptr;
+    std::size_t len = 0;
+    std::FILE* mem = open_memstream(&text, &len);
+    if (!mem) return "-1";
+    int r = write(mem);
+    std::fclose(mem);
+    std::string out(text, len);
+    std::free(text);
+    std::string joined;
+    for (char c : out)
+        if (c == '\n') joined += '|';
+        else if (c != '\r') joined += c;
+    return rv(r) + " " + joined;
 }
 
 struct Op {
@@ -407,6 +428,63 @@ const std::vector<Op>& ops() {
              std::snprintf(b, sizeof b, "%d-%02x:%02x:%02x:%02x:%02x:%02x cost=%u", rstpGetRootBrgPriHdl(), m[0], m[1],
                            m[2], m[3], m[4], m[5], rstpGetRootPathCostHdl());
              return std::string(b); }},
+        // Field rules, ACLs and VLAN translations.
+        SYS_INT(kpx_fp_ethtype_to_cpu, "type on", std::uint16_t(a.i(0)), int(a.i(1))),
+        SYS_INT(kpx_fp_arp_drop_set, "on", int(a.i(0))),
+        SYS_INT(kpx_fp_add_ip_to_cpu, "slot ip mask", int(a.i(0)), std::uint32_t(a.i(1)), std::uint32_t(a.i(2))),
+        SYS_INT(kpx_fp_del_ip_to_cpu, "slot", int(a.i(0))),
+        {"kpx_fp_add_mac_to_cpu", "slot mac mask", [](Args& a) {
+             std::uint8_t mac[6];
+             std::memcpy(mac, a.mac(1), 6);
+             return rv(kpx_fp_add_mac_to_cpu(int(a.i(0)), mac, a.mac(2))); }},
+        SYS_INT(kpx_fp_del_mac_to_cpu, "slot", int(a.i(0))),
+        SYS_INT(kpx_fp_outband_to_cpu, "ip op", std::uint32_t(a.i(0)), int(a.i(1))),
+        {"acl_create", "id", [](Args& a) {
+             SwAclNode* n = nullptr;
+             if (qelSwAclListNodeCreate(&n) != 0) return std::string("1");
+             n->id = std::uint16_t(a.i(0));
+             int r = qelSwAclListNodeAdd(n);
+             if (r != 0) delete n;
+             return rv(r); }},
+        SYS_INT(qelSwAclRuleAdd, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
+        SYS_INT(qelSwAclRuleDel, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
+        SYS_INT(qelSwAclRuleActionSet, "id n action", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2))),
+        SYS_INT(qelSwAclRuleMatchSet, "id n type value value2", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)),
+                std::uint32_t(a.i(3)), std::uint32_t(a.opt(4, 0))),
+        {"qelSwAclRuleMatchMacSet", "id n field mac mask", [](Args& a) {
+             std::uint8_t mac[6];
+             std::memcpy(mac, a.mac(3), 6);
+             return rv(qelSwAclRuleMatchMacSet(std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)), mac, a.mac(4))); }},
+        SYS_INT(qelSwAclInstall, "id port", std::uint16_t(a.i(0)), int(a.i(1))),
+        SYS_INT(qelSwAclUnInstall, "id port", std::uint16_t(a.i(0)), int(a.i(1))),
+        SYS_INT(qelSwAclUnInstallAll, "port", int(a.i(0))),
+        {"qelSwAclCfgSave", "", [](Args&) { return written([](std::FILE* f) { return qelSwAclCfgSave(f); }); }},
+        {"qelSwAclPortCfgSave", "port", [](Args& a) {
+             int port = int(a.i(0));
+             return written([port](std::FILE* f) { return qelSwAclPortCfgSave(f, port); }); }},
+        {"qelSwModVlan", "port vid newvid priority", [](Args& a) {
+             int index = -1;
+             int r = qelSwModVlan(int(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)), std::uint8_t(a.i(3)), &index);
+             return rv(r) + " " + std::to_string(index); }},
+        SYS_INT(qelSwNoModVlan, "port vid", int(a.i(0)), std::uint16_t(a.i(1))),
+        {"qelSwModVlanCfgSave", "port", [](Args& a) {
+             int port = int(a.i(0));
+             return written([port](std::FILE* f) { return qelSwModVlanCfgSave(f, port); }); }},
+        // Loop detection: the settings the commands store, the ports' state.
+        {"loop_detect_set", "enable auto pon delay recover", [](Args& a) {
+             g_loop_detect = LoopDetectCfg{std::uint8_t(a.i(0)), std::uint8_t(a.i(1)), std::uint8_t(a.i(2)),
+                                           std::uint16_t(a.i(3)), std::uint16_t(a.i(4))};
+             return std::string(); }},
+        {"loopd_time_set", "seconds", [](Args& a) { loopd_time = std::uint16_t(a.i(0)); return std::string(); }},
+        {"resetLoopPortStatus", "", [](Args&) { resetLoopPortStatus(); return std::string(); }},
+        {"loopPortStateGet", "port", [](Args& a) {
+             LoopPortState st = loopPortStateGet(int(a.i(0)));
+             return "alarm=" + std::to_string(st.alarm) + " shutdown=" + std::to_string(st.shutdownState) +
+                    " vlan=" + std::to_string(st.vlan); }},
+        {"loopDropCount", "", [](Args&) {
+             std::string out;
+             for (int r = 0; r < int(LoopDrop::Count); ++r) out += (r ? " " : "") + std::to_string(loopDropCount(LoopDrop(r)));
+             return out; }},
         // RMON: adds and deletes by the tables' operations; reads list copies.
         {"rmonHistoryTableAdd", "port index buckets interval owner", [](Args& a) {
              return rv(rmonHistoryTableAdd(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)), a.s(4))); }},

@@ -22,42 +22,11 @@
 #include "switch/dhcp.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
+#include "frames.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t nl = text.find('\n', at);
-        std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-        if (line.rfind(prefix, 0) == 0) out.push_back(line);
-        if (nl == std::string::npos) break;
-        at = nl + 1;
-    }
-    return out;
-}
-
-// A received packet as the SDK hands it over: tagged data with its FCS.
-struct Packet {
-    Bytes data;
-    bcm_pkt_t pkt{};
-    Packet(int port, Bytes frame, int vid = 1) : data(std::move(frame)) {
-        data.insert(data.begin() + 12, {0x81, 0x00, std::uint8_t(vid >> 8), std::uint8_t(vid)});
-        if (data.size() < 64) data.resize(64, 0);
-        pkt.pkt_data = &pkt._pkt_data;
-        pkt._pkt_data = {data.data(), int(data.size())};
-        pkt.blk_count = 1;
-        pkt.pkt_len = int(data.size());
-        pkt.src_port = port;
-        pkt.rx_port = port;
-        pkt.src_trunk = -1;
-        pkt.vlan = bcm_vlan_t(vid);
-    }
-    bcm_rx_t rx() { return qelSwitchRxHandler(0, &pkt, nullptr); }
-};
+using namespace test_frames;
 
 Bytes eth(std::initializer_list<std::uint8_t> dst, std::uint16_t etype, std::size_t payload = 46) {
     Bytes f(dst);
@@ -80,24 +49,17 @@ Bytes dhcp() {
     return f;
 }
 
-struct CpuPath : UnitRoot {
-    std::string console;
+struct CpuPath : SwitchUp {
     void SetUp() override {
-        UnitRoot::SetUp();
-        qelSysLogInit();
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
         dhcpPktCount = 0;
         arpPktCount = 0;
         dhcp_threads_start = false;   // the test takes the records itself
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        testing::internal::GetCapturedStdout();
+        SwitchUp::SetUp();
     }
     void TearDown() override {
         for (int* q : {&qelSwitchRxQueueG, &qelDhcpRxQueueG, &qelArpRxQueueG})
             if (*q >= 0) msgctl(*q, IPC_RMID, nullptr), *q = -1;
-        UnitRoot::TearDown();
+        SwitchUp::TearDown();
     }
     void knet() {
         testing::internal::CaptureStdout();

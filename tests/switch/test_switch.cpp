@@ -52,6 +52,7 @@ TEST_F(Switch, StartUpPrintsItsLinesInOrderAndWritesTheDefaults) {
               "init switch dhcpSnooping .............................OK\r\n"
               "init switch IP .......................................OK\r\n"
               "init switch port .....................................OK\r\n"
+              "init switch field processor ..........................OK\r\n"
               "init switch cos ......................................OK\r\n"
               "init switch storm-control ............................OK\r\n"
               "init switch vlan .....................................OK\r\n"

@@ -1,0 +1,93 @@
+"""Loop detection and switch ACLs on the running system, seen on the simulated
+switch's wire: the loop frames a port gets each second, a looped port found
+and shut down, a forged loop frame ignored; an ACL bound to two ports as one
+drop entry that stops TCP to port 80 and nothing else."""
+import time
+
+from scapy.layers.inet import IP, TCP
+from scapy.layers.l2 import Dot1Q, Ether
+
+from conftest import bits, dump, port_field, system_mac, wait_for
+
+BCAST = "ff:ff:ff:ff:ff:ff"
+A = "02:00:00:00:00:0a"
+B = "02:00:00:00:00:0b"
+
+
+def log_text(root):
+    path = root / "mnt" / "log.txt"
+    return path.read_bytes().decode("latin-1") if path.exists() else ""
+
+
+def test_a_loop_on_ge2_is_found_and_the_port_shut_down(oprig, unit_root):
+    w, op = oprig.wire, oprig.op
+    own = system_mac(unit_root)
+    # GE 2 (switch port 22) only in VLAN 100; detection on with its 0x8400
+    # rule, automatic shutdown without delay.
+    for line in ("kpx_8021Q_vlan_set 1", "kpx_vlan_create 100 1", "kpx_vlan_member_add 100 22 1",
+                 "kpx_vlan_member_del 1 22", "kpx_fp_ethtype_to_cpu 0x8400 1"):
+        assert op(line) == "ok 0", line
+    assert op("loop_detect_set 1 1 0 0 0") == "ok "
+    assert w.ctl("link 22 up") == "ok"
+
+    got = w.wait(22, 2, timeout=5)
+    assert len(got) >= 2, got
+    for f in got[:2]:
+        raw = bytes(f)
+        assert raw[:6] == b"\xff" * 6 and f.src == own
+        assert raw[12:18] == bytes.fromhex("8100 0064 8400")
+        assert raw[18:24] == b"\xa5" * 6
+
+    # The same frame from another MAC is no loop.
+    w.send(22, Ether(dst=BCAST, src=A) / Dot1Q(vlan=100, type=0x8400) / (b"\xa5" * 46))
+    assert wait_for(lambda: op("loopDropCount").split()[2] == "1", 5), op("loopDropCount")
+    assert op("loopPortStateGet 22") == "ok alarm=0 shutdown=0 vlan=0"
+    assert port_field(w, 22, "enable") == "1"
+
+    # The port's own frames coming back: found and disabled at once.
+    assert w.ctl("reflect 22 on") == "ok"
+    detected = " Detected loop form GE 2(VLAN 100).\r\n"
+    disabled = " GE 2 was disabled success because of loop detected after 0s!\r\n"
+    assert wait_for(lambda: disabled in log_text(unit_root), 5), log_text(unit_root)
+    text = log_text(unit_root)
+    assert text.index(detected) < text.index(disabled)
+    assert port_field(w, 22, "enable") == "0"
+    assert op("loopPortStateGet 22") == "ok alarm=1 shutdown=1 vlan=100"
+    # Disabled, the port sends no more loop frames.
+    assert w.ctl("reflect 22 off") == "ok"
+    w.clear()
+    time.sleep(1.5)
+    assert w.frames(22) == []
+
+
+def test_a_deny_acl_on_two_ports_drops_tcp_80_only(oprig):
+    w, op = oprig.wire, oprig.op
+    for p in (21, 22, 23):
+        assert w.ctl(f"link {p} up") == "ok"
+    for line in ("acl_create 3000", "qelSwAclRuleAdd 3000 1", "qelSwAclRuleActionSet 3000 1 2",
+                 "qelSwAclRuleMatchSet 3000 1 9 3", "qelSwAclRuleMatchSet 3000 1 5 80 80",
+                 "qelSwAclInstall 3000 21"):
+        assert op(line) == "ok 0", line
+
+    def acl_entries():
+        return [l for l in dump(w, "field") if l.startswith("entry ") and " q28=0x50/" in l]
+
+    first = acl_entries()
+    assert len(first) == 1 and f"q13={bits(21):#x}/" in first[0], first
+    assert op("qelSwAclInstall 3000 22") == "ok 0"
+    both = acl_entries()
+    assert len(both) == 1, both
+    assert f"q13={bits(21, 22):#x}/" in both[0] and "q30=0x6/0xff" in both[0] and "a39(0,0)" in both[0]
+    assert both[0].split()[1] != first[0].split()[1]   # a new entry, the first destroyed
+
+    tcp = Ether(dst=B, src=A) / IP(src="10.0.0.1", dst="10.0.0.2") / TCP(sport=1234, dport=80)
+    w.send(21, tcp)
+    w.send(21, Ether(dst=B, src=A) / IP(src="10.0.0.1", dst="10.0.0.2") / TCP(sport=1234, dport=81))
+    got = w.wait(23, 1)
+    time.sleep(0.3)
+    got = w.frames(23)
+    assert [f[TCP].dport for f in got] == [81], got
+
+    assert op("qelSwAclPortCfgSave 22") == "ok 0 packet-filter install 3000|"
+    assert op("qelSwAclCfgSave") == ("ok 1 acl 3000|rule 1|rule 1 action deny|rule 1 match dst-port 80|"
+                                     "rule 1 match ip-protocol tcp|exit|")
