@@ -4,14 +4,13 @@ settings through oprig (the commands are not in the tree yet)."""
 import os
 import re
 import signal
-import subprocess
 import threading
 import time
 
 import pytest
 from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
-from scapy.layers.l2 import ARP, Dot1Q, Ether
+from scapy.layers.l2 import ARP, Ether
 
 from conftest import OPRIG, Oprig, chip_image, wait_for
 
@@ -218,8 +217,8 @@ def arp(op, src, psrc, pdst, hwdst="00:00:00:00:00:00", dst="ff:ff:ff:ff:ff:ff")
 def test_arp_detection_and_fast_reply(unit, wire):
     rig = unit
     ok(rig, "kpx_dhcpsnooping_set 1")
-    if not re.search(r"installed=1 .*q29=0x806/.* a39\(", wire.ctl("dump field")):
-        pytest.skip("the switch still forwards ARP itself (no Drop on the ARP field rule)")
+    # Only the CPU forwards ARP now: the ARP rule drops in the switch.
+    assert re.search(r"installed=1 .*q29=0x806/.* a39\(", wire.ctl("dump field")), wire.ctl("dump field")
     ok(rig, "kpx_arp_detection_set 1")
     ok(rig, "kpx_dhcp_static_entry_add 02:00:00:00:00:20 10.0.0.20 1 22")
 

@@ -24,6 +24,7 @@
 #include "platform/host/host.h"
 #include "platform/switchsdk/sim.h"
 #include "switch/dhcp.h"
+#include "switch/init_steps.h"
 
 const std::string& fuzz_root() {
     static const std::string root = [] {
@@ -105,6 +106,7 @@ void fuzz_snooping_start() {
         soc_sim_reset(0);
         dhcp_threads_start = false;
         kpx_dhcpsnooping_init();
+        kpx_fp_init();   // the ARP rule that snooping turns to Drop
         return kpx_dhcpsnooping_set(1) == 0;
     }();
     (void)started;

@@ -21,6 +21,7 @@ void fuzz_chip_start();
 // as the receive thread drops it) to the core's frame handler.
 void fuzz_chip_frame(const std::uint8_t* bytes, std::size_t size);
 
-// Starts DHCP snooping of this process (once) over a reset simulated switch,
-// without its threads: records are handled by the caller.
+// Starts DHCP snooping of this process (once) over a reset simulated switch
+// with its field rules, without its threads: records are handled by the
+// caller.
 void fuzz_snooping_start();
