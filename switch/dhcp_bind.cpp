@@ -27,32 +27,6 @@ bool group_mac(const std::uint8_t* mac) { return mac[0] & 1; }
 bool bad_ip(std::uint32_t ip) { return ip == 0 || ip >= 0xE0000000u; }
 bool bad_vid(std::uint32_t vid) { return vid < 1 || vid > DHCP_VLANS; }
 
-void list_add_tail(DhcpListHead& l, DhcpBinding* b) {
-    b->next = nullptr;
-    b->prev = l.last;
-    if (l.last) l.last->next = b;
-    else l.first = b;
-    l.last = b;
-}
-
-DhcpBinding* list_remove_head(DhcpListHead& l) {
-    DhcpBinding* b = l.first;
-    if (!b) return nullptr;
-    l.first = b->next;
-    if (l.first) l.first->prev = nullptr;
-    else l.last = nullptr;
-    b->next = b->prev = nullptr;
-    return b;
-}
-
-void list_remove(DhcpListHead& l, DhcpBinding* b) {
-    if (b->prev) b->prev->next = b->next;
-    else l.first = b->next;
-    if (b->next) b->next->prev = b->prev;
-    else l.last = b->prev;
-    b->next = b->prev = nullptr;
-}
-
 void set_dirty() {
     gDhcpTableDirty = 1;
     ++gDhcpTableChanges;
@@ -61,7 +35,7 @@ void set_dirty() {
 }  // namespace
 
 DhcpBinding* dhcp_binding_take(const DhcpBindingEntry& e) {
-    DhcpBinding* b = list_remove_head(dhcpList.free);
+    DhcpBinding* b = pool_list_pop(dhcpList.free);
     if (!b) return nullptr;
     *b = DhcpBinding{};
     std::memcpy(b->mac, e.mac, 6);
@@ -71,20 +45,20 @@ DhcpBinding* dhcp_binding_take(const DhcpBindingEntry& e) {
     b->lease = e.lease;
     b->type = e.type;
     b->valid = e.valid;
-    list_add_tail(dhcp_bucket(e.vid), b);
+    pool_list_append(dhcp_bucket(e.vid), b);
     return b;
 }
 
 namespace {
 
 DhcpBinding* find_ip(std::uint16_t vid, std::uint32_t ip) {
-    for (DhcpBinding* b = dhcp_bucket(vid).first; b; b = b->next)
+    for (DhcpBinding* b = dhcp_bucket(vid).head; b; b = b->next)
         if (b->ip == ip) return b;
     return nullptr;
 }
 
 DhcpBinding* find_mac(std::uint16_t vid, const std::uint8_t* mac, int type = -1) {
-    for (DhcpBinding* b = dhcp_bucket(vid).first; b; b = b->next)
+    for (DhcpBinding* b = dhcp_bucket(vid).head; b; b = b->next)
         if (std::memcmp(b->mac, mac, 6) == 0 && (type < 0 || b->type == type)) return b;
     return nullptr;
 }
@@ -124,7 +98,7 @@ void node_clear_ip(std::uint32_t ip, Pred in) {
 template <class Pred>
 void remove_if(int first, int last, Pred pred) {
     for (int k = first; k <= last; ++k) {
-        for (DhcpBinding* b = dhcpList.bucket[k].first; b;) {
+        for (DhcpBinding* b = dhcpList.bucket[k].head; b;) {
             DhcpBinding* next = b->next;
             if (pred(*b)) dhcp_binding_remove(b);
             b = next;
@@ -171,8 +145,8 @@ DhcpBindingEntry entry_of(const DhcpBinding& b) {
 DhcpListHead& dhcp_bucket(std::uint16_t vid) { return dhcpList.bucket[qelDhcpVlanHash(vid)]; }
 
 void dhcp_binding_remove(DhcpBinding* b) {
-    list_remove(dhcp_bucket(b->vid), b);
-    list_add_tail(dhcpList.free, b);
+    pool_list_unlink(dhcp_bucket(b->vid), b);
+    pool_list_append(dhcpList.free, b);
     if (b->ip != 0) {
         --gDhcpBindingCount;
         set_dirty();
@@ -225,7 +199,7 @@ void Dhcp_EntryList_HashTable_Init() {
     for (int k = 0; k < DHCP_VLANS; ++k) dhcpList.bucket[k] = {};
     for (int i = 0; i < DHCP_BINDING_MAX; ++i) {
         dhcpList.pool[i] = DhcpBinding{};
-        list_add_tail(dhcpList.free, &dhcpList.pool[i]);
+        pool_list_append(dhcpList.free, &dhcpList.pool[i]);
     }
 }
 
@@ -440,7 +414,7 @@ bool qelDhcpBindingFindByIp(std::uint32_t ip, std::uint16_t vid, DhcpBindingEntr
     int first = 0, last = DHCP_VLANS - 1;
     if (!bad_vid(vid)) first = last = qelDhcpVlanHash(vid);
     for (int k = first; k <= last; ++k)
-        for (const DhcpBinding* b = dhcpList.bucket[k].first; b; b = b->next)
+        for (const DhcpBinding* b = dhcpList.bucket[k].head; b; b = b->next)
             if (b->ip == ip && b->valid == 1) {
                 if (out) *out = entry_of(*b);
                 return true;
@@ -510,7 +484,7 @@ int dhcp_binding_select(const DhcpBindingEntry& r, DhcpBindingEntry* out, int ca
     if (!ready()) return 0;
     int n = 0;
     for (int k = first; k <= last; ++k)
-        for (const DhcpBinding* b = dhcpList.bucket[k].first; b && n < capacity; b = b->next)
+        for (const DhcpBinding* b = dhcpList.bucket[k].head; b && n < capacity; b = b->next)
             if (b->ip != 0 && picks(*b)) out[n++] = entry_of(*b);
     return n;
 }

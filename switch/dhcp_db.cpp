@@ -52,7 +52,7 @@ std::string db_text(std::uint32_t& changes) {
     std::string text = rule + line + rule + " MacAddress       IpAddress  Vlan Port Lease(s) Type  Status\r\n" + rule;
     if (!dhcpList.bucket) return text;
     for (int k = 0; k < DHCP_VLANS; ++k)
-        for (const DhcpBinding* b = dhcpList.bucket[k].first; b; b = b->next) {
+        for (const DhcpBinding* b = dhcpList.bucket[k].head; b; b = b->next) {
             if (b->ip == 0) continue;
             std::string lease = b->lease ? std::to_string(b->lease) : "-";
             std::snprintf(line, sizeof line, "%02X:%02X:%02X:%02X:%02X:%02X %s %d %s %s %s %s \r\n", b->mac[0],
@@ -180,7 +180,7 @@ void qelDhcpTimerPass() {
         }
         const std::uint32_t delete_time = gDhcpCfg->deleteTime;
         for (int k = 0; k < DHCP_VLANS; ++k)
-            for (DhcpBinding* b = dhcpList.bucket[k].first; b;) {
+            for (DhcpBinding* b = dhcpList.bucket[k].head; b;) {
                 DhcpBinding* next = b->next;
                 if (b->type == DHCP_BIND_DYNAMIC) {
                     if (b->lease) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <list>
 
+#include "switch/pool_list.h"
+
 constexpr int DHCP_VLANS = 4094;
 
 struct DhcpBinding {
@@ -21,10 +23,7 @@ struct DhcpBinding {
     std::uint8_t valid;
 };
 
-struct DhcpListHead {
-    DhcpBinding* first;
-    DhcpBinding* last;
-};
+using DhcpListHead = PoolList<DhcpBinding>;
 
 struct DhcpList {
     DhcpListHead free;

@@ -20,29 +20,13 @@ constexpr int kUnit = 0;
 std::uint16_t bit_of(int port) { return std::uint16_t(1u << (port - IGMP_PORT_FIRST)); }
 bool port_ok(int port) { return port >= IGMP_PORT_FIRST && port < IGMP_PORT_FIRST + IGMP_PORTS; }
 
-void list_append(IgmpGroupList& l, IgmpGroupEntry* e) {
-    e->next = nullptr;
-    e->prev = l.tail;
-    if (l.tail) l.tail->next = e;
-    else l.head = e;
-    l.tail = e;
-}
-
-void list_unlink(IgmpGroupList& l, IgmpGroupEntry* e) {
-    if (e->prev) e->prev->next = e->next;
-    else l.head = e->next;
-    if (e->next) e->next->prev = e->prev;
-    else l.tail = e->prev;
-    e->next = e->prev = nullptr;
-}
-
 IgmpGroupList& bucket_of(std::uint32_t group) { return igmpGroupTable.bucket[igmpGroupHash(group)]; }
 
 // Unlinks the entry from its bucket and gives it back to the free list.
 void entry_free(IgmpGroupEntry* e) {
-    list_unlink(bucket_of(e->group), e);
+    pool_list_unlink(bucket_of(e->group), e);
     *e = IgmpGroupEntry{};
-    list_append(igmpGroupTable.freeList, e);
+    pool_list_append(igmpGroupTable.freeList, e);
     --igmpGroupTable.used;
 }
 
@@ -84,7 +68,7 @@ int g_query_ms = 0;   // the general query timer of the timer thread
 
 void igmp_table_init() {
     igmpGroupTable = IgmpGroupTable{};
-    for (IgmpGroupEntry& e : igmpGroupTable.pool) list_append(igmpGroupTable.freeList, &e);
+    for (IgmpGroupEntry& e : igmpGroupTable.pool) pool_list_append(igmpGroupTable.freeList, &e);
     g_query_ms = 0;
 }
 
@@ -192,7 +176,7 @@ int igmpEntryAdd(std::uint32_t group, std::uint16_t vlan, int port, int kind) {
         bcm_pbmp_t all;
         BCM_PBMP_CLEAR(all);
         if (qelIgmpJoin(group, vlan, port, &all) != BCM_MCAST_JOIN_ADDED) return IGMP_ADD_FAIL;
-        list_unlink(t.freeList, e);
+        pool_list_unlink(t.freeList, e);
         *e = IgmpGroupEntry{};
         e->group = group;
         e->vlan = vlan;
@@ -200,7 +184,7 @@ int igmpEntryAdd(std::uint32_t group, std::uint16_t vlan, int port, int kind) {
         if (group == IGMP_ALL_ROUTERS) e->routers |= bit;
         e->members = std::uint16_t(bit | e->routers);
         ++t.used;
-        list_append(bucket_of(group), e);
+        pool_list_append(bucket_of(group), e);
         result = IGMP_ADD_NEW;
     }
     apply_kind(e, bit, kind);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/switchsdk/bcm.h"
+#include "switch/pool_list.h"
 
 constexpr int IGMP_GROUP_MAX = 250;
 constexpr int IGMP_HASH_BUCKETS = 64;
@@ -34,10 +35,7 @@ struct IgmpGroupEntry {
     std::uint32_t age[IGMP_PORTS];   // ms since the port's last report
 };
 
-struct IgmpGroupList {
-    IgmpGroupEntry* head;
-    IgmpGroupEntry* tail;
-};
+using IgmpGroupList = PoolList<IgmpGroupEntry>;
 
 struct IgmpGroupTable {
     IgmpGroupEntry pool[IGMP_GROUP_MAX];
