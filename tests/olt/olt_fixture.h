@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "chip/channel_fixture.h"
+#include "olt/ess_queues.h"
 #include "olt/olt_db.h"
 #include "onu/core/onu_fixture.h"
+#include "onu/core/tables.h"
 #include "platform/host/bytes.h"
 
 // A request as the chip received it: API id, key bytes, record bytes (wire order).
@@ -56,4 +58,17 @@ protected:
     }
 
     LogCapture log;
+};
+
+// The service layer's queues and threads up on a running chip, with the ONU
+// tables and the LLID state hooks the ONU life cycle hands it.
+class EssUpTest : public OltTest {
+protected:
+    void SetUp() override {
+        OltTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        onu_tables_start();
+        ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
+        ASSERT_EQ(cs_ess_init(), 0);
+    }
 };

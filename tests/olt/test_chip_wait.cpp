@@ -15,14 +15,11 @@ namespace {
 
 // The chip is up on its channel, but its slot has not registered: that
 // waits for the chip's link-up event (event 0, state 1).
-class ChipWaitTest : public OltTest {
+class ChipWaitTest : public EssUpTest {
 protected:
     void SetUp() override {
-        OltTest::SetUp();
+        EssUpTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        onu_tables_start();
-        ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
-        ASSERT_EQ(cs_ess_init(), 0);
         ASSERT_EQ(qelSlotStateGet(0), 0);
     }
 };

@@ -31,15 +31,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-class EssAppTest : public OltTest {
+class EssAppTest : public EssUpTest {
 protected:
-    void SetUp() override {
-        OltTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        onu_tables_start();
-        ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
-        ASSERT_EQ(cs_ess_init(), 0);
-    }
     std::size_t logged(const std::string& part) {
         std::lock_guard lk(log.mu);
         return occurrences(log.text, part);
