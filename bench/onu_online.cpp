@@ -5,7 +5,8 @@
 // their median round trips (measured here against an olt-sim in this
 // process), times the 64 ONUs one PON's worker serves in turn. Goal: all 256
 // online within 3 times the floor. qelolt's CPU over 60 s (QEL_IDLE_SECONDS)
-// before, with no ONU online, and after, with the 256, each by thread. Last,
+// before, with no ONU online, and after, with the 256 (once the chip has
+// seen no request for 2 s), each by thread. Last,
 // the bring-up's timeline as qelolt recorded it (QEL_ONU_TIMELINE): per step
 // its queue wait and duration, the path of the ONU that came online last,
 // and per worker thread its busy time and its idle time while a step waited.
@@ -297,6 +298,19 @@ int main() {
     std::printf("goal: all %d online within 3 x the floor (%.3f s): %s (%.1f x)\n", kOnus, 3 * floor_s,
                 all && wall <= 3 * floor_s ? "met" : "NOT met", floor_s > 0 ? wall / floor_s : 0.0);
 
+    // Idle means settled: the service set-up of the LLIDs runs on after the
+    // online lines; wait until the chip has seen no request for 2 s.
+    const auto settle0 = Clock::now();
+    unsigned long long seen = field(sim_cmd(ctl, "status"), " requests=");
+    auto quiet_since = Clock::now();
+    while (Clock::now() - quiet_since < std::chrono::seconds(2) && Clock::now() - settle0 < std::chrono::seconds(120)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const unsigned long long now = field(sim_cmd(ctl, "status"), " requests=");
+        if (now != seen) quiet_since = Clock::now();
+        seen = now;
+    }
+    std::printf("chip requests settled %.1f s after the last online line\n",
+                std::chrono::duration<double>(quiet_since - settle0).count());
     const double q0 = bench::cpu_seconds(unit.qel.pid);
     const auto th0 = thread_cpu(unit.qel.pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
