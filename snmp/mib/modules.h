@@ -51,6 +51,13 @@ void init_eventTable();
 void shutdown_eventTable();
 void init_logTable();
 void shutdown_logTable();
+// Private switch branch: the global settings.
+void init_switchConfig();
+void init_vlanMode();
+void init_mirror();
+void init_igmpsnooping();
+void init_rstpConfig();
+void init_swPortMacClear();
 // Private system branch.
 void init_sysBaseInfo();
 void init_sysConfig();

@@ -33,6 +33,7 @@
 #include "switch/iptv.h"
 #include "switch/knet.h"
 #include "switch/loop.h"
+#include "switch/mac.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
@@ -471,6 +472,7 @@ const std::vector<Op>& ops() {
              for (int b = 0; b < v[0].bucketsGranted; ++b)
                  out += " " + std::to_string((&v[0].samples[b].dropEvents)[field]);
              return out; }},
+        SYS_INT(kpx_unicast_static_addr_add, "port mac vid", std::uint8_t(a.i(0)), a.mac(1), std::uint16_t(a.i(2))),
         {"rmonHistoryEntryGet", "index", [](Args& a) {
              std::vector<RmonHistoryEntry> v;
              rmonHistoryGetByIndex(int(a.i(0)), v);
