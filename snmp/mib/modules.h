@@ -58,6 +58,13 @@ void init_mirror();
 void init_igmpsnooping();
 void init_rstpConfig();
 void init_swPortMacClear();
+// Private switch branch: the ports.
+void init_swPortStatusTable();
+void shutdown_swPortStatusTable();
+void init_swPortCfgTable();
+void shutdown_swPortCfgTable();
+void init_swPortBwTable();
+void shutdown_swPortBwTable();
 // Private system branch.
 void init_sysBaseInfo();
 void init_sysConfig();

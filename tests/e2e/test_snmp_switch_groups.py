@@ -1,6 +1,7 @@
-"""The uplink switch's global settings over the net-snmp tools (switchConfig,
-vlanMode, mirror, igmpsnooping, rstpConfig, swPortMacClear), seen in the
-simulated switch through its wire's control socket. The golden walks of a
+"""The uplink switch over the net-snmp tools: its global settings
+(switchConfig, vlanMode, mirror, igmpsnooping, rstpConfig, swPortMacClear)
+and its port tables (swPortStatusTable, swPortCfgTable, swPortBwTable), seen
+in the simulated switch through its wire's control socket. The golden walks of a
 fresh unit are in golden/ (run by test_snmp_system)."""
 import pytest
 from scapy.layers.l2 import ARP, Ether
@@ -145,3 +146,59 @@ def test_mac_clear_keeps_static_and_low_port_entries(unit):
     assert learned[21] not in macs and learned[22] not in macs, macs
     assert learned[2] in macs and "02:00:00:00:00:23" in macs, macs
     assert value(port, MAC_CLEAR) == "INTEGER: 0"
+
+
+PORT_STATUS, PORT_CFG, PORT_BW = (f"{Q}.3.{n}.1" for n in (1, 2, 6))
+
+
+def test_port_settings_reach_the_switch(unit):
+    w, port = unit.wire, unit.port
+    ok(port, VLAN_MODE, "i", "1")   # the PVID reaches the switch in 802.1Q mode
+    ok(port, f"{PORT_CFG}.9.1", "i", "100")
+    assert port_field(w, 21, "pvid") == "100"
+    assert value(port, f"{PORT_CFG}.9.1") == "INTEGER: 100"
+    ok(port, f"{PORT_CFG}.4.1", "i", "2")
+    assert port_field(w, 21, "speed") == "100" and port_field(w, 21, "autoneg") == "0", port_line(w, 21)
+    ok(port, f"{PORT_CFG}.10.1", "i", "1")   # accepted, applied nowhere
+    assert value(port, f"{PORT_CFG}.10.1") == "INTEGER: 0"
+    ok(port, f"{PORT_CFG}.8.6", "i", "5", f"{PORT_CFG}.13.6", "i", "1")
+    assert port_field(w, 18, "prio") == "5"
+    for reason, args in [
+        ("wrongValue", (f"{PORT_CFG}.9.1", "i", "4095")),
+        ("wrongValue", (f"{PORT_CFG}.8.1", "i", "8")),
+        ("wrongValue", (f"{PORT_CFG}.19.1", "i", "1000001")),
+        ("wrongValue", (f"{PORT_CFG}.19.1", "i", "-1")),
+        ("wrongValue", (f"{PORT_CFG}.10.1", "i", "2")),
+        ("wrongValue", (f"{PORT_CFG}.6.1", "i", "0")),
+        ("noCreation", (f"{PORT_CFG}.11.9", "i", "1")),
+        ("noCreation", (f"{PORT_CFG}.11.0", "i", "1")),
+        ("wrongType", (f"{PORT_CFG}.11.1", "s", "1")),
+        ("(genError)", (f"{PORT_CFG}.4.1", "i", "4")),
+        ("(genError)", (f"{PORT_CFG}.3.5", "i", "1")),
+        ("notWritable", (f"{PORT_STATUS}.5.1", "i", "1")),
+        ("notWritable", (f"{PORT_BW}.2.1", "i", "1")),
+    ]:
+        refused(port, reason, *args)
+    assert unit.proc.wait_output("swPortCfgTable column swPortCfgSpd commit failed\n", 3)
+    assert port_field(w, 21, "speed") == "100"
+
+    # The first column that fails ends the SET; the ones before it stay applied.
+    assert w.ctl("fail bcm_port_learn_modify -1") == "ok"   # learning off
+    refused(port, "(genError)", f"{PORT_CFG}.11.1", "i", "2", f"{PORT_CFG}.20.1", "i", "2")
+    assert port_field(w, 21, "enable") == "0"
+    assert unit.proc.wait_output("swPortCfgTable column swPortLearning commit failed\n", 3)
+
+
+def test_port_status_follows_the_link(unit):
+    w, port = unit.wire, unit.port
+    assert value(port, f"{PORT_STATUS}.5.1") == "INTEGER: 2"
+    assert w.ctl("link 21 up 100 half") == "ok"
+    want = ["INTEGER: 1", "INTEGER: 1", "INTEGER: 2", "INTEGER: 2"]
+    cols = [f"{PORT_STATUS}.{c}.1" for c in (2, 5, 7, 8)]
+    assert wait_for(lambda: [value(port, c) for c in cols] == want, 5), [value(port, c) for c in cols]
+    assert value(port, f"{PORT_STATUS}.6.1") == "INTEGER: 2"
+    assert value(port, f"{PORT_CFG}.4.1").startswith("INTEGER: ")
+
+
+def port_line(w, n):
+    return next(l for l in dump(w, "ports") if l.startswith(f"port {n} "))
