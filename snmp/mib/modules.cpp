@@ -37,7 +37,7 @@ constexpr std::array<MibModule, 99> kModules = {{
     {"rstpConfig", S, P ".2.6.1", init_rstpConfig, nullptr},
     {"rstpPortTable", T, P ".2.6.2", nullptr, nullptr},
     {"swPortMacClear", S, P ".2.3.5", init_swPortMacClear, nullptr},
-    {"swPortMacAddressTable", T, P ".2.3.4", nullptr, nullptr},
+    {"swPortMacAddressTable", T, P ".2.3.4", init_swPortMacAddressTable, shutdown_swPortMacAddressTable},
     {"swPortBwTable", T, P ".2.3.6", init_swPortBwTable, shutdown_swPortBwTable},
     {"sysBaseInfo", S, P ".1.1", init_sysBaseInfo, nullptr},
     {"sysConfig", S, P ".1.2", init_sysConfig, nullptr},

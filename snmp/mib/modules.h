@@ -65,6 +65,8 @@ void init_swPortCfgTable();
 void shutdown_swPortCfgTable();
 void init_swPortBwTable();
 void shutdown_swPortBwTable();
+void init_swPortMacAddressTable();
+void shutdown_swPortMacAddressTable();
 // Private system branch.
 void init_sysBaseInfo();
 void init_sysConfig();

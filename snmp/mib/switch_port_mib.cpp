@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/board.h"
+#include "platform/switchsdk/bcm.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
 #include "switch/port.h"
@@ -325,8 +326,55 @@ const MibTableDef swPortBwTable_def = {
 
 MibTableState swPortBwTable_state;
 
+// ---- swPortMacAddressTable ----
+
+const oid swPortMacAddressTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 3, 4};
+// The MAC address, six sub-identifiers without a length, then the VLAN.
+const u_char mac_vlan_index[] = {ASN_PRIV_IMPLIED_OCTET_STR, ASN_INTEGER};
+const std::size_t mac_vlan_fixed_len[] = {6, 0};
+constexpr long kMacStatic = 1, kMacDiscard = 2, kMacLearned = 3;
+
+// One row per unicast entry on the uplink or PON side (switch ports 17-24).
+int mac_entry_row(int, bcm_l2_addr_t* e, void* table) {
+    if ((e->flags & BCM_L2_MCAST) || e->port < 17 || e->port > 24) return 0;
+    const long type = (e->flags & BCM_L2_STATIC) ? kMacStatic : (e->flags & BCM_L2_DISCARD_DST) ? kMacDiscard
+                                                                                               : kMacLearned;
+    std::string mac(reinterpret_cast<const char*>(e->mac), 6);
+    mib_table_row_add(*static_cast<MibTableState*>(table), {mib_str(mac), mib_int(e->vid)},
+                      {mib_int(type), mib_int(table_port(e->port), ASN_UNSIGNED), mib_int(1)});
+    return 0;
+}
+
+// A walk that fails loads nothing and counts as not loaded, so the next
+// request tries again.
+int swPortMacAddressTable_container_load(MibTableState& t) {
+    return bcm_l2_traverse(0, mac_entry_row, &t) == 0 ? MFD_SUCCESS : -1;
+}
+
+const MibColumn swPortMacAddressTable_columns[] = {
+    {.num = 3, .name = "swPortMacAddrType", .type = ASN_INTEGER},
+    {.num = 4, .name = "swMacAddrPortId", .type = ASN_UNSIGNED},
+    {.num = 5, .name = "swPortMacAddrRowStatus", .type = ASN_INTEGER},
+};
+
+const MibTableDef swPortMacAddressTable_def = {
+    .name = "swPortMacAddressTable",
+    .table_oid = swPortMacAddressTable_oid,
+    .index_types = mac_vlan_index,
+    .columns = swPortMacAddressTable_columns,
+    .min_col = 3,
+    .max_col = 5,
+    .cache_timeout = 60,
+    .index_fixed_len = mac_vlan_fixed_len,
+    .container_load = swPortMacAddressTable_container_load,
+};
+
+MibTableState swPortMacAddressTable_state;
+
 } // namespace
 
+void init_swPortMacAddressTable() { mib_table_init(swPortMacAddressTable_state, swPortMacAddressTable_def); }
+void shutdown_swPortMacAddressTable() { mib_table_shutdown(swPortMacAddressTable_state); }
 void init_swPortStatusTable() { mib_table_init(swPortStatusTable_state, swPortStatusTable_def); }
 void shutdown_swPortStatusTable() { mib_table_shutdown(swPortStatusTable_state); }
 void init_swPortCfgTable() { mib_table_init(swPortCfgTable_state, swPortCfgTable_def); }

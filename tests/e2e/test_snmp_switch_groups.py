@@ -202,3 +202,4 @@ def test_port_status_follows_the_link(unit):
 
 def port_line(w, n):
     return next(l for l in dump(w, "ports") if l.startswith(f"port {n} "))
+

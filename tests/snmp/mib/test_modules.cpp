@@ -81,9 +81,15 @@ TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
         ++built;
         std::string out = agent.getnext("garnet", m.oid);
         if (out.rfind(std::string(m.oid) + ".", 0) == 0) continue;
-        // An empty table answers for a column of a row it does not have.
-        out = get(std::string(m.oid) + (m.kind == MibModuleKind::table ? ".1.1.1" : ".0"));
-        EXPECT_NE(out.find("No Such Instance"), std::string::npos) << m.name << ": " << out;
+        // An empty table answers for one of its first columns of a row it
+        // does not have (an index of seven sub-identifiers fits every table).
+        bool answered = false;
+        for (int col = 1; col <= (m.kind == MibModuleKind::table ? 5 : 1) && !answered; ++col) {
+            out = get(std::string(m.oid) + (m.kind == MibModuleKind::table
+                                                 ? ".1." + std::to_string(col) + ".1.1.1.1.1.1.1" : ".0"));
+            answered = out.find("No Such Instance") != std::string::npos;
+        }
+        EXPECT_TRUE(answered) << m.name << ": " << out;
     }
     EXPECT_GE(built, 20);
 }
