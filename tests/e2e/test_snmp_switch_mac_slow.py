@@ -30,9 +30,15 @@ def test_mac_address_table(unit):
     assert "No Such Instance" in get(port, f"{MACS}.4.0.17.34.51.68.85.1")
     refused(port, "notWritable", f"{MACS}.5{learned}", "i", "6")
 
-    # A failed walk of the switch's table loads nothing and leaves the next
-    # request to load again.
+    # An entry learned after a load shows once the 60 s cache has run out; a
+    # failed walk of the switch's table then loads nothing and leaves the
+    # next request to load again.
+    w.send(22, Ether(dst="ff:ff:ff:ff:ff:ff", src="00:11:22:33:44:66") / Dot1Q(vlan=100) / ARP())
+    assert wait_for(lambda: "00:11:22:33:44:66" in " ".join(dump(w, "l2")), 5), dump(w, "l2")
+    later = f"{MACS}.4.0.17.34.51.68.102.100"
+    assert "No Such Instance" in get(port, later)
     assert w.ctl("fail bcm_l2_traverse -1 1") == "ok"
     time.sleep(60.5)   # past the 60 s cache
-    assert "No Such Instance" in get(port, f"{MACS}.4{learned}")
+    assert "No Such Instance" in get(port, later)
+    assert value(port, later) == "Gauge32: 2"
     assert value(port, f"{MACS}.4{learned}") == "Gauge32: 2"
