@@ -203,3 +203,22 @@ def test_port_status_follows_the_link(unit):
 def port_line(w, n):
     return next(l for l in dump(w, "ports") if l.startswith(f"port {n} "))
 
+
+
+def test_port_rates_on_the_model_clock(unit):
+    w, port = unit.wire, unit.port
+    assert w.ctl("link 22 up") == "ok"
+    assert w.ctl("clock freeze").startswith("ok")
+    assert value(port, f"{PORT_BW}.2.2") == "Counter32: 0"
+    frame = Ether(dst="02:00:00:00:00:aa", src="02:00:00:00:00:22") / ARP() / (b"\0" * 1458)
+    for _ in range(1000):
+        w.send(22, frame)
+    # Every frame counted before the clock moves on.
+    assert wait_for(lambda: any(l.startswith("counter 22 ") and l.endswith("=1000") for l in dump(w, "counter")), 10), \
+        dump(w, "counter")
+    assert w.ctl("clock +1").startswith("ok")
+    # The 1 s cache: the next load after it shows the rate, in bits per second.
+    rate = lambda: int(value(port, f"{PORT_BW}.2.2").split()[1])
+    assert wait_for(lambda: rate() > 0, 3), dump(w, "counter")
+    assert abs(rate() - 12000000) <= 12000000 // 10, rate()
+    assert value(port, f"{PORT_BW}.3.2") == "Counter32: 0"
