@@ -51,8 +51,8 @@ def golden(path):
 
 
 def walk_objects(port, base):
-    """The walk's lines of the scalar objects directly under base (base.N.0)
-    or of the table at base (base.1.column.index), a Hex-STRING's
+    """The walk's lines of the scalar objects directly under base (base.N.0),
+    of a scalar registered at base itself (base.0) or of the table at base (base.1.column.index), a Hex-STRING's
     continuation lines joined, blanks normalised."""
     rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
     assert rc == 0, out
@@ -62,7 +62,7 @@ def walk_objects(port, base):
             lines.append(line)
         elif lines:
             lines[-1] += " " + line
-    own = re.compile(re.escape(base) + r"\.(\d+\.0|1(\.\d+){2,}) = ")
+    own = re.compile(re.escape(base) + r"\.(0|\d+\.0|1(\.\d+){2,}) = ")
     return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
 
 

@@ -33,6 +33,7 @@
 #include "switch/iptv.h"
 #include "switch/knet.h"
 #include "switch/loop.h"
+#include "switch/mac.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
@@ -471,6 +472,14 @@ const std::vector<Op>& ops() {
              for (int b = 0; b < v[0].bucketsGranted; ++b)
                  out += " " + std::to_string((&v[0].samples[b].dropEvents)[field]);
              return out; }},
+        SYS_INT(kpx_unicast_static_addr_add, "port mac vid", std::uint8_t(a.i(0)), a.mac(1), std::uint16_t(a.i(2))),
+        {"rmonHistoryEntryGet", "index", [](Args& a) {
+             std::vector<RmonHistoryEntry> v;
+             rmonHistoryGetByIndex(int(a.i(0)), v);
+             if (v.empty()) return std::string("none");
+             return "port=" + std::to_string(v[0].port) + " requested=" + std::to_string(v[0].bucketsRequested) +
+                    " granted=" + std::to_string(v[0].bucketsGranted) + " interval=" + std::to_string(v[0].interval) +
+                    " owner=" + v[0].owner; }},
         {"rmonAlarmTableAdd", "index variable interval type rising revent falling fevent owner", [](Args& a) {
              return rv(rmonAlarmTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), int(a.i(3)), std::int32_t(a.i(4)),
                                          int(a.i(5)), std::int32_t(a.i(6)), int(a.i(7)), a.s(8))); }},
