@@ -66,11 +66,13 @@ TEST(CliOltCommon, OnlyYGoesOn) {
     t.answer("y\r");
     EXPECT_TRUE(qelCliConfirm(t.s, "Go<y/n>?"));
     EXPECT_EQ(t.take().rfind("Go<y/n>?", 0), 0u);
-    t.answer("n\r");
-    EXPECT_FALSE(qelCliConfirm(t.s, "Go<y/n>?"));
-    t.take();
-    t.answer("Y\r");
-    EXPECT_FALSE(qelCliConfirm(t.s, "Go<y/n>?"));
+    for (const char* reply : {"n\r", "Y\r", "\r"}) {
+        t.answer(reply);
+        EXPECT_FALSE(qelCliConfirm(t.s, "Go<y/n>?")) << reply;
+    }
+}
+
+TEST(CliOltCommon, ASessionWithoutInputAnswersNo) {
     Term replay(false);
     EXPECT_FALSE(qelCliConfirm(replay.s, "Go<y/n>?"));
 }
