@@ -21,6 +21,30 @@ int qel_cli_enter_olt(CliSession* session, int slot, int pon);
 // of OLT rules with a VLAN translation).
 void cli_olt_register();
 
+// ---------------------------------------------------------------- PON port
+// Setters take the PON from the session's OLT mode; without their optional
+// value they show the setting. Shows take slot 1 and the PON 1-4.
+int qelCliOltAdminSet(CliSession* session, int state, int given);
+int qelCliOltAdminGet(CliSession* session, int slot, int pon);
+// Mode 0 or 1; without an interval 9996 ms.
+int qelCliOltEncryptSet(CliSession* session, int mode, std::uint32_t interval, int given);
+int qelCliOltEncryptGet(CliSession* session, int slot, int pon);
+int qelCliOltP2pAdminSet(CliSession* session, int state, int given);
+int qelCliOltP2pAdminGet(CliSession* session, int slot, int pon);
+// Mode 0 disable, 1 one-shot, 2 periodical; `given` bit 0 the frequency, bit
+// 1 the size (used only with the frequency).
+int qelCliOltMpcpGrantSet(CliSession* session, int mode, int frequency, int size, int given);
+int qelCliOltMpcpGateSet(CliSession* session, int size, int timer);
+int qelCliOltMpcpGet(CliSession* session, int slot, int pon);
+// Pool 1-4.
+int qelCliOltVlanPoolSet(CliSession* session, int pool, int start, int end);
+// "all" or one pool number as typed.
+int qelCliOltVlanPoolGet(CliSession* session, int slot, int pon, const char* pool);
+// The OLT file's admin section (settings that differ from their defaults)
+// and statistics-alarm section; 1 without a file, else 0.
+int qelCliOltAdminSave(std::FILE* file, int slot, int pon);
+int qelCliOltAlarmSave(std::FILE* file, int slot, int pon);
+
 // ---------------------------------------------------------------- ACLs
 // PON rules: ids 1-30 the user's, 31-40 the system's own; link rules 1-8.
 constexpr int OLT_ACL_USER_IDS = 30;

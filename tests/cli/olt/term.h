@@ -51,10 +51,11 @@ public:
         CLI_DB_SessionTeardown(s);
         current_ = nullptr;
     }
-    // Runs one line; what it printed.
+    // Runs one line; what it printed, or the engine's error report.
     std::string run(const std::string& line) {
         out_.clear();
-        CLI_DB_ExecuteCommand(s, line.c_str());
+        if (int rc = CLI_DB_ExecuteCommand(s, line.c_str()))
+            CLI_DB_ReportError(s, rc);
         return take();
     }
     // Keys the next question reads.
