@@ -45,6 +45,30 @@ int qelCliOltVlanPoolGet(CliSession* session, int slot, int pon, const char* poo
 int qelCliOltAdminSave(std::FILE* file, int slot, int pon);
 int qelCliOltAlarmSave(std::FILE* file, int slot, int pon);
 
+// ---------------------------------------------------------------- bridge
+// The device's bridge record: with a value the field is set, without it
+// shown.
+int qelCliOltBridgeMacMoveSet(CliSession* session, int value, int given);
+int qelCliOltBridgeMacLearningSet(CliSession* session, int value, int given);
+int qelCliOltBridgeAgingTimeSet(CliSession* session, std::uint32_t seconds, int given);
+int qelCliOltBridgeFdbFlush(CliSession* session);
+int qelCliOltBridgeCfgGet(CliSession* session, int slot, int pon);
+// Lines for the settings that differ from move and learning on, aging 300 s.
+int qelCliOltBridgeSave(std::FILE* file, int slot, int pon);
+
+// ---------------------------------------------------------------- packet filters
+// Filter 0 DHCP, 1 NetBIOS, 2 EOC MME, 3 RTK loopback: on takes the lowest
+// free system ACL id for its deny rule, off gives it back; success prints
+// nothing.
+int qelCliOltPktFilterSet(CliSession* session, int filter, int value);
+int qelCliOltPktFilterDHCPAdminSet(CliSession* session, int value);
+int qelCliOltPktFilterNetbiosAdminSet(CliSession* session, int value);
+int qelCliOltPktFilterEOCMMEAdminSet(CliSession* session, int value);
+int qelCliOltPktFilter8036RtkLBAdminSet(CliSession* session, int value);
+// Type 1-4 one filter, 0 all four.
+int qelCliOltPktFilterShow(CliSession* session, int slot, int pon, int type);
+int qelCliOltPktFilterSave(std::FILE* file, int slot, int pon);
+
 // ---------------------------------------------------------------- ACLs
 // PON rules: ids 1-30 the user's, 31-40 the system's own; link rules 1-8.
 constexpr int OLT_ACL_USER_IDS = 30;
