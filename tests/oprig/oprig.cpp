@@ -444,16 +444,19 @@ const std::vector<Op>& ops() {
         SYS_INT(qelSwNoModVlan, "port vid", int(a.i(0)), std::uint16_t(a.i(1))),
         SYS_INT(qelSwModVlanOltAclIdSet, "index first second", int(a.i(0)), std::uint8_t(a.i(1)),
                 std::uint8_t(a.i(2))),
-        // A PON's OLT file as its save will write it: the mode line, the ACL
-        // section, the exit.
-        {"olt_acl_file_write", "pon", [](Args& a) {
+        // A PON's OLT file as its save will write it: the mode line, the
+        // sections in their order, the exit.
+        {"olt_file_write", "pon", [](Args& a) {
              const int pon = int(a.i(0));
              char* text = nullptr;
              std::size_t len = 0;
              std::FILE* mem = open_memstream(&text, &len);
              if (!mem) return std::string("-1");
              std::fprintf(mem, "olt %d\r\n", pon);
-             const int r = qelCliOltAclSave(mem, 1, pon);
+             int r = 0;
+             for (auto section : {qelCliOltAdminSave, qelCliOltBridgeSave, qelCliOltAclSave,
+                                  qelCliOltPktFilterSave})
+                 r |= section(mem, 1, pon);
              std::fputs("exit\r\n", mem);
              std::fclose(mem);
              char name[32];
