@@ -273,6 +273,10 @@ const std::vector<Op>& ops() {
              return rv(r) + " " + out; }},
         // The system's switch operations.
         SYS_INT(kpx_8021Q_vlan_set, "mode", std::uint8_t(a.i(0))),
+        {"kpx_8021Q_vlan_get", "", [](Args&) {
+             std::uint8_t mode = 0;
+             int r = kpx_8021Q_vlan_get(&mode);
+             return rv(r) + " " + std::to_string(mode); }},
         SYS_INT(kpx_vlan_create, "vid state", std::uint16_t(a.i(0)), std::uint32_t(a.i(1))),
         SYS_INT(kpx_vlan_member_add, "vid port mode", std::uint16_t(a.i(0)), std::uint8_t(a.i(1)), int(a.i(2))),
         SYS_INT(kpx_vlan_member_del, "vid port", std::uint16_t(a.i(0)), std::uint8_t(a.i(1))),
@@ -444,6 +448,9 @@ const std::vector<Op>& ops() {
         SYS_INT(qelSwNoModVlan, "port vid", int(a.i(0)), std::uint16_t(a.i(1))),
         SYS_INT(qelSwModVlanOltAclIdSet, "index first second", int(a.i(0)), std::uint8_t(a.i(1)),
                 std::uint8_t(a.i(2))),
+        SYS_INT(qelSnmpOltQinQEnable, "slot pon row svlan cvlan uplink", int(a.i(0)), int(a.i(1)),
+                int(a.i(2)), int(a.i(3)), a.s(4), a.s(5)),
+        SYS_INT(qelSnmpOltQinQDisable, "slot pon svlan", int(a.i(0)), int(a.i(1)), int(a.i(2))),
         // A PON's OLT file as its save will write it: the mode line, the
         // sections in their order, the exit.
         {"olt_file_write", "pon", [](Args& a) {
@@ -455,7 +462,7 @@ const std::vector<Op>& ops() {
              std::fprintf(mem, "olt %d\r\n", pon);
              int r = 0;
              for (auto section : {qelCliOltAdminSave, qelCliOltBridgeSave, qelCliOltAclSave,
-                                  qelCliOltPktFilterSave})
+                                  qelCliOltPktFilterSave, qelCliOltQinQSave})
                  r |= section(mem, 1, pon);
              std::fputs("exit\r\n", mem);
              std::fclose(mem);
