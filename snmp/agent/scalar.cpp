@@ -32,13 +32,14 @@ struct Kept {
 void free_kept(void* p) { delete static_cast<Kept*>(p); }
 
 // The action step: the stored value is kept on the request, then the new
-// one applied.
+// one applied. A value that cannot be read (a destination line not there
+// yet) has nothing to put back.
 int apply(const MibScalar& o, netsnmp_request_info* r) {
     auto kept = std::make_unique<Kept>(Kept{&o, {}});
-    if (int rc = (o.keep ? o.keep : o.get)(kept->old); rc != SNMP_ERR_NOERROR) return rc;
+    const bool known = (o.keep ? o.keep : o.get)(kept->old) == SNMP_ERR_NOERROR;
     kept->old.type = o.type;
     if (int rc = o.set(mib_value_of(o.type, r->requestvb)); rc != SNMP_ERR_NOERROR) return rc;
-    netsnmp_request_add_list_data(r, netsnmp_create_data_list(kKept, kept.release(), free_kept));
+    if (known) netsnmp_request_add_list_data(r, netsnmp_create_data_list(kKept, kept.release(), free_kept));
     return SNMP_ERR_NOERROR;
 }
 

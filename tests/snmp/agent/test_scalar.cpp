@@ -75,6 +75,13 @@ int testOperate_set(const MibValue& v) {
     return 0;
 }
 
+// testAppend: a value that cannot be read before it is first set.
+long g_append = 0;
+int testAppend_set(const MibValue& v) {
+    g_append = v.num;
+    return 0;
+}
+
 const oid group_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 10};
 const MibScalar group_objects[] = {
     {.sub = 1, .name = "testText", .type = ASN_OCTET_STR, .get = testText_get, .check = mib_cfg_text_check,
@@ -87,6 +94,7 @@ const MibScalar group_objects[] = {
      .keep = testSecret_keep},
     {.sub = 7, .name = "testOperate", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = testOperate_set,
      .operation = true},
+    {.sub = 8, .name = "testAppend", .type = ASN_INTEGER, .get = testBroken_get, .set = testAppend_set},
 };
 
 void init_testGroup() { mib_scalar_group_init({"testGroup", group_oid, group_objects}); }
@@ -183,6 +191,9 @@ TEST_F(ScalarTest, ARequestFailingAnywhereChangesNothing) {
         EXPECT_EQ(g_addr, 0x0A000001u) << out;
         EXPECT_EQ(g_secret, "hidden") << out;
     }
+    // A value not readable yet is set all the same.
+    EXPECT_NE(set({G + ".8.0", "i", "7"}).find("INTEGER: 7"), std::string::npos);
+    EXPECT_EQ(g_append, 7);
     // An operation runs once the others were applied.
     EXPECT_NE(set({G + ".7.0", "i", "1", G + ".6.0", "s", "shown"}).find("INTEGER: 1"), std::string::npos);
     EXPECT_EQ(g_secret, "shown");
