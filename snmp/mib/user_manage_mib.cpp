@@ -18,7 +18,8 @@ namespace {
 
 const oid userManageTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 7, 1};
 const u_char userManageTable_index[] = {ASN_INTEGER};
-const MibIndexRange userManageTable_new_rows[] = {{1, 10}};  // kNewRowIndexMax
+constexpr long kNewRowIndexMax = 10;
+const MibIndexRange userManageTable_new_rows[] = {{1, kNewRowIndexMax}};
 // notReady is never written by a manager.
 const long kRowStatusValues[] = {RS_NONEXISTENT, RS_ACTIVE, RS_NOTINSERVICE, RS_CREATEANDGO, RS_CREATEANDWAIT,
                                  RS_DESTROY};
@@ -46,7 +47,6 @@ std::array<UserManageRecord, SYS_USER_MAX> userManageTestBuf;
 // set) own no slot, so the reload from the slots keeps them from here: each
 // until it is made active or destroyed, at most kWaitingRowLife, then it is
 // dropped (RFC 2579).
-constexpr long kNewRowIndexMax = 10;
 constexpr auto kWaitingRowLife = std::chrono::minutes(5);
 struct WaitingRow {
     bool kept = false;
