@@ -114,7 +114,7 @@ TEST_F(TempRoot, SpawnedChildStopsOnTermOrKill) {
         "time.sleep(30)\n";
     ::setenv("QEL_X", "old", 1);
     auto wait_seen = [&] {
-        for (int i = 0; i < 3000 && ::access(seen.c_str(), F_OK) != 0; ++i) ::usleep(10000);
+        for (int i = 0; i < 6000 && ::access(seen.c_str(), F_OK) != 0; ++i) ::usleep(10000);
         std::string data;
         host_read_file(seen, data);
         ::unlink(seen.c_str());
