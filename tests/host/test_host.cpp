@@ -133,6 +133,19 @@ TEST_F(TempRoot, SpawnedChildStopsOnTermOrKill) {
     EXPECT_EQ(wait_seen(), "old|" + home);
     EXPECT_EQ(host_stop(pid, 200), 128 + SIGKILL);
 
+    // Its output and errors go to the log file given, never to ours.
+    const std::string log = seen + ".log";
+    pid = host_spawn({"python3", "-c", "import sys; print('out'); print('err', file=sys.stderr)"},
+                     {}, log);
+    ASSERT_GT(pid, 0);
+    siginfo_t done{};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &done, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(host_stop(pid), 0);
+    std::string logged;
+    ASSERT_TRUE(host_read_file(log, logged));
+    EXPECT_EQ(logged, "out\nerr\n");
+    ::unlink(log.c_str());
+
     pid = host_spawn({"/nonexistent/lighttpd"});
     ASSERT_GT(pid, 0);
     siginfo_t ended{};

@@ -28,6 +28,10 @@ struct SysTablesTest : ::testing::Test {
         const std::uint8_t levels[] = {6, 6, 3, 3, 3, 3};
         std::memcpy(sysLogL, levels, sizeof levels);
         ASSERT_TRUE(agent.start(test_conf(), false));
+        // What a SET left is read back before the 3 s reload drops a row
+        // without a slot; a loaded machine must not reload in between.
+        const oid user_table[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 7, 1};
+        if (netsnmp_cache* c = netsnmp_cache_find_by_oid(user_table, OID_LENGTH(user_table))) c->timeout = 3600;
     }
     void TearDown() override {
         agent.stop();
@@ -101,9 +105,11 @@ TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
         {{U + ".7.3", "i", "3"}, "wrongValue"},
         {{U + ".7.3", "i", "7"}, "wrongValue"},
         {{U + ".2.11", "s", "x"}, "wrongValue"},
-        {{U + ".7.3", "i", "4"}, "(genError)"},  // createAndGo on a row that exists
-        {{U + ".7.7", "i", "4"}, "(genError)"},  // beyond the five slots
-        {{U + ".7.5", "i", "2"}, "(genError)"},  // notInService on a new row
+        {{U + ".7.3", "i", "4"}, "inconsistentValue"},  // createAndGo on a row that exists
+        {{U + ".7.3", "i", "5"}, "inconsistentValue"},  // createAndWait too
+        {{U + ".7.7", "i", "4"}, "(genError)"},         // beyond the five slots
+        {{U + ".7.5", "i", "2"}, "inconsistentValue"},  // notInService on a new row
+        {{U + ".7.5", "i", "1"}, "inconsistentValue"},  // active too
     };
     for (const Case& c : cases) {
         out = set(c.args);
@@ -113,6 +119,14 @@ TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
     EXPECT_TRUE(field_is(sysCfg.users[2].password, "pw1"));
     EXPECT_EQ(sysCfg.users[2].level, 2);
     for (int n : {1, 4}) EXPECT_EQ(sysCfg.users[n].level, 0) << n;
+
+    // A waiting row made active without a name: refused, no user made.
+    ASSERT_TRUE(ok(set({U + ".7.2", "i", "5"})));
+    out = set({U + ".7.2", "i", "1"});
+    EXPECT_NE(out.find("Reason: inconsistentValue"), std::string::npos) << out;
+    EXPECT_EQ(sysCfg.users[1].level, 0);
+    EXPECT_EQ(get(U + ".7.2"), U + ".7.2 = INTEGER: 3\n");
+    ASSERT_TRUE(ok(set({U + ".7.2", "i", "6"})));
 
     // destroy frees slot 0 while its placeholder shadow record is active, and
     // a slot stored through the table; the texts stay in the slot.
