@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/syslog.h"
 #include "chip/olt_ops.h"
@@ -168,11 +169,12 @@ int qelOnuLinkUpHandle(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, st
         OnuStepScope mark(pon, onu, OnuStep::Version);
         version_strings(slot, pon, onu, e);
     }
-    std::uint8_t macs[16 * 64];
+    std::vector<std::uint8_t> macs(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
     std::uint16_t count = 0;
     onu_timeline_begin_onu(pon, onu, OnuStep::MacTable);
-    if (qelOnuUniMacTableGet(slot, pon, onu, 0, macs, &count) != ONU_RSP_OK)
-        qelOnuUniMacTableGet(slot, pon, onu, 0, macs, &count);
+    if (qelOnuUniMacTableGet(slot, pon, onu, 0, macs.data(), ONU_MAC_TABLE_MAX, &count) !=
+        ONU_RSP_OK)
+        qelOnuUniMacTableGet(slot, pon, onu, 0, macs.data(), ONU_MAC_TABLE_MAX, &count);
     onu_timeline_end_onu(pon, onu, OnuStep::MacTable);
     int result = 0;
     onu_timeline_begin_onu(pon, onu, OnuStep::ConfigPush);
