@@ -457,11 +457,19 @@ def olt_unit_start(start_qelolt, wire, unit_root, onus=8):
     also get, are then written)."""
     path = str(unit_root / "tmp" / "oprig.sock")
     env = dict(os.environ, QEL_OPRIG=path)
+    log = unit_root / "mnt" / "log.txt"
+    # A restart on the same root appends to the log of the run before it: only
+    # what this run writes counts.
+    kept = log.stat().st_size if log.exists() else 0
     p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env,
                      sim_args=("--onus", str(onus), "--onu-events"))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    log = unit_root / "mnt" / "log.txt"
-    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
+
+    def online():
+        if not log.exists():
+            return 0
+        data = log.read_bytes()
+        return data[kept if len(data) >= kept else 0:].count(b")online...")
     assert wait_for(lambda: online() >= 4 * onus, 60), online()
     return Oprig(p, path, wire)
 
