@@ -328,6 +328,12 @@ std::int32_t cs_pkt_init(const char* ifname, std::uint32_t) {
     std::uint64_t pending;
     while (::read(g_wake_fd, &pending, sizeof pending) > 0) {
     }
+    // A link of an earlier start (its threads stopped) goes.
+    for (auto& p : mport) {
+        if (p.socket >= 0) ::close(p.socket);
+        p.socket = -1;
+    }
+    g_link = LinkState{};
     cs_queue_stop_hook_add(cs_pkt_stop);
     std::string link;
     if (ifname && *ifname) {

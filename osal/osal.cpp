@@ -122,7 +122,14 @@ constexpr std::array<const char*, 20> kErrNames = {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint32_t> g_starts{0};
+}  // namespace
+
+std::uint32_t cs_osal_start_count() { return g_starts.load(); }
+
 std::int32_t cs_osal_core_init() {
+    ++g_starts;
     // A second start (each test of a process) begins afresh: the pools and
     // the queue layer's stop go with the tables they use.
     cs_timer_exit();
