@@ -251,7 +251,7 @@ const std::vector<Op>& ops() {
              r = bcm_tx(unit, p, nullptr);
              bcm_pkt_free(unit, p);
              return rv(r); }},
-        {"bcm_knet_netif_create", "unit name", [](Args& a) {
+        {"bcm_knet_netif_create", "unit [name]", [](Args& a) {
              bcm_knet_netif_t n;
              bcm_knet_netif_t_init(&n);
              n.type = BCM_KNET_NETIF_T_TX_CPU_INGRESS;
@@ -447,7 +447,7 @@ const std::vector<Op>& ops() {
         SYS_INT(qelSwAclRuleAdd, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
         SYS_INT(qelSwAclRuleDel, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
         SYS_INT(qelSwAclRuleActionSet, "id n action", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2))),
-        SYS_INT(qelSwAclRuleMatchSet, "id n type value value2", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)),
+        SYS_INT(qelSwAclRuleMatchSet, "id n type value [value2]", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)),
                 std::uint32_t(a.i(3)), std::uint32_t(a.opt(4, 0))),
         {"qelSwAclRuleMatchMacSet", "id n field mac mask", [](Args& a) {
              std::uint8_t mac[6];

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "app/syslog.h"
+#include "olt/olt_db.h"
 #include "olt/pon_mac.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
@@ -55,6 +57,7 @@ constexpr std::uint8_t kSysMac[6] = {0x00, 0x0A, 0x5E, 0x10, 0xFF, 0xFE};
 // The tables as the start-up leaves them, the PON MACs from kSysMac, the
 // services the chip channel calls handed to it.
 inline void onu_tables_start() {
+    std::fill(std::begin(oltCfg), std::end(oltCfg), OltSlotCfg{});  // as at process start
     onu_core_chip_register();
     qelOnuCfgInit();
     qelOnuSemInit();
