@@ -17,6 +17,9 @@ std::uint8_t qelOnuUniMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint
 std::uint8_t qelOnuTkFwRevGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                               std::uint8_t* count, std::uint8_t* revision);
 void qelOnuTkPortHistStatInit();
+// The hardware revision ("V" and two lower-case hex digits; the buffer holds
+// at least 4 bytes).
+std::uint8_t qelOnuTkHwRevGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, char* revision);
 std::uint8_t qelOnuTkRstpAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                   std::uint8_t admin);
 std::uint8_t qelOnuTkPortMacAgeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

@@ -11,6 +11,7 @@ int qelOnuTkPortHistStatHandle() { return 0; }
 // setters are refused.
 std::uint8_t qelOnuTkFwRevGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*, std::uint8_t*) { return 7; }
 void qelOnuTkPortHistStatInit() {}
+std::uint8_t qelOnuTkHwRevGet(std::uint8_t, std::uint8_t, std::uint8_t, char*) { return 7; }
 std::uint8_t qelOnuTkRstpAdminSet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) { return 7; }
 std::uint8_t qelOnuTkPortMacAgeSet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint32_t) { return 7; }
 std::uint8_t qelOnuTkPortMacForwardModeSet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) { return 7; }

@@ -68,7 +68,7 @@ constexpr std::array<MibModule, 99> kModules = {{
     {"oltEncryptTable", T, P ".3.4.6", nullptr, nullptr},
     {"onuStatusTable", T, P ".3.14", nullptr, nullptr},
     {"qinqConfigTable", T, P ".3.15", nullptr, nullptr},
-    {"onuBaseManageTable", T, P ".4.1", nullptr, nullptr},
+    {"onuBaseManageTable", T, P ".4.1", init_onuBaseManageTable, shutdown_onuBaseManageTable},
     {"onuChipInfoTable", T, P ".4.2.1", nullptr, nullptr},
     {"onuAdvancedConfigTable", T, P ".4.2.2", nullptr, nullptr},
     {"onuStormCtrlIntervalTable", T, P ".4.2.3.1", nullptr, nullptr},

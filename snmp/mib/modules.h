@@ -45,6 +45,9 @@ void init_ponCardTable();
 void shutdown_ponCardTable();
 void init_userManageTable();
 void shutdown_userManageTable();
+// ONU tables.
+void init_onuBaseManageTable();
+void shutdown_onuBaseManageTable();
 // Optical-amplifier placeholders.
 void init_oaVendorOID();
 void init_oaOutputOpticalPower();
