@@ -1,0 +1,167 @@
+"""The ONU tables of qelolt's agent over the net-snmp tools, with olt-sim's
+ONUs online: onuBaseManageTable's golden walk, every SET path and its
+refusal, and the readings behind its optical columns (what the ONUs are
+asked, olt-sim's "onu frames"). Rows are cached for 5 s after the last GET:
+a check "after the reload" waits that long without reading the table."""
+import pathlib
+import re
+import time
+
+import pytest
+
+from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+
+P = ".1.3.6.1.4.1.47163.1.3"
+B = P + ".4.1.1"
+GOLDEN = pathlib.Path(__file__).parent / "golden"
+RELOAD = 5.5   # past the 5 s cache of the ONU tables
+OPTICS_GET = "11111101c70005"   # CTC get of 0xC7/0x0005 after the OUI
+RESET = "11111103c90001"        # CTC set of the reset action 0xC9/0x0001
+ONUS = [(0, 0, "1.1.1"), (0, 1, "1.1.2"), (2, 0, "1.3.1")]   # PON port, LLID, row
+
+
+def log_text(root):
+    path = root / "mnt" / "log.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def get(port, oid):
+    return snmp_cmd("snmpget", port, "garnet", oid)[1].strip()
+
+
+def value(port, oid):
+    return get(port, oid).split(" = ", 1)[1]
+
+
+def set_(port, *args):
+    return snmp_cmd("snmpset", port, "lantern", *args)
+
+
+def refused(port, reason, *args):
+    rc, out = set_(port, *args)
+    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
+
+
+def frames(sim, pon, llid, what):
+    """How many of the ONU's last 16 frames from the host carry `what`."""
+    return sum(what in f for f in sim.cmd(f"onu frames {pon} {llid}").split()[1:])
+
+
+class Unit:
+    def __init__(self, p, root, port):
+        self.p, self.sim, self.root, self.port = p, p.sim, root, port
+
+    def rows(self):
+        rc, out = snmp_cmd("snmpwalk", self.port, "garnet", B + ".11")
+        assert rc == 0, out
+        return re.findall(r"\.11\.(\d+\.\d+\.\d+) = ", out)
+
+
+@pytest.fixture
+def unit(start_qelolt, ports, unit_root):
+    """ONUs online at PON 0 LLIDs 0-1 and PON 2 LLID 0, then LLID 1 of PON 0
+    down (ONU 2 of PON 1 offline)."""
+    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    for pon, llid, _ in ONUS:
+        assert p.sim.cmd(f"onu add {pon} {llid}") == "ok"
+    assert wait_for(lambda: log_text(unit_root).count("online...") == 3, 20), log_text(unit_root)
+    assert p.sim.cmd("onu link 0 1 down") == "ok"
+    assert wait_for(lambda: "onu-1-1-2 (ctc-30) offline..." in log_text(unit_root), 10), log_text(unit_root)
+    return Unit(p, unit_root, ports["snmp"])
+
+
+def test_golden_walk_and_refusals(unit):
+    path = GOLDEN / "onuBaseManageTable.walk"
+    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    assert "No Such Instance" in get(unit.port, B + ".8.1.1.1")
+    assert "No Such Instance" in get(unit.port, B + ".20.1.1.1")
+    for reason, args in [
+        ("noCreation", (B + ".4.1.2.9", "s", "x")),
+        ("notWritable", (B + ".2.1.1.1", "i", "1")),
+        ("notWritable", (B + ".11.1.1.1", "i", "3")),
+        ("wrongLength", (B + ".4.1.1.1", "s", "d" * 64)),
+        ("wrongValue", (B + ".4.1.1.1", "s", 'a"b')),
+        ("wrongValue", (B + ".4.1.1.1", "s", "a\tb")),
+        ("wrongType", (B + ".4.1.1.1", "i", "1")),
+        ("wrongValue", (B + ".12.1.1.1", "i", "3")),
+    ] + [("wrongValue", (B + ".32.1.1.1", "i", v)) for v in ("0", "1", "8")]:
+        refused(unit.port, reason, *args)
+
+
+def test_description_and_traffic_switch(unit):
+    assert set_(unit.port, B + ".4.1.1.1", "s", "rack-7")[0] == 0
+    assert value(unit.port, B + ".4.1.1.1") == 'STRING: "rack-7"'   # before the reload
+    assert set_(unit.port, B + ".4.1.1.1", "s", "d" * 63)[0] == 0
+    assert value(unit.port, B + ".4.1.1.1") == 'STRING: "' + "d" * 63 + '"'
+    # Offline: the ONU operation refuses the description.
+    refused(unit.port, "(genError)", B + ".4.1.1.2", "s", "rack-8")
+    assert "onuBaseManageTable column onuUserInfo commit failed" in unit.p.output()
+
+    # The traffic switch is never applied: it fails, and an operation of the
+    # same request is not carried out.
+    resets = frames(unit.sim, 0, 0, RESET)
+    refused(unit.port, "(genError)", B + ".12.1.1.1", "i", "1")
+    refused(unit.port, "(genError)", B + ".12.1.1.1", "i", "1", B + ".32.1.1.1", "i", "2")
+    assert unit.p.output().count("onuBaseManageTable column onuUserTrafficEnable commit failed") == 2
+    time.sleep(0.5)
+    assert frames(unit.sim, 0, 0, RESET) == resets
+
+
+def test_operations(unit):
+    sim, port, root = unit.sim, unit.port, unit.root
+    # 2: the reset goes out.
+    assert set_(port, B + ".32.1.1.1", "i", "2")[0] == 0
+    assert wait_for(lambda: frames(sim, 0, 0, RESET) == 1, 5)
+    # 3: the ONU's link files go, then the reset; another ONU's files stay.
+    mnt = root / "mnt"
+    for name in ("link-1-1-1-1.cfg", "link-1-1-1-3.cfg", "link-1-3-1-1.cfg"):
+        (mnt / name).write_text("x\n")
+    assert set_(port, B + ".32.1.1.1", "i", "3")[0] == 0
+    assert wait_for(lambda: frames(sim, 0, 0, RESET) == 2, 5)
+    assert sorted(p.name for p in mnt.glob("link-*.cfg")) == ["link-1-3-1-1.cfg"]
+    # 2 and 3 on an offline ONU: nothing to send to.
+    refused(port, "(genError)", B + ".32.1.1.2", "i", "2")
+    # 4, 5: no ONU configuration is written yet.
+    refused(port, "(genError)", B + ".32.1.1.1", "i", "4")
+    refused(port, "(genError)", B + ".32.1.1.1", "i", "5")
+    assert frames(sim, 0, 0, RESET) == 2
+    assert "onuBaseManageTable column onuOperation commit failed" in unit.p.output()
+
+    # 6: refused while online; offline the id is freed, its MAC stays bound.
+    refused(port, "(genError)", B + ".32.1.1.1", "i", "6")
+    assert set_(port, B + ".32.1.1.2", "i", "6")[0] == 0
+    assert value(port, B + ".11.1.1.2") == "INTEGER: 1"   # the row until the reload
+    time.sleep(RELOAD)
+    assert unit.rows() == ["1.1.1", "1.3.1"]
+    assert (root / "mnt" / "olt-1-1.macTable").read_bytes()[6:12] == bytes.fromhex("000a5e000001")
+
+    # 7: deregistered, the ONU goes offline; offline it is refused.
+    assert set_(port, B + ".32.1.3.1", "i", "7")[0] == 0
+    assert wait_for(lambda: "onu-1-3-1 (ctc-30) offline..." in log_text(root), 10), log_text(root)
+    refused(port, "(genError)", B + ".32.1.3.1", "i", "7")
+
+
+def test_readings(unit):
+    sim, port = unit.sim, unit.port
+    online = [(0, 0), (2, 0)]
+    optics = lambda: [frames(sim, pon, llid, OPTICS_GET) for pon, llid in online]
+    assert optics() == [0, 0]
+    # One diagnosis per ONU for the five columns of a walk, one more the next walk.
+    walk_objects(port, B)
+    assert optics() == [1, 1]
+    walk_objects(port, B)
+    assert optics() == [2, 2]
+
+    # Two ONUs that never answer the diagnosis: asked side by side, their
+    # optics read 0 and the walk ends within 5 s.
+    for pon, llid in online:
+        assert sim.cmd(f"onu fault {pon} {llid} ctc 0xC7 0x0005 silent") == "ok"
+    start = time.monotonic()
+    lines = walk_objects(port, B + ".36", timeout=8) + walk_objects(port, B + ".40", timeout=8)
+    assert time.monotonic() - start < 5
+    assert lines == [f"{B}.{c}.{r} = INTEGER: 0" for c in (36, 40) for r in ("1.1.1", "1.1.2", "1.3.1")]
+    assert optics() == [3, 3]
+    # Within 30 s they are not asked again.
+    walk_objects(port, B, timeout=8)
+    assert optics() == [3, 3]
