@@ -73,7 +73,7 @@ constexpr std::array<MibModule, 99> kModules = {{
     {"onuAdvancedConfigTable", T, P ".4.2.2", nullptr, nullptr},
     {"onuStormCtrlIntervalTable", T, P ".4.2.3.1", nullptr, nullptr},
     {"onuUniStormCtrlMixTable", T, P ".4.2.3.5", nullptr, nullptr},
-    {"onuUniPortTable", T, P ".4.3", nullptr, nullptr},
+    {"onuUniPortTable", T, P ".4.3", init_onuUniPortTable, shutdown_onuUniPortTable},
     {"onuPortVlanTable", T, P ".4.6", nullptr, nullptr},
     {"igmpSnoopParaTable", T, P ".4.8.1", nullptr, nullptr},
     {"igmpSnoopGroupTable", T, P ".4.8.2", nullptr, nullptr},

@@ -48,6 +48,8 @@ void shutdown_userManageTable();
 // ONU tables.
 void init_onuBaseManageTable();
 void shutdown_onuBaseManageTable();
+void init_onuUniPortTable();
+void shutdown_onuUniPortTable();
 // Optical-amplifier placeholders.
 void init_oaVendorOID();
 void init_oaOutputOpticalPower();

@@ -165,3 +165,92 @@ def test_readings(unit):
     # Within 30 s they are not asked again.
     walk_objects(port, B, timeout=8)
     assert optics() == [3, 3]
+
+
+# ---- onuUniPortTable ----
+
+U = P + ".4.3.1"
+
+
+def onu_value(sim, pon, llid, branch, leaf, uni):
+    """What the ONU holds for a UNI's variable (hex)."""
+    answer = sim.cmd(f"onu get {pon} {llid} ctc {branch} {leaf} {uni}")
+    assert answer.startswith("ok "), answer
+    return answer.split()[1]
+
+
+def test_uni_port_golden_walk(unit):
+    assert unit.sim.cmd("onu var 0 0 0xC7 0x0011 2 00") == "ok"   # UNI 2's link down
+    path = GOLDEN / "onuUniPortTable.walk"
+    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+
+
+def test_uni_port_sets(unit):
+    sim, port = unit.sim, unit.port
+    cases = [  # column, value, (branch, leaf), what the ONU holds, what the column reads
+        (11, "2", ("0x09", "0x0005"), "00000001", "INTEGER: 2"),
+        (11, "1", ("0x09", "0x0005"), "00000002", "INTEGER: 1"),
+        (4, "1", ("0x09", "0x000C"), "00000002", "INTEGER: 1"),
+        (7, "1", ("0xC7", "0x0012"), "01", "INTEGER: 1"),
+        (8, "0", ("0xC7", "0x001C"), "ffff", "INTEGER: 0"),
+        (8, "12", ("0xC7", "0x001C"), "000c", "INTEGER: 12"),
+        (9, "600", ("0xC7", "0x0019"), "00000258", "INTEGER: 600"),
+    ]
+    for col, v, (branch, leaf), held, reads in cases:
+        assert set_(port, f"{U}.{col}.1.1.1.3", "i", v)[0] == 0, col
+        assert onu_value(sim, 0, 0, branch, leaf, 3) == held, col
+        assert value(port, f"{U}.{col}.1.1.1.3") == reads, col
+    assert set_(port, U + ".2.1.1.1.3", "s", "desk")[0] == 0
+    assert value(port, U + ".2.1.1.1.3") == 'STRING: "desk"'
+
+    # The speed is never applied: the description before it is, the enable
+    # state after it is not.
+    assert set_(port, U + ".11.1.1.1.1", "i", "2")[0] == 0
+    refused(port, "(genError)", U + ".2.1.1.1.1", "s", "hall", U + ".5.1.1.1.1", "i", "1",
+            U + ".11.1.1.1.1", "i", "1")
+    assert "onuUniPortTable column uniPortSpeed commit failed" in unit.p.output()
+    assert onu_value(sim, 0, 0, "0x09", "0x0005", 1) == "00000001"
+    time.sleep(RELOAD)
+    assert value(port, U + ".2.1.1.1.1") == 'STRING: "hall"'
+
+    for reason, args in [
+        ("wrongValue", (U + ".8.1.1.1.1", "i", "65")),
+        ("wrongValue", (U + ".8.1.1.1.1", "i", "-1")),
+        ("wrongValue", (U + ".9.1.1.1.1", "i", "36001")),
+        ("wrongValue", (U + ".5.1.1.1.1", "i", "4")),
+        ("wrongLength", (U + ".2.1.1.1.1", "s", "d" * 64)),
+        ("wrongValue", (U + ".2.1.1.1.1", "s", 'a"b')),
+        ("notWritable", (U + ".3.1.1.1.1", "i", "1")),
+        ("notWritable", (U + ".12.1.1.1.1", "i", "1")),
+        ("notWritable", (U + ".15.1.1.1.1", "i", "1")),
+        ("noCreation", (U + ".11.1.1.1.5", "i", "1")),
+        ("noCreation", (U + ".11.1.1.2.1", "i", "1")),   # the offline ONU has no rows
+    ]:
+        refused(port, reason, *args)
+    for col in (6, 10):
+        refused(port, "(genError)", f"{U}.{col}.1.1.1.1", "i", "1")
+
+    # The aging time is a CTC 3.0 setting: an ONU negotiated at 2.1 refuses it.
+    assert sim.cmd("onu add 1 0") == "ok"
+    assert wait_for(lambda: "onu-1-2-1 (llid-0" in log_text(unit.root), 15)
+    assert sim.cmd("onu ctc 1 0 0x21") == "ok"
+    assert sim.cmd("onu link 1 0 down") == "ok"
+    assert wait_for(lambda: "onu-1-2-1 (ctc-30) offline..." in log_text(unit.root), 10)
+    assert sim.cmd("onu link 1 0 up") == "ok"
+    assert wait_for(lambda: "ctc-21)online..." in log_text(unit.root), 15), log_text(unit.root)
+    time.sleep(RELOAD)
+    refused(port, "(genError)", U + ".9.1.2.1.1", "i", "600")
+    assert "onuUniPortTable column uniPortMacAgeTime commit failed" in unit.p.output()
+
+
+def test_uni_link_is_a_reading(unit):
+    sim, port = unit.sim, unit.port
+    links = lambda: frames(sim, 0, 0, "c70011")
+    walk_objects(port, U + ".3")
+    assert links() == 4   # one per UNI
+    # A silent UNI link costs the walk one time-out in all.
+    assert sim.cmd("onu fault 0 0 ctc 0xC7 0x0011 silent") == "ok"
+    start = time.monotonic()
+    lines = walk_objects(port, U + ".3", timeout=8)
+    assert time.monotonic() - start < 5
+    assert lines[:4] == [f"{U}.3.1.1.1.{u} = INTEGER: 1" for u in range(1, 5)]   # the row's last value

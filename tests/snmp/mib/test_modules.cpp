@@ -74,10 +74,11 @@ struct MibAgentTest : ::testing::Test {
 // as noSuchInstance.
 TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
     std::string conf = test_conf() + "view qelepon included .1.3.6.1.2.1.2\nview qelepon included .1.3.6.1.4.1.17409\n";
-    // One bound ONU, for the ONU tables to have a row.
+    // One ONU online with a UNI, for the ONU tables to have rows.
     qelOnuCfgInit();
     onuCfg[0][0].firstLink = qelOnuLinkAlloc(0, 0);
-    onuCfg[0][0].flags.fetch_or(std::uint32_t(ONU_BIND_OFFLINE) << ONU_FLAG_BIND_SHIFT);
+    onuCfg[0][0].flags.fetch_or(std::uint32_t(ONU_BIND_ONLINE) << ONU_FLAG_BIND_SHIFT);
+    onuCfg[0][0].linkStatus.fetch_or(1u << ONU_LS_UNI_SHIFT);
     ASSERT_TRUE(agent.start(conf, false));
     int built = 0;
     for (const MibModule& m : mib_modules()) {
