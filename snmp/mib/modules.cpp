@@ -74,7 +74,7 @@ constexpr std::array<MibModule, 99> kModules = {{
     {"onuStormCtrlIntervalTable", T, P ".4.2.3.1", nullptr, nullptr},
     {"onuUniStormCtrlMixTable", T, P ".4.2.3.5", nullptr, nullptr},
     {"onuUniPortTable", T, P ".4.3", init_onuUniPortTable, shutdown_onuUniPortTable},
-    {"onuPortVlanTable", T, P ".4.6", nullptr, nullptr},
+    {"onuPortVlanTable", T, P ".4.6", init_onuPortVlanTable, shutdown_onuPortVlanTable},
     {"igmpSnoopParaTable", T, P ".4.8.1", nullptr, nullptr},
     {"igmpSnoopGroupTable", T, P ".4.8.2", nullptr, nullptr},
     {"onuDynMacOperTable", T, P ".4.10.1", nullptr, nullptr},

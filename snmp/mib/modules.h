@@ -50,6 +50,8 @@ void init_onuBaseManageTable();
 void shutdown_onuBaseManageTable();
 void init_onuUniPortTable();
 void shutdown_onuUniPortTable();
+void init_onuPortVlanTable();
+void shutdown_onuPortVlanTable();
 // Optical-amplifier placeholders.
 void init_oaVendorOID();
 void init_oaOutputOpticalPower();

@@ -254,3 +254,57 @@ def test_uni_link_is_a_reading(unit):
     lines = walk_objects(port, U + ".3", timeout=8)
     assert time.monotonic() - start < 5
     assert lines[:4] == [f"{U}.3.1.1.1.{u} = INTEGER: 1" for u in range(1, 5)]   # the row's last value
+
+
+# ---- onuPortVlanTable ----
+
+V = P + ".4.6.1.2"
+
+
+def hex_value(port, oid):
+    """A string answer's octets, as lower-case hex without blanks."""
+    answer = value(port, oid)
+    if answer == '""':
+        return ""
+    assert answer.startswith("Hex-STRING: "), answer
+    return "".join(answer[len("Hex-STRING: "):].split()).lower()
+
+
+def vlan_value(mode, tpid, tci, count=0, rest=""):
+    body = f"{tpid:04x}{mode:02x}{tci:04x}{count:04x}0000" + rest
+    return f"{len(body) // 2 & 0xFF:02x}" + body
+
+
+def test_port_vlan_golden_walk(unit):
+    path = GOLDEN / "onuPortVlanTable.walk"
+    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+
+
+def test_port_vlan_sets(unit):
+    sim, port = unit.sim, unit.port
+    # Tag mode with the CFI bit set: the ONU gets it cleared.
+    assert set_(port, V + ".1.1.1.1", "x", "09810001B0640000000000")[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0021", 1) == "018100a064"
+    assert hex_value(port, V + ".1.1.1.1") == "09810001a06400000000"
+    # Two translation pairs with TPID 88A8.
+    entries = "00000000" + "88a80064" + "88a800c8" + "00000000" + "88a80065" + "88a800c9"
+    assert set_(port, V + ".1.1.1.2", "x", vlan_value(2, 0x8100, 0x0064, 2, entries))[0] == 0
+    got = hex_value(port, V + ".1.1.1.2")
+    assert got[:20] == "21810002006400020000" and got[20:] == entries, got
+    # N:1 aggregation: tables of 3 and 2 VLANs.
+    tables = "0003012c" + "00020190" + "00000000" * 2 + "00010002000300040005"
+    assert set_(port, V + ".1.1.1.3", "x", vlan_value(3, 0x8100, 0xA064, 2, tables))[0] == 0
+    got = hex_value(port, V + ".1.1.1.3")
+    assert got[:2] == "23" and len(got) == 72, got   # byte 0 = 35
+    assert got[20:36] == "0003a12c0002a190", got      # the target TCIs carry the default priority
+
+    refused(port, "(genError)", V + ".1.1.1.4", "x", vlan_value(5, 0x8100, 0x0064))
+    assert "onuPortVlanTable column onuPortVlanData commit failed" in unit.p.output()
+    pair = "00000000" + "81000001" + "81000002"
+    refused(port, "wrongValue", V + ".1.1.1.4", "x", vlan_value(2, 0x8100, 0x0064, 21, pair * 21))
+    refused(port, "wrongValue", V + ".1.1.1.4", "x", vlan_value(2, 0x8100, 0x0064, 3, pair * 2))
+    refused(port, "wrongValue", V + ".1.1.1.4", "x", "0981000100")
+    refused(port, "wrongLength", V + ".1.1.1.4", "x", "00" * 513)
+    # The offline ONU keeps its rows, but takes no SET.
+    refused(port, "(genError)", V + ".1.1.2.1", "x", vlan_value(1, 0x8100, 0x0064))
+    refused(port, "noCreation", V + ".1.1.1.5", "x", vlan_value(1, 0x8100, 0x0064))

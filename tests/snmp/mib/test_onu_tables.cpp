@@ -14,6 +14,8 @@
 #include "onu/core/tables.h"
 #include "snmp/agent/harness.h"
 #include "snmp/mib/onu_tables.h"
+#include "snmp/mib/onu_vlan_data.h"
+#include "onu/ctc/ctc.h"
 
 using namespace qeltest;
 using Clock = std::chrono::steady_clock;
@@ -240,4 +242,38 @@ TEST_F(OnuBaseTableTest, IdentityFromTheBindingAndTheGenericModelCodes) {
     EXPECT_EQ(agent.get("garnet", B + ".9.1.1.1"), B + ".9.1.1.1 = INTEGER: 2\n");
     // An offline ONU's optics read 0 without an exchange.
     EXPECT_EQ(agent.get("garnet", B + ".36.1.1.1"), B + ".36.1.1.1 = INTEGER: 0\n");
+}
+
+// ---- onuPortVlanData from cached records a value cannot show whole ----
+
+TEST(OnuVlanData, AGetShowsWhatTheValueCanHold) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> record;
+        std::size_t length;       // of the value
+        std::uint16_t count;      // bytes 6-7
+    };
+    std::vector<std::uint8_t> pairs{253, ONU_VLAN_TRANSLATION, 0x81, 0, 0, 100};
+    pairs.resize(254, 0x11);  // 31 pairs
+    std::vector<std::uint8_t> tables{13, ONU_VLAN_AGGREGATION, 0x81, 0, 0, 100, 0, 5, 0, 9, 0x81, 0, 0, 7};
+    tables.resize(254, 0);
+    std::vector<std::uint8_t> never(254, 0);
+    const Case cases[] = {
+        {"never set", never, 10, 0},
+        {"31 pairs: the first 20", pairs, 10 + 12 * 20, 20},
+        {"5 tables: descriptor 1, no VLANs", tables, 26, 5},
+    };
+    for (const Case& c : cases) {
+        OnuVlanConfig cfg;
+        ASSERT_TRUE(onu_vlan_record_parse(c.record, cfg)) << c.name;
+        const std::string v = onu_vlan_data_encode(cfg, std::string(512, '\x55'));
+        EXPECT_EQ(v.size(), c.length) << c.name;
+        EXPECT_EQ(std::uint8_t(v[0]), c.length - 1) << c.name;
+        EXPECT_EQ((std::uint8_t(v[6]) << 8) | std::uint8_t(v[7]), c.count) << c.name;
+        EXPECT_EQ(v.substr(8, 2), "\x55\x55") << c.name << ": reserved bytes keep the row's";
+    }
+    std::vector<std::uint8_t> mode5{5, 5, 0x81, 0, 0, 1};
+    mode5.resize(254, 0);
+    OnuVlanConfig cfg;
+    EXPECT_FALSE(onu_vlan_record_parse(mode5, cfg));
 }
