@@ -231,7 +231,7 @@ int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_ag
     MibRowCtx* row = row_of(requests);
     if (t.def->restamp && t.cache) netsnmp_set_monotonic_marker(&t.cache->timestampM);
     if (row == nullptr) return SNMP_ERR_NOERROR;
-    t.request = request_of(agtreq);
+    if (t.def->get) t.request = request_of(agtreq);  // only a get hook reads it
     for_each_column(t, requests, nullptr, [&](netsnmp_request_info* r, unsigned colnum, int pos) {
         int rc = get_column(t, *row, r->requestvb, colnum, pos);
         if (rc == MFD_SKIP) {
