@@ -16,7 +16,7 @@
 //
 // The path holds the keywords from the mode (parameters are not written in it). A parameter
 // belongs to the first node of the path that names it; later rows name it again in need() or
-// opt() when their handler fetches it. Siblings keep the order of their rows.
+// opt() when their handler fetches it. Siblings are stored in the order of their keywords.
 #pragma once
 
 #include <array>
@@ -268,7 +268,8 @@ constexpr CliLayout<N> cli_layout(const std::array<CliRow, N>& rows) {
         if (rows[i].mounted && (rows[i].paramCount || rows[i].useCount))
             cli_row_error("a mounted mode brings its own parameters");
     }
-    // Breadth first: the top row, then every row's children together, in row order.
+    // Breadth first: the top row, then every row's children together, sorted by keyword (a
+    // mode's rows may come from several files).
     int k = 0;
     l.order[k++] = 0;
     for (int at = 0; at < k; ++at) {
@@ -276,11 +277,15 @@ constexpr CliLayout<N> cli_layout(const std::array<CliRow, N>& rows) {
         l.firstChild[r] = k;
         for (std::size_t c = 1; c < N; ++c)
             if (l.parent[c] == r) {
-                for (int s = l.firstChild[r]; s < k; ++s)
-                    if (std::string_view(rows[l.order[s]].keyword) ==
-                        std::string_view(rows[c].keyword))
-                        cli_row_error("two siblings share a keyword");
-                l.order[k++] = static_cast<int>(c);
+                std::string_view kw = rows[c].keyword;
+                int s = k;
+                for (; s > l.firstChild[r] && kw < std::string_view(rows[l.order[s - 1]].keyword);
+                     --s)
+                    l.order[s] = l.order[s - 1];
+                if (s > l.firstChild[r] && kw == std::string_view(rows[l.order[s - 1]].keyword))
+                    cli_row_error("two siblings share a keyword");
+                l.order[s] = static_cast<int>(c);
+                ++k;
             }
         l.childCount[r] = k - l.firstChild[r];
     }

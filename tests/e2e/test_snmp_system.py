@@ -140,7 +140,7 @@ def test_communities(start_qelolt, unit_root, ports):
     assert rc == 0, out
     assert "rwcommunity basalt default -V qelepon\n" in conf.read_text()
     # Only basalt writes now (the agent reads its file again after the answer).
-    assert wait_for(lambda: set_(port, P + ".1.2.12.0", "i", "1", "basalt")[1].find("commitFailed") >= 0, 5)
+    assert wait_for(lambda: set_(port, P + ".1.2.12.0", "i", "1", "basalt")[1].find("wrongValue") >= 0, 5)
     assert "Timeout" in snmp_cmd("snmpset", port, "lantern", P + ".1.2.12.0", "i", "1", timeout=0.5)[1]
     for value, reason in [("basalt", "commitFailed"), ("x" * 129, "wrongLength"), ("a b", "wrongValue")]:
         rc, out = set_(port, P + ".1.2.5.0", "s", value, "basalt")
@@ -172,7 +172,7 @@ def test_sys_operate_reboots_after_answering(start_qelolt, unit_root, ports):
     port = ports["snmp"]
     op = P + ".1.2.12.0"
     rc, out = set_(port, op, "i", "1")
-    assert rc != 0 and "Reason: commitFailed" in out
+    assert rc != 0 and "Reason: wrongValue" in out
     assert get(port, op) == f"{op} = INTEGER: 0"
     rc, out = set_(port, op, "i", "2")
     assert rc == 0 and f"{op} = INTEGER: 2" in out

@@ -63,6 +63,7 @@ void transcript(const std::string& mode, std::uint32_t access) {
     std::strcpy(s->state->userName, "script");
     s->state->flags |= SF_ECHO | SF_ENTER_MODES;
     s->state->flags &= ~SF_REEDIT;  // a refused line is not kept for editing
+    CLI_EXT_SetHeight(s, 30000);       // the whole tree on one page, however it grows
     CLI_TASK_LineEval(s);
     CLI_DB_SessionTeardown(s);
     const char* update = std::getenv("QEL_TRANSCRIPT_UPDATE");
