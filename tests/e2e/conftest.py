@@ -1,6 +1,7 @@
 """Shared fixtures of the end-to-end tests: a fresh unit root, free ports,
 and the programs under test (qelolt, olt-sim) started as a user would."""
 import os
+import re
 import socket
 import subprocess
 import time
@@ -191,6 +192,44 @@ def snmp_cmd(tool, port, community, *args, timeout=2):
             f"udp:127.0.0.1:{port}", *args]
     r = subprocess.run(argv, capture_output=True, text=True, timeout=60)
     return r.returncode, r.stdout + r.stderr
+
+
+def golden(path):
+    """A golden walk: its base OID (the "# walk" line) and its lines, each
+    without its comment; "*" stands for a value that varies."""
+    base, rows = None, []
+    for line in path.read_text().splitlines():
+        if line.startswith("# walk "):
+            base = line.split()[2].rstrip(":")
+        elif line.strip() and not line.startswith("#"):
+            rows.append(" ".join(line.split("  #")[0].split()))
+    return base, rows
+
+
+def walk_objects(port, base, timeout=2):
+    """The walk's lines of the scalar objects directly under base (base.N.0),
+    of a scalar registered at base itself (base.0) or of the table at base
+    (base.1.column.index), a Hex-STRING's continuation lines joined, blanks
+    normalised."""
+    rc, out = snmp_cmd("snmpwalk", port, "garnet", base, timeout=timeout)
+    assert rc == 0, out
+    lines = []
+    for line in out.splitlines():
+        if line.startswith("."):
+            lines.append(line)
+        elif lines:
+            lines[-1] += " " + line
+    own = re.compile(re.escape(base) + r"\.(0|\d+\.0|1(\.\d+){2,}) = ")
+    return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
+
+
+def golden_matches(path, got):
+    """The walk's lines are the golden walk's, "*" matching any text."""
+    want = golden(path)[1]
+    assert len(got) == len(want), (path.name, got)
+    for g, w in zip(got, want):
+        pattern = ".*".join(re.escape(part) for part in w.split("*"))
+        assert re.fullmatch(pattern, g), (path.name, g, w)
 
 
 def snmp_answers(port, community, oid=".1.3.6.1.2.1.1.3.0", timeout=1):
