@@ -267,7 +267,9 @@ int kpx_olt_work_mode(int mode) {
         qelCliSwMacClear();
         qelOltAllLearning(0);
     }
-    if (swCfg.workMode == 2) qelOltAllLearning(0x3FFF);
+    // Leaving onebyone gives the OLT chip its learning back; applying onebyone
+    // again (the restore after the OLT start-up) keeps it off.
+    if (swCfg.workMode == 2 && mode != 2) qelOltAllLearning(0x3FFF);
     if (swCfg.workMode == 5) std::memset(swCfg.diyMask, 0, sizeof swCfg.diyMask);
     swCfg.workMode = std::uint8_t(mode);
     return 0;

@@ -13,6 +13,8 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "platform/switchsdk/sdk.h"
+#include "switch/swcfg.h"
 
 namespace {
 
@@ -38,8 +40,9 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-// Runs the mode's transcript at the given access word and compares.
-void transcript(const std::string& mode, std::uint32_t access) {
+// Runs the mode's transcript at the given access word and compares; without paging long reports
+// are not cut by the page prompt.
+void transcript(const std::string& mode, std::uint32_t access, bool paging = true) {
     std::string dir = std::string(QEL_SOURCE_DIR) + "/tests/cli/tree/";
     gKeys = read_file(dir + mode + ".in");
     ASSERT_FALSE(gKeys.empty()) << dir + mode + ".in";
@@ -63,6 +66,7 @@ void transcript(const std::string& mode, std::uint32_t access) {
     std::strcpy(s->state->userName, "script");
     s->state->flags |= SF_ECHO | SF_ENTER_MODES;
     s->state->flags &= ~SF_REEDIT;  // a refused line is not kept for editing
+    if (!paging) s->state->flags &= ~SF_PAGING;
     CLI_TASK_LineEval(s);
     CLI_DB_SessionTeardown(s);
     const char* update = std::getenv("QEL_TRANSCRIPT_UPDATE");
@@ -75,5 +79,26 @@ void transcript(const std::string& mode, std::uint32_t access) {
 
 }  // namespace
 
+// The switch modes' commands act on a started simulated switch.
+void start_switch() {
+    ASSERT_EQ(soc_sim_reset(0), 0);
+    std::memset(&swCfg, 0, sizeof swCfg);
+    testing::internal::CaptureStdout();
+    qelSwitchInit();
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(TreeTranscript, Root) { transcript("root", 0x1); }
 TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+TEST(TreeTranscript, SwportMode) {
+    start_switch();
+    transcript("swport", 0x1, false);
+}
+TEST(TreeTranscript, TrunkMode) {
+    start_switch();
+    transcript("trunk", 0x1, false);
+}
+TEST(TreeTranscript, VlanMode) {
+    start_switch();
+    transcript("vlan", 0x1, false);
+}
