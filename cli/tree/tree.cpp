@@ -7,6 +7,7 @@
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/switch/cli_debug.h"
+#include "cli/switch/cli_igmp.h"
 #include "cli/switch/cli_knet.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
@@ -22,6 +23,7 @@
 #include "cli/tree/swport.inc"
 #include "cli/tree/trunk.inc"
 #include "cli/tree/vlan.inc"
+#include "cli/tree/mvlan.inc"
 #include "cli/tree/root.inc"
 
 constinit const CmdNode mRootCmdNode = cli_mode_root::kCliMode;

@@ -5,58 +5,16 @@ and in the simulated switch's tables; and a switch file of these settings
 replayed at start-up gives what typing it gave."""
 import re
 
-from conftest import bits, cli_login, dump, host_runs, port_field, wait_for
-
-PROMPT = re.compile(r"epon(\([^)]*\))?# ")
-# A log line the unit writes to every session (the ONUs coming online).
-LOG_LINE = re.compile(r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[")
-
-
-class Cli:
-    """One telnet session: run(line) types a line and returns the lines the
-    unit wrote before the next prompt (the echo left out)."""
-
-    def __init__(self, child):
-        self.c = child
-
-    def run(self, line, prompt=None):
-        self.c.send(line + "\r")
-        if prompt:
-            self.c.expect_exact(prompt)
-        else:
-            self.c.expect(PROMPT)
-        lines = [l for l in self.c.before.replace("\r\n", "\n").split("\n") if not LOG_LINE.match(l)]
-        if lines and lines[0].endswith(line):
-            lines = lines[1:]
-        return lines[:-1] if lines and lines[-1] == "" else lines
-
-
-def start_unit(start_qelolt, wire, unit_root):
-    """qelolt with two ONUs on each PON port, once all eight are online (their
-    log lines are written to the sessions)."""
-    log = unit_root / "mnt" / "log.txt"
-    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
-    before = online()
-    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_for(lambda: online() >= before + 8, 60), p.output()
-    return p
-
-
-def login(cli_telnet, user="admin", password="vetch"):
-    c = cli_telnet(rows=200, cols=120)
-    cli_login(c, user, password)
-    return Cli(c)
-
+from conftest import bits, cli_unit, cli_session, dump, host_runs, port_field
 
 def vlan_line(w, vid):
     return next(l for l in dump(w, "vlan") if l.startswith(f"vlan {vid} "))
 
 
 def test_addresses_vlans_ports_trunks_and_working_modes(start_qelolt, wire, cli_telnet, unit_root):
-    start_unit(start_qelolt, wire, unit_root)
+    cli_unit(start_qelolt, wire, unit_root)
     w = wire
-    cli = login(cli_telnet)
+    cli = cli_session(cli_telnet)
 
     # Management addresses.
     assert cli.run("show system ipconfig") == [
@@ -138,7 +96,7 @@ def test_addresses_vlans_ports_trunks_and_working_modes(start_qelolt, wire, cli_
     assert cli.run("show swmode pve") == ["system working mode: normal"]
 
     # The CPU's storm control is a debug command.
-    root = login(cli_telnet, "root", "tusk418")
+    root = cli_session(cli_telnet, "root", "tusk418")
     assert root.run("debug cpu-storm-ctrl 100 200 300") == ["Configurate CPU storm control rate success."]
 
 
@@ -192,8 +150,8 @@ def state(cli, w):
 
 
 def test_switch_file_replayed_gives_what_typing_gave(start_qelolt, wire, cli_telnet, unit_root):
-    p = start_unit(start_qelolt, wire, unit_root)
-    cli = login(cli_telnet)
+    p = cli_unit(start_qelolt, wire, unit_root)
+    cli = cli_session(cli_telnet)
     for line in SWITCH_FILE:
         assert cli.run(line) == [], line
     typed = state(cli, wire)
@@ -203,8 +161,8 @@ def test_switch_file_replayed_gives_what_typing_gave(start_qelolt, wire, cli_tel
     p.sim.stop()
 
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SWITCH_FILE).encode())
-    start_unit(start_qelolt, wire, unit_root)
-    replayed = state(login(cli_telnet), wire)
+    cli_unit(start_qelolt, wire, unit_root)
+    replayed = state(cli_session(cli_telnet), wire)
     for line in REPORTS:
         assert replayed[0][line] == typed[0][line], line
     for table in typed[1]:
