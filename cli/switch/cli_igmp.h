@@ -32,6 +32,7 @@ void qelCliIgmpQuerySrcIpSet(CliSession* session, std::uint32_t addr);
 void qelCliIgmpDebugSet(CliSession* session, std::uint32_t flag);
 void qelCliIgmpDumpSet(CliSession* session, std::uint32_t flag);
 void qelCliIgmpStatClear(CliSession* session);
+void qelCliIptvPreviewSet(CliSession* session, std::uint32_t flag);
 
 void qelCliIgmpShowCfg(CliSession* session);
 void qelCliIgmpRouterShowByVid(CliSession* session, std::uint16_t vlan);

@@ -244,6 +244,11 @@ void qelCliIgmpStatClear(CliSession* session) {
     say(session, "Clear igmp snooping statistic %s.", result_word(qelIgmpStatClear()));
 }
 
+void qelCliIptvPreviewSet(CliSession* session, std::uint32_t flag) {
+    int rc = qelIptvPreviewSet(static_cast<std::uint8_t>(flag));
+    say(session, "Set iptv Preview status to %s %s.", state_word(flag), result_word(rc));
+}
+
 void qelCliIgmpShowCfg(CliSession* session) {
     IgmpCfg c{};
     if (qelIgmpCfgGet(&c) != 0) {

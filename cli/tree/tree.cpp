@@ -8,6 +8,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/switch/cli_debug.h"
 #include "cli/switch/cli_igmp.h"
+#include "cli/switch/cli_iptv.h"
 #include "cli/switch/cli_knet.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
@@ -16,6 +17,7 @@
 #include "cli/switch/cli_vlan.h"
 #include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
+#include "switch/iptv.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
 #include "cli/tree/olt.inc"
@@ -24,6 +26,7 @@
 #include "cli/tree/trunk.inc"
 #include "cli/tree/vlan.inc"
 #include "cli/tree/mvlan.inc"
+#include "cli/tree/btv.inc"
 #include "cli/tree/root.inc"
 
 constinit const CmdNode mRootCmdNode = cli_mode_root::kCliMode;

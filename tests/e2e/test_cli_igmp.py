@@ -82,6 +82,28 @@ def test_mode_proxy_parameters_multicast_vlan_and_groups(start_qelolt, wire, cli
         " Multicast-IP : 239.1.1.1 ", " Multicast-MAC: 01:00:5e:01:01:01",
         " VID          : 100 ", " Router       : Ge1-Ge3", " Host         : P2"]
 
+    # IPTV: programs of the multicast VLAN, users in the BTV mode, a member user.
+    assert cli.run("multicast-vlan 100", "epon(multicast-vlan-100)# ") == []
+    assert cli.run("igmp program add program-index 1 ip 224.0.0.5") == ["  ERROR:Invalid multicast IP address!", ""]
+    assert cli.run("igmp program add program-index 1 ip 239.1.1.1") == []
+    assert cli.run("exit", "epon# ") == []
+    assert cli.run("no multicast-vlan 100") == [" ERROR:This mvlan is using!"]
+    assert cli.run("btv", "epon(btv)# ") == []
+    assert cli.run("igmp user add user-index 1 pon 1 ont 1 vlan 35") == []
+    assert cli.run("igmp user add user-index 2 pon 1 ont 1 vlan 35") == [" ERROR:The user has existed!"]
+    assert cli.run("igmp preview auto-reset-time 24:00:00") == [
+        " ERROR:Time format error! The correct format is hh:mm:ss!"]
+    assert cli.run("igmp preview auto-reset-time 7:05:09") == []
+    assert cli.run("exit", "epon# ") == []
+    assert cli.run("show igmp user all")[6] == "     1         p1      1      35      no-auth      offline      8 "
+    assert cli.run("show igmp preview auto-reset-time") == [" Iptv preview auto-reset-time is 7:5:9", ""]
+    assert cli.run("multicast-vlan 100", "epon(multicast-vlan-100)# ") == []
+    assert cli.run("igmp member user-index 1") == []
+    assert cli.run("exit", "epon# ") == []
+    assert cli.run("btv", "epon(btv)# ") == []
+    assert cli.run("igmp user delete user-index 1") == [" ERROR:The user in using!"]
+    assert cli.run("exit", "epon# ") == []
+
     # Debug switches are for root.
     root = cli_session(cli_telnet, "root", "tusk418")
     assert root.run("debug igmp packet enable") == ["Set igmp snooping debug status to Enable successfully."]

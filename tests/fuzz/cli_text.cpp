@@ -1,9 +1,10 @@
 // Text parameters of the commands that the actions read themselves: each
 // input line goes through every list reader (GE port lists, VLAN id lists),
-// which must read it or refuse it within their bounds.
+// and the "hh:mm:ss" reader, which must read it or refuse it within their bounds.
 #include <cstdlib>
 #include <string>
 
+#include "cli/switch/cli_iptv.h"
 #include "cli/switch/cli_port.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -25,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (r.first < 1 || r.first > r.last || r.last > 4094) std::abort();
         }
         if (rc == 0 && list.count == 0) std::abort();
+        int h = -1, m = -1, sec = -1;
+        if (qelCliIptvTimeRead(line.c_str(), &h, &m, &sec) && (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59))
+            std::abort();
         start = end + 1;
     }
     return 0;

@@ -98,6 +98,10 @@ TEST(TreeTranscript, TrunkMode) {
     start_switch();
     transcript("trunk", 0x1, false);
 }
+TEST(TreeTranscript, BtvMode) {
+    start_switch();
+    transcript("btv", 0x1, false);
+}
 TEST(TreeTranscript, MulticastVlanMode) {
     start_switch();
     transcript("mvlan", 0x1, false);
