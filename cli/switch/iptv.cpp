@@ -7,6 +7,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/switch/cli_mode.h"
+#include "cli/switch/iptv_snapshot.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
 
@@ -68,20 +69,6 @@ bool range_ok(CliSession* session, std::uint32_t first, std::uint32_t last) {
         return false;
     }
     return true;
-}
-
-// A whole snapshot: read again with room for every record when the first read was short.
-template <class Rec, class Read>
-std::vector<Rec> snapshot(Read read) {
-    std::vector<Rec> recs(64);
-    int count = 0;
-    if (read(recs.data(), static_cast<int>(recs.size()), &count) != 0) return {};
-    if (count > static_cast<int>(recs.size())) {
-        recs.resize(static_cast<std::size_t>(count));
-        if (read(recs.data(), count, &count) != 0) return {};
-    }
-    recs.resize(static_cast<std::size_t>(count < static_cast<int>(recs.size()) ? count : recs.size()));
-    return recs;
 }
 
 // The frame of a report: total line, rule, empty line, heading; the caller
@@ -244,7 +231,7 @@ void qelCliIptvPreviewAutoResetTimeShow(CliSession* session) {
 }
 
 void qelCliIptvProgramShow(CliSession* session, std::uint32_t key, int sel) {
-    auto recs = snapshot<IptvProgramRec>(
+    auto recs = iptv_snapshot<IptvProgramRec>(
         [&](IptvProgramRec* r, int cap, int* n) { return copyIgmpProgram(r, cap, n, sel, key); });
     if (!open_report(session, recs.size(), "  ERROR : There is not any program record", "Total Program:%d", kR61,
                      " Program-Index    MVlan    Program\r\n"))
@@ -261,7 +248,7 @@ void qelCliIptvProgramShow(CliSession* session, std::uint32_t key, int sel) {
 }
 
 void qelCliIptvMatchGroupShow(CliSession* session, std::uint32_t key, int sel) {
-    auto recs = snapshot<IptvMatchGroupRec>(
+    auto recs = iptv_snapshot<IptvMatchGroupRec>(
         [&](IptvMatchGroupRec* r, int cap, int* n) { return copyIgmpMatchGroup(r, cap, n, sel, key); });
     if (!open_report(session, recs.size(), "  ERROR : There is not any match group record", "Total Match Group:%d",
                      kR61, "    MVlan    Igmp Mode     Match Mode       Program\r\n"))
@@ -277,7 +264,7 @@ void qelCliIptvMatchGroupShow(CliSession* session, std::uint32_t key, int sel) {
 }
 
 void qelCliIptvUserShow(CliSession* session, std::uint32_t key, int sel) {
-    auto recs = snapshot<IptvUserRec>([&](IptvUserRec* r, int cap, int* n) { return copyIptvUser(r, cap, n, sel, key); });
+    auto recs = iptv_snapshot<IptvUserRec>([&](IptvUserRec* r, int cap, int* n) { return copyIptvUser(r, cap, n, sel, key); });
     if (!open_report(session, recs.size(), "  ERROR : There is not any user record", "Total User:%d", kR71,
                      " User-Index    Port   ONUId   Vlan    Authority    State    Max-Program\r\n"))
         return;
@@ -296,7 +283,7 @@ void qelCliIptvUserShow(CliSession* session, std::uint32_t key, int sel) {
 }
 
 void qelCliIptvMvlanMemberShow(CliSession* session, std::uint32_t key, int sel) {
-    auto recs = snapshot<IptvMvlanMemberRec>(
+    auto recs = iptv_snapshot<IptvMvlanMemberRec>(
         [&](IptvMvlanMemberRec* r, int cap, int* n) { return copyIptvMvlanMember(r, cap, n, sel, key); });
     if (!open_report(session, recs.size(), "  ERROR : There is not any mvlan member", "Total Mvlan Member:%d", kR71,
                      " User-Index    Port    ONUId    Vlan    Authority    Mvlan   Max-program\r\n"))
@@ -315,7 +302,7 @@ void qelCliIptvMvlanMemberShow(CliSession* session, std::uint32_t key, int sel) 
 }
 
 void qelCliIptvProfileIndexShow(CliSession* session) {
-    auto recs = snapshot<std::uint16_t>([&](std::uint16_t* r, int cap, int* n) { return copyIptvProfileIndex(r, cap, n); });
+    auto recs = iptv_snapshot<std::uint16_t>([&](std::uint16_t* r, int cap, int* n) { return copyIptvProfileIndex(r, cap, n); });
     if (!open_report(session, recs.size(), "  ERROR : There is not any profile record", "Total Profile:%d", kR61,
                      " Profile-Index     Profile-Member\r\n"))
         return;
@@ -328,7 +315,7 @@ void qelCliIptvProfileIndexShow(CliSession* session) {
 }
 
 void qelCliIptvProfileMemberShow(CliSession* session, std::uint16_t profile) {
-    auto recs = snapshot<IptvProfileEntryRec>(
+    auto recs = iptv_snapshot<IptvProfileEntryRec>(
         [&](IptvProfileEntryRec* r, int cap, int* n) { return copyIptvProfile(r, cap, n, profile); });
     if (recs.empty()) {
         CLI_EXT_WriteStrLine(session, "  ERROR : There is not any profile member record");
@@ -345,7 +332,7 @@ void qelCliIptvProfileMemberShow(CliSession* session, std::uint16_t profile) {
 }
 
 void qelCliIptvPreviewProfileShow(CliSession* session, std::uint32_t key, int sel) {
-    auto recs = snapshot<IptvPreviewRec>(
+    auto recs = iptv_snapshot<IptvPreviewRec>(
         [&](IptvPreviewRec* r, int cap, int* n) { return copyIptvPreview(r, cap, n, sel, key); });
     if (!open_report(session, recs.size(), "  ERROR : There is not any preview profile record", "Total Preview-Profile:%d",
                      kR61, " Preview-Index    Duration(s)    Interval(s)    Time\r\n"))
@@ -356,7 +343,7 @@ void qelCliIptvPreviewProfileShow(CliSession* session, std::uint32_t key, int se
 }
 
 void qelCliIptvControlShowAll(CliSession* session) {
-    auto recs = snapshot<IptvControlRec>([&](IptvControlRec* r, int cap, int* n) { return copyIptvControl(r, cap, n); });
+    auto recs = iptv_snapshot<IptvControlRec>([&](IptvControlRec* r, int cap, int* n) { return copyIptvControl(r, cap, n); });
     if (!open_report(session, recs.size(), "  ERROR : There is not any control record", "Total Control:%d", kR61,
                      " User-Index    Profile_Index\r\n"))
         return;
@@ -365,7 +352,7 @@ void qelCliIptvControlShowAll(CliSession* session) {
 }
 
 void qelCliIptvControlDataShow(CliSession* session, std::uint16_t user) {
-    auto recs = snapshot<IptvControlDataRec>(
+    auto recs = iptv_snapshot<IptvControlDataRec>(
         [&](IptvControlDataRec* r, int cap, int* n) { return copyIptvControlData(r, cap, n, user); });
     if (recs.empty()) {
         CLI_EXT_WriteStrLine(session, "  ERROR : There is not any control data record");
