@@ -107,3 +107,57 @@ def test_mode_proxy_parameters_multicast_vlan_and_groups(start_qelolt, wire, cli
     # Debug switches are for root.
     root = cli_session(cli_telnet, "root", "tusk418")
     assert root.run("debug igmp packet enable") == ["Set igmp snooping debug status to Enable successfully."]
+
+
+# An IPTV set as typed, with the VLAN and mode lines the switch sections give first.
+SETUP = ["swmode vlan enable", "vlan 100", "member add ge1-ge8 tag", "exit", "igmp mode snooping"]
+TYPED = [
+    "multicast-vlan 100", "igmp router-port ge2", "igmp match group ip 239.3.0.1 to-ip 239.3.0.5",
+    "igmp program add program-index 1 ip 239.1.1.1",
+    "igmp program add program-index 2 range ip 239.2.0.1 to-ip 239.2.0.9", "exit",
+    "btv", "igmp user add user-index 1 pon 1 ont 1 vlan 35", "igmp user add user-index 3 pon 2 ont 3 vlan 36 auth 4",
+    "igmp preview auto-reset-time 1:2:5",
+    "igmp preview-profile add preview-index 2 duration 60 interval 30 count 3",
+    "igmp profile add profile-index 5", "igmp profile profile-index 5 add program-index 1 watch",
+    "igmp profile profile-index 5 add program-index 2 preview 2", "igmp profile add profile-index 6",
+    "igmp profile profile-index 6 add program-index 1 forbidden",
+    "igmp control bind user-index 1 profile-index 5", "exit",
+    "multicast-vlan 100", "igmp member user-index 3", "igmp member user-index 1", "exit"]
+# The switch file's IPTV sections for that set.
+SECTIONS = [
+    "btv", "igmp user add user-index 1 pon 1 ont 1 vlan 35 no-auth 8",
+    "igmp user add user-index 3 pon 2 ont 3 vlan 36 auth 4", "exit",
+    "multicast-vlan 100", "igmp router-port ge2", "igmp match group ip 239.3.0.1 to-ip 239.3.0.5",
+    "igmp program add program-index 1 ip 239.1.1.1",
+    "igmp program add program-index 2 range ip 239.2.0.1 to-ip 239.2.0.9",
+    "igmp member user-index 3", "igmp member user-index 1", "exit",
+    "btv", "igmp preview auto-reset-time 1:2:5",
+    "igmp preview-profile add preview-index 2 duration 60 interval 30 count 3",
+    "igmp profile add profile-index 5", "igmp profile profile-index 5 add program-index 1 watch",
+    "igmp profile profile-index 5 add program-index 2 preview 2", "igmp profile add profile-index 6",
+    "igmp profile profile-index 6 add program-index 1 forbidden",
+    "igmp control bind user-index 1 profile-index 5", "exit"]
+REPORTS = ["show igmp config", "show igmp router-port vlan 100", "show igmp program all", "show igmp match group all",
+           "show igmp user all", "show igmp multicast-vlan-member all", "show igmp profile all",
+           "show igmp profile profile-index 5", "show igmp profile profile-index 6", "show igmp preview all",
+           "show igmp control all", "show igmp control user-index 1", "show igmp preview auto-reset-time"]
+
+
+def test_iptv_sections_replayed_give_what_typing_gave(start_qelolt, wire, cli_telnet, unit_root):
+    p = cli_unit(start_qelolt, wire, unit_root)
+    cli = cli_session(cli_telnet)
+    for line in SETUP + TYPED:
+        assert cli.run(line) == [], line
+    typed = {r: cli.run(r) for r in REPORTS}
+    assert typed["show igmp user all"][6:8] == [  # newest first
+        "     3         p2      3      36      auth         offline      4 ",
+        "     1         p1      1      35      no-auth      offline      8 "], typed["show igmp user all"]
+    p.stop()
+    p.sim.stop()
+
+    (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SETUP + SECTIONS).encode())
+    cli_unit(start_qelolt, wire, unit_root)
+    cli = cli_session(cli_telnet)
+    for r in REPORTS:
+        assert cli.run(r) == typed[r], r
+    assert "Restore configuration failed" not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
