@@ -14,6 +14,7 @@
 #include "app/tick.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_sys.h"
@@ -91,6 +92,7 @@ static void register_receivers() {
                           onuTempCfg.data(),          &onuTempApply2All,
                           send_illegalRegisterAlarm_trap, send_onuIdResourceExhaust_trap};
     switch_dhcp_check_register();
+    cli_olt_register();
     snmp_switch_notifiers_register();
     web_community_files_write = qelSnmpWebCommunityFilesWrite;
 }

@@ -203,7 +203,8 @@ struct Parser {
             const ParamNode* p = find_param(node, level, h->params[k].id);
             if (!p) continue;
             if (p->flags & PARAM_POSITIONAL) {
-                if (h->params[k].flags & HPARAM_REQUIRED) break;
+                // A value already typed no longer hides the names behind it.
+                if (!is_bound(p) && (h->params[k].flags & HPARAM_REQUIRED)) break;
                 continue;
             }
             if (!own_param(node, p) || is_bound(p)) continue;

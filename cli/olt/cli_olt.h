@@ -1,8 +1,97 @@
-// OLT and ONU command actions that the command tree calls.
+// OLT and ONU command actions that the command tree calls, and the
+// configuration sections they write. Each action takes the session first,
+// then the command's values in the order of its parameters, then the
+// presence of its optional ones; the conventions they share are in
+// cli/olt/common.h.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+
 struct CliSession;
+struct AclSlot;
+struct EssClsRule;
+struct OnuLinkRecord;
 
 // Enters the OLT mode of a PON port: ModeData bytes 1 (slot) and 2 (PON).
 // 0, or CLI_ERR_SILENT after its own message.
 int qel_cli_enter_olt(CliSession* session, int slot, int pon);
+
+// Hands the layers below the actions they call back (the switch's removal
+// of OLT rules with a VLAN translation).
+void cli_olt_register();
+
+// ---------------------------------------------------------------- PON port
+// Setters take the PON from the session's OLT mode; without their optional
+// value they show the setting. Shows take slot 1 and the PON 1-4.
+int qelCliOltAdminSet(CliSession* session, int state, int given);
+int qelCliOltAdminGet(CliSession* session, int slot, int pon);
+// Mode 0 or 1; without an interval 9996 ms.
+int qelCliOltEncryptSet(CliSession* session, int mode, std::uint32_t interval, int given);
+int qelCliOltEncryptGet(CliSession* session, int slot, int pon);
+int qelCliOltP2pAdminSet(CliSession* session, int state, int given);
+int qelCliOltP2pAdminGet(CliSession* session, int slot, int pon);
+// Mode 0 disable, 1 one-shot, 2 periodical; `given` bit 0 the frequency, bit
+// 1 the size (used only with the frequency).
+int qelCliOltMpcpGrantSet(CliSession* session, int mode, int frequency, int size, int given);
+int qelCliOltMpcpGateSet(CliSession* session, int size, int timer);
+int qelCliOltMpcpGet(CliSession* session, int slot, int pon);
+// Pool 1-4.
+int qelCliOltVlanPoolSet(CliSession* session, int pool, int start, int end);
+// "all" or one pool number as typed.
+int qelCliOltVlanPoolGet(CliSession* session, int slot, int pon, const char* pool);
+// The OLT file's admin section (settings that differ from their defaults)
+// and statistics-alarm section; 1 without a file, else 0.
+int qelCliOltAdminSave(std::FILE* file, int slot, int pon);
+int qelCliOltAlarmSave(std::FILE* file, int slot, int pon);
+
+// ---------------------------------------------------------------- ACLs
+// PON rules: ids 1-30 the user's, 31-40 the system's own; link rules 1-8.
+constexpr int OLT_ACL_USER_IDS = 30;
+constexpr int OLT_ACL_SYSTEM_FIRST = 31;
+
+// Adds rule `id` (1-40) to the session's PON: direction 0 upstream or 1
+// downstream, precedence, matching and action strings. An id in use is
+// replaced only after "y". 0 when installed, else CLI_ERR_SILENT (the
+// outcome is printed).
+int qelCliOltAclAdd(CliSession* session, int id, int direction, int precedence,
+                    const char* match, const char* action);
+// Deletes rule `id`, or without it every user rule of the PON.
+int qelCliOltAclDel(CliSession* session, int id, int given);
+// The same on the session's link (its LLID); CLI_ERR_SILENT without output
+// when the link does not exist.
+int qelCliLinkAclAdd(CliSession* session, int id, int direction, int precedence,
+                     const char* match, const char* action);
+int qelCliLinkAclDel(CliSession* session, int id, int given);
+// Shows rule `id`, or every rule in use, of a PON (slot 1, PON 1-4) or a link
+// (ONU 1-64, link 1-8).
+int qelCliShowOltAcl(CliSession* session, int slot, int pon, int id, int given);
+int qelCliShowLinkAcl(CliSession* session, int slot, int pon, int onu, int link, int id,
+                      int given);
+// Deletes one slot's rule on the device and prints the outcome; 0 when
+// deleted.
+int qelCliAclSlotDel(CliSession* session, AclSlot* slot, std::uint16_t device, int id);
+// Prints a rule's direction, precedence and strings.
+int qelCliAclRulePrint(CliSession* session, const EssClsRule* rule);
+
+// The lowest free system id (31-40) of the session's PON: 0, or 1 when all
+// are in use (id not written).
+int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id);
+// Deletes rule `id` of the PON behind switch port 17-20; 0, or 1 when the
+// slot is free or the chip refuses (the slot then stays in use).
+int qelOltAclDelByPort(int port, int id);
+
+// The PON's output TPID (the outer TPID of rules that push a tag): the
+// setter sets switch ports 17-20 and the chip, and without a TPID shows it.
+int qelOltOutputTpidSet(CliSession* session, int tpid, int given);
+int qelOltOutputTpidGet(CliSession* session, int slot, int pon);
+
+// Configuration lines: the PON's user rules and the output TPID (slot 1, PON
+// 1-4) into an open OLT file; 1 without a file, else 0.
+int qelCliOltAclSave(std::FILE* file, int slot, int pon);
+// A link's rules into its open link file (OLT, ONU, link 1-based); before the
+// first rule the position lines not written yet ("olt", "onu" while
+// *onuHeader is 0, then "link" while *linkHeader is 0), setting the flags.
+// 1 without a file or record, else 0.
+int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
+                      int* linkHeader, int olt, int onu, int link);

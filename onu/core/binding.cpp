@@ -58,7 +58,7 @@ void init_link(OnuLinkRecord* l, const std::uint8_t* mac, std::uint16_t llid) {
     l->llid = llid;
     std::memcpy(l->mac, mac, 6);
     l->learnLimit = ONU_LINK_LEARN_LIMIT;
-    std::memset(l->cls, 0, sizeof l->cls);
+    std::memset(l->acl, 0, sizeof l->acl);
     l->next = nullptr;
 }
 

@@ -143,10 +143,10 @@ int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint
 void rules_remove(std::uint16_t dev, OnuLinkRecord* r, std::uint8_t slot, std::uint8_t pon,
                   std::uint8_t onu, int link) {
     for (int i = 0; i < ONU_LINK_CLS_NUM; ++i) {
-        LinkClsEntry& c = r->cls[i];
-        if (c.installed != 1) continue;
-        if (ess_cls_del(dev, c.index) == 0) {
-            c.installed = 0;
+        AclSlot& c = r->acl[i];
+        if (c.used != 1) continue;
+        if (ess_cls_del(dev, c.rule.entry) == 0) {
+            c.used = 0;
         } else if (link == 0) {
             qelSyslog(7, "del onu-%d-%d-%d index-%d ACL error", slot + 1, pon + 1, onu + 1, i + 1);
         } else {

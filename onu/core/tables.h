@@ -9,6 +9,8 @@
 #include <concepts>
 #include <cstdint>
 
+#include "olt/olt_db.h"
+
 constexpr int ONU_PON_NUM = 4;       // PON ports of the one slot
 constexpr int ONU_PER_PON = 64;      // ONU ids and LLIDs per PON
 constexpr int ONU_UNI_MAX = 24;      // UNI records per ONU
@@ -91,12 +93,6 @@ struct LinkDnSla {
     std::uint32_t burst;  // bytes
     std::uint16_t weight;
 };
-struct LinkClsEntry {
-    std::uint8_t installed;  // 1 while the rule is in the service layer
-    std::uint8_t rule[123];  // the rule as configured
-    std::uint32_t index;     // its service-layer index
-};
-
 // OnuLinkRecord mark.
 constexpr std::uint16_t LINK_MARK_USED = 0x1000;
 constexpr std::uint16_t LINK_MARK_USED_MASK = 0xF000;
@@ -109,7 +105,7 @@ struct OnuLinkRecord {
     std::uint8_t mac[6];       // link n: the ONU's MAC plus n in its low 24 bits
     LinkUpSla upSla;
     LinkDnSla dnSla;
-    LinkClsEntry cls[ONU_LINK_CLS_NUM];
+    AclSlot acl[ONU_LINK_CLS_NUM];  // the link's classifier rules, ACL ids 1-8
     OnuLinkRecord* next;       // the ONU's next extra link
 };
 

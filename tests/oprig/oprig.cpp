@@ -20,6 +20,8 @@
 
 #include "platform/switchsdk/bcm.h"
 #include "app/syslog.h"
+#include "cli/olt/cli_olt.h"
+#include "platform/host/host.h"
 #include "onu/core/llid.h"
 #include "platform/switchsdk/shell.h"
 #include "onu/ctc/ctc.h"
@@ -440,6 +442,25 @@ const std::vector<Op>& ops() {
              int r = qelSwModVlan(int(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)), std::uint8_t(a.i(3)), &index);
              return rv(r) + " " + std::to_string(index); }},
         SYS_INT(qelSwNoModVlan, "port vid", int(a.i(0)), std::uint16_t(a.i(1))),
+        SYS_INT(qelSwModVlanOltAclIdSet, "index first second", int(a.i(0)), std::uint8_t(a.i(1)),
+                std::uint8_t(a.i(2))),
+        // A PON's OLT file as its save will write it: the mode line, the ACL
+        // section, the exit.
+        {"olt_acl_file_write", "pon", [](Args& a) {
+             const int pon = int(a.i(0));
+             char* text = nullptr;
+             std::size_t len = 0;
+             std::FILE* mem = open_memstream(&text, &len);
+             if (!mem) return std::string("-1");
+             std::fprintf(mem, "olt %d\r\n", pon);
+             const int r = qelCliOltAclSave(mem, 1, pon);
+             std::fputs("exit\r\n", mem);
+             std::fclose(mem);
+             char name[32];
+             std::snprintf(name, sizeof name, "/mnt/olt-1-%d.cfg", pon);
+             const bool ok = host_write_file_atomic(host_path(name), std::string_view(text, len), 0644);
+             std::free(text);
+             return rv(ok ? r : -1); }},
         {"qelSwModVlanCfgSave", "port", [](Args& a) {
              int port = int(a.i(0));
              return written([port](std::FILE* f) { return qelSwModVlanCfgSave(f, port); }); }},

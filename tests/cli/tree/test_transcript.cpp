@@ -40,9 +40,8 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-// Runs the mode's transcript at the given access word and compares; without paging long reports
-// are not cut by the page prompt.
-void transcript(const std::string& mode, std::uint32_t access, bool paging = true) {
+// Runs the mode's transcript at the given access word and compares.
+void transcript(const std::string& mode, std::uint32_t access) {
     std::string dir = std::string(QEL_SOURCE_DIR) + "/tests/cli/tree/";
     gKeys = read_file(dir + mode + ".in");
     ASSERT_FALSE(gKeys.empty()) << dir + mode + ".in";
@@ -66,7 +65,7 @@ void transcript(const std::string& mode, std::uint32_t access, bool paging = tru
     std::strcpy(s->state->userName, "script");
     s->state->flags |= SF_ECHO | SF_ENTER_MODES;
     s->state->flags &= ~SF_REEDIT;  // a refused line is not kept for editing
-    if (!paging) s->state->flags &= ~SF_PAGING;
+    CLI_EXT_SetHeight(s, 30000);       // the whole tree on one page, however it grows
     CLI_TASK_LineEval(s);
     CLI_DB_SessionTeardown(s);
     const char* update = std::getenv("QEL_TRANSCRIPT_UPDATE");
@@ -92,21 +91,21 @@ TEST(TreeTranscript, Root) { transcript("root", 0x1); }
 TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
 TEST(TreeTranscript, SwportMode) {
     start_switch();
-    transcript("swport", 0x1, false);
+    transcript("swport", 0x1);
 }
 TEST(TreeTranscript, TrunkMode) {
     start_switch();
-    transcript("trunk", 0x1, false);
+    transcript("trunk", 0x1);
 }
 TEST(TreeTranscript, BtvMode) {
     start_switch();
-    transcript("btv", 0x1, false);
+    transcript("btv", 0x1);
 }
 TEST(TreeTranscript, MulticastVlanMode) {
     start_switch();
-    transcript("mvlan", 0x1, false);
+    transcript("mvlan", 0x1);
 }
 TEST(TreeTranscript, VlanMode) {
     start_switch();
-    transcript("vlan", 0x1, false);
+    transcript("vlan", 0x1);
 }

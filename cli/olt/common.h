@@ -1,0 +1,52 @@
+// What every OLT and ONU command action shares: the position of the current
+// mode, the result line of an ONU operation, the PON message, the "y"
+// question, ONU numbers and PON ports typed as text, and the table rules.
+#pragma once
+
+#include <cstdint>
+
+struct CliSession;
+
+// The position the mode-entry commands stored in the session's ModeData,
+// 1-based as typed: slot, PON, ONU, and link, UNI or POTS port. Zeros where
+// no mode stored them.
+struct CliPos {
+    std::uint8_t slot;
+    std::uint8_t pon;
+    std::uint8_t onu;
+    std::uint8_t sub;
+};
+CliPos qelCliPosGet(CliSession* session);
+// Slot 1 and PON 1-4.
+bool qelCliPonPosValid(int slot, int pon);
+
+// Prints the ONU_RSP_STRING text of an ONU operation's result as one line
+// (a single blank on success); 0 for result 3, else CLI_ERR_SILENT.
+int qelCliOnuRspPrint(CliSession* session, int rc);
+
+// A PON or link message: formatted into 256 bytes and written as one line;
+// a message that ends in "\r\n" is thus followed by a second line end.
+// Returns the write's result.
+int qelCliMsgPrint(CliSession* session, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// The outcome word of a PON setter's message.
+inline const char* qelCliOutcome(int rc) { return rc == 0 ? "successfully" : "failed"; }
+// The outcome word of a link setter's message.
+inline const char* qelCliLinkOutcome(int rc) { return rc == 0 ? "successfuly" : "failed"; }
+// "Enable" or "Disable".
+inline const char* qelCliAdminText(int on) { return on ? "Enable" : "Disable"; }
+
+// Writes the question without a line end and reads the reply: true only for
+// exactly "y" (a session without input answers no).
+bool qelCliConfirm(CliSession* session, const char* question);
+
+// ONU number typed as text: "all" (only where `all` allows it; *onu = 0) or
+// 1-9 in one character, 10-64 in at most two. 0, or 1 after "Input bad
+// value: " and the text.
+int qelCliOnuIdText(CliSession* session, const char* text, bool all, std::uint8_t* onu);
+// The PON port typed as text (base 10; text without digits reads as 0).
+int qelCliPonText(const char* text);
+
+// A table rule: the text cut to 77 columns and filled with dashes, then the
+// line end (an empty text gives 77 dashes).
+void qelCliTableRule(CliSession* session, const char* text);
