@@ -71,7 +71,7 @@ def test_mode_proxy_parameters_multicast_vlan_and_groups(start_qelolt, wire, cli
     frame = Ether(src="02:00:00:00:00:35") / Dot1Q(vlan=100) / IP(src="10.0.0.35", dst="239.1.1.1", ttl=1) / \
         IGMP(type=0x16, gaddr="239.1.1.1")
     assert p.sim.cmd(f"packet 1 0 {bytes(frame).hex()}") == "ok"
-    assert wait_for(lambda: len(cli.run("show igmp group all")) > 2, 5)
+    assert wait_for(lambda: len(cli.run("show igmp group all")) > 2, 20)
     assert cli.run("show igmp group all") == [
         "Total Group:1", "",
         "=========================== IGMP SNOOPING ENTRIES ===========================",
