@@ -124,4 +124,40 @@ struct UnitRun {
     }
 };
 
+// net-snmp's tools and Debian's snmpd as the peers of the agent benchmarks.
+
+// The number of values in a tool's output.
+inline long snmp_count_values(const std::string& out) {
+    long n = 0;
+    for (std::size_t p = out.find(" = "); p != std::string::npos; p = out.find(" = ", p + 3)) ++n;
+    return n;
+}
+
+inline std::vector<std::string> snmp_bulkwalk_argv(int port, const std::string& community, const char* oid) {
+    return {"snmpbulkwalk", "-m", "", "-v2c", "-c", community, "-On", "-Cr25", "-r0", "-t", "10",
+            "udp:127.0.0.1:" + std::to_string(port), oid};
+}
+
+// Debian's snmpd on a free loopback port, its files under dir, serving the
+// lines 1..lines in nsExtendOutput2Table; its port, 0 when it did not start.
+inline int debian_snmpd_start(qeltest::Background& snmpd, const std::string& dir, int lines) {
+    int port = qeltest::free_udp_port();
+    std::string conf = dir + "/snmpd-bench.conf";
+    host_write_file_atomic(conf,
+                           "rocommunity public 127.0.0.1\n"
+                           "extend lines /usr/bin/seq 1 " + std::to_string(lines) + "\n",
+                           0600);
+    host_mkdirs(dir + "/snmpd-persist");
+    if (!snmpd.start({"/usr/sbin/snmpd", "-f", "-Lf", dir + "/snmpd-bench.log", "-C", "-c", conf, "-I", "-smux",
+                      "udp:127.0.0.1:" + std::to_string(port)},
+                     dir + "/snmpd-bench.out", {"SNMP_PERSISTENT_DIR=" + dir + "/snmpd-persist", "MIBS="}))
+        return 0;
+    bool up = qeltest::wait_until([&] {
+        std::string out = qeltest::tool({"snmpget", "-v2c", "-c", "public", "-r0", "-t", "0.3",
+                                         "udp:127.0.0.1:" + std::to_string(port), ".1.3.6.1.2.1.1.3.0"});
+        return !out.empty() && out.find("Timeout") == std::string::npos;
+    });
+    return up ? port : 0;
+}
+
 }  // namespace bench

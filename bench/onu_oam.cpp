@@ -130,7 +130,7 @@ void mac_tables(benchmark::State& state, int onus) {
         secs = bench::timed_threads(onus, none, [&](int o, std::vector<double>&) {
             std::vector<std::uint8_t> buf(ONU_MAC_TABLE_MAX * ONU_MAC_ENTRY_LEN);
             std::uint16_t count = 0;
-            failed += qelOnuUniMacTableGet(0, 0, std::uint8_t(o), 0, buf.data(), &count) != ONU_RSP_OK ||
+            failed += qelOnuUniMacTableGet(0, 0, std::uint8_t(o), 0, buf.data(), ONU_MAC_TABLE_MAX, &count) != ONU_RSP_OK ||
                       count != ONU_MAC_TABLE_MAX;
         });
     state.counters["wall_ms"] = secs * 1000;

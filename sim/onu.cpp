@@ -322,7 +322,9 @@ void OnuSet::queue(Onu& onu, Bytes ans, Clock::time_point now, std::vector<OnuAn
         ms = std::uniform_int_distribution<unsigned>(ms, onu.delay_max_ms)(rng_);
     ms = std::max(ms, extra_ms);
     ++onu.answers;
-    out.push_back({now + std::chrono::milliseconds(ms), onu.port, onu.llid, std::move(ans)});
+    const Clock::time_point due = now + std::chrono::milliseconds(ms);
+    onu.answer_due = std::max(onu.answer_due, due);
+    out.push_back({due, onu.port, onu.llid, std::move(ans)});
 }
 
 // The CTC negotiation: an offer gets the ONU's own TLV back, a confirmation
@@ -383,6 +385,7 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
                       Clock::time_point now, std::vector<OnuAnswer>& out) {
     Onu* onu = find(port, llid);
     if (!onu) return;
+    if (now < onu->answer_due) ++onu->overlaps;
     onu->received.emplace_back(frame.begin(), frame.end());
     if (onu->received.size() > Onu::kReceivedKept) onu->received.pop_front();
     ByteReader r(frame);
@@ -452,12 +455,15 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
                 std::size_t& next = onu->mac_page_next[inst.port];
                 if (which == 0) next = 0;
                 const std::size_t at = next++;
+                const std::vector<Onu::MacPage>& all = pages->second;
+                const bool forever = !all.empty() && all.back().forever;
                 Onu::MacPage pg;
-                if (at < pages->second.size()) pg = pages->second[at];
+                if (at < all.size()) pg = all[at];
+                else if (forever) pg = all.back();
                 if (pg.silent) return;
                 container_head();
                 a.u8(std::uint8_t(2 + 16 * pg.carried));  // a width, never 0x86 or 0x87
-                a.u8(std::uint8_t(at + 1 < pages->second.size() ? 1 : 0));
+                a.u8(std::uint8_t(at + 1 < all.size() || forever ? 1 : 0));
                 a.u8(std::uint8_t(pg.claimed));
                 for (std::uint16_t i = 0; i < pg.carried; ++i) {
                     Bytes e(16, 0);
@@ -533,7 +539,7 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a.empty())
         return err_text(
             "usage: onu list|add|del|link|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|tk|"
-            "private|macs|pots|iad|"
+            "private|macs|pots|iad|overlaps|"
             "download ...");
     if (a[0] == "list") return "ok " + onus.list();
     std::uint32_t port, llid;
@@ -568,10 +574,10 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         return "ok";
     }
     if (a[0] == "macs") {
-        // onu macs PORT LLID INSTANCE N[/CLAIMED]|silent[,...]|off: the pages
-        // of a port's MAC table
+        // onu macs PORT LLID INSTANCE N[/CLAIMED]|silent[,...][+]|off: the
+        // pages of a port's MAC table
         static const std::string usage =
-            "usage: onu macs PORT LLID INSTANCE N[/CLAIMED]|silent[,...]|off";
+            "usage: onu macs PORT LLID INSTANCE N[/CLAIMED]|silent[,...][+]|off";
         std::uint32_t at;
         if (rest.size() != 2 || !parse_number(rest[0], at) || at > 0xFFFF) return err_text(usage);
         if (rest[1] == "off") {
@@ -582,8 +588,13 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         std::string_view t = rest[1];
         while (!t.empty()) {
             const auto comma = t.find(',');
-            const std::string_view one = t.substr(0, comma);
+            std::string_view one = t.substr(0, comma);
             Onu::MacPage pg;
+            // A last "N+" repeats for ever.
+            if (comma == std::string_view::npos && one.ends_with('+')) {
+                pg.forever = true;
+                one.remove_suffix(1);
+            }
             const auto slash = one.find('/');
             std::uint32_t n = 0, claimed = 0;
             if (one == "silent") pg.silent = true;
@@ -764,6 +775,11 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         std::string s = "ok";
         for (const Bytes& f : onu->received) s += " " + hex_text(f);
         return s;
+    }
+    if (a[0] == "overlaps") {
+        // onu overlaps PORT LLID: frames that came while an answer was due
+        if (!rest.empty()) return err_text("usage: onu overlaps PORT LLID");
+        return "ok " + std::to_string(onu->overlaps);
     }
     return err_text("unknown onu command " + std::string(a[0]));
 }

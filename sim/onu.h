@@ -69,10 +69,12 @@ struct Onu {
     bool private_oam = true;                      // answers the private OUI
 
     // The learned MAC table of a port as its pages: the entries a page
-    // carries and claims, or a page that is not answered.
+    // carries and claims, or a page that is not answered; a last page may
+    // repeat for ever.
     struct MacPage {
         std::uint16_t carried = 0, claimed = 0;
         bool silent = false;
+        bool forever = false;  // the last page, repeated with more data flagged
     };
     std::map<std::uint16_t, std::vector<MacPage>> mac_pages;
     std::map<std::uint16_t, std::size_t> mac_page_next;  // the page a "next" request gets
@@ -90,6 +92,10 @@ struct Onu {
 
     std::uint64_t requests = 0;
     std::uint64_t answers = 0;
+    // Frames the host sent while an answer to it was still to leave: two
+    // requests outstanding at once.
+    Clock::time_point answer_due{};
+    std::uint64_t overlaps = 0;
     std::deque<Bytes> received;  // the last frames the host sent it, oldest first
     static constexpr std::size_t kReceivedKept = 16;
 

@@ -21,7 +21,6 @@ constexpr int kOptionsOff = 240;
 constexpr std::uint8_t kMagic[4] = {99, 130, 83, 99};
 constexpr std::uint8_t kPad = 0, kEnd = 255, kOpt82 = 82;
 constexpr int kUplinkFirst = 21, kUplinkLast = 24;
-constexpr std::size_t kCtcMacBuf = 33792;
 constexpr std::size_t kTkMacBuf = 2048;
 constexpr std::size_t kTkMacLen = 6;
 
@@ -88,12 +87,13 @@ bool in_ctc_table(const std::uint8_t* entries, std::uint16_t count, const std::u
 std::uint8_t uni_of(const DhcpMsg& m) {
     const std::uint8_t* src = m.frame + 6;
     if (qelOnuTkSupport(0, m.pon, m.onu) == 1) {
-        std::vector<std::uint8_t> buf(kCtcMacBuf);
+        std::vector<std::uint8_t> buf(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
         for (std::uint8_t n = 0; n < m.uniCount; ++n) {
             std::uint8_t up = 0;
             std::uint16_t count = 0;
             if (qelOnuUniLinkSateGet(0, m.pon, m.onu, n, &up) != ONU_RSP_OK || !up) continue;
-            if (qelOnuUniMacTableGet(0, m.pon, m.onu, n, buf.data(), &count) == ONU_RSP_OK &&
+            if (qelOnuUniMacTableGet(0, m.pon, m.onu, n, buf.data(), ONU_MAC_TABLE_MAX,
+                                     &count) == ONU_RSP_OK &&
                 in_ctc_table(buf.data(), count, src))
                 return std::uint8_t(n + 1);
         }

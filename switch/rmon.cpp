@@ -10,6 +10,7 @@
 #include <string>
 
 #include "osal/parse.h"
+#include "platform/host/host.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/rmon_internal.h"
 #include "switch/swcfg.h"
@@ -150,7 +151,7 @@ int rmonHistoryTableAdd(int port, int index, int buckets, int interval, const ch
         while (pos != list.end() && pos->port == port && pos->index < index) ++pos;
     }
     RmonHistoryEntry e{};
-    e.lastSampleTime = std::uint32_t(std::time(nullptr));
+    e.lastSampleTime = std::uint32_t(host_time());
     e.index = std::uint16_t(index);
     e.port = std::uint8_t(port);
     e.bucketsRequested = std::uint16_t(std::min(buckets, 0xFFFF));
@@ -192,17 +193,12 @@ int rmonAlarmTableAddByOid(int index, const std::uint32_t* variable, int interva
     std::lock_guard lock(gRmon.alarmSem);
     RmonAlarmEntry a{};
     std::copy(variable, variable + RMON_OID_LEN, a.variable);
+    // Only the 30 variables can be sampled: any other is refused.
     int row = variable_row(variable);
-    if (row >= 0) {
-        std::string instance = std::to_string(variable[11]).substr(0, 4);
-        std::snprintf(a.variableText, sizeof a.variableText, "%s.%s", kAlarmVariables[row].name, instance.c_str());
-        if (row < kStatsVariables && (variable[11] < 1 || variable[11] > 16)) return 1;
-    } else {
-        // A variable of no row is named by its dotted form.
-        std::string text;
-        for (int i = 0; i < RMON_OID_LEN; ++i) text += (i ? "." : "") + std::to_string(variable[i]);
-        copy_text(a.variableText, sizeof a.variableText, text.c_str());
-    }
+    if (row < 0) return 1;
+    std::string instance = std::to_string(variable[11]).substr(0, 4);
+    std::snprintf(a.variableText, sizeof a.variableText, "%s.%s", kAlarmVariables[row].name, instance.c_str());
+    if (row < kStatsVariables && (variable[11] < 1 || variable[11] > 16)) return 1;
     auto& list = gRmon.alarms;
     if (!list.empty()) {
         if (list.size() >= RMON_ALARM_MAX) return say("Too much items in the alarm table!\r"), 1;
@@ -216,7 +212,7 @@ int rmonAlarmTableAddByOid(int index, const std::uint32_t* variable, int interva
     a.index = std::uint16_t(index);
     a.interval = std::uint16_t(std::min(interval, 0xFFFF));
     a.sampleType = std::uint8_t(sample_type);
-    a.lastSampleTime = std::uint32_t(std::time(nullptr));
+    a.lastSampleTime = std::uint32_t(host_time());
     a.risingThreshold = rising;
     a.fallingThreshold = falling;
     a.risingEvent = std::uint16_t(rising_event);

@@ -19,6 +19,9 @@ constexpr int RMON_OID_LEN = 12;
 
 // Switch port of RMON port 1-8; 0 for any other number.
 int rmonSwitchPort(int rmon_port);
+// Position in the kpx_port_stat_get32 counters of etherStatsEntry column
+// 3-19; -1 for another column.
+int rmonStatsCounter(std::uint32_t column);
 
 struct RmonHistorySample {
     std::uint32_t dropEvents, octets, pkts, broadcastPkts, multicastPkts, crcAlignErrors,
@@ -26,7 +29,7 @@ struct RmonHistorySample {
 };
 
 struct RmonHistoryEntry {
-    std::uint32_t lastSampleTime;   // seconds since the epoch; creation time until the first sample
+    std::uint32_t lastSampleTime;   // host_time() seconds; creation time until the first sample
     std::uint8_t nextBucket;
     std::uint16_t index;
     std::uint8_t port;              // RMON port 1-8

@@ -14,6 +14,7 @@
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt_db.h"
+#include "platform/host/host.h"
 #include "onu/vendor/tk_stats.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/port.h"
@@ -39,13 +40,16 @@ constexpr int kBucketFields = 12;
 std::uint32_t* fields(RmonHistorySample& s) { return &s.dropEvents; }
 static_assert(sizeof(RmonHistorySample) == kBucketFields * sizeof(std::uint32_t));
 
-// The counter of etherStatsEntry column 3-19; -1 for another column.
-int stats_counter(std::uint32_t column) {
+}  // namespace
+
+int rmonStatsCounter(std::uint32_t column) {
     constexpr int kByColumn[17] = {C_DROP, C_OCTETS, C_PKTS, C_BCAST, C_MCAST, C_CRC, C_UNDERSIZE, C_OVERSIZE,
                                    C_FRAGMENTS, C_JABBERS, C_COLLISIONS, C_PKTS64, C_PKTS64 + 1,
                                    C_PKTS64 + 2, C_PKTS64 + 3, C_PKTS64 + 4, C_PKTS64 + 5};
     return column >= 3 && column <= 19 ? kByColumn[column - 3] : -1;
 }
+
+namespace {
 
 // Counter difference since the snapshot, held to 32 bits; a counter that went
 // back (cleared) counts from 0.
@@ -74,7 +78,7 @@ bool alarm_raw(const RmonAlarmEntry& a, std::int32_t* raw) {
                    : instance >= 9 && instance <= 16 ? int(instance) : -1;
         std::uint32_t c[RMON_COUNTERS];
         if (port < 0 || kpx_port_stat_get32(std::uint8_t(port), c) != 0) return false;
-        if (int k = stats_counter(column); k >= 0) *raw = std::int32_t(c[k]);
+        if (int k = rmonStatsCounter(column); k >= 0) *raw = std::int32_t(c[k]);
         return true;
     }
     std::lock_guard lock(gRmon.historySem);
@@ -186,7 +190,7 @@ void* qelTimeThread(void*) {
     RmonPeriod ntp, backup;
     auto last = std::chrono::steady_clock::now();
     for (;;) {
-        auto now = std::uint32_t(std::time(nullptr));
+        auto now = std::uint32_t(host_time());
         rmonHistoryPass(now);
         rmonAlarmPass(now);
         ::usleep(95000);

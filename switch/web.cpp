@@ -21,6 +21,8 @@ constexpr const char* kOpt = "/opt";
 constexpr const char* kLighttpd = "/opt/lighttpd/sbin/lighttpd";
 constexpr const char* kConf = "/opt/lighttpd/config/lighttpd.conf";
 constexpr const char* kCgi = "/opt/lighttpd/web/cgi/";
+constexpr const char* kLogDir = "/var/log";
+constexpr const char* kLog = "/var/log/lighttpd.log";
 // The archive's tree that becomes /opt.
 constexpr const char* kArchiveTree = "web_tmp/opt";
 
@@ -108,8 +110,10 @@ int qelWebServerStart() {
     if (g_pid > 0) return 1;
     std::string binary = host_path(kLighttpd);
     if (::access(binary.c_str(), X_OK) != 0) return 1;
-    g_pid =
-        host_spawn({binary, "-D", "-f", host_path(kConf)}, {"LD_LIBRARY_PATH=" + library_path()});
+    // Its own start-up line and errors go to its log, not the console.
+    host_mkdirs(host_path(kLogDir));
+    g_pid = host_spawn({binary, "-D", "-f", host_path(kConf)},
+                       {"LD_LIBRARY_PATH=" + library_path()}, host_path(kLog));
     return g_pid > 0 ? 0 : 1;
 }
 

@@ -14,8 +14,9 @@ bool qelWebArchiveInstall(const char* archive, std::string& err);
 
 // Starts /opt/lighttpd/sbin/lighttpd in the foreground (-D) with
 // /opt/lighttpd/config/lighttpd.conf, as a child whose pid is kept; the
-// libraries the archive brought (/opt/lib*) are on its library path. Returns
-// 0, or 1 when it runs already or cannot be started.
+// libraries the archive brought (/opt/lib*) are on its library path; its
+// output and errors go to /var/log/lighttpd.log. Returns 0, or 1 when it
+// runs already or cannot be started.
 int qelWebServerStart();
 
 // Stops the web server started here: SIGTERM, then SIGKILL on its pid.

@@ -251,8 +251,8 @@ int qelCliShowLinkAcl(CliSession* session, int slot, int pon, int onu, int link,
     });
 }
 
-int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id) {
-    const Pon p = session_pon(session);
+int qelOltAclSystemIdGet(int slot, int pon, std::uint8_t* id) {
+    const Pon p{slot, pon};
     if (!p.ok() || !id) return 1;
     for (int i = OLT_ACL_SYSTEM_FIRST; i <= OLT_ACL_SLOTS; ++i)
         if (!p.cfg().acl[i - 1].used) {
@@ -260,6 +260,11 @@ int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id) {
             return 0;
         }
     return 1;
+}
+
+int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id) {
+    const Pon p = session_pon(session);
+    return qelOltAclSystemIdGet(p.slot, p.pon, id);
 }
 
 int qelOltAclDelByPort(int port, int id) {

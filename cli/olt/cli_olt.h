@@ -45,6 +45,56 @@ int qelCliOltVlanPoolGet(CliSession* session, int slot, int pon, const char* poo
 int qelCliOltAdminSave(std::FILE* file, int slot, int pon);
 int qelCliOltAlarmSave(std::FILE* file, int slot, int pon);
 
+// ---------------------------------------------------------------- bridge
+// The device's bridge record: with a value the field is set, without it
+// shown.
+int qelCliOltBridgeMacMoveSet(CliSession* session, int value, int given);
+int qelCliOltBridgeMacLearningSet(CliSession* session, int value, int given);
+int qelCliOltBridgeAgingTimeSet(CliSession* session, std::uint32_t seconds, int given);
+int qelCliOltBridgeFdbFlush(CliSession* session);
+int qelCliOltBridgeCfgGet(CliSession* session, int slot, int pon);
+// Lines for the settings that differ from move and learning on, aging 300 s.
+int qelCliOltBridgeSave(std::FILE* file, int slot, int pon);
+
+// ---------------------------------------------------------------- packet filters
+// Filter 0 DHCP, 1 NetBIOS, 2 EOC MME, 3 RTK loopback: on takes the lowest
+// free system ACL id for its deny rule, off gives it back; success prints
+// nothing.
+int qelCliOltPktFilterSet(CliSession* session, int filter, int value);
+int qelCliOltPktFilterDHCPAdminSet(CliSession* session, int value);
+int qelCliOltPktFilterNetbiosAdminSet(CliSession* session, int value);
+int qelCliOltPktFilterEOCMMEAdminSet(CliSession* session, int value);
+int qelCliOltPktFilter8036RtkLBAdminSet(CliSession* session, int value);
+// Type 1-4 one filter, 0 all four.
+int qelCliOltPktFilterShow(CliSession* session, int slot, int pon, int type);
+int qelCliOltPktFilterSave(std::FILE* file, int slot, int pon);
+
+// ---------------------------------------------------------------- QinQ
+// Up to six entries per PON: an upstream rule pushing the S-VLAN over frames
+// whose outer VLAN is in the C-VLAN text, in a system ACL id, and the S-VLAN
+// in the uplink switch (the uplink ports tagged, "ge1-ge4" without a list,
+// the PON's port untagged, 802.1Q mode). An S-VLAN in use is replaced after
+// "y". Failures print "Enable QinQ fail." or "qinq vid was not exist.".
+void qelCliOltQinQEnable(CliSession* session, int svlan, const char* cvlan, const char* uplink);
+void qelCliOltQinQDisable(CliSession* session, int svlan);
+// PON 1-4, or 0 for all.
+void qelCliOltQinQShow(CliSession* session, int slot, int pon);
+// The SNMP table's forms (slot 0, PON 0-3): an S-VLAN in use is refused. 0
+// or 1.
+int qelSnmpOltQinQEnable(int slot, int pon, int row, int svlan, const char* cvlan,
+                         const char* uplink);
+int qelSnmpOltQinQDisable(int slot, int pon, int svlan);
+int qelCliOltQinQSave(std::FILE* file, int slot, int pon);
+// The switch side of an entry: the listed ports into (or out of) the
+// S-VLAN, created when missing; 0, or 1 at the first failure.
+int qelOltQinQVlanPortAdd(std::uint16_t svlan, const char* ports, int tagged);
+int qelOltQinQVlanPortDel(std::uint16_t svlan, const char* ports);
+// 1 when any PON of the slot has an entry.
+int qelOltQinQUsed();
+// Destroys the S-VLAN when no entry holds it, and with no entry left puts
+// the switch back in the VLAN mode it had before the first.
+void qelOltQinQVlanRelease(std::uint16_t svlan);
+
 // ---------------------------------------------------------------- ACLs
 // PON rules: ids 1-30 the user's, 31-40 the system's own; link rules 1-8.
 constexpr int OLT_ACL_USER_IDS = 30;
@@ -77,6 +127,8 @@ int qelCliAclRulePrint(CliSession* session, const EssClsRule* rule);
 // The lowest free system id (31-40) of the session's PON: 0, or 1 when all
 // are in use (id not written).
 int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id);
+// The same for slot 1 and a PON 1-4.
+int qelOltAclSystemIdGet(int slot, int pon, std::uint8_t* id);
 // Deletes rule `id` of the PON behind switch port 17-20; 0, or 1 when the
 // slot is free or the chip refuses (the slot then stays in use).
 int qelOltAclDelByPort(int port, int id);

@@ -10,8 +10,8 @@
 // Placeholder: no sessions exist yet, so there is no prompt to rebuild.
 void updateAllSessionPrompt() {}
 
-// Placeholders: the CPU load is not measured yet.
-int cpu_load_get(CpuLoadInfo* out) { return out ? (*out = CpuLoadInfo{}, 0) : -1; }
+// Placeholders: the CPU load is not measured yet (its reads fail).
+int cpu_load_get(CpuLoadInfo*) { return -1; }
 int cpu_load_monitor() { return 0; }
 
 // Placeholders: the NTP interval as stored; no automatic backup.
@@ -23,7 +23,7 @@ int qelCliAutoBackUpCfg() { return 1; }
 // Placeholders: the configuration files are not written yet.
 int qelAllCfgSaveBmp(int) { return 1; }
 int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysReboot(), 0); }
-int qelAllCfgRestoreBmp(int, int) { return 0; }
+int qelAllCfgRestoreBmp(int, int) { return 1; }
 void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
 
 // Placeholder: the reboot command is not built, so no reboot is under way.

@@ -127,11 +127,10 @@ std::uint8_t qelOnuLoidAuthHandle(std::uint8_t slot, std::uint8_t pon, std::uint
             frame[kBody] = kLoidType;
             if (olt_app_oam_send(dev, port, llid, frame, kRequestLen) != 0) {
                 qelOnuOamRecardFree(rec);
-                qelOnuSendPktFlagFree(dev, port, llid, fn, __LINE__);
                 result = refuse("send error");
             } else {
                 const std::uint8_t st = qelOnuOamRecardWait(rec);
-                qelOnuSendPktFlagFree(dev, port, llid, fn, __LINE__);
+                qelOnuOamRecardPendingFree(rec);
                 const OamRequestRecord& r = recordGroup[0].rec[rec];
                 if (st == ONU_RSP_TIMEOUT) {
                     result = refuse("timeout");

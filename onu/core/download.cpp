@@ -47,7 +47,7 @@ constexpr TplFlag CACHE_FEC{11, 3};
 constexpr TplFlag CACHE_ISOLATION{4, 2};
 constexpr std::uint8_t ISOLATION_NOT_SET = 2;
 constexpr TplFlag UNI_C_ADMIN{30, 2}, UNI_C_FLOW{28, 2}, UNI_C_AUTONEG{26, 2},
-    UNI_C_LOOP{24, 2}, UNI_C_UP_POLICING{23, 1}, UNI_C_GROUPS{16, 7}, UNI_C_DN_RATE{15, 1},
+    UNI_C_LOOP{24, 2}, UNI_C_UP_POLICING{23, 1}, UNI_C_DN_RATE{15, 1},
     UNI_C_TAG_MODE{13, 2}, UNI_C_PAIRS{9, 4};
 constexpr std::uint32_t UNI_C_PUSHED = 0xFFFFFE00u;  // the bits above are the push's
 constexpr int UNI_W_UP_CIR = 3, UNI_W_DN_CIR = 6;
@@ -280,7 +280,6 @@ void cache_uni(const Onu& o, int u, const OnuTemplateUni& item, std::uint8_t tag
     w = UNI_C_AUTONEG.set(w, UNI_TPL_AUTONEG.get(f));
     w = UNI_C_LOOP.set(w, UNI_TPL_LOOP_DETECT.get(f));
     w = UNI_C_UP_POLICING.set(w, UNI_TPL_INGRESS_LIMIT.get(f));
-    w = UNI_C_GROUPS.set(w, item.igmpMaxGroup);
     w = UNI_C_DN_RATE.set(w, UNI_TPL_EGRESS_LIMIT.get(f));
     w = UNI_C_TAG_MODE.set(w, tag_mode);
     w = UNI_C_PAIRS.set(w, std::uint32_t(pairs));
@@ -290,7 +289,8 @@ void cache_uni(const Onu& o, int u, const OnuTemplateUni& item, std::uint8_t tag
     }
     c.word[UNI_W_UP_CIR] = item.ingressRate;
     c.word[UNI_W_DN_CIR] = item.egressRate;
-    c.agingTime = std::uint16_t(item.macAgingTime);
+    c.mcGroupMax = item.igmpMaxGroup;
+    c.agingTime = item.macAgingTime;
     if (item.vlan[0] != 0) std::memcpy(c.vlanMode, item.vlan.data(), ONU_TEMPLATE_VLAN_SIZE);
     for (int i = 0; i < 4; ++i) {
         c.mcSwitch[i][0] = item.switchRule[i][0];

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/syslog.h"
 #include "chip/olt_ops.h"
@@ -164,10 +165,11 @@ int qelOnuLinkUpHandle(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, st
     }
     flag_set(e, ONU_FLAG_LINKUP_DONE, true);
     if (!(e.flags & ONU_FLAG_TK)) version_strings(slot, pon, onu, e);
-    std::uint8_t macs[16 * 64];
+    std::vector<std::uint8_t> macs(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
     std::uint16_t count = 0;
-    if (qelOnuUniMacTableGet(slot, pon, onu, 0, macs, &count) != ONU_RSP_OK)
-        qelOnuUniMacTableGet(slot, pon, onu, 0, macs, &count);
+    if (qelOnuUniMacTableGet(slot, pon, onu, 0, macs.data(), ONU_MAC_TABLE_MAX, &count) !=
+        ONU_RSP_OK)
+        qelOnuUniMacTableGet(slot, pon, onu, 0, macs.data(), ONU_MAC_TABLE_MAX, &count);
     int result = 0;
     if (qelOnuLinkConfigLoad(slot, pon, onu, link) != 0) {
         qelSyslog(5, "Load onu(%d-%d-%d) configuration error...\r\n", slot + 1, pon + 1, onu + 1);

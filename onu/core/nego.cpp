@@ -116,7 +116,7 @@ std::uint8_t qelOnuCtcVerNego(std::uint8_t dev, std::uint8_t port, std::uint8_t 
             continue;
         }
         const std::uint8_t st = qelOnuOamRecardWait(rec);
-        qelOnuSendPktFlagFree(dev, port, llid, kName, __LINE__);
+        qelOnuOamRecardPendingFree(rec);
         if (st == ONU_RSP_TIMEOUT) {
             const std::uint8_t* m = e.mac;
             qelSyslog(7,

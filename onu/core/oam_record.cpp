@@ -67,7 +67,18 @@ int find_waiting(std::uint8_t dev, std::uint8_t port, std::uint16_t llid,
     return -1;
 }
 
-void clear_pending(std::uint8_t port, std::uint16_t llid) {
+// The record (index + 1, 0 none) that set each LLID's request-outstanding
+// flag; with the group lock. A record clears the flag only while it owns it,
+// so a late release never clears the flag of the request that followed.
+std::uint8_t pendingOwner[ONU_PON_NUM][ONU_PER_PON];
+
+void clear_pending(int index) {
+    const OamRequestRecord& r = group().rec[index];
+    const std::uint8_t port = r.port();
+    const std::uint16_t llid = r.llid();
+    if (port >= ONU_PON_NUM || llid >= ONU_PER_PON || pendingOwner[port][llid] != index + 1)
+        return;
+    pendingOwner[port][llid] = 0;
     qelOnuSendPktFlagFree(0, port, llid, "oam_record", __LINE__);
 }
 
@@ -89,6 +100,7 @@ void* oam_tm_entry(void*) {
 
 void qelOnuOamRecordGroupInit() {
     std::lock_guard lk(group().lock);
+    std::memset(pendingOwner, 0, sizeof pendingOwner);
     for (int i = 0; i < OAM_RECORD_NUM; ++i) {
         OamRequestRecord& r = group().rec[i];
         r.ctrl = 0;
@@ -123,6 +135,7 @@ std::uint8_t qelOnuOamRecardBuildEx(std::uint8_t dev_port, std::uint8_t* llid, s
         while (sem_trywait(&r.second) == 0) {}
         r.ctrl = ctrl_word(0, OAM_REC_WAIT, port, *llid);
         lw.fetch_or(LLID_OAM_PENDING);
+        pendingOwner[port][*llid] = std::uint8_t(i + 1);
         *llid = std::uint8_t(i);
         return ONU_RSP_OK;
     }
@@ -145,13 +158,19 @@ int qelOnuOamRecardComplete(std::uint8_t dev, std::uint8_t port, std::uint16_t l
     const int i = find_waiting(dev, port, llid, tmpl);
     if (i < 0) return 1;
     OamRequestRecord& r = group().rec[i];
-    clear_pending(port, llid);
+    clear_pending(i);
     const std::size_t n = std::min(answer.data.size(), OAM_ANSWER_MAX);
     if (n) std::memcpy(r.data, answer.data.data(), n);
     r.length = answer.length;
     set_state(r, answer.state, r.age());
     r.answered.notify_all();
     return 0;
+}
+
+void qelOnuOamRecardPendingFree(std::uint8_t index) {
+    if (index >= OAM_RECORD_NUM) return;
+    std::lock_guard lk(group().lock);
+    clear_pending(index);
 }
 
 void qelOnuOamRecardSecondPost(std::uint8_t index) {
@@ -175,7 +194,7 @@ void qelOnuOamRecardFree(std::uint8_t index) {
     if (index >= OAM_RECORD_NUM) return;
     std::lock_guard lk(group().lock);
     OamRequestRecord& r = group().rec[index];
-    clear_pending(r.port(), r.llid());
+    clear_pending(index);
     set_state(r, OAM_REC_FREE, 0);
     ++r.generation;
 }
@@ -335,7 +354,7 @@ std::uint8_t OnuOamCall::run(const std::uint8_t* frame, std::uint16_t frame_len)
         return ONU_RSP_SEND_ERROR;
     }
     const std::uint8_t st = qelOnuOamRecardWait(index);
-    clear_pending(std::uint8_t(port_), llid_);
+    qelOnuOamRecardPendingFree(index);
     if (st == ONU_RSP_TIMEOUT) {
         qelOnuOamRecardFree(index);
         record_ = -1;

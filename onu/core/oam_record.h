@@ -88,16 +88,20 @@ struct OamAnswer {
     std::uint16_t length;              // the record's answer length
 };
 // Matches the template against the waiting records and completes the one
-// found: clears the LLID's outstanding flag, stores state and data and wakes
-// the waiter, all under the group lock. 0 completed, 1 none waiting.
+// found: clears the LLID's outstanding flag (if the record holds it), stores
+// state and data and wakes the waiter, all under the group lock. 0
+// completed, 1 none waiting.
 int qelOnuOamRecardComplete(std::uint8_t dev, std::uint8_t port, std::uint16_t llid,
                             const OamRecordKey& tmpl, const OamAnswer& answer);
+// Clears the LLID's outstanding flag if this record still holds it (an
+// answer or a later request may have taken it over).
+void qelOnuOamRecardPendingFree(std::uint8_t index);
 // Posts the record's second semaphore.
 void qelOnuOamRecardSecondPost(std::uint8_t index);
 // Waits up to 6 s (monotonic) for the record to be answered or timed out;
 // a failed wait times it out. Returns the record's state.
 std::uint8_t qelOnuOamRecardWait(std::uint8_t index);
-// Frees the record and clears its LLID's outstanding flag.
+// Frees the record and clears its LLID's outstanding flag if it holds it.
 void qelOnuOamRecardFree(std::uint8_t index);
 
 // One pass of "oam_tm_thread": ages the waiting records and times out a CTC

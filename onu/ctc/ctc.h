@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #define CTC_ROWS_FILE "onu/ctc/ctc_ops.inc"
+#include "onu/core/neighbours.h"
 #include "onu/ctc/ctc_shapes.inc"
 
 // The UNI's description (OLT side only): at most 63 printable characters
@@ -131,13 +132,14 @@ std::uint8_t qelOnuCatvAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_
 // reads the cache.
 std::uint8_t qelOnuUniIsolateAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                       std::uint8_t* isolate);
-// A UNI's learned MAC table, read page by page: `entries` has room for
-// 2,112 entries of 16 bytes (MAC at bytes 4-9, type at 12: 0 dynamic);
-// `count` starts at 0 and keeps the pages read before a failure.
-constexpr std::size_t ONU_MAC_ENTRY_LEN = 16;
-constexpr std::uint16_t ONU_MAC_TABLE_MAX = 2112;
+// A UNI's learned MAC table, read page by page into `entries`, room for
+// `capacity` entries of 16 bytes (MAC at bytes 4-9, type at 12: 0 dynamic;
+// at most 2,112 are kept); `count` starts at 0 and keeps the pages read
+// before a failure. Pages past a full buffer add nothing; an ONU that still
+// flags more data after 2,112 pages ends the read with 5.
 std::uint8_t qelOnuUniMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                                  std::uint8_t uni, std::uint8_t* entries, std::uint16_t* count);
+                                  std::uint8_t uni, std::uint8_t* entries,
+                                  std::uint16_t capacity, std::uint16_t* count);
 
 // The ONU's management address: IPv4 addresses as numbers (first octet in
 // the high byte). The set keeps an accepted address as configured and as

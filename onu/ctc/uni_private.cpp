@@ -70,20 +70,23 @@ std::uint8_t qelOnuUniIsolateAdminGet(std::uint8_t slot, std::uint8_t pon, std::
 }
 
 std::uint8_t qelOnuUniMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                                  std::uint8_t uni, std::uint8_t* entries, std::uint16_t* count) {
+                                  std::uint8_t uni, std::uint8_t* entries, std::uint16_t capacity,
+                                  std::uint16_t* count) {
     const CtcOp& op = qelOnuUniMacTableGet_row;
+    const OnuPos pos{slot, pon, onu, uni};
     constexpr std::size_t kHead = 2;  // more-data flag, entries in the page
-    std::uint8_t page = 0;            // 0 the first page, 1 the next
-    for (;;) {
+    capacity = std::min(capacity, ONU_MAC_TABLE_MAX);
+    std::uint8_t page = 0;  // 0 the first page, 1 the next
+    for (std::uint16_t pages = 1;; ++pages) {
         bool more = false;
         const std::uint8_t rc = ctc_exchange(
-            op, {slot, pon, onu, uni}, entries && count, {&page, 1},
+            op, pos, entries && count, {&page, 1},
             [&](std::uint8_t, std::span<const std::uint8_t> v) {
                 more = v[0] == 1;
                 // The entries wholly inside the stored answer, as many as
                 // the buffer still holds.
                 std::size_t n = std::min<std::size_t>(v[1], (v.size() - kHead) / ONU_MAC_ENTRY_LEN);
-                n = std::min<std::size_t>(n, ONU_MAC_TABLE_MAX - *count);
+                n = std::min<std::size_t>(n, capacity - std::min(*count, capacity));
                 std::memcpy(entries + std::size_t(*count) * ONU_MAC_ENTRY_LEN, v.data() + kHead,
                             n * ONU_MAC_ENTRY_LEN);
                 *count = std::uint16_t(*count + n);
@@ -93,6 +96,11 @@ std::uint8_t qelOnuUniMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint
                 return ONU_RSP_OK;
             });
         if (rc != ONU_RSP_OK || !more) return rc;
+        // More pages than a full table takes: the ONU never ends its table.
+        if (pages >= ONU_MAC_TABLE_MAX) {
+            ctc_log(op, pos, "MAC table read ended after %u pages, %u entries...", pages, *count);
+            return ONU_RSP_ERROR;
+        }
         page = 1;
     }
 }

@@ -264,15 +264,15 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
     return out;
 }
 
-// In the forked child: standard input from /dev/null, output to `out_fd` (-1:
-// /dev/null) and errors to `err_fd` (-1: kept), only the standard descriptors
+// In the forked child: standard input from /dev/null, output to `out_fd` and
+// errors to `err_fd` (-1: /dev/null), only the standard descriptors
 // left open (sockets, the chip link and open files stay ours), no signal
 // blocked; then the program. Only async-signal-safe calls.
 [[noreturn]] void exec_child(char* const* args, char* const* envp, int out_fd, int err_fd) {
     int devnull = ::open("/dev/null", O_RDWR);
     if (devnull >= 0) ::dup2(devnull, 0);
     ::dup2(out_fd >= 0 ? out_fd : devnull, 1);
-    if (err_fd >= 0) ::dup2(err_fd, 2);
+    ::dup2(err_fd >= 0 ? err_fd : devnull, 2);
     if (::close_range(3, ~0U, 0) != 0)
         for (int fd = 3, top = int(::sysconf(_SC_OPEN_MAX)); fd < top; ++fd) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
@@ -328,8 +328,13 @@ int host_run(const std::vector<std::string>& argv, std::string* output, int time
     return exit_status(status);
 }
 
-pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& log_file) {
     if (argv.empty()) return -1;
+    const int log = log_file.empty() ? -1
+                                     : ::open(log_file.c_str(),
+                                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (!log_file.empty() && log < 0) return -1;
     std::vector<std::string> envs = env;
     for (char** e = environ; *e; ++e) {
         std::string_view name(*e, std::strcspn(*e, "=") + 1);  // with its '='
@@ -340,7 +345,8 @@ pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::st
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(envs);
     pid_t pid = ::fork();
-    if (pid == 0) exec_child(args.data(), envp.data(), -1, -1);
+    if (pid == 0) exec_child(args.data(), envp.data(), log, log);
+    if (log >= 0) ::close(log);
     return pid < 0 ? -1 : pid;
 }
 

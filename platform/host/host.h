@@ -77,10 +77,12 @@ int host_run(const std::vector<std::string>& argv, std::string* output = nullptr
              int timeout_ms = 0);
 
 // Starts a program that keeps running (a server) with an argument vector, no
-// shell: standard input and output on /dev/null, its errors on ours, the
-// process's environment with `env` ("NAME=value") added or replacing. Returns
-// its pid, or -1. Reap it with host_stop.
-pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+// shell: standard input on /dev/null, its output and errors appended to the
+// host file `log_file` (created 0640; none given: /dev/null), never on the
+// console; the process's environment with `env` ("NAME=value") added or
+// replacing. Returns its pid, or -1. Reap it with host_stop.
+pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                 const std::string& log_file = {});
 
 // Stops a child of host_spawn: SIGTERM, then SIGKILL when it is still there
 // after `grace_ms`; reaps it. Returns its status as host_run does (that of its

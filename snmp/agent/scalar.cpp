@@ -1,6 +1,8 @@
 // The scalar group engine (see scalar.h).
 #include "snmp/agent/scalar.h"
 
+#include <memory>
+
 #include "osal/parse.h"
 
 namespace {
@@ -19,10 +21,56 @@ int check_type(const MibScalar& o, netsnmp_variable_list* vb) {
     }
 }
 
-int answer_get(const MibScalar& o, netsnmp_variable_list* vb) {
+constexpr char kKept[] = "scalar_kept";
+
+// The value a binding's action replaced, for the undo.
+struct Kept {
+    const MibScalar* o;
+    MibValue old;
+};
+
+void free_kept(void* p) { delete static_cast<Kept*>(p); }
+
+// The action step: the stored value is kept on the request, then the new
+// one applied. A value that cannot be read (a destination line not there
+// yet) has nothing to put back.
+int apply(const MibScalar& o, netsnmp_request_info* r) {
+    auto kept = std::make_unique<Kept>(Kept{&o, {}});
+    const bool known = (o.keep ? o.keep : o.get)(kept->old) == SNMP_ERR_NOERROR;
+    kept->old.type = o.type;
+    if (int rc = o.set(mib_value_of(o.type, r->requestvb)); rc != SNMP_ERR_NOERROR) return rc;
+    if (known) netsnmp_request_add_list_data(r, netsnmp_create_data_list(kKept, kept.release(), free_kept));
+    return SNMP_ERR_NOERROR;
+}
+
+// Puts a binding's kept value back, once.
+void undo(netsnmp_request_info* r) {
+    if (auto* kept = static_cast<Kept*>(netsnmp_request_get_list_data(r, kKept))) {
+        kept->o->set(kept->old);
+        netsnmp_request_remove_list_data(r, kKept);
+    }
+}
+
+// An operation failed in the commit step, after every binding's action:
+// the request's other bindings are put back, as the undo step would.
+void undo_request(netsnmp_agent_request_info* reqinfo) {
+    netsnmp_agent_session* asp = reqinfo->asp;
+    if (!asp || !asp->requests) return;
+    for (int i = 0; i < asp->vbcount; ++i) undo(&asp->requests[i]);
+}
+
+// A walk (GETNEXT, GETBULK) passes over an object whose read fails, as over
+// one without a value; a GET answers the failure.
+bool walking(const netsnmp_agent_request_info* reqinfo) {
+    const netsnmp_pdu* pdu = reqinfo->asp ? reqinfo->asp->pdu : nullptr;
+    return pdu && (pdu->command == SNMP_MSG_GETNEXT || pdu->command == SNMP_MSG_GETBULK);
+}
+
+int answer_get(const MibScalar& o, netsnmp_agent_request_info* reqinfo, netsnmp_variable_list* vb) {
     MibValue v;
     int rc = o.get ? o.get(v) : SNMP_ERR_NOERROR;
-    if (rc != SNMP_ERR_NOERROR) return rc;
+    if (rc != SNMP_ERR_NOERROR && walking(reqinfo)) v = MibValue{};
+    else if (rc != SNMP_ERR_NOERROR) return rc;
     if (v.type == 0) {
         vb->type = SNMP_NOSUCHINSTANCE;
         return SNMP_ERR_NOERROR;
@@ -42,19 +90,28 @@ int handle_scalar(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsn
         int mode = (o.set || reqinfo->mode == MODE_GET) ? reqinfo->mode : -1;
         switch (mode) {
         case MODE_GET:
-            rc = answer_get(o, vb);
+            rc = answer_get(o, reqinfo, vb);
             break;
         case MODE_SET_RESERVE1:
             rc = check_type(o, vb);
             if (rc == SNMP_ERR_NOERROR && o.check) rc = o.check(mib_value_of(o.type, vb));
             break;
         case MODE_SET_RESERVE2:
-        case MODE_SET_COMMIT:
         case MODE_SET_FREE:
-        case MODE_SET_UNDO:
             break;
         case MODE_SET_ACTION:
-            rc = o.set(mib_value_of(o.type, vb));
+            if (!o.operation) rc = apply(o, r);
+            break;
+        case MODE_SET_COMMIT:
+            if (!o.operation) break;
+            // The library answers no other error of this step.
+            if (o.set(mib_value_of(o.type, vb)) != SNMP_ERR_NOERROR) {
+                rc = SNMP_ERR_COMMITFAILED;
+                undo_request(reqinfo);
+            }
+            break;
+        case MODE_SET_UNDO:
+            undo(r);
             break;
         default:
             snmp_log(LOG_ERR, "unknown mode (%d) in handle_%s\n", reqinfo->mode, o.name);

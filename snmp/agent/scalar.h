@@ -5,7 +5,11 @@
 // object as a scalar (instance .0; read-write when the row has a setter) and
 // runs the request modes: GET reads the application at once; SET checks the
 // type (and the row's own check) in the first reservation and applies the
-// value in the action step. Nothing is cached and nothing is undone.
+// value in the action step, keeping the value it replaced; when any binding
+// of the request fails, the undo step sets the kept value back, so a failed
+// request changes nothing. An operation that cannot be taken back runs in
+// the commit step, once every other binding was applied; when it fails, the
+// others are put back there.
 //
 // A group, in short:
 //   static int fooLevel_get(MibValue& v) { v = mib_int(foo_level()); return 0; }
@@ -41,6 +45,11 @@ struct MibScalar {
     int (*check)(const MibValue& v) = nullptr;
     // SET, action step: applies the value. Null: the object is read-only.
     int (*set)(const MibValue& v) = nullptr;
+    // The stored value as `set` takes it, kept for the undo; null: `get`.
+    int (*keep)(MibValue& out) = nullptr;
+    // `set` is an operation that cannot be undone: it runs in the commit step,
+    // where any failure answers commitFailed.
+    bool operation = false;
 };
 
 struct MibScalarGroup {

@@ -75,6 +75,7 @@ struct IndexVars {
         for (std::size_t i = 0; i < vars.size(); ++i) {
             std::memset(&vars[i], 0, sizeof vars[i]);
             vars[i].type = def.index_types[i];
+            if (i < def.index_fixed_len.size()) vars[i].val_len = def.index_fixed_len[i];
             vars[i].next_variable = i + 1 < vars.size() ? &vars[i + 1] : nullptr;
         }
     }
@@ -466,6 +467,13 @@ void initialize_interface(MibTableState& t) {
     const MibTableDef& def = *t.def;
     netsnmp_table_registration_info* tinfo = &t.tinfo;
     for (u_char type : def.index_types) netsnmp_table_helper_add_index(tinfo, type);
+    // A preset length makes the library read an implied string as fixed-length.
+    std::size_t i = 0;
+    for (netsnmp_variable_list* v = tinfo->indexes; v; v = v->next_variable, ++i) {
+        if (i >= def.index_fixed_len.size() || def.index_fixed_len[i] == 0) continue;
+        const std::string zeros(def.index_fixed_len[i], '\0');
+        snmp_set_var_value(v, zeros.data(), zeros.size());
+    }
     t.tinfo.min_column = def.min_col;
     t.tinfo.max_column = def.max_col;
     if (def.init_data) def.init_data(t);

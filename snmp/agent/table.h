@@ -82,6 +82,10 @@ struct MibTableDef {
     bool restamp = false;                    // the get step re-stamps the cache
     bool creatable = false;                  // SET may create rows
     std::span<const MibIndexRange> index_ranges{};
+    // Octets of a fixed-length string index (ASN_PRIV_IMPLIED_OCTET_STR):
+    // its OID is that many sub-identifiers, without a length, and another
+    // index may follow. One entry per index; 0 for any other index.
+    std::span<const std::size_t> index_fixed_len{};
 
     // Builds every row (mib_table_row_add); 0 with at least one row, 5 with
     // none, 13 when a row could not be allocated; negative: load failed.

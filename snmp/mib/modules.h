@@ -34,6 +34,39 @@ extern "C" int mib_modules_shutdown_callback(int major, int minor, void* server_
 // MIB-II system group and the interface count.
 void init_system();
 void init_ifNumber();
+// Interface tables and RMON.
+void init_ifTable();
+void shutdown_ifTable();
+void init_ifXTable();
+void shutdown_ifXTable();
+void init_etherStatsTable();
+void shutdown_etherStatsTable();
+void init_alarmTable();
+void shutdown_alarmTable();
+void init_etherHistoryTable();
+void shutdown_etherHistoryTable();
+void init_historyControlTable();
+void shutdown_historyControlTable();
+void init_eventTable();
+void shutdown_eventTable();
+void init_logTable();
+void shutdown_logTable();
+// Private switch branch: the global settings.
+void init_switchConfig();
+void init_vlanMode();
+void init_mirror();
+void init_igmpsnooping();
+void init_rstpConfig();
+void init_swPortMacClear();
+// Private switch branch: the ports.
+void init_swPortStatusTable();
+void shutdown_swPortStatusTable();
+void init_swPortCfgTable();
+void shutdown_swPortCfgTable();
+void init_swPortBwTable();
+void shutdown_swPortBwTable();
+void init_swPortMacAddressTable();
+void shutdown_swPortMacAddressTable();
 // Private system branch.
 void init_sysBaseInfo();
 void init_sysConfig();

@@ -24,6 +24,10 @@ int olt_files_restore() {
 
 void mib_reboot_later() { mib_run_later(1, reboot_now); }
 
+// Placeholder: the defaults actions only reboot with every file in place;
+// refused until they land.
+int mib_defaults_later(void (*)()) { return 1; }
+
 int mib_system_operate(long op, void (*default_now)(), int save_mask) {
     switch (op) {
     case 2:
@@ -31,8 +35,8 @@ int mib_system_operate(long op, void (*default_now)(), int save_mask) {
         mib_reboot_later();
         return 0;
     case 3:
+        if (mib_defaults_later(default_now) != 0) return 1;
         restart_by_web();
-        mib_run_later(1, default_now);
         return 0;
     case 4:
         return qelAllCfgSaveBmp(save_mask) ? 1 : 0;

@@ -4,6 +4,9 @@
 
 // Reboots one second from now, once the current request has been answered.
 void mib_reboot_later();
+// Runs a defaults action (stored files removed, then a reboot) one second
+// from now; 0 when it is under way.
+int mib_defaults_later(void (*default_now)());
 // The operation values of the system and card objects: 2 reboot, 3 run
 // default_now (both logged as a restart asked for by a manager and run one
 // second later, after the answer has left), 4 save the files of save_mask,

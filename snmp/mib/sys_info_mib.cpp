@@ -175,8 +175,7 @@ int mainCardOperate_set(const MibValue& v) {
         mib_reboot_later();
         return 0;
     case 3:
-        mib_run_later(1, default_now);
-        return 0;
+        return mib_defaults_later(default_now) ? SNMP_ERR_COMMITFAILED : 0;
     case 4:
         return qelAllCfgSaveBmp(3) ? SNMP_ERR_GENERR : 0;
     case 5:
@@ -193,7 +192,8 @@ const MibScalar mainCard_objects[] = {
     {.sub = 4, .name = "mainCardSWVersion", .type = ASN_OCTET_STR, .get = mainCardSWVersion_get},
     {.sub = 5, .name = "mainCardRunningStatus", .type = ASN_INTEGER, .get = mib_fixed<4>},
     {.sub = 6, .name = "mainCardRunningTime", .type = ASN_TIMETICKS, .get = mainCardRunningTime_get},
-    {.sub = 7, .name = "mainCardOperate", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = mainCardOperate_set},
+    {.sub = 7, .name = "mainCardOperate", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = mainCardOperate_set,
+     .operation = true},
 };
 
 } // namespace

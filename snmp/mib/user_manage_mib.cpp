@@ -3,6 +3,7 @@
 // may be freed through the table only while its shadow record is active, and
 // created only while it is not.
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -17,7 +18,8 @@ namespace {
 
 const oid userManageTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 7, 1};
 const u_char userManageTable_index[] = {ASN_INTEGER};
-const MibIndexRange userManageTable_new_rows[] = {{1, 10}};
+constexpr long kNewRowIndexMax = 10;
+const MibIndexRange userManageTable_new_rows[] = {{1, kNewRowIndexMax}};
 // notReady is never written by a manager.
 const long kRowStatusValues[] = {RS_NONEXISTENT, RS_ACTIVE, RS_NOTINSERVICE, RS_CREATEANDGO, RS_CREATEANDWAIT,
                                  RS_DESTROY};
@@ -40,6 +42,18 @@ struct UserManageRecord {
 };
 
 std::array<UserManageRecord, SYS_USER_MAX> userManageTestBuf;
+
+// Rows created and not active (notReady, notInService, or only a column
+// set) own no slot, so the reload from the slots keeps them from here: each
+// until it is made active or destroyed, at most kWaitingRowLife, then it is
+// dropped (RFC 2579).
+constexpr auto kWaitingRowLife = std::chrono::minutes(5);
+struct WaitingRow {
+    bool kept = false;
+    UserManageRecord rec;
+    std::chrono::steady_clock::time_point until;
+};
+std::array<WaitingRow, kNewRowIndexMax> waitingRows;
 
 // Row data, in the order of the column list.
 enum : std::size_t { kName, kPassword, kPermission, kDeviceMap, kLoginTimeout, kRowStatus };
@@ -128,6 +142,7 @@ int userManageSlotRelease(std::size_t n) {
 
 int userManageTable_init_data(MibTableState&) {
     userManageTestBuf = {};
+    waitingRows = {};
     userManageTestBuf[0] = placeholder_user();
     return 0;
 }
@@ -141,14 +156,38 @@ int userManageTable_rowreq_ctx_init(MibRowCtx& row) {
 
 int userManageTable_container_load(MibTableState& t) {
     bool any = false;
-    for (std::size_t n = 0; n < SYS_USER_MAX; ++n) {
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t n = 0; n < waitingRows.size(); ++n) {
         UserManageRecord rec;
-        if (userManageSlotRead(n, rec) != 0) continue;
+        WaitingRow& w = waitingRows[n];
+        if (userManageSlotRead(n, rec) == 0) {
+            w.kept = false;  // the slot was taken meanwhile
+        } else if (w.kept && now < w.until) {
+            rec = w.rec;
+        } else {
+            w.kept = false;
+            continue;
+        }
         any = true;
         int rc = mib_table_row_add(t, {mib_int(long(n) + 1)}, row_of(rec));
         if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
     }
     return any ? MFD_SUCCESS : MFD_ERROR;
+}
+
+// After a committed request: a row that is not active is kept (its time runs
+// from its creation), an active or destroyed one forgotten.
+void waiting_row_note(const MibRowCtx& row, std::size_t n, bool created) {
+    if (n >= waitingRows.size()) return;
+    WaitingRow& w = waitingRows[n];
+    const long status = row.data[kRowStatus].num;
+    if ((row.rowreq_flags & MFD_ROW_DELETED) || status == RS_ACTIVE) {
+        w.kept = false;
+        return;
+    }
+    if (created || !w.kept) w.until = std::chrono::steady_clock::now() + kWaitingRowLife;
+    w.kept = true;
+    w.rec = record_of(row.data);
 }
 
 // Passwords are never read back.
@@ -160,14 +199,29 @@ int userManageTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
 // Names and passwords land in the switch file as "system user add" lines.
 int user_text_check(MibRowCtx&, const MibValue& v) { return mib_cfg_text_check(v); }
 
-// The requested row status applied at commit; false when it is refused.
-bool row_status_commit(MibRowCtx& row, std::size_t slot) {
+// A row status a row cannot take now: create an existing row, or make a
+// missing one active or not in service (inconsistentValue, RFC 2579).
+int row_status_check(MibRowCtx& row, const MibValue& v) {
+    const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
+    if (!is_new && (v.num == RS_CREATEANDGO || v.num == RS_CREATEANDWAIT)) return MFD_NOT_VALID_NOW;
+    if (is_new && (v.num == RS_ACTIVE || v.num == RS_NOTINSERVICE)) return MFD_NOT_VALID_NOW;
+    return MFD_SUCCESS;
+}
+
+// The requested row status applied at commit; false when it is refused
+// (`inconsistent` tells a row not ready to be made active).
+bool row_status_commit(MibRowCtx& row, std::size_t slot, bool& inconsistent) {
     const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
     const long before = row.undo ? (*row.undo)[kRowStatus].num : RS_NONEXISTENT;
     const bool waiting = before == RS_NOTINSERVICE || before == RS_NOTREADY;
     switch (row.data[kRowStatus].num) {
     case RS_ACTIVE:
         if (is_new) return false;
+        // A user needs a name.
+        if (waiting && row.data[kName].str.empty()) {
+            inconsistent = true;
+            return false;
+        }
         return !waiting || userManageSlotStore(slot, record_of(row.data)) == 0;
     case RS_NOTINSERVICE:
         if (is_new) return false;
@@ -198,7 +252,8 @@ int userManageTable_commit(MibRowCtx& row) {
     std::uint32_t flags = row.column_set_flags;
     row.column_set_flags = 0;
     const std::size_t slot = static_cast<std::size_t>(row.index[0].num - 1);
-    bool failed = false;
+    const bool created = row.rowreq_flags & MFD_ROW_CREATED;
+    bool failed = false, inconsistent = false;
     if (row.data[kRowStatus].num == RS_ACTIVE && (flags & (kFlagName | kFlagPassword | kFlagDeviceMap)))
         failed = userManageSlotStore(slot, record_of(row.data)) != 0;
     for (auto [bit, name] : {std::pair{kFlagName, "userName"}, std::pair{kFlagPassword, "userPassword"},
@@ -210,7 +265,7 @@ int userManageTable_commit(MibRowCtx& row) {
             row.column_set_flags |= bit;
     }
     if (flags & kFlagRowStatus) {
-        if (row_status_commit(row, slot)) {
+        if (row_status_commit(row, slot, inconsistent)) {
             row.column_set_flags |= kFlagRowStatus;
             row.rowreq_flags |= MFD_ROW_DIRTY;
         } else {
@@ -225,7 +280,10 @@ int userManageTable_commit(MibRowCtx& row) {
         snmp_log(LOG_ERR, "unhandled columns (0x%x) in commit\n", flags);
         return MFD_ERROR;
     }
-    return failed ? -1 : MFD_SUCCESS;
+    if (inconsistent) return SNMP_ERR_INCONSISTENTVALUE;
+    if (failed) return -1;
+    waiting_row_note(row, slot, created);
+    return MFD_SUCCESS;
 }
 
 const MibColumn userManageTable_columns[] = {
@@ -236,7 +294,8 @@ const MibColumn userManageTable_columns[] = {
     {.num = 4, .name = "userPermission", .type = ASN_UNSIGNED},
     {.num = 5, .name = "userAccessDeviceMap", .type = ASN_UNSIGNED, .writable = true},
     {.num = 6, .name = "loginTimeout", .type = ASN_UNSIGNED},
-    {.num = 7, .name = "userEntryRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues},
+    {.num = 7, .name = "userEntryRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues,
+     .check_value = row_status_check},
 };
 
 const MibTableDef userManageTable_def = {

@@ -491,3 +491,68 @@ def host_runs(root):
 def system_mac(root):
     """The system MAC, as the start-up gave it to eth1."""
     return next(r.split()[-1] for r in host_runs(root) if " hw ether " in r)
+
+
+# ---- OLT commands: a unit with ONUs online, telnet lines, the chip's rules ----
+
+def olt_unit_start(start_qelolt, wire, unit_root, onus=8):
+    """oprig (qelolt with an operation socket) on the switch wire, against an
+    olt-sim whose ONUs (onus per PON port) register by themselves; returns
+    once all of them are online (their log lines, which telnet sessions
+    also get, are then written)."""
+    path = str(unit_root / "tmp" / "oprig.sock")
+    env = dict(os.environ, QEL_OPRIG=path)
+    p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env,
+                     sim_args=("--onus", str(onus), "--onu-events"))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    log = unit_root / "mnt" / "log.txt"
+    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
+    assert wait_for(lambda: online() >= 4 * onus, 60), online()
+    return Oprig(p, path, wire)
+
+
+@pytest.fixture
+def olt_unit(start_qelolt, wire, unit_root):
+    """olt_unit_start with eight ONUs on each PON port; .proc.sim is olt-sim."""
+    return olt_unit_start(start_qelolt, wire, unit_root)
+
+
+def cli_admin(cli_telnet):
+    """A telnet session logged in as admin, 200 columns wide."""
+    c = cli_telnet(cols=200)
+    cli_login(c, "admin", "vetch")
+    return c
+
+
+def cli_run(c, line, prompt="epon(olt-1)# "):
+    """Types the line and waits for the prompt; what it printed after its echo."""
+    c.send(line + "\r")
+    c.expect_exact(prompt)
+    return c.before.split("\r\n", 1)[1] if "\r\n" in c.before else ""
+
+
+# The chip's port classification pair (260 bytes): match entries at 4 and
+# 104 (state at 0: 2 used, 5 free; VID selector 25, top VID 28; EtherType id
+# 35; L4 selector 78, source port 84), action entries at 204 and 232 (queue
+# at 10, permit at 22: 0 deny). Port rules of PON port 0 use pairs 16-25.
+CLS_PAIR = 260
+
+
+def cls_pairs(sim):
+    """{pair: record} of the last port rule pair records the chip was sent."""
+    last = {}
+    for h in sim.cmd("requests olt_cls_g_rule_set").split()[2:]:
+        msg = bytes.fromhex(h)
+        last[int.from_bytes(msg[36:40], "big")] = msg[-CLS_PAIR:]
+    return last
+
+
+def cls_rules(sim, show):
+    """{pair: [show(match, action) of each used half]} of the pairs holding rules."""
+    out = {}
+    for pair, rec in cls_pairs(sim).items():
+        used = [show(rec[m:m + 100], rec[a:a + 28]) for m, a in ((4, 204), (104, 232))
+                if rec[m] == 2]
+        if used:
+            out[pair] = used
+    return out

@@ -51,8 +51,8 @@ def golden(path):
 
 
 def walk_objects(port, base):
-    """The walk's lines of the scalar objects directly under base (base.N.0)
-    or of the table at base (base.1.column.index), a Hex-STRING's
+    """The walk's lines of the scalar objects directly under base (base.N.0),
+    of a scalar registered at base itself (base.0) or of the table at base (base.1.column.index), a Hex-STRING's
     continuation lines joined, blanks normalised."""
     rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
     assert rc == 0, out
@@ -62,7 +62,7 @@ def walk_objects(port, base):
             lines.append(line)
         elif lines:
             lines[-1] += " " + line
-    own = re.compile(re.escape(base) + r"\.(\d+\.0|1(\.\d+){2,}) = ")
+    own = re.compile(re.escape(base) + r"\.(0|\d+\.0|1(\.\d+){2,}) = ")
     return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
 
 
@@ -171,7 +171,7 @@ def test_communities(start_qelolt, unit_root, ports):
     assert rc == 0, out
     assert "rwcommunity basalt default -V qelepon\n" in conf.read_text()
     # Only basalt writes now (the agent reads its file again after the answer).
-    assert wait_for(lambda: set_(port, P + ".1.2.12.0", "i", "1", "basalt")[1].find("commitFailed") >= 0, 5)
+    assert wait_for(lambda: set_(port, P + ".1.2.12.0", "i", "1", "basalt")[1].find("wrongValue") >= 0, 5)
     assert "Timeout" in snmp_cmd("snmpset", port, "lantern", P + ".1.2.12.0", "i", "1", timeout=0.5)[1]
     for value, reason in [("basalt", "commitFailed"), ("x" * 129, "wrongLength"), ("a b", "wrongValue")]:
         rc, out = set_(port, P + ".1.2.5.0", "s", value, "basalt")
@@ -203,7 +203,7 @@ def test_sys_operate_reboots_after_answering(start_qelolt, unit_root, ports):
     port = ports["snmp"]
     op = P + ".1.2.12.0"
     rc, out = set_(port, op, "i", "1")
-    assert rc != 0 and "Reason: commitFailed" in out
+    assert rc != 0 and "Reason: wrongValue" in out
     assert get(port, op) == f"{op} = INTEGER: 0"
     rc, out = set_(port, op, "i", "2")
     assert rc == 0 and f"{op} = INTEGER: 2" in out

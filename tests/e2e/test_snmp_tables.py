@@ -60,10 +60,14 @@ def test_user_table(start_qelolt, ports):
     assert set_(port, U + ".7.4", "i", "4")[0] == 0
     assert value(port, U + ".2.4") == 'STRING: "admin"'
     assert value(port, U + ".4.4") == "Gauge32: 1"
-    # Beyond the five slots: createAndGo refused, createAndWait taken, active refused.
+    # Beyond the five slots: createAndGo refused, createAndWait taken; made
+    # active without a name, or created again: inconsistentValue.
     refused(port, "(genError)", U + ".7.7", "i", "4")
     assert set_(port, U + ".7.7", "i", "5")[0] == 0
-    refused(port, "(genError)", U + ".7.7", "i", "1")
+    refused(port, "inconsistentValue", U + ".7.7", "i", "1")
+    refused(port, "inconsistentValue", U + ".7.7", "i", "4")
+    refused(port, "inconsistentValue", U + ".7.3", "i", "5")
+    assert value(port, U + ".7.7") == "INTEGER: 3"
     for reason, args in [
         ("wrongLength", (U + ".2.2", "s", "n" * 33)),
         ("notWritable", (U + ".4.1", "u", "1")),
@@ -78,12 +82,15 @@ def test_user_table(start_qelolt, ports):
     time.sleep(RELOAD)
     rows = walk(port, U)
     assert f"{U}.4.3 = Gauge32: 2" in rows and f'{U}.3.3 = ""' in rows and f'{U}.2.3 = STRING: "bob"' in rows
-    assert not [r for r in rows if re.match(re.escape(U) + r"\.\d+\.[47] ", r)], rows
+    assert not [r for r in rows if re.match(re.escape(U) + r"\.\d+\.4 ", r)], rows
+    # The waiting row stays until it is made active or destroyed.
+    assert f"{U}.7.7 = INTEGER: 3" in rows, rows
     # The shadow record of slot 3 is still active: a second createAndGo is refused.
     refused(port, "(genError)", U + ".7.4", "i", "4")
 
-    # destroy frees slot 0 (placeholder shadow record) and slot 2 (stored here).
-    assert set_(port, U + ".7.1", "i", "6", U + ".7.3", "i", "6")[0] == 0
+    # destroy frees slot 0 (placeholder shadow record) and slot 2 (stored
+    # here), and ends the waiting row.
+    assert set_(port, U + ".7.1", "i", "6", U + ".7.3", "i", "6", U + ".7.7", "i", "6")[0] == 0
     time.sleep(RELOAD)
     assert walk(port, U) == []
 

@@ -102,8 +102,12 @@ def test_archive_starts_lighttpd_and_the_exit_stops_it(lighttpd, unit_root, port
     out = p.output()
     assert out.index(KNET_OK) < out.index(WEB_OK)
 
-    # The server binds its port a moment after it was started.
+    # The server binds its port a moment after it was started; its own
+    # start-up line goes to its log, never into the console.
     assert wait_for(lambda: listening(ports["web"]), 10), p.output()[-3000:]
+    web_log = unit_root / "var/log/lighttpd.log"
+    assert wait_for(lambda: web_log.exists() and "server started" in web_log.read_text(), 10)
+    assert "server started" not in p.output() and WEB_OK + "\r\n" in p.output(), p.output()[-3000:]
     assert get(ports["web"], "/index.html") == "qel web\n"
     assert get(ports["web"], "/cgi/oem.txt") == "unit oem\n"
     cgi = unit_root / "opt/lighttpd/web/cgi"

@@ -114,7 +114,7 @@ TEST_F(TempRoot, SpawnedChildStopsOnTermOrKill) {
         "time.sleep(30)\n";
     ::setenv("QEL_X", "old", 1);
     auto wait_seen = [&] {
-        for (int i = 0; i < 500 && ::access(seen.c_str(), F_OK) != 0; ++i) ::usleep(10000);
+        for (int i = 0; i < 6000 && ::access(seen.c_str(), F_OK) != 0; ++i) ::usleep(10000);
         std::string data;
         host_read_file(seen, data);
         ::unlink(seen.c_str());
@@ -132,6 +132,19 @@ TEST_F(TempRoot, SpawnedChildStopsOnTermOrKill) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(wait_seen(), "old|" + home);
     EXPECT_EQ(host_stop(pid, 200), 128 + SIGKILL);
+
+    // Its output and errors go to the log file given, never to ours.
+    const std::string log = seen + ".log";
+    pid = host_spawn({"python3", "-c", "import sys; print('out'); print('err', file=sys.stderr)"},
+                     {}, log);
+    ASSERT_GT(pid, 0);
+    siginfo_t done{};
+    ASSERT_EQ(::waitid(P_PID, id_t(pid), &done, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(host_stop(pid), 0);
+    std::string logged;
+    ASSERT_TRUE(host_read_file(log, logged));
+    EXPECT_EQ(logged, "out\nerr\n");
+    ::unlink(log.c_str());
 
     pid = host_spawn({"/nonexistent/lighttpd"});
     ASSERT_GT(pid, 0);

@@ -35,6 +35,7 @@
 #include "switch/iptv.h"
 #include "switch/knet.h"
 #include "switch/loop.h"
+#include "switch/mac.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
@@ -273,6 +274,10 @@ const std::vector<Op>& ops() {
              return rv(r) + " " + out; }},
         // The system's switch operations.
         SYS_INT(kpx_8021Q_vlan_set, "mode", std::uint8_t(a.i(0))),
+        {"kpx_8021Q_vlan_get", "", [](Args&) {
+             std::uint8_t mode = 0;
+             int r = kpx_8021Q_vlan_get(&mode);
+             return rv(r) + " " + std::to_string(mode); }},
         SYS_INT(kpx_vlan_create, "vid state", std::uint16_t(a.i(0)), std::uint32_t(a.i(1))),
         SYS_INT(kpx_vlan_member_add, "vid port mode", std::uint16_t(a.i(0)), std::uint8_t(a.i(1)), int(a.i(2))),
         SYS_INT(kpx_vlan_member_del, "vid port", std::uint16_t(a.i(0)), std::uint8_t(a.i(1))),
@@ -444,16 +449,22 @@ const std::vector<Op>& ops() {
         SYS_INT(qelSwNoModVlan, "port vid", int(a.i(0)), std::uint16_t(a.i(1))),
         SYS_INT(qelSwModVlanOltAclIdSet, "index first second", int(a.i(0)), std::uint8_t(a.i(1)),
                 std::uint8_t(a.i(2))),
-        // A PON's OLT file as its save will write it: the mode line, the ACL
-        // section, the exit.
-        {"olt_acl_file_write", "pon", [](Args& a) {
+        SYS_INT(qelSnmpOltQinQEnable, "slot pon row svlan cvlan uplink", int(a.i(0)), int(a.i(1)),
+                int(a.i(2)), int(a.i(3)), a.s(4), a.s(5)),
+        SYS_INT(qelSnmpOltQinQDisable, "slot pon svlan", int(a.i(0)), int(a.i(1)), int(a.i(2))),
+        // A PON's OLT file as its save will write it: the mode line, the
+        // sections in their order, the exit.
+        {"olt_file_write", "pon", [](Args& a) {
              const int pon = int(a.i(0));
              char* text = nullptr;
              std::size_t len = 0;
              std::FILE* mem = open_memstream(&text, &len);
              if (!mem) return std::string("-1");
              std::fprintf(mem, "olt %d\r\n", pon);
-             const int r = qelCliOltAclSave(mem, 1, pon);
+             int r = 0;
+             for (auto section : {qelCliOltAdminSave, qelCliOltBridgeSave, qelCliOltAclSave,
+                                  qelCliOltPktFilterSave, qelCliOltQinQSave})
+                 r |= section(mem, 1, pon);
              std::fputs("exit\r\n", mem);
              std::fclose(mem);
              char name[32];
@@ -492,6 +503,14 @@ const std::vector<Op>& ops() {
              for (int b = 0; b < v[0].bucketsGranted; ++b)
                  out += " " + std::to_string((&v[0].samples[b].dropEvents)[field]);
              return out; }},
+        SYS_INT(kpx_unicast_static_addr_add, "port mac vid", std::uint8_t(a.i(0)), a.mac(1), std::uint16_t(a.i(2))),
+        {"rmonHistoryEntryGet", "index", [](Args& a) {
+             std::vector<RmonHistoryEntry> v;
+             rmonHistoryGetByIndex(int(a.i(0)), v);
+             if (v.empty()) return std::string("none");
+             return "port=" + std::to_string(v[0].port) + " requested=" + std::to_string(v[0].bucketsRequested) +
+                    " granted=" + std::to_string(v[0].bucketsGranted) + " interval=" + std::to_string(v[0].interval) +
+                    " owner=" + v[0].owner; }},
         {"rmonAlarmTableAdd", "index variable interval type rising revent falling fevent owner", [](Args& a) {
              return rv(rmonAlarmTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), int(a.i(3)), std::int32_t(a.i(4)),
                                          int(a.i(5)), std::int32_t(a.i(6)), int(a.i(7)), a.s(8))); }},

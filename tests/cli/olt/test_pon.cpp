@@ -110,6 +110,75 @@ TEST_P(PonTest, SectionsAtTheDefaultsAreEmpty) {
     EXPECT_EQ(qelCliOltAlarmSave(nullptr, 1, 2), 1);
 }
 
+std::string lines(int (*writer)(std::FILE*, int, int), int pon) {
+    std::FILE* f = std::tmpfile();
+    EXPECT_EQ(writer(f, 1, pon), 0);
+    std::string text(4096, '\0');
+    std::rewind(f);
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    return text;
+}
+
+TEST_P(PonTest, BridgeSettingsAreTheDevicesAndWrittenInEveryPonFile) {
+    Term t;
+    ASSERT_EQ(t.run("olt 1"), "");
+    EXPECT_EQ(lines(qelCliOltBridgeSave, 1), "");
+    EXPECT_EQ(t.run("mac-address-table aging-time"), " Aging time   : 300(s) \r\n\r\n");
+    EXPECT_EQ(t.run("mac-address-table aging-time 100"),
+              "Set slot 1 olt 1 bridge cfg successfully! \r\n\r\n");
+    EXPECT_EQ(t.run("mac-address-table learning disable"),
+              "Set slot 1 olt 1 bridge cfg successfully! \r\n\r\n");
+    EXPECT_EQ(t.run("mac-address-table move"), " MAC move     : Enable.\r\n\r\n");
+    EXPECT_EQ(t.run("show olt 3 mac-learning"),
+              "================= SLOT 1 OLT 3 BRIDGE CFG ================== \r\n"
+              " MAC move     : Enable \r\n MAC learning : Disable \r\n Aging time   : 100(s) \r\n\r\n");
+    EXPECT_EQ(t.run("mac-address-table flush"),
+              "Flush slot 1 olt 1 mac address table successfully!\r\n\r\n");
+    const std::string bridge = "mac-address-table aging-time 100 \r\nmac-address-table learning disable \r\n";
+    EXPECT_EQ(lines(qelCliOltBridgeSave, 1), bridge);
+    EXPECT_EQ(lines(qelCliOltBridgeSave, 4), bridge);
+}
+
+TEST_P(PonTest, PacketFiltersTakeTheSystemIds) {
+    Term t;
+    ASSERT_EQ(t.run("olt 1"), "");
+    EXPECT_EQ(t.run("packet-filter dhcp enable"), "");
+    EXPECT_EQ(t.run("packet-filter netbios enable"), "");
+    const AclSlot* acl = oltCfg[0].pon[0].acl;
+    ASSERT_TRUE(acl[30].used && acl[31].used);
+    EXPECT_EQ(acl[30].rule.l4Sel, 2);
+    EXPECT_EQ(acl[30].rule.srcPortHigh, 67);
+    EXPECT_EQ(acl[31].rule.srcPortLow, 137);
+    EXPECT_EQ(acl[31].rule.forward, 254);
+    EXPECT_EQ(acl[31].rule.bind_llid, 0xFFFF);
+    EXPECT_EQ(t.run("packet-filter dhcp enable"), "");  // on already: nothing
+    EXPECT_EQ(t.run("packet-filter dhcp disable"), "");
+    EXPECT_FALSE(acl[30].used);
+    EXPECT_EQ(t.run("packet-filter eoc_mme enable"), "");
+    EXPECT_EQ(acl[30].rule.etherType, 0x88E1);
+    EXPECT_EQ(oltCfg[0].pon[0].pktFilter[2], 30);
+    EXPECT_EQ(t.run("show olt 1 packet-filter"),
+              "=================== SLOT 1 OLT 1 Packet Filter=================== \r\n"
+              " DHCP : disable\r\n Netbios : enable\r\n EOC MME : enable\r\n"
+              " 8036 RTK loopback : disable\r\n\r\n\r\n");
+    EXPECT_EQ(t.run("show olt 1 packet-filter eoc_mme"),
+              "=================== SLOT 1 OLT 1 Packet Filter=================== \r\n"
+              " EOC MME : enable\r\n");
+    EXPECT_EQ(lines(qelCliOltPktFilterSave, 1),
+              "packet-filter netbios enable \r\npacket-filter eoc_mme enable \r\n");
+    // The user's rules never list or delete them.
+    EXPECT_EQ(t.run("show olt 1 acl"), "\r\n");
+    // With all ten system ids taken a filter cannot go on.
+    for (int i = 30; i < 40; ++i) oltCfg[0].pon[0].acl[i].used = 1;
+    EXPECT_EQ(t.run("packet-filter 8306_rtk_loopback enable"), "enable packet filter failed.\r\n");
+    EXPECT_EQ(oltCfg[0].pon[0].pktFilter[3], 0);
+    // A chip refusal leaves the filter on.
+    sim_.with_chip([](sim::Chip& c) { return c.set_result(API_olt_cls_g_rule_set, 5), 0; });
+    EXPECT_EQ(t.run("packet-filter netbios disable"), "disable packet filter failed.\r\n");
+    EXPECT_EQ(oltCfg[0].pon[0].pktFilter[1], 31);
+}
+
 INSTANTIATE_TEST_SUITE_P(Unix, PonTest, testing::Values(LinkKind::Unix), link_name);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "life_fixture.h"
 #include "onu/core/download.h"
+#include "onu/ctc/ctc.h"
 #include "onu/core/vlan_pool.h"
 
 namespace {
@@ -75,6 +76,21 @@ TEST_P(DownloadTest, TemplateSendsOneRequestPerUniAndPotsPortWithItsContainers) 
     EXPECT_EQ((c.word[0] >> 13) & 0x3, 2u);  // tag mode 2
     EXPECT_EQ(c.mcVlan[3], 300);
     EXPECT_EQ((onuCfg[0][2].cache->settings >> 4) & 3, 2u);  // isolation: not set
+}
+
+TEST_P(DownloadTest, PushedGroupLimitAndAgingTimeReadBackThroughTheGetters) {
+    online(0, 2, 2);
+    OnuTemplate& t = onuTempCfg[6];
+    t.capacitySet = 1;
+    t.uni[1].igmpMaxGroup = 64;
+    t.uni[1].macAgingTime = 70000;  // wider than 16 bits
+    ASSERT_EQ(qelOnuTempletCfgDownLoad(0, 0, 2, 6), ONU_RSP_OK);
+    std::uint8_t groups = 0;
+    std::uint32_t aging = 0;
+    ASSERT_EQ(qelOnuUniMaxMulticastGroupGet(0, 0, 2, 1, &groups), ONU_RSP_OK);
+    ASSERT_EQ(qelOnuUniAgingTimeGet(0, 0, 2, 1, &aging), ONU_RSP_OK);
+    EXPECT_EQ(groups, 64);
+    EXPECT_EQ(aging, 70000u);
 }
 
 TEST_P(DownloadTest, DefaultSendsOneRequestForAllUnisAndOneForAllPotsPorts) {

@@ -48,10 +48,20 @@ TEST_P(LinkUpTest, TemplateChoiceThenLoopbackAlarmsOnEveryUni) {
     onuTempCfg[9].uni[0].igmpMaxGroup = 33;
     EXPECT_EQ(qelOnuLinkUpHandle(0, 0, 2, 0), 0);
     EXPECT_EQ(onuCfg[0][2].flags >> ONU_FLAG_TEMPLATE_SHIFT, 0u);
-    EXPECT_EQ((onuCfg[0][2].cache->uni[0].word[0] >> 16) & 0x7F, 33u);
+    EXPECT_EQ(onuCfg[0][2].cache->uni[0].mcGroupMax, 33u);
     // No link record: not loaded, and the management address is read anyway.
     EXPECT_EQ(qelOnuLinkUpHandle(0, 0, 2, 5), 1);
     EXPECT_TRUE(log.has("Load onu(1-1-3) configuration error..."));
+}
+
+TEST_P(LinkUpTest, AFullMacTableOnUniOneIsReadWhole) {
+    // 2,112 learned addresses on UNI 1: 24 pages of 87 and one of 24.
+    online(0, 1, 1);
+    std::string pages;
+    for (int i = 0; i < 24; ++i) pages += "87,";
+    ASSERT_EQ(cmd("onu macs 0 1 1 " + pages + "24"), "ok");
+    EXPECT_EQ(qelOnuLinkUpHandle(0, 0, 1, 0), 0);
+    EXPECT_TRUE(onuCfg[0][1].flags & ONU_FLAG_LINKUP_DONE);
 }
 
 TEST_P(LinkUpTest, NonCtcOnuIsSentAwayThreeTimesThenConfigured) {

@@ -308,4 +308,50 @@ TEST_P(OnuExchangeTest, AnswersAroundTheTimeOutNeverReachAnotherRequest) {
     EXPECT_GT(timed_out.load(), 0);
 }
 
+TEST_P(OnuExchangeTest, ALateReleaseLeavesTheNextRequestsFlag) {
+    // Record a is answered (its flag cleared), b takes the LLID; a's release
+    // after its wait must leave b's flag, or c would go out beside b.
+    const OamRecordKey key{OAM_OP_GET_REQ, {0x11, 0x11, 0x11}, OAM_BR_EXT_ATTR, 3, 0};
+    std::uint8_t a = 5, b = 5, c = 5;
+    ASSERT_EQ(qelOnuOamRecardBuildEx(0, &a, OAM_BR_EXT_ATTR, 3, OAM_OP_GET_REQ, OAM_OUI_CTC, 0,
+                                     "t"),
+              ONU_RSP_OK);
+    const std::uint8_t data[4] = {};
+    ASSERT_EQ(qelOnuOamRecardComplete(0, 0, 5, key, {ONU_RSP_OK, data, 4}), 0);
+    ASSERT_EQ(qelOnuOamRecardBuildEx(0, &b, OAM_BR_EXT_ATTR, 4, OAM_OP_GET_REQ, OAM_OUI_CTC, 0,
+                                     "t"),
+              ONU_RSP_OK);
+    qelOnuOamRecardPendingFree(a);
+    qelOnuOamRecardFree(a);
+    EXPECT_EQ(qelOnuOamRecardBuildEx(0, &c, OAM_BR_EXT_ATTR, 5, OAM_OP_GET_REQ, OAM_OUI_CTC, 0,
+                                     "t"),
+              ONU_RSP_BUSY);
+    qelOnuOamRecardFree(b);
+    EXPECT_EQ(llidCfg[0][5].state & LLID_OAM_PENDING, 0u);
+}
+
+TEST_P(OnuExchangeTest, FourThreadsOnOneLlidNeverHaveTwoRequestsOnTheWire) {
+    online(0, 1, 3);
+    ASSERT_EQ(onu_cmd("delay", 0, 3, "0 3"), "ok");
+    std::atomic<int> answered{0}, busy{0}, wrong{0};
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            while (Clock::now() < end) {
+                Bytes v;
+                const std::uint8_t rc = uni_get(1, 0, &v);
+                if (rc == ONU_RSP_OK) ++answered;
+                else if (rc == ONU_RSP_BUSY) ++busy;
+                else ++wrong;
+                if (rc != ONU_RSP_OK) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(onu_cmd("overlaps", 0, 3, ""), "ok 0");
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(answered.load(), 100);
+    EXPECT_GT(busy.load(), 0);
+}
+
 }  // namespace

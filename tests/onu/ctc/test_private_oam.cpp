@@ -115,10 +115,13 @@ TEST_P(PrivateOamTest, MacTableIsReadPageByPage) {
     put_online(CTC_VER_21);
     std::vector<std::uint8_t> buf(ONU_MAC_TABLE_MAX * ONU_MAC_ENTRY_LEN);
     std::uint16_t count = 0xEEEE;
+    const auto read = [&] {
+        return qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), ONU_MAC_TABLE_MAX, &count);
+    };
     // 50 entries (more), then 30: two requests, page byte 0 then 1.
     ASSERT_EQ(macs("50,30"), "ok");
     const std::uint64_t before = requests();
-    ASSERT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), &count), ONU_RSP_OK);
+    ASSERT_EQ(read(), ONU_RSP_OK);
     EXPECT_EQ(count, 80);
     EXPECT_EQ(requests(), before + 2);
     EXPECT_EQ(last_frame(), cat(private_head(OAM_OP_GET_REQ),
@@ -132,7 +135,7 @@ TEST_P(PrivateOamTest, MacTableIsReadPageByPage) {
 
     // A silent second page: 6, the first page kept, the state still 3.
     ASSERT_EQ(macs("50,silent"), "ok");
-    EXPECT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), &count), ONU_RSP_TIMEOUT);
+    EXPECT_EQ(read(), ONU_RSP_TIMEOUT);
     EXPECT_EQ(count, 50);
     EXPECT_EQ(support(kMacTableSupport), CTC_SUPPORT_YES);
 
@@ -140,20 +143,35 @@ TEST_P(PrivateOamTest, MacTableIsReadPageByPage) {
     std::string pages;
     for (int i = 0; i < 25; ++i) pages += "84,";
     ASSERT_EQ(macs(pages + "20,5"), "ok");
-    ASSERT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), &count), ONU_RSP_OK);
+    ASSERT_EQ(read(), ONU_RSP_OK);
     EXPECT_EQ(count, ONU_MAC_TABLE_MAX);
 
     // A page claiming 100 but carrying 87: the 87 inside the answer.
     ASSERT_EQ(macs("87/100"), "ok");
-    ASSERT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), &count), ONU_RSP_OK);
+    ASSERT_EQ(read(), ONU_RSP_OK);
     EXPECT_EQ(count, 87);
 
+    // A smaller buffer: the read stops writing at its capacity.
+    std::vector<std::uint8_t> small(64 * ONU_MAC_ENTRY_LEN);
+    ASSERT_EQ(macs("87,87"), "ok");
+    ASSERT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, small.data(), 64, &count), ONU_RSP_OK);
+    EXPECT_EQ(count, 64);
+    EXPECT_EQ(Bytes(small.end() - 12, small.end() - 6), Bytes({0x02, 0, 0, 0x01, 0, 63}));
+
+    // An ONU that never stops flagging more pages: 5 after 2,112 pages.
+    ASSERT_EQ(macs("87,0+"), "ok");
+    const std::uint64_t first = requests();
+    EXPECT_EQ(read(), ONU_RSP_ERROR);
+    EXPECT_EQ(requests(), first + ONU_MAC_TABLE_MAX);
+    EXPECT_EQ(count, 87);
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniMacTableGet) MAC table read ended after 2112 pages, 87 entries..."));
+
     // Refusals: no buffer or count; not supported: 7 without a line.
-    EXPECT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, nullptr, &count), ONU_RSP_BAD_VALUE);
-    EXPECT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), nullptr), ONU_RSP_BAD_VALUE);
+    EXPECT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, nullptr, ONU_MAC_TABLE_MAX, &count), ONU_RSP_BAD_VALUE);
+    EXPECT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), ONU_MAC_TABLE_MAX, nullptr), ONU_RSP_BAD_VALUE);
     ctc_field_set(onuCfg[0][0].cache, kMacTableSupport, CTC_SUPPORT_NO);
     log.clear();
-    EXPECT_EQ(qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), &count), ONU_RSP_NOT_SUPPORT);
+    EXPECT_EQ(read(), ONU_RSP_NOT_SUPPORT);
     EXPECT_EQ(count, 87);
     EXPECT_FALSE(log.has("onu(1-1-1)"));
 }

@@ -52,6 +52,36 @@ int testLater_set(const MibValue&) {
     return 0;
 }
 
+// testSecret reads empty; its stored value is kept through `keep`.
+std::string g_secret = "hidden";
+int testSecret_get(MibValue& v) {
+    v = mib_str("");
+    return 0;
+}
+int testSecret_keep(MibValue& v) {
+    v = mib_str(g_secret);
+    return 0;
+}
+int testSecret_set(const MibValue& v) {
+    g_secret = v.str;
+    return 0;
+}
+// testOperate: an operation (commit step); 0 and 9 fail, others count.
+std::atomic<int> g_operations{0};
+int testOperate_set(const MibValue& v) {
+    if (v.num == 0) return SNMP_ERR_COMMITFAILED;
+    if (v.num == 9) return SNMP_ERR_GENERR;
+    ++g_operations;
+    return 0;
+}
+
+// testAppend: a value that cannot be read before it is first set.
+long g_append = 0;
+int testAppend_set(const MibValue& v) {
+    g_append = v.num;
+    return 0;
+}
+
 const oid group_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 10};
 const MibScalar group_objects[] = {
     {.sub = 1, .name = "testText", .type = ASN_OCTET_STR, .get = testText_get, .check = mib_cfg_text_check,
@@ -60,6 +90,11 @@ const MibScalar group_objects[] = {
     {.sub = 9, .name = "testBroken", .type = ASN_INTEGER, .get = testBroken_get},
     {.sub = 4, .name = "testAddr", .type = ASN_IPADDRESS, .get = testAddr_get, .set = testAddr_set},
     {.sub = 5, .name = "testFixed", .type = ASN_GAUGE, .get = mib_fixed<38>, .set = testLater_set},
+    {.sub = 6, .name = "testSecret", .type = ASN_OCTET_STR, .get = testSecret_get, .set = testSecret_set,
+     .keep = testSecret_keep},
+    {.sub = 7, .name = "testOperate", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = testOperate_set,
+     .operation = true},
+    {.sub = 8, .name = "testAppend", .type = ASN_INTEGER, .get = testBroken_get, .set = testAppend_set},
 };
 
 void init_testGroup() { mib_scalar_group_init({"testGroup", group_oid, group_objects}); }
@@ -130,4 +165,37 @@ TEST_F(ScalarTest, RunLaterRunsOnTheAgentAfterTheAnswer) {
     ASSERT_TRUE(wait_until([] { return g_later.load(); }, 5000));
     EXPECT_GE(g_later_at_ms - sent, 900);
     EXPECT_GT(g_later_at_ms.load(), answered);
+}
+
+TEST_F(ScalarTest, ARequestFailingAnywhereChangesNothing) {
+    g_text = "first";
+    g_addr = 0x0A000001;
+    g_secret = "hidden";
+    g_operations = 0;
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    } cases[] = {
+        // Failing in the action step, after or before the others' actions.
+        {{G + ".4.0", "a", "10.9.9.9", G + ".6.0", "s", "shown", G + ".1.0", "s", "fail"}, "commitFailed"},
+        {{G + ".1.0", "s", "fail", G + ".6.0", "s", "shown", G + ".4.0", "a", "10.9.9.9"}, "commitFailed"},
+        // An operation failing in the commit step, alone or with others.
+        {{G + ".7.0", "i", "0"}, "commitFailed"},
+        {{G + ".7.0", "i", "9"}, "commitFailed"},  // genErr there answers commitFailed
+        {{G + ".6.0", "s", "shown", G + ".7.0", "i", "0", G + ".4.0", "a", "10.9.9.9"}, "commitFailed"},
+    };
+    for (const Case& c : cases) {
+        std::string out = set(c.args);
+        EXPECT_NE(out.find(std::string("Reason: ") + c.reason), std::string::npos) << out;
+        EXPECT_EQ(g_text, "first") << out;
+        EXPECT_EQ(g_addr, 0x0A000001u) << out;
+        EXPECT_EQ(g_secret, "hidden") << out;
+    }
+    // A value not readable yet is set all the same.
+    EXPECT_NE(set({G + ".8.0", "i", "7"}).find("INTEGER: 7"), std::string::npos);
+    EXPECT_EQ(g_append, 7);
+    // An operation runs once the others were applied.
+    EXPECT_NE(set({G + ".7.0", "i", "1", G + ".6.0", "s", "shown"}).find("INTEGER: 1"), std::string::npos);
+    EXPECT_EQ(g_secret, "shown");
+    EXPECT_EQ(g_operations, 1);
 }

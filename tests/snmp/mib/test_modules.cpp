@@ -69,10 +69,11 @@ struct MibAgentTest : ::testing::Test {
 } // namespace
 
 // Each built module answers under the OID of its row (a row whose OID and
-// registration disagree shows here); a placeholder without a value is there
-// as noSuchInstance.
+// registration disagree shows here); a placeholder without a value, or an
+// empty table, is there as noSuchInstance.
 TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
-    std::string conf = test_conf() + "view qelepon included .1.3.6.1.2.1.2\nview qelepon included .1.3.6.1.4.1.17409\n";
+    std::string conf = test_conf() + "view qelepon included .1.3.6.1.2.1.2\nview qelepon included .1.3.6.1.2.1.16\n" +
+                       "view qelepon included .1.3.6.1.2.1.31\nview qelepon included .1.3.6.1.4.1.17409\n";
     ASSERT_TRUE(agent.start(conf, false));
     int built = 0;
     for (const MibModule& m : mib_modules()) {
@@ -80,8 +81,15 @@ TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
         ++built;
         std::string out = agent.getnext("garnet", m.oid);
         if (out.rfind(std::string(m.oid) + ".", 0) == 0) continue;
-        out = get(std::string(m.oid) + ".0");
-        EXPECT_NE(out.find("No Such Instance"), std::string::npos) << m.name << ": " << out;
+        // An empty table answers for one of its first columns of a row it
+        // does not have (an index of seven sub-identifiers fits every table).
+        bool answered = false;
+        for (int col = 1; col <= (m.kind == MibModuleKind::table ? 5 : 1) && !answered; ++col) {
+            out = get(std::string(m.oid) + (m.kind == MibModuleKind::table
+                                                 ? ".1." + std::to_string(col) + ".1.1.1.1.1.1.1" : ".0"));
+            answered = out.find("No Such Instance") != std::string::npos;
+        }
+        EXPECT_TRUE(answered) << m.name << ": " << out;
     }
     EXPECT_GE(built, 20);
 }

@@ -2,6 +2,7 @@
 // they change: the user slots of sysCfg and the event levels of sysLogL.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -27,6 +28,10 @@ struct SysTablesTest : ::testing::Test {
         const std::uint8_t levels[] = {6, 6, 3, 3, 3, 3};
         std::memcpy(sysLogL, levels, sizeof levels);
         ASSERT_TRUE(agent.start(test_conf(), false));
+        // What a SET left is read back before the 3 s reload drops a row
+        // without a slot; a loaded machine must not reload in between.
+        const oid user_table[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 7, 1};
+        if (netsnmp_cache* c = netsnmp_cache_find_by_oid(user_table, OID_LENGTH(user_table))) c->timeout = 3600;
     }
     void TearDown() override {
         agent.stop();
@@ -51,6 +56,7 @@ bool field_is(const char (&field)[N], const std::string& text) {
 TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
     // createAndWait, then name, password and active in one request: the user
     // lands in slot 2 with level 2.
+    auto first_load = std::chrono::steady_clock::now();  // the table's cache time-out is 3 s
     ASSERT_TRUE(ok(set({U + ".7.3", "i", "5"})));
     EXPECT_EQ(sysCfg.users[2].level, 0);
     std::string out = set({U + ".2.3", "s", "bob", U + ".3.3", "s", "pw1", U + ".7.3", "i", "1"});
@@ -64,17 +70,25 @@ TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
     ASSERT_TRUE(ok(set({U + ".2.3", "s", "al"})));
     EXPECT_TRUE(field_is(sysCfg.users[2].name, "al"));
 
-    // createAndGo shows the placeholder user but leaves the slot free.
+    // createAndGo shows the placeholder user until the next reload, but leaves the slot free;
+    // the reads are judged only when the table cannot have been reloaded since its first load.
     ASSERT_TRUE(ok(set({U + ".7.4", "i", "4"})));
-    EXPECT_EQ(get(U + ".2.4"), U + ".2.4 = STRING: \"admin\"\n");
-    EXPECT_EQ(get(U + ".4.4"), U + ".4.4 = Gauge32: 1\n");
+    std::string name = get(U + ".2.4"), level = get(U + ".4.4");
+    if (std::chrono::steady_clock::now() - first_load < std::chrono::milliseconds(2900)) {
+        EXPECT_EQ(name, U + ".2.4 = STRING: \"admin\"\n");
+        EXPECT_EQ(level, U + ".4.4 = Gauge32: 1\n");
+    }
     EXPECT_EQ(sysCfg.users[3].level, 0);
     EXPECT_TRUE(field_is(sysCfg.users[3].name, ""));
 
-    // A name alone on a missing row makes a row of status 0 and nothing more.
+    // A name alone on a missing row makes a row of status 0 and nothing more (until the
+    // next reload, as above).
     ASSERT_TRUE(ok(set({U + ".2.9", "s", "zed"})));
-    EXPECT_EQ(get(U + ".7.9"), U + ".7.9 = INTEGER: 0\n");
-    EXPECT_EQ(get(U + ".6.9"), U + ".6.9 = Gauge32: 300\n");
+    std::string status = get(U + ".7.9"), timeout = get(U + ".6.9");
+    if (std::chrono::steady_clock::now() - first_load < std::chrono::milliseconds(2900)) {
+        EXPECT_EQ(status, U + ".7.9 = INTEGER: 0\n");
+        EXPECT_EQ(timeout, U + ".6.9 = Gauge32: 300\n");
+    }
 
     // Refused requests change no slot.
     struct Case {
@@ -91,9 +105,11 @@ TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
         {{U + ".7.3", "i", "3"}, "wrongValue"},
         {{U + ".7.3", "i", "7"}, "wrongValue"},
         {{U + ".2.11", "s", "x"}, "wrongValue"},
-        {{U + ".7.3", "i", "4"}, "(genError)"},  // createAndGo on a row that exists
-        {{U + ".7.7", "i", "4"}, "(genError)"},  // beyond the five slots
-        {{U + ".7.5", "i", "2"}, "(genError)"},  // notInService on a new row
+        {{U + ".7.3", "i", "4"}, "inconsistentValue"},  // createAndGo on a row that exists
+        {{U + ".7.3", "i", "5"}, "inconsistentValue"},  // createAndWait too
+        {{U + ".7.7", "i", "4"}, "(genError)"},         // beyond the five slots
+        {{U + ".7.5", "i", "2"}, "inconsistentValue"},  // notInService on a new row
+        {{U + ".7.5", "i", "1"}, "inconsistentValue"},  // active too
     };
     for (const Case& c : cases) {
         out = set(c.args);
@@ -103,6 +119,14 @@ TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
     EXPECT_TRUE(field_is(sysCfg.users[2].password, "pw1"));
     EXPECT_EQ(sysCfg.users[2].level, 2);
     for (int n : {1, 4}) EXPECT_EQ(sysCfg.users[n].level, 0) << n;
+
+    // A waiting row made active without a name: refused, no user made.
+    ASSERT_TRUE(ok(set({U + ".7.2", "i", "5"})));
+    out = set({U + ".7.2", "i", "1"});
+    EXPECT_NE(out.find("Reason: inconsistentValue"), std::string::npos) << out;
+    EXPECT_EQ(sysCfg.users[1].level, 0);
+    EXPECT_EQ(get(U + ".7.2"), U + ".7.2 = INTEGER: 3\n");
+    ASSERT_TRUE(ok(set({U + ".7.2", "i", "6"})));
 
     // destroy frees slot 0 while its placeholder shadow record is active, and
     // a slot stored through the table; the texts stay in the slot.

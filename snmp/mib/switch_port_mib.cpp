@@ -1,0 +1,383 @@
+// The uplink switch's ports over SNMP: swPortStatusTable (link and optical
+// module of GE 1-4), swPortCfgTable (the settings of ports 1-8) and
+// swPortBwTable (their current rates). Port 1-4 is switch port 21-24 (GE
+// 1-4), 5-8 switch port 17-20 (the PON side), as the CLI's ge1-ge8.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "app/board.h"
+#include "platform/switchsdk/bcm.h"
+#include "snmp/agent/table.h"
+#include "snmp/mib/modules.h"
+#include "switch/port.h"
+#include "switch/storm.h"
+#include "switch/swcfg.h"
+#include "switch/vlan.h"
+
+namespace {
+
+const u_char port_index[] = {ASN_INTEGER};
+constexpr long kOn = 1, kOff = 2;
+
+int switch_port(long table_port) { return table_port <= 4 ? int(table_port) + 20 : int(table_port) + 12; }
+long table_port(int port) { return port >= 21 ? port - 20 : port - 12; }
+
+// ---- swPortStatusTable ----
+
+const oid swPortStatusTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 3, 1};
+constexpr long kNotANumber = 2147483647;
+
+// dBm in hundredths, truncated; a power that is no number or beyond 32 bits
+// reads 2147483647.
+long hundredths(float dbm) {
+    double v = std::trunc(double(dbm) * 100);
+    return std::isfinite(v) && v >= -2147483648.0 && v <= 2147483647.0 ? long(v) : kNotANumber;
+}
+
+// A module text field up to its zero byte, padded with zero bytes to size.
+MibValue fixed_text(const char* field, std::size_t field_size, std::size_t size) {
+    std::string s(field, strnlen(field, field_size));
+    s.resize(size, '\0');
+    return mib_str(s);
+}
+
+long work_speed(std::uint32_t mbits) { return mbits == 10 ? 1 : mbits == 100 ? 2 : mbits == 1000 ? 3 : 0; }
+
+int swPortStatusTable_container_load(MibTableState& t) {
+    bool any = false;
+    for (int port = 21; port <= 24; ++port) {
+        const auto module = std::uint8_t(port - 21);
+        long trs = 0, res = 0;
+        SfpRealTimeInfo rt{};
+        if (qelUpLinkSfpRealTimeInfoGet(module, &rt) == 0) {
+            trs = hundredths(rt.txPower);
+            res = hundredths(rt.rxPower);
+        }
+        std::uint32_t link = 0, speed = 0, duplex = 0, pause = 0;
+        const auto p = std::uint8_t(port);
+        if (kpx_port_ctrl_get(p, SW_PORT_LINK, &link) != 0 || kpx_port_ctrl_get(p, SW_PORT_SPEED_ACTUAL, &speed) != 0 ||
+            kpx_port_ctrl_get(p, SW_PORT_DUPLEX_ACTUAL, &duplex) != 0 ||
+            kpx_port_ctrl_get(p, SW_PORT_PAUSE_ACTUAL, &pause) != 0)
+            continue;
+        const long up = link == 1 ? kOn : kOff;
+        std::vector<MibValue> d = {mib_int(up), mib_int(trs), mib_int(res), mib_int(up), mib_int(kOff),
+                                   mib_int(work_speed(speed)), mib_int(duplex == 1 ? kOn : kOff),
+                                   mib_int(pause == 1 ? kOn : kOff)};
+        SfpBaseInfo info{};
+        if (qelUpLinkSfpBaseInfoGet(module, &info) == 0) {
+            d.push_back(fixed_text(info.serialNumber, sizeof info.serialNumber, 17));
+            d.push_back(fixed_text(info.partNumber, sizeof info.partNumber, 17));
+            d.push_back(fixed_text(info.vendorName, sizeof info.vendorName, 17));
+            d.push_back(fixed_text(info.revision, sizeof info.revision, 16));
+        } else {
+            d.insert(d.end(), 4, mib_str(""));
+        }
+        int rc = mib_table_row_add(t, {mib_int(table_port(port))}, std::move(d));
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+        any = any || rc == MFD_SUCCESS;
+    }
+    return any ? MFD_SUCCESS : MFD_ERROR;
+}
+
+const MibColumn swPortStatusTable_columns[] = {
+    {.num = 2, .name = "sfpPlugStauts", .type = ASN_INTEGER},
+    {.num = 3, .name = "trsPower", .type = ASN_INTEGER},
+    {.num = 4, .name = "resPower", .type = ASN_INTEGER},
+    {.num = 5, .name = "swPortLinkState", .type = ASN_INTEGER},
+    {.num = 6, .name = "swPortProtStatus", .type = ASN_INTEGER},
+    {.num = 7, .name = "swPortWorkSpd", .type = ASN_INTEGER},
+    {.num = 8, .name = "swPortWorkDup", .type = ASN_INTEGER},
+    {.num = 9, .name = "swPortWorkFlowCtr", .type = ASN_INTEGER},
+    {.num = 10, .name = "swSfpInfoSn", .type = ASN_OCTET_STR},
+    {.num = 11, .name = "swSfpInfoPn", .type = ASN_OCTET_STR},
+    {.num = 12, .name = "swSfpInfoVen", .type = ASN_OCTET_STR},
+    {.num = 13, .name = "swSfpInfoVer", .type = ASN_OCTET_STR},
+};
+
+const MibTableDef swPortStatusTable_def = {
+    .name = "swPortStatusTable",
+    .table_oid = swPortStatusTable_oid,
+    .index_types = port_index,
+    .columns = swPortStatusTable_columns,
+    .min_col = 2,
+    .max_col = 13,
+    .cache_timeout = 3,
+    .container_load = swPortStatusTable_container_load,
+};
+
+MibTableState swPortStatusTable_state;
+
+// ---- swPortCfgTable ----
+
+const oid swPortCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 3, 2};
+const long kOneTwo[] = {1, 2};
+const long kOnlyOne[] = {1};
+enum StormKind : int { STORM_BCAST = 1, STORM_MCAST = 2, STORM_DLF = 3 };
+
+int swPortCfgTable_container_load(MibTableState& t) {
+    bool any = false;
+    for (int port = 17; port <= 24; ++port) {
+        const auto p = std::uint8_t(port);
+        std::uint32_t copper = 0, autoneg = 0, speed = 0, flow = 0, enable = 0, learn = 0, egress = 0, ingress = 0,
+                      frame = 0, duplex = 0;
+        std::uint8_t pri = 0;
+        std::uint16_t pvid = 0;
+        std::uint32_t rate[4] = {}, storm_on[4] = {};
+        if (kpx_ge_medium_copper_get(port, &copper) != 0 || kpx_port_ctrl_get(p, SW_PORT_AUTONEG, &autoneg) != 0 ||
+            kpx_port_ctrl_get(p, SW_PORT_SPEED_ACTUAL, &speed) != 0)
+            continue;
+        const long spd = speed == 10 ? 1 : speed == 100 ? 2 : speed == 1000 ? 3 : speed == 10000 ? 4 : 0;
+        if (spd == 0 || kpx_port_ctrl_get(p, SW_PORT_FLOWCTRL, &flow) != 0 ||
+            kpx_port_ctrl_get(p, SW_PORT_ENABLE, &enable) != 0 || kpx_port_ctrl_get(p, SW_PORT_LEARNING, &learn) != 0 ||
+            kpx_port_ctrl_get(p, SW_PORT_EGRESS_RATE, &egress) != 0 ||
+            kpx_port_ctrl_get(p, SW_PORT_INGRESS_RATE, &ingress) != 0 || kpx_port_admit_frame_get(p, &frame) != 0 ||
+            kpx_port_ctrl_get(p, SW_PORT_DUPLEX_ACTUAL, &duplex) != 0 || kpx_port_untagged_pri_get(p, &pri) != 0 ||
+            kpx_port_untagged_pvid_get(p, &pvid) != 0)
+            continue;
+        bool storm_ok = true;
+        for (int k : {STORM_BCAST, STORM_MCAST, STORM_DLF})
+            storm_ok = storm_ok && kpx_storm_control_get(port, k, &rate[k], &storm_on[k]) == 0;
+        if (!storm_ok || frame > 2) continue;
+        constexpr long kFrameType[] = {2, 1, 3};   // all, tagged only, untagged only
+        auto on_off = [](std::uint32_t v) { return mib_int(v == 1 ? kOn : kOff); };
+        auto storm = [](std::uint32_t v) { return mib_int(v == 0 ? kOff : kOn); };
+        std::vector<MibValue> d = {
+            mib_int(copper == 1 ? 1 : 2), mib_int(spd), mib_int(duplex == 0 ? 2 : 1), mib_int(0), on_off(flow),
+            mib_int(pri), mib_int(pvid), mib_int(0), on_off(enable), mib_int(0), mib_int(kFrameType[frame]),
+            mib_int(0), mib_int(0), storm(storm_on[STORM_BCAST]), storm(storm_on[STORM_MCAST]),
+            storm(storm_on[STORM_DLF]), mib_int(long(rate[STORM_BCAST])), on_off(learn), mib_int(long(ingress)),
+            mib_int(long(egress)), mib_int(long(rate[STORM_MCAST])), mib_int(long(rate[STORM_DLF])),
+        };
+        int rc = mib_table_row_add(t, {mib_int(table_port(port))}, std::move(d));
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+        any = any || rc == MFD_SUCCESS;
+    }
+    return any ? MFD_SUCCESS : MFD_ERROR;
+}
+
+// Columns that hold no setting read 0, also right after a SET.
+int swPortCfgTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    switch (c.num) {
+    case 6: case 10: case 12: case 14: case 15:
+        out = mib_int(0);
+        break;
+    default:
+        out = *row.col(c.num);
+        break;
+    }
+    return MFD_SUCCESS;
+}
+
+int port_of(const MibRowCtx& row) { return switch_port(row.index[0].num); }
+
+int sfpModeCfg_commit(MibRowCtx& row, const MibValue& v) { return kpx_ge_medium_copper_set(port_of(row), v.num == 1); }
+// 1-3 fixed 10, 100 or 1000 Mbit/s; 5 autonegotiation; 10 Gbit/s is shown only.
+int swPortCfgSpd_commit(MibRowCtx& row, const MibValue& v) {
+    constexpr std::uint32_t kSpeed[] = {0, 10, 100, 1000};
+    if (v.num >= 1 && v.num <= 3) return kpx_port_ctrl_set(port_of(row), SW_PORT_SPEED, kSpeed[v.num]);
+    if (v.num == 5) return kpx_port_ctrl_set(port_of(row), SW_PORT_AUTONEG, 1);
+    return 1;
+}
+// A gigabit port keeps full duplex.
+int swPortCfgDup_commit(MibRowCtx& row, const MibValue& v) {
+    std::uint32_t speed = 0;
+    if (kpx_port_ctrl_get(std::uint8_t(port_of(row)), SW_PORT_SPEED_ACTUAL, &speed) != 0) return 1;
+    return speed == 1000 ? 0 : kpx_port_ctrl_set(port_of(row), SW_PORT_DUPLEX, v.num == 1);
+}
+int swPortRstAuto_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_port_ctrl_set(port_of(row), SW_PORT_AUTONEG, std::uint32_t(v.num));
+}
+int swPortFlowCtl_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_port_ctrl_set(port_of(row), SW_PORT_FLOWCTRL, v.num != 2);
+}
+int swPortDftPri_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_port_untagged_pri_set(std::uint8_t(port_of(row)), std::uint8_t(v.num & 0xFF));
+}
+int swPortDftVid_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_port_untagged_pvid_set(std::uint8_t(port_of(row)), std::uint16_t(v.num & 0xFFFF));
+}
+int applied_nowhere(MibRowCtx&, const MibValue&) { return 0; }
+int swPortEnable_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_port_ctrl_set(port_of(row), SW_PORT_ENABLE, v.num == 1);
+}
+int swPortPermitFrameType_commit(MibRowCtx& row, const MibValue& v) {
+    constexpr std::uint32_t kType[] = {0, 1, 0, 2};   // tagged only, all, untagged only
+    return kpx_port_admit_frame_set(std::uint8_t(port_of(row)), kType[v.num]);
+}
+template <int Kind>
+int storm_admin_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_storm_control_admin(port_of(row), Kind, v.num == 1, 1);
+}
+template <int Kind>
+int storm_rate_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_storm_control_set(port_of(row), Kind, std::uint32_t(v.num), 1);
+}
+int swPortLearning_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_port_ctrl_set(port_of(row), SW_PORT_LEARNING, v.num == 1);
+}
+template <int Attr>
+int port_rate_commit(MibRowCtx& row, const MibValue& v) {
+    return kpx_port_ctrl_set(port_of(row), Attr, std::uint32_t(v.num));
+}
+
+#define CFG(n, text, ...) {.num = n, .name = text, .type = ASN_INTEGER, .writable = true, __VA_ARGS__}
+#define RANGE(lo, hi) .ranged = true, .min = lo, .max = hi
+const MibColumn swPortCfgTable_columns[] = {
+    CFG(3, "sfpModeCfg", .enums = kOneTwo, .commit = sfpModeCfg_commit),
+    CFG(4, "swPortCfgSpd", RANGE(1, 5), .commit = swPortCfgSpd_commit),
+    CFG(5, "swPortCfgDup", RANGE(1, 3), .commit = swPortCfgDup_commit),
+    CFG(6, "swPortRstAuto", .enums = kOnlyOne, .commit = swPortRstAuto_commit),
+    CFG(7, "swPortFlowCtl", RANGE(1, 3), .commit = swPortFlowCtl_commit),
+    CFG(8, "swPortDftPri", RANGE(0, 7), .commit = swPortDftPri_commit),
+    CFG(9, "swPortDftVid", RANGE(1, 4094), .commit = swPortDftVid_commit),
+    CFG(10, "swPortForceLinkDown", .enums = kOnlyOne, .commit = applied_nowhere),
+    CFG(11, "swPortEnable", .enums = kOneTwo, .commit = swPortEnable_commit),
+    CFG(12, "swPortIngressFilter", .enums = kOneTwo, .commit = applied_nowhere),
+    CFG(13, "swPortPermitFrameType", RANGE(1, 3), .commit = swPortPermitFrameType_commit),
+    CFG(14, "swPortNestVlanEnable", .enums = kOneTwo, .commit = applied_nowhere),
+    CFG(15, "swPortProtVlan", .enums = kOneTwo, .commit = applied_nowhere),
+    CFG(16, "swPortBroadCastRateCtl", .enums = kOneTwo, .commit = storm_admin_commit<STORM_BCAST>),
+    CFG(17, "swPortMultiCastRateCtl", .enums = kOneTwo, .commit = storm_admin_commit<STORM_MCAST>),
+    CFG(18, "swPortUnkUcCastRateCtl", .enums = kOneTwo, .commit = storm_admin_commit<STORM_DLF>),
+    CFG(19, "swPortBroadCastRate", RANGE(0, 1000000), .commit = storm_rate_commit<STORM_BCAST>),
+    CFG(20, "swPortLearning", .enums = kOneTwo, .commit = swPortLearning_commit),
+    CFG(21, "swPortIngressRate", RANGE(0, 1000000), .commit = port_rate_commit<SW_PORT_INGRESS_RATE>),
+    CFG(22, "swPortEgressRate", RANGE(0, 1000000), .commit = port_rate_commit<SW_PORT_EGRESS_RATE>),
+    CFG(23, "swPortMultiCastRate", RANGE(0, 1000000), .commit = storm_rate_commit<STORM_MCAST>),
+    CFG(24, "swPortUnkUcCastRate", RANGE(0, 1000000), .commit = storm_rate_commit<STORM_DLF>),
+};
+#undef CFG
+#undef RANGE
+
+// The changed columns in column order; the first that fails ends the SET,
+// those applied before it stay applied.
+int swPortCfgTable_commit(MibRowCtx& row) {
+    std::uint32_t flags = row.column_set_flags;
+    row.column_set_flags = 0;
+    for (std::size_t i = 0; i < std::size(swPortCfgTable_columns); ++i) {
+        const MibColumn& c = swPortCfgTable_columns[i];
+        const std::uint32_t bit = 1u << i;
+        if (!(flags & bit)) continue;
+        flags &= ~bit;
+        if (c.commit(row, row.data[i]) != 0) {
+            snmp_log(LOG_ERR, "swPortCfgTable column %s commit failed\n", c.name);
+            return MFD_ERROR;
+        }
+        row.column_set_flags |= bit;
+    }
+    row.rowreq_flags |= MFD_ROW_DIRTY;
+    if (flags) {
+        snmp_log(LOG_ERR, "unhandled columns (0x%x) in commit\n", flags);
+        return MFD_ERROR;
+    }
+    return MFD_SUCCESS;
+}
+
+const MibTableDef swPortCfgTable_def = {
+    .name = "swPortCfgTable",
+    .table_oid = swPortCfgTable_oid,
+    .index_types = port_index,
+    .columns = swPortCfgTable_columns,
+    .min_col = 3,
+    .max_col = 24,
+    .cache_timeout = 3,
+    .write_steps = true,
+    .read_only = false,
+    .container_load = swPortCfgTable_container_load,
+    .get = swPortCfgTable_get,
+    .commit = swPortCfgTable_commit,
+};
+
+MibTableState swPortCfgTable_state;
+
+// ---- swPortBwTable ----
+
+const oid swPortBwTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 3, 6};
+
+// Always eight rows: a rate that cannot be read is 0.
+int swPortBwTable_container_load(MibTableState& t) {
+    for (int port = 17; port <= 24; ++port) {
+        std::uint64_t rx_pkts = 0, tx_pkts = 0, rx_bits = 0, tx_bits = 0;
+        kpx_port_rate_get(std::uint8_t(port), &rx_pkts, &tx_pkts, &rx_bits, &tx_bits);
+        int rc = mib_table_row_add(t, {mib_int(table_port(port))},
+                                   {mib_int(long(rx_bits & 0xFFFFFFFFu), ASN_COUNTER),
+                                    mib_int(long(tx_bits & 0xFFFFFFFFu), ASN_COUNTER)});
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+    }
+    return MFD_SUCCESS;
+}
+
+const MibColumn swPortBwTable_columns[] = {
+    {.num = 2, .name = "swPortInRate", .type = ASN_COUNTER},
+    {.num = 3, .name = "swPortOutRate", .type = ASN_COUNTER},
+};
+
+const MibTableDef swPortBwTable_def = {
+    .name = "swPortBwTable",
+    .table_oid = swPortBwTable_oid,
+    .index_types = port_index,
+    .columns = swPortBwTable_columns,
+    .min_col = 2,
+    .max_col = 3,
+    .cache_timeout = 1,
+    .container_load = swPortBwTable_container_load,
+};
+
+MibTableState swPortBwTable_state;
+
+// ---- swPortMacAddressTable ----
+
+const oid swPortMacAddressTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 3, 4};
+// The MAC address, six sub-identifiers without a length, then the VLAN.
+const u_char mac_vlan_index[] = {ASN_PRIV_IMPLIED_OCTET_STR, ASN_INTEGER};
+const std::size_t mac_vlan_fixed_len[] = {6, 0};
+constexpr long kMacStatic = 1, kMacDiscard = 2, kMacLearned = 3;
+
+// One row per unicast entry on the uplink or PON side (switch ports 17-24).
+int mac_entry_row(int, bcm_l2_addr_t* e, void* table) {
+    if ((e->flags & BCM_L2_MCAST) || e->port < 17 || e->port > 24) return 0;
+    const long type = (e->flags & BCM_L2_STATIC) ? kMacStatic : (e->flags & BCM_L2_DISCARD_DST) ? kMacDiscard
+                                                                                               : kMacLearned;
+    std::string mac(reinterpret_cast<const char*>(e->mac), 6);
+    mib_table_row_add(*static_cast<MibTableState*>(table), {mib_str(mac), mib_int(e->vid)},
+                      {mib_int(type), mib_int(table_port(e->port), ASN_UNSIGNED), mib_int(1)});
+    return 0;
+}
+
+// A walk that fails loads nothing and counts as not loaded, so the next
+// request tries again.
+int swPortMacAddressTable_container_load(MibTableState& t) {
+    return bcm_l2_traverse(0, mac_entry_row, &t) == 0 ? MFD_SUCCESS : -1;
+}
+
+const MibColumn swPortMacAddressTable_columns[] = {
+    {.num = 3, .name = "swPortMacAddrType", .type = ASN_INTEGER},
+    {.num = 4, .name = "swMacAddrPortId", .type = ASN_UNSIGNED},
+    {.num = 5, .name = "swPortMacAddrRowStatus", .type = ASN_INTEGER},
+};
+
+const MibTableDef swPortMacAddressTable_def = {
+    .name = "swPortMacAddressTable",
+    .table_oid = swPortMacAddressTable_oid,
+    .index_types = mac_vlan_index,
+    .columns = swPortMacAddressTable_columns,
+    .min_col = 3,
+    .max_col = 5,
+    .cache_timeout = 60,
+    .index_fixed_len = mac_vlan_fixed_len,
+    .container_load = swPortMacAddressTable_container_load,
+};
+
+MibTableState swPortMacAddressTable_state;
+
+} // namespace
+
+void init_swPortMacAddressTable() { mib_table_init(swPortMacAddressTable_state, swPortMacAddressTable_def); }
+void shutdown_swPortMacAddressTable() { mib_table_shutdown(swPortMacAddressTable_state); }
+void init_swPortStatusTable() { mib_table_init(swPortStatusTable_state, swPortStatusTable_def); }
+void shutdown_swPortStatusTable() { mib_table_shutdown(swPortStatusTable_state); }
+void init_swPortCfgTable() { mib_table_init(swPortCfgTable_state, swPortCfgTable_def); }
+void shutdown_swPortCfgTable() { mib_table_shutdown(swPortCfgTable_state); }
+void init_swPortBwTable() { mib_table_init(swPortBwTable_state, swPortBwTable_def); }
+void shutdown_swPortBwTable() { mib_table_shutdown(swPortBwTable_state); }

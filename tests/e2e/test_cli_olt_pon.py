@@ -1,0 +1,142 @@
+"""PON port commands over telnet, against olt-sim with eight ONUs on each
+PON port: admin, encryption, MPCP, VLAN pools, the bridge and the packet
+filters as deny rules at olt-sim, and their OLT file sections replayed after
+a restart."""
+from conftest import bits, cli_admin, cli_run, cls_rules, dump, olt_unit_start
+
+OLT = "epon(olt-1)# "
+
+
+def filter_rule(match, action):
+    """(source port or EtherType id, deny) of a rule."""
+    src = int.from_bytes(match[84:86], "big") if match[78] == 2 else None
+    return src, action[22] == 0
+
+
+def test_pon_settings_and_reports(olt_unit, cli_telnet):
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1")
+    assert cli_run(c, "encrypt enable") == \
+        "Set slot 1 olt 1 encrypt status to Enable successfully. \r\n\r\n"
+    assert cli_run(c, "show olt 1 encrypt") == \
+        "Slot 1 olt 1 encrypt status: Enable, interval:9996ms.\r\n\r\n"
+    assert cli_run(c, "admin") == "Slot 1 olt 1 admin status: Enable.\r\n\r\n"
+    assert cli_run(c, "mpcp-config grant periodical 6000") == \
+        "Configure slot 1 olt 1 MPCP Grant successfully. \r\n\r\n"
+    assert cli_run(c, "show olt 1 mpcp-config") == (
+        "slot 1 olt 1 MPCP configuration:\r\n\r\n"
+        "  grant mode: periodical\r\n"
+        "  grant freq: 6000(unit:0.1ms)\r\n"
+        "  grant size: 3076(unit:TQ)\r\n"
+        "  gate size: 200(unit:TQ)\r\n"
+        "  gate tmr: 200(unit:0.1ms)\r\n\r\n")
+    assert cli_run(c, "show olt 1 vlan-pool 01") == "Bad value: 01\r\n"
+    assert cli_run(c, "mac-address-table aging-time 100") == \
+        "Set slot 1 olt 1 bridge cfg successfully! \r\n\r\n"
+    assert " Aging time   : 100(s) \r\n" in cli_run(c, "show olt 1 mac-learning")
+
+
+def test_packet_filters_are_deny_rules_at_the_chip(olt_unit, cli_telnet):
+    sim = olt_unit.proc.sim
+    base = cls_rules(sim, filter_rule)
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1")
+    assert cli_run(c, "packet-filter dhcp enable") == ""
+    assert cli_run(c, "packet-filter netbios enable") == ""
+    new = {p: r for p, r in cls_rules(sim, filter_rule).items() if base.get(p) != r}
+    assert new == {16: [(67, True), (137, True)]}, new
+    assert cli_run(c, "packet-filter dhcp disable") == ""
+    assert cli_run(c, "packet-filter eoc_mme enable") == ""
+    shown = cli_run(c, "show olt 1 packet-filter")
+    assert shown.endswith(" 8036 RTK loopback : disable\r\n\r\n\r\n"), shown
+    assert " EOC MME : enable\r\n" in shown and " DHCP : disable\r\n" in shown
+
+
+def test_sections_replayed_after_a_restart(olt_unit, cli_telnet, start_qelolt, wire, unit_root):
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1")
+    for line in ("encrypt enable 9996", "mpcp-config gate 200 300",
+                 "vlan-pool 2 start-vlan 100 end-vlan 200", "mac-address-table aging-time 100",
+                 "packet-filter dhcp enable", "qinq enable 100 raw-vlan-id-inbound 10-20 ge1"):
+        cli_run(c, line)
+    reports = [cli_run(c, f"show olt 1 {r}") for r in
+               ("encrypt", "mpcp-config", "vlan-pool all", "mac-learning", "packet-filter")] + \
+        [cli_run(c, "show qinq 1")]
+    assert olt_unit.op("olt_file_write 1").split()[:2] == ["ok", "0"]
+    assert (unit_root / "mnt" / "olt-1-1.cfg").read_bytes() == (
+        b"olt 1\r\n"
+        b"encrypt enable 9996 \r\n"
+        b"mpcp-config gate 200 300 \r\n"
+        b"vlan-pool 2 start-vlan 100 end-vlan 200 \r\n"
+        b"mac-address-table aging-time 100 \r\n"
+        b"packet-filter dhcp enable \r\n"
+        b"qinq enable 100 raw-vlan-id-inbound 10-20 ge1\r\n"
+        b"exit\r\n")
+    rules = cls_rules(olt_unit.proc.sim, filter_rule)
+    pushes = cls_rules(olt_unit.proc.sim, push_rule)
+    vlan = vlan_line(wire, 100)
+    c.close(force=True)
+    olt_unit.proc.stop()
+    olt_unit.proc.sim.stop()
+
+    again = olt_unit_start(start_qelolt, wire, unit_root)
+    c = cli_admin(cli_telnet)
+    assert [cli_run(c, f"show olt 1 {r}", "epon# ") for r in
+            ("encrypt", "mpcp-config", "vlan-pool all", "mac-learning", "packet-filter")] + \
+        [cli_run(c, "show qinq 1", "epon# ")] == reports
+    assert again.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "1"]
+    assert vlan_line(again.wire, 100) == vlan
+    assert cls_rules(again.proc.sim, push_rule) == pushes
+    assert cls_rules(again.proc.sim, filter_rule) == rules
+    log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert "Restore configuration failed" not in log
+
+
+def vlan_line(wire, vid):
+    return next((l for l in dump(wire, "vlan") if l.split()[1] == str(vid)), "")
+
+
+def push_rule(match, action):
+    """(top VID low-high, pushed VLAN) of a rule."""
+    vids = (int.from_bytes(match[30:32], "big"), int.from_bytes(match[28:30], "big"))
+    return vids, int.from_bytes(action[2:4], "big")
+
+
+def test_qinq_entry_is_a_push_rule_and_a_switch_vlan(olt_unit, cli_telnet):
+    sim, wire = olt_unit.proc.sim, olt_unit.wire
+    assert olt_unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "0"]  # transparent
+    base = cls_rules(sim, push_rule)
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1")
+    assert cli_run(c, "qinq enable 100 raw-vlan-id-inbound 10-20 ge1") == ""
+    line = vlan_line(wire, 100)
+    pbmp = int(line.split("pbmp=")[1].split()[0], 16)
+    ubmp = int(line.split("ubmp=")[1].split()[0], 16)
+    assert pbmp & bits(17, 21) == bits(17, 21) and ubmp & bits(17, 21) == bits(17), line
+    assert olt_unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "1"]
+    new = {p: r for p, r in cls_rules(sim, push_rule).items() if base.get(p) != r}
+    assert list(new.values()) == [[((10, 20), 100)]], new
+    assert cli_run(c, "show qinq 1") == \
+        "=================== QinQ =================== \r\n" \
+        " slot-1 olt-1 : s-vlan 100, c-vlan :10-20, uplink port : ge1\r\n\r\n"
+    # The same S-VLAN again: "y" replaces it, one ACL id stays in use.
+    c.send("qinq enable 100 raw-vlan-id-inbound 30 ge2\r")
+    c.expect_exact("Current qinq vid was exist.\r\nDelete it and continue<y/n>?")
+    c.send("y\r")
+    c.expect_exact("epon(olt-1)# ")
+    new = {p: r for p, r in cls_rules(sim, push_rule).items() if base.get(p) != r}
+    assert list(new.values()) == [[((30, 30), 100)]], new
+    assert cli_run(c, "qinq disable 7") == "qinq vid was not exist.\r\n"
+    assert cli_run(c, "qinq enable 200 raw-vlan-id-inbound 10-20,30-40,50-60") == \
+        "Enable QinQ fail.\r\n"
+    assert vlan_line(wire, 200) == "" or "pbmp=0x1fffff0" in vlan_line(wire, 200)
+    assert cli_run(c, "qinq disable 100") == ""
+    assert {p: r for p, r in cls_rules(sim, push_rule).items() if base.get(p) != r} == {}
+
+    # The SNMP table's forms (slot 0, PON 0-3): an S-VLAN in use is refused.
+    assert olt_unit.op("qelSnmpOltQinQEnable 0 1 1 300 5-6 ge3").split()[:2] == ["ok", "0"]
+    assert olt_unit.op("qelSnmpOltQinQEnable 0 1 1 300 7 ge3").split()[:2] == ["ok", "1"]
+    assert " slot-1 olt-2 : s-vlan 300, c-vlan :5-6, uplink port : ge3\r\n" in \
+        cli_run(c, "show qinq 2")
+    assert olt_unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "0"]
+    assert olt_unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "1"]

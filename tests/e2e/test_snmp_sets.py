@@ -1,0 +1,87 @@
+"""SETs of the private system objects over the net-snmp tools that fail: a
+request failing anywhere changes nothing, a refused value is stored nowhere,
+and the operations still waiting for their actions answer errors."""
+from conftest import snmp_cmd, wait_snmp
+
+P = ".1.3.6.1.4.1.47163.1.3"
+CFG = P + ".1.2"
+READ, RW = CFG + ".5.0", CFG + ".6.0"
+ADDRESSES = [CFG + ".2.0", CFG + ".3.0", CFG + ".4.0", CFG + ".13.0", CFG + ".14.0"] + \
+            [CFG + f".{n}.0" for n in range(8, 12)]
+
+
+def start(start_qelolt, ports):
+    start_qelolt()
+    assert wait_snmp(ports["snmp"], "garnet")
+    return ports["snmp"]
+
+
+def set_(port, *binds, community="lantern"):
+    return snmp_cmd("snmpset", port, community, *binds)
+
+
+def state(port, unit_root):
+    """What a failed request must leave as it was: the agent's file (both
+    communities, the destinations) and every address object."""
+    answers = [snmp_cmd("snmpget", port, "garnet", oid)[1].strip() for oid in ADDRESSES]
+    return (unit_root / "mnt" / "snmpd.conf").read_text(), answers
+
+
+def test_a_request_failing_anywhere_changes_nothing(start_qelolt, unit_root, ports):
+    port = start(start_qelolt, ports)
+    before = state(port, unit_root)
+    for binds, reason in [
+        # The write community, then the address 0: the manager is not locked out.
+        ((RW, "s", "newrw1", CFG + ".2.0", "a", "0.0.0.0"), "commitFailed"),
+        ((READ, "s", "newro", CFG + ".8.0", "a", "192.0.2.9", CFG + ".3.0", "a", "0.0.0.0"),
+         "wrongValue"),
+        # Saving the files fails (they cannot be saved yet) after the other
+        # bindings were applied: they are put back.
+        ((RW, "s", "newrw2", CFG + ".9.0", "a", "192.0.2.8", CFG + ".12.0", "i", "4"),
+         "commitFailed"),
+    ]:
+        rc, out = set_(port, *binds)
+        assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
+        assert state(port, unit_root) == before, binds
+        # lantern still writes.
+        rc, out = set_(port, ".1.3.6.1.2.1.1.5.0", "s", "still")
+        assert rc == 0, out
+
+
+def test_a_refused_value_is_stored_nowhere(start_qelolt, unit_root, ports):
+    port = start(start_qelolt, ports)
+    before = state(port, unit_root)
+    for binds, reason in [
+        ((READ, "x", "6761720065"), "wrongValue"),      # "gar", a zero byte, "e"
+        ((RW, "x", "00"), "wrongValue"),
+        ((CFG + ".3.0", "a", "0.0.0.0"), "wrongValue"),   # manageNetMask
+        ((CFG + ".14.0", "a", "0.0.0.0"), "wrongValue"),  # outbandNetMask
+        ((CFG + ".13.0", "a", "0.0.0.0"), "commitFailed"),
+        ((CFG + ".12.0", "i", "1"), "wrongValue"),        # sysOperate
+        ((CFG + ".12.0", "i", "6"), "wrongValue"),
+        ((CFG + ".12.0", "i", "-2"), "wrongValue"),
+    ]:
+        rc, out = set_(port, *binds)
+        assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
+        assert state(port, unit_root) == before, binds
+
+
+def test_placeholder_operations_answer_errors(start_qelolt, unit_root, ports):
+    p = start_qelolt()
+    assert wait_snmp(ports["snmp"], "garnet")
+    port = ports["snmp"]
+    main_card_operate = P + ".1.5.1.7.0"
+    for binds, reason in [
+        ((main_card_operate, "i", "5"), "commitFailed"),  # replay sw.cfg and auth.cfg
+        ((main_card_operate, "i", "3"), "commitFailed"),  # defaults
+        ((CFG + ".12.0", "i", "3"), "commitFailed"),
+        ((P + ".1.5.2.1.1.9.1", "i", "3"), ""),           # ponCardOperate: defaults
+    ]:
+        rc, out = set_(port, *binds)
+        assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
+    rc, out = snmp_cmd("snmpget", port, "garnet", P + ".1.1.8.0")   # sysCpuUtilization
+    assert rc != 0 and "genError" in out, out
+    # No defaults ran: the unit is still up, its log has no restart.
+    assert wait_snmp(port, "garnet") and p.p.poll() is None
+    log = unit_root / "mnt" / "log.txt"
+    assert not log.exists() or "System restart by Web/Ems!" not in log.read_text()
