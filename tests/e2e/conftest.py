@@ -305,6 +305,50 @@ def cli_login(child, user, password, prompt="epon# "):
     child.expect_exact(prompt)
 
 
+# ---- Commands over telnet against the running unit ----
+
+PROMPT = re.compile(r"epon(\([^)]*\))?# ")
+# A log line the unit writes to every session (the ONUs coming online).
+LOG_LINE = re.compile(r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[")
+
+
+class Cli:
+    """One telnet session: run(line) types a line and returns the lines the
+    unit wrote before the next prompt (the echo left out)."""
+
+    def __init__(self, child):
+        self.c = child
+
+    def run(self, line, prompt=None):
+        self.c.send(line + "\r")
+        if prompt:
+            self.c.expect_exact(prompt)
+        else:
+            self.c.expect(PROMPT)
+        lines = [l for l in self.c.before.replace("\r\n", "\n").split("\n") if not LOG_LINE.match(l)]
+        if lines and lines[0].endswith(line):
+            lines = lines[1:]
+        return lines[:-1] if lines and lines[-1] == "" else lines
+
+
+def cli_unit(start_qelolt, wire, unit_root):
+    """qelolt with two ONUs on each PON port, once all eight are online (their
+    log lines are written to the sessions)."""
+    log = unit_root / "mnt" / "log.txt"
+    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
+    before = online()
+    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_for(lambda: online() >= before + 8, 60), p.output()
+    return p
+
+
+def cli_session(cli_telnet, user="admin", password="vetch"):
+    c = cli_telnet(rows=200, cols=120)
+    cli_login(c, user, password)
+    return Cli(c)
+
+
 @pytest.fixture
 def qelolt_console(unit_root, ports, start_olt_sim):
     """Starts qelolt with its console on a pty (a pexpect child), linked to
