@@ -223,6 +223,27 @@ int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsi
     return MFD_SUCCESS;
 }
 
+void request_began_free(void* p) { delete static_cast<std::chrono::steady_clock::time_point*>(p); }
+
+// The request of the agent's pass: its kind from the PDU, its start kept with
+// the request the first time a table sees it.
+MibRequest request_of(netsnmp_agent_request_info* agtreq) {
+    MibRequest r;
+    r.began = std::chrono::steady_clock::now();
+    if (agtreq == nullptr) return r;
+    auto walks = [](const netsnmp_pdu* pdu) {
+        return pdu && (pdu->command == SNMP_MSG_GETNEXT || pdu->command == SNMP_MSG_GETBULK);
+    };
+    r.walk = agtreq->asp && (walks(agtreq->asp->pdu) || walks(agtreq->asp->orig_pdu));
+    static const char kBegan[] = "mib_request_began";
+    if (auto* t = static_cast<std::chrono::steady_clock::time_point*>(netsnmp_agent_get_list_data(agtreq, kBegan))) {
+        r.began = *t;
+    } else if (auto* t = new (std::nothrow) std::chrono::steady_clock::time_point(r.began)) {
+        netsnmp_agent_add_list_data(agtreq, netsnmp_create_data_list(kBegan, t, request_began_free));
+    }
+    return r;
+}
+
 // Reads (GET, and GETNEXT and GETBULK, which the container helper turns into
 // GETs of the rows it found) are answered here, each request from its own
 // row: no row merge and no baby steps, which only a SET needs.
@@ -231,6 +252,7 @@ int read_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg
     if (agtreq->mode != MODE_GET) return netsnmp_call_next_handler(handler, reg, agtreq, requests);
     MibTableState& t = *state_of(reg);
     if (t.def->restamp && t.cache) restamp(t);
+    if (t.def->get) t.request = request_of(agtreq);  // only a get hook reads it
     MibRowCtx* prepared = nullptr;
     for (netsnmp_request_info* r = requests; r; r = r->next) {
         if (r->processed) continue;
@@ -695,6 +717,11 @@ int mib_table_row_add(MibTableState& table, std::vector<MibValue> index, std::ve
         return MFD_ERROR;
     }
     return MFD_SUCCESS;
+}
+
+MibRowCtx* mib_table_row_next(const MibTableState& table, const MibRowCtx& row) {
+    if (table.container == nullptr) return nullptr;
+    return static_cast<MibRowCtx*>(CONTAINER_NEXT(table.container, const_cast<netsnmp_index*>(&row.oid_idx)));
 }
 
 std::size_t mib_table_row_count(const MibTableState& table) {
