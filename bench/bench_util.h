@@ -79,6 +79,7 @@ struct UnitRun {
     std::string root, sock, ctl, error;
     int telnet = 0, snmp = 0, web = 0;
     qeltest::Background sim, qel;
+    std::vector<std::string> qel_env;  // extra environment of qelolt
 
     // Extra olt-sim arguments (--onus N, --onu-events); true once qelolt's
     // OLT start-up has printed its "OK".
@@ -109,7 +110,7 @@ struct UnitRun {
         if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock, "--sim-control",
                         ctl, "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp),
                         "--web-port", std::to_string(web)},
-                       root + "/qelolt.log") ||
+                       root + "/qelolt.log", qel_env) ||
             !qeltest::wait_until([&] { return qel.output().find("OK \r\n") != std::string::npos; }, 60000)) {
             error = "qelolt did not come up:\n" + qel.output();
             return false;

@@ -105,10 +105,10 @@ BENCHMARK(BM_UniLinkStateGet16Threads)->Iterations(1)->Unit(benchmark::kMillisec
 
 // A full MAC table of UNI 1, 2,112 entries in 25 pages (24 of 85, one of
 // 72), read from one ONU and then from the 64 ONUs of PON 1 at once, each
-// by its own thread: wall time and pages/s. With 64 readers some reads fail
-// with 4: every chip request holds one of the OS layer's 50 semaphore slots
-// while it waits for the chip, and 64 at once (beside the slots the queues
-// hold) find none free; the unit's own callers are a few threads.
+// by its own thread: wall time and pages/s. Every chip request holds one of
+// the OS layer's 50 semaphore slots while it waits for the chip: 64 at once
+// (beside the slots the queues hold) wait for a slot within their time-out,
+// and none fails.
 void mac_tables(benchmark::State& state, int onus) {
     if (!setup()) {
         state.SkipWithError("channel did not come up");

@@ -3,17 +3,24 @@
 // 256th online line, beside the floor computed in the same run: the chip
 // requests and OAM exchanges on one ONU's path (counted at olt-sim) times
 // their median round trips (measured here against an olt-sim in this
-// process), times the 64 ONUs one PON's worker serves in turn. Then qelolt's
-// CPU over 60 s (QEL_IDLE_SECONDS) with the 256 ONUs online. Goal: all 256
-// online within 3 s.
+// process), times the 64 ONUs one PON's worker serves in turn. Goal: all 256
+// online within 3 times the floor. qelolt's CPU over 60 s (QEL_IDLE_SECONDS)
+// before, with no ONU online, and after, with the 256 (once the chip has
+// seen no request for 2 s), each by thread. Last,
+// the bring-up's timeline as qelolt recorded it (QEL_ONU_TIMELINE): per step
+// its queue wait and duration, the path of the ONU that came online last,
+// and per worker thread its busy time and its idle time while a step waited.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,17 +98,170 @@ bool medians(double& chip_us, double& oam_us) {
     return true;
 }
 
+// One line of the timeline file: a step of one LLID.
+struct Mark {
+    int port = 0, llid = 0, tid = 0;
+    std::string step;
+    long long queued = 0, begin = 0, end = 0;  // us, 0 not marked
+};
+
+std::vector<Mark> read_timeline(const std::string& path) {
+    std::vector<Mark> marks;
+    std::istringstream in(read_text(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        Mark m;
+        if (f >> m.port >> m.llid >> m.step >> m.queued >> m.begin >> m.end >> m.tid) marks.push_back(m);
+    }
+    return marks;
+}
+
+double ms(long long us) { return double(us) / 1000.0; }
+
+// CPU ticks of each thread of a process, by thread id, with its name.
+struct ThreadCpu {
+    std::string name;
+    unsigned long long ticks = 0;
+};
+std::map<int, ThreadCpu> thread_cpu(pid_t pid) {
+    std::map<int, ThreadCpu> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    std::string list;
+    if (host_run({"ls", dir}, &list) != 0) return out;
+    std::istringstream ids(list);
+    int tid;
+    while (ids >> tid) {
+        const std::string stat = read_text(dir + "/" + std::to_string(tid) + "/stat");
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 13 && rest >> field; ++i) {
+        }
+        unsigned long long utime = 0, stime = 0;
+        rest >> utime >> stime;
+        out[tid] = {stat.substr(open + 1, close - open - 1), utime + stime};
+    }
+    return out;
+}
+
+// The threads that used CPU between two readings, busiest first.
+void print_thread_cpu(const std::map<int, ThreadCpu>& before, const std::map<int, ThreadCpu>& after, int seconds) {
+    std::vector<std::pair<unsigned long long, std::string>> used;
+    for (const auto& [tid, t] : after) {
+        auto b = before.find(tid);
+        const unsigned long long d = t.ticks - (b == before.end() ? 0 : b->second.ticks);
+        if (d) used.push_back({d, t.name + " (" + std::to_string(tid) + ")"});
+    }
+    std::sort(used.rbegin(), used.rend());
+    const double tick = 1.0 / double(::sysconf(_SC_CLK_TCK));
+    for (const auto& [d, name] : used)
+        std::printf("    %-32s %.3f %%\n", name.c_str(), 100.0 * double(d) * tick / seconds);
+    if (used.empty()) std::printf("    no thread used a clock tick\n");
+}
+
+void print_timeline(const std::vector<Mark>& marks) {
+    if (marks.empty()) {
+        std::printf("timeline: none recorded\n");
+        return;
+    }
+    static const char* const kOrder[] = {"registered", "discovery", "loid",       "identify", "capability", "bind",
+                                         "version",    "mactable",  "configpush", "mngip",    "traffic",    "online"};
+    long long t0 = 0;
+    for (const Mark& m : marks)
+        if (m.step == "registered" && (t0 == 0 || m.begin < t0)) t0 = m.begin;
+    std::printf("timeline (ms from the first register event; median / 90th percentile / max):\n");
+    std::printf("  %-11s %5s %26s %26s %10s\n", "step", "count", "queue wait", "duration", "begin p50");
+    for (const char* step : kOrder) {
+        std::vector<double> wait, dur, at;
+        for (const Mark& m : marks) {
+            if (m.step != step || !m.begin) continue;
+            if (m.queued) wait.push_back(ms(m.begin - m.queued));
+            if (m.end) dur.push_back(ms(m.end - m.begin));
+            at.push_back(ms(m.begin - t0));
+        }
+        auto stats = [](std::vector<double> v) {
+            char b[64];
+            if (v.empty()) return std::string("-");
+            std::sort(v.begin(), v.end());
+            std::snprintf(b, sizeof b, "%7.2f /%7.2f /%8.2f", bench::percentile(v, 50), bench::percentile(v, 90),
+                          v.back());
+            return std::string(b);
+        };
+        std::printf("  %-11s %5zu %26s %26s %10.1f\n", step, at.size(), stats(wait).c_str(), stats(dur).c_str(),
+                    at.empty() ? 0.0 : bench::median(at));
+    }
+    // The ONU online last: its steps in order.
+    const Mark* last = nullptr;
+    for (const Mark& m : marks)
+        if (m.step == "online" && (!last || m.begin > last->begin)) last = &m;
+    if (last) {
+        std::printf("  last online: port %d llid %d at %.1f ms:", last->port, last->llid, ms(last->begin - t0));
+        for (const char* step : kOrder)
+            for (const Mark& m : marks)
+                if (m.port == last->port && m.llid == last->llid && m.step == step && m.begin) {
+                    if (m.queued) std::printf(" %s queued %.1f", step, ms(m.queued - t0));
+                    std::printf(" %s %.1f-%.1f", step, ms(m.begin - t0), m.end ? ms(m.end - t0) : ms(m.begin - t0));
+                    std::printf(";");
+                }
+        std::printf("\n");
+    }
+    // Per thread: the admission steps it ran, their time, and the time it
+    // sat idle between two of them while the next was already queued.
+    struct ThreadUse {
+        int steps = 0;
+        long long busy = 0, idle_with_work = 0, first = 0, last = 0;
+        std::vector<const Mark*> runs;
+    };
+    std::map<int, ThreadUse> threads;
+    for (const Mark& m : marks)
+        if ((m.step == "discovery" || m.step == "loid" || m.step == "identify") && m.begin && m.end)
+            threads[m.tid].runs.push_back(&m);
+    for (auto& [tid, u] : threads) {
+        std::sort(u.runs.begin(), u.runs.end(), [](const Mark* a, const Mark* b) { return a->begin < b->begin; });
+        for (std::size_t i = 0; i < u.runs.size(); ++i) {
+            const Mark& r = *u.runs[i];
+            ++u.steps;
+            u.busy += r.end - r.begin;
+            if (i > 0) {
+                const Mark& prev = *u.runs[i - 1];
+                if (r.queued && r.queued < prev.end) u.idle_with_work += r.begin - prev.end;
+            }
+        }
+        u.first = u.runs.front()->begin;
+        u.last = u.runs.back()->end;
+        std::printf("  thread %d: %d steps, busy %.1f ms of %.1f-%.1f ms, between steps with one queued %.1f ms\n",
+                    tid, u.steps, ms(u.busy), ms(u.first - t0), ms(u.last - t0), ms(u.idle_with_work));
+    }
+}
+
 }  // namespace
 
 int main() {
     const char* env = std::getenv("QEL_IDLE_SECONDS");
     const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 60;
     bench::UnitRun unit;
+    char tmpl[] = "/tmp/qel-timeline-XXXXXX";
+    const int tfd = ::mkstemp(tmpl);
+    if (tfd >= 0) ::close(tfd);
+    const std::string timeline = tmpl;
+    unit.qel_env = {"QEL_ONU_TIMELINE=" + timeline};
     if (!unit.start({"--onus", std::to_string(kPerPon)})) {
         std::fprintf(stderr, "%s\n", unit.error.c_str());
         return 1;
     }
     const std::string& ctl = unit.ctl;
+    {
+        const double c0 = bench::cpu_seconds(unit.qel.pid);
+        const auto th0 = thread_cpu(unit.qel.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        const double c1 = bench::cpu_seconds(unit.qel.pid);
+        std::printf("qelolt idle with no ONU online: %.3f s CPU over %d s = %.3f %% of one core\n", c1 - c0,
+                    seconds, 100.0 * (c1 - c0) / seconds);
+        print_thread_cpu(th0, thread_cpu(unit.qel.pid), seconds);
+    }
     const unsigned long long req0 = field(sim_cmd(ctl, "status"), " requests=");
     const std::string list0 = sim_cmd(ctl, "onu list");
     const auto t0 = Clock::now();
@@ -135,12 +295,31 @@ int main() {
                 "       x %d ONUs per worker in turn:                  %8.3f s%s\n",
                 waited, oam_us, chip_only, chip_us, kPerPon, floor_s,
                 measured ? "" : " (medians not measured)");
-    std::printf("goal: all %d online within 3 s: %s\n", kOnus, all && wall <= 3.0 ? "met" : "NOT met");
+    std::printf("goal: all %d online within 3 x the floor (%.3f s): %s (%.1f x)\n", kOnus, 3 * floor_s,
+                all && wall <= 3 * floor_s ? "met" : "NOT met", floor_s > 0 ? wall / floor_s : 0.0);
 
+    // Idle means settled: the service set-up of the LLIDs runs on after the
+    // online lines; wait until the chip has seen no request for 2 s.
+    const auto settle0 = Clock::now();
+    unsigned long long seen = field(sim_cmd(ctl, "status"), " requests=");
+    auto quiet_since = Clock::now();
+    while (Clock::now() - quiet_since < std::chrono::seconds(2) && Clock::now() - settle0 < std::chrono::seconds(120)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const unsigned long long now = field(sim_cmd(ctl, "status"), " requests=");
+        if (now != seen) quiet_since = Clock::now();
+        seen = now;
+    }
+    std::printf("chip requests settled %.1f s after the last online line\n",
+                std::chrono::duration<double>(quiet_since - settle0).count());
     const double q0 = bench::cpu_seconds(unit.qel.pid);
+    const auto th0 = thread_cpu(unit.qel.pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double q1 = bench::cpu_seconds(unit.qel.pid);
     std::printf("qelolt idle with %d ONUs online: %.3f s CPU over %d s = %.3f %% of one core\n",
                 kOnus, q1 - q0, seconds, 100.0 * (q1 - q0) / seconds);
+    print_thread_cpu(th0, thread_cpu(unit.qel.pid), seconds);
+    unit.qel.stop();  // the timeline is written as it stops
+    print_timeline(read_timeline(timeline));
+    ::unlink(timeline.c_str());
     return 0;
 }

@@ -1,13 +1,20 @@
 // Rows per second of an snmpbulkwalk over the tests' table module with 256
 // rows in the agent of this process, and, in the same run, of Debian's snmpd
 // walking a table of its own (nsExtendOutput2Table, 256 lines) on loopback.
+// Beside each rate, the CPU the answering side spent per row (the agent's
+// thread here, the snmpd process there): on a shared machine the steadier
+// figure.
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
-#include "tests/snmp/agent/harness.h"
+#include "bench_util.h"
 
 using namespace qeltest;
 
@@ -45,10 +52,20 @@ double tool_start_seconds(int port, const std::string& community) {
     return best;
 }
 
-void walk(benchmark::State& state, int port, const std::string& community, const char* oid, long columns) {
+// CPU seconds of the agent's thread in this process.
+double agent_cpu_seconds() {
+    clockid_t id;
+    timespec ts{};
+    if (pthread_getcpuclockid(g_agent.thread.native_handle(), &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void walk(benchmark::State& state, int port, const std::string& community, const char* oid, long columns,
+          const std::function<double()>& server_cpu) {
     const double start_cost = tool_start_seconds(port, community);
     long rows = 0;
     double net = 0;
+    const double cpu0 = server_cpu();
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         std::string out = tool(bulkwalk_argv(port, community, oid));
@@ -60,22 +77,24 @@ void walk(benchmark::State& state, int port, const std::string& community, const
         }
         rows += values / columns;
     }
+    const double cpu = server_cpu() - cpu0;
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     if (net > 0) state.counters["rows_per_s_without_tool_start"] = static_cast<double>(rows) / net;
+    if (rows > 0) state.counters["server_cpu_us_per_row"] = cpu * 1e6 / static_cast<double>(rows);
 }
 
 void BM_QelTestTable_Bulkwalk_WholeTable(benchmark::State& state) {
-    walk(state, g_agent.port, "garnet", kTestTable, 6);
+    walk(state, g_agent.port, "garnet", kTestTable, 6, agent_cpu_seconds);
 }
 void BM_QelTestTable_Bulkwalk_OneColumn(benchmark::State& state) {
-    walk(state, g_agent.port, "garnet", kTestColumn, 1);
+    walk(state, g_agent.port, "garnet", kTestColumn, 1, agent_cpu_seconds);
 }
 void BM_DebianSnmpd_Bulkwalk_ExtendLines(benchmark::State& state) {
     if (g_snmpd_port == 0) {
         state.SkipWithError("snmpd did not start");
         return;
     }
-    walk(state, g_snmpd_port, "public", kExtendLines, 1);
+    walk(state, g_snmpd_port, "public", kExtendLines, 1, [] { return bench::cpu_seconds(g_snmpd.pid); });
 }
 
 BENCHMARK(BM_QelTestTable_Bulkwalk_WholeTable)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -75,7 +76,11 @@ std::int32_t request(std::uint32_t device, std::uint32_t set, std::uint32_t api,
     char sem_name[20];
     std::uint32_t count = counter().fetch_add(1);
     std::snprintf(sem_name, sizeof sem_name, "sdk_mut_%08x", count);
-    if (cs_semaphore_init(&w.sem, sem_name, 0, 0) != 0) return fail(ESS_REQ_NO_RESOURCE);
+    // A burst may hold every semaphore for a moment: the request waits for
+    // one within its own time-out, and its answer gets what is left of it.
+    const auto start = std::chrono::steady_clock::now();
+    if (cs_semaphore_init_wait(&w.sem, sem_name, 0, ESS_REQ_TIMEOUT_MS) != 0)
+        return fail(ESS_REQ_NO_RESOURCE);
     w.result = -1;
     w.set = set;
     std::uint32_t body_len, data_sent;
@@ -128,7 +133,10 @@ std::int32_t request(std::uint32_t device, std::uint32_t set, std::uint32_t api,
         return give_up(ESS_REQ_SEND_FAILED);
     }
 
-    std::int32_t rc = cs_semaphore_wait(w.sem, ESS_REQ_TIMEOUT_MS);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start).count();
+    std::int32_t rc = cs_semaphore_wait(
+        w.sem, waited < ESS_REQ_TIMEOUT_MS ? ESS_REQ_TIMEOUT_MS - std::int32_t(waited) : 1);
     // Freed under the lock the response takes from lookup to post: a late
     // answer finds no record instead of a waiter that has gone.
     epon_req_record_free(rec);

@@ -46,7 +46,8 @@ struct EssWaiter {
 // Request counter: names each request's semaphore, first word of its cookie.
 extern std::uint32_t g_sdk_counter;
 
-// Sends one request and waits up to 2000 ms for its answer. `name` is the
+// Sends one request and waits up to 2000 ms in all for a semaphore (when
+// every one is taken) and its answer. `name` is the
 // calling operation's name and must live as long as the process; `buf` holds
 // the key words followed by room for (get) or the contents of (set) the
 // record. The key (and a set's record) is converted to wire order in place;

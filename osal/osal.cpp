@@ -25,6 +25,9 @@ pthread_mutex_t osal_queue_table_mut = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
 
+// Signalled (under osal_count_sem_table_mut) when a semaphore slot is freed.
+pthread_cond_t g_sem_slot_freed = PTHREAD_COND_INITIALIZER;
+
 // Slot bookkeeping shared by the three tables.
 template <class Slot, std::size_t N>
 int slot_claim(Slot (&table)[N], pthread_mutex_t& guard) {
@@ -238,8 +241,41 @@ std::uint32_t cs_creator_find() {
 
 // ---- counting semaphores
 
+namespace {
+
+// Claims a free semaphore slot, waiting up to timeout_ms for one to be freed.
+int sem_slot_claim_wait(std::int32_t timeout_ms) {
+    timespec deadline = monotonic_deadline(timeout_ms > 0 ? timeout_ms : 0);
+    OsalGuard g(osal_count_sem_table_mut);
+    for (;;) {
+        for (std::uint32_t i = 0; i < CS_OSAL_MAX_COUNT_SEM; ++i) {
+            if (osal_count_sem_table[i].free == 1) {
+                osal_count_sem_table[i].free = 0;
+                return int(i);
+            }
+        }
+        if (timeout_ms <= 0 ||
+            pthread_cond_clockwait(&g_sem_slot_freed, &osal_count_sem_table_mut, CLOCK_MONOTONIC,
+                                   &deadline) == ETIMEDOUT)
+            return -1;
+    }
+}
+
+void sem_slot_release(std::uint32_t i) {
+    slot_release(osal_count_sem_table, osal_count_sem_table_mut, i);
+    OsalGuard g(osal_count_sem_table_mut);
+    pthread_cond_broadcast(&g_sem_slot_freed);
+}
+
+}  // namespace
+
 std::int32_t cs_semaphore_init(std::uint32_t* id, const char* name, std::uint32_t initial,
                                std::uint32_t) {
+    return cs_semaphore_init_wait(id, name, initial, 0);
+}
+
+std::int32_t cs_semaphore_init_wait(std::uint32_t* id, const char* name, std::uint32_t initial,
+                                    std::int32_t timeout_ms) {
     if (!id || !name) {
         osal_debug_print("\r\n semaphore create failed cause some NULL parameter");
         return CS_E_OSAL_INVALID_POINTER;
@@ -248,7 +284,7 @@ std::int32_t cs_semaphore_init(std::uint32_t* id, const char* name, std::uint32_
         osal_debug_print("\r\n semaphore name is too long");
         return CS_E_OSAL_ERR_NAME_TOO_LONG;
     }
-    int i = slot_claim(osal_count_sem_table, osal_count_sem_table_mut);
+    int i = sem_slot_claim_wait(timeout_ms);
     if (i < 0) {
         osal_debug_print("\r\n no free semaphore slot");
         return CS_E_OSAL_ERR_NO_FREE_IDS;
@@ -256,7 +292,7 @@ std::int32_t cs_semaphore_init(std::uint32_t* id, const char* name, std::uint32_
     errno = 0;
     if (sem_init(&osal_count_sem_table[i].sem, 0, initial) != 0) {
         int err = errno;
-        slot_release(osal_count_sem_table, osal_count_sem_table_mut, i);
+        sem_slot_release(std::uint32_t(i));
         cs_printf("Error Creating semaphore in cs_semaphore_init! errno = %d\n", err);
         return CS_E_OSAL_ERR;
     }
@@ -274,7 +310,7 @@ std::int32_t cs_semaphore_destroy(std::uint32_t id) {
         if (osal_debug) cs_printf("\r\n Destroy semaphore(%d) failed", int(id));
         return CS_E_OSAL_SEM_FAILURE;
     }
-    slot_release(osal_count_sem_table, osal_count_sem_table_mut, id);
+    sem_slot_release(id);
     return CS_E_OSAL_OK;
 }
 

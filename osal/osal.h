@@ -63,6 +63,10 @@ std::uint32_t cs_creator_find();
 // Counting semaphores. Results 0, 1, 12, 13, -1.
 std::int32_t cs_semaphore_init(std::uint32_t* id, const char* name, std::uint32_t initial,
                                std::uint32_t options);
+// As cs_semaphore_init, but when every slot is taken it waits up to
+// timeout_ms for one to be destroyed; 13 when none is freed in time.
+std::int32_t cs_semaphore_init_wait(std::uint32_t* id, const char* name, std::uint32_t initial,
+                                    std::int32_t timeout_ms);
 std::int32_t cs_semaphore_destroy(std::uint32_t id);  // 0, 15, 5
 std::int32_t cs_semaphore_post(std::uint32_t id);     // 0, 15, 5
 // timeout_ms: 0 try once (-1 when not taken), -1 wait for ever, other values

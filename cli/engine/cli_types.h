@@ -331,6 +331,7 @@ struct TelnetReceive {
     std::uint8_t sbOption;
     std::int32_t sbLength;
     std::uint8_t sbBuffer[40];
+    bool outputHeld;  // TCP_CORK set: the session's answer is being written
 };
 
 constexpr int CLI_PROMPT_SIZE = 64;

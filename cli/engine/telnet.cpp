@@ -7,6 +7,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -74,6 +76,16 @@ void endSubnegotiation(CliSession* s) {
     }
     t.sbLength = -1;
     t.sbOption = 0;
+}
+
+// The session's own output is held (TCP_CORK) from the key it reads until it
+// waits for input again: an answer, its echo and its prompt leave in whole
+// segments, and with TCP_NODELAY none of them waits for the peer's ACK.
+void holdOutput(int sock, TelnetReceive& t, bool on) {
+    if (t.outputHeld == on) return;
+    int v = on ? 1 : 0;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_CORK, &v, sizeof v);
+    t.outputHeld = on;
 }
 
 // Ends a connection without losing what was sent last: closing a socket that
@@ -234,6 +246,9 @@ int CLI_TELNET_Init(CliSession* s) {
     st->send = CLI_TELNET_Send;
     st->recv = CLI_TELNET_Recv;
     st->telnet.sbLength = -1;
+    st->telnet.outputHeld = false;
+    int one = 1;
+    ::setsockopt(socketOf(s), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::memset(st->telnetOptions, 0, sizeof st->telnetOptions);
     for (const OptionRow& row : gTelnetOptionTable) {
         TelnetOption* r = CLI_TELNET_AddOption(s, row.option, row.want);
@@ -279,7 +294,12 @@ int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
         }
         auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         pollfd p{sock, POLLIN, 0};
-        int rc = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
+        int rc = 0;
+        if (left > 0 && st->telnet.outputHeld && (rc = ::poll(&p, 1, 0)) == 0) {
+            // No more input yet: what was written leaves now.
+            holdOutput(sock, st->telnet, false);
+        }
+        if (left > 0 && rc == 0) rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (rc < 0 && errno == EINTR) continue;
         if (rc < 0) return CLI_ERR_RECV;
         if (rc == 0) {
@@ -304,6 +324,7 @@ int CLI_TELNET_Recv(CliSession* s, unsigned char* key) {
         if (n != 1) return CLI_ERR_CLOSED;
         st->lastInputTime = static_cast<std::int32_t>(Posix_GetSecs());
         if (CLI_TELNET_Process(s, b)) {
+            holdOutput(sock, st->telnet, true);
             *key = b;
             return 0;
         }

@@ -21,6 +21,7 @@
 #include "onu/core/receivers.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/core/timeline.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -164,21 +165,30 @@ int qelOnuLinkUpHandle(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, st
         e.linkStatus.fetch_and(~kRefusedMask);
     }
     flag_set(e, ONU_FLAG_LINKUP_DONE, true);
-    if (!(e.flags & ONU_FLAG_TK)) version_strings(slot, pon, onu, e);
+    if (!(e.flags & ONU_FLAG_TK)) {
+        OnuStepScope mark(pon, onu, OnuStep::Version);
+        version_strings(slot, pon, onu, e);
+    }
     std::vector<std::uint8_t> macs(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
     std::uint16_t count = 0;
+    onu_timeline_begin_onu(pon, onu, OnuStep::MacTable);
     if (qelOnuUniMacTableGet(slot, pon, onu, 0, macs.data(), ONU_MAC_TABLE_MAX, &count) !=
         ONU_RSP_OK)
         qelOnuUniMacTableGet(slot, pon, onu, 0, macs.data(), ONU_MAC_TABLE_MAX, &count);
+    onu_timeline_end_onu(pon, onu, OnuStep::MacTable);
     int result = 0;
+    onu_timeline_begin_onu(pon, onu, OnuStep::ConfigPush);
     if (qelOnuLinkConfigLoad(slot, pon, onu, link) != 0) {
         qelSyslog(5, "Load onu(%d-%d-%d) configuration error...\r\n", slot + 1, pon + 1, onu + 1);
         result = 1;
     }
+    onu_timeline_end_onu(pon, onu, OnuStep::ConfigPush);
     std::uint32_t ip = 0, mask = 0, gw = 0;
     std::uint16_t cvlan = 0, svlan = 0;
     std::uint8_t prio = 0;
+    onu_timeline_begin_onu(pon, onu, OnuStep::MngIp);
     qelOnuMngIpGet(slot, pon, onu, &ip, &mask, &gw, &cvlan, &svlan, &prio);
+    onu_timeline_end_onu(pon, onu, OnuStep::MngIp);
     if (e.cache) e.cache->mngCur = {ip, mask, gw, cvlan, svlan, prio};
     return result;
 }

@@ -32,6 +32,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/core/thread.h"
+#include "onu/core/timeline.h"
 #include "onu/core/vlan_pool.h"
 #include "osal/queue.h"
 
@@ -96,6 +97,26 @@ void queue_step(int (*step)(std::uint32_t), std::uint16_t port, std::uint16_t ll
     qel_pon_thread_pool_add_worker(&ponThreadPool, step, pon_pool_key(0, port, llid));
 }
 
+void queue_step(int (*step)(std::uint32_t), std::uint16_t port, std::uint16_t llid, OnuStep mark) {
+    onu_timeline_queued(port, llid, mark);
+    queue_step(step, port, llid);
+}
+
+// Marks an admission step of an LLID by scope.
+class LlidStepScope {
+public:
+    LlidStepScope(const Key& k, OnuStep step) : port_(k.port), llid_(k.llid), step_(step) {
+        onu_timeline_begin(port_, llid_, step_);
+    }
+    ~LlidStepScope() { onu_timeline_end(port_, llid_, step_); }
+    LlidStepScope(const LlidStepScope&) = delete;
+    LlidStepScope& operator=(const LlidStepScope&) = delete;
+
+private:
+    std::uint16_t port_, llid_;
+    OnuStep step_;
+};
+
 void bound_onu_set(LlidCfgEntry& e, std::uint16_t onu) {
     std::uint32_t old = e.state.load();
     while (!e.state.compare_exchange_weak(old, (old & ~LLID_ONU_MASK) | onu)) {
@@ -121,7 +142,9 @@ int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint
                bool manual) {
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
     qelOnuLinkUpHandle(k.slot, k.pon, onu, link);
+    onu_timeline_begin(k.port, k.llid, OnuStep::Traffic);
     epon_drv_llid_traffic_enable(k.dev, k.port, k.llid);
+    onu_timeline_end(k.port, k.llid, OnuStep::Traffic);
     onu_notify(&OnuCoreReceivers::send_onuLinkStatusChange_trap, int(k.slot), int(k.pon),
                int(onu), int(link), ONU_TRAP_ONLINE);
     bound_onu_set(e, onu);
@@ -131,6 +154,7 @@ int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint
         c->onuType = info.onuType;
     }
     const std::uint8_t* m = e.mac;
+    onu_timeline_begin(k.port, k.llid, OnuStep::Online);
     qelSyslog(sysLogL[SYSLOG_ONU_ONOFF],
               "onu-%d-%d-%d (llid-%d,mac-%02x-%02x-%02x-%02x-%02x-%02x,ctc-%02x)online...\r\n",
               k.slot + 1, k.pon + 1, onu + 1, k.llid, m[0], m[1], m[2], m[3], m[4], m[5],
@@ -245,6 +269,7 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
             qelSyslog(7, "llid(%d-%d-%d) error, link again.\r\n", dev, port, llid);
             return;
         }
+        onu_timeline_begin(port, llid, OnuStep::Registered);
         std::memcpy(e.mac, mac, 6);
         e.state.fetch_or(LLID_ONLINE);
         epon_drv_llid_state_update(dev, port, llid, LLID_ST_REGISTERED);
@@ -291,15 +316,15 @@ void epon_drv_llid_state_scan() {
             switch (st) {
             case LLID_ST_REGISTERED:
                 epon_drv_llid_state_update(0, port, llid, LLID_ST_DISCOVERY);
-                queue_step(epon_drv_llid_discovery_handle, port, llid);
+                queue_step(epon_drv_llid_discovery_handle, port, llid, OnuStep::Discovery);
                 break;
             case LLID_ST_NEGOTIATED:
                 epon_drv_llid_state_update(0, port, llid, LLID_ST_LOID);
-                queue_step(epon_drv_llid_loid_handle, port, llid);
+                queue_step(epon_drv_llid_loid_handle, port, llid, OnuStep::Loid);
                 break;
             case LLID_ST_AUTHENTICATED:
                 epon_drv_llid_state_update(0, port, llid, LLID_ST_IDENTIFY);
-                queue_step(epon_drv_llid_ctc_info_handle, port, llid);
+                queue_step(epon_drv_llid_ctc_info_handle, port, llid, OnuStep::Identify);
                 break;
             default: break;
             }
@@ -309,6 +334,7 @@ void epon_drv_llid_state_scan() {
 int epon_drv_llid_discovery_handle(std::uint32_t key) {
     Key k;
     if (!key_of(key, k)) return 1;
+    LlidStepScope mark(k, OnuStep::Discovery);
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
     const std::uint8_t auth = qelOnuMacAuthHandle(k.slot, k.pon, k.llid, e.mac);
     if (auth == kMacRefused) {
@@ -334,6 +360,7 @@ int epon_drv_llid_discovery_handle(std::uint32_t key) {
 int epon_drv_llid_loid_handle(std::uint32_t key) {
     Key k;
     if (!key_of(key, k)) return 1;
+    LlidStepScope mark(k, OnuStep::Loid);
     pause_step();
     if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
@@ -355,13 +382,16 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
     static constexpr char fn[] = "epon_drv_llid_ctc_info_handle";
     Key k;
     if (!key_of(key, k)) return 1;
+    LlidStepScope mark(k, OnuStep::Identify);
     pause_step();
     if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
     OnuCapInfo info{};
     bool read = false;
+    onu_timeline_begin(k.port, k.llid, OnuStep::Capability);
     for (int i = 0; i < kCapReads && !read; ++i)
         read = qelOnuCtcCapabilities(k.dev, k.port, std::uint8_t(k.llid), &info) == ONU_RSP_OK;
+    onu_timeline_end(k.port, k.llid, OnuStep::Capability);
     if (!read) {
         qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
         return 1;
@@ -386,6 +416,7 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
         return identified(k, info, onu, link, true);
     }
     if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    onu_timeline_begin(k.port, k.llid, OnuStep::Bind);
     const std::uint8_t r = qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
     const std::uint8_t* m = e.mac;
     if (r >= kBindFailed) {
@@ -407,6 +438,7 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
         qelOnuMacRecord(k.slot, k.pon, onu, info.baseMac) != 0)
         qelSyslog(5, "(%s) Record ONU(%d/%d/%d)'s MAC error...\r\n", fn, k.slot + 1, k.pon + 1,
                   onu + 1);
+    onu_timeline_end(k.port, k.llid, OnuStep::Bind);
     return identified(k, info, onu, link, false);
 }
 
@@ -527,6 +559,7 @@ void qelOnuInit() {
     static constexpr char fn[] = "qelOnuInit";
     qelPonLedStatusChg(0);
     std::memset(ponLlidCount, 0, sizeof ponLlidCount);
+    onu_timeline_init();
     qel_pon_thread_pool_init(&ponThreadPool, 4);
     // At the process stop the workers end their steps before the pool goes.
     cs_queue_stop_hook_add([] { qel_pon_thread_pool_destroy(&ponThreadPool); });

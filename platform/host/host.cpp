@@ -14,6 +14,7 @@
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -284,6 +285,39 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
     _exit(127);
 }
 
+// The same without copying the process: a forked copy of a large process
+// with many threads costs its page tables, and every write its threads make
+// afterwards faults a page. Falls back to fork when the spawn fails, so a
+// program that cannot be run still ends with 127 as before.
+pid_t spawn_child(char* const* args, char* const* envp, int out_fd, int err_fd) {
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t at;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&at);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDWR, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_RDWR, 0);
+    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+    else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&at, &none);
+    posix_spawnattr_setsigdefault(&at, &pipe);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    int rc = std::strchr(args[0], '/') ? ::posix_spawn(&pid, args[0], &fa, &at, args, envp)
+                                        : ::posix_spawnp(&pid, args[0], &fa, &at, args, envp);
+    posix_spawnattr_destroy(&at);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc == 0) return pid;
+    pid = ::fork();
+    if (pid == 0) exec_child(args, envp, out_fd, err_fd);
+    return pid;
+}
+
 int exit_status(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -297,9 +331,8 @@ int host_run(const std::vector<std::string>& argv, std::string* output, int time
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
     std::vector<char*> args = c_strings(argv);
-    pid_t pid = ::fork();
+    pid_t pid = spawn_child(args.data(), environ, pipefd[1], pipefd[1]);
     if (pid < 0) { ::close(pipefd[0]); ::close(pipefd[1]); return -1; }
-    if (pid == 0) exec_child(args.data(), environ, pipefd[1], pipefd[1]);
     ::close(pipefd[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     bool killed = false;
@@ -344,8 +377,7 @@ pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::st
     }
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(envs);
-    pid_t pid = ::fork();
-    if (pid == 0) exec_child(args.data(), envp.data(), log, log);
+    pid_t pid = spawn_child(args.data(), envp.data(), log, log);
     if (log >= 0) ::close(log);
     return pid < 0 ? -1 : pid;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <sys/eventfd.h>
+#include <tcpd.h>
 #include <unistd.h>
 
 #include "platform/host/host.h"
@@ -62,6 +63,14 @@ void library_dirs() {
     netsnmp_ds_set_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIBDIRS, mibs.c_str());
     char no_mibs[] = "mibs :";
     netsnmp_config_remember(no_mibs);
+    // The library checks every packet against the TCP wrappers' tables: the
+    // unit's own, under the root (where none exist, each check is two failed
+    // opens instead of reading the host's files per packet).
+    static std::string allow, deny;
+    allow = host_path("/etc/hosts.allow");
+    deny = host_path("/etc/hosts.deny");
+    hosts_allow_table = allow.data();
+    hosts_deny_table = deny.data();
 }
 
 // The listening addresses as this machine runs them: the unit's port 161

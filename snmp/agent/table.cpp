@@ -86,6 +86,23 @@ struct IndexVars {
 
 // ---- request steps ----
 
+// A walk sees one snapshot: each read moves the cache's time stamp on. Rows
+// loaded four timeouts ago are reloaded at the next request all the same, so
+// a manager polling faster than the timeout still sees changes.
+void restamp(MibTableState& t) {
+    netsnmp_set_monotonic_marker(&t.cache->timestampM);
+    // Never later than three timeouts after the load: it expires at four.
+    auto over = std::chrono::steady_clock::now() - t.loaded - std::chrono::seconds(3L * t.cache->timeout);
+    auto* stamp = static_cast<struct timeval*>(t.cache->timestampM);
+    if (over.count() > 0 && stamp) {
+        long long us = static_cast<long long>(stamp->tv_sec) * 1000000 + stamp->tv_usec -
+                       std::chrono::duration_cast<std::chrono::microseconds>(over).count();
+        if (us < 0) us = 0;
+        stamp->tv_sec = static_cast<time_t>(us / 1000000);
+        stamp->tv_usec = static_cast<suseconds_t>(us % 1000000);
+    }
+}
+
 int step_pre_request(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
                      netsnmp_request_info*) {
     if (netsnmp_row_merge_status_first(reg, agtreq) != 1) return SNMP_ERR_NOERROR;
@@ -186,19 +203,20 @@ int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsi
         return SNMP_ERR_NOERROR;
     }
     const MibColumn& c = def.columns[static_cast<std::size_t>(pos)];
-    MibValue out;
+    // The stored value is answered in place; only a hook's value is built.
+    MibValue computed;
+    const MibValue* out = &computed;
     int rc = MFD_SUCCESS;
     if (def.get) {
-        rc = def.get(row, c, out);
+        rc = def.get(row, c, computed);
     } else if (c.index >= 0) {
-        if (static_cast<std::size_t>(c.index) < row.index.size()) out = row.index[static_cast<std::size_t>(c.index)];
+        if (static_cast<std::size_t>(c.index) < row.index.size()) out = &row.index[static_cast<std::size_t>(c.index)];
     } else {
-        out = row.data[static_cast<std::size_t>(pos)];
+        out = &row.data[static_cast<std::size_t>(pos)];
     }
     if (rc != MFD_SUCCESS) return rc;
-    if (out.type == 0) return MFD_SKIP;
-    out.type = c.type;
-    if (mib_value_answer(vb, out) != 0) {
+    if (out->type == 0) return MFD_SKIP;
+    if (mib_value_answer(vb, *out, c.type) != 0) {
         snmp_log(LOG_ERR, "could not allocate memory (rowreq_ctx->data.%s)\n", c.name);
         return MFD_ERROR;
     }
@@ -226,15 +244,24 @@ MibRequest request_of(netsnmp_agent_request_info* agtreq) {
     return r;
 }
 
-int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
-             netsnmp_request_info* requests) {
+// Reads (GET, and GETNEXT and GETBULK, which the container helper turns into
+// GETs of the rows it found) are answered here, each request from its own
+// row: no row merge and no baby steps, which only a SET needs.
+int read_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
+                 netsnmp_request_info* requests) {
+    if (agtreq->mode != MODE_GET) return netsnmp_call_next_handler(handler, reg, agtreq, requests);
     MibTableState& t = *state_of(reg);
-    MibRowCtx* row = row_of(requests);
-    if (t.def->restamp && t.cache) netsnmp_set_monotonic_marker(&t.cache->timestampM);
-    if (row == nullptr) return SNMP_ERR_NOERROR;
+    if (t.def->restamp && t.cache) restamp(t);
     if (t.def->get) t.request = request_of(agtreq);  // only a get hook reads it
-    for_each_column(t, requests, nullptr, [&](netsnmp_request_info* r, unsigned colnum, int pos) {
-        int rc = get_column(t, *row, r->requestvb, colnum, pos);
+    MibRowCtx* prepared = nullptr;
+    for (netsnmp_request_info* r = requests; r; r = r->next) {
+        if (r->processed) continue;
+        MibRowCtx* row = row_of(r);
+        netsnmp_table_request_info* tri = netsnmp_extract_table_info(r);
+        if (row == nullptr || tri == nullptr) continue; // the container helper answered it
+        if (row != prepared && t.def->row_prep) t.def->row_prep(*row);
+        prepared = row;
+        int rc = get_column(t, *row, r->requestvb, tri->colnum, column_pos(*t.def, tri->colnum));
         if (rc == MFD_SKIP) {
             r->requestvb->type = SNMP_NOSUCHINSTANCE;
             rc = SNMP_ERR_NOERROR;
@@ -243,8 +270,7 @@ int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_ag
             rc = SNMP_ERR_GENERR;
         }
         if (rc) netsnmp_request_set_error(r, validate_err(rc));
-        return true;
-    });
+    }
     return SNMP_ERR_NOERROR;
 }
 
@@ -472,6 +498,7 @@ int cache_load(netsnmp_cache* cache, void* magic) {
         snmp_log(LOG_ERR, "invalid cache for %s_cache_load\n", name_of(t));
         return -1;
     }
+    t->loaded = std::chrono::steady_clock::now();
     return t->def->container_load ? t->def->container_load(*t) : MFD_ERROR;
 }
 
@@ -522,7 +549,6 @@ void initialize_interface(MibTableState& t) {
     netsnmp_baby_steps_access_methods& a = t.access;
     a.pre_request = step_pre_request;
     a.object_lookup = step_object_lookup;
-    a.get_values = step_get;
     a.post_request = step_post_request;
     if (def.write_steps) {
         a.object_syntax_checks = step_check;
@@ -551,6 +577,7 @@ void initialize_interface(MibTableState& t) {
         : (BABY_STEP_PRE_REQUEST | BABY_STEP_OBJECT_LOOKUP | BABY_STEP_POST_REQUEST);
     netsnmp_inject_handler(t.reg, netsnmp_baby_steps_handler_get(mfd_modes));
     netsnmp_inject_handler(t.reg, netsnmp_get_row_merge_handler(static_cast<int>(t.reg->rootoid_len) + 2));
+    netsnmp_inject_handler(t.reg, netsnmp_create_handler("mib_table_read", read_handler));
     netsnmp_inject_handler(t.reg,
                            netsnmp_container_table_handler_get(&t.tinfo, t.container, TABLE_CONTAINER_KEY_NETSNMP_INDEX));
     if (t.cache) netsnmp_inject_handler(t.reg, netsnmp_cache_handler_get(t.cache));

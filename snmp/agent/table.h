@@ -80,7 +80,8 @@ struct MibTableDef {
     int cache_timeout = 30;                  // seconds
     bool write_steps = false;                // the SET steps are filled
     bool read_only = true;                   // registered for GET only (0x11)
-    bool restamp = false;                    // the get step re-stamps the cache
+    bool restamp = false;                    // the get step re-stamps the cache (up to
+                                             // four timeouts after its load)
     bool creatable = false;                  // SET may create rows
     std::span<const MibIndexRange> index_ranges{};
     // Octets of a fixed-length string index (ASN_PRIV_IMPLIED_OCTET_STR):
@@ -141,6 +142,7 @@ struct MibTableState {
     unsigned dirty = 0;
     netsnmp_handler_registration* reg = nullptr;
     MibRequest request{};  // set before each get step
+    std::chrono::steady_clock::time_point loaded{};  // the cache's last load
 };
 
 // init_<T> and shutdown_<T>: register or tear down when should_init allows

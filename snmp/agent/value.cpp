@@ -68,27 +68,29 @@ MibValue mib_value_of(u_char type, const netsnmp_variable_list* vb) {
     return v;
 }
 
-int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v) {
-    switch (v.type) {
+int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v) { return mib_value_answer(vb, v, v.type); }
+
+int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v, u_char type) {
+    switch (type) {
     case ASN_OCTET_STR:
     case ASN_IPADDRESS:
     case ASN_OPAQUE:
-        return snmp_set_var_typed_value(vb, v.type, v.str.data(), v.str.size());
+        return snmp_set_var_typed_value(vb, type, v.str.data(), v.str.size());
     case ASN_OBJECT_ID:
-        return snmp_set_var_typed_value(vb, v.type, v.objid.data(), v.objid.size() * sizeof(oid));
+        return snmp_set_var_typed_value(vb, type, v.objid.data(), v.objid.size() * sizeof(oid));
     case ASN_COUNTER64: {
         counter64 c{};
         c.high = v.high;
         c.low = static_cast<u_long>(v.num) & 0xffffffffUL;
-        return snmp_set_var_typed_value(vb, v.type, &c, sizeof c);
+        return snmp_set_var_typed_value(vb, type, &c, sizeof c);
     }
     case ASN_INTEGER: {
         long n = v.num;
-        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
+        return snmp_set_var_typed_value(vb, type, &n, sizeof n);
     }
     default: {
         u_long n = static_cast<u_long>(v.num) & 0xffffffffUL;
-        return snmp_set_var_typed_value(vb, v.type, &n, sizeof n);
+        return snmp_set_var_typed_value(vb, type, &n, sizeof n);
     }
     }
 }

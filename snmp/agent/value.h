@@ -34,3 +34,5 @@ std::uint32_t mib_ip_of(const MibValue& v);
 MibValue mib_value_of(u_char type, const netsnmp_variable_list* vb);
 // Puts a value into an answer's binding; 0, or the library's error.
 int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v);
+// The same with the value read as the given type.
+int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v, u_char type);

@@ -192,6 +192,39 @@ TEST_P(ChannelTest, AnswersOutOfOrderAreMatched) {
     EXPECT_EQ(cfg[11], 0xBB);
 }
 
+// With every semaphore of the OS layer taken, a request waits for one within
+// its time-out, and the answer's wait keeps only what is left of it.
+TEST_P(ChannelTest, RequestWaitsForAFreeSemaphore) {
+    std::vector<std::uint32_t> sems;
+    for (std::uint32_t id; cs_semaphore_init(&id, "hog", 0, 0) == 0;) sems.push_back(id);
+    ASSERT_FALSE(sems.empty());
+    std::thread freer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        cs_semaphore_destroy(sems.back());
+    });
+    std::array<std::uint8_t, 4> rec{};
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(app_cfg_get(rec), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(140));
+    freer.join();
+    ASSERT_EQ(cs_semaphore_init(&sems.back(), "hog", 0, 0), 0);  // every slot taken again
+    // Freed late in the time-out, the slot leaves the answer the rest.
+    EXPECT_EQ(cmd("delay 400 olt_app_cfg_get"), "ok");
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+        cs_semaphore_destroy(sems.back());
+    });
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(app_cfg_get(rec), ESS_REQ_TIMEOUT);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, 1950);
+    EXPECT_LT(ms, 3000);
+    late.join();
+    sems.pop_back();
+    for (auto id : sems) cs_semaphore_destroy(id);
+    EXPECT_EQ(cmd("delay 0"), "ok");
+}
+
 TEST_P(ChannelTest, DdrTestHoldsTheChannelUntilItsEvent) {
     cs_log_print_level_set(CS_MOD_SC, 6);
     std::array<std::uint8_t, 8> key{};

@@ -89,6 +89,19 @@ TEST_F(OsalCore, SemaphoreSlotsAndReuse) {
     EXPECT_EQ(cs_semaphore_destroy(7), 15);
     ASSERT_EQ(cs_semaphore_init(&id, "again", 0, 0), 0);
     EXPECT_EQ(id, 7u);
+    // A waiting create: refused when no slot is freed in time, served by
+    // the slot another thread frees; the count stays 50.
+    auto t0 = Clock::now();
+    EXPECT_EQ(cs_semaphore_init_wait(&id, "w", 0, 100), 13);
+    EXPECT_GE(elapsed_ms(t0), 95);
+    std::thread freer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cs_semaphore_destroy(31);
+    });
+    EXPECT_EQ(cs_semaphore_init_wait(&id, "w", 0, 5000), 0);
+    freer.join();
+    EXPECT_EQ(id, 31u);
+    EXPECT_EQ(cs_semaphore_number(), 50u);
 }
 
 TEST_F(OsalCore, InvalidIdsGive15) {

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -201,4 +204,72 @@ TEST_F(TelnetTest, ProtocolBytesDoNotHoldTheSession) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
     stop.store(true);
     nops.join();
+}
+
+// Over TCP: Nagle is off, and a session's output is held from the key it
+// reads until it waits for input again; then it leaves, whole.
+TEST_F(TelnetTest, TcpOutputLeavesWholeWithoutNagle) {
+    CLI_TASK_Cleanup(s);
+    s = nullptr;
+    int lsn = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(lsn, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t alen = sizeof a;
+    ASSERT_EQ(getsockname(lsn, reinterpret_cast<sockaddr*>(&a), &alen), 0);
+    ASSERT_EQ(listen(lsn, 1), 0);
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int server = accept(lsn, nullptr, nullptr);
+    close(lsn);
+    ASSERT_GE(server, 0);
+    TelnetChannel tcp{server, 0, CHANNEL_CLOSED, 1, nullptr};
+    ASSERT_EQ(CLI_TELNETD_SessionCreate(&tcp, CLI_TELNET_Init, CLI_TELNET_Recv, CLI_TELNET_Send,
+                                        CLI_SESSION_TELNET, "telnet", &s),
+              0);
+    auto option = [&](int name) {
+        int v = -1;
+        socklen_t len = sizeof v;
+        getsockopt(server, IPPROTO_TCP, name, &v, &len);
+        return v;
+    };
+    auto received = [&] {
+        std::string out;
+        char buf[512];
+        pollfd p{client, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0) {
+            ssize_t n = read(client, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        return out;
+    };
+    EXPECT_EQ(option(TCP_NODELAY), 1);
+    EXPECT_EQ(option(TCP_CORK), 0);
+    ASSERT_EQ(write(client, "ab", 2), 2);
+    unsigned char key = 0;
+    ASSERT_EQ(CLI_TELNET_Recv(s, &key), 0);
+    EXPECT_EQ(key, 'a');
+    EXPECT_EQ(option(TCP_CORK), 1);
+    EXPECT_EQ(CLI_TELNET_Send(s, "echo ", 5), 0);
+    // More input waiting: the output stays held.
+    ASSERT_EQ(CLI_TELNET_Recv(s, &key), 0);
+    EXPECT_EQ(key, 'b');
+    EXPECT_EQ(option(TCP_CORK), 1);
+    EXPECT_EQ(CLI_TELNET_Send(s, "epon# ", 6), 0);
+    // Waiting for input with none there: what was written leaves.
+    s->state->idleTimeout = 0;
+    EXPECT_EQ(CLI_TELNET_Recv(s, &key), CLI_ERR_IDLE);
+    EXPECT_EQ(option(TCP_CORK), 0);
+    std::string seen;
+    for (int i = 0; i < 100 && seen.find("epon# ") == std::string::npos; ++i) {
+        seen += received();
+        if (seen.find("epon# ") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(seen.find("echo epon# "), std::string::npos);
+    CLI_TASK_Cleanup(s);
+    s = nullptr;
+    close(client);
+    close(server);
 }

@@ -302,6 +302,21 @@ TEST_F(AgentTest, TestTableCacheTimingAndEmptyTable) {
     age(testStampTable_state, 31000);
     EXPECT_NE(agent.get("garnet", S + ".2.1").find("\"changed\""), std::string::npos);
     EXPECT_EQ(test_stamp_loads, loads + 1);
+    // Read every second (here: the clock moved on one second between two
+    // reads), it still reloads once its rows are four timeouts old: a row
+    // added behind the reader shows by then.
+    testStampTable_state.cache->timeout = 3;
+    test_app()[3].name = "added";
+    loads = test_stamp_loads;
+    int polls = 0;
+    for (; polls < 4 * 3 + 1; ++polls) {
+        age(testStampTable_state, 1000);
+        testStampTable_state.loaded -= std::chrono::seconds(1);
+        if (agent.get("garnet", S + ".2.3").find("\"added\"") != std::string::npos) break;
+    }
+    EXPECT_GT(polls, 0);
+    EXPECT_LE(polls, 4 * 3);
+    EXPECT_EQ(test_stamp_loads, loads + 1);
     // The test table does not re-stamp: 20 s twice is past its timeout.
     const std::string T = ".1.3.6.1.4.1.47163.1.3.99.1.1";
     ASSERT_NE(agent.get("garnet", T + ".2.2").find("\"row2\""), std::string::npos);
