@@ -8,6 +8,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/switch/cli_debug.h"
+#include "cli/switch/cli_sys.h"
 #include "cli/tree/command.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.

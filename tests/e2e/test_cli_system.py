@@ -1,0 +1,46 @@
+"""System identity and idle time-out commands over telnet: the host name in
+every session's prompt, the manufacture identity setters and the time-out."""
+from conftest import cli_admin, cli_login, cli_run, tcp_listening, wait_for
+
+
+def started(start_qelolt, ports):
+    p = start_qelolt()
+    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    return p
+
+
+def test_hostname_reaches_every_prompt(start_qelolt, ports, cli_telnet):
+    started(start_qelolt, ports)
+    a = cli_admin(cli_telnet)
+    b = cli_admin(cli_telnet)
+    name = "n" * 30 + "abcdefghij"
+    assert cli_run(a, f"system hostname {name}", prompt=name[:31] + "# ") == ""
+    # The other session shows the name from its next prompt on.
+    assert cli_run(b, "", prompt=name[:31] + "# ") == ""
+    assert cli_run(a, "system hostname a;b", prompt=name[:31] + "# ") == \
+        "Error: Bad hostname.\r\n"
+    cli_run(a, "system hostname epon", prompt="epon# ")
+
+
+def test_identity_setters_and_timeout(start_qelolt, ports, cli_telnet, unit_root):
+    started(start_qelolt, ports)
+    c = cli_telnet(cols=200)
+    cli_login(c, "root", "tusk418")
+    prompt = "epon# "
+    assert cli_run(c, "qel-sys model kv2207m", prompt) == "Modefy devices model OK!\r\n"
+    for cmd in ("contact", "description", "location", "software-version"):
+        assert cli_run(c, f"qel-sys {cmd} lab-{cmd}", prompt) == ""
+    data = (unit_root / "mnt" / "sysInfo.dat").read_bytes()
+    assert len(data) == 1385
+    for cmd, at in (("software-version", 105), ("description", 361), ("location", 617),
+                    ("contact", 1129)):
+        text = f"lab-{cmd}".encode()
+        assert data[at:at + len(text) + 1] == text + b"\0"
+
+    assert cli_run(c, "exec-timeout 0", prompt) == ""
+    assert cli_run(c, "show exec-timeout", prompt) == "  No timeout, wait forever.\r\n"
+    assert cli_run(c, "exec-timeout 30", prompt) == ""
+    a = cli_admin(cli_telnet)
+    assert cli_run(a, "show exec-timeout", prompt) == "  The timeout value is 30 min.\r\n"
+    # Admin may not use the manufacture commands.
+    assert "Modefy" not in cli_run(a, "qel-sys model kv2207c", prompt)
