@@ -51,3 +51,5 @@ void qelCliSysLocationSet(CliSession* session, const char* text);
 void qelCliSysContactSet(CliSession* session, const char* text);
 // The board model: 0 kv2207c, 1 kv2207m, 2 kv2207p.
 void qelCliSysModelSet(CliSession* session, int model);
+// The system information report.
+void qelCliSysInfoShow(CliSession* session);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <unistd.h>
 
 #include "app/board.h"
@@ -12,6 +13,7 @@
 #include "app/tick.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
+#include "platform/host/host.h"
 
 #include <string>
 
@@ -31,13 +33,79 @@ void qelSysReboot() {
 // The configured minutes, or no time-out.
 int cliCliTimeoutGet() { return sysCfg.cliTimeout ? static_cast<int>(sysCfg.cliTimeout * 60) : 36000000; }
 
-// The banner's frame and title.
+namespace {
+
+// A formatted line, cut to the given room like the fixed buffers it replaces.
+template <typename... Args>
+std::string fmt(std::size_t room, const char* format, Args... args) {
+    std::string out(room, '\0');
+    const int n = std::snprintf(out.data(), room, format, args...);
+    out.resize(n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), room - 1));
+    return out;
+}
+
+// The first blank-separated word of a unit file, at most 127 characters; empty when unreadable.
+std::string first_word(const char* unit_path) {
+    std::ifstream in(host_path(unit_path));
+    std::string word;
+    if (!(in >> word)) return "";
+    return word.substr(0, 127);
+}
+
+}  // namespace
+
+// The banner's frame, title and versions.
 void qelCliPrintLogo(CliSession* session) {
-    std::string stars(68, '*');
-    stars += "\r\n";
+    SysInfoRecord rec{};
+    qelSysInfoGet(&rec);
+    const std::string stars = std::string(68, '*') + "\r\n";
     CLI_EXT_WriteStr(session, stars.c_str());
     CLI_EXT_WriteStr(session, "        Command Line Interface for EPON System         \r\n");
+    CLI_EXT_WriteStr(session, fmt(100, "                 Hardware Ver:  %s  \r\n", rec.hwVersion).c_str());
+    CLI_EXT_WriteStr(session, fmt(100, "                 Software Ver:  %s  \r\n", qelSysVersionGet()).c_str());
+    CLI_EXT_WriteStr(session, fmt(100, "                 Created Time:  %s %s \r\n", __DATE__, __TIME__).c_str());
     CLI_EXT_WriteStr(session, stars.c_str());
+}
+
+// The identity, time, web server and board health report.
+void qelCliSysInfoShow(CliSession* session) {
+    SysInfoRecord rec{};
+    qelSysInfoGet(&rec);
+    const std::string sep(77, '-');
+    auto line = [session](const std::string& text) { CLI_EXT_WriteStrLine(session, text.c_str()); };
+    line("");
+    line(sep);
+    line("");
+    if (rec.description[0]) line(fmt(80, "System Description : %s", rec.description));
+    line(fmt(80, "Software Version   : %s(%s)", qelSysVersionGet(), __DATE__));
+    line(fmt(80, "Hardware Version   : %s", rec.hwVersion));
+    line(fmt(80, "MAC                : %02x-%02x-%02x-%02x-%02x-%02x", rec.mac[0], rec.mac[1], rec.mac[2],
+             rec.mac[3], rec.mac[4], rec.mac[5]));
+    line(fmt(80, "Serial Number      : %s", rec.serial));
+    line(fmt(80, "System Time        : %s %s%02d:%02d", rec.dateTime, (sysCfg.timeZone >> 4) ? "+" : "-",
+             sysCfg.timeZone & 0xF, int(sysCfg.timeZoneMin)));
+    if (rec.location[0]) line(fmt(80, "Location           : %s", rec.location));
+    if (rec.contact[0]) line(fmt(80, "Contact            : %s", rec.contact));
+    std::uint8_t version[4] = {};
+    std::uint8_t built[6] = {};
+    if (qelWebServerInfoGet(version, built) == 0) {
+        const std::string login = first_word("/opt/lighttpd/web/cgi/web_login.txt");
+        line(sep);
+        line("Web Server");
+        line(fmt(80, "  Version          : V%d.%d.%d", int(std::int8_t(version[0])), int(std::int8_t(version[1])),
+                 int(std::int8_t(version[2]))));
+        line(fmt(80, "  BuildTime        : %02d-%02d-%02d %02d:%02d:%02d", built[0], built[1], built[2], built[3],
+                 built[4], built[5]));
+        line(fmt(80, "  Administrator    : %s", login.c_str()));
+        // The password itself is never shown.
+        line("  Password         : ********");
+    }
+    line(sep);
+    line(fmt(80, "System Temperature : %s", rec.temperature));
+    for (int fan = 1; fan <= 2; ++fan)
+        line(fmt(80, "FAN[%d]             : %s", fan, qelFanStatus(std::uint8_t(fan)) ? "Broken" : "Normal"));
+    line(sep);
+    line("");
 }
 
 // Stored in minutes; the engine fetches it again before every command line.

@@ -1,5 +1,7 @@
 """System identity and idle time-out commands over telnet: the host name in
 every session's prompt, the manufacture identity setters and the time-out."""
+import re
+
 from conftest import cli_admin, cli_login, cli_run, tcp_listening, wait_for
 
 
@@ -44,3 +46,40 @@ def test_identity_setters_and_timeout(start_qelolt, ports, cli_telnet, unit_root
     assert cli_run(a, "show exec-timeout", prompt) == "  The timeout value is 30 min.\r\n"
     # Admin may not use the manufacture commands.
     assert "Modefy" not in cli_run(a, "qel-sys model kv2207c", prompt)
+
+
+def test_banner_and_system_report(start_qelolt, ports, cli_telnet, unit_root):
+    rec = bytearray(1385)
+    rec[0:6] = bytes([0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e])
+    rec[6:6 + 4] = b"HW-3"
+    rec[26:26 + 6] = b"SN0042"
+    rec[361:361 + 4] = b"olt7"
+    rec[617:617 + 3] = b"lab"
+    (unit_root / "mnt" / "sysInfo.dat").write_bytes(bytes(rec))
+    started(start_qelolt, ports)
+    c = cli_telnet(cols=200)
+    c.expect_exact("*" * 68 + "\r\n")
+    c.expect_exact("Username:")
+    banner = c.before
+    assert "Hardware Ver:  HW-3  \r\n" in banner
+    assert "Software Ver:  2.4.04_000  \r\n" in banner
+    assert re.search(r"Created Time:  \w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d \r\n", banner)
+    assert banner.rstrip().endswith("*" * 68)
+    c.send("admin\r")
+    c.expect("Password:")
+    c.send("vetch\r")
+    c.expect_exact("epon# ")
+    out = cli_run(c, "show system infor", "epon# ")
+    sep = "-" * 77
+    lines = out.split("\r\n")
+    assert lines[0:3] == ["", sep, ""]
+    assert lines[3] == "System Description : olt7"
+    lines.pop(3)
+    assert lines[3].startswith("Software Version   : 2.4.04_000(")
+    assert lines[4:7] == ["Hardware Version   : HW-3", "MAC                : 00-1a-2b-3c-4d-5e",
+                          "Serial Number      : SN0042"]
+    assert re.fullmatch(r"System Time        : .* [+-]\d\d:\d\d", lines[7])
+    # No contact; no web server block without its archive.
+    assert lines[8:10] == ["Location           : lab", sep]
+    assert lines[10].startswith("System Temperature : ")
+    assert lines[11:] == ["FAN[1]             : Normal", "FAN[2]             : Normal", sep, "", ""]
