@@ -53,3 +53,6 @@ void qelCliSysContactSet(CliSession* session, const char* text);
 void qelCliSysModelSet(CliSession* session, int model);
 // The system information report.
 void qelCliSysInfoShow(CliSession* session);
+// The device identity: a unicast MAC address ("xx-xx-xx-xx-xx-xx"), the
+// serial number (cut to 32) and the hardware version (cut to 19).
+void qelCliSysInfoSet(CliSession* session, const char* mac, const char* serial, const char* version);

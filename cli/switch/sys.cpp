@@ -153,6 +153,24 @@ void qelCliSysDescSet(CliSession*, const char* text) { qelSysDescSet(text, std::
 void qelCliSysLocationSet(CliSession*, const char* text) { qelSysLocationSet(text, std::strlen(text)); }
 void qelCliSysContactSet(CliSession*, const char* text) { qelSysContactSet(text, std::strlen(text)); }
 
+// Written whole to the file; the management interface takes the address at the next start.
+void qelCliSysInfoSet(CliSession* session, const char* mac, const char* serial, const char* version) {
+    SysInfoRecord rec{};
+    qelSysInfoGetFromFlash(&rec);
+    unsigned bytes[6] = {};
+    if (std::sscanf(mac, "%x-%x-%x-%x-%x-%x", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
+                    &bytes[5]) != 6 ||
+        (bytes[0] & 1)) {
+        CLI_EXT_WriteStrLine(session, "ERROR: Bad mac address!");
+        return;
+    }
+    for (int i = 0; i < 6; ++i) rec.mac[i] = std::uint8_t(bytes[i]);
+    std::snprintf(rec.serial, sizeof rec.serial, "%s", serial);
+    std::snprintf(rec.hwVersion, sizeof rec.hwVersion, "%s", version);
+    qelSysInfoSet(&rec);
+    CLI_EXT_WriteStrLine(session, "Please reboot your system now!");
+}
+
 // The message follows whatever the setter's outcome.
 void qelCliSysModelSet(CliSession* session, int model) {
     qelSysModelSet(model);

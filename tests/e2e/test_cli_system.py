@@ -39,6 +39,18 @@ def test_identity_setters_and_timeout(start_qelolt, ports, cli_telnet, unit_root
         text = f"lab-{cmd}".encode()
         assert data[at:at + len(text) + 1] == text + b"\0"
 
+    # The device identity: a multicast address changes nothing; long texts are cut.
+    assert cli_run(c, "qel-sys mac 01-00-00-00-00-01 serial s hardware h", prompt) == \
+        "ERROR: Bad mac address!\r\n"
+    assert (unit_root / "mnt" / "sysInfo.dat").read_bytes() == data
+    serial, hw = "S" * 40, "H" * 25
+    assert cli_run(c, f"qel-sys mac 00-1a-2b-3c-4d-5e serial {serial} hardware {hw}", prompt) == \
+        "Please reboot your system now!\r\n"
+    data = (unit_root / "mnt" / "sysInfo.dat").read_bytes()
+    assert data[0:6] == bytes([0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e])
+    assert data[6:26] == b"H" * 19 + b"\0" and data[26:59] == b"S" * 32 + b"\0"
+    assert data[1129:1129 + 12] == b"lab-contact\0"
+
     assert cli_run(c, "exec-timeout 0", prompt) == ""
     assert cli_run(c, "show exec-timeout", prompt) == "  No timeout, wait forever.\r\n"
     assert cli_run(c, "exec-timeout 30", prompt) == ""
