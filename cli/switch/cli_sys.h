@@ -56,3 +56,6 @@ void qelCliSysInfoShow(CliSession* session);
 // The device identity: a unicast MAC address ("xx-xx-xx-xx-xx-xx"), the
 // serial number (cut to 32) and the hardware version (cut to 19).
 void qelCliSysInfoSet(CliSession* session, const char* mac, const char* serial, const char* version);
+// The memory and up-time reports.
+void qelCliMemoryShow(CliSession* session);
+void qelCliUptimeShow(CliSession* session);

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <sys/sysinfo.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -106,6 +108,34 @@ void qelCliSysInfoShow(CliSession* session) {
         line(fmt(80, "FAN[%d]             : %s", fan, qelFanStatus(std::uint8_t(fan)) ? "Broken" : "Normal"));
     line(sep);
     line("");
+}
+
+// Memory from sysinfo(), its sizes taken as bytes.
+void qelCliMemoryShow(CliSession* session) {
+    struct sysinfo info{};
+    ::sysinfo(&info);
+    const long total = long(info.totalram >> 20);
+    const long free_mb = long(info.freeram >> 20);
+    CLI_EXT_WriteStrLine(session, "");
+    CLI_EXT_WriteStrLine(session, fmt(80, "  Total memory   : %ldMB", total).c_str());
+    CLI_EXT_WriteStrLine(session, fmt(80, "  Free memory    : %ldMB", free_mb).c_str());
+    CLI_EXT_WriteStrLine(session,
+                         fmt(80, "  Utilization    : %ld%%", total ? 100 - free_mb * 100 / total : 0L).c_str());
+    CLI_EXT_WriteStrLine(session, "");
+}
+
+// The up time and the boot time (ctime's text keeps its own line feed).
+void qelCliUptimeShow(CliSession* session) {
+    struct sysinfo info{};
+    ::sysinfo(&info);
+    const long up = info.uptime;
+    CLI_EXT_WriteStrLine(session, fmt(100, "  System up time     : %d day %d hour %d minute %d second", int(up / 86400),
+                                      int(up / 3600 % 24), int(up / 60 % 60), int(up % 60))
+                                      .c_str());
+    const std::time_t boot = std::time(nullptr) - up;
+    char text[32] = {};
+    ::ctime_r(&boot, text);
+    CLI_EXT_WriteStrLine(session, fmt(100, "  System boot time   : %s", text).c_str());
 }
 
 // Stored in minutes; the engine fetches it again before every command line.

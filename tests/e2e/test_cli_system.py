@@ -95,3 +95,14 @@ def test_banner_and_system_report(start_qelolt, ports, cli_telnet, unit_root):
     assert lines[8:10] == ["Location           : lab", sep]
     assert lines[10].startswith("System Temperature : ")
     assert lines[11:] == ["FAN[1]             : Normal", "FAN[2]             : Normal", sep, "", ""]
+
+
+def test_memory_and_uptime_reports(start_qelolt, ports, cli_telnet):
+    started(start_qelolt, ports)
+    c = cli_admin(cli_telnet)
+    out = cli_run(c, "show system memory", "epon# ")
+    assert re.fullmatch(r"\r\n  Total memory   : \d+MB\r\n  Free memory    : \d+MB\r\n"
+                        r"  Utilization    : \d+%\r\n\r\n", out), out
+    out = cli_run(c, "show system uptime", "epon# ")
+    assert re.fullmatch(r"  System up time     : \d+ day \d+ hour \d+ minute \d+ second\r\n"
+                        r"  System boot time   : \w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n\r\n", out), out
