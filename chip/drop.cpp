@@ -94,6 +94,16 @@ void chip_drop(ChipDrop reason, std::uint32_t value) {
     }
 }
 
+void chip_drop_reset() {
+    for (DropState& st : states()) {
+        std::lock_guard lk(st.mu);
+        st.count = 0;
+        st.last = {};
+        st.logged = false;
+        st.held = 0;
+    }
+}
+
 std::uint64_t chip_drop_count(ChipDrop reason) {
     if (reason >= ChipDrop::Count) return 0;
     return states()[std::size_t(reason)].count.load(std::memory_order_relaxed);

@@ -38,6 +38,8 @@ void chip_drop(ChipDrop reason, std::uint32_t value = 0);
 // Drops counted since the start.
 std::uint64_t chip_drop_count(ChipDrop reason);
 const char* chip_drop_name(ChipDrop reason);
+// Counts and log limits back to zero, as at start.
+void chip_drop_reset();
 
 // Prints every reason with its count on the console (a debug dump).
 void chip_drop_dump();

@@ -176,6 +176,7 @@ void dispatch(std::uint16_t device, std::uint32_t id, void* record) {
 
 void cs_event_init() {
     for (auto& e : g_event_cfg_list) e = EventCfg{nullptr, nullptr};
+    imageFlag = 0;  // no loader has asked yet
 }
 
 void cs_event_register() {

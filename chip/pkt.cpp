@@ -5,8 +5,9 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <pthread.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -45,8 +46,10 @@ constexpr std::uint32_t kOnuAlarmEvent = 8;
 
 FrameHandler g_frame_hdl = nullptr;
 
-// The threads' stop: a flag, and the count of threads still running.
+// The threads' stop: a flag, an eventfd that wakes the receive thread's
+// poll, and the count of threads still running.
 std::atomic<bool> g_stop{false};
+int g_wake_fd = -1;
 std::mutex g_running_mutex;
 std::condition_variable g_running_done;
 int g_running = 0;
@@ -228,18 +231,16 @@ void rx_one(std::size_t port) {
 void pkt_rx_thread(void*) {
     pthread_setname_np(pthread_self(), "pkt_rx_thread");
     Running running;
-    int maxfd = -1;
-    for (auto& p : mport) maxfd = std::max(maxfd, int(p.socket));
+    pollfd fds[SC_MGMT_PORTS + 1];
+    for (std::size_t i = 0; i < SC_MGMT_PORTS; ++i) fds[i] = {mport[i].socket, POLLIN, 0};
+    fds[SC_MGMT_PORTS] = {g_wake_fd, POLLIN, 0};
     while (!g_stop.load()) {
-        fd_set set;
-        FD_ZERO(&set);
-        for (auto& p : mport)
-            if (p.socket >= 0) FD_SET(p.socket, &set);
-        // Blocks until a frame arrives: an idle link costs no wake-ups.
-        int r = ::select(maxfd + 1, &set, nullptr, nullptr, nullptr);
-        if (r <= 0) continue;
+        // Blocks until a frame arrives or the stop wakes it: an idle link
+        // costs no wake-ups.
+        int r = ::poll(fds, SC_MGMT_PORTS + 1, -1);
+        if (r <= 0 || g_stop.load()) continue;
         for (std::size_t i = 0; i < SC_MGMT_PORTS; ++i)
-            if (mport[i].socket >= 0 && FD_ISSET(mport[i].socket, &set)) rx_one(i);
+            if (fds[i].fd >= 0 && (fds[i].revents & POLLIN)) rx_one(i);
     }
 }
 
@@ -311,6 +312,8 @@ void cs_pkt_stop() {
     g_stop.store(true);
     std::unique_lock<std::mutex> lock(g_running_mutex);
     if (g_running == 0) return;
+    const std::uint64_t one = 1;
+    if (g_wake_fd >= 0) (void)!::write(g_wake_fd, &one, sizeof one);
     // A message of no frame wakes each queue's thread.
     CsQueueMsg wake{};
     wake.type = 1;
@@ -321,6 +324,16 @@ void cs_pkt_stop() {
 
 std::int32_t cs_pkt_init(const char* ifname, std::uint32_t) {
     g_stop.store(false);
+    if (g_wake_fd < 0) g_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::uint64_t pending;
+    while (::read(g_wake_fd, &pending, sizeof pending) > 0) {
+    }
+    // A link of an earlier start (its threads stopped) goes.
+    for (auto& p : mport) {
+        if (p.socket >= 0) ::close(p.socket);
+        p.socket = -1;
+    }
+    g_link = LinkState{};
     cs_queue_stop_hook_add(cs_pkt_stop);
     std::string link;
     if (ifname && *ifname) {

@@ -108,7 +108,7 @@ int olt_pkt_rx_reg(std::uint16_t dev, std::int8_t precedence, PortPktRxCallback 
         return -1;
     }
     *node = RxCallbackNode{callback, precedence, cookie, nullptr, nullptr};
-    auto& list = olt_sc_rx_callback_header;
+    auto& list = olt_sc_rx_callbacks();
     RxCallbackNode* prev = nullptr;
     RxCallbackNode* cur = list.first;
     while (cur && cur->precedence > precedence) {
@@ -127,7 +127,7 @@ int olt_pkt_rx_reg(std::uint16_t dev, std::int8_t precedence, PortPktRxCallback 
 int olt_pkt_rx_unreg(std::uint16_t dev, std::int8_t precedence, PortPktRxCallback callback) {
     RxCallbackNode* node = nullptr;
     if (cs_pkt_reg_node_find(dev, precedence, callback, &node) != 0 || !node) return 0;
-    auto& list = olt_sc_rx_callback_header;
+    auto& list = olt_sc_rx_callbacks();
     if (node->prev) node->prev->next = node->next;
     else list.first = node->next;
     if (node->next) node->next->prev = node->prev;

@@ -1,5 +1,6 @@
 #include "chip/port_pkt.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -7,9 +8,16 @@
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
+#include "osal/osal.h"
 #include "platform/host/bytes.h"
 
 RxCallbackList olt_sc_rx_callback_header;
+
+RxCallbackList& olt_sc_rx_callbacks() {
+    static std::atomic<std::uint32_t> start{0};
+    if (std::uint32_t now = cs_osal_start_count(); start.exchange(now) != now) olt_sc_rx_callback_header = {};
+    return olt_sc_rx_callback_header;
+}
 
 namespace {
 
@@ -71,7 +79,7 @@ int cs_port_packet_receive(std::uint16_t device_id, std::uint8_t* frame) {
     d->buf_num = 1;
     d->buf[0] = {frame + MGMT_HDR_LEN + PORT_PKT_HDR_LEN, d->length, 0, epon_handle_frame_release,
                  0};
-    for (RxCallbackNode* n = olt_sc_rx_callback_header.first; n; n = n->next)
+    for (RxCallbackNode* n = olt_sc_rx_callbacks().first; n; n = n->next)
         if (n->callback && n->callback(device_id, d, 0) == 1) return 0;
     chip_drop(ChipDrop::PortPktUnclaimed, d->port);
     cs_sys_pool_free(d, __func__, __LINE__, 1);
@@ -115,7 +123,7 @@ int cs_internal_pkt_build(std::uint16_t device_id, PortPacketDesc* d, std::uint8
 
 int cs_pkt_reg_node_find(std::uint16_t, std::int8_t precedence, PortPktRxCallback callback,
                          RxCallbackNode** node_out) {
-    for (RxCallbackNode* n = olt_sc_rx_callback_header.first; n; n = n->next) {
+    for (RxCallbackNode* n = olt_sc_rx_callbacks().first; n; n = n->next) {
         if (n->callback == callback && n->precedence == precedence) {
             if (node_out) *node_out = n;
             return 0;
@@ -125,7 +133,7 @@ int cs_pkt_reg_node_find(std::uint16_t, std::int8_t precedence, PortPktRxCallbac
 }
 
 int cs_pkt_rx_reg_dump() {
-    for (RxCallbackNode* n = olt_sc_rx_callback_header.first; n; n = n->next)
+    for (RxCallbackNode* n = olt_sc_rx_callbacks().first; n; n = n->next)
         std::printf("\r\n reg node precedence %d, cookie=%d \r\n", n->precedence, int(n->cookie));
     return 0;
 }

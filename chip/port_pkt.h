@@ -50,6 +50,9 @@ struct RxCallbackList {
     std::uint16_t count;
 };
 extern RxCallbackList olt_sc_rx_callback_header;
+// The list, emptied first when the OS layer started afresh since its last
+// use (its nodes were pool memory of the start before).
+RxCallbackList& olt_sc_rx_callbacks();
 
 // The release function of a received packet's buffer 0: frees its frame.
 void epon_handle_frame_release(void* packet_data);

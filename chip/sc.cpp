@@ -24,7 +24,7 @@ std::uint32_t g_sdk_req_mutex = CS_OSAL_MAX_MUTEX;
 namespace {
 
 constexpr std::uint32_t kReqRecordSeconds = 12;
-bool g_core_init_called = false;
+std::uint32_t g_core_init_start = 0;  // the OS layer's start it was set up in
 
 OltRecord* olt_find_mac(const std::uint8_t* mac) {
     for (auto& r : sc_node.olt)
@@ -270,8 +270,8 @@ int epon_olt_seq_num_check(std::uint32_t device_id, std::uint32_t event_bit) {
 // ---- channel core ----
 
 void cs_sdk_core_init(std::uint32_t hello_interval, std::uint32_t hello_budget) {
-    if (g_core_init_called) return;
-    g_core_init_called = true;
+    if (g_core_init_start == cs_osal_start_count()) return;
+    g_core_init_start = cs_osal_start_count();
     if (cs_mutex_init(&g_info_mutex, "sc_info_mutex", 0) != 0) {
         cs_printf("\r\n Create g_info_mutex failed");
         return;

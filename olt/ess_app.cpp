@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -52,7 +53,9 @@ void ess_init_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid, std
     if (auto f = ess_llid_receivers.ess_init_set) f(dev, port, llid, state);
 }
 
+// Failed registration puts printed in this start of the OS layer.
 std::atomic<int> g_reg_fail_prints{0};
+std::atomic<std::uint32_t> g_reg_fail_start{0};
 std::uint8_t essDeviceAdded[kDevices];
 
 // New LLIDs marked for service initialisation wake "ess_llid_init".
@@ -69,15 +72,54 @@ void llid_init_wake() {
     g_init_cv.notify_one();
 }
 
-// The next message of a queue; a failing queue is retried 10 ms later
-// rather than spun on.
+// The threads' stop: a flag, a message that wakes each queue's thread,
+// and the count of threads still running.
+std::atomic<bool> g_stop{false};
+std::mutex& g_running_mu = *new std::mutex;
+std::condition_variable& g_running_cv = *new std::condition_variable;
+int g_running = 0;
+
+struct Running {
+    Running() {
+        std::lock_guard lk(g_running_mu);
+        ++g_running;
+    }
+    ~Running() {
+        {
+            std::lock_guard lk(g_running_mu);
+            --g_running;
+        }
+        g_running_cv.notify_all();
+    }
+};
+
+// The next message of a queue, or null once the threads stop; a failing
+// queue is retried 10 ms later rather than spun on.
 void* next_msg(std::uint32_t queue) {
     for (;;) {
         void* addr = nullptr;
         const int rc = cs_queue_get_addr(queue, &addr, -1);
+        if (g_stop.load()) return nullptr;
         if (rc == 0 && addr) return addr;
         if (rc != 0) cs_thread_delay(10);
     }
+}
+
+// Stops the three threads (each leaves at its next wake; bounded wait);
+// cs_ess_init starts them again. A stop hook of the process.
+void ess_stop() {
+    g_stop.store(true);
+    {
+        std::lock_guard lk(g_init_mu);
+        g_init_due = true;
+    }
+    g_init_cv.notify_all();
+    std::unique_lock lk(g_running_mu);
+    if (g_running == 0) return;
+    static int wake;
+    cs_queue_put_addr(ess_msg_q, &wake, 0);
+    cs_queue_put_addr(qel_onu_oam_msg_q, &wake, 0);
+    g_running_cv.wait_for(lk, std::chrono::seconds(2), [] { return g_running == 0; });
 }
 
 void free_msg(void* m) { cs_sys_pool_free(m, "app_ess_thread", __LINE__, 1); }
@@ -103,6 +145,8 @@ void enqueue(std::uint16_t kind, std::uint16_t dev, const void* rec, std::size_t
     const int rc = cs_queue_put_addr(ess_msg_q, m, 0);
     cs_log_msg(1, CS_MOD_APP, "put ess_msg_q %s %d\n", fn, line);
     if (rc == 0) return;
+    if (std::uint32_t now = cs_osal_start_count(); g_reg_fail_start.exchange(now) != now)
+        g_reg_fail_prints = 0;
     if (!limited || g_reg_fail_prints.fetch_add(1) < kRegFailPrints)
         cs_printf("%s cs_queue_put failed %d\n", fn, rc);
     free_msg(m);
@@ -180,8 +224,10 @@ void ess_port_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
 
 void app_ess_thread(void*) {
     pthread_setname_np(pthread_self(), "app_ess_thread");
+    Running running;
     for (;;) {
         void* addr = next_msg(ess_msg_q);
+        if (!addr) return;
         auto* m = static_cast<EssQueueMsg*>(addr);
         cs_log_msg(1, CS_MOD_APP, "app_ess_thread recv message %d\n", m->kind);
         switch (m->kind) {
@@ -209,8 +255,10 @@ void app_ess_thread(void*) {
 
 void oam_handle_thread(void*) {
     pthread_setname_np(pthread_self(), "oam_hdl_thread");
+    Running running;
     for (;;) {
         auto* d = static_cast<PortPacketDesc*>(next_msg(qel_onu_oam_msg_q));
+        if (!d) return;
         if (d->kind == ESS_MSG_KIND_OAM) {
             oam_proc_all_oam(d);
             release_desc(d);
@@ -225,12 +273,14 @@ void oam_handle_thread(void*) {
 void ess_llid_init_thread(void*) {
     pthread_setname_np(pthread_self(), "ess_llid_init");
     constexpr std::uint16_t dev = 0;
+    Running running;
     for (;;) {
         {
             std::unique_lock lk(g_init_mu);
             g_init_cv.wait(lk, [] { return g_init_due; });
             g_init_due = false;
         }
+        if (g_stop.load()) return;
         for (std::uint16_t port = 0; port < kPorts; ++port)
             for (std::uint16_t llid = 0; llid < kLlids; ++llid)
                 if (ess_init_get(dev, port, llid) == 1) {
@@ -241,6 +291,13 @@ void ess_llid_init_thread(void*) {
 }
 
 int cs_ess_init() {
+    g_stop.store(false);
+    {
+        std::lock_guard lk(g_init_mu);
+        g_init_due = false;
+    }
+    std::memset(essDeviceAdded, 0, sizeof essDeviceAdded);  // a new start knows no device
+    cs_queue_stop_hook_add(ess_stop);
     if (create_queue(&qel_onu_msg_q, "OnuStateFoundMsgQ", ESS_QUEUE_DEPTH, "OnuStateFoundMsgQ") ||
         create_queue(&qel_onu_oam_msg_q, "OnuOamMsgQ", ONU_OAM_QUEUE_DEPTH, "OnuOamMsgQ") ||
         create_thread("OAM_HANDLE", oam_handle_thread, "oam_handle") ||

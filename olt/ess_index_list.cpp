@@ -225,6 +225,16 @@ void ess_dev_index_list_init(EssDevIndexList* list, const char* name) {
         ess_assert_fail(fn, __LINE__);
         return;
     }
+    // The devices of an earlier init go with their records (their mutexes
+    // may have gone with an earlier start of the OS layer: none is taken).
+    if (list->usable) {
+        while (CsListNode* n = cs_lst_first(&list->list)) {
+            auto* d = reinterpret_cast<EssDevIndexNode*>(n);
+            while (CsListNode* e = cs_lst_first(&d->list.list)) unlink_free(d->list, entry_of(e));
+            cs_lst_delete(&list->list, n);
+            delete d;
+        }
+    }
     list->usable = false;
     std::memset(list->name, 0, sizeof list->name);
     std::snprintf(list->name, sizeof list->name, "%s_mtx", name);

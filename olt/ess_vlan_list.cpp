@@ -47,6 +47,14 @@ int add_failed(int rc) {
 }  // namespace
 
 int ess_vlan_mode_list_init() {
+    // The modes of an earlier init go (their mutex may have gone with an
+    // earlier start of the OS layer: it is not taken).
+    if (g_modes_ready)
+        while (CsListNode* n = cs_lst_first(&g_modes)) {
+            cs_lst_delete(&g_modes, n);
+            delete reinterpret_cast<EssVlanModeEntry*>(n);
+        }
+    g_modes_ready = false;
     if (cs_mutex_init(&g_modes_mutex, "ess_vlan_mode", 0) != 0) {
         cs_log_msg(6, CS_MOD_ESS_VLAN, "%s(): init the mutex failed \n", "ess_vlan_mode_list_init");
         return -1;

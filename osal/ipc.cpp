@@ -23,10 +23,7 @@ std::atomic<bool> g_queue_slot_used[QEL_QUEUE_SLOTS];
 std::atomic<int> g_queue_made[QEL_QUEUE_SLOTS] = {-1, -1, -1, -1, -1};
 std::once_flag g_release_hook;
 
-void release_made_queues() {
-    for (auto& q : g_queue_made)
-        if (int id = q.exchange(-1); id >= 0) msgctl(id, IPC_RMID, nullptr);
-}
+void release_made_queues() { qelQueueReleaseAll(); }
 std::atomic<QelIpcLogFn> g_log_sink{nullptr};
 
 // Passes a failure message to the registered log.
@@ -49,6 +46,13 @@ int create_fail(int level, const char* text) {
 }  // namespace
 
 void qelIpcLogSinkSet(QelIpcLogFn fn) { g_log_sink.store(fn); }
+
+void qelQueueReleaseAll() {
+    for (int slot = 0; slot < QEL_QUEUE_SLOTS; ++slot) {
+        if (int id = g_queue_made[slot].exchange(-1); id >= 0) msgctl(id, IPC_RMID, nullptr);
+        g_queue_slot_used[slot] = false;
+    }
+}
 
 int qelQueueCreate(int* qid, int slot, std::uint32_t limit) {
     if (!qid) return create_fail(2, "(%s) Create queue failed cause some parameter is NULL.\r\n");

@@ -23,6 +23,8 @@ struct QelQueueMsg {
 // limit `limit`. 0 with *qid set, or 1. The queue is removed when the
 // process stops (cs_queue_process_stop).
 int qelQueueCreate(int* qid, int slot, std::uint32_t limit);
+// Removes the queues made and frees their slots (process stop, new start).
+void qelQueueReleaseAll();
 // wait 0: fail at once when full. 0, or 1.
 int qelQueuePut(int qid, const void* msg, int size, int wait);
 // Receives the first message of `type` (0 any). wait -1 blocks, 0 one try,

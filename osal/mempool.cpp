@@ -242,6 +242,18 @@ int cs_mempool_init(unsigned count) {
     return account_init();
 }
 
+void cs_mempool_exit() {
+    if (!sys_mem_pool) return;
+    // The OS layer's tables are about to be cleared: the mutexes go with them.
+    for (std::uint32_t i = 0; i < sys_mempool_num; ++i) free_pool_storage(sys_mem_pool[i]);
+    delete[] sys_mem_pool;
+    sys_mem_pool = nullptr;
+    sys_mempool_num = 0;
+    sys_pool_ex_num = 0;
+    account_ready = false;
+    account_free();
+}
+
 int cs_mempool_create(int* id, const char* name, unsigned elem_size, int count) {
     if (!id || !name || count <= 0 || count > 0xFFFF || !sys_mem_pool) return -1;
     if (elem_size > 0x7FFFFFFFu) return -1;

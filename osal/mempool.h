@@ -61,6 +61,9 @@ extern std::uint32_t sys_mempool_num;
 
 // Pool layer.
 int cs_mempool_init(unsigned count);
+// Frees every pool and the account, so that cs_mempool_init starts afresh;
+// called by cs_osal_core_init (blocks still held become invalid).
+void cs_mempool_exit();
 int cs_mempool_create(int* id, const char* name, unsigned elem_size, int count);
 int cs_mempool_destroy(unsigned id);
 void* cs_mem_malloc_imp(unsigned id, const char* site, int line);

@@ -7,9 +7,11 @@
 #include <mutex>
 
 #include "osal/cs_time.h"
+#include "osal/mempool.h"
 #include "osal/osal_guard.h"
 #include "osal/module.h"
 #include "osal/queue.h"
+#include "osal/timer.h"
 
 std::atomic<std::uint32_t> osal_debug{0};
 
@@ -69,9 +71,17 @@ bool name_too_long(const char* name) {
     return std::strlen(name) > CS_OSAL_MAX_API_NAME;
 }
 
+// What a new thread runs, handed over by value: the thread never reads its
+// table slot, which a later cs_osal_core_init may clear.
+struct ThreadLaunch {
+    CsThreadEntry entry;
+    void* arg;
+};
+
 void* thread_start(void* p) {
-    auto& slot = osal_thread_table[reinterpret_cast<std::uintptr_t>(p)];
-    slot.entry(slot.arg);
+    ThreadLaunch launch = *static_cast<ThreadLaunch*>(p);
+    delete static_cast<ThreadLaunch*>(p);
+    launch.entry(launch.arg);
     return nullptr;
 }
 
@@ -112,7 +122,19 @@ constexpr std::array<const char*, 20> kErrNames = {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint32_t> g_starts{0};
+}  // namespace
+
+std::uint32_t cs_osal_start_count() { return g_starts.load(); }
+
 std::int32_t cs_osal_core_init() {
+    ++g_starts;
+    // A second start (each test of a process) begins afresh: the pools and
+    // the queue layer's stop go with the tables they use.
+    cs_timer_exit();
+    cs_mempool_exit();
+    cs_queue_layer_reset();
     for (auto& s : osal_thread_table) {
         s = OsalThreadSlot{};
         s.free = 1;
@@ -176,10 +198,11 @@ std::int32_t cs_thread_create(std::uint32_t* id, const char* name, CsThreadEntry
         slot.entry = entry;
         slot.arg = arg;
     }
-    int rc = pthread_create(&slot.thread, &attr, thread_start,
-                            reinterpret_cast<void*>(std::uintptr_t(i)));
+    auto* launch = new ThreadLaunch{entry, arg};
+    int rc = pthread_create(&slot.thread, &attr, thread_start, launch);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
+        delete launch;
         slot_release(osal_thread_table, osal_thread_table_mut, i);
         cs_printf("pthread_create error in cs_thread_create, Task ID = %d\n", i);
         return CS_E_OSAL_ERR;

@@ -43,8 +43,12 @@ extern std::atomic<std::uint32_t> osal_debug;
 
 using CsThreadEntry = void (*)(void* arg);
 
-// Resets the thread, semaphore, mutex and queue tables, then the module table.
+// Resets the thread, semaphore, mutex and queue tables, then the module table
+// (after stopping the timer thread and freeing the pools of a start before).
 std::int32_t cs_osal_core_init();
+// Counts the starts of the layer: a subsystem that sets itself up once per
+// start keeps the count it set up at.
+std::uint32_t cs_osal_start_count();
 
 // Threads: priority 0 (most urgent) to 31; the stack size is only recorded.
 // Results 0, 1, 12, 18, 13, -1.

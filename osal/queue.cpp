@@ -201,6 +201,8 @@ void cs_queue_process_stop(void) {
     cs_queue_sysv_release_all();
 }
 
+void cs_queue_layer_reset(void) { g_stopping.store(false); }
+
 void cs_queue_sysv_release_all(void) {
     for (auto& q : osal_queue_table)
         if (q.free == 0 && q.kind == CS_QUEUE_KIND_SYSV) msgctl(q.handle, IPC_RMID, nullptr);

@@ -63,6 +63,9 @@ void cs_queue_sysv_release_all(void);
 // parked silently instead of reporting the failure.
 void cs_queue_stop_hook_add(void (*hook)());
 void cs_queue_process_stop(void);
+// A new start of the OS layer after a stop (cs_osal_core_init): blocking
+// gets report their failures again.
+void cs_queue_layer_reset(void);
 // msg points to the type word; len is the body length; wait 0 fails at once
 // when full. 0, 1, -1, 8, 15.
 std::int32_t cs_queue_put(std::uint32_t id, const void* msg, std::uint32_t len,

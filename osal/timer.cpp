@@ -56,6 +56,10 @@ void count_down_locked() {
 std::mutex& wake_mx = *new std::mutex;
 std::condition_variable& wake_cv = *new std::condition_variable;
 bool wake_flag = false;
+// The thread's stop (cs_timer_exit), under wake_mx.
+bool quit_flag = false;
+bool thread_alive = false;
+std::condition_variable& done_cv = *new std::condition_variable;
 
 void wake_timer_thread() {
     {
@@ -138,8 +142,17 @@ int cs_timer_init(void) {
         timer_pool_id = 0;
         return -1;
     }
+    {
+        std::lock_guard<std::mutex> g(wake_mx);
+        quit_flag = false;
+        thread_alive = true;
+    }
     if (cs_thread_create(&cs_timers.thread, "Timer Thread", cs_timer_task_entry, nullptr, 8192, 5) !=
         0) {
+        {
+            std::lock_guard<std::mutex> g(wake_mx);
+            thread_alive = false;
+        }
         cs_mutex_destroy(cs_timers.mutex);
         cs_mempool_destroy(unsigned(timer_pool_id));
         timer_pool_id = 0;
@@ -148,11 +161,26 @@ int cs_timer_init(void) {
     return 0;
 }
 
+void cs_timer_exit(void) {
+    if (timer_pool_id == 0) return;
+    std::unique_lock<std::mutex> lk(wake_mx);
+    quit_flag = true;
+    wake_cv.notify_all();
+    // A callback that runs on is waited for a bounded time.
+    done_cv.wait_for(lk, std::chrono::seconds(2), [] { return !thread_alive; });
+    timer_pool_id = 0;
+}
+
 void cs_timer_task_entry(void*) {
     pthread_setname_np(pthread_self(), "cs_timer_task");
     for (;;) {
         {
             std::lock_guard<std::mutex> g(wake_mx);
+            if (quit_flag) {
+                thread_alive = false;
+                done_cv.notify_all();
+                return;
+            }
             wake_flag = false;
         }
         cs_timer_process();
@@ -170,7 +198,7 @@ void cs_timer_task_entry(void*) {
         }
         std::unique_lock<std::mutex> lk(wake_mx);
         if (next < 0) {  // nothing to count down: sleep until a timer is started
-            wake_cv.wait(lk, [] { return wake_flag; });
+            wake_cv.wait(lk, [] { return wake_flag || quit_flag; });
             continue;
         }
         // At least one tick after the count, at the tick's boundary.
@@ -179,7 +207,7 @@ void cs_timer_task_entry(void*) {
         auto now = std::chrono::steady_clock::now();
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
         auto due = now + std::chrono::milliseconds(10 * std::int64_t(ticks_left) - ms % 10);
-        wake_cv.wait_until(lk, due, [] { return wake_flag; });
+        wake_cv.wait_until(lk, due, [] { return wake_flag || quit_flag; });
     }
 }
 

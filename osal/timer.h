@@ -47,6 +47,9 @@ extern CsTimerService cs_timers;
 extern int timer_pool_id;
 
 int cs_timer_init(void);
+// Stops the timer thread (after the callback it runs) so that cs_timer_init
+// starts the service afresh; called by cs_osal_core_init.
+void cs_timer_exit(void);
 CsTimer* cs_timer_add(int ms, CsTimerFn fn, void* data);
 CsTimer* cs_circle_timer_add(int ms, CsTimerFn fn, void* data);
 CsTimer* cs_msg_circle_timer_add(int queue, int ms, void* data, int unused);

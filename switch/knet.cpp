@@ -47,10 +47,7 @@ void ifconfig_vlan(int vid, std::uint32_t addr, std::uint32_t mask) {
     run({"/sbin/ifconfig", "eth1." + std::to_string(vid), dotted(addr), "netmask", dotted(mask), "up"});
 }
 
-void default_route(std::uint32_t gw) {
-    run({"/sbin/route", "del", "default"});
-    run({"/sbin/route", "add", "default", "gw", dotted(gw)});
-}
+void default_route(std::uint32_t gw) { kpx_default_route_set(gw); }
 
 // The ARP filter's id (0 none) and the state of L2 cache entry 0.
 int g_arp_filter = 0;
@@ -170,6 +167,11 @@ int kpx_netmask_save(std::uint32_t mask) {
     if (!mask) return 1;
     swCfg.outbandMask = mask;
     return 0;
+}
+
+void kpx_default_route_set(std::uint32_t gw) {
+    run({"/sbin/route", "del", "default"});
+    run({"/sbin/route", "add", "default", "gw", dotted(gw)});
 }
 
 int kpx_gateway_save(std::uint32_t addr) {

@@ -259,15 +259,19 @@ int kpx_port_stat_if_rfc1573_get32(std::uint8_t port, std::uint32_t* out) {
 int kpx_olt_work_mode(int mode) {
     if (mode < 0 || mode > 4) return 1;
     for (int port = 17; port <= 24; ++port) {
-        if (mode == 2) kpx_port_ctrl_set(port, SW_PORT_LEARNING, 0);
-        else if (swCfg.workMode == 2) kpx_port_ctrl_set(port, SW_PORT_LEARNING, 1);
+        // Learning changes with the mode only: off entering onebyone, on leaving
+        // it; applying onebyone again keeps what was set since.
+        if (mode == 2 && swCfg.workMode != 2) kpx_port_ctrl_set(port, SW_PORT_LEARNING, 0);
+        else if (mode != 2 && swCfg.workMode == 2) kpx_port_ctrl_set(port, SW_PORT_LEARNING, 1);
         egress_set(port, work_mode_mask(mode, port));
     }
     if (mode == 2) {
         qelCliSwMacClear();
         qelOltAllLearning(0);
     }
-    if (swCfg.workMode == 2) qelOltAllLearning(0x3FFF);
+    // Leaving onebyone gives the OLT chip its learning back; applying it again
+    // (the restore after the OLT start-up) keeps it off.
+    if (swCfg.workMode == 2 && mode != 2) qelOltAllLearning(0x3FFF);
     if (swCfg.workMode == 5) std::memset(swCfg.diyMask, 0, sizeof swCfg.diyMask);
     swCfg.workMode = std::uint8_t(mode);
     return 0;

@@ -147,3 +147,8 @@ int qelCliOltAclSave(std::FILE* file, int slot, int pon);
 // 1 without a file or record, else 0.
 int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
                       int* linkHeader, int olt, int onu, int link);
+
+// Writes the ONU's configuration as command text (slot, PON and ONU 1-based;
+// mode 2: the temporary file for showing); 0, or 1 when the ONU is not online
+// or the file cannot be written.
+int qelOnuConfigSave(int slot, int pon, int onu, int mode);

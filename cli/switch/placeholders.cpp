@@ -26,8 +26,5 @@ void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
 // Placeholder: the reboot command is not built, so no reboot is under way.
 std::atomic<int> gIsReboot{0};
 
-// Placeholder: the working modes are not stored yet.
-int qelSysWorkingModeRestore() { return 0; }
-
 // Placeholder: the MAC table commands.
 int qelCliSwMacClear() { return kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr); }

@@ -115,6 +115,13 @@ int cli_arg_text(CmdLevel* level, const char** out) {
     return 0;
 }
 
+// Whether handler fn belongs to the line's last keyword. The executor runs the handler of every
+// keyword of a line, so a command whose longer form has a handler of its own (`vlan add <list>`
+// and `vlan add <list> tag`) leaves a line of the longer form to that handler.
+inline bool cli_line_ends_at(const CmdLevel* deepest, CmdHandler fn) {
+    return !deepest || !deepest->handler || deepest->handler->handler == fn;
+}
+
 // ---------------------------------------------------------------- rows
 constexpr int kCliRowOptions = 16;
 

@@ -8,11 +8,27 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/switch/cli_debug.h"
+#include "cli/switch/cli_igmp.h"
+#include "cli/switch/cli_iptv.h"
+#include "cli/switch/cli_knet.h"
+#include "cli/switch/cli_mode.h"
+#include "cli/switch/cli_port.h"
+#include "cli/switch/cli_storm.h"
 #include "cli/switch/cli_sys.h"
+#include "cli/switch/cli_trunk.h"
+#include "cli/switch/cli_vlan.h"
+#include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
+#include "switch/iptv.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
 #include "cli/tree/olt.inc"
+#include "cli/tree/switch_params.inc"
+#include "cli/tree/swport.inc"
+#include "cli/tree/trunk.inc"
+#include "cli/tree/vlan.inc"
+#include "cli/tree/mvlan.inc"
+#include "cli/tree/btv.inc"
 #include "cli/tree/root.inc"
 
 constinit const CmdNode mRootCmdNode = cli_mode_root::kCliMode;

@@ -265,6 +265,21 @@ std::uint8_t qelOnuMacHashReclaim(std::uint8_t slot, std::uint8_t pon) {
     return reclaim(slot, pon, kNoId);
 }
 
+std::uint8_t qelOnuBindingFree(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
+    if (!pon_ok(slot, pon) || onu >= ONU_PER_PON) return 1;
+    {
+        SemHold hold(pon);
+        OnuCfgEntry& e = onuCfg[pon][onu];
+        if (bind_state(e) == ONU_BIND_FREE || bind_state(e) == ONU_BIND_ONLINE ||
+            (e.linkStatus.load() >> ONU_LS_ONLINE_SHIFT) != 0)
+            return 1;
+        free_links(e);
+        set_bind_state(e, ONU_BIND_FREE);
+    }
+    qelOnuConfigDel(slot, pon, onu);
+    return 0;
+}
+
 // The online notification goes out only once the binding stands, and a
 // binding that fails leaves its id as it was.
 std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo r,

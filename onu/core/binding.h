@@ -49,6 +49,11 @@ std::uint8_t qelOnuMacHashDelAll();
 // Takes back the lowest id that is bound and offline; ONU_ID_RECLAIM_NONE
 // when there is none.
 std::uint8_t qelOnuMacHashReclaim(std::uint8_t slot, std::uint8_t pon);
+// Frees an ONU id that is bound but has no online link: its link records go
+// back to the pool, the id becomes free and its link files are removed; the
+// binding file keeps the MAC. 0 done, 1 bad arguments, a free id, or an
+// online link.
+std::uint8_t qelOnuBindingFree(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
 
 // Deletes the per-link configuration files of an ONU (the link-up push's);
 // 0 done, 1 bad arguments.

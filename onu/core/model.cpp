@@ -14,7 +14,7 @@ constexpr std::uint32_t id_of(const char (&s)[5]) {
            std::uint32_t(std::uint8_t(s[2])) << 8 | std::uint8_t(s[3]);
 }
 
-constexpr std::array<OnuModel, 7> kModels{{
+constexpr std::array<OnuModel, 12> kModels{{
     {id_of("SIM1"), id_of("SIM1"), "SIM1", UniNumbering::Plain, false},
     {id_of("QEL1"), id_of("QEL1"), "QEL1", UniNumbering::Plain, false},
     {id_of("QEL2"), id_of("QEL2"), "QEL2", UniNumbering::Offset, false},  // port 1 is the uplink
@@ -23,6 +23,12 @@ constexpr std::array<OnuModel, 7> kModels{{
     {id_of("QFE4"), id_of("QFE4"), "QFE4", UniNumbering::Plain, false},
     // The 24-port family: Q240 to Q249.
     {id_of("Q240"), id_of("Q249"), "Q24x", UniNumbering::Plain, false},
+    // Generic models named by their ports alone (the SNMP ONU list).
+    {id_of("GEN1"), id_of("GEN1"), "GEN1", UniNumbering::Plain, false},
+    {id_of("GEN2"), id_of("GEN2"), "GEN2", UniNumbering::Plain, false},
+    {id_of("GEN4"), id_of("GEN4"), "GEN4", UniNumbering::Plain, false},
+    {id_of("GN4C"), id_of("GN4C"), "GN4C", UniNumbering::Plain, true},
+    {id_of("GEN8"), id_of("GEN8"), "GEN8", UniNumbering::Plain, false},
 }};
 
 // A port count condition: a value, "not zero" or "any".

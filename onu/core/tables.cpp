@@ -53,9 +53,29 @@ void sem_lock(sem_t* s) {
 
 }  // namespace
 
+namespace {
+// The caches of the last init: a later init (each test of a process) frees
+// them. Never freed at exit, where threads may still read them.
+struct CacheArrays {
+    OnuCfgCache* caches = nullptr;
+    OnuUniCache* unis = nullptr;
+    OnuVoiceCache* voices = nullptr;
+    OnuExtCache* exts = nullptr;
+    OnuExtUniEntry* ext_unis = nullptr;
+};
+CacheArrays g_cache_arrays;
+}  // namespace
+
 void qelOnuCfgInit() {
     for (auto& pon : onuCfg)
         for (auto& e : pon) reset_onu(e);
+    delete[] g_cache_arrays.caches;
+    delete[] g_cache_arrays.unis;
+    delete[] g_cache_arrays.voices;
+    delete[] g_cache_arrays.exts;
+    delete[] g_cache_arrays.ext_unis;
+    g_cache_arrays = {};
+    delete[] onuLinkPool;
 
     auto* caches = new (std::nothrow) OnuCfgCache[kOnuNum]();
     auto* unis = new (std::nothrow) OnuUniCache[ONU_UNI_MAX * kOnuNum]();
@@ -63,6 +83,7 @@ void qelOnuCfgInit() {
     auto* exts = new (std::nothrow) OnuExtCache[kOnuNum]();
     auto* ext_unis = new (std::nothrow) OnuExtUniEntry[ONU_UNI_MAX * kOnuNum]();
     onuLinkPool = new (std::nothrow) OnuLinkRecord[kOnuNum]();
+    g_cache_arrays = {caches, unis, voices, exts, ext_unis};
     if (!caches || !unis || !voices || !exts || !ext_unis) {
         qelSyslog(2, "(%s)Malloc mem for onu info table failed.", "qelOnuCfgInit");
         return;

@@ -11,6 +11,10 @@ int qelOnuTkPortHistStatHandle() { return 0; }
 // setters are refused.
 std::uint8_t qelOnuTkFwRevGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*, std::uint8_t*) { return 7; }
 void qelOnuTkPortHistStatInit() {}
+std::uint8_t qelOnuTkHwRevGet(std::uint8_t, std::uint8_t, std::uint8_t, char*) { return 7; }
+std::uint8_t qelOnuTkPortMacForwardModeGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*) { return 7; }
+std::uint8_t qelOnuTkPortMacTblSizeGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint16_t*) { return 7; }
+std::uint8_t qelOnuTkPortMacAgeGet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint16_t*) { return 7; }
 std::uint8_t qelOnuTkRstpAdminSet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) { return 7; }
 std::uint8_t qelOnuTkPortMacAgeSet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint32_t) { return 7; }
 std::uint8_t qelOnuTkPortMacForwardModeSet(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) { return 7; }

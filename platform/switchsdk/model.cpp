@@ -296,6 +296,7 @@ struct Worker {
     std::deque<std::pair<int, Bytes>> cable;   // frames entering a port through a cable
     bool link_change = false;
     bool started = false;
+    int busy = 0;   // threads handling what they took, outside the lock
 };
 Worker& W() {
     static Worker& w = *new Worker;
@@ -305,6 +306,18 @@ Worker& W() {
 void linkscan_loop();
 void rx_loop();
 void cable_loop();
+
+// Marks the end of one piece of a worker's work taken under w.mu.
+struct WorkDone {
+    Worker& w;
+    ~WorkDone() {
+        {
+            std::lock_guard g(w.mu);
+            --w.busy;
+        }
+        w.cv.notify_all();
+    }
+};
 
 void start_workers() {
     Worker& w = W();
@@ -811,7 +824,9 @@ void linkscan_loop() {
             std::unique_lock g(w.mu);
             w.cv.wait(g, [&] { return w.link_change; });
             w.link_change = false;
+            ++w.busy;
         }
+        WorkDone done{w};
         struct Change { int port; bcm_port_info_t info; };
         std::vector<Change> changes;
         std::vector<bcm_linkscan_handler_t> handlers;
@@ -846,7 +861,9 @@ void rx_loop() {
             w.cv.wait(g, [&] { return !w.rx.empty(); });
             o = std::move(w.rx.front());
             w.rx.pop_front();
+            ++w.busy;
         }
+        WorkDone done{w};
         std::vector<RxCallback> cbs;
         {
             std::lock_guard g(m.lock);
@@ -875,7 +892,9 @@ void cable_loop() {
             w.cv.wait(g, [&] { return !w.cable.empty(); });
             f = std::move(w.cable.front());
             w.cable.pop_front();
+            ++w.busy;
         }
+        WorkDone done{w};
         soc_sim_ingress(f.first, f.second.data(), f.second.size());
     }
 }
@@ -991,6 +1010,41 @@ int soc_sim_reset(int unit) {
     }
     start_workers();
     return SOC_E_NONE;
+}
+
+void soc_sim_power_on() {
+    Model& m = M();
+    {
+        std::lock_guard g(m.lock);
+        m.attached = true;
+        m.init_count = 0;
+        m.calls.clear();
+        m.fails.clear();
+        m.frozen = false;
+        m.frozen_at = m.offset = 0;
+        m.rx_override_pps = -1;
+        m.rx_override_burst = 0;
+        m.patch.fill(-1);
+        m.reflect.fill(false);
+        m.shell.clear();
+        m.led_proc = true;
+        m.regs.clear();
+        for (auto& p : m.port) p.link = p.link_reported = false;
+        reset_sdk_state(m);
+        m.port[kCpu].link = m.port[kCpu].link_reported = true;
+        m.port[kChipPort].link = m.port[kChipPort].link_reported = true;
+    }
+    {
+        // What the threads hold goes out before the sinks change.
+        Worker& w = W();
+        std::unique_lock g(w.mu);
+        w.rx.clear();
+        w.cable.clear();
+        w.link_change = false;
+        w.cv.wait_for(g, std::chrono::seconds(2), [&] { return w.busy == 0 && w.cable.empty() && w.rx.empty(); });
+    }
+    g_port_sink = nullptr;
+    g_kernel_sink = nullptr;
 }
 
 int soc_sim_init_count(int unit) {

@@ -13,6 +13,11 @@
 void soc_sim_link_set(int port, bool up, int speed = 1000, int duplex = 1);
 bool soc_sim_link_get(int port);
 
+// The unit as powered on: the SDK's state and everything outside its reach
+// (links, cables, faults, call counts, clock, sinks) as at start; frames
+// still waiting for the receive and cable threads go.
+void soc_sim_power_on();
+
 // Sets one counter of a port (SDK counter id).
 int soc_sim_counter_set(int port, int id, std::uint64_t value);
 

@@ -205,12 +205,34 @@ int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsi
     return MFD_SUCCESS;
 }
 
-int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+void request_began_free(void* p) { delete static_cast<std::chrono::steady_clock::time_point*>(p); }
+
+// The request of the agent's pass: its kind from the PDU, its start kept with
+// the request the first time a table sees it.
+MibRequest request_of(netsnmp_agent_request_info* agtreq) {
+    MibRequest r;
+    r.began = std::chrono::steady_clock::now();
+    if (agtreq == nullptr) return r;
+    auto walks = [](const netsnmp_pdu* pdu) {
+        return pdu && (pdu->command == SNMP_MSG_GETNEXT || pdu->command == SNMP_MSG_GETBULK);
+    };
+    r.walk = agtreq->asp && (walks(agtreq->asp->pdu) || walks(agtreq->asp->orig_pdu));
+    static const char kBegan[] = "mib_request_began";
+    if (auto* t = static_cast<std::chrono::steady_clock::time_point*>(netsnmp_agent_get_list_data(agtreq, kBegan))) {
+        r.began = *t;
+    } else if (auto* t = new (std::nothrow) std::chrono::steady_clock::time_point(r.began)) {
+        netsnmp_agent_add_list_data(agtreq, netsnmp_create_data_list(kBegan, t, request_began_free));
+    }
+    return r;
+}
+
+int step_get(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
              netsnmp_request_info* requests) {
     MibTableState& t = *state_of(reg);
     MibRowCtx* row = row_of(requests);
     if (t.def->restamp && t.cache) netsnmp_set_monotonic_marker(&t.cache->timestampM);
     if (row == nullptr) return SNMP_ERR_NOERROR;
+    if (t.def->get) t.request = request_of(agtreq);  // only a get hook reads it
     for_each_column(t, requests, nullptr, [&](netsnmp_request_info* r, unsigned colnum, int pos) {
         int rc = get_column(t, *row, r->requestvb, colnum, pos);
         if (rc == MFD_SKIP) {
@@ -668,6 +690,11 @@ int mib_table_row_add(MibTableState& table, std::vector<MibValue> index, std::ve
         return MFD_ERROR;
     }
     return MFD_SUCCESS;
+}
+
+MibRowCtx* mib_table_row_next(const MibTableState& table, const MibRowCtx& row) {
+    if (table.container == nullptr) return nullptr;
+    return static_cast<MibRowCtx*>(CONTAINER_NEXT(table.container, const_cast<netsnmp_index*>(&row.oid_idx)));
 }
 
 std::size_t mib_table_row_count(const MibTableState& table) {

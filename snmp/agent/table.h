@@ -35,6 +35,7 @@
 
 #include "snmp/agent/value.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -122,6 +123,13 @@ struct MibRowCtx {
     const MibValue* col(unsigned num) const;
 };
 
+// The request a get step answers: a walk (GETNEXT or GETBULK) or a GET, and
+// when the agent began answering it (one time for every table it reaches).
+struct MibRequest {
+    bool walk = false;
+    std::chrono::steady_clock::time_point began{};
+};
+
 // The per-table state of the engine (the <T>_table_state).
 struct MibTableState {
     const MibTableDef* def = nullptr;
@@ -132,6 +140,7 @@ struct MibTableState {
     netsnmp_baby_steps_access_methods access{};
     unsigned dirty = 0;
     netsnmp_handler_registration* reg = nullptr;
+    MibRequest request{};  // set before each get step
 };
 
 // init_<T> and shutdown_<T>: register or tear down when should_init allows
@@ -152,6 +161,9 @@ void mib_row_release(MibRowCtx* row);
 int mib_row_indexes_set(MibRowCtx& row, std::vector<MibValue> index);
 int mib_index_to_oid(const MibTableState& table, netsnmp_index& oid_idx, const std::vector<MibValue>& index);
 int mib_index_from_oid(const MibTableState& table, const netsnmp_index& oid_idx, std::vector<MibValue>& index);
+
+// The row after this one in index order, nullptr after the last.
+MibRowCtx* mib_table_row_next(const MibTableState& table, const MibRowCtx& row);
 
 // The number of rows currently in the container.
 std::size_t mib_table_row_count(const MibTableState& table);

@@ -78,6 +78,13 @@ void init_ponCardTable();
 void shutdown_ponCardTable();
 void init_userManageTable();
 void shutdown_userManageTable();
+// ONU tables.
+void init_onuBaseManageTable();
+void shutdown_onuBaseManageTable();
+void init_onuUniPortTable();
+void shutdown_onuUniPortTable();
+void init_onuPortVlanTable();
+void shutdown_onuPortVlanTable();
 // Optical-amplifier placeholders.
 void init_oaVendorOID();
 void init_oaOutputOpticalPower();

@@ -46,10 +46,7 @@ int manageGateway_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR
 int manageGateway_set(const MibValue& v) {
     std::uint32_t gw = mib_ip_of(v);
     if (kpx_gateway_save(gw) != 0) return SNMP_ERR_COMMITFAILED;
-    std::string text = std::to_string(gw >> 24) + "." + std::to_string((gw >> 16) & 0xFF) + "." +
-                       std::to_string((gw >> 8) & 0xFF) + "." + std::to_string(gw & 0xFF);
-    host_run_netcfg({"/sbin/route", "del", "default"});
-    host_run_netcfg({"/sbin/route", "add", "default", "gw", text});
+    kpx_default_route_set(gw);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "chip/drop.h"
 #include "chip/event.h"
 #include "chip/history.h"
 #include "chip/pkt.h"
@@ -55,6 +56,10 @@ struct EventLog {
             return n >= times;
         });
     }
+    void clear() {
+        std::lock_guard lk(mu);
+        seen.clear();
+    }
     int count(std::uint32_t id) {
         std::lock_guard lk(mu);
         int n = 0;
@@ -87,6 +92,8 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
         platform_options().root = root_;
+        event_log().clear();
+        chip_drop_reset();
         sim::SimOptions so;
         so.chip.auto_control = false;
         so.chip.loader_at_start = loader_at_start();

@@ -28,6 +28,7 @@ protected:
         cs_osal_core_init();
         ASSERT_EQ(cs_mempool_init(30), 0);
         cs_log_init(0);
+        std::memset(&sc_node, 0, sizeof sc_node);  // no chip known yet
         ASSERT_EQ(cs_mutex_init(&g_info_mutex, "sc_info_mutex", 0), 0);
         cs_event_init();
         g_calls = 0;

@@ -140,6 +140,7 @@ TEST_F(FrameTest, PortPacketReceive) {
         frame_block_of(f)->length = 37 + sent;
         return f;
     };
+    g_taken = 0;
     EXPECT_EQ(cs_port_packet_receive(0, frame(60, 60)), -1);  // no callback: dropped
     olt_sc_rx_callback_header = {&n1, 2};
     RxCallbackNode* found = nullptr;
@@ -155,4 +156,5 @@ TEST_F(FrameTest, PortPacketReceive) {
     // A length field beyond what arrived is cut to the bytes received.
     EXPECT_EQ(cs_port_packet_receive(0, frame(1400, 64)), 0);
     EXPECT_EQ(g_seen.length, 64);
+    olt_sc_rx_callback_header = {};  // the nodes are this test's
 }

@@ -61,6 +61,7 @@ protected:
         ASSERT_EQ(qelQueueCreate(&qelSwitchRxQueueG, 0, 48420), 0);
         ASSERT_EQ(qelQueueCreate(&qelDhcpRxQueueG, 2, 48420), 0);
         dhcpPktCount = 0;
+        ctcOamVersion = 0x30;  // as at process start
         onu_core_chip_register();
         switch_dhcp_check_register();
         oam_ess_init();

@@ -1,6 +1,7 @@
 """Shared fixtures of the end-to-end tests: a fresh unit root, free ports,
 and the programs under test (qelolt, olt-sim) started as a user would."""
 import os
+import re
 import socket
 import subprocess
 import time
@@ -193,6 +194,44 @@ def snmp_cmd(tool, port, community, *args, timeout=2):
     return r.returncode, r.stdout + r.stderr
 
 
+def golden(path):
+    """A golden walk: its base OID (the "# walk" line) and its lines, each
+    without its comment; "*" stands for a value that varies."""
+    base, rows = None, []
+    for line in path.read_text().splitlines():
+        if line.startswith("# walk "):
+            base = line.split()[2].rstrip(":")
+        elif line.strip() and not line.startswith("#"):
+            rows.append(" ".join(line.split("  #")[0].split()))
+    return base, rows
+
+
+def walk_objects(port, base, timeout=2):
+    """The walk's lines of the scalar objects directly under base (base.N.0),
+    of a scalar registered at base itself (base.0) or of the table at base
+    (base.1.column.index), a Hex-STRING's continuation lines joined, blanks
+    normalised."""
+    rc, out = snmp_cmd("snmpwalk", port, "garnet", base, timeout=timeout)
+    assert rc == 0, out
+    lines = []
+    for line in out.splitlines():
+        if line.startswith("."):
+            lines.append(line)
+        elif lines:
+            lines[-1] += " " + line
+    own = re.compile(re.escape(base) + r"\.(0|\d+\.0|1(\.\d+){2,}) = ")
+    return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
+
+
+def golden_matches(path, got):
+    """The walk's lines are the golden walk's, "*" matching any text."""
+    want = golden(path)[1]
+    assert len(got) == len(want), (path.name, got)
+    for g, w in zip(got, want):
+        pattern = ".*".join(re.escape(part) for part in w.split("*"))
+        assert re.fullmatch(pattern, g), (path.name, g, w)
+
+
 def snmp_answers(port, community, oid=".1.3.6.1.2.1.1.3.0", timeout=1):
     rc, out = snmp_cmd("snmpget", port, community, oid, timeout=timeout)
     return "Timeout" not in out and out.strip() != ""
@@ -264,6 +303,50 @@ def cli_login(child, user, password, prompt="epon# "):
     child.expect("Password:")
     child.send(password + "\r")
     child.expect_exact(prompt)
+
+
+# ---- Commands over telnet against the running unit ----
+
+PROMPT = re.compile(r"epon(\([^)]*\))?# ")
+# A log line the unit writes to every session (the ONUs coming online).
+LOG_LINE = re.compile(r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[")
+
+
+class Cli:
+    """One telnet session: run(line) types a line and returns the lines the
+    unit wrote before the next prompt (the echo left out)."""
+
+    def __init__(self, child):
+        self.c = child
+
+    def run(self, line, prompt=None):
+        self.c.send(line + "\r")
+        if prompt:
+            self.c.expect_exact(prompt)
+        else:
+            self.c.expect(PROMPT)
+        lines = [l for l in self.c.before.replace("\r\n", "\n").split("\n") if not LOG_LINE.match(l)]
+        if lines and lines[0].endswith(line):
+            lines = lines[1:]
+        return lines[:-1] if lines and lines[-1] == "" else lines
+
+
+def cli_unit(start_qelolt, wire, unit_root):
+    """qelolt with two ONUs on each PON port, once all eight are online (their
+    log lines are written to the sessions)."""
+    log = unit_root / "mnt" / "log.txt"
+    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
+    before = online()
+    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_for(lambda: online() >= before + 8, 60), p.output()
+    return p
+
+
+def cli_session(cli_telnet, user="admin", password="vetch"):
+    c = cli_telnet(rows=200, cols=120)
+    cli_login(c, user, password)
+    return Cli(c)
 
 
 @pytest.fixture
@@ -457,11 +540,19 @@ def olt_unit_start(start_qelolt, wire, unit_root, onus=8):
     also get, are then written)."""
     path = str(unit_root / "tmp" / "oprig.sock")
     env = dict(os.environ, QEL_OPRIG=path)
+    log = unit_root / "mnt" / "log.txt"
+    # A restart on the same root appends to the log of the run before it: only
+    # what this run writes counts.
+    kept = log.stat().st_size if log.exists() else 0
     p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env,
                      sim_args=("--onus", str(onus), "--onu-events"))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    log = unit_root / "mnt" / "log.txt"
-    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
+
+    def online():
+        if not log.exists():
+            return 0
+        data = log.read_bytes()
+        return data[kept if len(data) >= kept else 0:].count(b")online...")
     assert wait_for(lambda: online() >= 4 * onus, 60), online()
     return Oprig(p, path, wire)
 

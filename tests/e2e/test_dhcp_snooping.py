@@ -96,6 +96,7 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     assert wire.frames(17) == [] and wire.frames(21) == []
 
     # A discover from PON 1, ONU 4 (id 3), untagged.
+    discovered = time.monotonic()
     from_onu(rig, dhcp(1, "discover", [("hostname", b"onu-client"), ("param_req_list", [1, 3, 6])]))
     out = wire.wait(21, 1)
     assert len(out) == 1
@@ -124,11 +125,10 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     # between discover and acknowledgement).
     row = f"{CLIENT}/10.0.0.9/1/17/"
     assert any(b.startswith(row) and b.endswith("/Dynamic/Valid") for b in bindings(rig)), bindings(rig)
-    start = time.monotonic()
     assert wait_for(lambda: any(b.startswith(row) and b.endswith("/Invalid") for b in bindings(rig)), 6, 0.1)
-    invalid_after = time.monotonic() - start
+    invalid_after = time.monotonic() - discovered
     assert wait_for(lambda: not any(b.startswith(row) for b in bindings(rig)), 6, 0.1)
-    gone_after = time.monotonic() - start - invalid_after
+    gone_after = time.monotonic() - discovered - invalid_after
     assert 2.0 <= invalid_after <= 4.5 and 0.7 <= gone_after <= 3.5, (invalid_after, gone_after)
 
     # A new lease, then the client's release removes it.

@@ -175,7 +175,9 @@ def test_state_error_logs_and_deregisters(unit_root, start_qelolt, trap_receiver
     assert op("epon_drv_llid_state_get 0 0 0") == "ok 6"
     assert op("sysLogL 0 7") == "ok 0"     # the log file takes debugging lines
     assert sim.cmd("requests olt_mpcp_dereg_llid_set") == "ok count=0"
-    assert op("epon_drv_llid_state_update 0 0 0 4") == "ok 0"
+    # Left at 0; or, when the link-down the deregistration brings was
+    # handled before the state was read back, 7 (lost) or 8 (loss step due).
+    assert op("epon_drv_llid_state_update 0 0 0 4") in ("ok 0", "ok 7", "ok 8")
     assert "llid(0-0-0) state error from 6 to 4." in log_lines(unit_root)
     kept = sim.cmd("requests olt_mpcp_dereg_llid_set").split()
     assert kept[1] == "count=1", kept

@@ -5,7 +5,8 @@ optical-amplifier placeholders."""
 import pathlib
 import re
 
-from conftest import AMPLIFIER_VIEW_CONF, cli_login, snmp_cmd, tcp_listening, wait_for, wait_snmp
+from conftest import (AMPLIFIER_VIEW_CONF, cli_login, golden, golden_matches, snmp_cmd, tcp_listening,
+                      walk_objects, wait_for, wait_snmp)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
@@ -38,45 +39,13 @@ def start(start_qelolt, ports, *extra):
     return ports["snmp"]
 
 
-def golden(path):
-    """A golden walk: its base OID (the "# walk" line) and its lines, each
-    without its comment; "*" stands for a value that varies."""
-    base, rows = None, []
-    for line in path.read_text().splitlines():
-        if line.startswith("# walk "):
-            base = line.split()[2].rstrip(":")
-        elif line.strip() and not line.startswith("#"):
-            rows.append(" ".join(line.split("  #")[0].split()))
-    return base, rows
-
-
-def walk_objects(port, base):
-    """The walk's lines of the scalar objects directly under base (base.N.0),
-    of a scalar registered at base itself (base.0) or of the table at base (base.1.column.index), a Hex-STRING's
-    continuation lines joined, blanks normalised."""
-    rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
-    assert rc == 0, out
-    lines = []
-    for line in out.splitlines():
-        if line.startswith("."):
-            lines.append(line)
-        elif lines:
-            lines[-1] += " " + line
-    own = re.compile(re.escape(base) + r"\.(0|\d+\.0|1(\.\d+){2,}) = ")
-    return [" ".join(l.split()) for l in lines if own.match(l) and "No more variables" not in l]
-
-
 def test_golden_walks(start_qelolt, ports):
     port = start(start_qelolt, ports)
-    files = sorted(GOLDEN.glob("*.walk"))
+    # The ONU tables' walks need ONUs online (test_snmp_onu_tables.py).
+    files = sorted(f for f in GOLDEN.glob("*.walk") if not f.name.startswith("onu"))
     assert files
     for path in files:
-        base, want = golden(path)
-        got = walk_objects(port, base)
-        assert len(got) == len(want), (path.name, got)
-        for g, w in zip(got, want):
-            pattern = ".*".join(re.escape(part) for part in w.split("*"))
-            assert re.fullmatch(pattern, g), (path.name, g, w)
+        golden_matches(path, walk_objects(port, golden(path)[0]))
 
 
 def test_revision_serial_and_uptime(start_qelolt, ports):

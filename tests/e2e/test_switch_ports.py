@@ -61,6 +61,18 @@ def test_a_failing_step_prints_its_failure_and_the_rest_follows(start_qelolt, wi
     assert out.find("init switch knet .....................................OK", err) > err
 
 
+def test_oprig_refuses_a_missing_or_malformed_argument_before_calling(oprig):
+    w = oprig.wire
+    before = {f: w.ctl(f"calls {f}") for f in ("bcm_vlan_create", "bcm_l2_addr_add", "bcm_pkt_alloc")}
+    for line, why in (("bcm_vlan_create 0", "missing argument 2"),
+                      ("bcm_vlan_create 0 12x", "bad number 12x"),
+                      ("bcm_l2_addr_add 0 00:11:22:33:44 1 21", "bad MAC 00:11:22:33:44"),
+                      ("bcm_tx 0 0x200000 0 zz", "bad hex bytes zz"),
+                      ("bcm_tx 0 0x200000", "missing argument 3")):
+        assert oprig.op(line).startswith(f"error: {why} ("), line
+    assert {f: w.ctl(f"calls {f}") for f in before} == before
+
+
 def test_vlan_storm_groups_and_rates(oprig):
     w = oprig.wire
     for p in (21, 22, 23):

@@ -125,6 +125,8 @@ def test_ctl_init_runs_before_start_up(start_qelolt, wire):
     with open(os.path.join(wire.dir, "ctl.init"), "w") as f:
         f.write("# links before the system starts\nlink 21 up\nlink 22 up\n")
     p = start_qelolt("--switch-wire", wire.dir)
-    assert p.wait_output("diag_shell: qelSysLogInit", timeout=30), p.output()
+    # The start-up holds every port disabled until its port step: the frame
+    # goes once the start-up is through, with no link command after it.
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     wire.send(21, Ether(dst=BCAST, src=A) / ARP())
     assert len(wire.wait(22, 1)) == 1

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -26,6 +27,8 @@ struct ChipRequest {
 class OltTest : public ChannelTest {
 protected:
     void SetUp() override {
+        // The OLT tables as at process start.
+        std::fill(std::begin(oltCfg), std::end(oltCfg), OltSlotCfg{});
         ChannelTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         log.start();

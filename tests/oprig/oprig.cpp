@@ -5,6 +5,7 @@
 // (decimal or 0x hex), MACs (aa:bb:cc:dd:ee:ff), hex byte strings.
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,46 +47,68 @@
 
 namespace {
 
-// The words of one call; a bad word sets `bad` and reads as 0.
+// A missing or malformed argument: thrown by the reader, so the operation
+// is refused before anything is called with it.
+struct ArgError {
+    std::string what;
+};
+
+// The words of one call. A row checks what only its own code knows by
+// setting `bad` before it calls.
 struct Args {
     std::vector<std::string> w;
     std::string bad;
 
+    [[noreturn]] void fail(std::string why) { throw ArgError{std::move(why)}; }
+    const std::string& word(std::size_t k) {
+        if (k >= w.size()) fail("missing argument " + std::to_string(k + 1));
+        return w[k];
+    }
     long i(std::size_t k) {
-        if (k >= w.size()) { bad = "missing argument " + std::to_string(k + 1); return 0; }
+        const std::string& x = word(k);
         char* end = nullptr;
-        long v = std::strtol(w[k].c_str(), &end, 0);
-        if (w[k].empty() || *end) bad = "bad number " + w[k];
+        errno = 0;
+        long v = std::strtol(x.c_str(), &end, 0);
+        if (x.empty() || *end || errno == ERANGE) fail("bad number " + x);
         return v;
     }
-    const char* s(std::size_t k) {
-        if (k < w.size()) return w[k].c_str();
-        bad = "missing argument " + std::to_string(k + 1);
-        return "";
-    }
+    const char* s(std::size_t k) { return word(k).c_str(); }
     long opt(std::size_t k, long def) { return k < w.size() ? i(k) : def; }
     bcm_pbmp_t pbmp(std::size_t k) { return bcm_pbmp(std::uint32_t(i(k))); }
     // A dotted IPv4 address as a host-order word.
     std::uint32_t ip(std::size_t k) {
         in_addr a{};
-        if (k >= w.size() || inet_pton(AF_INET, w[k].c_str(), &a) != 1) bad = "bad IPv4 address";
+        if (inet_pton(AF_INET, word(k).c_str(), &a) != 1) fail("bad IPv4 address " + w[k]);
         return ntohl(a.s_addr);
     }
     const std::uint8_t* mac(std::size_t k) {
         static thread_local std::uint8_t m[6];
         unsigned b[6];
-        if (k >= w.size() || std::sscanf(w[k].c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
-            bad = "bad MAC " + (k < w.size() ? w[k] : std::string("(none)"));
+        char tail;
+        if (std::sscanf(word(k).c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3], &b[4],
+                        &b[5], &tail) != 6)
+            fail("bad MAC " + w[k]);
         for (int x = 0; x < 6; ++x) m[x] = std::uint8_t(b[x]);
         return m;
     }
     std::vector<std::uint8_t> hex(std::size_t k) {
+        const std::string& x = word(k);
+        if (x.size() % 2 || !std::all_of(x.begin(), x.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            fail("bad hex bytes " + x);
         std::vector<std::uint8_t> out;
-        if (k >= w.size() || w[k].size() % 2) { bad = "bad hex bytes"; return out; }
-        for (std::size_t x = 0; x < w[k].size(); x += 2) out.push_back(std::uint8_t(std::stoul(w[k].substr(x, 2), nullptr, 16)));
+        for (std::size_t n = 0; n < x.size(); n += 2) out.push_back(std::uint8_t(std::stoul(x.substr(n, 2), nullptr, 16)));
         return out;
     }
 };
+
+// The number of arguments a row's argument list requires: its words but
+// the optional ones ([vid]) and the repeated ones (port...).
+std::size_t required_args(const char* spec) {
+    std::istringstream in(spec);
+    std::size_t n = 0;
+    for (std::string x; in >> x;) n += x.front() != '[' && x.find("...") == std::string::npos;
+    return n;
+}
 
 std::string rv(int r) { return std::to_string(r); }
 std::string dotted(std::uint32_t a) {
@@ -212,24 +235,26 @@ const std::vector<Op>& ops() {
         {"bcm_stat_get", "unit port id", [](Args& a) { std::uint64_t v = 0; int r = bcm_stat_get(int(a.i(0)), int(a.i(1)), bcm_stat_val_t(a.i(2)), &v); return rv(r) + " " + std::to_string(v); }},
         {"bcm_stat_clear", "unit port", [](Args& a) { return rv(bcm_stat_clear(int(a.i(0)), int(a.i(1)))); }},
         {"bcm_tx", "unit pbmp upbmp hexframe [vid]", [](Args& a) {
+             const int unit = int(a.i(0));
+             const bcm_pbmp_t pbmp = a.pbmp(1), upbmp = a.pbmp(2);
              std::vector<std::uint8_t> f = a.hex(3);
-             if (!a.bad.empty()) return std::string();
+             const long vid = a.opt(4, 0);
              bcm_pkt_t* p = nullptr;
-             int r = bcm_pkt_alloc(int(a.i(0)), int(f.size()), BCM_TX_CRC_APPEND, &p);
+             int r = bcm_pkt_alloc(unit, int(f.size()), BCM_TX_CRC_APPEND, &p);
              if (r < 0) return rv(r);
              std::memcpy(p->pkt_data[0].data, f.data(), f.size());
-             p->tx_pbmp = a.pbmp(1);
-             p->tx_upbmp = a.pbmp(2);
-             if (long vid = a.opt(4, 0)) {
+             p->tx_pbmp = pbmp;
+             p->tx_upbmp = upbmp;
+             if (vid) {
                  p->flags |= BCM_PKT_F_NO_VTAG;
                  p->_vtag[0] = 0x81;
                  p->_vtag[2] = std::uint8_t(vid >> 8);
                  p->_vtag[3] = std::uint8_t(vid);
              }
-             r = bcm_tx(int(a.i(0)), p, nullptr);
-             bcm_pkt_free(int(a.i(0)), p);
+             r = bcm_tx(unit, p, nullptr);
+             bcm_pkt_free(unit, p);
              return rv(r); }},
-        {"bcm_knet_netif_create", "unit name", [](Args& a) {
+        {"bcm_knet_netif_create", "unit [name]", [](Args& a) {
              bcm_knet_netif_t n;
              bcm_knet_netif_t_init(&n);
              n.type = BCM_KNET_NETIF_T_TX_CPU_INGRESS;
@@ -429,7 +454,7 @@ const std::vector<Op>& ops() {
         SYS_INT(qelSwAclRuleAdd, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
         SYS_INT(qelSwAclRuleDel, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
         SYS_INT(qelSwAclRuleActionSet, "id n action", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2))),
-        SYS_INT(qelSwAclRuleMatchSet, "id n type value value2", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)),
+        SYS_INT(qelSwAclRuleMatchSet, "id n type value [value2]", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)),
                 std::uint32_t(a.i(3)), std::uint32_t(a.opt(4, 0))),
         {"qelSwAclRuleMatchMacSet", "id n field mac mask", [](Args& a) {
              std::uint8_t mac[6];
@@ -581,8 +606,16 @@ std::string call(const std::string& line) {
     for (std::string s; in >> s;) a.w.push_back(s);
     for (const Op& op : ops()) {
         if (name != op.name) continue;
-        std::string result = op.run(a);
-        if (!a.bad.empty()) return "error: " + a.bad + " (" + op.name + " " + op.args + ")";
+        const std::string usage = std::string(" (") + op.name + " " + op.args + ")";
+        if (a.w.size() < required_args(op.args))
+            return "error: missing argument " + std::to_string(a.w.size() + 1) + usage;
+        std::string result;
+        try {
+            result = op.run(a);
+        } catch (const ArgError& e) {
+            return "error: " + e.what + usage;
+        }
+        if (!a.bad.empty()) return "error: " + a.bad + usage;
         return "ok " + result;
     }
     return "error: unknown operation " + name;

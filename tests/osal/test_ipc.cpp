@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override {
         qelSysLogSessionUnregister(session_);
-        for (int q : queues_) msgctl(q, IPC_RMID, nullptr);
+        qelQueueReleaseAll();
         OsalRootTest::TearDown();
     }
     static void sink(void* ctx, const char* line) {
@@ -56,13 +56,11 @@ protected:
     int create(int slot, std::uint32_t limit) {
         int q = -1;
         EXPECT_EQ(qelQueueCreate(&q, slot, limit), 0);
-        queues_.push_back(q);
         return q;
     }
     std::mutex mu_;
     std::string log_;
     int session_ = -1;
-    std::vector<int> queues_;
 };
 
 }  // namespace

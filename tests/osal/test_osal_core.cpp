@@ -37,7 +37,8 @@ void record_creator(void*) { g_seen_creator = cs_creator_find(); }
 }  // namespace
 
 TEST_F(OsalCore, ThreadSlotsNamesAndPriorities) {
-    static std::atomic<bool> stop{false};
+    static std::atomic<bool> stop;
+    stop = false;
     std::uint32_t id = 99;
     const std::string n32(32, 'a'), n33(33, 'a');
     // Bad priority and long name are refused before a slot is taken.
@@ -65,7 +66,8 @@ TEST_F(OsalCore, CreatorFind) {
     ASSERT_EQ(cs_semaphore_init(&s, "done", 0, 0), 0);
     static std::uint32_t sem;
     sem = s;
-    std::atomic<bool> stop{false};
+    static std::atomic<bool> stop;  // read by the idle thread after the test
+    stop = false;
     ASSERT_EQ(cs_thread_create(&id, "first", idle_thread, &stop, 8192, 5), 0);
     ASSERT_EQ(cs_thread_create(&id, "second", [](void*) {
         record_creator(nullptr);
@@ -204,7 +206,8 @@ TEST(OsalTime, PrintfCutsAt1023) {
 }
 
 TEST(OsalModule, Names) {
-    EXPECT_STREQ(cs_sys_mod_desc_get(0), "[Not Defined]");  // before init
+    sys_mod_number = 0;  // as before the first init
+    EXPECT_STREQ(cs_sys_mod_desc_get(0), "[Not Defined]");
     cs_sys_mod_init();
     EXPECT_STREQ(cs_sys_mod_desc_get(0), "OSAL");
     EXPECT_STREQ(cs_sys_mod_desc_get(13), "PACKET HEADER");

@@ -20,12 +20,14 @@
 #include "platform/switchsdk/i2c.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/shell.h"
+#include "platform/switchsdk/sim.h"
 
 namespace {
 
 using Root = UnitRoot;
 
 TEST(Shell, InitAndPortCommands) {
+    soc_sim_power_on();
     EXPECT_EQ(sh_process_command(0, "init all"), CMD_OK);
     EXPECT_EQ(soc_sim_init_count(0), 1);
     EXPECT_TRUE(soc_sim_linkscan_running(0));
@@ -54,7 +56,7 @@ TEST(Shell, ArgumentRecord) {
 }
 
 TEST(I2c, DeviceTableAndTransfers) {
-    board_models_init();
+    board_models_reset();
     board_i2c_register();
     ASSERT_EQ(soc_i2c_attach(0, 0, -1), 0);
     int rtc = bcm_esw_i2c_open(0, "DS1339", 0, -1);
@@ -86,6 +88,8 @@ TEST(I2c, DeviceTableAndTransfers) {
 }
 
 TEST_F(Root, GpioDevice) {
+    board_gpio_present_set(true);
+    const unsigned resets = board_gpio_chip_resets();
     int fd = gpio_open("/dev/gpio", O_RDWR);
     ASSERT_GE(fd, 0);
     char buf[10] = {};
@@ -111,7 +115,7 @@ TEST_F(Root, GpioDevice) {
     char msg[16] = {};
     EXPECT_EQ(::recv(s, msg, sizeof msg, MSG_DONTWAIT), 6);
     EXPECT_STREQ(msg, "reset\n");
-    EXPECT_EQ(board_gpio_chip_resets(), 2u);
+    EXPECT_EQ(board_gpio_chip_resets(), resets + 2);
     ::close(s);
     board_gpio_sim_control_set("");
     EXPECT_EQ(gpio_close(fd), 0);

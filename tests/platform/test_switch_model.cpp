@@ -105,7 +105,9 @@ Bytes udp(Mac dst, Mac src, int sport, int dport) {
 class SwitchModel : public ::testing::Test {
 protected:
     void SetUp() override {
+        soc_sim_power_on();
         ASSERT_EQ(soc_sim_reset(0), 0);
+        clear();
         soc_sim_port_sink_set(port_sink);
         soc_sim_kernel_sink_set(kernel_sink);
         for (int p : {17, 21, 22, 23}) soc_sim_link_set(p, true);
@@ -128,6 +130,7 @@ protected:
         cap().kernel.clear();
         cap().rx.clear();
         cap().rx_data.clear();
+        cap().links.clear();
     }
     void send(int port, const Bytes& f) { soc_sim_ingress(port, f.data(), f.size()); }
 };
@@ -208,6 +211,7 @@ int stop_at_second(int, bcm_l2_addr_t* a, void*) {
 int delete_each(int unit, bcm_l2_addr_t* a, void*) { return bcm_l2_addr_delete(unit, a->mac, a->vid); }
 
 TEST_F(SwitchModel, TraverseStopsAtANegativeCallbackAndAllowsDeletes) {
+    g_walked = 0;
     for (int i = 0; i < 3; ++i) {
         bcm_l2_addr_t a;
         Mac m = host(i);

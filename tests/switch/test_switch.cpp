@@ -189,6 +189,20 @@ TEST_F(Switch, WorkModesProgramTheEgressMasks) {
     EXPECT_EQ(swCfg.workMode, 4);
 }
 
+// Onebyone switches learning off as it is entered and on as it is left; applied again (the
+// restore after the OLT start-up) it keeps what was set since, as a trunk member's learning.
+TEST_F(Switch, OnebyoneAppliedAgainKeepsTheLearningSetSince) {
+    init();
+    ASSERT_EQ(kpx_olt_work_mode(2), 0);
+    EXPECT_EQ(swCfg.port[23].learning, 0);
+    ASSERT_EQ(kpx_port_ctrl_set(23, SW_PORT_LEARNING, 1), 0);
+    ASSERT_EQ(kpx_olt_work_mode(2), 0);
+    EXPECT_EQ(swCfg.port[23].learning, 1);
+    EXPECT_EQ(swCfg.port[18].learning, 0);
+    ASSERT_EQ(kpx_olt_work_mode(0), 0);
+    EXPECT_EQ(swCfg.port[18].learning, 1);
+}
+
 TEST_F(Switch, UserGroupsForwardWithinEachGroupAndKeepPorts4To8) {
     init();
     const std::uint32_t m48 = ports(4, 8);

@@ -13,6 +13,8 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "platform/switchsdk/sdk.h"
+#include "switch/swcfg.h"
 
 namespace {
 
@@ -76,5 +78,34 @@ void transcript(const std::string& mode, std::uint32_t access) {
 
 }  // namespace
 
+// The switch modes' commands act on a started simulated switch.
+void start_switch() {
+    ASSERT_EQ(soc_sim_reset(0), 0);
+    std::memset(&swCfg, 0, sizeof swCfg);
+    testing::internal::CaptureStdout();
+    qelSwitchInit();
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(TreeTranscript, Root) { transcript("root", 0x1); }
 TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+TEST(TreeTranscript, SwportMode) {
+    start_switch();
+    transcript("swport", 0x1);
+}
+TEST(TreeTranscript, TrunkMode) {
+    start_switch();
+    transcript("trunk", 0x1);
+}
+TEST(TreeTranscript, BtvMode) {
+    start_switch();
+    transcript("btv", 0x1);
+}
+TEST(TreeTranscript, MulticastVlanMode) {
+    start_switch();
+    transcript("mvlan", 0x1);
+}
+TEST(TreeTranscript, VlanMode) {
+    start_switch();
+    transcript("vlan", 0x1);
+}

@@ -38,6 +38,7 @@ protected:
         stop_ = true;
         if (pump_.joinable()) pump_.join();
         log.stop();
+        snmp_trap_queue_take();  // what the test left for the agent goes
         ChannelTest::TearDown();
     }
 

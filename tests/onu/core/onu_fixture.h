@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "app/syslog.h"
+#include "olt/olt_db.h"
 #include "olt/pon_mac.h"
+#include "onu/core/auth.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/receivers.h"
@@ -55,6 +58,9 @@ constexpr std::uint8_t kSysMac[6] = {0x00, 0x0A, 0x5E, 0x10, 0xFF, 0xFE};
 // The tables as the start-up leaves them, the PON MACs from kSysMac, the
 // services the chip channel calls handed to it.
 inline void onu_tables_start() {
+    // As at process start: the OLT table and the refusal sequence numbers.
+    std::fill(std::begin(oltCfg), std::end(oltCfg), OltSlotCfg{});
+    std::memset(onuAuthFailSeq, 0, sizeof onuAuthFailSeq);
     onu_core_chip_register();
     qelOnuCfgInit();
     qelOnuSemInit();
@@ -97,6 +103,7 @@ protected:
     }
     void TearDown() override {
         log.stop();
+        snmp_trap_queue_take();  // what the test left for the agent goes
         UnitRoot::TearDown();
     }
     LogCapture log;

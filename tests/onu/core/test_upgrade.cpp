@@ -353,10 +353,11 @@ TEST_P(UpgradeTest, SecondRunWhileOneIsGoingIsBusy) {
     // The first run's wait after the busy answer holds it until the second
     // run has been refused.
     static std::promise<void> waiting, second_done;
+    static std::atomic<bool> once;
     waiting = {};
     second_done = {};
+    once = false;
     qelOnuUpdateSleepHookSet([](unsigned) {
-        static std::atomic<bool> once{false};
         if (once.exchange(true)) return;
         waiting.set_value();
         second_done.get_future().wait();

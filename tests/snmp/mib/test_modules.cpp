@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/sysinfo.h"
+#include "onu/core/tables.h"
 #include "platform/board/gpio.h"
 #include "snmp/agent/harness.h"
 #include "snmp/mib/modules.h"
@@ -74,6 +75,11 @@ struct MibAgentTest : ::testing::Test {
 TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
     std::string conf = test_conf() + "view qelepon included .1.3.6.1.2.1.2\nview qelepon included .1.3.6.1.2.1.16\n" +
                        "view qelepon included .1.3.6.1.2.1.31\nview qelepon included .1.3.6.1.4.1.17409\n";
+    // One ONU online with a UNI, for the ONU tables to have rows.
+    qelOnuCfgInit();
+    onuCfg[0][0].firstLink = qelOnuLinkAlloc(0, 0);
+    onuCfg[0][0].flags.fetch_or(std::uint32_t(ONU_BIND_ONLINE) << ONU_FLAG_BIND_SHIFT);
+    onuCfg[0][0].linkStatus.fetch_or(1u << ONU_LS_UNI_SHIFT);
     ASSERT_TRUE(agent.start(conf, false));
     int built = 0;
     for (const MibModule& m : mib_modules()) {

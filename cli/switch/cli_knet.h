@@ -1,0 +1,22 @@
+// Management address command actions: the out-band and in-band addresses,
+// the default gateway, the management VLAN, their reports and their lines in
+// the switch configuration file. Addresses are host-order IPv4 words.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct CliSession;
+
+// Mask 0 keeps the stored mask. Without a session the refusals go to the
+// console.
+void qelCliSwKnetOutBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask);
+void qelCliSwKnetInBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask);
+// Stores the gateway and replaces the default route; 0.0.0.0 changes nothing.
+void qelCliSwKnetGateWaySet(CliSession* session, std::uint32_t addr);
+void qelCliSwMngVlanSet(CliSession* session, std::uint16_t vid);
+void qelCliSwKnetShow(CliSession* session);
+void qelCliSysMgmtVlanShow(CliSession* session);
+// Writes the "system ipconfig" lines of the settings that differ from the
+// defaults, in the order that replays them.
+void qelCliSwKnetSave(std::FILE* file);

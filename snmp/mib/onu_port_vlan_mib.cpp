@@ -1,0 +1,81 @@
+// The VLAN mode of every UNI of the bound ONUs over SNMP: onuPortVlanTable,
+// one row per UNI. A GET shows what the ONU last accepted (the cache, no
+// OAM); a SET sends the container built from the value.
+#include <array>
+
+#include "onu/core/oam_record.h"
+#include "onu/core/state.h"
+#include "onu/ctc/ctc.h"
+#include "snmp/mib/modules.h"
+#include "snmp/mib/onu_tables.h"
+#include "snmp/mib/onu_vlan_data.h"
+
+namespace {
+
+const oid onuPortVlanTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 6};
+const u_char onuPortVlanTable_index[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+
+std::vector<MibValue> onuPortVlanTable_row(const OnuRowPos&) { return {mib_str("")}; }
+
+int onuPortVlanTable_container_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::bound, OnuRowPort::uni, onuPortVlanTable_row);
+}
+
+// The value rebuilt from the UNI's cached container; a mode the layout has
+// no form for fails the varbind.
+int onuPortVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    const OnuRowPos p = onu_row_pos(row);
+    MibValue& v = *row.col(c.num);
+    const OnuCfgCache* cache = onuCfg[p.pon][p.onu].cache;
+    if (cache && cache->uni && p.port < ONU_UNI_MAX) {
+        OnuVlanConfig cfg;
+        if (!onu_vlan_record_parse(cache->uni[p.port].vlanMode, cfg)) return SNMP_ERR_GENERR;
+        v = mib_str(onu_vlan_data_encode(cfg, v.str));
+    }
+    out = v;
+    return MFD_SUCCESS;
+}
+
+// Too short for its counts, or beyond what the ONU and a GET can carry.
+int vlan_data_check(MibRowCtx&, const MibValue& v) {
+    OnuVlanConfig cfg;
+    return onu_vlan_data_decode(v.str, cfg) == OnuVlanDecode::refused ? SNMP_ERR_WRONGVALUE : 0;
+}
+
+int onuPortVlanData_commit(MibRowCtx& row, const MibValue& v) {
+    const OnuRowPos p = onu_row_pos(row);
+    if (p.slot != 0 || p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON || onu_bind_state(p.pon, p.onu) == 0 ||
+        p.port >= qelOnuUniNum(p.slot, p.pon, p.onu))
+        return 1;
+    OnuVlanConfig cfg;
+    std::array<std::uint8_t, ONU_VLAN_RECORD_BUF> record{};
+    if (onu_vlan_data_decode(v.str, cfg) != OnuVlanDecode::ok || !onu_vlan_record_build(cfg, record)) return 1;
+    return qelOnuUniVlanSet(p.slot, p.pon, p.onu, p.port, record.data()) == ONU_RSP_OK ? 0 : 1;
+}
+
+const MibColumn onuPortVlanTable_columns[] = {
+    {.num = 2, .name = "onuPortVlanData", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_VLAN_DATA_MAX,
+     .check_value = vlan_data_check, .commit = onuPortVlanData_commit},
+};
+
+const MibTableDef onuPortVlanTable_def = {
+    .name = "onuPortVlanTable",
+    .table_oid = onuPortVlanTable_oid,
+    .index_types = onuPortVlanTable_index,
+    .columns = onuPortVlanTable_columns,
+    .min_col = 2,
+    .max_col = 2,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = onuPortVlanTable_container_load,
+    .get = onuPortVlanTable_get,
+};
+
+MibTableState onuPortVlanTable_state;
+
+} // namespace
+
+void init_onuPortVlanTable() { mib_table_init(onuPortVlanTable_state, onuPortVlanTable_def); }
+void shutdown_onuPortVlanTable() { mib_table_shutdown(onuPortVlanTable_state); }

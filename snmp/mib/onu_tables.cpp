@@ -1,0 +1,269 @@
+// The row walks and readings of the ONU tables (see onu_tables.h).
+#include "snmp/mib/onu_tables.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "onu/core/oam_record.h"
+#include "onu/core/state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kFresh = std::chrono::seconds(10);     // rule 1
+constexpr auto kRequestWait = std::chrono::seconds(6);  // rule 3
+constexpr auto kQuiet = std::chrono::seconds(30);     // rule 4
+constexpr int kWorkers = 16;                          // rule 2
+
+Clock::time_point (*g_now)() = Clock::now;
+
+std::uint8_t port_count(OnuRowPort ports, std::uint8_t pon, std::uint8_t onu) {
+    switch (ports) {
+    case OnuRowPort::uni: return qelOnuUniNum(0, pon, onu);
+    case OnuRowPort::pots: return qelOnuPotsNum(0, pon, onu);
+    case OnuRowPort::none: break;
+    }
+    return 1;
+}
+
+bool qualifies(OnuRowNeed need, std::uint8_t pon, std::uint8_t onu) {
+    const std::uint8_t st = onu_bind_state(pon, onu);
+    switch (need) {
+    case OnuRowNeed::linked: return st != ONU_BIND_FREE && onuCfg[pon][onu].firstLink != nullptr;
+    case OnuRowNeed::bound: return st != ONU_BIND_FREE;
+    case OnuRowNeed::online: return st == ONU_BIND_ONLINE;
+    }
+    return false;
+}
+
+// ---- readings ----
+
+struct Key {
+    const OnuReadingDef* def;
+    OnuRowPos pos;
+    auto operator<=>(const Key&) const = default;
+};
+
+enum class St : std::uint8_t { none, queued, running, done };
+
+struct Reading {
+    St st = St::none;
+    Clock::time_point taken{};  // when the value was taken
+    std::uint32_t served = 0;   // column slots answered from the value
+    OnuReadingValue value;
+};
+
+struct Readings {
+    std::mutex mu;
+    std::condition_variable done;  // a reading ended
+    std::condition_variable work;  // a reading was queued, or an ONU freed
+    std::map<Key, Reading> map;    // never erased while a worker may write
+    std::deque<Key> queue;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> calling;  // ONUs a worker is asking
+    std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint32_t>, Clock::time_point> quiet;
+    int workers = 0;
+    int running = 0;
+    std::map<const MibTableState*, Clock::time_point> loaded;
+};
+
+// Never destroyed: workers may outlive the agent.
+Readings& readings() {
+    static Readings* r = new Readings;
+    return *r;
+}
+
+bool onu_calling(const Readings& r, const OnuRowPos& p) {
+    return std::find(r.calling.begin(), r.calling.end(), std::pair{p.pon, p.onu}) != r.calling.end();
+}
+
+void run_reading(Readings& r, std::unique_lock<std::mutex>& lk, const Key& k) {
+    Reading& rd = r.map[k];
+    rd.st = St::running;
+    r.calling.emplace_back(k.pos.pon, k.pos.onu);
+    ++r.running;
+    const auto quiet_key = std::tuple{k.pos.pon, k.pos.onu, k.def->variable};
+    auto q = r.quiet.find(quiet_key);
+    OnuReadingValue v;
+    if (q != r.quiet.end() && g_now() < q->second) {
+        v.rc = ONU_RSP_TIMEOUT;  // not asked again yet
+    } else {
+        lk.unlock();
+        k.def->read(k.pos, v);
+        lk.lock();
+        if (v.rc == ONU_RSP_TIMEOUT) r.quiet[quiet_key] = g_now() + kQuiet;
+    }
+    rd.value = std::move(v);
+    rd.taken = g_now();
+    rd.served = 0;
+    rd.st = St::done;
+    r.calling.erase(std::find(r.calling.begin(), r.calling.end(), std::pair{k.pos.pon, k.pos.onu}));
+    --r.running;
+    r.done.notify_all();
+    r.work.notify_all();
+}
+
+void worker() {
+    pthread_setname_np(pthread_self(), "snmp_onu_read");
+    Readings& r = readings();
+    std::unique_lock lk(r.mu);
+    for (;;) {
+        auto it = std::find_if(r.queue.begin(), r.queue.end(),
+                               [&](const Key& k) { return !onu_calling(r, k.pos); });
+        if (it == r.queue.end()) {
+            r.work.wait(lk);
+            continue;
+        }
+        const Key k = *it;
+        r.queue.erase(it);
+        run_reading(r, lk, k);
+    }
+}
+
+void start_workers(Readings& r) {
+    while (r.workers < kWorkers) {
+        std::thread(worker).detach();
+        ++r.workers;
+    }
+}
+
+bool pending(const Reading& rd) { return rd.st == St::queued || rd.st == St::running; }
+
+bool usable(const Reading& rd, const OnuReadingDef& def, unsigned slot, Clock::time_point loaded) {
+    if (rd.st != St::done) return false;
+    if (def.keep) return rd.taken >= loaded;
+    return g_now() - rd.taken <= kFresh && !(rd.served & (1u << slot));
+}
+
+void queue_reading(Readings& r, const Key& k, Reading& rd) {
+    rd.st = St::queued;
+    r.queue.push_back(k);
+    start_workers(r);
+    r.work.notify_all();
+}
+
+// Starts the reading of `k` unless it is on its way or serves the slot.
+void ask_for(Readings& r, const Key& k, unsigned slot, Clock::time_point loaded) {
+    Reading& rd = r.map[k];
+    if (!pending(rd) && !usable(rd, *k.def, slot, loaded)) queue_reading(r, k, rd);
+}
+
+OnuReadingValue failed_read() {
+    OnuReadingValue v;
+    v.rc = ONU_RSP_TIMEOUT;
+    return v;
+}
+
+} // namespace
+
+std::uint8_t onu_bind_state(std::uint8_t pon, std::uint8_t onu) {
+    if (pon >= ONU_PON_NUM || onu >= ONU_PER_PON) return ONU_BIND_FREE;
+    return std::uint8_t((onuCfg[pon][onu].flags.load() & ONU_FLAG_BIND_MASK) >> ONU_FLAG_BIND_SHIFT);
+}
+
+std::vector<OnuRowPos> onu_rows(OnuRowNeed need, OnuRowPort ports) {
+    std::vector<OnuRowPos> out;
+    for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon)
+        for (std::uint8_t onu = 0; onu < ONU_PER_PON; ++onu) {
+            if (!qualifies(need, pon, onu)) continue;
+            const std::uint8_t n = port_count(ports, pon, onu);
+            for (std::uint8_t port = 0; port < n; ++port) out.push_back({0, pon, onu, port});
+        }
+    return out;
+}
+
+std::vector<MibValue> onu_row_index(const OnuRowPos& pos, OnuRowPort ports) {
+    std::vector<MibValue> v{mib_int(pos.slot + 1), mib_int(pos.pon + 1), mib_int(pos.onu + 1)};
+    if (ports != OnuRowPort::none) v.push_back(mib_int(pos.port + 1));
+    return v;
+}
+
+OnuRowPos onu_row_pos(const MibRowCtx& row) {
+    auto part = [&](std::size_t i) {
+        return i < row.index.size() ? std::uint8_t(row.index[i].num - 1) : std::uint8_t(0);
+    };
+    return {part(0), part(1), part(2), part(3)};
+}
+
+int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
+                  std::vector<MibValue> (*fill)(const OnuRowPos& pos)) {
+    {
+        Readings& r = readings();
+        std::lock_guard lk(r.mu);
+        r.loaded[&table] = g_now();
+    }
+    bool any = false;
+    for (const OnuRowPos& pos : onu_rows(need, ports)) {
+        const int rc = mib_table_row_add(table, onu_row_index(pos, ports), fill(pos));
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+        any |= rc == MFD_SUCCESS;
+    }
+    return any ? MFD_SUCCESS : MFD_ERROR;
+}
+
+OnuReadingValue onu_reading_take(const OnuReadingDef& def, const OnuRowPos& pos, unsigned slot,
+                                 const OnuReadingAsk& ask) {
+    Readings& r = readings();
+    std::unique_lock lk(r.mu);
+    const Key k{&def, pos};
+    Reading& rd = r.map[k];
+    if (!pending(rd) && !usable(rd, def, slot, ask.loaded)) {
+        queue_reading(r, k, rd);
+        if (ask.request.walk && ask.after) {
+            lk.unlock();
+            const std::vector<OnuRowPos> after = ask.after();
+            lk.lock();
+            for (const OnuRowPos& p : after) ask_for(r, Key{&def, p}, slot, ask.loaded);
+        }
+    }
+    const Clock::time_point deadline = ask.request.began + kRequestWait;
+    while (rd.st != St::done) {
+        const auto left = deadline - g_now();
+        if (left <= Clock::duration::zero()) return failed_read();
+        r.done.wait_for(lk, left);
+    }
+    if (!def.keep) rd.served |= 1u << slot;
+    return rd.value;
+}
+
+OnuReadingValue onu_reading(const OnuReadingDef& def, const MibTableState& table,
+                            const MibRowCtx& row, unsigned slot) {
+    OnuReadingAsk ask;
+    ask.request = table.request;
+    {
+        Readings& r = readings();
+        std::lock_guard lk(r.mu);
+        auto it = r.loaded.find(&table);
+        if (it != r.loaded.end()) ask.loaded = it->second;
+    }
+    ask.after = [&table, &row] {
+        std::vector<OnuRowPos> out;
+        for (const MibRowCtx* n = mib_table_row_next(table, row); n; n = mib_table_row_next(table, *n))
+            out.push_back(onu_row_pos(*n));
+        return out;
+    };
+    return onu_reading_take(def, onu_row_pos(row), slot, ask);
+}
+
+void onu_readings_clock_set(std::chrono::steady_clock::time_point (*now)()) {
+    Readings& r = readings();
+    std::lock_guard lk(r.mu);
+    g_now = now ? now : Clock::now;
+}
+
+void onu_readings_reset() {
+    Readings& r = readings();
+    std::unique_lock lk(r.mu);
+    r.queue.clear();
+    r.done.wait(lk, [&] { return r.running == 0; });
+    r.map.clear();
+    r.quiet.clear();
+    r.loaded.clear();
+}

@@ -1,0 +1,310 @@
+"""The ONU tables of qelolt's agent over the net-snmp tools, with olt-sim's
+ONUs online: onuBaseManageTable's golden walk, every SET path and its
+refusal, and the readings behind its optical columns (what the ONUs are
+asked, olt-sim's "onu frames"). Rows are cached for 5 s after the last GET:
+a check "after the reload" waits that long without reading the table."""
+import pathlib
+import re
+import time
+
+import pytest
+
+from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+
+P = ".1.3.6.1.4.1.47163.1.3"
+B = P + ".4.1.1"
+GOLDEN = pathlib.Path(__file__).parent / "golden"
+RELOAD = 5.5   # past the 5 s cache of the ONU tables
+OPTICS_GET = "11111101c70005"   # CTC get of 0xC7/0x0005 after the OUI
+RESET = "11111103c90001"        # CTC set of the reset action 0xC9/0x0001
+ONUS = [(0, 0, "1.1.1"), (0, 1, "1.1.2"), (2, 0, "1.3.1")]   # PON port, LLID, row
+
+
+def log_text(root):
+    path = root / "mnt" / "log.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def get(port, oid):
+    return snmp_cmd("snmpget", port, "garnet", oid)[1].strip()
+
+
+def value(port, oid):
+    return get(port, oid).split(" = ", 1)[1]
+
+
+def set_(port, *args):
+    return snmp_cmd("snmpset", port, "lantern", *args)
+
+
+def refused(port, reason, *args):
+    rc, out = set_(port, *args)
+    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
+
+
+def frames(sim, pon, llid, what):
+    """How many of the ONU's last 16 frames from the host carry `what`."""
+    return sum(what in f for f in sim.cmd(f"onu frames {pon} {llid}").split()[1:])
+
+
+class Unit:
+    def __init__(self, p, root, port):
+        self.p, self.sim, self.root, self.port = p, p.sim, root, port
+
+    def rows(self):
+        rc, out = snmp_cmd("snmpwalk", self.port, "garnet", B + ".11")
+        assert rc == 0, out
+        return re.findall(r"\.11\.(\d+\.\d+\.\d+) = ", out)
+
+
+@pytest.fixture
+def unit(start_qelolt, ports, unit_root):
+    """ONUs online at PON 0 LLIDs 0-1 and PON 2 LLID 0, then LLID 1 of PON 0
+    down (ONU 2 of PON 1 offline)."""
+    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    for pon, llid, _ in ONUS:
+        assert p.sim.cmd(f"onu add {pon} {llid}") == "ok"
+    assert wait_for(lambda: log_text(unit_root).count("online...") == 3, 20), log_text(unit_root)
+    assert p.sim.cmd("onu link 0 1 down") == "ok"
+    assert wait_for(lambda: "onu-1-1-2 (ctc-30) offline..." in log_text(unit_root), 10), log_text(unit_root)
+    return Unit(p, unit_root, ports["snmp"])
+
+
+def test_golden_walk_and_refusals(unit):
+    path = GOLDEN / "onuBaseManageTable.walk"
+    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    assert "No Such Instance" in get(unit.port, B + ".8.1.1.1")
+    assert "No Such Instance" in get(unit.port, B + ".20.1.1.1")
+    for reason, args in [
+        ("noCreation", (B + ".4.1.2.9", "s", "x")),
+        ("notWritable", (B + ".2.1.1.1", "i", "1")),
+        ("notWritable", (B + ".11.1.1.1", "i", "3")),
+        ("wrongLength", (B + ".4.1.1.1", "s", "d" * 64)),
+        ("wrongValue", (B + ".4.1.1.1", "s", 'a"b')),
+        ("wrongValue", (B + ".4.1.1.1", "s", "a\tb")),
+        ("wrongType", (B + ".4.1.1.1", "i", "1")),
+        ("wrongValue", (B + ".12.1.1.1", "i", "3")),
+    ] + [("wrongValue", (B + ".32.1.1.1", "i", v)) for v in ("0", "1", "8")]:
+        refused(unit.port, reason, *args)
+
+
+def test_description_and_traffic_switch(unit):
+    assert set_(unit.port, B + ".4.1.1.1", "s", "rack-7")[0] == 0
+    assert value(unit.port, B + ".4.1.1.1") == 'STRING: "rack-7"'   # before the reload
+    assert set_(unit.port, B + ".4.1.1.1", "s", "d" * 63)[0] == 0
+    assert value(unit.port, B + ".4.1.1.1") == 'STRING: "' + "d" * 63 + '"'
+    # Offline: the ONU operation refuses the description.
+    refused(unit.port, "(genError)", B + ".4.1.1.2", "s", "rack-8")
+    assert "onuBaseManageTable column onuUserInfo commit failed" in unit.p.output()
+
+    # The traffic switch is never applied: it fails, and an operation of the
+    # same request is not carried out.
+    resets = frames(unit.sim, 0, 0, RESET)
+    refused(unit.port, "(genError)", B + ".12.1.1.1", "i", "1")
+    refused(unit.port, "(genError)", B + ".12.1.1.1", "i", "1", B + ".32.1.1.1", "i", "2")
+    assert unit.p.output().count("onuBaseManageTable column onuUserTrafficEnable commit failed") == 2
+    time.sleep(0.5)
+    assert frames(unit.sim, 0, 0, RESET) == resets
+
+
+def test_operations(unit):
+    sim, port, root = unit.sim, unit.port, unit.root
+    # 2: the reset goes out.
+    assert set_(port, B + ".32.1.1.1", "i", "2")[0] == 0
+    assert wait_for(lambda: frames(sim, 0, 0, RESET) == 1, 5)
+    # 3: the ONU's link files go, then the reset; another ONU's files stay.
+    mnt = root / "mnt"
+    for name in ("link-1-1-1-1.cfg", "link-1-1-1-3.cfg", "link-1-3-1-1.cfg"):
+        (mnt / name).write_text("x\n")
+    assert set_(port, B + ".32.1.1.1", "i", "3")[0] == 0
+    assert wait_for(lambda: frames(sim, 0, 0, RESET) == 2, 5)
+    assert sorted(p.name for p in mnt.glob("link-*.cfg")) == ["link-1-3-1-1.cfg"]
+    # 2 and 3 on an offline ONU: nothing to send to.
+    refused(port, "(genError)", B + ".32.1.1.2", "i", "2")
+    # 4, 5: no ONU configuration is written yet.
+    refused(port, "(genError)", B + ".32.1.1.1", "i", "4")
+    refused(port, "(genError)", B + ".32.1.1.1", "i", "5")
+    assert frames(sim, 0, 0, RESET) == 2
+    assert "onuBaseManageTable column onuOperation commit failed" in unit.p.output()
+
+    # 6: refused while online; offline the id is freed, its MAC stays bound.
+    refused(port, "(genError)", B + ".32.1.1.1", "i", "6")
+    assert set_(port, B + ".32.1.1.2", "i", "6")[0] == 0
+    assert value(port, B + ".11.1.1.2") == "INTEGER: 1"   # the row until the reload
+    time.sleep(RELOAD)
+    assert unit.rows() == ["1.1.1", "1.3.1"]
+    assert (root / "mnt" / "olt-1-1.macTable").read_bytes()[6:12] == bytes.fromhex("000a5e000001")
+
+    # 7: deregistered, the ONU goes offline; offline it is refused.
+    assert set_(port, B + ".32.1.3.1", "i", "7")[0] == 0
+    assert wait_for(lambda: "onu-1-3-1 (ctc-30) offline..." in log_text(root), 10), log_text(root)
+    refused(port, "(genError)", B + ".32.1.3.1", "i", "7")
+
+
+def test_readings(unit):
+    sim, port = unit.sim, unit.port
+    online = [(0, 0), (2, 0)]
+    optics = lambda: [frames(sim, pon, llid, OPTICS_GET) for pon, llid in online]
+    assert optics() == [0, 0]
+    # One diagnosis per ONU for the five columns of a walk, one more the next walk.
+    walk_objects(port, B)
+    assert optics() == [1, 1]
+    walk_objects(port, B)
+    assert optics() == [2, 2]
+
+    # Two ONUs that never answer the diagnosis: asked side by side, their
+    # optics read 0 and the walk ends within 5 s.
+    for pon, llid in online:
+        assert sim.cmd(f"onu fault {pon} {llid} ctc 0xC7 0x0005 silent") == "ok"
+    start = time.monotonic()
+    lines = walk_objects(port, B + ".36", timeout=8) + walk_objects(port, B + ".40", timeout=8)
+    assert time.monotonic() - start < 5
+    assert lines == [f"{B}.{c}.{r} = INTEGER: 0" for c in (36, 40) for r in ("1.1.1", "1.1.2", "1.3.1")]
+    assert optics() == [3, 3]
+    # Within 30 s they are not asked again.
+    walk_objects(port, B, timeout=8)
+    assert optics() == [3, 3]
+
+
+# ---- onuUniPortTable ----
+
+U = P + ".4.3.1"
+
+
+def onu_value(sim, pon, llid, branch, leaf, uni):
+    """What the ONU holds for a UNI's variable (hex)."""
+    answer = sim.cmd(f"onu get {pon} {llid} ctc {branch} {leaf} {uni}")
+    assert answer.startswith("ok "), answer
+    return answer.split()[1]
+
+
+def test_uni_port_golden_walk(unit):
+    assert unit.sim.cmd("onu var 0 0 0xC7 0x0011 2 00") == "ok"   # UNI 2's link down
+    path = GOLDEN / "onuUniPortTable.walk"
+    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+
+
+def test_uni_port_sets(unit):
+    sim, port = unit.sim, unit.port
+    cases = [  # column, value, (branch, leaf), what the ONU holds, what the column reads
+        (11, "2", ("0x09", "0x0005"), "00000001", "INTEGER: 2"),
+        (11, "1", ("0x09", "0x0005"), "00000002", "INTEGER: 1"),
+        (4, "1", ("0x09", "0x000C"), "00000002", "INTEGER: 1"),
+        (7, "1", ("0xC7", "0x0012"), "01", "INTEGER: 1"),
+        (8, "0", ("0xC7", "0x001C"), "ffff", "INTEGER: 0"),
+        (8, "12", ("0xC7", "0x001C"), "000c", "INTEGER: 12"),
+        (9, "600", ("0xC7", "0x0019"), "00000258", "INTEGER: 600"),
+    ]
+    for col, v, (branch, leaf), held, reads in cases:
+        assert set_(port, f"{U}.{col}.1.1.1.3", "i", v)[0] == 0, col
+        assert onu_value(sim, 0, 0, branch, leaf, 3) == held, col
+        assert value(port, f"{U}.{col}.1.1.1.3") == reads, col
+    assert set_(port, U + ".2.1.1.1.3", "s", "desk")[0] == 0
+    assert value(port, U + ".2.1.1.1.3") == 'STRING: "desk"'
+
+    # The speed is never applied: the description before it is, the enable
+    # state after it is not.
+    assert set_(port, U + ".11.1.1.1.1", "i", "2")[0] == 0
+    refused(port, "(genError)", U + ".2.1.1.1.1", "s", "hall", U + ".5.1.1.1.1", "i", "1",
+            U + ".11.1.1.1.1", "i", "1")
+    assert "onuUniPortTable column uniPortSpeed commit failed" in unit.p.output()
+    assert onu_value(sim, 0, 0, "0x09", "0x0005", 1) == "00000001"
+    time.sleep(RELOAD)
+    assert value(port, U + ".2.1.1.1.1") == 'STRING: "hall"'
+
+    for reason, args in [
+        ("wrongValue", (U + ".8.1.1.1.1", "i", "65")),
+        ("wrongValue", (U + ".8.1.1.1.1", "i", "-1")),
+        ("wrongValue", (U + ".9.1.1.1.1", "i", "36001")),
+        ("wrongValue", (U + ".5.1.1.1.1", "i", "4")),
+        ("wrongLength", (U + ".2.1.1.1.1", "s", "d" * 64)),
+        ("wrongValue", (U + ".2.1.1.1.1", "s", 'a"b')),
+        ("notWritable", (U + ".3.1.1.1.1", "i", "1")),
+        ("notWritable", (U + ".12.1.1.1.1", "i", "1")),
+        ("notWritable", (U + ".15.1.1.1.1", "i", "1")),
+        ("noCreation", (U + ".11.1.1.1.5", "i", "1")),
+        ("noCreation", (U + ".11.1.1.2.1", "i", "1")),   # the offline ONU has no rows
+    ]:
+        refused(port, reason, *args)
+    for col in (6, 10):
+        refused(port, "(genError)", f"{U}.{col}.1.1.1.1", "i", "1")
+
+    # The aging time is a CTC 3.0 setting: an ONU negotiated at 2.1 refuses it.
+    assert sim.cmd("onu add 1 0") == "ok"
+    assert wait_for(lambda: "onu-1-2-1 (llid-0" in log_text(unit.root), 15)
+    assert sim.cmd("onu ctc 1 0 0x21") == "ok"
+    assert sim.cmd("onu link 1 0 down") == "ok"
+    assert wait_for(lambda: "onu-1-2-1 (ctc-30) offline..." in log_text(unit.root), 10)
+    assert sim.cmd("onu link 1 0 up") == "ok"
+    assert wait_for(lambda: "ctc-21)online..." in log_text(unit.root), 15), log_text(unit.root)
+    time.sleep(RELOAD)
+    refused(port, "(genError)", U + ".9.1.2.1.1", "i", "600")
+    assert "onuUniPortTable column uniPortMacAgeTime commit failed" in unit.p.output()
+
+
+def test_uni_link_is_a_reading(unit):
+    sim, port = unit.sim, unit.port
+    links = lambda: frames(sim, 0, 0, "c70011")
+    walk_objects(port, U + ".3")
+    assert links() == 4   # one per UNI
+    # A silent UNI link costs the walk one time-out in all.
+    assert sim.cmd("onu fault 0 0 ctc 0xC7 0x0011 silent") == "ok"
+    start = time.monotonic()
+    lines = walk_objects(port, U + ".3", timeout=8)
+    assert time.monotonic() - start < 5
+    assert lines[:4] == [f"{U}.3.1.1.1.{u} = INTEGER: 1" for u in range(1, 5)]   # the row's last value
+
+
+# ---- onuPortVlanTable ----
+
+V = P + ".4.6.1.2"
+
+
+def hex_value(port, oid):
+    """A string answer's octets, as lower-case hex without blanks."""
+    answer = value(port, oid)
+    if answer == '""':
+        return ""
+    assert answer.startswith("Hex-STRING: "), answer
+    return "".join(answer[len("Hex-STRING: "):].split()).lower()
+
+
+def vlan_value(mode, tpid, tci, count=0, rest=""):
+    body = f"{tpid:04x}{mode:02x}{tci:04x}{count:04x}0000" + rest
+    return f"{len(body) // 2 & 0xFF:02x}" + body
+
+
+def test_port_vlan_golden_walk(unit):
+    path = GOLDEN / "onuPortVlanTable.walk"
+    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+
+
+def test_port_vlan_sets(unit):
+    sim, port = unit.sim, unit.port
+    # Tag mode with the CFI bit set: the ONU gets it cleared.
+    assert set_(port, V + ".1.1.1.1", "x", "09810001B0640000000000")[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0021", 1) == "018100a064"
+    assert hex_value(port, V + ".1.1.1.1") == "09810001a06400000000"
+    # Two translation pairs with TPID 88A8.
+    entries = "00000000" + "88a80064" + "88a800c8" + "00000000" + "88a80065" + "88a800c9"
+    assert set_(port, V + ".1.1.1.2", "x", vlan_value(2, 0x8100, 0x0064, 2, entries))[0] == 0
+    got = hex_value(port, V + ".1.1.1.2")
+    assert got[:20] == "21810002006400020000" and got[20:] == entries, got
+    # N:1 aggregation: tables of 3 and 2 VLANs.
+    tables = "0003012c" + "00020190" + "00000000" * 2 + "00010002000300040005"
+    assert set_(port, V + ".1.1.1.3", "x", vlan_value(3, 0x8100, 0xA064, 2, tables))[0] == 0
+    got = hex_value(port, V + ".1.1.1.3")
+    assert got[:2] == "23" and len(got) == 72, got   # byte 0 = 35
+    assert got[20:36] == "0003a12c0002a190", got      # the target TCIs carry the default priority
+
+    refused(port, "(genError)", V + ".1.1.1.4", "x", vlan_value(5, 0x8100, 0x0064))
+    assert "onuPortVlanTable column onuPortVlanData commit failed" in unit.p.output()
+    pair = "00000000" + "81000001" + "81000002"
+    refused(port, "wrongValue", V + ".1.1.1.4", "x", vlan_value(2, 0x8100, 0x0064, 21, pair * 21))
+    refused(port, "wrongValue", V + ".1.1.1.4", "x", vlan_value(2, 0x8100, 0x0064, 3, pair * 2))
+    refused(port, "wrongValue", V + ".1.1.1.4", "x", "0981000100")
+    refused(port, "wrongLength", V + ".1.1.1.4", "x", "00" * 513)
+    # The offline ONU keeps its rows, but takes no SET.
+    refused(port, "(genError)", V + ".1.1.2.1", "x", vlan_value(1, 0x8100, 0x0064))
+    refused(port, "noCreation", V + ".1.1.1.5", "x", vlan_value(1, 0x8100, 0x0064))
