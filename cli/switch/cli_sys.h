@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // Rebuilds the prompt of every open CLI session from the current host name.
 void updateAllSessionPrompt();
@@ -35,3 +36,26 @@ struct CpuLoadInfo {
 int cpu_load_get(CpuLoadInfo* out);
 // Takes one CPU-load sample; 0.
 int cpu_load_monitor();
+
+// Stores the exec time-out in minutes (0: none); prints nothing.
+void cliCliTimeoutSet(CliSession* session, std::uint32_t minutes);
+// Writes the exec time-out.
+void cliCliTimeoutShow(CliSession* session);
+// Sets the host name (letters, digits, '-', '_' and '.', cut to 31) and
+// rebuilds every prompt; anything else prints "Error: Bad hostname.".
+void qelCliSysHostname(CliSession* session, const char* name);
+// The identity texts of the system information record.
+void qelCliSysVersionSet(CliSession* session, const char* text);
+void qelCliSysDescSet(CliSession* session, const char* text);
+void qelCliSysLocationSet(CliSession* session, const char* text);
+void qelCliSysContactSet(CliSession* session, const char* text);
+// The board model: 0 kv2207c, 1 kv2207m, 2 kv2207p.
+void qelCliSysModelSet(CliSession* session, int model);
+// The system information report.
+void qelCliSysInfoShow(CliSession* session);
+// The device identity: a unicast MAC address ("xx-xx-xx-xx-xx-xx"), the
+// serial number (cut to 32) and the hardware version (cut to 19).
+void qelCliSysInfoSet(CliSession* session, const char* mac, const char* serial, const char* version);
+// The memory and up-time reports.
+void qelCliMemoryShow(CliSession* session);
+void qelCliUptimeShow(CliSession* session);

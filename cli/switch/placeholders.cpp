@@ -7,9 +7,6 @@
 #include "cli/switch/cli_sys.h"
 #include "switch/mac.h"
 
-// Placeholder: no sessions exist yet, so there is no prompt to rebuild.
-void updateAllSessionPrompt() {}
-
 // Placeholders: the CPU load is not measured yet (its reads fail).
 int cpu_load_get(CpuLoadInfo*) { return -1; }
 int cpu_load_monitor() { return 0; }

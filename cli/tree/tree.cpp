@@ -14,6 +14,7 @@
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_storm.h"
+#include "cli/switch/cli_sys.h"
 #include "cli/switch/cli_trunk.h"
 #include "cli/switch/cli_vlan.h"
 #include "cli/switch/cli_workmode.h"
