@@ -4,6 +4,7 @@
 // server holds its lock around every call).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -156,6 +157,9 @@ private:
     Loader loader_;
     OnuSet onus_;
     std::set<std::pair<std::uint16_t, std::uint16_t>> linked_;  // ONUs whose link is up
+    std::set<std::pair<std::uint16_t, std::uint16_t>> dropped_;  // linked when their PON went down
+    std::array<bool, 4> pon_on_{};  // the PON ports' enable, as last set
+    void pon_enable(std::uint16_t port, bool on);
 };
 
 }  // namespace sim

@@ -85,6 +85,18 @@ void init_onuUniPortTable();
 void shutdown_onuUniPortTable();
 void init_onuPortVlanTable();
 void shutdown_onuPortVlanTable();
+// ONU authentication.
+void init_onuAuth();
+void init_nonAuthOnuListTable();
+void shutdown_nonAuthOnuListTable();
+void init_onuAuthMacCfgTable();
+void shutdown_onuAuthMacCfgTable();
+void init_onuAuthBlacklistMacCfgTable();
+void shutdown_onuAuthBlacklistMacCfgTable();
+void init_onuAuthWhitelistMacCfgTable();
+void shutdown_onuAuthWhitelistMacCfgTable();
+void init_onuAuthLoidCfgTable();
+void shutdown_onuAuthLoidCfgTable();
 // Optical-amplifier placeholders.
 void init_oaVendorOID();
 void init_oaOutputOpticalPower();
