@@ -78,6 +78,13 @@ void init_ponCardTable();
 void shutdown_ponCardTable();
 void init_userManageTable();
 void shutdown_userManageTable();
+// Private OLT branch.
+void init_llidConfigTable();
+void shutdown_llidConfigTable();
+void init_llidSlaTable();
+void shutdown_llidSlaTable();
+void init_slaWeightTable();
+void shutdown_slaWeightTable();
 // ONU tables.
 void init_onuBaseManageTable();
 void shutdown_onuBaseManageTable();
