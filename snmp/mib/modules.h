@@ -85,6 +85,12 @@ void init_llidSlaTable();
 void shutdown_llidSlaTable();
 void init_slaWeightTable();
 void shutdown_slaWeightTable();
+void init_oltChipInfoTable();
+void shutdown_oltChipInfoTable();
+void init_oltDdmInfoTable();
+void shutdown_oltDdmInfoTable();
+void init_oltEncryptTable();
+void shutdown_oltEncryptTable();
 // ONU tables.
 void init_onuBaseManageTable();
 void shutdown_onuBaseManageTable();

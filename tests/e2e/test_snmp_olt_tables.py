@@ -103,10 +103,10 @@ def test_llid_config_rows_stay_while_read(unit):
         time.sleep(2)
     assert wait_for(lambda: "1.1.769" in rows(), 8, step=2)
     # Gone unread for 5 s, the table shows what changed at once.
-    assert sim.cmd("onu del 0 5") == "ok"
-    assert wait_for(lambda: "onu-1-1-3 (ctc-30) offline..." in log_text(unit.root), 10)
+    assert sim.cmd("onu add 0 6") == "ok"
+    assert wait_for(lambda: log_text(unit.root).count(")online...") >= 10, 20)
     time.sleep(5.5)
-    assert "1.1.769" not in rows()
+    assert rows()[:5] == ["1.1.257", "1.1.513", "1.1.769", "1.1.1025", "1.2.257"]
 
 
 # ---- llidSlaTable, slaWeightTable ----
@@ -176,3 +176,102 @@ def test_llid_sla_sets(unit):
     ]:
         refused(port, reason, *args)
     unit.answers()
+
+
+# ---- oltChipInfoTable, oltDdmInfoTable, oltEncryptTable ----
+
+CHIP, DDM, ENC = P + ".3.4.1", P + ".3.4.5", P + ".3.4.6"
+CHIP_APIS = ("olt_mgmt_pers_get", "olt_om_opm_status_get", "olt_mgmt_i2c_read")
+
+
+def test_chip_golden_walks_and_loads(unit):
+    port, sim = unit.port, unit.sim
+    for table in ("oltChipInfoTable", "oltDdmInfoTable", "oltEncryptTable"):
+        path = GOLDEN / f"{table}.walk"
+        golden_matches(path, walk_objects(port, golden(path)[0]))
+    # One request per PON port and load; however often read, the chip-backed
+    # tables load once in 60 s.
+    counts = [len(sent(sim, api)) for api in CHIP_APIS]
+    assert counts == [4, 4, 4]
+    for _ in range(3):
+        walk_objects(port, CHIP)
+        walk_objects(port, DDM)
+        get(port, CHIP + ".1.3.1.2")
+    assert [len(sent(sim, api)) for api in CHIP_APIS] == counts
+    for args in [(CHIP + ".1.3.1.1", "u", "5"), (CHIP + ".1.1.1.4", "u", "1"), (DDM + ".1.1.1.1", "i", "1"),
+                 (DDM + ".1.6.1.2", "s", "x")]:
+        refused(port, "notWritable", *args)
+    unit.answers()
+
+
+def test_ddm_module_and_firmware(unit):
+    port, sim = unit.port, unit.sim
+    assert sim.cmd("optics 1 module ACME PN-100 A1 SN0001") == "ok"
+    assert sim.cmd("optics 1 measure 35.5 3.3 12.5 2.5 -20.376") == "ok"
+    assert sim.cmd("firmware 5.1.0.9") == "ok"
+    for bad in ("firmware 5.1.0", "firmware 5.1.0.256", "firmware 5.1.0.9.1", "optics 4 none",
+                "optics 0 module VENDOR-NAME-17-CHR P R S", "optics 0 measure 35 3.3 10 0",
+                "optics 0 measure -1 3.3 10 0 0", "optics 0 page 0g"):
+        assert sim.cmd(bad).startswith("error: "), bad
+    assert [l.split(" = ")[1] for l in walk_objects(port, DDM) if l.split(" = ")[0].endswith(".1.2")] == [
+        "INTEGER: 3550", "INTEGER: 330", "INTEGER: 1250", "INTEGER: 250", "INTEGER: -2037",
+        "Hex-STRING: 41 43 4D 45" + " 20" * 12 + " 00",           # "ACME", padded, and its NUL
+        "Hex-STRING: 50 4E 2D 31 30 30" + " 20" * 10 + " 00",     # "PN-100"
+        "Hex-STRING: 41 31 20 20 00",                             # "A1"
+        "Hex-STRING: 53 4E 30 30 30 31" + " 20" * 10 + " 00",     # "SN0001"
+    ]
+    assert value(port, DDM + ".1.6.1.1") == '""'
+    assert value(port, CHIP + ".1.3.1.4") == "Gauge32: %d" % (5 << 24 | 1 << 16 | 9)
+
+
+def test_refused_chip_reads_leave_no_rows(unit):
+    port, sim = unit.port, unit.sim
+    assert sim.cmd("result 1 olt_mgmt_i2c_read") == "ok"
+    assert sim.cmd("result 1 olt_mgmt_pers_get") == "ok"
+    assert walk_objects(port, DDM) == []
+    assert walk_objects(port, CHIP) == []
+    assert len(sent(sim, "olt_mgmt_i2c_read")) == 4
+    assert sim.cmd("result off") == "ok"
+    # Still empty within the minute: no reload is asked for.
+    assert walk_objects(port, CHIP) == [] and walk_objects(port, DDM) == []
+    assert len(sent(sim, "olt_mgmt_pers_get")) == 4
+    unit.answers()
+
+
+def crypto(sim):
+    """(port, mode, period) of the last PON encryption request olt-sim got."""
+    msg = sent(sim, "olt_crypto_pon_cfg_set")[-1]
+    return (int.from_bytes(msg[HEAD:HEAD + 4], "big"), msg[HEAD + 8],
+            int.from_bytes(msg[HEAD + 16:HEAD + 20], "big"))
+
+
+def test_encryption(unit):
+    port, sim, out = unit.port, unit.sim, unit.p.output
+    assert set_(port, ENC + ".1.1.1.1", "x", "0200002710")[0] == 0
+    assert crypto(sim) == (0, 1, 10000)
+    time.sleep(1.2)
+    assert value(port, ENC + ".1.1.1.1").split() == ["Hex-STRING:", "02", "00", "00", "27", "10"]
+
+    count = len(sent(sim, "olt_crypto_pon_cfg_set"))
+    for v in ("0200000305", "02000bfffb", "03"):
+        refused(port, "(genError)", ENC + ".1.1.1.1", "x", v)
+        unit.answers()
+    assert "oltEncryptTable column oltEncryptData commit failed" in out()
+    assert len(sent(sim, "olt_crypto_pon_cfg_set")) == count
+    refused(port, "wrongLength", ENC + ".1.1.1.1", "x", "02" * 65)
+    refused(port, "wrongType", ENC + ".1.1.1.1", "i", "2")
+    refused(port, "noCreation", ENC + ".1.1.1.5", "x", "01")
+
+    # 02 alone: the period the row loaded, kept on an encrypted row; an
+    # unencrypted row has none to keep.
+    time.sleep(1.2)
+    assert set_(port, ENC + ".1.1.1.1", "x", "02")[0] == 0
+    assert crypto(sim) == (0, 1, 10000)
+    refused(port, "(genError)", ENC + ".1.1.1.2", "x", "02")
+    assert len(sent(sim, "olt_crypto_pon_cfg_set")) == count + 1
+
+    assert set_(port, ENC + ".1.1.1.1", "x", "01")[0] == 0
+    assert crypto(sim) == (0, 0, 9996)
+    assert value(port, ENC + ".1.1.1.1") == "Hex-STRING: 01"
+    time.sleep(1.2)
+    assert value(port, ENC + ".1.1.1.1") == "Hex-STRING: 01"
