@@ -20,6 +20,7 @@ constexpr std::size_t kOnuRegLen = 24, kOamLinkLen = 48;
 Chip::Chip(ChipConfig cfg, SendFn send)
     : cfg_(cfg), send_(std::move(send)), loader_(cfg_.device, cfg_.mac, send_), onus_(cfg.onus) {
     if (cfg_.loader_at_start) loader_.enter(Clock::now());
+    board_.seed(store_);
 }
 
 void Chip::emit(std::uint16_t cls, const Bytes& payload) {
@@ -346,6 +347,7 @@ void Chip::reset() {
 
 void Chip::reboot() {
     store_.clear();
+    board_.seed(store_);
     delayed_.clear();
     outgoing_.clear();
     in_flight_.reset();
