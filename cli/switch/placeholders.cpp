@@ -17,11 +17,8 @@ int qelAutoBakAdminGet() { return 0; }
 int qelAutoBakIntervalGet() { return 0; }
 int qelCliAutoBackUpCfg() { return 1; }
 
-// Placeholders: the configuration files are not written yet.
-int qelAllCfgSaveBmp(int) { return 1; }
-int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysReboot(), 0); }
-int qelAllCfgRestoreBmp(int, int) { return 1; }
-void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
+// Placeholder (weak until the SNMP commands land): no SNMP lines.
+__attribute__((weak)) int qelCliSnmpCfgSave(std::FILE*) { return 1; }
 
 // Placeholder: the reboot command is not built, so no reboot is under way.
 std::atomic<int> gIsReboot{0};

@@ -15,6 +15,7 @@
 #include "app/tick.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
+#include "olt/olt_apply.h"
 #include "platform/host/host.h"
 
 #include <string>
@@ -22,11 +23,13 @@
 // Reads the enable byte.
 int qelNtpAdminGet() { return sysCfg.ntpEnable; }
 
-// No sessions or OLT records to close yet: resets the PHYs and
-// the OLT chip, then ends the process.
+// Ends the CLI sessions, resets the PHYs, the OLT chip and the PON chips,
+// then ends the process.
 void qelSysReboot() {
     ::sleep(1);
+    CLI_TELNETD_Kill();
     qelSwPhy();
+    qelOltResetAll();
     qelPon8022HardwareReset();
     std::fflush(nullptr);
     ::_exit(0);

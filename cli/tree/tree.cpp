@@ -8,6 +8,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/onu_template.h"
+#include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_debug.h"
 #include "cli/switch/cli_dhcp.h"
 #include "cli/switch/cli_igmp.h"
