@@ -8,18 +8,23 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/debug.h"
+#include "cli/olt/onu_template.h"
 #include "cli/switch/cli_debug.h"
+#include "cli/switch/cli_dhcp.h"
 #include "cli/switch/cli_igmp.h"
 #include "cli/switch/cli_iptv.h"
 #include "cli/switch/cli_knet.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
+#include "cli/switch/cli_rmon.h"
+#include "cli/switch/cli_rstp.h"
 #include "cli/switch/cli_storm.h"
 #include "cli/switch/cli_sys.h"
 #include "cli/switch/cli_trunk.h"
 #include "cli/switch/cli_vlan.h"
 #include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
+#include "switch/dhcp_bind.h"
 #include "switch/iptv.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
@@ -30,6 +35,7 @@
 #include "cli/tree/vlan.inc"
 #include "cli/tree/mvlan.inc"
 #include "cli/tree/btv.inc"
+#include "cli/tree/onu_template.inc"
 #include "cli/tree/root.inc"
 
 constinit const CmdNode mRootCmdNode = cli_mode_root::kCliMode;
