@@ -7,6 +7,7 @@
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
+#include "cli/olt/debug.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cli_debug.h"
 #include "cli/switch/cli_dhcp.h"
