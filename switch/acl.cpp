@@ -362,9 +362,10 @@ int qelSwAclCfgSave(std::FILE* file) {
                 std::fprintf(file, "rule %d match %s %u.%u.%u.%u %u.%u.%u.%u\r\n", k, name, a >> 24, a >> 16 & 0xFF,
                              a >> 8 & 0xFF, a & 0xFF, w >> 24, w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF);
             };
+            // "-" between the bytes: the form the command's MAC parameter reads back.
             auto mac = [&](const char* name, const std::uint8_t* m, const std::uint8_t* w) {
                 std::fprintf(file,
-                             "rule %d match %s %02x:%02x:%02x:%02x:%02x:%02x %02x:%02x:%02x:%02x:%02x:%02x\r\n", k,
+                             "rule %d match %s %02x-%02x-%02x-%02x-%02x-%02x %02x-%02x-%02x-%02x-%02x-%02x\r\n", k,
                              name, m[0], m[1], m[2], m[3], m[4], m[5], w[0], w[1], w[2], w[3], w[4], w[5]);
             };
             auto num = [&](const char* name, int v) { std::fprintf(file, "rule %d match %s %d\r\n", k, name, v); };

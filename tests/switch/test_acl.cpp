@@ -266,7 +266,7 @@ TEST_F(Acl, SavedLinesDescribeEveryAclAndTheirPorts) {
               "rule 1 match vlan 100\r\n"
               "rule 3\r\n"
               "rule 3 action permit\r\n"
-              "rule 3 match dst-mac 00:0a:7e:01:02:03 00:00:00:ff:ff:ff\r\n"
+              "rule 3 match dst-mac 00-0a-7e-01-02-03 00-00-00-ff-ff-ff\r\n"
               "rule 3 match ip-precedence 5\r\n"
               "exit\r\n");
     EXPECT_EQ(rc, 1);
