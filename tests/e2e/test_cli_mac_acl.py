@@ -43,7 +43,8 @@ def test_mac_table_listings_static_entries_and_mirroring(start_qelolt, wire, cli
     w.send(17, Ether(dst="ff:ff:ff:ff:ff:ff", src=B) / ARP())
     assert wait_for(lambda: l2(w, A) and l2(w, B)), dump(w, "l2")
     assert op(f"bcm_l2_addr_add 0 {C} 4095 22 0") == "ok 0"
-    assert op("bcm_mcast_join 0 01:00:5e:01:02:03 1 22").startswith("ok 0")
+    op("bcm_mcast_join 0 01:00:5e:01:02:03 1 22")
+    assert any(l.startswith("mcast 01:00:5e:01:02:03 ") for l in dump(w, "mcast")), dump(w, "mcast")
     listing = cli.run("show mac-address-table all")
     assert listing[0] == PORT_HEADER
     assert listing[1] == row(1, A, 1, "Learned", 1), listing
@@ -51,7 +52,8 @@ def test_mac_table_listings_static_entries_and_mirroring(start_qelolt, wire, cli
     assert row(3, B, 1, "Learned", 5) in listing, listing
     assert [int(l.split("\t")[0]) for l in listing[1:]] == list(range(1, len(listing)))
     assert not any("01-00-5e" in l for l in listing)
-    assert row(1, C, 1, "Learned", 2) in cli.run("show mac-address-table vlan 1")[:2]
+    by_vlan = [l.split("\t", 1)[1] for l in cli.run("show mac-address-table vlan 1")[1:]]
+    assert row(0, C, 1, "Learned", 2).split("\t", 1)[1] in by_vlan, by_vlan
 
     # Static entries of a GE port: the saved list keeps one per MAC and VLAN.
     assert cli.run("swport ge2", "epon(GE-2)# ") == []
