@@ -9,7 +9,8 @@ import time
 from scapy.layers.inet import IP, TCP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import PROMPT, bits, cli_login, cli_session, dump, olt_unit_start, wait_for
+from conftest import (PROMPT, bits, cli_admin, cli_login, cli_run, cli_session, cls_rules, dump, olt_unit_start,
+                      wait_for)
 
 A = "00:11:22:33:44:55"
 B = "02:00:00:00:00:0b"
@@ -198,3 +199,50 @@ def test_acl_commands_filter_frames_and_replay(start_qelolt, wire, cli_telnet, u
     assert "l2 age=100" in replayed[1]["l2"]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration failed" not in log
+
+
+OLT = "epon(olt-1)# "
+
+
+def top_vid(match, action):
+    return int.from_bytes(match[28:30], "big") if match[25] == 1 else None
+
+
+def chip_vids(sim):
+    """The top VIDs the chip's port rules match, as one sorted list."""
+    return sorted(v for halves in cls_rules(sim, top_vid).values() for v in halves if v is not None)
+
+
+def test_vlan_translations_of_a_pon_and_their_classifier_rules(start_qelolt, wire, cli_telnet, unit_root):
+    u = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    sim = u.proc.sim
+    base = chip_vids(sim)
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", OLT)
+    assert cli_run(c, "modified-vlan add 100 200") == ""
+    assert chip_vids(sim) == sorted(base + [100, 200])
+    assert cli_run(c, "modified-vlan add 100 300") == "Configuration already exist.\r\n"
+    assert cli_run(c, "show olt 1 modified-vlan") == (
+        "Vlan Translation:\r\nc-vid\t  s-vid\r\n-------------------\r\n    100        200\r\n")
+
+    # An odd number of free ids left: the last translation gets its upstream
+    # rule but no downstream one, and takes both back.
+    cli_run(c, "packet-filter netbios enable")
+    vid = 101
+    while True:
+        before = chip_vids(sim)
+        out = cli_run(c, f"modified-vlan add {vid} {vid + 1000}")
+        if out:
+            break
+        vid += 1
+    assert out == "%Configure error\r\n"
+    assert vid == 104   # ids 31-40: 100 took two, the filter one, 101-103 six
+    assert chip_vids(sim) == before
+    shown = cli_run(c, "show olt 1 modified-vlan")
+    assert f"    {vid - 1}       {vid + 999}\r\n" in shown and f"    {vid} " not in shown
+    assert cli_run(c, f"modified-vlan add {vid} {vid + 1000}") == "%Configure error\r\n"
+
+    assert cli_run(c, "modified-vlan del 0100") == "Input bad value: 0100\r\n"
+    assert cli_run(c, "modified-vlan del all") == ""
+    assert cli_run(c, "show olt 1 modified-vlan") == "Vlan Translation:\r\nc-vid\t  s-vid\r\n-------------------\r\n"
+    assert len(chip_vids(sim)) == len(base)
