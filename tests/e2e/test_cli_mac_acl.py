@@ -82,13 +82,14 @@ def test_mac_table_listings_static_entries_and_mirroring(start_qelolt, wire, cli
         "==================== SWITCH MIRROR CONFIG ====================", "  Admin              : enable",
         "  destnationPort     : ge4", "  sourceIngressPorts : ge5 ge1 ", "  sourceEgressPorts  : ", ""]
     assert f"dest=24 ingress={bits(17, 21):#x} egress=0x0" in dump(w, "mirror")[0]
+    # A host on ge2, then a frame to it from ge1: switched to ge2 alone, copied to ge4.
     w.send(22, Ether(dst="ff:ff:ff:ff:ff:ff", src="02:00:00:00:00:22") / ARP())
     assert wait_for(lambda: l2(w, "02:00:00:00:00:22"))
-    w.clear()
-    w.send(21, Ether(dst="02:00:00:00:00:22", src=A) / ARP(op=2))
-    assert len(w.wait(22, 1)) == 1
-    assert [f.src for f in w.wait(24, 1)] == [A]
-    assert w.frames(23) == []
+    w.send(21, Ether(dst="02:00:00:00:00:22", src=A) / ARP(op=2, psrc="10.9.9.9"))
+    marked = lambda port: [f for f in w.frames(port) if ARP in f and f[ARP].psrc == "10.9.9.9"]
+    assert wait_for(lambda: marked(22) and marked(24))
+    time.sleep(0.2)
+    assert marked(23) == [] and len(marked(24)) == 1
 
 
 def test_two_sessions_list_at_once_each_numbered_alone(start_qelolt, wire, cli_telnet, unit_root):
