@@ -11,12 +11,15 @@
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cli_acl.h"
 #include "cli/switch/cli_debug.h"
+#include "cli/switch/cli_dhcp.h"
 #include "cli/switch/cli_igmp.h"
 #include "cli/switch/cli_iptv.h"
 #include "cli/switch/cli_knet.h"
 #include "cli/switch/cli_mac.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
+#include "cli/switch/cli_rmon.h"
+#include "cli/switch/cli_rstp.h"
 #include "cli/switch/cli_storm.h"
 #include "cli/switch/cli_sys.h"
 #include "cli/switch/cli_trunk.h"
@@ -24,6 +27,7 @@
 #include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
 #include "switch/acl.h"
+#include "switch/dhcp_bind.h"
 #include "switch/iptv.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
