@@ -17,6 +17,7 @@
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_iptv.h"
 #include "cli/switch/cli_knet.h"
+#include "cli/switch/cli_mac.h"
 #include "olt/olt_apply.h"
 #include "platform/host/host.h"
 #include "switch/acl.h"
@@ -247,18 +248,14 @@ void portBlocksSave(std::FILE* f) {
 }
 
 void staticMacSave(std::FILE* f) {
-    // The list is newest first; written oldest first, the replay builds it
-    // in the same order.
-    std::vector<const SwStaticMac*> list;
-    for (const SwStaticMac* e = swCfg.staticMac; e; e = e->next) list.push_back(e);
+    const std::vector<SwStaticMac> list = qelSwStaticMacSnapshot();
     if (list.empty()) return;
-    std::reverse(list.begin(), list.end());
     for (int port = 9; port <= 24; ++port) {
         Block b(f, "swport ge" + std::to_string(port < 21 ? port - 12 : port - 20) + "\r\n");
-        for (const SwStaticMac* e : list)
-            if (e->port == port)
-                b.line("mac-address static %02X-%02X-%02X-%02X-%02X-%02X vlan %d\r\n", e->mac[0], e->mac[1],
-                       e->mac[2], e->mac[3], e->mac[4], e->mac[5], int(e->vid));
+        for (const SwStaticMac& e : list)
+            if (e.port == port)
+                b.line("mac-address static %02X-%02X-%02X-%02X-%02X-%02X vlan %d\r\n", e.mac[0], e.mac[1], e.mac[2],
+                       e.mac[3], e.mac[4], e.mac[5], int(e.vid));
     }
 }
 

@@ -30,10 +30,15 @@ SETTINGS = [
     # the VLAN mode starts the table anew.
     "igmp mode proxy",
     "swmode vlan enable",
+    "mac-address aging 600",
+    ("acl 3000", ["rule 1", "rule 1 match ip-protocol tcp", "rule 1 match dst-port 80", "rule 1 action deny"]),
     ("swport ge1", ["pvid 100", "vlan add 100-102", "vlan del 1", "vlan add 200,202 tag",
-                    "storm-ctrl broadcast enable 1000"]),
+                    "storm-ctrl broadcast enable 1000", "mac-address static 00-11-22-33-44-66 vlan 100"]),
     ("swport ge6", ["rate-ctrl ingress 2048"]),
-    ("swport ge2", ["admin disable", "flow-ctrl enable", "def-pri 5"]),
+    ("swport ge2", ["admin disable", "flow-ctrl enable", "def-pri 5", "packet-filter install 3000"]),
+    "mirror admin enable",
+    "mirror dest_port ge4",
+    "mirror source_port ge1 ingress",
     ("trunk 1", ["member add ge3,ge4", "load-balance dst-ip", "vlan add 300 tag"]),
     "rstp bridge maxage 18",
     "rstp bridge fdelay 10",
@@ -53,18 +58,26 @@ def model(w):
     """The model's tables the configuration sets; link states follow the wire."""
     tables = {t: sorted(dump(w, t)) for t in MODEL_TABLES}
     tables["ports"] = [re.sub(r" link=\d", "", l) for l in tables["ports"] if not l.startswith("phy ")]
+    # Static entries only; field entries and policers by content, not by id.
+    tables["l2"] = [l for l in dump(w, "l2") if "age=" in l or int(l.rsplit("=", 1)[1], 16) & 0x20]
+    tables["field"] = sorted(re.sub(r"^(entry|policer) \d+|group=\d+|policer=\d+", "", l) for l in dump(w, "field"))
     return tables
+
+
+def refused(out):
+    return re.search(r"(?i)\berror\b|fail|invalid|not config", " ".join(out))
 
 
 def configure(cli):
     for item in SETTINGS:
         if isinstance(item, str):
-            assert "rror" not in " ".join(cli.run(item)), item
+            assert not refused(cli.run(item)), item
             continue
         entry, lines = item
         cli.run(entry)
         for line in lines:
-            assert "rror" not in " ".join(cli.run(line)), line
+            out = cli.run(line)
+            assert not refused(out), (line, out)
         cli.run("exit")
     # Last: the prompt follows the host name.
     assert cli.run("system hostname olt-lab", HOST) == []
