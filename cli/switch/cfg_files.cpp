@@ -8,9 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/board.h"
 #include "app/syslog.h"
-#include "app/tick.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
@@ -19,7 +17,6 @@
 #include "cli/switch/cfg_text.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
-#include "olt/olt_apply.h"
 #include "olt/olt_db.h"
 #include "onu/core/binding.h"
 #include "onu/core/state.h"

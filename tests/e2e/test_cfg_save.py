@@ -4,7 +4,7 @@ the running and startup shows, the default and factory commands."""
 import os
 import re
 
-from conftest import Cli, cli_login, cli_session, cli_unit, dump
+from conftest import Cli, cli_login, cli_session, cli_unit, dump, wait_for
 
 
 def mnt(root, name):
@@ -114,3 +114,108 @@ def test_saved_switch_file_replays_to_the_same_state(start_qelolt, wire, cli_tel
     assert mnt(unit_root, "sw.cfg").read_bytes() == saved
     assert cli.run("show running-config switch", HOST) == shown
     assert model(wire) == tables
+
+
+STORED = ["account.tdb", "sw.cfg", "auth.cfg", "snmpd.conf", "olt-1-2.cfg", "link-1-1-3-1.cfg", "startup.cfg"]
+TRAP_CONF = ("agentaddress udp:127.0.0.1:161\n"
+             "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+             "rocommunity garnet default -V qelepon\n"
+             "rwcommunity lantern default -V qelepon\n"
+             "trap2sink 127.0.0.1:{port} garnet\n")
+
+
+def stored_files(root, conf=""):
+    for name in STORED:
+        if name == "snmpd.conf" and conf:
+            mnt(root, name).write_text(conf)
+        elif name != "account.tdb" or not mnt(root, name).exists():
+            mnt(root, name).write_bytes(b"exit\r\n" if name != "account.tdb" else b"")
+
+
+def left(root):
+    return sorted(n for n in STORED if mnt(root, n).exists())
+
+
+def test_default_answered_no_keeps_running_yes_reboots(start_qelolt, cli_telnet, unit_root, ports, trap_receiver):
+    stored_files(unit_root, TRAP_CONF.format(port=trap_receiver.port))
+    mnt(unit_root, "account.tdb").unlink()
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    cli = cli_session(cli_telnet)
+    cli.c.send("system default switch\r")
+    cli.c.expect_exact("\r\nReboot the system now<y/n>?")
+    assert cli.run("n") == []
+    assert left(unit_root) == sorted(set(STORED) - {"sw.cfg", "account.tdb"})
+    assert cli.run("show exec-timeout") != []
+    cli.c.send("system default auth\r")
+    cli.c.expect_exact("Reboot the system now<y/n>?")
+    cli.c.send("y\r")
+    assert wait_for(lambda: p.p.poll() is not None, 10)
+    assert p.p.returncode == 0
+    assert "auth.cfg" not in left(unit_root)
+    assert wait_for(lambda: any(".1.7.1.1.2.1" in t and "admin" in t for t in trap_receiver.traps()), 5), \
+        trap_receiver.traps()
+
+
+def test_factory_removes_every_stored_file_and_empties_the_bindings(start_qelolt, cli_telnet, unit_root,
+                                                                    trap_receiver):
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    stored_files(unit_root, TRAP_CONF.format(port=trap_receiver.port))
+    for pon in range(1, 5):
+        mnt(unit_root, f"olt-1-{pon}.macTable").write_bytes(b"\x00\x0a\x7e\x00\x00\x01" + b"\0" * 378)
+    c = cli_telnet(cols=120)
+    cli_login(c, "root", "tusk418")
+    c.send("qel-sys factory\r")
+    c.expect_exact("Reboot the system now<y/n>?")
+    assert left(unit_root) == []
+    assert all(mnt(unit_root, f"olt-1-{pon}.macTable").read_bytes() == b"" for pon in range(1, 5))
+    c.send("y\r")
+    assert wait_for(lambda: p.p.poll() is not None, 10)
+    assert p.p.returncode == 0
+    assert not [t for t in trap_receiver.traps() if ".1.7.1.1.2" in t]
+
+
+MAIN_CARD_OPERATE = ".1.3.6.1.4.1.47163.1.3.1.5.1.7.0"
+SYS_OPERATE = ".1.3.6.1.4.1.47163.1.3.1.2.12.0"
+
+
+def test_snmp_saves_replays_and_defaults(start_qelolt, cli_telnet, unit_root, ports):
+    from conftest import snmp_cmd, wait_snmp
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_snmp(ports["snmp"], "garnet")
+    cli = cli_session(cli_telnet)
+    assert cli.run("exec-timeout 30") == []
+    rc, out = snmp_cmd("snmpset", ports["snmp"], "lantern", MAIN_CARD_OPERATE, "i", "4")
+    assert rc == 0, out
+    assert mnt(unit_root, "sw.cfg").read_bytes() == b"exec-timeout 30 \r\n"
+    assert mnt(unit_root, "auth.cfg").exists()
+    # A replay of the stored file (written by hand here) sets what it holds.
+    mnt(unit_root, "sw.cfg").write_bytes(b"exec-timeout 45 \r\n")
+    rc, out = snmp_cmd("snmpset", ports["snmp"], "lantern", MAIN_CARD_OPERATE, "i", "5")
+    assert rc == 0, out
+    assert "45" in " ".join(cli.run("show exec-timeout"))
+    # Default: the answer leaves first, then the six sets go and the unit ends.
+    stored_files(unit_root)
+    rc, out = snmp_cmd("snmpset", ports["snmp"], "lantern", SYS_OPERATE, "i", "3")
+    assert rc == 0, out
+    assert wait_for(lambda: p.p.poll() is not None, 20)
+    assert left(unit_root) == ["startup.cfg"]
+
+
+def test_running_shows_at_once_print_whole_copies(start_qelolt, cli_telnet, unit_root):
+    p = start_qelolt()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    a, b = cli_session(cli_telnet), cli_session(cli_telnet)
+    for n in range(1, 40):
+        a.run(f'rmon event add {n} "event {n}" log ops')
+    a.c.send("show running-config all\r")
+    b.c.send("show running-config all\r")
+    shows = []
+    for cli in (a, b):
+        cli.c.expect_exact("epon# ", timeout=20)
+        shows.append([l for l in cli.c.before.replace("\r\n", "\n").split("\n")[1:] if l])
+    assert shows[0] == shows[1]
+    assert len([l for l in shows[0] if l.startswith("rmon event add")]) == 39
+    assert not list((unit_root / "tmp").glob("*.cfg.tmp"))

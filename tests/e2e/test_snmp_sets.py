@@ -35,11 +35,12 @@ def test_a_request_failing_anywhere_changes_nothing(start_qelolt, unit_root, por
         ((RW, "s", "newrw1", CFG + ".2.0", "a", "0.0.0.0"), "commitFailed"),
         ((READ, "s", "newro", CFG + ".8.0", "a", "192.0.2.9", CFG + ".3.0", "a", "0.0.0.0"),
          "wrongValue"),
-        # Saving the files fails (they cannot be saved yet) after the other
+        # Saving the files fails (sw.cfg is a folder) after the other
         # bindings were applied: they are put back.
         ((RW, "s", "newrw2", CFG + ".9.0", "a", "192.0.2.8", CFG + ".12.0", "i", "4"),
          "commitFailed"),
     ]:
+        (unit_root / "mnt" / "sw.cfg").mkdir(exist_ok=True)
         rc, out = set_(port, *binds)
         assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
         assert state(port, unit_root) == before, binds
@@ -70,15 +71,6 @@ def test_placeholder_operations_answer_errors(start_qelolt, unit_root, ports):
     p = start_qelolt()
     assert wait_snmp(ports["snmp"], "garnet")
     port = ports["snmp"]
-    main_card_operate = P + ".1.5.1.7.0"
-    for binds, reason in [
-        ((main_card_operate, "i", "5"), "commitFailed"),  # replay sw.cfg and auth.cfg
-        ((main_card_operate, "i", "3"), "commitFailed"),  # defaults
-        ((CFG + ".12.0", "i", "3"), "commitFailed"),
-        ((P + ".1.5.2.1.1.9.1", "i", "3"), ""),           # ponCardOperate: defaults
-    ]:
-        rc, out = set_(port, *binds)
-        assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
     rc, out = snmp_cmd("snmpget", port, "garnet", P + ".1.1.8.0")   # sysCpuUtilization
     assert rc != 0 and "genError" in out, out
     # No defaults ran: the unit is still up, its log has no restart.
