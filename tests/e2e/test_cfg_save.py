@@ -2,6 +2,7 @@
 the running unit: the bytes a save writes, their replay at the next start,
 the running and startup shows, the default and factory commands."""
 import os
+import time
 import re
 
 from conftest import Cli, cli_login, cli_session, cli_unit, dump, wait_for
@@ -219,3 +220,24 @@ def test_running_shows_at_once_print_whole_copies(start_qelolt, cli_telnet, unit
     assert shows[0] == shows[1]
     assert len([l for l in shows[0] if l.startswith("rmon event add")]) == 39
     assert not list((unit_root / "tmp").glob("*.cfg.tmp"))
+
+
+def test_a_save_killed_at_any_moment_leaves_one_whole_version(start_qelolt, cli_telnet, unit_root):
+    import random
+    import signal
+    versions = {b"", b"system hostname alt \r\n"}
+    rng = random.Random(59)
+    for _ in range(4):
+        p = start_qelolt()
+        assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+        assert not [f.name for f in (unit_root / "mnt").iterdir() if f.name.startswith("sw.cfg") and f.name != "sw.cfg"]
+        c = cli_telnet(cols=120)
+        cli_login(c, "admin", "vetch", "# ")
+        c.send("system hostname alt\rsystem save olt\rsystem hostname epon\rsystem save olt\r" * 30)
+        time.sleep(rng.uniform(0.2, 1.5))
+        p.p.send_signal(signal.SIGKILL)
+        p.p.wait()
+        assert mnt(unit_root, "sw.cfg").read_bytes() in versions
+        p.stop()
+        p.sim.stop()
+        c.close(force=True)
