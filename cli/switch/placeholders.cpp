@@ -6,10 +6,6 @@
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
 
-// Placeholders: the CPU load is not measured yet (its reads fail).
-int cpu_load_get(CpuLoadInfo*) { return -1; }
-int cpu_load_monitor() { return 0; }
-
 // Placeholders: the NTP interval as stored; no automatic backup.
 int qelNtpIntervalGet() { return int(sysCfg.ntpInterval); }
 int qelAutoBakAdminGet() { return 0; }
@@ -21,6 +17,3 @@ int qelAllCfgSaveBmp(int) { return 1; }
 int qelAllCfgDefaultBmp(int mask) { return (mask & 0xF) == 0xF ? 0 : (qelSysReboot(), 0); }
 int qelAllCfgRestoreBmp(int, int) { return 1; }
 void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
-
-// Placeholder: the reboot command is not built, so no reboot is under way.
-std::atomic<int> gIsReboot{0};

@@ -166,10 +166,7 @@ void updateAllSessionPrompt() {
 // The name reaches prompts, saved lines and file names: only a plain name is taken.
 void qelCliSysHostname(CliSession* session, const char* name) {
     const std::string cut = std::string(name ? name : "").substr(0, 31);
-    const bool plain = !cut.empty() && std::all_of(cut.begin(), cut.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
-    });
-    if (!plain) {
+    if (!qelSysHostnameValid(cut.data(), cut.size())) {
         CLI_EXT_WriteStrLine(session, "Error: Bad hostname.");
         return;
     }
