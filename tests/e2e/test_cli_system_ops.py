@@ -19,6 +19,12 @@ CONF = ("agentaddress udp:127.0.0.1:161\n"
         "rocommunity garnet default\n"
         "rwcommunity lantern default\n"
         "trap2sink 127.0.0.1:{port} garnet\n")
+# The unit keeps a file only with its own view line (the mark at offset 35).
+TRAP_CONF = ("agentaddress udp:127.0.0.1:161\n"
+             "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+             "rocommunity garnet default -V qelepon\n"
+             "rwcommunity lantern default -V qelepon\n"
+             "trap2sink 127.0.0.1:{port} garnet\n")
 
 
 def started(start_qelolt, ports, *extra):
@@ -150,7 +156,7 @@ def test_log_backup(start_qelolt, ports, cli_telnet, unit_root, tftpd):
 
 
 def test_reboot_asks_notifies_and_ends(start_qelolt, ports, cli_telnet, unit_root, trap_receiver):
-    (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
+    (unit_root / "mnt" / "snmpd.conf").write_text(TRAP_CONF.format(port=trap_receiver.port))
     p = started(start_qelolt, ports)
     assert wait_snmp(ports["snmp"], "garnet")
     a = cli_admin(cli_telnet)
@@ -161,6 +167,8 @@ def test_reboot_asks_notifies_and_ends(start_qelolt, ports, cli_telnet, unit_roo
     a.send("y\r")
     assert wait_for(lambda: p.p.poll() is not None, 20)
     assert p.p.returncode == 0
+    assert wait_for(lambda: any(REBOOT_TRAP in t and '"admin"' in t for t in trap_receiver.traps()), 5), \
+        trap_receiver.traps()
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "System restart by user(admin)!" in log and "System restart by cli command!" in log
 
