@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cstdint>
 
+#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
@@ -11,15 +12,20 @@
 #include "cli/switch/cli_igmp.h"
 #include "cli/switch/cli_iptv.h"
 #include "cli/switch/cli_knet.h"
+#include "cli/switch/cli_log.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
+#include "cli/switch/cli_settings.h"
+#include "cli/switch/cli_snmp.h"
 #include "cli/switch/cli_storm.h"
 #include "cli/switch/cli_sys.h"
 #include "cli/switch/cli_trunk.h"
 #include "cli/switch/cli_vlan.h"
 #include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
+#include "snmp/agent/trap.h"
 #include "switch/iptv.h"
+#include "switch/swcfg.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
 #include "cli/tree/olt.inc"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/sysinfo.h"
+#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
@@ -89,6 +90,13 @@ void start_switch() {
 
 TEST(TreeTranscript, Root) { transcript("root", 0x1); }
 TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+// The system settings of the root, on a started switch.
+TEST(TreeTranscript, SystemSettings) {
+    start_switch();
+    qelSysLogInit();
+    sysCfg.auxEnable = 1;
+    transcript("system", 0x1);
+}
 TEST(TreeTranscript, SwportMode) {
     start_switch();
     transcript("swport", 0x1);
