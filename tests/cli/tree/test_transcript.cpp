@@ -16,6 +16,7 @@
 #include "cli/engine/cli_session.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
+#include "cli/switch/cfg_script.h"
 
 namespace {
 
@@ -116,4 +117,8 @@ TEST(TreeTranscript, MulticastVlanMode) {
 TEST(TreeTranscript, VlanMode) {
     start_switch();
     transcript("vlan", 0x1);
+}
+TEST(TreeTranscript, OnuTemplateMode) {
+    qelonuTempCfgInit();
+    transcript("onu_template", 0x1);
 }
