@@ -33,7 +33,8 @@ void qelSysLogOutput(void* ctx, const char* line) {
     auto* session = static_cast<CliSession*>(ctx);
     CliSessionState* st = session->state;
     if (!st || !st->channel || st->channel->state != CHANNEL_ACTIVE || !st->userName[0]) return;
-    if (st->lineLength > 0) CLI_EXT_PutStr(session, "\r\n");
+    // Only while the user edits a line: a line being run is not typing.
+    if ((st->flags & SF_READING) && st->lineLength > 0) CLI_EXT_PutStr(session, "\r\n");
     CLI_EXT_PutStr(session, line);
 }
 
