@@ -6,12 +6,7 @@
 #include <new>
 #include <unistd.h>
 
-#include "app/board.h"
-#include "app/crash.h"
-#include "app/ntp.h"
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "app/tick.h"
+#include "cli/engine/cli_api.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
@@ -28,8 +23,16 @@
 #include "snmp/agent/trap.h"
 #include "switch/cpu_path.h"
 #include "switch/pon_rx.h"
+#include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/web.h"
+#include "system/board.h"
+#include "system/crash.h"
+#include "system/ntp.h"
+#include "system/receivers.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+#include "system/tick.h"
 
 namespace {
 
@@ -85,6 +88,9 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 // The layers below reach the ones above through receivers they hold; each
 // owner hands over its own before anything runs.
 static void register_receivers() {
+    system_receivers = {qelSysReboot, rstpTimerTickHdl,
+                        [](const char* text) { return cli_broadcast(nullptr, text); },
+                        qelSysUserSemInit, updateAllSessionPrompt};
     onu_core_chip_register();
     onu_core_receivers = {send_onuLinkStatusChange_trap, send_onuOnlineStatusChange_trap,
                           send_onuPortStatusChange_trap, send_onuPortLoopBack_trap,

@@ -17,14 +17,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/tree/cli_tree.h"
 #include "platform/host/host.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 #include "tests/support/net.h"
 
 extern std::atomic<bool> gCliConsoleEnabled;

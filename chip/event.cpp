@@ -6,7 +6,6 @@
 #include <cstring>
 #include <span>
 
-#include "app/syslog.h"
 #include "chip/drop.h"
 #include "chip/l2ftp.h"
 #include "chip/layout.h"
@@ -14,6 +13,7 @@
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 EventCfg g_event_cfg_list[EVT_MAX];
 std::uint8_t gpio_idx[32];

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
 #include "olt/olt_db.h"
+#include "system/syslog.h"
 
 OltOpticsReceivers olt_optics_receivers;
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/sysinfo.h"
 #include "chip/channel.h"
 #include "chip/event.h"
 #include "chip/fwload.h"
@@ -30,6 +29,7 @@
 #include "osal/osal.h"
 #include "osal/queue.h"
 #include "osal/timer.h"
+#include "system/sysinfo.h"
 
 std::atomic<std::uint8_t> olt_init_done{0};
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
 #include "olt/ess_init.h"
 #include "olt/ess_queues.h"
@@ -18,6 +17,7 @@
 #include "switch/igmp_cfg.h"
 #include "switch/sw_thread.h"
 #include "switch/trunk.h"
+#include "system/syslog.h"
 
 DhcpSnoopingCfg* gDhcpCfg = nullptr;
 std::mutex qelDhcpSem;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/syslog.h"
 #include "switch/acl.h"
 #include "switch/fp_internal.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
+#include "system/syslog.h"
 
 bcm_field_group_t gSwFpGroup[3] = {-1, -1, -1};
 bcm_field_entry_t gSwFpMgmtEntry[8];

@@ -7,9 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "app/tick.h"
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/host.h"
@@ -20,6 +17,9 @@
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "switch/web.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+#include "system/tick.h"
 
 namespace {
 

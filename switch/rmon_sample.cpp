@@ -9,19 +9,19 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "app/ntp.h"
-#include "app/syslog.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt_db.h"
-#include "platform/host/host.h"
 #include "onu/vendor/tk_stats.h"
+#include "platform/host/host.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/port.h"
 #include "switch/rmon_internal.h"
 #include "switch/sw_notify.h"
 #include "switch/sw_thread.h"
 #include "switch/swcfg.h"
+#include "system/ntp.h"
+#include "system/syslog.h"
 
 SwitchNotifiers sw_notifiers;
 

@@ -5,15 +5,15 @@
 #include <mutex>
 #include <sys/sysinfo.h>
 
-#include "app/board.h"
 #include "cli/switch/cli_sys.h"
 #include "switch/init_steps.h"
 #include "switch/port.h"
 #include "switch/rstp.h"
 #include "switch/storm.h"
-#include "switch/swcfg.h"
 #include "switch/sw_notify.h"
+#include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "system/board.h"
 
 namespace {
 

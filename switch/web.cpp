@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/syslog.h"
 #include "platform/host/archive.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 void (*web_community_files_write)() = nullptr;
 

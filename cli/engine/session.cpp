@@ -12,13 +12,13 @@
 
 #include <openssl/crypto.h>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_api.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 TelnetChannel gTelnetObject[CLI_SESSION_SLOTS];
 TelnetChannel mConsoleSession;

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/syslog.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

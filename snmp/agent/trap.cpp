@@ -15,9 +15,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
 #include "snmp/agent/agent_internal.h"
 #include "switch/sw_notify.h"
+#include "system/sysinfo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/syslog.h"
+#include "frames.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
 #include "support/unit_root.h"
@@ -18,7 +18,7 @@
 #include "switch/init_steps.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
-#include "frames.h"
+#include "system/syslog.h"
 
 namespace {
 

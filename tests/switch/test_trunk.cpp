@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/board.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
@@ -19,6 +18,7 @@
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "switch/vlan.h"
+#include "system/board.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
 
 namespace {
 

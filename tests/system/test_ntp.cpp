@@ -11,13 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/ntp.h"
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "support/unit_root.h"
 #include "platform/board/models.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/i2c.h"
+#include "support/unit_root.h"
+#include "system/ntp.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 
