@@ -7,6 +7,7 @@
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
+#include "cli/olt/onu_template.h"
 #include "cli/switch/cli_debug.h"
 #include "cli/switch/cli_igmp.h"
 #include "cli/switch/cli_iptv.h"
@@ -29,6 +30,7 @@
 #include "cli/tree/vlan.inc"
 #include "cli/tree/mvlan.inc"
 #include "cli/tree/btv.inc"
+#include "cli/tree/onu_template.inc"
 #include "cli/tree/root.inc"
 
 constinit const CmdNode mRootCmdNode = cli_mode_root::kCliMode;

@@ -12,6 +12,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "cli/switch/cfg_script.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
@@ -108,4 +109,8 @@ TEST(TreeTranscript, MulticastVlanMode) {
 TEST(TreeTranscript, VlanMode) {
     start_switch();
     transcript("vlan", 0x1);
+}
+TEST(TreeTranscript, OnuTemplateMode) {
+    qelonuTempCfgInit();
+    transcript("onu_template", 0x1);
 }
