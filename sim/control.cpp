@@ -209,7 +209,9 @@ std::string cmd_onu(Chip& c, Args a) {
     if (del && c.onu_events() && c.registered() && where(port, llid))
         c.onu_link(port, llid, false, err);
     std::string answer = onu_command(c.onus(), a);
-    if (add && answer == "ok" && c.onu_events() && c.registered() && where(port, llid))
+    // "down": added without its link coming up (onu link PORT LLID up later).
+    const bool quiet = add && a.size() > 3 && a.back() == "down";
+    if (add && !quiet && answer == "ok" && c.onu_events() && c.registered() && where(port, llid))
         c.onu_link(port, llid, true, err);
     return answer;
 }
@@ -228,7 +230,8 @@ constexpr ControlCommand kCommands[] = {
      "(len=N: claim N bytes in the packet header)",
      cmd_packet},
     {"onu", "SUB PORT LLID ...",
-     "the ONUs: list; add PORT LLID [mac=MAC]; del PORT LLID; silent PORT LLID on|off; "
+     "the ONUs: list; add PORT LLID [mac=MAC] [down] (down: its link stays down until "
+     "onu link ... up); del PORT LLID; silent PORT LLID on|off; "
      "delay PORT LLID MS [MAX_MS] (answers leave after MS, or at random up to MAX_MS); "
      "ind PORT LLID 0x86|0x87|off (answer every variable with that indication); "
      "instance PORT LLID wrong|right (answers name the next port); "
