@@ -16,8 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
@@ -27,6 +25,8 @@
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 #include "tests/support/net.h"
 
 extern std::atomic<bool> gCliConsoleEnabled;
