@@ -20,6 +20,7 @@ constexpr std::size_t kOnuRegLen = 24, kOamLinkLen = 48;
 Chip::Chip(ChipConfig cfg, SendFn send)
     : cfg_(cfg), send_(std::move(send)), loader_(cfg_.device, cfg_.mac, send_), onus_(cfg.onus) {
     if (cfg_.loader_at_start) loader_.enter(Clock::now());
+    board_.seed(store_);
 }
 
 void Chip::emit(std::uint16_t cls, const Bytes& payload) {
@@ -162,6 +163,12 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     queue_frame(make_frame(*host_, cfg_.mac, kClassEss, p), now + std::chrono::milliseconds(ms));
     // An OAM frame for an ONU: key {port, LLID, length}, then the frame.
     if (api == API_olt_app_oam_send && a.result == 0) to_onu(key, data, now);
+    // A PON port disabled drops its ONUs' links; enabled again, they
+    // register again. Key {port, field mask}: all fields, or the enable's
+    // bit; byte 20 of the record enables.
+    if (api == API_olt_port_pon_mac_set && a.result == 0 && key.size() >= 8 && data.size() > 20 &&
+        get_be32(&key[0]) <= 3 && (get_be32(&key[4]) == 0xFFFFFFFFu || (get_be32(&key[4]) & 0x10000)))
+        pon_enable(std::uint16_t(get_be32(&key[0])), data[20] != 0);
     // A deregistered LLID loses its link: key {port, LLID, reason}.
     if (api == API_olt_mpcp_dereg_llid_set && a.result == 0 && cfg_.onu_events && key.size() >= 8) {
         const std::uint32_t port = get_be32(&key[0]), llid = get_be32(&key[4]);
@@ -270,10 +277,31 @@ bool Chip::raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
     return true;
 }
 
+void Chip::pon_enable(std::uint16_t port, bool on) {
+    const bool was = pon_on_[port];
+    pon_on_[port] = on;
+    if (was == on || !cfg_.onu_events) return;
+    std::string err;
+    if (!on) {
+        for (auto it = linked_.lower_bound({port, 0}); it != linked_.end() && it->first == port;) {
+            const auto where = *it++;
+            dropped_.insert(where);
+            onu_link(where.first, where.second, false, err);
+        }
+        return;
+    }
+    for (auto it = dropped_.lower_bound({port, 0}); it != dropped_.end() && it->first == port;) {
+        const auto where = *it;
+        it = dropped_.erase(it);
+        if (onus_.find(where.first, where.second)) onu_link(where.first, where.second, true, err);
+    }
+}
+
 bool Chip::onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err) {
     const Onu* onu = onus_.find(port, llid);
     if (!onu) { err = "no such ONU"; return false; }
     if (up) linked_.insert({port, llid}); else linked_.erase({port, llid});
+    if (up) dropped_.erase({port, llid});
     if (up) {
         // Register: port, MAC, LLID, round-trip time, registered.
         Bytes reg(kOnuRegLen, 0);
@@ -319,6 +347,7 @@ void Chip::reset() {
 
 void Chip::reboot() {
     store_.clear();
+    board_.seed(store_);
     delayed_.clear();
     outgoing_.clear();
     in_flight_.reset();
@@ -329,6 +358,8 @@ void Chip::reboot() {
     listed_ = false;
     announced_ = false;
     linked_.clear();
+    dropped_.clear();
+    pon_on_ = {};
     // A restarted chip says so at once: its hello flag is clear again.
     if (host_ && !loader_.active()) send_hello();
 }

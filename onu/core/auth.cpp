@@ -291,16 +291,22 @@ int qelOltCtcAuthModeSet(std::uint8_t slot, std::uint8_t port, std::uint8_t mode
 
 // ---- LOID table ----
 
-// Refused anywhere: control characters, blank, DEL and the double quote
-// (the strings are replayed as command lines); refused at either end: the
-// punctuation below as well.
+// Refused anywhere: control characters, blank, DEL, the double quote and
+// '#' (the strings are replayed as command lines, where '#' starts a
+// comment).
+bool qelOltAuthLoidTextStorable(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c <= ' ' || c == 127 || c == '"' || c == '#') return false;
+    }
+    return true;
+}
+
+// Refused at either end: the punctuation below as well.
 int qelOltAuthLoidStrCheck(const char* s) {
     if (!s) return 1;
     const std::size_t n = std::strlen(s);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c <= ' ' || c == 127 || c == '"') return 1;
-    }
+    if (!qelOltAuthLoidTextStorable(s, n)) return 1;
     if (n == 0) return 0;
     for (const auto c : {static_cast<unsigned char>(s[0]), static_cast<unsigned char>(s[n - 1])})
         if (std::strchr("@.,?!;:`", c)) return 1;

@@ -6,6 +6,7 @@
 // (slot, port) return 0 for success and 1 for failure unless said otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "osal/list.h"
@@ -54,9 +55,12 @@ int qelOltCtcAuthLoidOnuClear(std::uint8_t slot, std::uint8_t port);
 // bytes) and its index; 1 when none is left.
 int qelOltAuthLoidDbOnuGetNext(std::uint8_t slot, std::uint8_t port, char* loid, char* password,
                                std::uint8_t* index);
-// 0 when a LOID or password may be stored: no control character, blank or
-// double quote anywhere, and none of the listed punctuation at either end.
+// 0 when a LOID or password may be stored: storable text (below), and none
+// of the listed punctuation at either end.
 int qelOltAuthLoidStrCheck(const char* s);
+// Whether n bytes may stand as a LOID or password in a command line: no
+// control character, blank, DEL, double quote or comment sign '#'.
+bool qelOltAuthLoidTextStorable(const char* s, std::size_t n);
 
 // Black and white lists (MACs of 6 bytes).
 int qelOltBlackListOnuAdd(std::uint8_t slot, std::uint8_t port, const std::uint8_t* mac);

@@ -78,6 +78,19 @@ void init_ponCardTable();
 void shutdown_ponCardTable();
 void init_userManageTable();
 void shutdown_userManageTable();
+// Private OLT branch.
+void init_llidConfigTable();
+void shutdown_llidConfigTable();
+void init_llidSlaTable();
+void shutdown_llidSlaTable();
+void init_slaWeightTable();
+void shutdown_slaWeightTable();
+void init_oltChipInfoTable();
+void shutdown_oltChipInfoTable();
+void init_oltDdmInfoTable();
+void shutdown_oltDdmInfoTable();
+void init_oltEncryptTable();
+void shutdown_oltEncryptTable();
 // ONU tables.
 void init_onuBaseManageTable();
 void shutdown_onuBaseManageTable();
@@ -85,6 +98,18 @@ void init_onuUniPortTable();
 void shutdown_onuUniPortTable();
 void init_onuPortVlanTable();
 void shutdown_onuPortVlanTable();
+// ONU authentication.
+void init_onuAuth();
+void init_nonAuthOnuListTable();
+void shutdown_nonAuthOnuListTable();
+void init_onuAuthMacCfgTable();
+void shutdown_onuAuthMacCfgTable();
+void init_onuAuthBlacklistMacCfgTable();
+void shutdown_onuAuthBlacklistMacCfgTable();
+void init_onuAuthWhitelistMacCfgTable();
+void shutdown_onuAuthWhitelistMacCfgTable();
+void init_onuAuthLoidCfgTable();
+void shutdown_onuAuthLoidCfgTable();
 // Optical-amplifier placeholders.
 void init_oaVendorOID();
 void init_oaOutputOpticalPower();

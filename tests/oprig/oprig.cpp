@@ -21,6 +21,7 @@
 
 #include "cli/olt/cli_olt.h"
 #include "onu/core/llid.h"
+#include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/bcm.h"
@@ -497,6 +498,13 @@ const std::vector<Op>& ops() {
              const bool ok = host_write_file_atomic(host_path(name), std::string_view(text, len), 0644);
              std::free(text);
              return rv(ok ? r : -1); }},
+        // The saved static MAC list, newest first: "mac vid port flags" each.
+        {"swStaticMacList", "", [](Args&) {
+             std::string out;
+             for (const SwStaticMac* e = swCfg.staticMac; e; e = e->next)
+                 out += (out.empty() ? "" : "|") + mac_text(e->mac) + " " + std::to_string(e->vid) + " " +
+                        std::to_string(e->port) + " " + std::to_string(e->flags);
+             return out; }},
         {"qelSwModVlanCfgSave", "port", [](Args& a) {
              int port = int(a.i(0));
              return written([port](std::FILE* f) { return qelSwModVlanCfgSave(f, port); }); }},
@@ -594,6 +602,12 @@ const std::vector<Op>& ops() {
              return "online=" + std::to_string(u[0].online) + " max=" + std::to_string(u[0].maxPrograms); }},
         SYS_INT(qelOnuIgmpAdminSet, "slot pon onu mode", std::uint8_t(a.i(0)), std::uint8_t(a.i(1)),
                 std::uint8_t(a.i(2)), std::uint8_t(a.i(3))),
+        // The template id an ONU record names (PON and ONU 0-based); answers the id it held.
+        {"onu_template_id_set", "pon onu id", [](Args& a) {
+             auto& flags = onuCfg[a.i(0) & 3][a.i(1) & 63].flags;
+             const std::uint32_t old = flags.load();
+             flags = (old & 0xFFFFu) | (std::uint32_t(a.i(2)) << ONU_FLAG_TEMPLATE_SHIFT);
+             return std::to_string(old >> ONU_FLAG_TEMPLATE_SHIFT); }},
     };
     return kOps;
 }

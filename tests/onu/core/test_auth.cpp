@@ -79,6 +79,7 @@ TEST(LoidText, RefusedAnywhereOrAtTheEnds) {
         // Blanks, control characters and the quote anywhere: the text is
         // replayed as a command line.
         {"a c", 1}, {"a\nc", 1}, {"a\rauth c", 1}, {"a\tc", 1}, {"a\"c", 1}, {"a\x7f" "c", 1},
+        {"a#c", 1}, {"#abc", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(qelOltAuthLoidStrCheck(c.text), c.refused) << c.text;
 }

@@ -59,6 +59,10 @@ struct MibAgentTest : ::testing::Test {
     InProcessAgent agent;
     void SetUp() override {
         sysCfg.users[0] = SysUser{"admin", "vetch", 3}; // the table of users has its row
+        // The ONU core's locks, made before the agent starts as at start-up: a
+        // zeroed semaphore would hold the first table that asks the
+        // authentication mode (and the agent with it) for ever.
+        qelOnuSemInit();
     }
     void TearDown() override {
         agent.stop();

@@ -1,0 +1,90 @@
+// ONU authentication over SNMP: the onuAuth group (the authentication mode)
+// and nonAuthOnuListTable, the ONUs refused by authentication.
+#include <vector>
+
+#include "onu/core/auth.h"
+#include "snmp/agent/scalar.h"
+#include "snmp/agent/table.h"
+#include "snmp/mib/modules.h"
+
+namespace {
+
+// ---- onuAuth ----
+
+const oid onuAuth_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 6};
+
+// authMethod and nonAuthOper: kept for managers that write them; no effect.
+int no_effect(const MibValue&) { return 0; }
+
+int authMethodV2_get(MibValue& v) {
+    std::uint8_t mode = 0;
+    if (qelOltCtcAuthModeGet(0, 0, &mode) != 0) return SNMP_ERR_GENERR;
+    v = mib_int(mode);
+    return 0;
+}
+
+// The low byte is the mode; manual mode is set from the command line only.
+// Changing the mode drops every PON port, so it runs once the request's
+// other bindings are applied.
+int authMethodV2_set(const MibValue& v) {
+    const auto mode = static_cast<std::uint8_t>(v.num & 0xFF);
+    if (mode > AUTH_MODE_WHITE) return SNMP_ERR_COMMITFAILED;
+    return qelOltCtcAuthModeSet(0, 0, mode) ? SNMP_ERR_COMMITFAILED : 0;
+}
+
+const MibScalar onuAuth_objects[] = {
+    {.sub = 1, .name = "authMethod", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = no_effect},
+    {.sub = 2, .name = "nonAuthOper", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = no_effect},
+    {.sub = 5, .name = "authMethodV2", .type = ASN_INTEGER, .get = authMethodV2_get, .set = authMethodV2_set,
+     .operation = true},
+};
+
+// ---- nonAuthOnuListTable ----
+
+const oid nonAuthOnuListTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 6, 4};
+const u_char nonAuthOnuListTable_index[] = {ASN_INTEGER, ASN_UNSIGNED};
+constexpr unsigned kPonPorts = 4;  // per chip device
+
+const MibColumn nonAuthOnuListTable_columns[] = {
+    {.num = 2, .name = "nonAuthOnuMac", .type = ASN_OCTET_STR},
+    {.num = 3, .name = "nonAuthOnuTries", .type = ASN_UNSIGNED},
+};
+
+// One snapshot of the refused list; each entry ranked within its PON port.
+int nonAuthOnuListTable_container_load(MibTableState& t) {
+    std::vector<OnuAuthFailEntry> list(AUTH_FAIL_LIST_MAX);
+    std::uint16_t count = 0;
+    if (qelOnuAuthFailListGet(list.data(), &count) != 0) return MFD_SUCCESS;
+    unsigned rank[2 * kPonPorts] = {};
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const OnuAuthFailEntry& e = list[i];
+        const unsigned pon = (e.device % 2) * kPonPorts + e.port % kPonPorts;
+        ++rank[pon];
+        const std::string mac(reinterpret_cast<const char*>(e.mac), sizeof e.mac);
+        int rc = mib_table_row_add(t, {mib_int(long(pon) + 1), mib_int(long(rank[pon]), ASN_UNSIGNED)},
+                                   {mib_str(mac), mib_int(e.tries, ASN_UNSIGNED)});
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+    }
+    return MFD_SUCCESS;
+}
+
+const MibTableDef nonAuthOnuListTable_def = {
+    .name = "nonAuthOnuListTable",
+    .table_oid = nonAuthOnuListTable_oid,
+    .index_types = nonAuthOnuListTable_index,
+    .columns = nonAuthOnuListTable_columns,
+    .min_col = 2,
+    .max_col = 3,
+    .cache_timeout = 3,
+    .restamp = true,
+    .container_load = nonAuthOnuListTable_container_load,
+};
+
+MibTableState nonAuthOnuListTable_state;
+
+} // namespace
+
+void init_onuAuth() { mib_scalar_group_init({"onuAuth", onuAuth_oid, onuAuth_objects}); }
+
+void init_nonAuthOnuListTable() { mib_table_init(nonAuthOnuListTable_state, nonAuthOnuListTable_def); }
+void shutdown_nonAuthOnuListTable() { mib_table_shutdown(nonAuthOnuListTable_state); }
