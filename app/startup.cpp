@@ -12,6 +12,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
+#include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
 #include "onu/core/ctc_oam.h"
@@ -23,6 +24,7 @@
 #include "snmp/agent/trap.h"
 #include "switch/cpu_path.h"
 #include "switch/pon_rx.h"
+#include "switch/receivers.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/web.h"
@@ -100,7 +102,13 @@ static void register_receivers() {
     switch_dhcp_check_register();
     cli_olt_register();
     snmp_switch_notifiers_register();
-    web_community_files_write = qelSnmpWebCommunityFilesWrite;
+    switch_receivers.web_community_files_write = qelSnmpWebCommunityFilesWrite;
+    switch_receivers.cpu_load_monitor = cpu_load_monitor;
+    switch_receivers.qelNtpAdminGet = qelNtpAdminGet;
+    switch_receivers.qelNtpIntervalGet = qelNtpIntervalGet;
+    switch_receivers.qelAutoBakAdminGet = qelAutoBakAdminGet;
+    switch_receivers.qelAutoBakIntervalGet = qelAutoBakIntervalGet;
+    switch_receivers.qelCliAutoBackUpCfg = qelCliAutoBackUpCfg;
 }
 
 void diag_shell(void) {

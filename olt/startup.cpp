@@ -19,6 +19,7 @@
 #include "olt/olt_apply.h"
 #include "olt/pon_mac.h"
 #include "olt/psg.h"
+#include "olt/receivers.h"
 #include "onu/core/llid.h"
 #include "onu/core/neighbours.h"
 #include "onu/core/tables.h"
@@ -141,7 +142,9 @@ void qelOltInit() {
     cs_timer_init();
     cs_log_init(1024);
     psg_demo_init();
-    ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
+    olt_receivers.ess_init_get = qelLlidEssInitGet;
+    olt_receivers.ess_init_set = qelLlidEssInitSet;
+    olt_receivers.dist_set = qelLlidDistSet;
     cs_chip_channel_start();
     cs_ess_init();
     qelOltDevUgInit();

@@ -17,6 +17,7 @@
 #include "switch/fp.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
+#include "switch/receivers.h"
 #include "switch/swcfg.h"
 #include "system/syslog.h"
 
@@ -228,7 +229,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     EXPECT_EQ(saved(19, &rc), "");
     EXPECT_EQ(rc, 1);
 
-    swOltAclDelByPort = record_delete;
+    switch_receivers.swOltAclDelByPort = record_delete;
     EXPECT_EQ(qelSwNoModVlan(17, 999), 3);
     ASSERT_EQ(qelSwNoModVlan(17, 100), 0);
     EXPECT_EQ(g_olt_deleted, (std::vector<std::pair<int, int>>{{17, 31}, {17, 32}}));
@@ -238,7 +239,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     ASSERT_EQ(qelSwNoModVlan(17, 0), 0);
     EXPECT_EQ(ModVlan[c].valid, 0);
     EXPECT_EQ(qelSwNoModVlan(17, 0), 0);
-    swOltAclDelByPort = nullptr;
+    switch_receivers.swOltAclDelByPort = nullptr;
 
     for (int i = 0; i < MOD_VLAN_ENTRIES; ++i) ASSERT_EQ(qelSwModVlan(20, std::uint16_t(i + 1), 7, 8, nullptr), 0);
     EXPECT_EQ(qelSwModVlan(20, 4000, 7, 8, nullptr), 5);
