@@ -192,6 +192,22 @@ int ipc_rmv_sem(int id) {
     return 0;
 }
 
+int ipc_rm_shmem_stale(const char* path) {
+    key_t key = path ? host_ftok(path, 1) : key_t(-1);
+    if (key == key_t(-1)) return -1;
+    int shm = shmget(key, 0, 0);
+    if (shm < 0) return errno == ENOENT ? 0 : -1;
+    return shmctl(shm, IPC_RMID, nullptr) == 0 ? 0 : -1;
+}
+
+int ipc_rmv_sem_stale(const char* path) {
+    key_t key = path ? host_ftok(path, 1) : key_t(-1);
+    if (key == key_t(-1)) return -1;
+    int sem = semget(key, 0, 0);
+    if (sem < 0) return errno == ENOENT ? 0 : -1;
+    return semctl(sem, 0, IPC_RMID) == 0 ? 0 : -1;
+}
+
 namespace {
 int sem_op(int id, short op) {
     sembuf b{};

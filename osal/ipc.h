@@ -42,5 +42,10 @@ int ipc_init_sem(const char* path, int flags, int* id);
 // 0, or -1.
 int ipc_attach_sem(const char* path, int flags, int* id);
 int ipc_rmv_sem(int id);
+// Removes the shared memory, or the semaphore set, of ftok(path, 1) when
+// there is one (left by a process that ended before removing it). 0 when
+// none is left, -1.
+int ipc_rm_shmem_stale(const char* path);
+int ipc_rmv_sem_stale(const char* path);
 int ipc_sem_down(int id);
 int ipc_sem_up(int id);

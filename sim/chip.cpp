@@ -21,6 +21,7 @@ constexpr std::uint32_t kResultNotFound = 4;  // a request naming no entry the c
 Chip::Chip(ChipConfig cfg, SendFn send)
     : cfg_(cfg), send_(std::move(send)), loader_(cfg_.device, cfg_.mac, send_), onus_(cfg.onus) {
     if (cfg_.loader_at_start) loader_.enter(Clock::now());
+    board_.seed(store_);
 }
 
 void Chip::emit(std::uint16_t cls, const Bytes& payload) {
@@ -362,6 +363,7 @@ void Chip::reset() {
 
 void Chip::reboot() {
     store_.clear();
+    board_.seed(store_);
     delayed_.clear();
     outgoing_.clear();
     in_flight_.reset();

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "sim/board.h"
 #include "sim/frame.h"
 #include "sim/loader.h"
 #include "sim/onu.h"
@@ -91,6 +92,9 @@ public:
     std::uint64_t port_packet_count() const { return port_packets_; }
     bool registered() const { return listed_; }
     RecordStore& store() { return store_; }
+    // The board and firmware the chip reads; board_changed() after a change.
+    ChipBoard& board() { return board_; }
+    void board_changed() { board_.seed(store_); }
     OnuSet& onus() { return onus_; }
     Loader& loader() { return loader_; }
     const ChipConfig& config() const { return cfg_; }
@@ -129,6 +133,7 @@ private:
     ChipConfig cfg_;
     SendFn send_;
     RecordStore store_;
+    ChipBoard board_;
     std::optional<Mac> host_;
     bool announced_ = false;  // a hello went out since the last reset
     bool listed_ = false;     // the host's hellos list this chip

@@ -1,6 +1,8 @@
 #include "sim/control.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "chip/api_ids.h"
@@ -209,9 +211,57 @@ std::string cmd_onu(Chip& c, Args a) {
     if (del && c.onu_events() && c.registered() && where(port, llid))
         c.onu_link(port, llid, false, err);
     std::string answer = onu_command(c.onus(), a);
-    if (add && answer == "ok" && c.onu_events() && c.registered() && where(port, llid))
+    // "down": added without its link coming up (onu link PORT LLID up later).
+    const bool quiet = add && a.size() > 3 && a.back() == "down";
+    if (add && !quiet && answer == "ok" && c.onu_events() && c.registered() && where(port, llid))
         c.onu_link(port, llid, true, err);
     return answer;
+}
+
+std::string cmd_firmware(Chip& c, Args a) {
+    std::uint32_t v;
+    if (a.size() != 1 || !parse_version(a[0], v)) return error("usage: firmware A.B.C.D");
+    c.board().firmware = v;
+    c.board_changed();
+    return ok();
+}
+
+bool parse_real(std::string_view text, double& out) {
+    const std::string s(text);
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size();
+}
+
+std::string cmd_optics(Chip& c, Args a) {
+    static constexpr char kUsage[] =
+        "usage: optics PORT none|page HEX|module VENDOR PART REV SERIAL|measure TEMP VOLT BIAS TX RX";
+    std::uint32_t port;
+    if (a.size() < 2 || !parse_number(a[0], port) || port > 3) return error(kUsage);
+    PonOptics& p = c.board().pon[port];
+    if (a[1] == "none" && a.size() == 2) {
+        p.page.reset();
+    } else if (a[1] == "page" && a.size() == 3) {
+        Bytes page;
+        if (!parse_hex(a[2], page) || page.size() > kOpticsPageLen) return error("bad page hex");
+        page.resize(kOpticsPageLen, 0);
+        p.page = std::move(page);
+    } else if (a[1] == "module" && a.size() == 6) {
+        auto page = optics_page(a[2], a[3], a[4], a[5]);
+        if (!page) return error("a text is too long for its field");
+        p.page = std::move(*page);
+    } else if (a[1] == "measure" && a.size() == 7) {
+        double v[5];
+        for (int i = 0; i < 5; ++i)
+            if (!parse_real(a[std::size_t(2 + i)], v[i])) return error(kUsage);
+        auto status = optics_status(v[0], v[1], v[2], v[3], v[4]);
+        if (!status) return error("a value is out of the monitor's range");
+        p.status = std::move(*status);
+    } else {
+        return error(kUsage);
+    }
+    c.board_changed();
+    return ok();
 }
 
 std::string cmd_help(Chip&, Args);
@@ -228,7 +278,8 @@ constexpr ControlCommand kCommands[] = {
      "(len=N: claim N bytes in the packet header)",
      cmd_packet},
     {"onu", "SUB PORT LLID ...",
-     "the ONUs: list; add PORT LLID [mac=MAC]; del PORT LLID; silent PORT LLID on|off; "
+     "the ONUs: list; add PORT LLID [mac=MAC] [down] (down: its link stays down until "
+     "onu link ... up); del PORT LLID; silent PORT LLID on|off; "
      "delay PORT LLID MS [MAX_MS] (answers leave after MS, or at random up to MAX_MS); "
      "ind PORT LLID 0x86|0x87|off (answer every variable with that indication); "
      "instance PORT LLID wrong|right (answers name the next port); "
@@ -267,8 +318,8 @@ constexpr ControlCommand kCommands[] = {
     {"result", "N|off [API]",
      "answer requests with result N (of API id API only: its name or number)", cmd_result},
     {"reset", "",
-     "reset the chip (as the board's GPIO does): records, overrides and hello flag cleared, "
-     "the boot loader asks the host for the image",
+     "reset the chip (as the board's GPIO does): records (but the board's), overrides and "
+     "hello flag cleared, the boot loader asks the host for the image",
      cmd_reset},
     {"reboot", "", "restart the chip's firmware without its loader", cmd_reboot},
     {"loader", "[drop N|wrong N]",
@@ -282,6 +333,15 @@ constexpr ControlCommand kCommands[] = {
      "the last requests (at most 32) of API id API (its name or number): their count and "
      "messages in hex, oldest first",
      cmd_requests},
+    {"firmware", "A.B.C.D",
+     "the firmware version word of the chip's persistent record (4.2.7.58 at start)",
+     cmd_firmware},
+    {"optics", "PORT SUB ...",
+     "PON port PORT's optical module: none (an empty cage, read as 0xFF, as at start); "
+     "page HEX (its page from byte 0, zeros after); module VENDOR PART REV SERIAL (an SFP "
+     "page with those texts, space-padded in their fields); measure TEMP VOLT BIAS TX RX "
+     "(what the power monitor measures: C, V, mA, dBm, dBm; 40 3.3 10 0 -10 at start)",
+     cmd_optics},
     {"last-hello", "", "the last host hello: count and its payload in hex", cmd_last_hello},
 };
 

@@ -114,6 +114,19 @@ constexpr CatalogueVar kCatalogue[] = {
     {Dialect::Private, kExtAttr, 0x0104, "00"},     // speed and duplex: auto
 };
 
+// Teknovus variables: firmware and hardware revision, a port's MAC table,
+// the counter clear action, and the counters the two counter reads name.
+constexpr std::uint16_t kTkFwRev = 0x0080, kTkHwRev = 0x0081, kTkMacTable = 0x00A4;
+constexpr std::uint16_t kTkStatClear = 0x0088;
+constexpr std::uint16_t kTkCounters[] = {
+    0x000E, 0x0005, 0x0084, 0x0015, 0x0016, 0x0087, 0x0088, 0x0089, 0x008A, 0x008B, 0x008C,
+    0x008D, 0x0086, 0x0019, 0x0063, 0x0017, 0x0007, 0x0006, 0x0008, 0x0002, 0x0085, 0x0012,
+    0x0013, 0x008E, 0x008F, 0x0090, 0x0091, 0x0092, 0x0093, 0x0094, 0x0062, 0x0098, 0x0097,
+    0x0003, 0x0004, 0x000A, 0x000B};
+constexpr std::size_t kTkMacItem = 22, kTkMacAt = 15;
+
+bool is_tk_counter(std::uint16_t leaf) { return std::ranges::count(kTkCounters, leaf) > 0; }
+
 // Counter variables answer in containers of 128 bytes (width 0) and the rest.
 bool is_counters(const VarKey& key) {
     auto [dialect, branch, leaf, port] = key;
@@ -153,6 +166,18 @@ Bytes default_value(const Onu& onu, const VarKey& key) {
             return {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 2, 0, 2, 0};
         default: break;
         }
+    }
+    if (dialect == Dialect::Tk && branch == kAttr) {
+        switch (leaf) {
+        case kTkFwRev: return {0x01, 0x02, 0x1A};  // V1.2.1a
+        case kTkHwRev: {  // the hardware revision number in bytes 16-17
+            Bytes b(18, 0);
+            b[17] = 0x12;
+            return b;
+        }
+        default: break;
+        }
+        if (is_tk_counter(leaf)) return Bytes(8, 0);
     }
     for (const CatalogueVar& v : kCatalogue)
         if (v.dialect == dialect && v.branch == branch && v.leaf == leaf)
@@ -210,6 +235,13 @@ constexpr std::size_t kIadTextLen = 32;
 
 void after_set(Onu& onu, const VarKey& key, const Bytes& v) {
     auto [dialect, branch, leaf, port] = key;
+    if (dialect == Dialect::Tk && branch == kAction && leaf == kTkStatClear) {
+        std::erase_if(onu.vars, [](const auto& kv) {
+            auto [d, b, l, p] = kv.first;
+            return d == Dialect::Tk && b == kAttr && is_tk_counter(l);
+        });
+        return;
+    }
     if (dialect != Dialect::Ctc || branch != kExtAction || leaf != kIadOperation || v.empty())
         return;
     // Re-register, log off, reset: re-registration, logged off, reset.
@@ -422,6 +454,7 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
     a.u8(opcode == kGetRequest ? kGetResponse : kSetResponse);
 
     Instance inst;
+    Bytes context_sent;
     bool any = false;
     unsigned extra_ms = 0;
     while (r.left() > 0) {
@@ -440,7 +473,10 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
         if (fault) extra_ms = std::max(extra_ms, fault->delay_ms);
         const std::optional<std::uint8_t> ind =
             fault && fault->indication ? fault->indication : onu->indication;
-        const Bytes t = answer_instance(*onu, inst, fault && fault->wrong_instance);
+        Bytes t = answer_instance(*onu, inst, fault && fault->wrong_instance);
+        // A Teknovus answer names its object once, before its first container.
+        if (*dialect == Dialect::Tk && t == context_sent) t.clear();
+        else if (*dialect == Dialect::Tk) context_sent = t;
         auto container_head = [&] {
             a.bytes(t.data(), t.size());
             a.u8(br);
@@ -481,14 +517,45 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
                 continue;
             }
         }
+        if (opcode != kSetRequest && *dialect == Dialect::Tk && br == kAttr &&
+            leaf == kTkMacTable) {
+            // Items of 22 bytes, the address at 15, as many as the port's
+            // first MAC table page carries; an empty table answers 0x80.
+            const auto pages = onu->mac_pages.find(inst.port);
+            const std::uint16_t n =
+                pages != onu->mac_pages.end() && !pages->second.empty() ? pages->second[0].carried : 0;
+            if (n == 0) {
+                container_head();
+                a.u8(0x80);
+            }
+            for (std::uint16_t i = 0; i < n; ++i) {
+                if (i == 0) container_head();
+                else {
+                    a.u8(br);
+                    a.u16(leaf);
+                }
+                Bytes item(kTkMacItem - 4, 0);
+                const std::size_t m = kTkMacAt - 4;
+                item[m] = 0x02;
+                item[m + 3] = std::uint8_t(inst.port);
+                item[m + 4] = std::uint8_t(i >> 8);
+                item[m + 5] = std::uint8_t(i);
+                a.u8(std::uint8_t(item.size()));
+                a.bytes(item.data(), item.size());
+            }
+            if (a.overflow) return;
+            any = true;
+            continue;
+        }
         if (opcode != kSetRequest && is_action_var(key)) {
             r.skip(r.u8());  // a get's action byte
             if (r.underflow) return;
         }
         if (opcode == kSetRequest) {
-            // Every width is a length here, as the host sends them.
+            // Every width is a length here, as the host sends them; a
+            // Teknovus action's 0x80 carries nothing.
             const std::uint8_t width = r.u8();
-            Bytes v(width);
+            Bytes v(*dialect == Dialect::Tk && width >= 0x80 ? 0 : width);
             if (!v.empty()) r.bytes(v.data(), v.size());
             if (r.underflow) return;
             // A set of the counters clears them.
@@ -549,10 +616,11 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     const auto p = std::uint16_t(port), l = std::uint16_t(llid);
     if (a[0] == "add") {
         std::optional<Mac> mac;
-        if (!rest.empty()) {
+        for (std::string_view w : rest) {
             Mac m;
-            if (rest[0].rfind("mac=", 0) != 0 || !parse_mac(rest[0].substr(4), m))
-                return err_text("usage: onu add PORT LLID [mac=MAC]");
+            if (w == "down") continue;  // the control socket's word
+            if (w.rfind("mac=", 0) != 0 || !parse_mac(w.substr(4), m))
+                return err_text("usage: onu add PORT LLID [mac=MAC] [down]");
             mac = m;
         }
         std::string err;

@@ -138,6 +138,21 @@ void show_trunk(CliSession* session, int n) {
     if (!any) CLI_EXT_WriteStrLine(session, " \t No member PORTs!");
 }
 
+// The trunk a "<1-2>" argument names, 0 after telling the user it is bad or absent.
+int existing_trunk(CliSession* session, const char* text) {
+    int n = trunk_text(text);
+    if (!n) {
+        CLI_EXT_WriteStr(session, "Input bad value: ");
+        CLI_EXT_WriteStrLine(session, text ? text : "");
+        return 0;
+    }
+    if (!exists(n)) {
+        CLI_EXT_WriteStrLine(session, kNoTrunk);
+        return 0;
+    }
+    return n;
+}
+
 }  // namespace
 
 void qelCliSwTrunkAdmitFrame(CliSession* session, std::uint32_t type) {
@@ -260,16 +275,8 @@ void qelCliSwTrunkVlanDel(CliSession* session, const char* list) {
 }
 
 void qelCliSwTrunkDel(CliSession* session, const char* text) {
-    int n = trunk_text(text);
-    if (!n) {
-        CLI_EXT_WriteStr(session, "Input bad value: ");
-        CLI_EXT_WriteStrLine(session, text ? text : "");
-        return;
-    }
-    if (!exists(n)) {
-        CLI_EXT_WriteStrLine(session, kNoTrunk);
-        return;
-    }
+    int n = existing_trunk(session, text);
+    if (!n) return;
     if (kpx_trunk_destroy(n) != 0) say(session, "Delete trunk %d failed!\r\n", n);
 }
 
@@ -284,15 +291,7 @@ void qelCliSwTrunkShow(CliSession* session, const char* text) {
         if (!any) CLI_EXT_WriteStrLine(session, "No TRUNKs....");
         return;
     }
-    int n = trunk_text(text);
-    if (!n) {
-        CLI_EXT_WriteStr(session, "Input bad value: ");
-        CLI_EXT_WriteStrLine(session, text ? text : "");
-        return;
-    }
-    if (!exists(n)) {
-        CLI_EXT_WriteStrLine(session, kNoTrunk);
-        return;
-    }
+    int n = existing_trunk(session, text);
+    if (!n) return;
     show_trunk(session, n);
 }

@@ -22,6 +22,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/core/timeline.h"
+#include "onu/core/tk_probe.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -45,12 +46,29 @@ void version_copy(char* to, std::size_t size, const std::uint8_t* from, std::siz
     to[n] = 0;
 }
 
+// The vendor-extension revision: what the link's LLID probe found at its
+// admission, or asked now when it has none.
+std::uint8_t fw_revision(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t link,
+                         std::uint8_t* count, std::uint8_t* rev) {
+    OnuLinkRecord* r = nullptr;
+    if (qelGetLinkCfg(slot, pon, onu, link, &r) == 0 && r->llid < ONU_PER_PON) {
+        switch (onu_tk_probe_take(pon, r->llid, count, rev)) {
+        case TkProbe::Answered: return ONU_RSP_OK;
+        case TkProbe::TimedOut: return ONU_RSP_TIMEOUT;
+        case TkProbe::Pending:
+        case TkProbe::None: break;
+        }
+    }
+    return qelOnuTkFwRevGet(slot, pon, onu, count, rev);
+}
+
 // The vendor-extension revision, else the serial number, fills the version
 // strings of an ONU that has none.
-void version_strings(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, OnuCfgEntry& e) {
+void version_strings(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t link,
+                     OnuCfgEntry& e) {
     static constexpr char fn[] = "qelOnuLinkUpHandle";
-    std::uint8_t count = 0, rev[32] = {};
-    if (qelOnuTkFwRevGet(slot, pon, onu, &count, rev) == ONU_RSP_OK) {
+    std::uint8_t count = 0, rev[TK_FW_REV_MAX] = {};
+    if (fw_revision(slot, pon, onu, link, &count, rev) == ONU_RSP_OK) {
         flag_set(e, ONU_FLAG_TK, true);
         if (e.swVer[0] != 0) {
             flag_set(e, ONU_FLAG_FW_BY_CTC, true);
@@ -167,7 +185,7 @@ int qelOnuLinkUpHandle(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, st
     flag_set(e, ONU_FLAG_LINKUP_DONE, true);
     if (!(e.flags & ONU_FLAG_TK)) {
         OnuStepScope mark(pon, onu, OnuStep::Version);
-        version_strings(slot, pon, onu, e);
+        version_strings(slot, pon, onu, link, e);
     }
     std::vector<std::uint8_t> macs(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
     std::uint16_t count = 0;

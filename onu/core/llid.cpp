@@ -33,6 +33,7 @@
 #include "onu/core/tables.h"
 #include "onu/core/thread.h"
 #include "onu/core/timeline.h"
+#include "onu/core/tk_probe.h"
 #include "onu/core/vlan_pool.h"
 #include "osal/queue.h"
 
@@ -270,6 +271,7 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
             return;
         }
         onu_timeline_begin(port, llid, OnuStep::Registered);
+        onu_tk_probe_clear(port, llid);
         std::memcpy(e.mac, mac, 6);
         e.state.fetch_or(LLID_ONLINE);
         epon_drv_llid_state_update(dev, port, llid, LLID_ST_REGISTERED);
@@ -291,6 +293,7 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
     }
     e.state.fetch_and(~LLID_ONLINE);
     qel_pon_thread_pool_clear_worker(&ponThreadPool, pon_pool_key(dev, port, llid));
+    onu_tk_probe_clear(port, llid);
     std::memcpy(g_lost_mac[port][llid], e.mac, 6);
     g_loss_pending[port][llid] = true;
     epon_drv_llid_state_update(dev, port, llid, LLID_ST_LOST);
@@ -323,6 +326,8 @@ void epon_drv_llid_state_scan() {
                 queue_step(epon_drv_llid_loid_handle, port, llid, OnuStep::Loid);
                 break;
             case LLID_ST_AUTHENTICATED:
+                // Identification waits for the vendor-extension probe.
+                if (onu_tk_probe_state(port, llid) == TkProbe::Pending) break;
                 epon_drv_llid_state_update(0, port, llid, LLID_ST_IDENTIFY);
                 queue_step(epon_drv_llid_ctc_info_handle, port, llid, OnuStep::Identify);
                 break;
@@ -350,6 +355,9 @@ int epon_drv_llid_discovery_handle(std::uint32_t key) {
     if (rc == ONU_RSP_OFFLINE) return 1;
     if (rc == ONU_RSP_OK && e.ctcVer != 0) {
         if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+        // Whether it speaks the vendor extension is known by the time its
+        // identification runs.
+        onu_tk_probe_send(k.dev, k.port, k.llid);
         epon_drv_llid_state_update(k.dev, k.port, k.llid, LLID_ST_NEGOTIATED);
         return 0;
     }
@@ -572,3 +580,5 @@ void qelOnuInit() {
 }
 
 void qelOnuLifeCycleGo() { task_wake(); }
+
+void epon_drv_llid_task_wake() { task_wake(); }

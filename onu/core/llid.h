@@ -40,3 +40,5 @@ void epon_drv_pon_led_update(std::uint16_t dev, std::uint16_t port, std::uint8_t
 
 // One pass of the state task over the 4 x 64 LLIDs (what a wake-up runs).
 void epon_drv_llid_state_scan();
+// Wakes the state task for a pass (something it waited for has happened).
+void epon_drv_llid_task_wake();

@@ -18,6 +18,7 @@
 #include "chip/olt_ops.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/core/tk_probe.h"
 
 const char* const ONU_RSP_STRING[10] = {
     "No response...", "ONU not online...", "Bad value...", " ",
@@ -200,6 +201,7 @@ void qelOnuOamRecardFree(std::uint8_t index) {
 }
 
 void qelOnuOamTimeoutTick() {
+    onu_tk_probe_tick();
     std::lock_guard lk(group().lock);
     for (auto& r : group().rec) {
         if (r.state() != OAM_REC_WAIT) continue;
@@ -358,7 +360,7 @@ std::uint8_t OnuOamCall::run(const std::uint8_t* frame, std::uint16_t frame_len)
     if (st == ONU_RSP_TIMEOUT) {
         qelOnuOamRecardFree(index);
         record_ = -1;
-        log("response timeout...");
+        if (!op_.quiet_timeout) log("response timeout...");
         return ONU_RSP_TIMEOUT;
     }
     return ONU_RSP_OK;

@@ -130,6 +130,7 @@ struct OnuOamOp {
     std::uint16_t leaf;
     std::uint16_t gates;  // OnuOamGate bits
     bool crlf;            // its log lines end with CR LF
+    bool quiet_timeout = false;  // a time-out writes no line
 };
 
 // One gate of the operation (an OnuOamGate bit) for the ONU: ONU_RSP_OK, or

@@ -8,6 +8,7 @@
 #include "chip/pon_pkt.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
+#include "onu/core/tk_probe.h"
 #include "onu/vendor/tk_frame.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
@@ -134,6 +135,10 @@ void var_rsp(const Dialect& d, std::uint16_t device, std::uint16_t port, std::ui
         return drop(OamDrop::Truncated, port, llid);
     const OamAnswer a{ONU_RSP_OK, {container, std::min<std::size_t>(copy, OAM_ANSWER_MAX)}, alen};
     if (qelOnuOamRecardComplete(std::uint8_t(device), std::uint8_t(port), llid, t, a) == 0) return;
+    // A revision answer no record waits for is the admission's probe.
+    if (d.oui == OAM_OUI_TK &&
+        onu_tk_probe_answer(port, llid, a.data.first(std::min<std::size_t>(alen, a.data.size()))))
+        return;
     if (d.registry)
         if (CtcOamHandler h = cs_ctc_oam_get_handler(container[0], std::uint8_t(leaf))) {
             h(std::uint16_t(device / 2), port, llid, container, remaining);

@@ -132,6 +132,11 @@ struct OnuUniCache {
     std::uint8_t vlanMode[254];
     std::uint16_t mcSwitch[8][2];
     std::uint16_t mcVlan[16];
+    // Vendor-extension settings (aging time and table size are agingTime
+    // and macLimit): MAC forwarding mode, ingress traffic type 1-4, egress
+    // scheduling algorithm, ingress policing and egress shaping rates.
+    std::uint8_t tkForwardMode, tkTrafficType, tkScheduling;
+    std::uint32_t tkPolicingRate, tkShapingRate;
 };
 
 // The voice settings the ONU accepted. Texts keep the whole wire width and a
@@ -215,6 +220,7 @@ struct OnuCfgCache {
     char loid[25];
     char loidPwd[13];
     std::uint32_t onuType;
+    std::uint8_t stpState;  // the vendor extension's spanning tree, non-zero on
     OnuUniCache* uni;  // 24 records
     OnuVoiceCache* voice;
     OnuExtCache* ext;

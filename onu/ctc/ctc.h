@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#define CTC_ROWS_FILE "onu/ctc/ctc_ops.inc"
 #include "onu/core/neighbours.h"
+#define CTC_ROWS_FILE "onu/ctc/ctc_ops.inc"
 #include "onu/ctc/ctc_shapes.inc"
 
 // The UNI's description (OLT side only): at most 63 printable characters

@@ -13,6 +13,7 @@
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
+#include "onu/vendor/tk_frame.h"
 #include "platform/host/bytes.h"
 
 namespace {
@@ -29,6 +30,9 @@ bool ctc_pos_ok(const CtcOp& op, OnuPos pos) {
     case CtcInst::Uni: return pos.port <= kUniLast;
     case CtcInst::UniOrPon: return pos.port <= kUniLast || pos.port == ONU_PORT_PON_IF;
     case CtcInst::Pots: return pos.port <= kPotsLast;
+    case CtcInst::TkOnu:
+    case CtcInst::TkStp: return true;
+    case CtcInst::TkUni: return pos.port <= kUniLast;
     }
     return false;
 }
@@ -43,6 +47,7 @@ std::uint16_t gate_bit(CtcGate g) {
     case CtcGate::Pots: return ONU_GATE_POTS;
     case CtcGate::Catv: return ONU_GATE_CATV;
     case CtcGate::Idle: return ONU_GATE_IDLE;
+    case CtcGate::Tk: return ONU_GATE_TK;
     case CtcGate::End:
     case CtcGate::Online:
     case CtcGate::Ctc30Plain:
@@ -56,7 +61,7 @@ std::uint16_t gate_bit(CtcGate g) {
 OnuOamOp core_op(const CtcOp& op) {
     const bool get = op.kind == CtcKind::Get || op.kind == CtcKind::CacheGet;
     return OnuOamOp{op.name, get ? OAM_OP_GET_REQ : OAM_OP_SET_REQ, op.oui, op.branch, op.leaf, 0,
-                    op.crlf};
+                    op.crlf, op.quiet_timeout};
 }
 
 // Steps 2 and 3: the row's gates in its order.
@@ -101,6 +106,9 @@ std::uint8_t instance_byte(const CtcOp& op, OnuPos pos) {
     case CtcInst::Uni:
     case CtcInst::UniOrPon: return qelOnuUniExchange(pos.slot, pos.pon, pos.onu, pos.port);
     case CtcInst::Pots: return qelOnuPotsExchange(pos.slot, pos.pon, pos.onu, pos.port);
+    case CtcInst::TkUni: return qelOnuUniExchange(pos.slot, pos.pon, pos.onu, pos.port);
+    case CtcInst::TkOnu:
+    case CtcInst::TkStp:
     case CtcInst::None: break;
     }
     return 0;
@@ -111,6 +119,12 @@ std::uint8_t put_instance(const CtcOp& op, OnuPos pos, std::uint8_t* at) {
     case CtcInst::Uni:
     case CtcInst::UniOrPon: return qelOnuBuildUniIndex(pos.slot, pos.pon, pos.onu, pos.port, at);
     case CtcInst::Pots: return qelOnuBuildPotsIndex(pos.slot, pos.pon, pos.onu, pos.port, at);
+    case CtcInst::TkOnu:
+        return qelOnuBuildTkObjContext(pos.slot, pos.pon, pos.onu, 0, TK_OBJ_ONU, at);
+    case CtcInst::TkUni:
+        return qelOnuBuildTkObjContext(pos.slot, pos.pon, pos.onu, pos.port, TK_OBJ_PORT, at);
+    case CtcInst::TkStp:
+        return qelOnuBuildTkObjContext(pos.slot, pos.pon, pos.onu, 0, TK_OBJ_STP, at);
     case CtcInst::None: break;
     }
     return 0;
@@ -193,7 +207,7 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
         // The width byte, then the value; every width here is a length.
         const std::size_t room = OAM_FRAME_BUF - call.len - 1u;
         const std::size_t n = std::min(value.size(), room);
-        f[call.len++] = std::uint8_t(n);
+        f[call.len++] = n ? std::uint8_t(n) : op.ind;
         if (n) std::memcpy(f + call.len, value.data(), n);
         call.len = std::uint16_t(call.len + n);
     }
@@ -208,6 +222,11 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
         if (rc == ONU_RSP_TIMEOUT) support_note(op, pos, false);
         return rc;
     }
+    if (get && op.raw) {
+        const std::size_t n = std::min<std::size_t>(call.answer_length(), OAM_ANSWER_MAX);
+        if (take) take(call.answer()[3], call.answer().first(n));
+        return ONU_RSP_OK;
+    }
     if (get) {
         std::span<const std::uint8_t> v;
         if ((rc = call.value(&v, op.len_text)) != ONU_RSP_OK) return rc;
@@ -217,6 +236,7 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
     }
     const std::uint8_t st = call.state();
     if (st == ONU_RSP_OK) support_note(op, pos, true);
+    if (op.ret_line) qelSyslog(7, "[%s:%d]ret=%d\r\n", op.name, __LINE__, st);
     if (st != ONU_RSP_OK || op.kind != CtcKind::Set) return st;
     if (take) {
         take(std::uint8_t(value.size()), value);

@@ -31,16 +31,22 @@ enum class CtcInst : std::uint8_t {
     Uni,       // UNI 0-23
     UniOrPon,  // UNI 0-23 or 136, the PON interface
     Pots,      // POTS port 0-1
+    // The vendor extension's object contexts: the ONU, a UNI 0-23, the
+    // ONU's spanning tree.
+    TkOnu,
+    TkUni,
+    TkStp,
 };
 
 // Gates, run in the row's order; Online gives 1 without a log line,
 // FecAbility 7 when the cached FEC ability says not supported, Support and
 // SupportQuiet 7 when the row's private-OAM support state says not
 // supported (SupportQuiet without a log line), Ctc30Plain CTC 3.0 exactly,
-// refused with the plain "is not support CTC" line.
+// refused with the plain "is not support CTC" line, Tk 7 for an ONU that is
+// not a vendor-extension ONU.
 enum class CtcGate : std::uint8_t {
     End, Online, Ctc, Ctc21, Ctc30, Ctc30Plain, Pots, Catv, Idle, FecAbility, Support,
-    SupportQuiet
+    SupportQuiet, Tk
 };
 
 // Where a value lives in an ONU's cache: a record, the field's byte offset
@@ -79,6 +85,12 @@ struct CtcOp {
     // by 1 unless it is 3, an accepted answer makes it 3.
     CacheField support{};
     bool whole = false;  // a get hands on the stored answer from its value on
+    std::uint8_t ind = 0;  // the width byte of a set without value bytes
+    // A get hands on the answer as stored, from its first container on, as
+    // long as its answer length, whatever that length.
+    bool raw = false;
+    bool ret_line = false;       // a set logs "[name:line]ret=N" with its result
+    bool quiet_timeout = false;  // a time-out writes no line
 };
 
 // A row that cannot work stops the build.
@@ -95,6 +107,7 @@ consteval bool ctc_row_ok(const CtcOp& op) {
         return false;
     if (op.kind == CtcKind::Action && op.width > 4) return false;
     if (op.kind == CtcKind::Get && op.width != 0) return false;
+    if (op.raw && op.kind != CtcKind::Get) return false;
     if (op.cache.rec != CacheRec::None &&
         (op.cache.size == 0 || op.cache.shift + op.cache.bits > op.cache.size * 8))
         return false;

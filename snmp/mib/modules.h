@@ -78,6 +78,19 @@ void init_ponCardTable();
 void shutdown_ponCardTable();
 void init_userManageTable();
 void shutdown_userManageTable();
+// Private OLT branch.
+void init_llidConfigTable();
+void shutdown_llidConfigTable();
+void init_llidSlaTable();
+void shutdown_llidSlaTable();
+void init_slaWeightTable();
+void shutdown_slaWeightTable();
+void init_oltChipInfoTable();
+void shutdown_oltChipInfoTable();
+void init_oltDdmInfoTable();
+void shutdown_oltDdmInfoTable();
+void init_oltEncryptTable();
+void shutdown_oltEncryptTable();
 // ONU tables.
 void init_onuBaseManageTable();
 void shutdown_onuBaseManageTable();

@@ -24,6 +24,7 @@
 #include "cli/olt/cli_olt.h"
 #include "platform/host/host.h"
 #include "onu/core/llid.h"
+#include "onu/core/tables.h"
 #include "platform/switchsdk/shell.h"
 #include "onu/ctc/ctc.h"
 #include "switch/acl.h"
@@ -594,6 +595,12 @@ const std::vector<Op>& ops() {
              return "online=" + std::to_string(u[0].online) + " max=" + std::to_string(u[0].maxPrograms); }},
         SYS_INT(qelOnuIgmpAdminSet, "slot pon onu mode", std::uint8_t(a.i(0)), std::uint8_t(a.i(1)),
                 std::uint8_t(a.i(2)), std::uint8_t(a.i(3))),
+        // The template id an ONU record names (PON and ONU 0-based); answers the id it held.
+        {"onu_template_id_set", "pon onu id", [](Args& a) {
+             auto& flags = onuCfg[a.i(0) & 3][a.i(1) & 63].flags;
+             const std::uint32_t old = flags.load();
+             flags = (old & 0xFFFFu) | (std::uint32_t(a.i(2)) << ONU_FLAG_TEMPLATE_SHIFT);
+             return std::to_string(old >> ONU_FLAG_TEMPLATE_SHIFT); }},
     };
     return kOps;
 }

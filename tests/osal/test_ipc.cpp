@@ -4,6 +4,7 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <sys/sem.h>
+#include <sys/shm.h>
 
 #include <chrono>
 #include <cstring>
@@ -201,6 +202,24 @@ TEST_F(IpcTest, SharedMemoryAndSemaphore) {
     EXPECT_EQ(ipc_init_shmem("/tmp/none", 4096, 0600, &id), nullptr);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("shmget error:", 0), 0u);
+}
+
+// Objects a process left under a key go; none there is no failure.
+TEST_F(IpcTest, StaleObjectsAreRemovedByKey) {
+    int shm = -1, sem = -1;
+    void* p = ipc_init_shmem("/tmp/dhcp_snooping", 4096, IPC_CREAT | 0600, &shm);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(ipc_init_sem("/tmp/dhcp_snoopinglock", IPC_CREAT | 0600, &sem), 0);
+    EXPECT_EQ(ipc_rm_shmem_stale("/tmp/dhcp_snooping"), 0);
+    EXPECT_EQ(ipc_rmv_sem_stale("/tmp/dhcp_snoopinglock"), 0);
+    EXPECT_LT(shmget(host_ftok("/tmp/dhcp_snooping", 1), 0, 0), 0);
+    EXPECT_LT(semget(host_ftok("/tmp/dhcp_snoopinglock", 1), 0, 0), 0);
+    EXPECT_EQ(ipc_del_shmem(p), 0);
+    EXPECT_EQ(ipc_rm_shmem_stale("/tmp/dhcp_snooping"), 0);
+    EXPECT_EQ(ipc_rmv_sem_stale("/tmp/dhcp_snoopinglock"), 0);
+    // Created exclusively again afterwards.
+    ASSERT_EQ(ipc_init_sem("/tmp/dhcp_snoopinglock", IPC_CREAT | IPC_EXCL | 0600, &sem), 0);
+    EXPECT_EQ(ipc_rmv_sem(sem), 0);
 }
 
 TEST_F(IpcTest, DifferentRootsDifferentKeys) {

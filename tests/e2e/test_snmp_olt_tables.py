@@ -1,0 +1,277 @@
+"""The OLT branch's link, chip, optics and encryption tables of qelolt's agent
+over the net-snmp tools, with olt-sim's two ONUs on each PON port online:
+golden walks, every SET path and its refusal, and below them what olt-sim
+was asked. llidConfigTable rows stay as loaded while the table is read;
+they are rebuilt after 5 s without a read (or four time-outs after the load)."""
+import pathlib
+import time
+
+import pytest
+
+from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+
+P = ".1.3.6.1.4.1.47163.1.3"
+LC = P + ".3.12.1.1"       # llidConfigTable entry
+GOLDEN = pathlib.Path(__file__).parent / "golden"
+
+
+def log_text(root):
+    path = root / "mnt" / "log.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def get(port, oid):
+    return snmp_cmd("snmpget", port, "garnet", oid)[1].strip()
+
+
+def value(port, oid):
+    return get(port, oid).split(" = ", 1)[1]
+
+
+def set_(port, *args):
+    return snmp_cmd("snmpset", port, "lantern", *args)
+
+
+def refused(port, reason, *args):
+    rc, out = set_(port, *args)
+    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
+
+
+class Unit:
+    def __init__(self, p, root, port):
+        self.p, self.sim, self.root, self.port = p, p.sim, root, port
+
+    def answers(self):
+        assert value(self.port, ".1.3.6.1.2.1.1.5.0").startswith("STRING"), "agent gone"
+
+
+@pytest.fixture
+def unit(start_qelolt, ports, unit_root):
+    """Two ONUs online on each PON port (LLIDs 0 and 1: ONU ids 1 and 2)."""
+    online = lambda: log_text(unit_root).count(")online...")
+    p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_for(lambda: online() >= 8, 60), log_text(unit_root)
+    return Unit(p, unit_root, ports["snmp"])
+
+
+# ---- llidConfigTable ----
+
+def test_llid_config_golden_walk_and_refusals(unit):
+    port = unit.port
+    path = GOLDEN / "llidConfigTable.walk"
+    golden_matches(path, walk_objects(port, golden(path)[0]))
+    for reason, args in [
+        ("wrongValue", (LC + ".6.1.1.257", "i", "65536")),
+        ("wrongValue", (LC + ".6.1.1.257", "i", "-1")),
+        ("wrongValue", (LC + ".7.1.1.257", "i", "0")),
+        ("wrongValue", (LC + ".7.1.1.257", "i", "17")),
+        ("wrongValue", (LC + ".10.1.1.257", "i", "1")),
+        ("wrongValue", (LC + ".10.1.1.257", "i", "7")),
+        ("wrongType", (LC + ".9.1.1.257", "i", "5")),
+        ("notWritable", (LC + ".4.1.1.257", "x", "000a5e000009")),
+        ("notWritable", (LC + ".2.1.1.257", "u", "3")),
+        ("noCreation", (LC + ".6.1.1.258", "i", "1")),
+    ]:
+        refused(port, reason, *args)
+        unit.answers()
+    # Inside the ranges every setting is refused by the commit, named by its
+    # first column, and keeps its value.
+    refused(port, "(genError)", LC + ".6.1.1.257", "i", "100")
+    assert "llidConfigTable column keyChangeTimer commit failed" in unit.p.output()
+    assert value(port, LC + ".6.1.1.257") == "INTEGER: 0"
+    refused(port, "(genError)", LC + ".10.1.2.513", "i", "3", LC + ".7.1.2.513", "i", "2")
+    assert "llidConfigTable column llidBridgeType commit failed" in unit.p.output()
+    assert "llidConfigTable column llidOperation commit failed" not in unit.p.output()
+    refused(port, "(genError)", LC + ".9.1.4.513", "u", "7")
+    assert "llidConfigTable column crossConnectLinkId commit failed" in unit.p.output()
+    assert value(port, LC + ".9.1.4.513") == "Gauge32: 0"
+    unit.answers()
+
+
+def test_llid_config_rows_stay_while_read(unit):
+    port, sim = unit.port, unit.sim
+    rows = lambda: [l.split(" = ")[0][len(LC) + 3:] for l in walk_objects(port, LC + ".3")]
+    assert rows()[:2] == ["1.1.257", "1.1.513"]
+    # A fresh ONU on PON 1 (id 3): polled every 2 s, the table keeps its
+    # rows until the age cap, four time-outs (20 s) after the load.
+    loaded = time.monotonic()
+    assert sim.cmd("onu add 0 5") == "ok"
+    assert wait_for(lambda: log_text(unit.root).count(")online...") >= 9, 20)
+    while time.monotonic() - loaded < 17:
+        assert "1.1.769" not in rows()
+        time.sleep(2)
+    assert wait_for(lambda: "1.1.769" in rows(), 8, step=2)
+    # Gone unread for 5 s, the table shows what changed at once.
+    assert sim.cmd("onu add 0 6") == "ok"
+    assert wait_for(lambda: log_text(unit.root).count(")online...") >= 10, 20)
+    time.sleep(5.5)
+    assert rows()[:5] == ["1.1.257", "1.1.513", "1.1.769", "1.1.1025", "1.2.257"]
+
+
+# ---- llidSlaTable, slaWeightTable ----
+
+SLA = P + ".3.12.3.1.1"
+HEAD = 36   # the chip request's header, before its key
+
+
+def sent(sim, api):
+    """The requests of an API id olt-sim kept (the last 32), as bytes."""
+    return [bytes.fromhex(h) for h in sim.cmd(f"requests {api}").split()[2:]]
+
+
+def up_sla(msg):
+    """(port, LLID, FIR, CIR, PIR, weight) of an upstream SLA request."""
+    w = lambda at, n=4: int.from_bytes(msg[HEAD + at:HEAD + at + n], "big")
+    return w(0), w(4), w(8), w(12), w(16), w(20, 2)
+
+
+def test_llid_sla_golden_walks(unit):
+    for table in ("llidSlaTable", "slaWeightTable"):
+        path = GOLDEN / f"{table}.walk"
+        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    assert "No Such Instance" in get(unit.port, P + ".3.12.3.2.1.1.1.1.257.1")
+
+
+def test_llid_sla_sets(unit):
+    port, sim, out = unit.port, unit.sim, unit.p.output
+    llid = int(value(port, LC + ".2.1.1.257").split()[1])
+    up = lambda: up_sla(sent(sim, "olt_dba_upstream_sla_cfg_set")[-1])
+    # The upstream row: FIR 0, the row's CIR and PIR, the stored weight.
+    assert set_(port, SLA + ".1.1.1.257.1", "i", "50000")[0] == 0
+    assert up() == (0, llid, 0, 50000, 1000000, 1)
+    assert set_(port, SLA + ".2.1.1.257.1", "i", "100000")[0] == 0
+    assert up() == (0, llid, 0, 50000, 100000, 1)
+    # A CIR the link refuses: nothing is sent, the column names the failure.
+    count = len(sent(sim, "olt_dba_upstream_sla_cfg_set"))
+    refused(port, "(genError)", SLA + ".1.1.1.257.1", "i", "0")
+    assert "llidSlaTable column minGuaranteedBW commit failed" in out()
+    assert len(sent(sim, "olt_dba_upstream_sla_cfg_set")) == count
+    # delaySensitive always fails, after the SLA of its request went out.
+    refused(port, "(genError)", SLA + ".2.1.1.257.1", "i", "200000", SLA + ".3.1.1.257.1", "i", "2")
+    assert up() == (0, llid, 0, 50000, 200000, 1)
+    assert "llidSlaTable column delaySensitive commit failed" in out()
+    assert "llidSlaTable column maxAllowedBW commit failed" not in out()
+
+    # The downstream row: a rate and burst, then disabled: the full rate.
+    assert set_(port, SLA + ".2.1.1.257.2", "i", "500000", SLA + ".4.1.1.257.2", "i", "64")[0] == 0
+    time.sleep(3.5)
+    assert value(port, SLA + ".2.1.1.257.2") == "INTEGER: 500000"
+    assert value(port, SLA + ".4.1.1.257.2") == "INTEGER: 64"
+    assert set_(port, SLA + ".5.1.1.257.2", "i", "2")[0] == 0
+    assert value(port, SLA + ".5.1.1.257.2") == "INTEGER: 2"   # the row until the reload
+    time.sleep(3.5)
+    assert value(port, SLA + ".2.1.1.257.2") == "INTEGER: 1000000"
+    assert value(port, SLA + ".4.1.1.257.2") == "INTEGER: 512"
+    assert value(port, SLA + ".5.1.1.257.2") == "INTEGER: 1"
+
+    for reason, args in [
+        ("wrongValue", (SLA + ".4.1.1.257.2", "i", "31")),
+        ("wrongValue", (SLA + ".4.1.1.257.2", "i", "4097")),
+        ("wrongValue", (SLA + ".2.1.1.257.1", "i", "1000001")),
+        ("wrongValue", (SLA + ".5.1.1.257.1", "i", "3")),
+        ("noCreation", (SLA + ".2.1.1.258.1", "i", "1000")),
+        ("noCreation", (SLA + ".2.1.1.257.3", "i", "1000")),
+        ("noCreation", (P + ".3.12.3.2.1.1.1.1.257.1", "i", "5")),
+    ]:
+        refused(port, reason, *args)
+    unit.answers()
+
+
+# ---- oltChipInfoTable, oltDdmInfoTable, oltEncryptTable ----
+
+CHIP, DDM, ENC = P + ".3.4.1", P + ".3.4.5", P + ".3.4.6"
+CHIP_APIS = ("olt_mgmt_pers_get", "olt_om_opm_status_get", "olt_mgmt_i2c_read")
+
+
+def test_chip_golden_walks_and_loads(unit):
+    port, sim = unit.port, unit.sim
+    for table in ("oltChipInfoTable", "oltDdmInfoTable", "oltEncryptTable"):
+        path = GOLDEN / f"{table}.walk"
+        golden_matches(path, walk_objects(port, golden(path)[0]))
+    # One request per PON port and load; however often read, the chip-backed
+    # tables load once in 60 s.
+    counts = [len(sent(sim, api)) for api in CHIP_APIS]
+    assert counts == [4, 4, 4]
+    for _ in range(3):
+        walk_objects(port, CHIP)
+        walk_objects(port, DDM)
+        get(port, CHIP + ".1.3.1.2")
+    assert [len(sent(sim, api)) for api in CHIP_APIS] == counts
+    for args in [(CHIP + ".1.3.1.1", "u", "5"), (CHIP + ".1.1.1.4", "u", "1"), (DDM + ".1.1.1.1", "i", "1"),
+                 (DDM + ".1.6.1.2", "s", "x")]:
+        refused(port, "notWritable", *args)
+    unit.answers()
+
+
+def test_ddm_module_and_firmware(unit):
+    port, sim = unit.port, unit.sim
+    assert sim.cmd("optics 1 module ACME PN-100 A1 SN0001") == "ok"
+    assert sim.cmd("optics 1 measure 35.5 3.3 12.5 2.5 -20.376") == "ok"
+    assert sim.cmd("firmware 5.1.0.9") == "ok"
+    for bad in ("firmware 5.1.0", "firmware 5.1.0.256", "firmware 5.1.0.9.1", "optics 4 none",
+                "optics 0 module VENDOR-NAME-17-CHR P R S", "optics 0 measure 35 3.3 10 0",
+                "optics 0 measure -1 3.3 10 0 0", "optics 0 page 0g"):
+        assert sim.cmd(bad).startswith("error: "), bad
+    assert [l.split(" = ")[1] for l in walk_objects(port, DDM) if l.split(" = ")[0].endswith(".1.2")] == [
+        "INTEGER: 3550", "INTEGER: 330", "INTEGER: 1250", "INTEGER: 250", "INTEGER: -2037",
+        "Hex-STRING: 41 43 4D 45" + " 20" * 12 + " 00",           # "ACME", padded, and its NUL
+        "Hex-STRING: 50 4E 2D 31 30 30" + " 20" * 10 + " 00",     # "PN-100"
+        "Hex-STRING: 41 31 20 20 00",                             # "A1"
+        "Hex-STRING: 53 4E 30 30 30 31" + " 20" * 10 + " 00",     # "SN0001"
+    ]
+    assert value(port, DDM + ".1.6.1.1") == '""'
+    assert value(port, CHIP + ".1.3.1.4") == "Gauge32: %d" % (5 << 24 | 1 << 16 | 9)
+
+
+def test_refused_chip_reads_leave_no_rows(unit):
+    port, sim = unit.port, unit.sim
+    assert sim.cmd("result 1 olt_mgmt_i2c_read") == "ok"
+    assert sim.cmd("result 1 olt_mgmt_pers_get") == "ok"
+    assert walk_objects(port, DDM) == []
+    assert walk_objects(port, CHIP) == []
+    assert len(sent(sim, "olt_mgmt_i2c_read")) == 4
+    assert sim.cmd("result off") == "ok"
+    # Still empty within the minute: no reload is asked for.
+    assert walk_objects(port, CHIP) == [] and walk_objects(port, DDM) == []
+    assert len(sent(sim, "olt_mgmt_pers_get")) == 4
+    unit.answers()
+
+
+def crypto(sim):
+    """(port, mode, period) of the last PON encryption request olt-sim got."""
+    msg = sent(sim, "olt_crypto_pon_cfg_set")[-1]
+    return (int.from_bytes(msg[HEAD:HEAD + 4], "big"), msg[HEAD + 8],
+            int.from_bytes(msg[HEAD + 16:HEAD + 20], "big"))
+
+
+def test_encryption(unit):
+    port, sim, out = unit.port, unit.sim, unit.p.output
+    assert set_(port, ENC + ".1.1.1.1", "x", "0200002710")[0] == 0
+    assert crypto(sim) == (0, 1, 10000)
+    time.sleep(1.2)
+    assert value(port, ENC + ".1.1.1.1").split() == ["Hex-STRING:", "02", "00", "00", "27", "10"]
+
+    count = len(sent(sim, "olt_crypto_pon_cfg_set"))
+    for v in ("0200000305", "02000bfffb", "03"):
+        refused(port, "(genError)", ENC + ".1.1.1.1", "x", v)
+        unit.answers()
+    assert "oltEncryptTable column oltEncryptData commit failed" in out()
+    assert len(sent(sim, "olt_crypto_pon_cfg_set")) == count
+    refused(port, "wrongLength", ENC + ".1.1.1.1", "x", "02" * 65)
+    refused(port, "wrongType", ENC + ".1.1.1.1", "i", "2")
+    refused(port, "noCreation", ENC + ".1.1.1.5", "x", "01")
+
+    # 02 alone: the period the row loaded, kept on an encrypted row; an
+    # unencrypted row has none to keep.
+    time.sleep(1.2)
+    assert set_(port, ENC + ".1.1.1.1", "x", "02")[0] == 0
+    assert crypto(sim) == (0, 1, 10000)
+    refused(port, "(genError)", ENC + ".1.1.1.2", "x", "02")
+    assert len(sent(sim, "olt_crypto_pon_cfg_set")) == count + 1
+
+    assert set_(port, ENC + ".1.1.1.1", "x", "01")[0] == 0
+    assert crypto(sim) == (0, 0, 9996)
+    assert value(port, ENC + ".1.1.1.1") == "Hex-STRING: 01"
+    time.sleep(1.2)
+    assert value(port, ENC + ".1.1.1.1") == "Hex-STRING: 01"
