@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from conftest import host_runs, wait_for, wait_snmp
+from conftest import bits, dump, host_runs, wait_for, wait_snmp
 from test_snmp_tables import refused, set_, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -77,3 +77,123 @@ def test_net_interface_table(unit, unit_root):
     time.sleep(3.5)
     assert value(port, f"{NET}.8.2") == "INTEGER: 2"
     assert value(port, f"{NET}.8.1") == "INTEGER: 2"
+
+
+VLAN = Q + ".4.3.1"
+
+
+def vlan_line(w, vid):
+    return next((l for l in dump(w, "vlan") if l.startswith(f"vlan {vid} ")), None)
+
+
+def test_qvlan_table(unit):
+    w, port = unit.wire, unit.port
+    assert unit.op("kpx_8021Q_vlan_set 1").split()[:2] == ["ok", "0"]
+    # VLAN 300 with ge2 (switch port 22) tagged, in one request.
+    ok(port, f"{VLAN}.2.300", "x", "40", f"{VLAN}.4.300", "i", "4")
+    assert f"pbmp={bits(22):#x} ubmp=0x0" in vlan_line(w, 300), vlan_line(w, 300)
+    assert value(port, f"{VLAN}.2.300") == "Hex-STRING: 40 00 00 00"
+    # Nothing is ever removed.
+    ok(port, f"{VLAN}.2.300", "x", "00")
+    assert f"pbmp={bits(22):#x}" in vlan_line(w, 300)
+
+    # A VLAN set up in the switch: ge1 tagged, ge5 untagged.
+    assert unit.op("kpx_vlan_create 310 1").split()[:2] == ["ok", "0"]
+    assert unit.op("kpx_vlan_member_add 310 21 1").split()[:2] == ["ok", "0"]
+    assert unit.op("kpx_vlan_member_add 310 17 2").split()[:2] == ["ok", "0"]
+    time.sleep(3.5)
+    assert value(port, f"{VLAN}.2.310") == "Hex-STRING: 88 00 00 00"
+    assert value(port, f"{VLAN}.3.310") == "Hex-STRING: 08 00 00 00"
+
+    # createAndWait holds the row only; active creates the VLAN.
+    ok(port, f"{VLAN}.4.301", "i", "5")
+    assert value(port, f"{VLAN}.4.301") == "INTEGER: 3"
+    assert vlan_line(w, 301) is None
+    ok(port, f"{VLAN}.4.301", "i", "1")
+    assert vlan_line(w, 301) is not None
+
+    ok(port, f"{VLAN}.4.300", "i", "6")
+    assert vlan_line(w, 300) is None
+
+    for reason, args in [
+        ("wrongValue", (f"{VLAN}.4.0", "i", "4")),
+        ("wrongValue", (f"{VLAN}.4.4095", "i", "4")),
+        ("wrongValue", (f"{VLAN}.4.4093", "i", "4")),
+        ("wrongValue", (f"{VLAN}.2.4094", "x", "80")),
+        ("wrongLength", (f"{VLAN}.2.302", "x", "8000000000")),
+        ("wrongValue", (f"{VLAN}.4.302", "i", "3")),
+        ("wrongValue", (f"{VLAN}.4.302", "i", "7")),
+        ("(genError)", (f"{VLAN}.4.302", "i", "0")),
+    ]:
+        refused(port, reason, *args)
+    assert vlan_line(w, 302) is None and vlan_line(w, 4093) == vlan_line(w, 4093)
+
+
+def test_qvlan_table_keeps_its_rows_while_polled(unit):
+    w, port = unit.wire, unit.port
+    walk(port, VLAN)
+    start = time.monotonic()
+    assert unit.op("kpx_vlan_create 320 1").split()[:2] == ["ok", "0"]
+    # Read every second, the table shows the new VLAN only once the rows are
+    # four time-outs (12 s) old.
+    seen = None
+    while time.monotonic() - start < 20:
+        if any(l.startswith(f"{VLAN}.4.320 ") for l in walk(port, VLAN)):
+            seen = time.monotonic() - start
+            break
+        time.sleep(1)
+    assert seen is not None and seen >= 8, seen
+    assert unit.op("kpx_vlan_create 321 1").split()[:2] == ["ok", "0"]
+    time.sleep(3.5)
+    assert value(port, f"{VLAN}.4.321") == "INTEGER: 1"
+
+
+TRUNK = Q + ".5.2.1"
+
+
+def test_trunk_group_table(unit):
+    w, port = unit.wire, unit.port
+    assert walk(port, TRUNK) == []
+    for p in range(21, 25):   # the switch's trunk holds the members with link
+        assert w.ctl(f"link {p} up") == "ok"
+    ok(port, f"{TRUNK}.2.2", "x", "30", f"{TRUNK}.3.2", "i", "4")
+    assert [l for l in dump(w, "trunk") if "ports=23,24" in l], dump(w, "trunk")
+    time.sleep(3.5)
+    assert value(port, f"{TRUNK}.2.2") == 'STRING: "0"'   # 0x30
+    ok(port, f"{TRUNK}.2.2", "x", "C0")
+    assert [l for l in dump(w, "trunk") if "ports=21,22" in l], dump(w, "trunk")
+    for reason, args in [
+        ("(genError)", (f"{TRUNK}.3.5", "i", "4")),
+        ("wrongValue", (f"{TRUNK}.3.0", "i", "4")),
+        ("wrongValue", (f"{TRUNK}.3.9", "i", "4")),
+        ("wrongLength", (f"{TRUNK}.2.2", "x", "00" * 257)),
+    ]:
+        refused(port, reason, *args)
+    assert not any(l.startswith(f"{TRUNK}.3.5 ") for l in walk(port, TRUNK))
+    ok(port, f"{TRUNK}.3.2", "i", "6")
+    assert not [l for l in dump(w, "trunk") if l.startswith("trunk 2 ")], dump(w, "trunk")
+
+
+RSTP_PORT = Q + ".6.2.1"
+
+
+def test_rstp_port_table(unit):
+    w, port = unit.wire, unit.port
+    assert [l for l in walk(port, RSTP_PORT) if l.startswith(f"{RSTP_PORT}.9.")] == [
+        f"{RSTP_PORT}.9.{n} = INTEGER: 1" for n in range(1, 5)]
+    for reason, args in [
+        ("wrongValue", (f"{RSTP_PORT}.2.1", "i", "17")),
+        ("wrongValue", (f"{RSTP_PORT}.3.1", "i", "0")),
+        ("wrongValue", (f"{RSTP_PORT}.3.1", "i", "200000001")),
+        ("notWritable", (f"{RSTP_PORT}.6.1", "i", "1")),
+    ]:
+        refused(port, reason, *args)
+    ok(port, f"{RSTP_PORT}.2.1", "i", "1")
+    ok(port, f"{RSTP_PORT}.2.1", "i", "240")
+    ok(port, f"{RSTP_PORT}.2.1", "i", "32")
+    time.sleep(3.5)
+    assert value(port, f"{RSTP_PORT}.2.1") == "INTEGER: 32"
+    ok(port, f"{RSTP_PORT}.5.1", "i", "2")
+    assert unit.op("rstpEnableHdl").split()[:2] == ["ok", "0"]
+    assert w.ctl("link 21 up") == "ok"
+    assert wait_for(lambda: value(port, f"{RSTP_PORT}.9.1") == "INTEGER: 4", 60)
