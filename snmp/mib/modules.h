@@ -108,6 +108,10 @@ void init_onuUniPortTable();
 void shutdown_onuUniPortTable();
 void init_onuPortVlanTable();
 void shutdown_onuPortVlanTable();
+void init_onuUniStormCtrlMixTable();
+void shutdown_onuUniStormCtrlMixTable();
+void init_onuStormCtrlIntervalTable();
+void shutdown_onuStormCtrlIntervalTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();

@@ -324,3 +324,69 @@ def test_port_vlan_sets(unit):
     # The offline ONU keeps its rows, but takes no SET.
     refused(port, "(genError)", V + ".1.1.2.1", "x", vlan_value(1, 0x8100, 0x0064))
     refused(port, "noCreation", V + ".1.1.1.5", "x", vlan_value(1, 0x8100, 0x0064))
+
+
+# ---- onuUniStormCtrlMixTable ----
+
+S = P + ".4.2.3.5.1"
+STORM_RELOAD = 6.5   # past the storm table's 6 s cache
+
+
+def storm(sim, uni=1):
+    answer = sim.cmd(f"onu get 0 0 private 0xC7 0x0013 {uni}")
+    assert answer.startswith("ok "), answer
+    return answer.split()[1].lower()
+
+
+def ints(port, *oids):
+    rc, out = snmp_cmd("snmpget", port, "garnet", *oids)
+    assert rc == 0, out
+    return [int(line.rsplit(" ", 1)[1]) for line in out.strip().splitlines()]
+
+
+def test_storm_first_reads(unit):
+    port = unit.port
+    # Rows of every UNI of the bound ONUs, zeros; the offline ONU's first GET
+    # of a row fails, the next reads the row.
+    assert ints(port, *(f"{S}.{c}.1.1.1.1" for c in range(2, 7))) == [0] * 5
+    assert ints(port, f"{S}.2.1.3.1.4") == [0]
+    assert "genError" in get(port, f"{S}.2.1.1.2.1")
+    assert ints(port, f"{S}.2.1.1.2.1", f"{S}.5.1.1.2.1") == [0, 0]
+    assert "No Such Instance" in get(port, f"{S}.2.1.1.1.5")
+    # The empty interval table: a walk passes on to the next object; no SET.
+    rc, out = snmp_cmd("snmpgetnext", port, "garnet", P + ".4.2.3.1")
+    assert rc == 0 and f"{S}.2.1.1.1.1 = INTEGER: 0" in out.replace("iso", ".1"), out
+    refused(port, "notWritable", P + ".4.2.3.1.1.1.1.1.1", "i", "1")
+
+
+def test_storm_sets(unit):
+    sim, port = unit.sim, unit.port
+    assert set_(port, f"{S}.2.1.1.1.1", "i", "3", f"{S}.5.1.1.1.1", "i", "1000")[0] == 0
+    assert storm(sim) == "40030003e8"
+    time.sleep(STORM_RELOAD)
+    assert ints(port, *(f"{S}.{c}.1.1.1.1" for c in range(2, 7))) == [3, 0, 0, 1000, 1000]
+    # The rate sent is the SET's, not OR-ed with the one read.
+    assert set_(port, f"{S}.2.1.1.1.1", "i", "3", f"{S}.5.1.1.1.1", "i", "2048")[0] == 0
+    assert storm(sim) == "4003000800"
+    assert ints(port, f"{S}.5.1.1.1.1", f"{S}.6.1.1.1.1") == [2048, 2048]
+    # Two different rates: nothing sent.
+    refused(port, "(genError)", f"{S}.2.1.1.1.1", "i", "1", f"{S}.5.1.1.1.1", "i", "1000",
+            f"{S}.6.1.1.1.1", "i", "2000")
+    assert storm(sim) == "4003000800"
+    # The out rate alone carries the rate; type 0 turns storm control off.
+    assert set_(port, f"{S}.2.1.1.1.2", "i", "1", f"{S}.6.1.1.1.2", "i", "4096")[0] == 0
+    assert storm(sim, 2) == "4001001000"
+    assert set_(port, f"{S}.2.1.1.1.1", "i", "0", f"{S}.5.1.1.1.1", "i", "8")[0] == 0
+    assert storm(sim) == "0000000008"
+    # The type alone: genErr, one line.
+    before = unit.p.output().count("onuUniStormCtrlMixTable column")
+    refused(port, "(genError)", f"{S}.2.1.1.1.1", "i", "3")
+    out = unit.p.output()
+    assert out.count("onuUniStormCtrlMixTable column") == before + 1, out
+    assert "onuUniStormCtrlMixTable column onuUniStormCtrlType commit failed" in out
+    for col, v in ((5, 7), (5, 1048569), (6, 7), (2, 8), (3, 3), (4, 2)):
+        refused(port, "wrongValue", f"{S}.{col}.1.1.1.1", "i", str(v))
+    assert set_(port, f"{S}.2.1.1.1.3", "i", "7", f"{S}.5.1.1.1.3", "i", "1048568")[0] == 0
+    assert storm(sim, 3) == "40070ffff8"
+    # The offline ONU takes no SET.
+    refused(port, "(genError)", f"{S}.2.1.1.2.1", "i", "1", f"{S}.5.1.1.2.1", "i", "100")
