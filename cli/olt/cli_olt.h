@@ -148,7 +148,44 @@ int qelCliOltAclSave(std::FILE* file, int slot, int pon);
 int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
                       int* linkHeader, int olt, int onu, int link);
 
-// Writes the ONU's configuration as command text (slot, PON and ONU 1-based;
-// mode 2: the temporary file for showing); 0, or 1 when the ONU is not online
-// or the file cannot be written.
+// Writes the ONU's configuration as command text into its per-link files
+// (slot, PON and ONU 1-based; mode 2: the temporary copies under /tmp for
+// showing); 0, or 1 when the ONU is not online or the link-1 file cannot be
+// written. cli/olt/onu_save.h has the files' frame.
 int qelOnuConfigSave(int slot, int pon, int onu, int mode);
+
+// ---------------------------------------------------------------- ONU mode
+// Enters the ONU mode: from the OLT mode the text is the ONU number (the ONU
+// must be online), from any other mode an interface name "1/P:O". 0, or
+// CLI_ERR_SILENT after its message.
+int qel_cli_enter_onu(CliSession* session, const char* text);
+// The actions of the ONU mode on its ONU. Setters print the ONU result line
+// (a single blank on success); the others print only a failure. 0 on
+// success, else CLI_ERR_SILENT.
+// Addresses first octet high; priority 5 unless `given` bit 0.
+int qelCliOnuManageSet(CliSession* session, std::uint32_t ip, std::uint32_t mask,
+                       std::uint32_t gateway, int cvlan, int svlan, int priority, int given);
+int qelCliOnuManageDel(CliSession* session);
+// At most 64 characters, no '"' or control character.
+int qelCliOnuInfoSet(CliSession* session, const char* text);
+// Version 1 v1, 2 v2c; communities of at most 32 characters.
+int qelCliOnuSnmpParameterSet(CliSession* session, int version, std::uint32_t trapHost,
+                              int trapPort, int snmpPort, const char* readCommunity,
+                              const char* writeCommunity);
+int qelCliOnuMultiLLidSet(CliSession* session, int count);
+// "Please wait..." when the reset went out.
+int qelCliOnuReboot(CliSession* session);
+int qelCliOnuDeregister(CliSession* session);
+int qelCliOnuDisactive(CliSession* session);
+int qelCliOnuActive(CliSession* session);
+// The ONU's upgrade from a TFTP server; blocks until the download ends.
+int qelCliOnuOneUpdate(CliSession* session, const char* server, const char* file);
+// Removes the link files and resets the ONU (a vendor-extension ONU clears
+// its stored settings first).
+int qelCliOnuDefault(CliSession* session);
+int qelCliOnuStatClear(CliSession* session);
+// "save": "OK!" or "Fail...".
+int qelCliOnuConfigSave(CliSession* session);
+// The configuration default of a vendor-extension ONU (1-based): clears its
+// stored settings and resets it; other ONUs: qelOnuTkSupport's answer.
+int qelOnuTkConfigDefault(int slot, int pon, int onu);

@@ -27,6 +27,7 @@
 #include "switch/iptv.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
+#include "cli/tree/onu.inc"
 #include "cli/tree/olt.inc"
 #include "cli/tree/switch_params.inc"
 #include "cli/tree/swport.inc"
