@@ -29,6 +29,7 @@
 #include "chip/api_ids.h"
 #include "chip/ess.h"
 #include "onu/core/oam_record.h"
+#include "onu/vendor/tk.h"
 #include "onu_sim.h"
 
 using namespace qeltest;
@@ -75,6 +76,20 @@ int online_lines(const std::string& log) {
          at = log.find(")online...", at + 1))
         ++n;
     return n;
+}
+
+// The admission's vendor-extension check times out once per PON for ONUs
+// that do not answer it: its median, over a few blocking revision gets to
+// an ONU that does not speak the extension, in seconds.
+double check_timeout_s() {
+    std::vector<double> s;
+    for (int i = 0; i < 5; ++i) {
+        std::uint8_t count = 0, rev[TK_FW_REV_MAX];
+        const auto t0 = Clock::now();
+        if (qelOnuTkFwRevGet(0, 0, 0, &count, rev) != ONU_RSP_TIMEOUT) return 0;
+        s.push_back(bench::us_since(t0) / 1e6);
+    }
+    return bench::median(s);
 }
 
 // Median chip request and ONU get round trips against an olt-sim in this
@@ -262,41 +277,60 @@ int main() {
                     seconds, 100.0 * (c1 - c0) / seconds);
         print_thread_cpu(th0, thread_cpu(unit.qel.pid), seconds);
     }
-    const unsigned long long req0 = field(sim_cmd(ctl, "status"), " requests=");
-    const std::string list0 = sim_cmd(ctl, "onu list");
-    const auto t0 = Clock::now();
-    for (int p = 0; p < kPons; ++p)
-        for (int l = 0; l < kPerPon; ++l)
-            sim_cmd(ctl, "onu link " + std::to_string(p) + " " + std::to_string(l) + " up");
-    std::string log;
-    const bool all = wait_until([&] {
-        log = read_text(unit.root + "/mnt/log.txt");
-        return online_lines(log) >= kOnus;
-    }, 120000);
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const unsigned long long req1 = field(sim_cmd(ctl, "status"), " requests=");
-    const std::string list1 = sim_cmd(ctl, "onu list");
-    const double answers = double(field(list1, ",answers=") - field(list0, ",answers=")) / kOnus;
-    const double requests = double(req1 - req0) / kOnus;
+    // All links up; the wall time to the last online line, and the chip
+    // requests and ONU answers per ONU on the way.
+    struct Round {
+        bool all = false;
+        double wall = 0, requests = 0, answers = 0;
+        std::string log;
+    };
+    auto round = [&](bench::UnitRun& u) {
+        Round r;
+        const unsigned long long req0 = field(sim_cmd(u.ctl, "status"), " requests=");
+        const std::string list0 = sim_cmd(u.ctl, "onu list");
+        const auto t0 = Clock::now();
+        for (int p = 0; p < kPons; ++p)
+            for (int l = 0; l < kPerPon; ++l)
+                sim_cmd(u.ctl, "onu link " + std::to_string(p) + " " + std::to_string(l) + " up");
+        r.all = wait_until([&] {
+            r.log = read_text(u.root + "/mnt/log.txt");
+            return online_lines(r.log) >= kOnus;
+        }, 120000);
+        r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const unsigned long long req1 = field(sim_cmd(u.ctl, "status"), " requests=");
+        const std::string list1 = sim_cmd(u.ctl, "onu list");
+        r.answers = double(field(list1, ",answers=") - field(list0, ",answers=")) / kOnus;
+        r.requests = double(req1 - req0) / kOnus;
+        return r;
+    };
+    const Round ctc = round(unit);
+    const bool all = ctc.all;
+    const double wall = ctc.wall, answers = ctc.answers, requests = ctc.requests;
+    const std::string& log = ctc.log;
 
     double chip_us = 0, oam_us = 0;
     const bool measured = medians(chip_us, oam_us);
+    const double timeout_s = measured ? check_timeout_s() : 0;
     // On one ONU's path: the OAM exchanges waited for (each one chip request
     // and the ONU's answer), and the chip requests that wait for the chip
-    // alone (the pushed sets among them).
+    // alone (the pushed sets among them); per PON once the vendor-extension
+    // check's time-out, which all its ONUs wait out together.
     const double waited = std::max(0.0, answers - kPushedPerOnu);
     const double chip_only = std::max(0.0, requests - waited);
     const double per_onu_s = (waited * oam_us + chip_only * chip_us) / 1e6;
-    const double floor_s = per_onu_s * kPerPon;
+    const double floor_s = per_onu_s * kPerPon + timeout_s;
 
     std::printf("ONUs online: %d of %d\n", online_lines(log), kOnus);
     std::printf("wall time, register events to the last online line: %8.3f s\n", wall);
     std::printf("floor: %.1f OAM exchanges x %.0f us + %.1f chip requests x %.0f us per ONU,\n"
-                "       x %d ONUs per worker in turn:                  %8.3f s%s\n",
-                waited, oam_us, chip_only, chip_us, kPerPon, floor_s,
+                "       x %d ONUs per worker in turn, + one check time-out %.3f s: %8.3f s%s\n",
+                waited, oam_us, chip_only, chip_us, kPerPon, timeout_s, floor_s,
                 measured ? "" : " (medians not measured)");
-    std::printf("goal: all %d online within 3 x the floor (%.3f s): %s (%.1f x)\n", kOnus, 3 * floor_s,
-                all && wall <= 3 * floor_s ? "met" : "NOT met", floor_s > 0 ? wall / floor_s : 0.0);
+    std::printf("the check one ONU after another would add %d x %.3f s = %.1f s per PON\n", kPerPon,
+                timeout_s, kPerPon * timeout_s);
+    std::printf("goal: all %d online within 3 x the floor (%.3f s) and 3 s: %s (%.1f x)\n", kOnus,
+                3 * floor_s, all && wall <= 3 * floor_s && wall <= 3.0 ? "met" : "NOT met",
+                floor_s > 0 ? wall / floor_s : 0.0);
 
     // Idle means settled: the service set-up of the LLIDs runs on after the
     // online lines; wait until the chip has seen no request for 2 s.
@@ -321,5 +355,21 @@ int main() {
     unit.qel.stop();  // the timeline is written as it stops
     print_timeline(read_timeline(timeline));
     ::unlink(timeline.c_str());
+
+    // Again on a fresh unit with one ONU in eight answering the extension.
+    bench::UnitRun tk_unit;
+    if (!tk_unit.start({"--onus", std::to_string(kPerPon)})) {
+        std::fprintf(stderr, "%s\n", tk_unit.error.c_str());
+        return 1;
+    }
+    for (int p = 0; p < kPons; ++p)
+        for (int l = 0; l < kPerPon; l += 8)
+            sim_cmd(tk_unit.ctl, "onu tk " + std::to_string(p) + " " + std::to_string(l) + " on");
+    const Round tk = round(tk_unit);
+    std::printf("one ONU in eight answering the extension: %d of %d online in %8.3f s\n",
+                online_lines(tk.log), kOnus, tk.wall);
+    std::printf("goal: within 3 x the floor (%.3f s) and 3 s: %s (%.1f x)\n", 3 * floor_s,
+                tk.all && tk.wall <= 3 * floor_s && tk.wall <= 3.0 ? "met" : "NOT met",
+                floor_s > 0 ? tk.wall / floor_s : 0.0);
     return 0;
 }

@@ -362,13 +362,19 @@ int qelSwAclCfgSave(std::FILE* file) {
                 std::fprintf(file, "rule %d match %s %u.%u.%u.%u %u.%u.%u.%u\r\n", k, name, a >> 24, a >> 16 & 0xFF,
                              a >> 8 & 0xFF, a & 0xFF, w >> 24, w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF);
             };
+            // "-" between the bytes: the form the command's MAC parameter reads back.
             auto mac = [&](const char* name, const std::uint8_t* m, const std::uint8_t* w) {
                 std::fprintf(file,
-                             "rule %d match %s %02x:%02x:%02x:%02x:%02x:%02x %02x:%02x:%02x:%02x:%02x:%02x\r\n", k,
+                             "rule %d match %s %02x-%02x-%02x-%02x-%02x-%02x %02x-%02x-%02x-%02x-%02x-%02x\r\n", k,
                              name, m[0], m[1], m[2], m[3], m[4], m[5], w[0], w[1], w[2], w[3], w[4], w[5]);
             };
             auto num = [&](const char* name, int v) { std::fprintf(file, "rule %d match %s %d\r\n", k, name, v); };
-            for (int t = 0; t < SW_ACL_MATCH_TYPES; ++t) {
+            // The ip-protocol line goes before the port lines, which the
+            // replay accepts only once the protocol is tcp or udp.
+            static constexpr int kOrder[SW_ACL_MATCH_TYPES] = {
+                SW_ACL_DSCP, SW_ACL_DST_IP, SW_ACL_SRC_IP, SW_ACL_DST_MAC, SW_ACL_SRC_MAC, SW_ACL_IP_PROTOCOL,
+                SW_ACL_DST_PORT, SW_ACL_SRC_PORT, SW_ACL_ETH_TYPE, SW_ACL_IP_PRECEDENCE, SW_ACL_TOS, SW_ACL_VLAN};
+            for (int t : kOrder) {
                 if (!has(r, t)) continue;
                 switch (t) {
                 case SW_ACL_DSCP: num("dscp", r.dscp); break;

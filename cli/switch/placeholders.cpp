@@ -5,7 +5,6 @@
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
-#include "switch/mac.h"
 
 // Placeholders: the CPU load is not measured yet (its reads fail).
 int cpu_load_get(CpuLoadInfo*) { return -1; }
@@ -25,6 +24,3 @@ void qelCliOltCfgDefault(CliSession*, int, int) { qelSysReboot(); }
 
 // Placeholder: the reboot command is not built, so no reboot is under way.
 std::atomic<int> gIsReboot{0};
-
-// Placeholder: the MAC table commands.
-int qelCliSwMacClear() { return kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr); }

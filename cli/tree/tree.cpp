@@ -1,18 +1,22 @@
 // The static command tree: every mode file built in its row language, the modes mounted where
 // they are typed, the root last.
 #include <arpa/inet.h>
+#include <array>
 #include <cstdint>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
+#include "cli/olt/debug.h"
 #include "cli/olt/onu_template.h"
+#include "cli/switch/cli_acl.h"
 #include "cli/switch/cli_debug.h"
 #include "cli/switch/cli_dhcp.h"
 #include "cli/switch/cli_igmp.h"
 #include "cli/switch/cli_iptv.h"
 #include "cli/switch/cli_knet.h"
+#include "cli/switch/cli_mac.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_rmon.h"
@@ -23,10 +27,12 @@
 #include "cli/switch/cli_vlan.h"
 #include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
+#include "switch/acl.h"
 #include "switch/dhcp_bind.h"
 #include "switch/iptv.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
+#include "cli/tree/acl.inc"
 #include "cli/tree/onu.inc"
 #include "cli/tree/olt.inc"
 #include "cli/tree/switch_params.inc"

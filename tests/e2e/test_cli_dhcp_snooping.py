@@ -143,6 +143,16 @@ def test_snooping_bindings_and_reports(start_qelolt, wire, cli_telnet, unit_root
     assert cli.run("show dhcp-snooping bind-table vlan 11 all") == ["There is not any record.", ""]
     assert cli.run("show dhcp-snooping bind-table vlan 5000 all") == ["There is not any record.", ""]
 
+    # A trunk member is left out of the port and binding commands.
+    assert cli.run("trunk 1", "epon(trunk-1)# ") == []
+    assert cli.run("member add ge3") == []
+    assert cli.run("exit", "epon# ") == []
+    assert cli.run("dhcp-snooping port ge2-ge3 trust") == ["GE-3 is in trunk, can't be configured here."]
+    assert cli.run("dhcp-snooping binding mac 00-11-22-33-44-77 ip 10.0.0.7 vlan 10 port ge3") == [
+        "Current port is in trunk, can't be configured here."]
+    assert cli.run("show dhcp-snooping configuration")[-3:-1] == [
+        " Trust port list   : ge6,ge8,ge1,ge2", " Untrust port list : ge5,ge7,ge3,ge4"]
+
     # Clearing by type, then the question of turning snooping off.
     assert cli.run("dhcp-snooping bind-table clear vlan 10 dynamic") == []
     assert cli.run("show dhcp-snooping bind-table vlan 10 all") == table([STATIC_ROW], 1, " " + "-" * 76)

@@ -89,5 +89,5 @@ def test_a_deny_acl_on_two_ports_drops_tcp_80_only(oprig):
     assert [f[TCP].dport for f in got] == [81], got
 
     assert op("qelSwAclPortCfgSave 22") == "ok 0 packet-filter install 3000|"
-    assert op("qelSwAclCfgSave") == ("ok 1 acl 3000|rule 1|rule 1 action deny|rule 1 match dst-port 80|"
-                                     "rule 1 match ip-protocol tcp|exit|")
+    assert op("qelSwAclCfgSave") == ("ok 1 acl 3000|rule 1|rule 1 action deny|rule 1 match ip-protocol tcp|"
+                                     "rule 1 match dst-port 80|exit|")

@@ -498,6 +498,13 @@ const std::vector<Op>& ops() {
              const bool ok = host_write_file_atomic(host_path(name), std::string_view(text, len), 0644);
              std::free(text);
              return rv(ok ? r : -1); }},
+        // The saved static MAC list, newest first: "mac vid port flags" each.
+        {"swStaticMacList", "", [](Args&) {
+             std::string out;
+             for (const SwStaticMac* e = swCfg.staticMac; e; e = e->next)
+                 out += (out.empty() ? "" : "|") + mac_text(e->mac) + " " + std::to_string(e->vid) + " " +
+                        std::to_string(e->port) + " " + std::to_string(e->flags);
+             return out; }},
         {"qelSwModVlanCfgSave", "port", [](Args& a) {
              int port = int(a.i(0));
              return written([port](std::FILE* f) { return qelSwModVlanCfgSave(f, port); }); }},

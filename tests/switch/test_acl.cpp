@@ -259,14 +259,14 @@ TEST_F(Acl, SavedLinesDescribeEveryAclAndTheirPorts) {
               "rule 1 match dscp 46\r\n"
               "rule 1 match dst-ip 10.0.0.1 0.0.0.255\r\n"
               "rule 1 match src-ip 192.168.0.1 0.0.0.0\r\n"
+              "rule 1 match ip-protocol udp\r\n"
               "rule 1 match dst-port 67\r\n"
               "rule 1 match src-port 68\r\n"
               "rule 1 match eth-type 0x88a8\r\n"
-              "rule 1 match ip-protocol udp\r\n"
               "rule 1 match vlan 100\r\n"
               "rule 3\r\n"
               "rule 3 action permit\r\n"
-              "rule 3 match dst-mac 00:0a:7e:01:02:03 00:00:00:ff:ff:ff\r\n"
+              "rule 3 match dst-mac 00-0a-7e-01-02-03 00-00-00-ff-ff-ff\r\n"
               "rule 3 match ip-precedence 5\r\n"
               "exit\r\n");
     EXPECT_EQ(rc, 1);

@@ -106,6 +106,10 @@ TEST(TreeTranscript, MulticastVlanMode) {
     start_switch();
     transcript("mvlan", 0x1);
 }
+TEST(TreeTranscript, AclMode) {
+    start_switch();
+    transcript("acl", 0x1);
+}
 TEST(TreeTranscript, VlanMode) {
     start_switch();
     transcript("vlan", 0x1);
