@@ -189,3 +189,33 @@ int qelCliOnuConfigSave(CliSession* session);
 // The configuration default of a vendor-extension ONU (1-based): clears its
 // stored settings and resets it; other ONUs: qelOnuTkSupport's answer.
 int qelOnuTkConfigDefault(int slot, int pon, int onu);
+// "system update onu": upgrades the ONUs of the named model (any case) and of
+// the models that take its image.
+int qelCliOnuUpdate(CliSession* session, const char* server, const char* file, const char* type);
+// The OLT mode's refused ONUs: "all" or the code "0xSPII" of one.
+int qelCliResetIllLegalOnu(CliSession* session, const char* text);
+int qelCliDeregisterIllLegalOnu(CliSession* session, const char* text);
+
+// ---------------------------------------------------------------- ONU reports
+// Root-mode reports take the PON as typed and the ONU 1-64; a failed read
+// prints its ONU result line.
+int qelCliOnlineOnuShow(CliSession* session, const char* pon);
+// The online list's rows of PON 1-4 (header first); how many.
+int qelCliOnlineOnuFormat(CliSession* session, int pon);
+int qelCliAllOnuOpticalShow(CliSession* session, const char* pon);
+int qelCliOnuCapShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuSnShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuOpticalShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuSleepControlShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuMngIpShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuMngSnmpConfigShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuInfoShow(CliSession* session, const char* pon, int onu);
+// Refused ONUs of PON 1-4, or of all four.
+int qelCliIllLegalOnuInfoShow(CliSession* session, int pon);
+int qelCliIllLegalOnuInfoShowAll(CliSession* session);
+// Where the MAC (6 bytes) is bound.
+int qelCliOnuFindByMac(CliSession* session, const std::uint8_t* mac);
+// The 64 LLID states of PON 1-4.
+int qelCliOnuStateShow(CliSession* session, int pon);
+// The PON port's optics (slot 1, PON 1-4) and each online ONU's estimate.
+int qelCliShowOltOpm(CliSession* session, int slot, int pon);

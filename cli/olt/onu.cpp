@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +20,8 @@
 #include "onu/ctc/ctc.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
+#include "cli/olt/onu_model.h"
+#include "onu/core/tables.h"
 
 namespace {
 
@@ -199,4 +202,75 @@ int qelOnuTkConfigDefault(int slot, int pon, int onu) {
     qelOnuTkClearNvs(0, p, o);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return qelOnuReboot(0, p, o);
+}
+
+// ---------------------------------------------------------------- upgrade by model
+int qelCliOnuUpdate(CliSession* session, const char* server, const char* file, const char* type) {
+    if (!server || !*server || !file || !*file || !type || !*type) {
+        CLI_EXT_WriteStrLine(session, "Input bad value, err...");
+        return CLI_ERR_SILENT;
+    }
+    std::uint32_t filter[ONU_UPDATE_MODELS] = {};
+    if (qelOnuUpdateTypeFind(type, filter) == 0) {
+        CLI_EXT_WriteStrLine(session, "no support this type devices, error...");
+        return CLI_ERR_SILENT;
+    }
+    if (qelOnuUpdate(ONU_UPDATE_ALL, ONU_UPDATE_ALL, ONU_UPDATE_ALL, server, filter, file) !=
+        ONU_RSP_OK) {
+        CLI_EXT_WriteStrLine(session, "Error...");
+        return CLI_ERR_SILENT;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- illegal ONUs
+namespace {
+
+// Resets or deregisters refused ONUs of the session's PON: "all", or one by
+// its code "0xSPII" (slot, PON, entry + 1).
+int illegal_act(CliSession* session, const char* text, bool reset) {
+    const CliPos p = qelCliPosGet(session);
+    if (!qelCliPonPosValid(p.slot, p.pon)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
+    const std::uint16_t dev = std::uint16_t((p.pon - 1) / 4), port = std::uint16_t((p.pon - 1) % 4);
+    auto act = [&](const IllegalOnuEntry& e) {
+        if (reset) qelOnuRebootByDevice(dev, port, e.llid);
+        else qelOnuDeregisterByDevice(dev, port, e.llid);
+    };
+    if (!text) text = "";
+    if (std::strcmp(text, "all") == 0) {
+        for (const IllegalOnuEntry& e : illegalOnuCfg[p.pon - 1])
+            if (e.used) act(e);
+        return 0;
+    }
+    if (std::strncmp(text, "0x", 2) != 0) {
+        CLI_EXT_WriteStrLine(session, "Parameter should be hex format! must begin with '0x'");
+        return CLI_ERR_SILENT;
+    }
+    if (std::strlen(text) != 6) {
+        CLI_EXT_WriteStrLine(session, "Parameter length should be 4");
+        return CLI_ERR_SILENT;
+    }
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text + 2, &end, 16);
+    const auto code = std::uint16_t(v - 1);
+    const unsigned index = code & 0xFF;
+    if (end && *end == '\0' && (code >> 12) == p.slot && ((code >> 8) & 0xF) == p.pon &&
+        index < ONU_PER_PON && illegalOnuCfg[p.pon - 1][index].used) {
+        act(illegalOnuCfg[p.pon - 1][index]);
+        return 0;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, " LLID isn't exist.%s", text);
+    CLI_EXT_WriteStrLine(session, line);
+    return CLI_ERR_SILENT;
+}
+
+}  // namespace
+
+int qelCliResetIllLegalOnu(CliSession* session, const char* text) {
+    return illegal_act(session, text, true);
+}
+
+int qelCliDeregisterIllLegalOnu(CliSession* session, const char* text) {
+    return illegal_act(session, text, false);
 }

@@ -7,7 +7,12 @@
 #include <cstring>
 #include <string_view>
 
+// The system log moves from app/ to system/.
+#if __has_include("system/syslog.h")
+#include "system/syslog.h"
+#else
 #include "app/syslog.h"
+#endif
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"

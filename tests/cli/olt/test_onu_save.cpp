@@ -162,3 +162,73 @@ TEST_F(OnuSave, OnuModeEntry) {
 }
 
 }  // namespace
+
+#include "cli/olt/onu_model.h"
+
+namespace {
+
+TEST(OnuModelNames, LookUpsAndNameSearch) {
+    EXPECT_STREQ(type2Str(0), "unknown");
+    EXPECT_STREQ(cliOnuTypeReport(nullptr), "unknown");
+    const std::uint8_t sim1[4] = {'S', 'I', 'M', '1'}, zero[4] = {};
+    EXPECT_STREQ(cliOnuTypeReport(sim1), "SIM1");
+    EXPECT_STREQ(cliOnuTypeReport(zero), "unknown");
+    // Shared names, and ids that are no characters.
+    EXPECT_STREQ(type2Str(0x51323430), type2Str(0x51323439));
+    EXPECT_STREQ(type2Str(1), "QLEGACY1");
+    std::uint32_t filter[3] = {};
+    EXPECT_EQ(qelOnuUpdateTypeFind("q24x", filter), 0x51323430u);
+    EXPECT_EQ(filter[1], 0x51323431u);
+    EXPECT_EQ(filter[2], 0x51323432u);
+    EXPECT_EQ(qelOnuUpdateTypeFind("sim1", filter), 0x53494D31u);
+    EXPECT_EQ(filter[1], 0u);
+    EXPECT_EQ(qelOnuUpdateTypeFind("QM40", filter), 0u);  // bind list only
+    EXPECT_EQ(qelOnuBindTypeFind("qm37"), 0x514D3337u);
+    EXPECT_EQ(qelOnuUpdateTypeFind(std::string(64, 'A').c_str(), filter), 0u);
+    EXPECT_EQ(qelOnuBindTypeFind("nosuch"), 0u);
+}
+
+TEST(OnuModelNames, TypeHelpListsSeventySevenNames) {
+    Term t;
+    onu_type_help_handler(t.s);
+    const std::string out = t.take();
+    int lines = 0, commas = 0;
+    for (std::size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    for (char ch : out) commas += ch == ',';
+    EXPECT_EQ(lines, 28);
+    EXPECT_EQ(commas, 1 + 12 * 3 + 13 * 2 + 1);  // the header's, the names'
+    EXPECT_NE(out.find("                             SIM1, QEL1, QEL2,\r\n"), std::string::npos);
+}
+
+TEST_F(OnuSave, IllegalOnuCodes) {
+    illegalOnuCfg[0][0] = {1, 5, {0, 1, 2, 3, 4, 5}, {'S', 'I', 'M', '1'}};
+    Term t;
+    t.run("olt 1");
+    auto starts = [](const std::string& out, const char* text) { return out.rfind(text, 0) == 0; };
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 1101"),
+                       "Parameter should be hex format! must begin with '0x'\r\n"));
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 0x11011"), "Parameter length should be 4\r\n"));
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 0x1102"), " LLID isn't exist.0x1102\r\n"));
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 0x1201"), " LLID isn't exist.0x1201\r\n"));
+    EXPECT_EQ(t.run("illegal-onu reboot 0x1101"), "");  // entry 0 of PON 1
+    const std::string list = [&] {
+        qelCliIllLegalOnuInfoShow(t.s, 1);
+        return t.take();
+    }();
+    EXPECT_NE(list.find("1/1    0x1101     00-01-02-03-04-05       SIM1         0\r\n"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(list.find("Total: 1 illegal ONUs registered\r\n"), std::string::npos);
+}
+
+TEST_F(OnuSave, LlidStatesAreSixtyFourLines) {
+    Term t;
+    qelCliOnuStateShow(t.s, 1);
+    const std::string out = t.take();
+    int lines = 0;
+    for (std::size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 64);
+    EXPECT_EQ(out.rfind("llid(0-0-0) 0000 info handle.\r\n", 0), 0u) << out.substr(0, 80);
+}
+
+}  // namespace
