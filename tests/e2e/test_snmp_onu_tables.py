@@ -108,6 +108,22 @@ def test_description_and_traffic_switch(unit):
     assert frames(unit.sim, 0, 0, RESET) == resets
 
 
+def test_polling_faster_than_the_cache_still_sees_a_new_onu(unit):
+    # A GET every 2 s keeps the 5 s cache from expiring; the engine reloads
+    # rows four time-outs after their load all the same, so the new ONU's row
+    # comes by the second reload at the latest.
+    description = B + ".4.1.3.2"
+    assert "No Such Instance" in get(unit.port, description)
+    assert unit.sim.cmd("onu add 2 1") == "ok"
+    start = time.monotonic()
+    seen = False
+    while not seen and time.monotonic() - start < 45:
+        time.sleep(2)
+        seen = "No Such Instance" not in get(unit.port, description)
+    assert "onu-1-3-2" in log_text(unit.root), log_text(unit.root)
+    assert seen, "the new ONU's row never came while the table was read every 2 s"
+
+
 def test_operations(unit):
     sim, port, root = unit.sim, unit.port, unit.root
     # 2: the reset goes out.
