@@ -138,11 +138,14 @@ def test_operations(unit):
     assert sorted(p.name for p in mnt.glob("link-*.cfg")) == ["link-1-3-1-1.cfg"]
     # 2 and 3 on an offline ONU: nothing to send to.
     refused(port, "(genError)", B + ".32.1.1.2", "i", "2")
-    # 4, 5: no ONU configuration is written yet.
-    refused(port, "(genError)", B + ".32.1.1.1", "i", "4")
-    refused(port, "(genError)", B + ".32.1.1.1", "i", "5")
+    # 4: the ONU's link file is written (nothing differs from its template);
+    # 5: written, then the reset.
+    assert set_(port, B + ".32.1.1.1", "i", "4")[0] == 0
+    assert (mnt / "link-1-1-1-1.cfg").read_bytes() == b""
     assert frames(sim, 0, 0, RESET) == 2
-    assert "onuBaseManageTable column onuOperation commit failed" in unit.p.output()
+    assert set_(port, B + ".32.1.1.1", "i", "5")[0] == 0
+    assert wait_for(lambda: frames(sim, 0, 0, RESET) == 3, 5)
+    refused(port, "(genError)", B + ".32.1.1.2", "i", "4")
 
     # 6: refused while online; offline the id is freed, its MAC stays bound.
     refused(port, "(genError)", B + ".32.1.1.1", "i", "6")
