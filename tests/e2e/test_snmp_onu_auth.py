@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+from conftest import golden, golden_matches, snmp_cmd, unit_log as log_text, wait_for, walk_objects
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
@@ -18,11 +18,6 @@ TABLES = (MAC_CFG, REFUSED, BLACK, WHITE, LOID)
 GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 3.5  # past the tables' 3 s cache
 ONUS = 8
-
-
-def log_text(root):
-    path = root / "mnt" / "log.txt"
-    return path.read_text(errors="replace") if path.exists() else ""
 
 
 def mnt_files(root):

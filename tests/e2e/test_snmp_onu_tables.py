@@ -9,7 +9,8 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+from conftest import (golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 B = P + ".4.1.1"
@@ -18,28 +19,6 @@ RELOAD = 5.5   # past the 5 s cache of the ONU tables
 OPTICS_GET = "11111101c70005"   # CTC get of 0xC7/0x0005 after the OUI
 RESET = "11111103c90001"        # CTC set of the reset action 0xC9/0x0001
 ONUS = [(0, 0, "1.1.1"), (0, 1, "1.1.2"), (2, 0, "1.3.1")]   # PON port, LLID, row
-
-
-def log_text(root):
-    path = root / "mnt" / "log.txt"
-    return path.read_text(errors="replace") if path.exists() else ""
-
-
-def get(port, oid):
-    return snmp_cmd("snmpget", port, "garnet", oid)[1].strip()
-
-
-def value(port, oid):
-    return get(port, oid).split(" = ", 1)[1]
-
-
-def set_(port, *args):
-    return snmp_cmd("snmpset", port, "lantern", *args)
-
-
-def refused(port, reason, *args):
-    rc, out = set_(port, *args)
-    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
 
 
 def frames(sim, pon, llid, what):

@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from conftest import bits, dump, host_runs, wait_for, wait_snmp
+from conftest import bits, dump, host_runs, snmp_ok as ok, wait_for, wait_snmp
 from test_snmp_tables import refused, set_, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -17,11 +17,6 @@ def unit(oprig, ports):
     assert wait_snmp(ports["snmp"], "garnet")
     oprig.port = ports["snmp"]
     return oprig
-
-
-def ok(port, *args):
-    rc, out = set_(port, *args)
-    assert rc == 0, out
 
 
 def test_net_interface_table(unit, unit_root):
