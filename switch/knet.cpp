@@ -169,9 +169,9 @@ int kpx_netmask_save(std::uint32_t mask) {
     return 0;
 }
 
-void kpx_default_route_set(std::uint32_t gw) {
+int kpx_default_route_set(std::uint32_t gw) {
     run({"/sbin/route", "del", "default"});
-    run({"/sbin/route", "add", "default", "gw", dotted(gw)});
+    return host_run_netcfg({"/sbin/route", "add", "default", "gw", dotted(gw)});
 }
 
 int kpx_gateway_save(std::uint32_t addr) {

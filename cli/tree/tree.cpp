@@ -9,6 +9,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/debug.h"
+#include "cli/olt/onu_model.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cli_acl.h"
 #include "cli/switch/cli_debug.h"
@@ -33,6 +34,7 @@
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
 #include "cli/tree/acl.inc"
+#include "cli/tree/onu.inc"
 #include "cli/tree/olt.inc"
 #include "cli/tree/switch_params.inc"
 #include "cli/tree/swport.inc"

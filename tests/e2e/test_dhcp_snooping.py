@@ -132,7 +132,7 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     assert 2.0 <= invalid_after <= 4.5 and 0.7 <= gone_after <= 3.5, (invalid_after, gone_after)
 
     # A new lease, then the client's release removes it. The server answers
-    # the request it received, not one still on its way up.
+    # once the request has gone upstream, as a real one does.
     from_onu(rig, dhcp(1, "request"))
     assert len(wire.wait(21, 2)) == 2
     wire.send(21, dhcp(2, "ack", [("lease_time", 600)], yiaddr="10.0.0.9", src=SERVER))
