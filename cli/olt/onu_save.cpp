@@ -7,18 +7,13 @@
 #include <cstring>
 #include <string_view>
 
-// The system log moves from app/ to system/.
-#if __has_include("system/syslog.h")
-#include "system/syslog.h"
-#else
-#include "app/syslog.h"
-#endif
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 // ---------------------------------------------------------------- OnuCfgFile
 OnuCfgFile::OnuCfgFile(int pon, int onu) : pon_(pon), onu_(onu) {
