@@ -7,9 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "app/tick.h"
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/host.h"
@@ -20,6 +17,9 @@
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "switch/web.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+#include "system/tick.h"
 
 namespace {
 
@@ -169,9 +169,9 @@ int kpx_netmask_save(std::uint32_t mask) {
     return 0;
 }
 
-void kpx_default_route_set(std::uint32_t gw) {
+int kpx_default_route_set(std::uint32_t gw) {
     run({"/sbin/route", "del", "default"});
-    run({"/sbin/route", "add", "default", "gw", dotted(gw)});
+    return host_run_netcfg({"/sbin/route", "add", "default", "gw", dotted(gw)});
 }
 
 int kpx_gateway_save(std::uint32_t addr) {

@@ -9,11 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/syslog.h"
 #include "platform/host/archive.h"
 #include "platform/host/host.h"
-
-void (*web_community_files_write)() = nullptr;
+#include "switch/receivers.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -156,7 +155,7 @@ void kpx_web_server_init() {
     copy_own_files();
     bool started = qelWebServerStart() == 0;
     if (!started) qelSyslog(2, "(%s) Web server %s cannot start\r\n", "kpx_knet_init", kLighttpd);
-    if (web_community_files_write) web_community_files_write();
+    if (auto write = switch_receivers.web_community_files_write) write();
     std::puts(started ? "...................................OK\r"
                       : "..................................ERR\r");
 }

@@ -30,7 +30,3 @@ int qelWebServerStop();
 // puts the unit's own web files in place, starts the web server and brings
 // its community files up to date, between its console lines.
 void kpx_web_server_init();
-
-// The SNMP agent's writer of the web server's community files, handed over
-// at start-up; without one they stay as the archive has them.
-extern void (*web_community_files_write)();

@@ -12,7 +12,6 @@
 
 #include <openssl/crypto.h>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_api.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
@@ -20,6 +19,7 @@
 #include "cli/switch/cli_log.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 TelnetChannel gTelnetObject[CLI_SESSION_SLOTS];
 TelnetChannel mConsoleSession;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

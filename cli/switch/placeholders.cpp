@@ -1,10 +1,10 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
-#include "app/sysinfo.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
+#include "system/sysinfo.h"
 
 // Placeholders: the CPU load is not measured yet (its reads fail).
 int cpu_load_get(CpuLoadInfo*) { return -1; }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt_apply.h"
@@ -16,6 +15,7 @@
 #include "switch/knet.h"
 #include "switch/loop.h"
 #include "switch/port.h"
+#include "system/sysinfo.h"
 
 namespace {
 

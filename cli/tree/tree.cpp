@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdint>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/debug.h"
+#include "cli/olt/onu_model.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cli_acl.h"
 #include "cli/switch/cli_debug.h"
@@ -36,9 +36,11 @@
 #include "switch/dhcp_bind.h"
 #include "switch/iptv.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
 #include "cli/tree/acl.inc"
+#include "cli/tree/onu.inc"
 #include "cli/tree/olt.inc"
 #include "cli/tree/switch_params.inc"
 #include "cli/tree/swport.inc"

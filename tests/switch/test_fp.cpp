@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/syslog.h"
+#include "frames.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
 #include "support/unit_root.h"
@@ -17,8 +17,9 @@
 #include "switch/fp.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
+#include "switch/receivers.h"
 #include "switch/swcfg.h"
-#include "frames.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     EXPECT_EQ(saved(19, &rc), "");
     EXPECT_EQ(rc, 1);
 
-    swOltAclDelByPort = record_delete;
+    switch_receivers.swOltAclDelByPort = record_delete;
     EXPECT_EQ(qelSwNoModVlan(17, 999), 3);
     ASSERT_EQ(qelSwNoModVlan(17, 100), 0);
     EXPECT_EQ(g_olt_deleted, (std::vector<std::pair<int, int>>{{17, 31}, {17, 32}}));
@@ -244,7 +245,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     ASSERT_EQ(qelSwNoModVlan(17, 0), 0);
     EXPECT_EQ(ModVlan[c].valid, 0);
     EXPECT_EQ(qelSwNoModVlan(17, 0), 0);
-    swOltAclDelByPort = nullptr;
+    switch_receivers.swOltAclDelByPort = nullptr;
 
     for (int i = 0; i < MOD_VLAN_ENTRIES; ++i) ASSERT_EQ(qelSwModVlan(20, std::uint16_t(i + 1), 7, 8, nullptr), 0);
     EXPECT_EQ(qelSwModVlan(20, 4000, 7, 8, nullptr), 5);

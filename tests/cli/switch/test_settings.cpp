@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/sysinfo.h"
 #include "cli/switch/cli_settings.h"
 #include "cli/switch/cli_snmp.h"
 #include "cli/switch/cli_sys.h"
 #include "snmp/agent/agent.h"
 #include "support/unit_root.h"
+#include "system/sysinfo.h"
 
 namespace {
 

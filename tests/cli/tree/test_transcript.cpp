@@ -9,14 +9,14 @@
 #include <sstream>
 #include <string>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "cli/switch/cfg_script.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
-#include "cli/switch/cfg_script.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ntp.h"
+#include "system/ntp.h"
 
 #include <arpa/inet.h>
 #include <array>
@@ -13,10 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

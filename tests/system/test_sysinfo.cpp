@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "support/unit_root.h"
 #include "platform/board/models.h"
 #include "platform/switchsdk/i2c.h"
+#include "support/unit_root.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Everything the handler does is async-signal-safe: write(2) and friends,
 // formatting into stack buffers, no allocation and no locks.
-#include "app/crash.h"
+#include "system/crash.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,8 +16,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 int initialized_data = 1;
 

@@ -69,10 +69,6 @@ int qelMtdBlockFlash(const char* dev, const std::uint8_t* data, std::uint32_t le
 // Erases the whole partition, progress on the console. 0 or -1.
 int qelMtdErase(const char* dev);
 
-// Progress texts go to cli_broadcast; tests may take them instead.
-using FlashBroadcastFn = void (*)(const char* text);
-void qelMtdBroadcastHookSet(FlashBroadcastFn fn);
-
 // Boot parameters: the last six bytes of the first 128 KiB of /dev/mtd2.
 constexpr std::uint32_t BOOT_PARAM_AREA = 0x20000;
 constexpr std::uint32_t BOOT_PARAM_BANK1_COUNT = 0x1FFFA;

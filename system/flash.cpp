@@ -1,4 +1,4 @@
-#include "app/flash.h"
+#include "system/flash.h"
 
 #include <array>
 #include <cerrno>
@@ -14,12 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/syslog.h"
-#include "cli/engine/cli_api.h"
 #include "platform/board/mtd.h"
 #include "platform/host/bytes.h"
 #include "platform/host/crc32.h"
 #include "platform/host/host.h"
+#include "system/receivers.h"
+#include "system/syslog.h"
 
 LoadMPUOperation gLoadMPUOperation;
 
@@ -28,11 +28,8 @@ namespace {
 constexpr const char* WEB_ARCHIVE_TMP = "/tmp/web.tar.bz2";
 constexpr const char* BOOT_PARAM_DEV = "/dev/mtd2";
 
-FlashBroadcastFn g_broadcast_hook = nullptr;
-
 void broadcast(const char* text) {
-    if (g_broadcast_hook) g_broadcast_hook(text);
-    else cli_broadcast(nullptr, text);
+    if (system_receivers.broadcast) system_receivers.broadcast(text);
 }
 
 void console(const char* text) {
@@ -213,7 +210,6 @@ bool mtd_erase_at(int fd, std::uint32_t start, std::uint32_t length) {
 
 } // namespace
 
-void qelMtdBroadcastHookSet(FlashBroadcastFn fn) { g_broadcast_hook = fn; }
 
 void qelImageEntryRelease(int index) {
     if (index < 0 || index > 3) return;

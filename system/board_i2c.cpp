@@ -6,9 +6,9 @@
 #include <mutex>
 #include <strings.h>
 
-#include "app/board.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
+#include "system/board.h"
 
 std::uint8_t gCtrlVal = 0xFF;
 std::uint8_t gSfpDis = 0;

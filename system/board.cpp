@@ -7,11 +7,11 @@
 #include <fcntl.h>
 #include <mutex>
 
-#include "app/board.h"
-#include "app/syslog.h"
 #include "platform/board/gpio.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/sdk.h"
+#include "system/board.h"
+#include "system/syslog.h"
 
 const char* const sffTypeName[4] = {"Unspecified", "GBIC",
                                     "Module/connector soldered to motherboard", "SFP"};

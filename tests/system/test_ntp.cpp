@@ -5,28 +5,29 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "app/ntp.h"
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "support/unit_root.h"
 #include "platform/board/models.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/i2c.h"
+#include "support/unit_root.h"
+#include "system/ntp.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 
 constexpr std::uint32_t NTP_2024 = 3913056000u; // 2024-01-01 00:00:00 UTC from 1900
 
+// A socket bound to ip:port (0: a port the kernel chooses), -1 when the
+// address is taken. No address reuse: a port held by another test fails here.
 int udp_socket(const char* ip, std::uint16_t port) {
     int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -64,8 +65,8 @@ struct Responder {
     std::thread th;
     using Reply = std::function<void(int, const std::uint8_t*, const sockaddr_in&)>;
 
-    Responder(const char* ip, std::uint16_t port, Reply reply) {
-        sock = udp_socket(ip, port);
+    Responder(int bound, Reply reply) {
+        sock = bound;
         th = std::thread([this, reply] {
             while (!stop) {
                 pollfd p{sock, POLLIN, 0};
@@ -101,10 +102,24 @@ struct Ntp : UnitRoot {
         board_models_init();
         board_models_reset();
         soc_i2c_detach(0);
-        // A free port, the same on every loopback address.
-        int s = udp_socket("127.0.0.1", 0);
-        port = port_of(s);
-        ::close(s);
+    }
+    // One socket per address, all on one port (the client asks every server
+    // on the same port): the kernel chooses it for the first address; when
+    // another process holds it on a later address, all are tried again.
+    std::vector<int> bind_loopback(std::initializer_list<const char*> ips) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::vector<int> socks;
+            for (const char* ip : ips) {
+                int s = udp_socket(ip, socks.empty() ? 0 : port);
+                if (s < 0) break;
+                if (socks.empty()) port = port_of(s);
+                socks.push_back(s);
+            }
+            if (socks.size() == ips.size()) return socks;
+            for (int s : socks) ::close(s);
+        }
+        ADD_FAILURE() << "no port free on every responder address";
+        return std::vector<int>(ips.size(), -1);
     }
     // Configured server and the three compiled-in ones.
     void servers(const char* configured, const char* s2, const char* s1 = "0.0.0.0",
@@ -137,7 +152,8 @@ TEST_F(Ntp, ClockSetWithTheTimeZone) {
         {0x18, 0, 1704096000},  // east 8:00 -> 2024-01-01 08:00:00
         {0x05, 30, 1704047400}, // west 5:30 -> 2023-12-31 18:30:00
     };
-    Responder r("127.0.0.2", port, [](int s, const std::uint8_t* req, const sockaddr_in& from) {
+    auto socks = bind_loopback({"127.0.0.2"});
+    Responder r(socks[0], [](int s, const std::uint8_t* req, const sockaddr_in& from) {
         send_to(s, answer(req, NTP_2024), from);
     });
     for (const auto& c : cases) {
@@ -161,7 +177,8 @@ TEST_F(Ntp, ClockSetWithTheTimeZone) {
 TEST_F(Ntp, ForgedAnswersAreIgnored) {
     // The configured server's window sees only answers that must not count;
     // the next server's correct answer sets the clock.
-    Responder bad("127.0.0.2", port, [](int s, const std::uint8_t* req, const sockaddr_in& from) {
+    auto socks = bind_loopback({"127.0.0.2", "127.0.0.3"});
+    Responder bad(socks[0], [](int s, const std::uint8_t* req, const sockaddr_in& from) {
         int other = udp_socket("127.0.0.2", 0);
         send_to(other, answer(req, NTP_2024 + 999), from); // another port
         ::close(other);
@@ -178,7 +195,7 @@ TEST_F(Ntp, ForgedAnswersAreIgnored) {
         shortAns.resize(44);
         send_to(s, shortAns, from);
     });
-    Responder good("127.0.0.3", port, [](int s, const std::uint8_t* req, const sockaddr_in& from) {
+    Responder good(socks[1], [](int s, const std::uint8_t* req, const sockaddr_in& from) {
         send_to(s, answer(req, NTP_2024 + 60), from);
     });
     servers("127.0.0.2", "127.0.0.3");
@@ -192,8 +209,9 @@ TEST_F(Ntp, ForgedAnswersAreIgnored) {
 }
 
 TEST_F(Ntp, SilentServerIsPassedAfterThreeSeconds) {
-    Responder silent("127.0.0.2", port, [](int, const std::uint8_t*, const sockaddr_in&) {});
-    Responder good("127.0.0.3", port, [](int s, const std::uint8_t* req, const sockaddr_in& from) {
+    auto socks = bind_loopback({"127.0.0.2", "127.0.0.3"});
+    Responder silent(socks[0], [](int, const std::uint8_t*, const sockaddr_in&) {});
+    Responder good(socks[1], [](int s, const std::uint8_t* req, const sockaddr_in& from) {
         send_to(s, answer(req, NTP_2024), from);
     });
     servers("127.0.0.2", "0.0.0.0", "127.0.0.3");

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "support/unit_root.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/syslog.h"
+#include "system/syslog.h"
 
 #include <array>
 #include <condition_variable>
@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
 #include "osal/ipc.h"
 #include "platform/host/host.h"
+#include "system/sysinfo.h"
 
 std::uint8_t sysLogL[6];
 

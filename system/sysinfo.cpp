@@ -1,4 +1,4 @@
-#include "app/sysinfo.h"
+#include "system/sysinfo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,13 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/board.h"
-#include "app/syslog.h"
-#include "cli/engine/cli_api.h"
-#include "cli/switch/cli_sys.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/i2c.h"
+#include "system/board.h"
+#include "system/receivers.h"
+#include "system/syslog.h"
 
 SysCfg sysCfg;
 
@@ -222,7 +221,7 @@ void qelSysInit() {
     set_text(sysCfg.users[0].password, password.c_str());
     sysCfg.users[0].level = 3;
 
-    qelSysUserSemInit();
+    if (system_receivers.user_lock_init) system_receivers.user_lock_init();
 
     sysCfg.ntpEnable = 0;
     sysCfg.timeZone = 0x18;
@@ -317,7 +316,7 @@ void qelSysHostnameGet(char* buf, std::size_t size) { get_text(sysCfg.hostname, 
 void qelSysHostnameSet(const char* text, std::size_t length) {
     if (!text) return;
     set_text_n(sysCfg.hostname, text, length, 31);
-    updateAllSessionPrompt();
+    if (system_receivers.hostname_changed) system_receivers.hostname_changed();
 }
 
 // ---- model ----

@@ -1,4 +1,4 @@
-#include "app/tick.h"
+#include "system/tick.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/switch/cli_sys.h"
 #include "platform/board/gpio.h"
 #include "platform/host/host.h"
-#include "switch/rstp.h"
+#include "system/receivers.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ constexpr std::string_view kFactoryPrefixes[] = {"link-", "sw", "olt"};
 
 void tick_once() {
     qelOltSysDefault();
-    rstpTimerTickHdl();
+    if (system_receivers.timer_tick) system_receivers.timer_tick();
 }
 
 void tick_thread() {
@@ -82,7 +81,7 @@ int qelOltSysDefault() {
     }
     qelSysFactoryFilesRemove();
     gpio_close(fd);
-    qelSysReboot();
+    if (system_receivers.reboot) system_receivers.reboot();
     return 0;
 }
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/board.h"
-#include "support/unit_root.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/shell.h"
+#include "support/unit_root.h"
+#include "system/board.h"
 
 namespace {
 

@@ -7,16 +7,20 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/flash.h"
-#include "app/syslog.h"
-#include "support/unit_root.h"
 #include "platform/board/mtd.h"
 #include "platform/host/bytes.h"
+#include "support/unit_root.h"
+#include "system/receivers.h"
+#include "system/flash.h"
+#include "system/syslog.h"
 
 namespace {
 
 std::vector<std::string> g_texts;
-void capture(const char* text) { g_texts.push_back(text); }
+int capture(const char* text) {
+    g_texts.push_back(text);
+    return 0;
+}
 
 struct Flash : UnitRoot {
     void SetUp() override {
@@ -24,13 +28,13 @@ struct Flash : UnitRoot {
         qelSysLogInit();
         sysLogL[SYSLOG_FILE] = 7;
         g_texts.clear();
-        qelMtdBroadcastHookSet(&capture);
+        system_receivers.broadcast = capture;
         for (int i = 0; i < 4; ++i) qelImageEntryRelease(i);
         gLoadMPUOperation = LoadMPUOperation{};
     }
     void TearDown() override {
         for (int i = 0; i < 4; ++i) qelImageEntryRelease(i);
-        qelMtdBroadcastHookSet(nullptr);
+        system_receivers.broadcast = nullptr;
         board_mtd_erase_fail_set(false);
         board_mtd_write_fail_set(false);
         board_mtd_read_fail_set(0);

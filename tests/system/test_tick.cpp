@@ -6,10 +6,12 @@
 #include <set>
 #include <unistd.h>
 
-#include "app/tick.h"
-#include "support/unit_root.h"
+#include "cli/switch/cli_sys.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
+#include "support/unit_root.h"
+#include "system/receivers.h"
+#include "system/tick.h"
 
 namespace {
 
@@ -21,8 +23,13 @@ struct Tick : UnitRoot {
     void SetUp() override {
         UnitRoot::SetUp();
         GTEST_FLAG_SET(death_test_style, "fast");   // the child keeps this root
+        system_receivers.reboot = qelSysReboot;
         for (auto& f : doomed) write(("/mnt/" + f).c_str(), "x");
         for (auto& f : kept) write(("/mnt/" + f).c_str(), "x");
+    }
+    void TearDown() override {
+        system_receivers = {};
+        UnitRoot::TearDown();
     }
     void expect_factory_default() {
         for (auto& f : doomed) EXPECT_FALSE(exists(f)) << f;
