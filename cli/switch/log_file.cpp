@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_types.h"
 #include "cli/switch/cli_print.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
 #include "platform/host/tftp.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -1,15 +1,11 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
-#include "app/sysinfo.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_port.h"
 #include "cli/switch/cli_sys.h"
 
-// Placeholders: the NTP interval as stored; no automatic backup.
-int qelNtpIntervalGet() { return int(sysCfg.ntpInterval); }
-int qelAutoBakAdminGet() { return 0; }
-int qelAutoBakIntervalGet() { return 0; }
+// Placeholder: the automatic backup is not built.
 int qelCliAutoBackUpCfg() { return 1; }
 
 // Placeholders: the configuration files are not written yet.

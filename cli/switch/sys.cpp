@@ -10,12 +10,12 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/board.h"
-#include "app/sysinfo.h"
-#include "app/tick.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "platform/host/host.h"
+#include "system/board.h"
+#include "system/sysinfo.h"
+#include "system/tick.h"
 
 #include <string>
 

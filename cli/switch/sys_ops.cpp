@@ -12,8 +12,6 @@
 #include <sys/sysinfo.h>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_types.h"
 #include "cli/switch/cli_print.h"
@@ -21,6 +19,8 @@
 #include "platform/host/host.h"
 #include "snmp/agent/trap.h"
 #include "switch/knet.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 std::atomic<int> gIsReboot{0};
 

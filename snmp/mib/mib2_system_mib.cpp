@@ -1,7 +1,7 @@
 // MIB-II system group and the interface count.
-#include "app/sysinfo.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
+#include "system/sysinfo.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/sysinfo.h"
 #include "cli/switch/cli_sys.h"
+#include "system/sysinfo.h"
 
 namespace {
 
