@@ -6,17 +6,13 @@
 #include <new>
 #include <unistd.h>
 
-#include "app/board.h"
-#include "app/crash.h"
-#include "app/ntp.h"
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "app/tick.h"
+#include "cli/engine/cli_api.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
+#include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
 #include "onu/core/ctc_oam.h"
@@ -28,8 +24,17 @@
 #include "snmp/agent/trap.h"
 #include "switch/cpu_path.h"
 #include "switch/pon_rx.h"
+#include "switch/receivers.h"
+#include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/web.h"
+#include "system/board.h"
+#include "system/crash.h"
+#include "system/ntp.h"
+#include "system/receivers.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+#include "system/tick.h"
 
 namespace {
 
@@ -85,6 +90,9 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 // The layers below reach the ones above through receivers they hold; each
 // owner hands over its own before anything runs.
 static void register_receivers() {
+    system_receivers = {qelSysReboot, rstpTimerTickHdl,
+                        [](const char* text) { return cli_broadcast(nullptr, text); },
+                        qelSysUserSemInit, updateAllSessionPrompt};
     onu_core_chip_register();
     onu_core_receivers = {send_onuLinkStatusChange_trap, send_onuOnlineStatusChange_trap,
                           send_onuPortStatusChange_trap, send_onuPortLoopBack_trap,
@@ -94,7 +102,13 @@ static void register_receivers() {
     switch_dhcp_check_register();
     cli_olt_register();
     snmp_switch_notifiers_register();
-    web_community_files_write = qelSnmpWebCommunityFilesWrite;
+    switch_receivers.web_community_files_write = qelSnmpWebCommunityFilesWrite;
+    switch_receivers.cpu_load_monitor = cpu_load_monitor;
+    switch_receivers.qelNtpAdminGet = qelNtpAdminGet;
+    switch_receivers.qelNtpIntervalGet = qelNtpIntervalGet;
+    switch_receivers.qelAutoBakAdminGet = qelAutoBakAdminGet;
+    switch_receivers.qelAutoBakIntervalGet = qelAutoBakIntervalGet;
+    switch_receivers.qelCliAutoBackUpCfg = qelCliAutoBackUpCfg;
 }
 
 void diag_shell(void) {

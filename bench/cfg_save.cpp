@@ -10,8 +10,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/switch/cfg_script.h"
@@ -19,6 +17,8 @@
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -6,26 +6,24 @@
 // leaves its acknowledgements delayed. All run against the same small tree.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <bitset>
 #include <cstdio>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/tree/cli_tree.h"
 #include "platform/host/host.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 #include "tests/support/net.h"
+#include "telnet_client.h"
 
 extern std::atomic<bool> gCliConsoleEnabled;
 
@@ -116,53 +114,7 @@ void BM_ScriptRunner_Replay(benchmark::State& state) {
     state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 
-// A telnet client that answers nothing and drops the protocol's commands.
-struct Client {
-    int fd = -1;
-    bool ackAtOnce = true;
-    std::string seen;
-    bool connect(int port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int i = 0; i < 100; ++i) {
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-            ::usleep(20000);
-        }
-        return false;
-    }
-    // Acknowledges at once, as an interactive client's stack would for a
-    // user: without it each echoed character waits for a delayed ACK.
-    void quickAck() {
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-    }
-    // Reads until the data seen so far ends with `tail`.
-    bool until(const std::string& tail) {
-        for (;;) {
-            if (seen.size() >= tail.size() && seen.compare(seen.size() - tail.size(), tail.size(), tail) == 0) {
-                seen.clear();
-                return true;
-            }
-            unsigned char buf[512];
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (ackAtOnce) quickAck();
-            if (n <= 0) return false;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] == 255) {  // IAC and its command (and option)
-                    i += (i + 1 < n && buf[i + 1] >= 251) ? 2 : 1;
-                    continue;
-                }
-                seen.push_back(static_cast<char>(buf[i]));
-            }
-        }
-    }
-    void send(const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
-};
-
-Client gClient;
+bench::TelnetClient gClient;
 
 // Types the first `range(0)` lines (all when 0); range(1) 0 leaves the
 // client's acknowledgements delayed as a stack does by default.
@@ -175,7 +127,7 @@ void BM_TelnetSession_Typed(benchmark::State& state) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::string& line = gLines[i];
             gClient.send(line + "\r");
-            if (!gClient.until("# ")) {
+            if (gClient.until("# ").empty()) {
                 state.SkipWithError("the session ended");
                 return;
             }
@@ -224,15 +176,8 @@ int main(int argc, char** argv) {
     gCliConsoleEnabled.store(false);
     platform_options().telnet_port = free_loopback_port(SOCK_STREAM);
     Posix_CreateThread(CLI_TELNETD, "Telnetd", nullptr);
-    if (!gClient.connect(platform_options().telnet_port) || !gClient.until("Username:")) {
-        std::fprintf(stderr, "the telnet server did not answer\n");
-        return 1;
-    }
-    gClient.send("admin\r");
-    gClient.until("Password:");
-    gClient.send("vetch\r");
-    if (!gClient.until("# ")) {
-        std::fprintf(stderr, "login failed\n");
+    if (!gClient.login(platform_options().telnet_port, "admin", "vetch")) {
+        std::fprintf(stderr, "the telnet login failed\n");
         return 1;
     }
     std::printf("%zu lines: %d VLAN lines, %d port blocks\n", gLines.size(), kVlans, kPorts);

@@ -5,19 +5,14 @@
 // same bindings in-process. One run of each; both times and their ratio.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
@@ -27,7 +22,10 @@
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 #include "tests/support/net.h"
+#include "telnet_client.h"
 
 extern std::atomic<bool> gCliConsoleEnabled;
 
@@ -40,49 +38,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// A telnet client that drops the protocol's commands and acknowledges at once.
-struct Client {
-    int fd = -1;
-    std::string seen;
-    bool connect(int port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int i = 0; i < 100; ++i) {
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-            ::usleep(20000);
-        }
-        return false;
-    }
-    // Reads until the text seen ends with `tail`; the text read, or "" when
-    // the session ended.
-    std::string until(const std::string& tail) {
-        for (;;) {
-            if (seen.size() >= tail.size() && seen.compare(seen.size() - tail.size(), tail.size(), tail) == 0) {
-                std::string out;
-                out.swap(seen);
-                return out;
-            }
-            unsigned char buf[4096];
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-            if (n <= 0) return {};
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] == 255) {  // IAC and its command (and option)
-                    i += (i + 1 < n && buf[i + 1] >= 251) ? 2 : 1;
-                    continue;
-                }
-                seen.push_back(static_cast<char>(buf[i]));
-            }
-        }
-    }
-    void send(const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
-};
-
-Client gClient;
+bench::TelnetClient gClient;
 
 void BM_TelnetBindTableShowAll(benchmark::State& state) {
     std::size_t lines = 0;
@@ -162,15 +118,8 @@ int main(int argc, char** argv) {
     gCliConsoleEnabled.store(false);
     platform_options().telnet_port = free_loopback_port(SOCK_STREAM);
     Posix_CreateThread(CLI_TELNETD, "Telnetd", nullptr);
-    if (!gClient.connect(platform_options().telnet_port) || gClient.until("Username:").empty()) {
-        std::fprintf(stderr, "the telnet server did not answer\n");
-        return 1;
-    }
-    gClient.send("admin\r");
-    gClient.until("Password:");
-    gClient.send("vetch\r");
-    if (gClient.until("# ").empty()) {
-        std::fprintf(stderr, "login failed\n");
+    if (!gClient.login(platform_options().telnet_port, "admin", "vetch")) {
+        std::fprintf(stderr, "the telnet login failed\n");
         return 1;
     }
     // A window of 200 columns and 32,512 rows: the report on one page.

@@ -20,16 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "app/syslog.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
-#include "switch/dhcp.h"
 #include "switch/cpu_path.h"
+#include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
+#include "system/syslog.h"
 
 namespace {
 

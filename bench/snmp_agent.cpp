@@ -101,27 +101,6 @@ BENCHMARK(BM_QelTestTable_Bulkwalk_WholeTable)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_QelTestTable_Bulkwalk_OneColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DebianSnmpd_Bulkwalk_ExtendLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool start_snmpd(const std::string& dir) {
-    int port = free_udp_port();
-    std::string conf = dir + "/snmpd-bench.conf";
-    host_write_file_atomic(conf,
-                           "rocommunity public 127.0.0.1\n"
-                           "extend lines /usr/bin/seq 1 " + std::to_string(kRows) + "\n",
-                           0600);
-    host_mkdirs(dir + "/snmpd-persist");
-    if (!g_snmpd.start({"/usr/sbin/snmpd", "-f", "-Lf", dir + "/snmpd-bench.log", "-C", "-c", conf, "-I", "-smux",
-                        "udp:127.0.0.1:" + std::to_string(port)},
-                       dir + "/snmpd-bench.out", {"SNMP_PERSISTENT_DIR=" + dir + "/snmpd-persist", "MIBS="}))
-        return false;
-    bool up = wait_until([&] {
-        std::string out = tool({"snmpget", "-v2c", "-c", "public", "-r0", "-t", "0.3",
-                                "udp:127.0.0.1:" + std::to_string(port), ".1.3.6.1.2.1.1.3.0"});
-        return !out.empty() && out.find("Timeout") == std::string::npos;
-    });
-    if (up) g_snmpd_port = port;
-    return up;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +110,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the agent did not start\n");
         return 1;
     }
-    if (!start_snmpd(g_agent.root)) std::fprintf(stderr, "Debian snmpd did not start; its figure is skipped\n");
+    g_snmpd_port = bench::debian_snmpd_start(g_snmpd, g_agent.root, kRows);
+    if (g_snmpd_port == 0) std::fprintf(stderr, "Debian snmpd did not start; its figure is skipped\n");
     benchmark::RunSpecifiedBenchmarks();
     g_snmpd.stop();
     g_agent.stop();

@@ -6,19 +6,19 @@
 #include <cstring>
 #include <span>
 
-#include "app/syslog.h"
 #include "chip/drop.h"
 #include "chip/l2ftp.h"
 #include "chip/layout.h"
+#include "chip/receivers.h"
 #include "chip/sc.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 EventCfg g_event_cfg_list[EVT_MAX];
 std::uint8_t gpio_idx[32];
 std::atomic<std::uint8_t> imageFlag{0};
-ChipEventReceivers cs_event_receivers;
 
 namespace {
 
@@ -266,7 +266,7 @@ void qelScLinkEvtHandler(std::uint16_t dev, std::uint32_t id, void* rec, void* a
         imageFlag.fetch_or(std::uint8_t(1u << dev));
         cs_chip_wait_wake();  // the start-up's wait downloads at once
     }
-    if (auto h = cs_event_receivers.ess_olt_reg_evt_handler) h(dev, id, rec, arg);
+    if (auto h = chip_receivers.ess_olt_reg_evt_handler) h(dev, id, rec, arg);
 }
 
 void qelPortLinkEvtHandler(std::uint16_t dev, std::uint32_t id, void* rec, void* arg) {
@@ -275,7 +275,7 @@ void qelPortLinkEvtHandler(std::uint16_t dev, std::uint32_t id, void* rec, void*
         return;
     }
     if (rd32(rec, 4) == 0)
-        if (auto h = cs_event_receivers.ess_port_evt_handler) h(dev, id, rec, arg);
+        if (auto h = chip_receivers.ess_port_evt_handler) h(dev, id, rec, arg);
 }
 
 void fdb_entry_dump(const std::uint8_t* e) {
@@ -332,7 +332,7 @@ void fdb_move_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
 
 void qelRegEvtHandler(std::uint16_t dev, std::uint32_t id, void* rec, void* arg) {
     if (!rec) return;
-    if (auto h = cs_event_receivers.ess_onu_reg_evt_handler) h(dev, id, rec, arg);
+    if (auto h = chip_receivers.ess_onu_reg_evt_handler) h(dev, id, rec, arg);
 }
 
 void oam_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
@@ -343,19 +343,19 @@ void oam_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
     std::uint8_t buf[EVT_OAM_LINK_RECORD + 2];
     std::memcpy(buf, rec, EVT_OAM_LINK_RECORD);
     std::memcpy(buf + EVT_OAM_LINK_RECORD, &dev, 2);
-    if (auto h = cs_event_receivers.epon_drv_llid_link_update) h(buf);
+    if (auto h = chip_receivers.epon_drv_llid_link_update) h(buf);
 }
 
 void om_opm_evt_handler(std::uint16_t, std::uint32_t, void*, void*) {}
 
 void om_lao_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
     if (!rec) return (void)cs_printf("\r\n om_lao_evt_handler recv msg NULL.\n");
-    if (auto h = cs_event_receivers.epon_drv_llid_lao_alarm) h(dev, rd16(rec, 0), rd16(rec, 2));
+    if (auto h = chip_receivers.epon_drv_llid_lao_alarm) h(dev, rd16(rec, 0), rd16(rec, 2));
 }
 
 void om_lol_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
     if (!rec) return (void)cs_printf("\r\n om_lol_evt_handler recv msg NULL.\n");
-    if (auto h = cs_event_receivers.epon_drv_llid_lol_alarm) h(dev, rd16(rec, 0), rd16(rec, 2));
+    if (auto h = chip_receivers.epon_drv_llid_lol_alarm) h(dev, rd16(rec, 0), rd16(rec, 2));
 }
 
 void ebm_ecc_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
@@ -382,7 +382,7 @@ void miss_rpt_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
 void psg_act_evt_handler(std::uint16_t dev, std::uint32_t, void* rec, void*) {
     if (!rec) return (void)cs_printf("\r\n psg_act_evt_handler recv msg NULL.\n");
     std::uint16_t port = rd16(rec, 0);
-    if (auto h = cs_event_receivers.psg_demo_active) h(dev, port);
+    if (auto h = chip_receivers.psg_demo_active) h(dev, port);
     cs_printf("\r\n EVT_PSG_ACTIVE: dev 0x%x port_id %d", dev, port);
     cs_printf("\r\n EVT_PSG_ACTIVE: llid_bmp %x-%x-%x-%x\n", rd32(rec, 4), rd32(rec, 8),
               rd32(rec, 12), rd32(rec, 16));

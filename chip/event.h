@@ -51,24 +51,6 @@ extern std::uint32_t hello_evt;  // state of a locally raised EVT_SC_LINK
 // Bit n set: chip n's loader asks for its image (EVT_SC_LINK state 2).
 extern std::atomic<std::uint8_t> imageFlag;
 
-// The receivers of other subsystems that the handlers hand events to; each
-// owner sets its own when it starts, before the chip's events flow. A null
-// receiver drops what it would have received.
-struct ChipEventReceivers {
-    CsEventHandler ess_olt_reg_evt_handler;  // EVT_SC_LINK, every state
-    CsEventHandler ess_port_evt_handler;     // EVT_PORT_LINK with status 0
-    CsEventHandler ess_onu_reg_evt_handler;  // EVT_ONU_REG
-    int (*psg_demo_active)(std::uint16_t device, std::uint16_t pon_port);
-    // EVT_OAM_LINK: the 48-byte record followed by the device (16-bit).
-    void (*epon_drv_llid_link_update)(std::uint8_t* buf);
-    void (*epon_drv_llid_lao_alarm)(std::uint16_t device, std::uint16_t port, std::uint16_t llid);
-    void (*epon_drv_llid_lol_alarm)(std::uint16_t device, std::uint16_t port, std::uint16_t llid);
-    // A chip registered or lost on the management channel (the ONU core).
-    int (*cs_ctc_oam_add_device)(std::uint32_t device);
-    int (*cs_ctc_oam_remove_device)(std::uint32_t device);
-};
-extern ChipEventReceivers cs_event_receivers;
-
 void cs_event_init();
 void cs_event_register();
 std::int32_t olt_evt_reg(std::uint32_t event_id, CsEventHandler handler, void* arg);

@@ -11,11 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "chip/mgmt.h"
 #include "chip/mif.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 OltImageBuffer g_olt_image;
 

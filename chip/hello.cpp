@@ -7,6 +7,7 @@
 #include "chip/drop.h"
 #include "chip/event.h"
 #include "chip/pkt.h"
+#include "chip/receivers.h"
 #include "chip/sc.h"
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
@@ -72,7 +73,7 @@ int epon_tmfunc_hello(void*) {
             if (r.hello_budget_left == 0) {
                 std::uint32_t dev = r.device_id;
                 raise_link_event(dev, 0);
-                if (auto f = cs_event_receivers.cs_ctc_oam_remove_device) f(dev);
+                if (auto f = chip_receivers.cs_ctc_oam_remove_device) f(dev);
                 epon_olt_record_free(&r);
                 continue;
             }
@@ -107,7 +108,7 @@ void epon_hello_proc(std::uint8_t* frame) {
         if (!(flags & kHelloFlagListed) && (r->hello_flags & kHelloFlagListed)) {
             // The chip has restarted: drop it; its next hello registers it again.
             raise_link_event(dev, 0);
-            if (auto f = cs_event_receivers.cs_ctc_oam_remove_device) f(dev);
+            if (auto f = chip_receivers.cs_ctc_oam_remove_device) f(dev);
             epon_olt_record_free(r);
             return;
         }
@@ -123,7 +124,7 @@ void epon_hello_proc(std::uint8_t* frame) {
         r->status = OLT_STATUS_REGISTERED;
         r->mgmt_port = blk->mgmt_port;
         hello_evt = 1;
-        if (auto f = cs_event_receivers.cs_ctc_oam_add_device) f(dev);
+        if (auto f = chip_receivers.cs_ctc_oam_add_device) f(dev);
         std::memcpy(r->mac.data(), frame + 6, 6);
         r->hello_budget_left = std::uint16_t(sc_node.hello_budget);
         r->hello_flags = flags;

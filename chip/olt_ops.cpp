@@ -9,6 +9,7 @@
 
 #include "chip/olt_req.h"
 #include "chip/pon_pkt.h"
+#include "chip/receivers.h"
 
 #define OLT_P(...) std::uint16_t dev __VA_OPT__(,) __VA_ARGS__
 #define OLT_GET(name, params, keys)                                   \
@@ -36,7 +37,7 @@ std::int32_t olt_app_oam_send(std::uint16_t dev, std::uint16_t port, std::uint16
         return OLT_OP_NULL_POINTER;
     char title[32];
     std::snprintf(title, sizeof title, "llid(%d-%d-%d) send", dev, port, llid);
-    if (auto dump = cs_pon_pkt_receivers.epon_dump_ctc_oam_packet)
+    if (auto dump = chip_receivers.epon_dump_ctc_oam_packet)
         dump(title, static_cast<const std::uint8_t*>(frame), len);
     return olt_set_req(API_olt_app_oam_send, dev, olt_words(port, llid, len), {{frame, len}});
 }

@@ -7,6 +7,7 @@
 
 #include "chip/event.h"
 #include "chip/pkt.h"
+#include "chip/receivers.h"
 #include "olt/ess_queues.h"
 #include "osal/cs_time.h"
 #include "osal/ipc.h"
@@ -23,7 +24,6 @@ std::atomic<int> dhcpPktCount{0};
 std::uint8_t igmp_debug = 0;
 std::uint8_t igmp_dump = 0;
 std::uint32_t oltchip_igmp_stat = 0;
-PonPktReceivers cs_pon_pkt_receivers;
 
 namespace {
 
@@ -199,7 +199,7 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     Pkt p = pkt_of(desc);
     std::uint8_t dir = 0;
     std::uint16_t ip_off = 0, vlan = 0;
-    const PonPktReceivers& up = cs_pon_pkt_receivers;
+    const ChipReceivers& up = chip_receivers;
     int bootp = up.qelDhcpPacketCheck
                     ? up.qelDhcpPacketCheck(p.frame, int(p.len), &dir, &ip_off, &vlan)
                     : 0;
@@ -252,7 +252,7 @@ int oam_proc_all_oam(PortPacketDesc* desc) {
     if (code != 0 && code != 1 && code != 0xFE) return 0;
     char title[32];
     std::snprintf(title, sizeof title, "llid(%d-%d-%d) recv", dev, desc->port, desc->llid);
-    const PonPktReceivers& up = cs_pon_pkt_receivers;
+    const ChipReceivers& up = chip_receivers;
     if (up.epon_dump_ctc_oam_packet) up.epon_dump_ctc_oam_packet(title, p.frame, p.len);
     OamProcessFn proc = nullptr;
     if (code == 0) {

@@ -46,28 +46,6 @@ extern std::uint32_t oltchip_igmp_stat;
 using OamProcessFn = void (*)(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                               std::uint8_t* frame, std::uint32_t len);
 
-// What the subsystems above do with the packets the callbacks take; each
-// owner sets its own when it starts (the ONU core its OAM services, the
-// switch side its DHCP check). A null receiver: an OAM frame is not
-// processed or dumped, no LLID has an ONU, no frame is DHCP.
-struct PonPktReceivers {
-    void (*epon_dump_ctc_oam_packet)(const char* title, const std::uint8_t* frame,
-                                     std::uint32_t len);
-    void (*qelOnuCtcVerNegoRsp)(std::uint8_t device, PortPacketDesc* desc);
-    OamProcessFn qel_oam_event_process;
-    OamProcessFn cs_ctc_oam_process;  // by OUI
-    OamProcessFn cs_qel_oam_process;
-    OamProcessFn cs_tk_oam_process;
-    std::uint8_t (*qelGetOnuIdByLlid)(std::uint16_t device, std::uint16_t port,
-                                      std::uint16_t llid);
-    std::uint8_t (*qelOnuCfgUniCountGet)(std::uint16_t port, std::uint8_t onu_id);
-    void (*qelLlidCfgMacGet)(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
-                             std::uint8_t mac[6]);
-    int (*qelDhcpPacketCheck)(const std::uint8_t* frame, int len, std::uint8_t* dir,
-                              std::uint16_t* ip_off, std::uint16_t* vlan);
-};
-extern PonPktReceivers cs_pon_pkt_receivers;
-
 // 0 registered (or already registered with that callback and precedence),
 // -1 no memory. The device is not used.
 int olt_pkt_rx_reg(std::uint16_t dev, std::int8_t precedence, PortPktRxCallback callback,

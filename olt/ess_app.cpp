@@ -13,10 +13,12 @@
 #include "chip/olt_ops.h"
 #include "chip/pon_pkt.h"
 #include "chip/rec.h"
+#include "chip/receivers.h"
 #include "olt/ess_crypto.h"
 #include "olt/ess_init.h"
 #include "olt/ess_queues.h"
 #include "olt/olt_db.h"
+#include "olt/receivers.h"
 #include "osal/cs_time.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
@@ -28,7 +30,6 @@ std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
 std::uint32_t qel_onu_alarm_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_id = 0;
-EssLlidReceivers ess_llid_receivers;
 
 namespace {
 
@@ -46,11 +47,11 @@ constexpr std::size_t kOltLinkLen = 4, kPortLinkLen = 8;
 constexpr std::uint16_t kPorts = 4, kLlids = 64;  // PON ports of the device, LLIDs of a port
 
 std::uint8_t ess_init_get(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
-    auto f = ess_llid_receivers.ess_init_get;
+    auto f = olt_receivers.ess_init_get;
     return f ? f(dev, port, llid) : 0;
 }
 void ess_init_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid, std::uint8_t state) {
-    if (auto f = ess_llid_receivers.ess_init_set) f(dev, port, llid, state);
+    if (auto f = olt_receivers.ess_init_set) f(dev, port, llid, state);
 }
 
 // Failed registration puts printed in this start of the OS layer.
@@ -176,7 +177,7 @@ void on_onu_reg(const EssQueueMsg& m) {
         return;
     }
     ess_init_set(dev, port, llid, 1);
-    if (auto f = ess_llid_receivers.dist_set) f(dev, port, llid, rec_get16(m.payload, kRegRtt));
+    if (auto f = olt_receivers.dist_set) f(dev, port, llid, rec_get16(m.payload, kRegRtt));
     ess_crypto_add_onu(dev, port, llid, m.payload + kRegMac);
     llid_init_wake();
 }
@@ -306,9 +307,9 @@ int cs_ess_init() {
         create_queue(&ess_msg_q, "ESSMsgQ", ESS_QUEUE_DEPTH, "ESSMsgQ") ||
         create_thread("ESS_APP", app_ess_thread, "ess_app"))
         return -1;
-    cs_event_receivers.ess_olt_reg_evt_handler = ess_olt_reg_evt_handler;
-    cs_event_receivers.ess_port_evt_handler = ess_port_evt_handler;
-    cs_event_receivers.ess_onu_reg_evt_handler = ess_onu_reg_evt_handler;
+    chip_receivers.ess_olt_reg_evt_handler = ess_olt_reg_evt_handler;
+    chip_receivers.ess_port_evt_handler = ess_port_evt_handler;
+    chip_receivers.ess_onu_reg_evt_handler = ess_onu_reg_evt_handler;
     oam_ess_init();
     ess_vlan_init();
     ess_qos_init();

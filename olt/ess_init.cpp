@@ -12,9 +12,8 @@
 #include "olt/ess_index_list.h"
 #include "olt/ess_qos.h"
 #include "olt/ess_vlan.h"
+#include "olt/receivers.h"
 #include "osal/modlog.h"
-
-EssSwitchReceivers ess_switch_receivers;
 
 namespace {
 
@@ -33,7 +32,7 @@ void log0(const char* fmt, auto... args) { cs_log_msg(0, CS_MOD_ESS, fmt, args..
 
 void dhcp_igmp(std::uint8_t& dhcp, std::uint8_t& igmp) {
     dhcp = igmp = 0;
-    if (auto f = ess_switch_receivers.kpx_dhcpsn_igmp_en_get) f(&dhcp, &igmp);
+    if (auto f = olt_receivers.kpx_dhcpsn_igmp_en_get) f(&dhcp, &igmp);
 }
 
 void fib_write(const char* fn, std::uint16_t dev, std::uint16_t id, std::uint16_t type,

@@ -27,10 +27,3 @@ int ess_llid_up_cls_init(std::uint16_t device, std::uint16_t port, std::uint16_t
 int ess_llid_dn_cls_init(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                          std::uint16_t llidNum);
 
-// The switch side's DHCP snooping state byte and IGMP mode byte (0
-// snooping, 1 proxy, 2 CTC, 3 disable); set by the switch side when it
-// starts. Without it both read 0.
-struct EssSwitchReceivers {
-    void (*kpx_dhcpsn_igmp_en_get)(std::uint8_t* dhcp, std::uint8_t* igmp);
-};
-extern EssSwitchReceivers ess_switch_receivers;

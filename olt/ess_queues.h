@@ -29,18 +29,6 @@ struct EssQueueMsg {
     std::uint8_t payload[ESS_MSG_PAYLOAD];
 };
 
-// The LLID table's service-initialisation state (0 never registered, 1
-// rules due, 2 built) and distance, kept by ONU management; its owner sets
-// them before the chip's events flow. A null receiver drops the step.
-struct EssLlidReceivers {
-    std::uint8_t (*ess_init_get)(std::uint16_t dev, std::uint16_t port, std::uint16_t llid);
-    void (*ess_init_set)(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
-                         std::uint8_t state);
-    void (*dist_set)(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
-                     std::uint16_t rtt);
-};
-extern EssLlidReceivers ess_llid_receivers;
-
 // The queues and threads, the PON-side receive handlers, the service
 // layer's tables and the key exchange. 0, or -1 after the first failure.
 int cs_ess_init();

@@ -4,10 +4,10 @@
 #include <array>
 #include <atomic>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
 #include "olt/ess_port.h"
+#include "system/syslog.h"
 
 namespace {
 

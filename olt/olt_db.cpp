@@ -9,9 +9,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "olt/ess_port.h"
+#include "system/syslog.h"
 
 OltSlotCfg oltCfg[OLT_SLOT_NUM];
 

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
 #include "olt/olt_db.h"
-
-OltOpticsReceivers olt_optics_receivers;
+#include "olt/receivers.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -90,7 +89,7 @@ int qelOltOpticalPowerGet(std::uint8_t slot, std::uint8_t pon, const std::uint16
     std::uint16_t id = 0;
     if (llid) {
         id = *llid;
-    } else if (auto f = olt_optics_receivers.first_online_llid) {
+    } else if (auto f = olt_receivers.first_online_llid) {
         const std::uint16_t first = f(slot, pon);
         if (first != 0xFFFF) id = first;
     }

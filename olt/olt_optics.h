@@ -23,9 +23,3 @@ int qelOltOpticalPowerGet(std::uint8_t slot, std::uint8_t pon, const std::uint16
                           float* temperature, float* voltage, float* bias, float* txPower,
                           float* rxPower);
 
-// The LLID of the first link of the PON's first online ONU, or 0xFFFF; set
-// by the ONU side when it starts.
-struct OltOpticsReceivers {
-    std::uint16_t (*first_online_llid)(std::uint8_t slot, std::uint8_t pon);
-};
-extern OltOpticsReceivers olt_optics_receivers;

@@ -2,6 +2,7 @@
 #include "olt/psg.h"
 
 #include "chip/event.h"
+#include "chip/receivers.h"
 #include "osal/cs_time.h"
 
 PsgGroup psg_grp[PSG_GROUP_NUM];
@@ -18,7 +19,7 @@ bool is(const PsgMember& m, std::int32_t dev, std::int32_t port) {
 
 void psg_demo_init() {
     for (auto& g : psg_grp) g = kFree;
-    cs_event_receivers.psg_demo_active = psg_demo_active;
+    chip_receivers.psg_demo_active = psg_demo_active;
 }
 
 int psg_demo_create(std::int32_t devA, std::int32_t portA, std::int32_t devB, std::int32_t portB) {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/sysinfo.h"
 #include "chip/channel.h"
 #include "chip/event.h"
 #include "chip/fwload.h"
@@ -20,6 +19,7 @@
 #include "olt/olt_apply.h"
 #include "olt/pon_mac.h"
 #include "olt/psg.h"
+#include "olt/receivers.h"
 #include "onu/core/llid.h"
 #include "onu/core/neighbours.h"
 #include "onu/core/tables.h"
@@ -30,6 +30,7 @@
 #include "osal/osal.h"
 #include "osal/queue.h"
 #include "osal/timer.h"
+#include "system/sysinfo.h"
 
 std::atomic<std::uint8_t> olt_init_done{0};
 
@@ -141,7 +142,9 @@ void qelOltInit() {
     cs_timer_init();
     cs_log_init(1024);
     psg_demo_init();
-    ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
+    olt_receivers.ess_init_get = qelLlidEssInitGet;
+    olt_receivers.ess_init_set = qelLlidEssInitSet;
+    olt_receivers.dist_set = qelLlidDistSet;
     cs_chip_channel_start();
     cs_ess_init();
     qelOltDevUgInit();

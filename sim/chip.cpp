@@ -15,6 +15,7 @@ constexpr auto kAckWait = std::chrono::milliseconds(1000);
 // The ONU events: register (24-byte record) and OAM link (48 bytes).
 constexpr std::uint32_t kEvtOnuReg = 6, kEvtOamLink = 7;
 constexpr std::size_t kOnuRegLen = 24, kOamLinkLen = 48;
+constexpr std::uint32_t kResultNotFound = 4;  // a request naming no entry the chip has
 }
 
 Chip::Chip(ChipConfig cfg, SendFn send)
@@ -143,6 +144,17 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     const ApiRow* row = api_row(std::uint16_t(api));
     bool set = dlen > 0 || (row && row->set);
     RecordStore::Answer a = store_.handle(std::uint16_t(api), set, key, data);
+    // A deregistration by MAC names a port: the ONU linked there with that
+    // MAC loses its link; none there, the chip says so.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> dereg_mac;
+    if (api == API_olt_mpcp_dereg_mac_set && cfg_.onu_events && key.size() >= 4 && data.size() >= 6) {
+        const std::uint32_t port = get_be32(&key[0]);
+        for (const auto& where : linked_) {
+            const Onu* onu = onus_.find(where.first, where.second);
+            if (where.first == port && onu && std::memcmp(onu->mac.data(), data.data(), 6) == 0) dereg_mac = where;
+        }
+        if (!dereg_mac) a.result = kResultNotFound;
+    }
     if (auto it = result_.find(std::uint16_t(api)); it != result_.end())
         a.result = it->second;
     else if (result_all_)
@@ -169,6 +181,10 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     if (api == API_olt_port_pon_mac_set && a.result == 0 && key.size() >= 8 && data.size() > 20 &&
         get_be32(&key[0]) <= 3 && (get_be32(&key[4]) == 0xFFFFFFFFu || (get_be32(&key[4]) & 0x10000)))
         pon_enable(std::uint16_t(get_be32(&key[0])), data[20] != 0);
+    if (dereg_mac && a.result == 0) {
+        std::string err;
+        onu_link(dereg_mac->first, dereg_mac->second, false, err);
+    }
     // A deregistered LLID loses its link: key {port, LLID, reason}.
     if (api == API_olt_mpcp_dereg_llid_set && a.result == 0 && cfg_.onu_events && key.size() >= 8) {
         const std::uint32_t port = get_be32(&key[0]), llid = get_be32(&key[4]);

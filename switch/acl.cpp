@@ -3,10 +3,10 @@
 #include <mutex>
 #include <new>
 
-#include "app/syslog.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/fp.h"
 #include "switch/fp_internal.h"
+#include "system/syslog.h"
 
 QelList gSwAclList;
 

@@ -11,8 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
-#include "app/sysinfo.h"
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
@@ -21,6 +19,8 @@
 #include "switch/dhcp_bind.h"
 #include "switch/knet.h"
 #include "switch/vlan.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <list>
 #include <memory>
 
-#include "app/syslog.h"
 #include "platform/host/bytes.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_table.h"
+#include "system/syslog.h"
 
 DhcpList dhcpList;
 std::uint32_t gDhcpBindingCount = 0;

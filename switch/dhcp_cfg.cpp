@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
 #include "olt/ess_init.h"
 #include "olt/ess_queues.h"
+#include "olt/receivers.h"
 #include "osal/parse.h"
 #include "switch/arp.h"
 #include "switch/cpu_path.h"
@@ -18,6 +18,7 @@
 #include "switch/igmp_cfg.h"
 #include "switch/sw_thread.h"
 #include "switch/trunk.h"
+#include "system/syslog.h"
 
 DhcpSnoopingCfg* gDhcpCfg = nullptr;
 std::mutex qelDhcpSem;
@@ -178,7 +179,7 @@ int qelDhcpSnoopingCfgSave(std::FILE* f) {
 }
 
 int kpx_dhcpsnooping_init() {
-    ess_switch_receivers.kpx_dhcpsn_igmp_en_get = kpx_dhcpsn_igmp_en_get;
+    olt_receivers.kpx_dhcpsn_igmp_en_get = kpx_dhcpsn_igmp_en_get;
     if (!gDhcpCfg) {
         gDhcpCfg = new (std::nothrow) DhcpSnoopingCfg{};
         if (!gDhcpCfg) {

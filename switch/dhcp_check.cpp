@@ -2,6 +2,7 @@
 // for the chip's receive callback, which reaches it through its receivers.
 #include "switch/pon_rx.h"
 
+#include "chip/receivers.h"
 #include "platform/host/bytes.h"
 
 int qelDhcpPacketCheck(const std::uint8_t* frame, int len, std::uint8_t* dir,
@@ -31,5 +32,5 @@ int qelDhcpPacketCheck(const std::uint8_t* frame, int len, std::uint8_t* dir,
 }
 
 void switch_dhcp_check_register() {
-    cs_pon_pkt_receivers.qelDhcpPacketCheck = qelDhcpPacketCheck;
+    chip_receivers.qelDhcpPacketCheck = qelDhcpPacketCheck;
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/syslog.h"
 #include "osal/ipc.h"
 #include "osal/parse.h"
 #include "platform/host/host.h"
@@ -16,6 +15,7 @@
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/dhcp_table.h"
+#include "system/syslog.h"
 
 namespace {
 

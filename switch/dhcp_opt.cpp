@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sysinfo.h"
 #include "chip/pon_pkt.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
@@ -13,6 +12,7 @@
 #include "platform/host/bytes.h"
 #include "switch/dhcp.h"
 #include "switch/pon_rx.h"
+#include "system/sysinfo.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
@@ -18,6 +17,7 @@
 #include "switch/pon_rx.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/syslog.h"
 #include "switch/acl.h"
 #include "switch/fp_internal.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
+#include "switch/receivers.h"
+#include "system/syslog.h"
 
 bcm_field_group_t gSwFpGroup[3] = {-1, -1, -1};
 bcm_field_entry_t gSwFpMgmtEntry[8];
@@ -16,7 +17,6 @@ bcm_field_entry_t gSwFpOutbandEntry = -1;
 std::uint32_t gSwFpOutbandIp = 0;
 bcm_field_entry_t gSwFpEthTypeEntry = -1;
 ModVlanEntry ModVlan[MOD_VLAN_ENTRIES];
-int (*swOltAclDelByPort)(int port, int id);
 
 namespace {
 
@@ -95,9 +95,13 @@ bool mgmt_slot_ok(int slot, bool mac) {
 
 // The management-access rule of a slot: its source match, then the exact
 // in-band address, copied to the CPU and not switched.
+// A slot holds one rule: the one it held goes once the new one is in.
 int mgmt_add(int slot, SwFpEntry& e) {
     e.dstIp(kpx_vlan_ip_get(), 0xFFFFFFFF).action(bcmFieldActionCopyToCpu).action(bcmFieldActionDrop);
-    return e.finish(&gSwFpMgmtEntry[slot]) == 0 ? 0 : 1;
+    bcm_field_entry_t old = gSwFpMgmtEntry[slot];
+    if (e.finish(&gSwFpMgmtEntry[slot]) != 0) return 1;
+    if (old) bcm_field_entry_destroy(kUnit, old);
+    return 0;
 }
 
 }  // namespace
@@ -320,7 +324,7 @@ int qelSwNoModVlan(int port, std::uint16_t vid) {
     for (int i = 0; i < MOD_VLAN_ENTRIES; ++i) {
         const ModVlanEntry& e = ModVlan[i];
         if (!e.valid || !(e.portMask >> port & 1) || (vid != 0 && e.vid != vid)) continue;
-        if (auto del = swOltAclDelByPort) {
+        if (auto del = switch_receivers.swOltAclDelByPort) {
             del(port, e.firstAclId);
             del(port, e.secondAclId);
         }

@@ -71,7 +71,3 @@ int qelSwModVlanPortRemove(int index, int port);
 int qelSwNoModVlan(int port, std::uint16_t vid);
 // "modified-vlan add" lines of the port; 0, or 1 for a port above 24 or no line.
 int qelSwModVlanCfgSave(std::FILE* file, int port);
-
-// The OLT commands' removal of a classifier rule (switch port 17-20, rule
-// id; 0 or 1), handed over at start-up; unset, no OLT rule is removed.
-extern int (*swOltAclDelByPort)(int port, int id);

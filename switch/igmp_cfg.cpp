@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
 #include "olt/ess_queues.h"
 #include "platform/switchsdk/bcm.h"
@@ -13,6 +12,7 @@
 #include "switch/iptv.h"
 #include "switch/sw_thread.h"
 #include "switch/vlan.h"
+#include "system/syslog.h"
 
 std::recursive_mutex qelIgmpMutex;
 std::uint32_t bcm_igmp_stat = 0;

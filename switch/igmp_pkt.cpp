@@ -9,8 +9,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
-#include "app/sysinfo.h"
 #include "onu/core/state.h"
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
@@ -21,6 +19,8 @@
 #include "switch/iptv.h"
 #include "switch/knet.h"
 #include "switch/vlan.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

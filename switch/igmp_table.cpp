@@ -4,12 +4,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "switch/igmp_cfg.h"
 #include "switch/igmp_pkt.h"
 #include "switch/igmp_table.h"
 #include "switch/iptv.h"
 #include "switch/vlan.h"
+#include "system/syslog.h"
 
 IgmpGroupTable igmpGroupTable;
 

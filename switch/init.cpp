@@ -6,10 +6,8 @@
 #include <string>
 #include <initializer_list>
 
-#include "app/board.h"
-#include "app/syslog.h"
-#include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/bcm.h"
+#include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/shell.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
@@ -19,6 +17,8 @@
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "system/board.h"
+#include "system/syslog.h"
 
 SwCfg swCfg;
 

@@ -2,7 +2,6 @@
 // per-second IPTV steps of the timer thread.
 #include <cstring>
 
-#include "app/sysinfo.h"
 #include "chip/olt_ops.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
@@ -11,6 +10,7 @@
 #include "switch/igmp_table.h"
 #include "switch/iptv.h"
 #include "switch/iptv_internal.h"
+#include "system/sysinfo.h"
 
 namespace {
 

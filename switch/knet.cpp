@@ -7,9 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
-#include "app/tick.h"
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/host.h"
@@ -20,6 +17,9 @@
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "switch/web.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+#include "system/tick.h"
 
 namespace {
 
@@ -169,9 +169,9 @@ int kpx_netmask_save(std::uint32_t mask) {
     return 0;
 }
 
-void kpx_default_route_set(std::uint32_t gw) {
+int kpx_default_route_set(std::uint32_t gw) {
     run({"/sbin/route", "del", "default"});
-    run({"/sbin/route", "add", "default", "gw", dotted(gw)});
+    return host_run_netcfg({"/sbin/route", "add", "default", "gw", dotted(gw)});
 }
 
 int kpx_gateway_save(std::uint32_t addr) {
@@ -293,7 +293,10 @@ void kpx_knet_init() {
     ifconfig_vlan(kpx_mng_vlan_get(), swCfg.inbandIp, swCfg.inbandMask);
     run({"/sbin/route", "add", "default", "gw", dotted(swCfg.gateway)});
 
-    if (kpx_knet_sysmac_to_cpu(1) != 0 || cache_entry(2, kChipMcast) != 0) return knet_fail(kNetifError);
+    // With management access control on (replayed before this step) the
+    // system MAC reaches the CPU only through the access rules.
+    if ((!sysCfg.mgmtAclEnable && kpx_knet_sysmac_to_cpu(1) != 0) || cache_entry(2, kChipMcast) != 0)
+        return knet_fail(kNetifError);
 
     int order = 0;
     for (Filter& f : start_filters(mac)) {

@@ -23,8 +23,8 @@ std::uint32_t kpx_gateway_get();
 // Stores the default gateway; 1 (nothing stored) for 0, else 0.
 int kpx_gateway_save(std::uint32_t addr);
 // Replaces the host's default route by one through gw (two route commands,
-// the address as one argument).
-void kpx_default_route_set(std::uint32_t gw);
+// the address as one argument); the add's result, 0 when it succeeded.
+int kpx_default_route_set(std::uint32_t gw);
 
 // Start-up: the default management addresses, stored only.
 int kpx_ip_init();

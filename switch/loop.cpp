@@ -9,13 +9,13 @@
 #include <thread>
 #include <time.h>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "olt/olt_apply.h"
 #include "platform/host/bytes.h"
 #include "switch/knet.h"
 #include "switch/port.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 LoopDetectCfg g_loop_detect;
 std::atomic<std::uint16_t> loopd_time{1};

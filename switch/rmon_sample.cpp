@@ -9,23 +9,22 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "app/ntp.h"
-#include "app/syslog.h"
-#include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_sys.h"
 #include "olt/olt_db.h"
-#include "platform/host/host.h"
 #include "onu/vendor/tk_stats.h"
+#include "platform/host/host.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/port.h"
 #include "switch/rmon_internal.h"
-#include "switch/sw_notify.h"
+#include "switch/receivers.h"
 #include "switch/sw_thread.h"
 #include "switch/swcfg.h"
-
-SwitchNotifiers sw_notifiers;
+#include "system/ntp.h"
+#include "system/syslog.h"
 
 namespace {
+
+// What a receiver gives, 0 when there is none.
+int value_of(int (*f)()) { return f ? f() : 0; }
 
 // Positions of the port counters (kpx_port_stat_get32 order).
 enum Counter : int {
@@ -118,11 +117,11 @@ void rmonEventlogTableAdd(const RmonAlarmEntry& a, std::int32_t value) {
 }
 
 void rmonThresholdTrapSend(const RmonAlarmEntry& a, std::int32_t value) {
-    if (!sw_notifiers.rmonEventThreshold) return;
+    if (!switch_receivers.rmonEventThreshold) return;
     unsigned long variable[RMON_OID_LEN];
     std::copy(a.variable, a.variable + RMON_OID_LEN, variable);
     bool up = rising(a, value);
-    sw_notifiers.rmonEventThreshold(a.index, int(a.lastSampleTime), up ? 1 : 2, variable, a.sampleType, value,
+    switch_receivers.rmonEventThreshold(a.index, int(a.lastSampleTime), up ? 1 : 2, variable, a.sampleType, value,
                                     up ? a.risingThreshold : a.fallingThreshold);
 }
 
@@ -198,11 +197,15 @@ void* qelTimeThread(void*) {
         double seconds = std::chrono::duration<double>(t - last).count();
         last = t;
         if (qelSlotStateGet(0) != 1) continue;
-        cpu_load_monitor();
+        const SwitchReceivers& up = switch_receivers;
+        if (up.cpu_load_monitor) up.cpu_load_monitor();
         qelOnuTkPortHistStatHandle();
-        if (ntp.due(qelNtpAdminGet() != 0, double(qelNtpIntervalGet()), seconds)) update_ntp_time();
-        if (backup.due(qelAutoBakAdminGet() != 0, qelAutoBakIntervalGet() * 86400.0, seconds))
-            qelCliAutoBackUpCfg();
+        if (ntp.due(value_of(up.qelNtpAdminGet) != 0, double(value_of(up.qelNtpIntervalGet)), seconds))
+            update_ntp_time();
+        if (backup.due(value_of(up.qelAutoBakAdminGet) != 0, value_of(up.qelAutoBakIntervalGet) * 86400.0,
+                       seconds) &&
+            up.qelCliAutoBackUpCfg)
+            up.qelCliAutoBackUpCfg();
     }
 }
 

@@ -9,14 +9,14 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
 #include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 RstpTable rstpTable;
 

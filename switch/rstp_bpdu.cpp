@@ -12,7 +12,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
@@ -21,6 +20,7 @@
 #include "switch/rstp_internal.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
+#include "system/syslog.h"
 
 namespace {
 

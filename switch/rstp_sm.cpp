@@ -4,13 +4,13 @@
 // rstpEnableHdl and rstpDisableHdl.
 #include <cstring>
 
-#include "app/syslog.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/rstp.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
+#include "system/syslog.h"
 
 namespace {
 

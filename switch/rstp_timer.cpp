@@ -9,12 +9,12 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/rstp.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
 #include "switch/trunk.h"
+#include "system/syslog.h"
 
 namespace {
 

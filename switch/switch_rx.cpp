@@ -7,7 +7,6 @@
 #include <mutex>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
@@ -15,6 +14,7 @@
 #include "switch/knet.h"
 #include "switch/loop.h"
 #include "switch/pon_rx.h"
+#include "system/syslog.h"
 
 int qelArpRxQueueG = -1;
 std::atomic<int> arpPktCount{0};

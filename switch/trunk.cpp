@@ -5,15 +5,15 @@
 #include <mutex>
 #include <sys/sysinfo.h>
 
-#include "app/board.h"
 #include "cli/switch/cli_sys.h"
 #include "switch/init_steps.h"
 #include "switch/port.h"
 #include "switch/rstp.h"
 #include "switch/storm.h"
+#include "switch/receivers.h"
 #include "switch/swcfg.h"
-#include "switch/sw_notify.h"
 #include "switch/vlan.h"
+#include "system/board.h"
 
 namespace {
 
@@ -329,7 +329,7 @@ void qel_trunk_patch_linkscan(int, bcm_port_t port, bcm_port_info_t* info) {
     portChangeInfo[port] = ::sysinfo(&si) == 0 ? std::uint32_t(si.uptime) : 0;
     bool up = info->linkstatus != 0;
     if (port >= kGePort && gIsReboot != 1)
-        if (auto trap = sw_notifiers.sniPortLinkChange) trap(0, port - kGePort, up ? 1 : 2, 1);
+        if (auto trap = switch_receivers.sniPortLinkChange) trap(0, port - kGePort, up ? 1 : 2, 1);
     {
         std::lock_guard g(qelTrunkSem);
         if (int n = isTrunkPort(port)) kpx_trunk_program(n - 1);

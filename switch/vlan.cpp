@@ -5,11 +5,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/sysinfo.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/dhcp_bind.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
 
 namespace {
 

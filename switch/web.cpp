@@ -5,14 +5,14 @@
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "app/syslog.h"
 #include "platform/host/archive.h"
 #include "platform/host/host.h"
-
-void (*web_community_files_write)() = nullptr;
+#include "switch/receivers.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -77,6 +77,17 @@ std::string printable(std::string s) {
     return s;
 }
 
+// Whether the server started here still runs; one that ended is reaped.
+// Called with g_mutex held.
+bool running_locked() {
+    if (g_pid <= 0) return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(g_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) return true;
+    host_stop(g_pid, 0);
+    g_pid = -1;
+    return false;
+}
+
 }  // namespace
 
 bool qelWebArchiveInstall(const char* archive, std::string& err) {
@@ -107,7 +118,7 @@ bool qelWebArchiveInstall(const char* archive, std::string& err) {
 
 int qelWebServerStart() {
     std::lock_guard lock(g_mutex);
-    if (g_pid > 0) return 1;
+    if (running_locked()) return 1;
     std::string binary = host_path(kLighttpd);
     if (::access(binary.c_str(), X_OK) != 0) return 1;
     // Its own start-up line and errors go to its log, not the console.
@@ -117,9 +128,14 @@ int qelWebServerStart() {
     return g_pid > 0 ? 0 : 1;
 }
 
+bool qelWebServerRunning() {
+    std::lock_guard lock(g_mutex);
+    return running_locked();
+}
+
 int qelWebServerStop() {
     std::lock_guard lock(g_mutex);
-    if (g_pid <= 0) return 1;
+    if (!running_locked()) return 1;
     host_stop(g_pid);
     g_pid = -1;
     return 0;
@@ -139,7 +155,7 @@ void kpx_web_server_init() {
     copy_own_files();
     bool started = qelWebServerStart() == 0;
     if (!started) qelSyslog(2, "(%s) Web server %s cannot start\r\n", "kpx_knet_init", kLighttpd);
-    if (web_community_files_write) web_community_files_write();
+    if (auto write = switch_receivers.web_community_files_write) write();
     std::puts(started ? "...................................OK\r"
                       : "..................................ERR\r");
 }

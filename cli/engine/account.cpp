@@ -10,12 +10,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_api.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 UserAccount userBase[CLI_USER_COUNT];
 

@@ -8,11 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "platform/switchsdk/shell.h"
+#include "system/syslog.h"
 
 namespace {
 

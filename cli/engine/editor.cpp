@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
+#include "system/syslog.h"
 
 namespace {
 

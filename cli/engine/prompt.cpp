@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
+#include "system/sysinfo.h"
 
 namespace {
 

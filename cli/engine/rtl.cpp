@@ -13,10 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "app/flash.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "platform/host/host.h"
+#include "system/flash.h"
 
 // ---------------------------------------------------------------- OS layer
 

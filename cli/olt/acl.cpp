@@ -16,6 +16,7 @@
 #include "onu/core/tables.h"
 #include "switch/fp.h"
 #include "switch/port.h"
+#include "switch/receivers.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ int tpid_show(CliSession* session, const std::uint8_t* rec) {
 
 }  // namespace
 
-void cli_olt_register() { swOltAclDelByPort = qelOltAclDelByPort; }
+void cli_olt_register() { switch_receivers.swOltAclDelByPort = qelOltAclDelByPort; }
 
 int qelCliOltAclAdd(CliSession* session, int id, int direction, int precedence,
                     const char* match, const char* action) {

@@ -148,7 +148,74 @@ int qelCliOltAclSave(std::FILE* file, int slot, int pon);
 int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
                       int* linkHeader, int olt, int onu, int link);
 
-// Writes the ONU's configuration as command text (slot, PON and ONU 1-based;
-// mode 2: the temporary file for showing); 0, or 1 when the ONU is not online
-// or the file cannot be written.
+// Writes the ONU's configuration as command text into its per-link files
+// (slot, PON and ONU 1-based; mode 2: the temporary copies under /tmp for
+// showing); 0, or 1 when the ONU is not online or the link-1 file cannot be
+// written. cli/olt/onu_save.h has the files' frame.
 int qelOnuConfigSave(int slot, int pon, int onu, int mode);
+
+// ---------------------------------------------------------------- ONU mode
+// Enters the ONU mode: from the OLT mode the text is the ONU number (the ONU
+// must be online), from any other mode an interface name "1/P:O". 0, or
+// CLI_ERR_SILENT after its message.
+int qel_cli_enter_onu(CliSession* session, const char* text);
+// The actions of the ONU mode on its ONU. Setters print the ONU result line
+// (a single blank on success); the others print only a failure. 0 on
+// success, else CLI_ERR_SILENT.
+// Addresses first octet high; priority 5 unless `given` bit 0.
+int qelCliOnuManageSet(CliSession* session, std::uint32_t ip, std::uint32_t mask,
+                       std::uint32_t gateway, int cvlan, int svlan, int priority, int given);
+int qelCliOnuManageDel(CliSession* session);
+// At most 64 characters, no '"' or control character.
+int qelCliOnuInfoSet(CliSession* session, const char* text);
+// Version 1 v1, 2 v2c; communities of at most 32 characters.
+int qelCliOnuSnmpParameterSet(CliSession* session, int version, std::uint32_t trapHost,
+                              int trapPort, int snmpPort, const char* readCommunity,
+                              const char* writeCommunity);
+int qelCliOnuMultiLLidSet(CliSession* session, int count);
+// "Please wait..." when the reset went out.
+int qelCliOnuReboot(CliSession* session);
+int qelCliOnuDeregister(CliSession* session);
+int qelCliOnuDisactive(CliSession* session);
+int qelCliOnuActive(CliSession* session);
+// The ONU's upgrade from a TFTP server; blocks until the download ends.
+int qelCliOnuOneUpdate(CliSession* session, const char* server, const char* file);
+// Removes the link files and resets the ONU (a vendor-extension ONU clears
+// its stored settings first).
+int qelCliOnuDefault(CliSession* session);
+int qelCliOnuStatClear(CliSession* session);
+// "save": "OK!" or "Fail...".
+int qelCliOnuConfigSave(CliSession* session);
+// The configuration default of a vendor-extension ONU (1-based): clears its
+// stored settings and resets it; other ONUs: qelOnuTkSupport's answer.
+int qelOnuTkConfigDefault(int slot, int pon, int onu);
+// "system update onu": upgrades the ONUs of the named model (any case) and of
+// the models that take its image.
+int qelCliOnuUpdate(CliSession* session, const char* server, const char* file, const char* type);
+// The OLT mode's refused ONUs: "all" or the code "0xSPII" of one.
+int qelCliResetIllLegalOnu(CliSession* session, const char* text);
+int qelCliDeregisterIllLegalOnu(CliSession* session, const char* text);
+
+// ---------------------------------------------------------------- ONU reports
+// Root-mode reports take the PON as typed and the ONU 1-64; a failed read
+// prints its ONU result line.
+int qelCliOnlineOnuShow(CliSession* session, const char* pon);
+// The online list's rows of PON 1-4 (header first); how many.
+int qelCliOnlineOnuFormat(CliSession* session, int pon);
+int qelCliAllOnuOpticalShow(CliSession* session, const char* pon);
+int qelCliOnuCapShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuSnShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuOpticalShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuSleepControlShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuMngIpShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuMngSnmpConfigShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuInfoShow(CliSession* session, const char* pon, int onu);
+// Refused ONUs of PON 1-4, or of all four.
+int qelCliIllLegalOnuInfoShow(CliSession* session, int pon);
+int qelCliIllLegalOnuInfoShowAll(CliSession* session);
+// Where the MAC (6 bytes) is bound.
+int qelCliOnuFindByMac(CliSession* session, const std::uint8_t* mac);
+// The 64 LLID states of PON 1-4.
+int qelCliOnuStateShow(CliSession* session, int pon);
+// The PON port's optics (slot 1, PON 1-4) and each online ONU's estimate.
+int qelCliShowOltOpm(CliSession* session, int slot, int pon);

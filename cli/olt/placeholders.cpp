@@ -1,14 +1,41 @@
-// Placeholders for the ONU configuration file until it lands; each is
-// replaced by the real one.
-#include "cli/olt/cli_olt.h"
+// Placeholders for the per-link file's lines of the commands not built yet;
+// each is replaced by the real one.
+#include "cli/olt/onu_save.h"
 #include "cli/switch/cli_cfg.h"
 
-// Placeholder: no ONU configuration is written yet.
-int qelOnuConfigSave(int, int, int, int) { return 1; }
+void qelOnuCfgSaveLink(OnuCfgFile&, const OnuCfgSaveCtx&, const OnuLinkRecord&, int) {}
+void qelOnuCfgSaveCatv(OnuCfgFile&, const OnuCfgSaveCtx&) {}
+void qelOnuCfgSaveProtect(OnuCfgFile&, const OnuCfgSaveCtx&) {}
+void qelOnuCfgSaveRstp(OnuCfgFile&, const OnuCfgSaveCtx&) {}
+void qelOnuCfgSaveIgmpFastLeave(OnuCfgFile&, const OnuCfgSaveCtx&) {}
+void qelOnuCfgSaveIgmpMode(OnuCfgFile&, const OnuCfgSaveCtx&) {}
+void qelOnuCfgSaveAlarms(OnuCfgFile&, const OnuCfgSaveCtx&) {}
+void qelOnuCfgSaveUniAdmin(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniDescription(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniAgeTime(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniMacLimit(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniQosIngress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniQosEgress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniStorm(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniSpeedDuplex(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniAutoNego(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniFlowCtrl(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniLoopDetect(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniLooped(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniVlanMode(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniEgressPolicing(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveUniIngressPolicing(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSavePotsAdmin(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSavePotsH248Tid(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSavePotsSipUser(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+void qelOnuCfgSaveVoice(OnuCfgFile&, const OnuCfgSaveCtx&) {}
+
 // Placeholders (weak until their commands land): no user template blocks,
 // no authentication lines (nothing sets them on the command line yet, so the
-// empty file is complete), no manual bindings, no vendor-extension default.
+// empty file is complete), no manual bindings.
 __attribute__((weak)) int qelOnuTempSave(std::FILE*) { return 1; }
 __attribute__((weak)) int qelCliOltAuthSave(std::FILE*, int) { return 0; }
 __attribute__((weak)) int qelCliOltOnuBindSave(std::FILE*, int, int) { return 1; }
-__attribute__((weak)) int qelOnuTkConfigDefault(int, int, int) { return 1; }

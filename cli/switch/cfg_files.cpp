@@ -8,7 +8,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
@@ -23,6 +22,7 @@
 #include "platform/host/host.h"
 #include "snmp/agent/trap.h"
 #include "switch/fp.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/syslog.h"
-#include "app/sysinfo.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cfg_text.h"
@@ -27,6 +25,8 @@
 #include "switch/rmon.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/onu_template.h"
@@ -17,6 +16,7 @@
 #include "onu/core/state.h"
 #include "platform/host/host.h"
 #include "switch/vlan.h"
+#include "system/syslog.h"
 
 namespace {
 

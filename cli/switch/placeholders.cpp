@@ -1,23 +1,7 @@
 // Placeholders for the system command actions until they land; each is
 // replaced by the real one.
-#include "app/sysinfo.h"
-#include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_port.h"
-#include "cli/switch/cli_sys.h"
 
-// Placeholders: the CPU load is not measured yet (its reads fail).
-int cpu_load_get(CpuLoadInfo*) { return -1; }
-int cpu_load_monitor() { return 0; }
-
-// Placeholders: the NTP interval as stored; no automatic backup.
-int qelNtpIntervalGet() { return int(sysCfg.ntpInterval); }
-int qelAutoBakAdminGet() { return 0; }
-int qelAutoBakIntervalGet() { return 0; }
+// Placeholder: the automatic backup is not built.
 int qelCliAutoBackUpCfg() { return 1; }
 
-// Placeholder (weak until the SNMP commands land): no SNMP lines.
-__attribute__((weak)) int qelCliSnmpCfgSave(std::FILE*) { return 1; }
-
-// Placeholder: the reboot command is not built, so no reboot is under way.
-std::atomic<int> gIsReboot{0};

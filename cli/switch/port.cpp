@@ -1,7 +1,6 @@
 // GE port mode actions and the GE port reports.
 #include <cstdio>
 
-#include "app/board.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
@@ -9,6 +8,7 @@
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "switch/vlan.h"
+#include "system/board.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/board.h"
-#include "app/sysinfo.h"
-#include "app/tick.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "olt/olt_apply.h"
 #include "platform/host/host.h"
+#include "system/board.h"
+#include "system/sysinfo.h"
+#include "system/tick.h"
 
 #include <string>
 
@@ -169,10 +169,7 @@ void updateAllSessionPrompt() {
 // The name reaches prompts, saved lines and file names: only a plain name is taken.
 void qelCliSysHostname(CliSession* session, const char* name) {
     const std::string cut = std::string(name ? name : "").substr(0, 31);
-    const bool plain = !cut.empty() && std::all_of(cut.begin(), cut.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
-    });
-    if (!plain) {
+    if (!qelSysHostnameValid(cut.data(), cut.size())) {
         CLI_EXT_WriteStrLine(session, "Error: Bad hostname.");
         return;
     }

@@ -83,6 +83,19 @@ int vid_text(const char* text) {
 
 int member_mode(const char* tag) { return tag ? 1 : 2; }
 
+// The mode's GE port for an edit of its VLANs and the VLANs the list names;
+// 0 after telling the user why the edit cannot go on.
+int port_vlan_edit(CliSession* session, const char* list, VidList& vids) {
+    if (!qelCliSwVlanModeOn(session)) return 0;
+    int port = port_not_in_trunk(session);
+    if (!port) return 0;
+    if (vidStrdecode(list, &vids) != 0) {
+        CLI_EXT_WriteStrLine(session, kBadVidList);
+        return 0;
+    }
+    return port;
+}
+
 }  // namespace
 
 void qelCliSwVlanModeSet(CliSession* session, std::uint32_t mode) {
@@ -203,14 +216,9 @@ void qelCliSwPortAdmitFrame(CliSession* session, std::uint32_t type) {
 }
 
 void qelCliSwPortVlanAdd(CliSession* session, const char* list, const char* tag) {
-    if (!qelCliSwVlanModeOn(session)) return;
-    int port = port_not_in_trunk(session);
-    if (!port) return;
     VidList vids{};
-    if (vidStrdecode(list, &vids) != 0) {
-        CLI_EXT_WriteStrLine(session, kBadVidList);
-        return;
-    }
+    int port = port_vlan_edit(session, list, vids);
+    if (!port) return;
     int n = qelCliModeGePort(session);
     for (int r = 0; r < vids.count; ++r)
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {
@@ -223,14 +231,9 @@ void qelCliSwPortVlanAdd(CliSession* session, const char* list, const char* tag)
 }
 
 void qelCliSwPortVlanDel(CliSession* session, const char* list) {
-    if (!qelCliSwVlanModeOn(session)) return;
-    int port = port_not_in_trunk(session);
-    if (!port) return;
     VidList vids{};
-    if (vidStrdecode(list, &vids) != 0) {
-        CLI_EXT_WriteStrLine(session, kBadVidList);
-        return;
-    }
+    int port = port_vlan_edit(session, list, vids);
+    if (!port) return;
     int n = qelCliModeGePort(session);
     for (int r = 0; r < vids.count; ++r)
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {

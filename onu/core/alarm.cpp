@@ -8,7 +8,6 @@
 #include <ctime>
 #include <thread>
 
-#include "app/syslog.h"
 #include "chip/pkt.h"
 #include "chip/sc.h"
 #include "olt/ess_queues.h"
@@ -21,6 +20,7 @@
 #include "osal/mempool.h"
 #include "osal/queue.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

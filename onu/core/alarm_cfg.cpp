@@ -1,10 +1,10 @@
 // The alarm settings of CTC 2.1+ ONUs: administrative state and thresholds
 // per alarm, set over OAM and kept in the ONU's cache once accepted.
-#include "app/syslog.h"
 #include "onu/core/alarm.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <span>
 #include <vector>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "olt/ess_port.h"
 #include "olt/olt_db.h"
 #include "onu/core/admit.h"
 #include "onu/core/receivers.h"
 #include "onu/core/tables.h"
+#include "system/syslog.h"
 
 std::uint8_t QEL_LOID_CONFLICT_CHECK_ENABLE = 1;
 QelList onuAuthFailList;

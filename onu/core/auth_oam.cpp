@@ -2,13 +2,13 @@
 // exchange: the request, the ONU's answer and the verdict sent back.
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "onu/core/auth.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/syslog.h"
 #include "onu/core/receivers.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 sem_t onuMacHashTableSem[ONU_PON_NUM];
 std::uint8_t onuIdExhausted[ONU_PON_NUM];

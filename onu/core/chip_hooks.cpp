@@ -4,7 +4,9 @@
 
 #include "chip/event.h"
 #include "chip/pon_pkt.h"
+#include "chip/receivers.h"
 #include "olt/olt_optics.h"
+#include "olt/receivers.h"
 #include "onu/core/llid.h"
 #include "onu/core/tables.h"
 
@@ -24,12 +26,12 @@ std::uint16_t first_online_llid(std::uint8_t, std::uint8_t pon) {
 }  // namespace
 
 void onu_core_chip_register() {
-    cs_event_receivers.cs_ctc_oam_add_device = cs_ctc_oam_add_device;
-    cs_event_receivers.cs_ctc_oam_remove_device = cs_ctc_oam_remove_device;
-    cs_event_receivers.epon_drv_llid_link_update = epon_drv_llid_link_update;
-    cs_event_receivers.epon_drv_llid_lao_alarm = epon_drv_llid_lao_alarm;
-    cs_event_receivers.epon_drv_llid_lol_alarm = epon_drv_llid_lol_alarm;
-    PonPktReceivers& r = cs_pon_pkt_receivers;
+    chip_receivers.cs_ctc_oam_add_device = cs_ctc_oam_add_device;
+    chip_receivers.cs_ctc_oam_remove_device = cs_ctc_oam_remove_device;
+    chip_receivers.epon_drv_llid_link_update = epon_drv_llid_link_update;
+    chip_receivers.epon_drv_llid_lao_alarm = epon_drv_llid_lao_alarm;
+    chip_receivers.epon_drv_llid_lol_alarm = epon_drv_llid_lol_alarm;
+    ChipReceivers& r = chip_receivers;
     r.epon_dump_ctc_oam_packet = epon_dump_ctc_oam_packet;
     r.qelOnuCtcVerNegoRsp = qelOnuCtcVerNegoRsp;
     r.qel_oam_event_process = qel_oam_event_process;
@@ -39,5 +41,5 @@ void onu_core_chip_register() {
     r.qelGetOnuIdByLlid = qelGetOnuIdByLlid;
     r.qelOnuCfgUniCountGet = qelOnuCfgUniCountGet;
     r.qelLlidCfgMacGet = qelLlidCfgMacGet;
-    olt_optics_receivers.first_online_llid = first_online_llid;
+    olt_receivers.first_online_llid = first_online_llid;
 }

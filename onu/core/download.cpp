@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "onu/core/admit.h"
 #include "onu/core/alarm.h"
@@ -17,6 +16,7 @@
 #include "onu/core/state.h"
 #include "onu/core/vlan_pool.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

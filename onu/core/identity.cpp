@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "onu/core/admit.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

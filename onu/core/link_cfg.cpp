@@ -6,11 +6,11 @@
 #include <cstring>
 #include <thread>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
 #include "onu/core/receivers.h"
 #include "onu/core/state.h"
+#include "system/syslog.h"
 
 namespace {
 

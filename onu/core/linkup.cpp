@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "onu/core/admit.h"
 #include "onu/core/alarm.h"
@@ -24,6 +23,7 @@
 #include "onu/core/timeline.h"
 #include "onu/core/tk_probe.h"
 #include "platform/host/host.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -15,8 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/board.h"
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "olt/ess_cls.h"
 #include "olt/olt.h"
@@ -26,9 +24,9 @@
 #include "onu/core/binding.h"
 #include "onu/core/linkup.h"
 #include "onu/core/model.h"
-#include "onu/core/receivers.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/pool.h"
+#include "onu/core/receivers.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/core/thread.h"
@@ -36,6 +34,8 @@
 #include "onu/core/tk_probe.h"
 #include "onu/core/vlan_pool.h"
 #include "osal/queue.h"
+#include "system/board.h"
+#include "system/syslog.h"
 
 namespace {
 

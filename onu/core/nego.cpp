@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "chip/pon_pkt.h"
 #include "chip/port_pkt.h"
@@ -14,6 +13,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

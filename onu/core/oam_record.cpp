@@ -14,11 +14,11 @@
 #include <cstring>
 #include <thread>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/core/tk_probe.h"
+#include "system/syslog.h"
 
 const char* const ONU_RSP_STRING[10] = {
     "No response...", "ONU not online...", "Bad value...", " ",

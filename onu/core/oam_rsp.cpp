@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
@@ -13,6 +12,7 @@
 #include "osal/cs_time.h"
 #include "osal/modlog.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Taking an ONU off the PON: a CTC reset over OAM, or an MPCP
 // deregistration of one LLID or of every link of an ONU.
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "onu/core/admit.h"
 #include "onu/core/oam_frame.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "onu/core/model.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/syslog.h"
+#include "system/syslog.h"
 
 LlidCfgEntry llidCfg[ONU_PON_NUM][ONU_PER_PON];
 OnuCfgEntry onuCfg[ONU_PON_NUM][ONU_PER_PON];

@@ -17,8 +17,6 @@
 #include <string>
 #include <thread>
 
-#include "app/flash.h"
-#include "app/syslog.h"
 #include "olt/olt_db.h"
 #include "onu/core/oam_frame.h"
 #include "onu/core/oam_record.h"
@@ -26,6 +24,8 @@
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
 #include "platform/host/tftp.h"
+#include "system/flash.h"
+#include "system/syslog.h"
 
 namespace {
 

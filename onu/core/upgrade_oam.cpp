@@ -3,13 +3,13 @@
 // transfer (opcodes 0x0A to 0x0C).
 #include <cstring>
 
-#include "app/syslog.h"
 #include "chip/olt_ops.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/upgrade.h"
 #include "osal/cs_time.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

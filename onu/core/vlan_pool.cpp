@@ -7,13 +7,13 @@
 #include <mutex>
 #include <vector>
 
-#include "app/syslog.h"
 #include "onu/core/download.h"
-#include "onu/ctc/ctc.h"
 #include "onu/core/receivers.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/ctc/ctc.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

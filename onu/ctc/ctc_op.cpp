@@ -9,12 +9,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/syslog.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "onu/vendor/tk_frame.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // IGMP and MAC settings of the hand-written shapes: the IGMP mode's three
 // values, the aging time kept twice, its getter's own log lines, and the
 // multi-LLID count taken from the link records.
-#include "app/syslog.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "platform/host/bytes.h"
+#include "system/syslog.h"
 
 std::uint8_t qelOnuIgmpAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                 std::uint8_t mode) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
+#include "system/syslog.h"
 
 std::uint8_t qelOnuUniVlanSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                               std::uint8_t uni, const std::uint8_t* record) {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "onu/core/tables.h"
 #include "onu/voice/voice_rows.h"
+#include "system/syslog.h"
 
 namespace {
 

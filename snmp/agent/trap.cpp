@@ -15,9 +15,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
 #include "snmp/agent/agent_internal.h"
-#include "switch/sw_notify.h"
+#include "switch/receivers.h"
+#include "system/sysinfo.h"
 
 namespace {
 
@@ -153,8 +153,8 @@ void snmp_trap_queue_dispatch() {
 }
 
 void snmp_switch_notifiers_register() {
-    sw_notifiers.rmonEventThreshold = send_rmonEventThreshold_trap;
-    sw_notifiers.sniPortLinkChange = send_sniPortLinkChange_trap;
+    switch_receivers.rmonEventThreshold = send_rmonEventThreshold_trap;
+    switch_receivers.sniPortLinkChange = send_sniPortLinkChange_trap;
 }
 
 std::vector<TrapMsg> snmp_trap_queue_take() {

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "app/board.h"
-#include "app/sysinfo.h"
 #include "olt/olt_apply.h"
 #include "olt/olt_db.h"
 #include "onu/core/tables.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
 #include "switch/port.h"
+#include "system/board.h"
+#include "system/sysinfo.h"
 
 namespace {
 

@@ -58,6 +58,16 @@ void init_mirror();
 void init_igmpsnooping();
 void init_rstpConfig();
 void init_swPortMacClear();
+// Private switch branch: the management interfaces.
+void init_netInterfaceTable();
+void shutdown_netInterfaceTable();
+// Private switch branch: VLANs, trunks and RSTP ports.
+void init_qVlanTable();
+void shutdown_qVlanTable();
+void init_trunkGroupTable();
+void shutdown_trunkGroupTable();
+void init_rstpPortTable();
+void shutdown_rstpPortTable();
 // Private switch branch: the ports.
 void init_swPortStatusTable();
 void shutdown_swPortStatusTable();
@@ -98,6 +108,10 @@ void init_onuUniPortTable();
 void shutdown_onuUniPortTable();
 void init_onuPortVlanTable();
 void shutdown_onuPortVlanTable();
+void init_onuUniStormCtrlMixTable();
+void shutdown_onuUniStormCtrlMixTable();
+void init_onuStormCtrlIntervalTable();
+void shutdown_onuStormCtrlIntervalTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();

@@ -1,11 +1,11 @@
 // Shared operations of the system objects (see operate.h).
 #include "snmp/mib/operate.h"
 
-#include "app/syslog.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "snmp/agent/scalar.h"
+#include "system/syslog.h"
 
 namespace {
 

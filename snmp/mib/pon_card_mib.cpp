@@ -2,11 +2,11 @@
 // (reboot, default, save or replay of the OLT files).
 #include <sys/sysinfo.h>
 
-#include "app/sysinfo.h"
 #include "cli/switch/cli_cfg.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/operate.h"
+#include "system/sysinfo.h"
 
 namespace {
 

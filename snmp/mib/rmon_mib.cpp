@@ -7,7 +7,6 @@
 #include <ctime>
 #include <string>
 
-#include "app/sysinfo.h"
 #include "platform/host/host.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/agent/table.h"
@@ -15,6 +14,7 @@
 #include "snmp/mib/rmon_oid.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
+#include "system/sysinfo.h"
 
 namespace {
 

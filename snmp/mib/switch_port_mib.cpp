@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/board.h"
 #include "platform/switchsdk/bcm.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
@@ -14,6 +13,7 @@
 #include "switch/storm.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "system/board.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/board.h"
-#include "app/sysinfo.h"
 #include "cli/switch/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/operate.h"
 #include "switch/port.h"
+#include "system/board.h"
+#include "system/sysinfo.h"
 
 namespace {
 

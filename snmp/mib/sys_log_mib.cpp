@@ -1,9 +1,9 @@
 // Logging of three kinds of ONU events switched on and off: sysLogTable on
 // the event levels of sysLogL. A kind shows as enabled while its level passes
 // the default thresholds (below 4).
-#include "app/syslog.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
+#include "system/syslog.h"
 
 namespace {
 

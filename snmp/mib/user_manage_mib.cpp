@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_api.h"
 #include "platform/host/host.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
+#include "system/sysinfo.h"
 
 namespace {
 

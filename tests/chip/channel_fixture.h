@@ -21,6 +21,7 @@
 #include "chip/event.h"
 #include "chip/history.h"
 #include "chip/pkt.h"
+#include "chip/receivers.h"
 #include "chip/sc.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
@@ -120,7 +121,7 @@ protected:
         cs_sdk_core_init(interval, budget);
         cs_event_init();
         cs_event_register();
-        cs_event_receivers.ess_olt_reg_evt_handler = record_event;
+        chip_receivers.ess_olt_reg_evt_handler = record_event;
         // First hello now rather than a period from now.
         cs_hello_tick_now();
         if (so.chip.loader_at_start) {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "chip/mif.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
 #include "support/unit_root.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 // A container of `body` bytes of body (a counting pattern).
 inline std::string mif_bytes(std::uint32_t body, std::uint32_t magic = MIF_MAGIC) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chip/event.h"
+#include "chip/receivers.h"
 #include "chip/sc.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
@@ -163,7 +164,7 @@ TEST_F(EventTest, LinkEventsAndTheChannelLock) {
     std::vector<std::uint32_t> states;
     static std::vector<std::uint32_t>* seen;
     seen = &states;
-    cs_event_receivers.ess_olt_reg_evt_handler = [](std::uint16_t, std::uint32_t, void* rec,
+    chip_receivers.ess_olt_reg_evt_handler = [](std::uint16_t, std::uint32_t, void* rec,
                                                     void*) {
         seen->push_back(*static_cast<std::uint32_t*>(rec));
     };

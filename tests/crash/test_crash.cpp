@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "app/crash.h"
-#include "app/syslog.h"
 #include "platform/host/host.h"
+#include "system/crash.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -194,6 +194,37 @@ def snmp_cmd(tool, port, community, *args, timeout=2):
     return r.returncode, r.stdout + r.stderr
 
 
+def snmp_get(port, oid, community="garnet"):
+    """The agent's answer line for one object."""
+    return snmp_cmd("snmpget", port, community, oid)[1].strip()
+
+
+def snmp_value(port, oid):
+    """The value part of the answer line ("INTEGER: 3")."""
+    return snmp_get(port, oid).split(" = ", 1)[1]
+
+
+def snmp_set(port, *binds, community="lantern"):
+    return snmp_cmd("snmpset", port, community, *binds)
+
+
+def snmp_ok(port, *binds):
+    rc, out = snmp_set(port, *binds)
+    assert rc == 0, out
+
+
+def snmp_refused(port, reason, *binds):
+    """The SET fails with the reason the agent names."""
+    rc, out = snmp_set(port, *binds)
+    assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
+
+
+def unit_log(root):
+    """The unit's log file as text ("" before it exists)."""
+    path = root / "mnt" / "log.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
 def golden(path):
     """A golden walk: its base OID (the "# walk" line) and its lines, each
     without its comment; "*" stands for a value that varies."""

@@ -116,13 +116,10 @@ def test_saved_switch_file_replays_to_the_same_state(start_qelolt, wire, cli_tel
     assert cli.run("show running-config switch", HOST) == shown
     assert model(wire) == tables
 
-    # "system save all": the three writers, then each of the eight ONUs: a dot,
-    # or the error line while the ONU writer is a placeholder.
+    # "system save all": a dot for each of the three writers and the eight ONUs.
     out = cli.run("system save all", HOST)
     assert mnt(unit_root, "sw.cfg").read_bytes() == saved
-    errors = sum(l == "Save ONU's configurations error...." for l in out)
-    assert out[0].startswith("Saving configurations, please wait....") and out[-1].endswith(" Done"), out
-    assert errors == 8 or out == ["Saving configurations, please wait..." + "." * 8 + " Done"], out
+    assert out == ["Saving configurations, please wait." + "." * 11 + " Done"], out
 
 
 STORED = ["account.tdb", "sw.cfg", "auth.cfg", "snmpd.conf", "olt-1-2.cfg", "link-1-1-3-1.cfg", "startup.cfg"]

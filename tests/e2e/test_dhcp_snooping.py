@@ -131,8 +131,10 @@ def test_option82_is_added_upstream_and_removed_downstream(unit, wire):
     gone_after = time.monotonic() - discovered - invalid_after
     assert 2.0 <= invalid_after <= 4.5 and 0.7 <= gone_after <= 3.5, (invalid_after, gone_after)
 
-    # A new lease, then the client's release removes it.
+    # A new lease, then the client's release removes it. The server answers
+    # once the request has gone upstream, as a real one does.
     from_onu(rig, dhcp(1, "request"))
+    assert len(wire.wait(21, 2)) == 2
     wire.send(21, dhcp(2, "ack", [("lease_time", 600)], yiaddr="10.0.0.9", src=SERVER))
     assert wait_for(lambda: any(b.startswith(row) for b in bindings(rig)), 5)
     from_onu(rig, dhcp(1, "release"))

@@ -8,33 +8,12 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+from conftest import (golden, golden_matches, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 LC = P + ".3.12.1.1"       # llidConfigTable entry
 GOLDEN = pathlib.Path(__file__).parent / "golden"
-
-
-def log_text(root):
-    path = root / "mnt" / "log.txt"
-    return path.read_text(errors="replace") if path.exists() else ""
-
-
-def get(port, oid):
-    return snmp_cmd("snmpget", port, "garnet", oid)[1].strip()
-
-
-def value(port, oid):
-    return get(port, oid).split(" = ", 1)[1]
-
-
-def set_(port, *args):
-    return snmp_cmd("snmpset", port, "lantern", *args)
-
-
-def refused(port, reason, *args):
-    rc, out = set_(port, *args)
-    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
 
 
 class Unit:

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+from conftest import golden, golden_matches, snmp_cmd, unit_log as log_text, wait_for, walk_objects
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
@@ -18,11 +18,6 @@ TABLES = (MAC_CFG, REFUSED, BLACK, WHITE, LOID)
 GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 3.5  # past the tables' 3 s cache
 ONUS = 8
-
-
-def log_text(root):
-    path = root / "mnt" / "log.txt"
-    return path.read_text(errors="replace") if path.exists() else ""
 
 
 def mnt_files(root):
@@ -54,7 +49,7 @@ class Unit:
 
     def refused(self, reason, *args):
         rc, out = self.set(*args)
-        assert rc != 0 and f"Reason: {reason}" in out, (args, out)
+        assert rc != 0 and reason in out.split("Reason: ")[-1].split("\n")[0], (args, out)
         assert self.value(MODE).startswith("INTEGER"), "the agent answers after a refusal"
 
     def walk(self, base):
@@ -105,12 +100,153 @@ def test_mode_change_reregisters_every_onu(unit):
     # Every PON port went down and up again: its ONUs left and came back.
     assert unit.requests("olt_port_pon_mac_set") >= 8
     assert wait_for(lambda: unit.offline() == ONUS and unit.online() == 2 * ONUS, 30), log_text(unit.root)
-    sets = unit.requests("olt_port_pon_mac_set")
+    sets = unit.sim.cmd("requests olt_port_pon_mac_set")
     # Manual mode is not set over SNMP; the same mode touches no PON port.
     unit.refused("commitFailed", MODE, "i", "6")
     assert unit.value(MODE) == "INTEGER: 4"
     unit.ok(MODE, "i", "4")
-    assert unit.requests("olt_port_pon_mac_set") == sets
+    assert unit.sim.cmd("requests olt_port_pon_mac_set") == sets
     # The low byte is the mode: 261 is the white list.
     unit.ok(MODE, "i", "261")
     assert unit.value(MODE) == "INTEGER: 5"
+
+
+DEREG = "olt_mpcp_dereg_llid_set"  # an ONU refused
+DEREG_MAC = "olt_mpcp_dereg_mac_set"  # an ONU taken off by a list
+
+
+def set_mode(unit, mode):
+    """Sets the mode; returns once the ONUs went through their re-registration
+    (each PON port down and up again)."""
+    deregs, offline = unit.requests(DEREG), unit.offline()
+    unit.ok(MODE, "i", str(mode))
+    assert wait_for(lambda: unit.offline() == offline + ONUS, 30), log_text(unit.root)
+    return deregs
+
+
+def refusals(unit, deregs, n):
+    """Waits until n ONUs more were refused (their deregistrations)."""
+    assert wait_for(lambda: unit.requests(DEREG) >= deregs + n, 30), unit.requests(DEREG)
+
+
+def test_black_list(unit):
+    set_mode(unit, 4)
+    assert wait_for(lambda: unit.online() == 2 * ONUS, 30), log_text(unit.root)
+    # One request: the ONU with that MAC leaves, and is refused when it comes back.
+    offline, deregs = unit.offline(), unit.requests(DEREG)
+    unit.ok(BLACK + ".1.2.2.200", "x", mac_hex(1, 0), BLACK + ".1.3.2.200", "i", "4")
+    assert wait_for(lambda: unit.offline() == offline + 1, 10), log_text(unit.root)
+    assert unit.sim.cmd("onu link 1 0 up") == "ok"
+    refusals(unit, deregs, 1)
+    assert unit.walk(REFUSED) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "Gauge32: 1"}}
+    # The new row keeps its index while it is read more often than the cache
+    # time-out; 3 s unread, the list shows the MAC under its rank.
+    for _ in range(4):
+        assert unit.value(BLACK + ".1.3.2.200") == "INTEGER: 1"
+        time.sleep(1)
+    time.sleep(RELOAD)
+    assert unit.walk(BLACK) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "INTEGER: 1"}}
+    assert unit.walk(MAC_CFG) == {2: {"0": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"0": '""'},
+                                  4: {"0": "INTEGER: 4"}, 5: {"0": "INTEGER: 1"}}
+    assert unit.walk(WHITE) == {} and unit.walk(LOID) == {}
+    # Destroyed, the list is empty and the ONU comes online.
+    online = unit.online()
+    unit.ok(BLACK + ".1.3.2.1", "i", "6")
+    assert unit.sim.cmd("onu link 1 0 up") == "ok"
+    assert wait_for(lambda: unit.online() == online + 1, 10), log_text(unit.root)
+    time.sleep(RELOAD)
+    assert unit.walk(BLACK) == {}
+
+
+def test_white_list(unit):
+    deregs = set_mode(unit, 261)
+    assert unit.value(MODE) == "INTEGER: 5"
+    refusals(unit, deregs, ONUS)
+    rows = unit.walk(REFUSED)
+    assert sorted(rows[2]) == ["1.1", "1.2", "2.1", "2.2", "3.1", "3.2", "4.1", "4.2"], rows
+    for index, mac in rows[2].items():
+        pon = int(index.split(".")[0]) - 1
+        assert mac in (f"Hex-STRING: 00 0A 5E {pon:02X} 00 00", f"Hex-STRING: 00 0A 5E {pon:02X} 00 01"), rows
+    assert set(rows[3].values()) == {"Gauge32: 1"}
+    # Listed, the ONU comes online; taken off the list, it is deregistered.
+    online = unit.online()
+    unit.ok(WHITE + ".1.2.1.1", "x", mac_hex(0, 0), WHITE + ".1.3.1.1", "i", "4")
+    assert unit.sim.cmd("onu link 0 0 up") == "ok"
+    assert wait_for(lambda: unit.online() == online + 1, 10), log_text(unit.root)
+    deregs, offline = unit.requests(DEREG_MAC), unit.offline()
+    unit.ok(WHITE + ".1.3.1.1", "i", "6")
+    assert unit.requests(DEREG_MAC) == deregs + 1
+    assert wait_for(lambda: unit.offline() == offline + 1, 10), log_text(unit.root)
+    # onuAuthMacCfgTable: the white list of every PON port, as the mode asks.
+    unit.ok(MAC_CFG + ".1.2.7", "x", mac_hex(2, 1), MAC_CFG + ".1.4.7", "i", "5", MAC_CFG + ".1.5.7", "i", "4")
+    unit.refused("genErr", MAC_CFG + ".1.2.8", "x", mac_hex(2, 0), MAC_CFG + ".1.4.8", "i", "4",
+                 MAC_CFG + ".1.5.8", "i", "4")
+    time.sleep(RELOAD)
+    want = "Hex-STRING: 00 0A 5E 02 00 01"
+    assert unit.walk(WHITE)[2] == {f"{pon}.1": want for pon in (1, 2, 3, 4)}
+    assert unit.walk(MAC_CFG)[2] == {"0": want}
+    assert unit.walk(BLACK) == {}
+
+
+def test_loid_list(unit):
+    deregs = set_mode(unit, 2)
+    refusals(unit, deregs, ONUS)
+    assert unit.walk(LOID) == {}
+    # No MAC list is used in LOID mode.
+    for table in (BLACK + ".1.3.1.1", WHITE + ".1.3.1.1"):
+        unit.refused("genErr", table[:-8] + ".1.2.1.1", "x", mac_hex(0, 0), table, "i", "4")
+    unit.refused("genErr", MAC_CFG + ".1.2.1", "x", mac_hex(0, 0), MAC_CFG + ".1.4.1", "i", "4",
+                 MAC_CFG + ".1.5.1", "i", "4")
+    assert unit.sim.cmd("onu loid 0 0 LOID-A pw1") == "ok"
+    online = unit.online()
+    unit.ok(LOID + ".1.2.7", "s", "LOID-A", LOID + ".1.3.7", "s", "pw1", LOID + ".1.4.7", "i", "4")
+    assert unit.sim.cmd("onu link 0 0 up") == "ok"
+    assert wait_for(lambda: unit.online() == online + 1, 10), log_text(unit.root)
+    time.sleep(RELOAD)
+    # The password is never read back.
+    assert unit.walk(LOID) == {2: {"1": 'STRING: "LOID-A"'}, 3: {"1": '""'}, 4: {"1": "INTEGER: 1"}}
+    deregs, offline = unit.requests(DEREG), unit.offline()
+    unit.ok(LOID + ".1.4.1", "i", "6")
+    assert unit.requests(DEREG) == deregs + 1
+    assert wait_for(lambda: unit.offline() == offline + 1, 10), log_text(unit.root)
+    # Texts the list cannot keep, and a row without a LOID.
+    for reason, loid in [("wrongValue", "abc "), ("wrongValue", "a#b"), ("wrongValue", 'a"b'),
+                         ("genErr", "abc."), ("wrongLength", "L" * 25)]:
+        unit.refused(reason, LOID + ".1.2.9", "s", loid, LOID + ".1.4.9", "i", "4")
+    unit.refused("wrongLength", LOID + ".1.3.9", "s", "p" * 13, LOID + ".1.4.9", "i", "4")
+    unit.refused("genErr", LOID + ".1.3.9", "s", "pw", LOID + ".1.4.9", "i", "4")
+    time.sleep(RELOAD)
+    assert unit.walk(LOID) == {}
+
+
+def test_refusals(unit):
+    set_mode(unit, 1)
+    for reason, args in [
+        ("wrongValue", (BLACK + ".1.3.1.257", "i", "4")),
+        ("wrongValue", (BLACK + ".1.3.1.0", "i", "4")),
+        ("wrongValue", (WHITE + ".1.3.1.1025", "i", "4")),
+        ("wrongValue", (LOID + ".1.4.513", "i", "4")),
+        ("wrongValue", (BLACK + ".1.3.1.1", "i", "3")),
+        ("genErr", (BLACK + ".1.3.1.1", "i", "0")),
+        ("wrongLength", (BLACK + ".1.2.1.1", "x", "000A5E0000", BLACK + ".1.3.1.1", "i", "4")),
+        ("wrongValue", (MAC_CFG + ".1.4.1", "i", "6")),
+        ("genErr", (WHITE + ".1.2.1.1", "x", "01005E000001", WHITE + ".1.3.1.1", "i", "4")),
+        ("genErr", (WHITE + ".1.2.5.1", "x", mac_hex(0, 0), WHITE + ".1.3.5.1", "i", "4")),  # no PON 5
+        # A MAC alone on a missing row makes none.
+        ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0))),
+        ("genErr", (WHITE + ".1.2.1.1", "x", mac_hex(0, 0))),
+        ("genErr", (MAC_CFG + ".1.2.1", "x", mac_hex(0, 0))),
+        ("genErr", (LOID + ".1.2.1", "s", "LOID-B")),
+        # Active on a missing row adds nothing, and makes no row.
+        ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "1")),
+        ("notWritable", (REFUSED + ".1.2.1.1", "x", mac_hex(0, 0))),
+        ("notWritable", (REFUSED + ".1.3.1.1", "u", "1")),
+    ]:
+        unit.refused(reason, *args)
+    for table in (MAC_CFG, BLACK, WHITE, LOID):
+        assert unit.walk(table) == {}, table
+    # createAndGo on a row there is.
+    unit.ok(BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "4")
+    unit.refused("genErr", BLACK + ".1.2.1.1", "x", mac_hex(0, 1), BLACK + ".1.3.1.1", "i", "4")
+    unit.refused("genErr", BLACK + ".1.3.1.1", "i", "5")
+    assert unit.walk(BLACK) == {2: {"1.1": "Hex-STRING: 00 0A 5E 00 00 00"}, 3: {"1.1": "INTEGER: 1"}}

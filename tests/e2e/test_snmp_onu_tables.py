@@ -9,7 +9,8 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_cmd, wait_for, walk_objects
+from conftest import (golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 B = P + ".4.1.1"
@@ -18,28 +19,6 @@ RELOAD = 5.5   # past the 5 s cache of the ONU tables
 OPTICS_GET = "11111101c70005"   # CTC get of 0xC7/0x0005 after the OUI
 RESET = "11111103c90001"        # CTC set of the reset action 0xC9/0x0001
 ONUS = [(0, 0, "1.1.1"), (0, 1, "1.1.2"), (2, 0, "1.3.1")]   # PON port, LLID, row
-
-
-def log_text(root):
-    path = root / "mnt" / "log.txt"
-    return path.read_text(errors="replace") if path.exists() else ""
-
-
-def get(port, oid):
-    return snmp_cmd("snmpget", port, "garnet", oid)[1].strip()
-
-
-def value(port, oid):
-    return get(port, oid).split(" = ", 1)[1]
-
-
-def set_(port, *args):
-    return snmp_cmd("snmpset", port, "lantern", *args)
-
-
-def refused(port, reason, *args):
-    rc, out = set_(port, *args)
-    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
 
 
 def frames(sim, pon, llid, what):
@@ -138,11 +117,14 @@ def test_operations(unit):
     assert sorted(p.name for p in mnt.glob("link-*.cfg")) == ["link-1-3-1-1.cfg"]
     # 2 and 3 on an offline ONU: nothing to send to.
     refused(port, "(genError)", B + ".32.1.1.2", "i", "2")
-    # 4, 5: no ONU configuration is written yet.
-    refused(port, "(genError)", B + ".32.1.1.1", "i", "4")
-    refused(port, "(genError)", B + ".32.1.1.1", "i", "5")
+    # 4: the ONU's link file is written (nothing differs from its template);
+    # 5: written, then the reset.
+    assert set_(port, B + ".32.1.1.1", "i", "4")[0] == 0
+    assert (mnt / "link-1-1-1-1.cfg").read_bytes() == b""
     assert frames(sim, 0, 0, RESET) == 2
-    assert "onuBaseManageTable column onuOperation commit failed" in unit.p.output()
+    assert set_(port, B + ".32.1.1.1", "i", "5")[0] == 0
+    assert wait_for(lambda: frames(sim, 0, 0, RESET) == 3, 5)
+    refused(port, "(genError)", B + ".32.1.1.2", "i", "4")
 
     # 6: refused while online; offline the id is freed, its MAC stays bound.
     refused(port, "(genError)", B + ".32.1.1.1", "i", "6")
@@ -324,3 +306,69 @@ def test_port_vlan_sets(unit):
     # The offline ONU keeps its rows, but takes no SET.
     refused(port, "(genError)", V + ".1.1.2.1", "x", vlan_value(1, 0x8100, 0x0064))
     refused(port, "noCreation", V + ".1.1.1.5", "x", vlan_value(1, 0x8100, 0x0064))
+
+
+# ---- onuUniStormCtrlMixTable ----
+
+S = P + ".4.2.3.5.1"
+STORM_RELOAD = 6.5   # past the storm table's 6 s cache
+
+
+def storm(sim, uni=1):
+    answer = sim.cmd(f"onu get 0 0 private 0xC7 0x0013 {uni}")
+    assert answer.startswith("ok "), answer
+    return answer.split()[1].lower()
+
+
+def ints(port, *oids):
+    rc, out = snmp_cmd("snmpget", port, "garnet", *oids)
+    assert rc == 0, out
+    return [int(line.rsplit(" ", 1)[1]) for line in out.strip().splitlines()]
+
+
+def test_storm_first_reads(unit):
+    port = unit.port
+    # Rows of every UNI of the bound ONUs, zeros; the offline ONU's first GET
+    # of a row fails, the next reads the row.
+    assert ints(port, *(f"{S}.{c}.1.1.1.1" for c in range(2, 7))) == [0] * 5
+    assert ints(port, f"{S}.2.1.3.1.4") == [0]
+    assert "genError" in get(port, f"{S}.2.1.1.2.1")
+    assert ints(port, f"{S}.2.1.1.2.1", f"{S}.5.1.1.2.1") == [0, 0]
+    assert "No Such Instance" in get(port, f"{S}.2.1.1.1.5")
+    # The empty interval table: a walk passes on to the next object; no SET.
+    rc, out = snmp_cmd("snmpgetnext", port, "garnet", P + ".4.2.3.1")
+    assert rc == 0 and f"{S}.2.1.1.1.1 = INTEGER: 0" in out.replace("iso", ".1"), out
+    refused(port, "notWritable", P + ".4.2.3.1.1.1.1.1.1", "i", "1")
+
+
+def test_storm_sets(unit):
+    sim, port = unit.sim, unit.port
+    assert set_(port, f"{S}.2.1.1.1.1", "i", "3", f"{S}.5.1.1.1.1", "i", "1000")[0] == 0
+    assert storm(sim) == "40030003e8"
+    time.sleep(STORM_RELOAD)
+    assert ints(port, *(f"{S}.{c}.1.1.1.1" for c in range(2, 7))) == [3, 0, 0, 1000, 1000]
+    # The rate sent is the SET's, not OR-ed with the one read.
+    assert set_(port, f"{S}.2.1.1.1.1", "i", "3", f"{S}.5.1.1.1.1", "i", "2048")[0] == 0
+    assert storm(sim) == "4003000800"
+    assert ints(port, f"{S}.5.1.1.1.1", f"{S}.6.1.1.1.1") == [2048, 2048]
+    # Two different rates: nothing sent.
+    refused(port, "(genError)", f"{S}.2.1.1.1.1", "i", "1", f"{S}.5.1.1.1.1", "i", "1000",
+            f"{S}.6.1.1.1.1", "i", "2000")
+    assert storm(sim) == "4003000800"
+    # The out rate alone carries the rate; type 0 turns storm control off.
+    assert set_(port, f"{S}.2.1.1.1.2", "i", "1", f"{S}.6.1.1.1.2", "i", "4096")[0] == 0
+    assert storm(sim, 2) == "4001001000"
+    assert set_(port, f"{S}.2.1.1.1.1", "i", "0", f"{S}.5.1.1.1.1", "i", "8")[0] == 0
+    assert storm(sim) == "0000000008"
+    # The type alone: genErr, one line.
+    before = unit.p.output().count("onuUniStormCtrlMixTable column")
+    refused(port, "(genError)", f"{S}.2.1.1.1.1", "i", "3")
+    out = unit.p.output()
+    assert out.count("onuUniStormCtrlMixTable column") == before + 1, out
+    assert "onuUniStormCtrlMixTable column onuUniStormCtrlType commit failed" in out
+    for col, v in ((5, 7), (5, 1048569), (6, 7), (2, 8), (3, 3), (4, 2)):
+        refused(port, "wrongValue", f"{S}.{col}.1.1.1.1", "i", str(v))
+    assert set_(port, f"{S}.2.1.1.1.3", "i", "7", f"{S}.5.1.1.1.3", "i", "1048568")[0] == 0
+    assert storm(sim, 3) == "40070ffff8"
+    # The offline ONU takes no SET.
+    refused(port, "(genError)", f"{S}.2.1.1.2.1", "i", "1", f"{S}.5.1.1.2.1", "i", "100")

@@ -1,6 +1,8 @@
 """SETs of the private system objects over the net-snmp tools that fail: a
 request failing anywhere changes nothing, a refused value is stored nowhere,
 and the operations still waiting for their actions answer errors."""
+import re
+
 from conftest import snmp_cmd, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -72,7 +74,7 @@ def test_placeholder_operations_answer_errors(start_qelolt, unit_root, ports):
     assert wait_snmp(ports["snmp"], "garnet")
     port = ports["snmp"]
     rc, out = snmp_cmd("snmpget", port, "garnet", P + ".1.1.8.0")   # sysCpuUtilization
-    assert rc != 0 and "genError" in out, out
+    assert rc == 0 and re.search(r"INTEGER: (\d|[1-9]\d|100)$", out.strip()), out
     # No defaults ran: the unit is still up, its log has no restart.
     assert wait_snmp(port, "garnet") and p.p.poll() is None
     log = unit_root / "mnt" / "log.txt"

@@ -6,7 +6,7 @@ fresh unit are in golden/ (run by test_snmp_system)."""
 import pytest
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import dump, port_field, wait_for, wait_snmp
+from conftest import dump, port_field, snmp_ok as ok, wait_for, wait_snmp
 from test_snmp_tables import refused, set_, value
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -24,11 +24,6 @@ def unit(oprig, ports):
     assert wait_snmp(ports["snmp"], "garnet")
     oprig.port = ports["snmp"]
     return oprig
-
-
-def ok(port, *args):
-    rc, out = set_(port, *args)
-    assert rc == 0, out
 
 
 def calls(w, call):

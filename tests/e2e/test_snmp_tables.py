@@ -5,7 +5,8 @@ without reading the table."""
 import re
 import time
 
-from conftest import AMPLIFIER_VIEW_CONF, snmp_cmd, wait_for, wait_snmp
+from conftest import (AMPLIFIER_VIEW_CONF, snmp_cmd, snmp_get as get, snmp_refused, snmp_set as set_,
+                      snmp_value as value, wait_for, wait_snmp)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.7.1.1"
@@ -15,22 +16,9 @@ A = ".1.3.6.1.4.1.17409.1.11"
 RELOAD = 3.5   # past the 3 s cache of the user, card and log tables
 
 
-def get(port, oid, community="garnet"):
-    return snmp_cmd("snmpget", port, community, oid)[1].strip()
-
-
-def value(port, oid):
-    return get(port, oid).split(" = ", 1)[1]
-
-
-def set_(port, *args, community="lantern"):
-    return snmp_cmd("snmpset", port, community, *args)
-
-
 def refused(port, reason, *args):
     """The SET fails with the reason, and the agent still answers."""
-    rc, out = set_(port, *args)
-    assert rc != 0 and f"Reason: {reason}" in out, (args, out)
+    snmp_refused(port, reason, *args)
     assert "Timeout" not in get(port, P + ".1.1.1.0")
 
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/sysinfo.h"
 #include "cli/engine/harness.h"
 #include "fuzz/fuzz_support.h"
+#include "system/sysinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Terminal* t = [] {

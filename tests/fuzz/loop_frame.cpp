@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/sim.h"
 #include "switch/loop.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool ready = [] {

@@ -3,8 +3,8 @@
 // from the answer's last two bytes.
 #include <cstring>
 
-#include "app/ntp.h"
-#include "app/sysinfo.h"
+#include "system/ntp.h"
+#include "system/sysinfo.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint8_t sent[8] = {};

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/syslog.h"
 #include "fuzz/fuzz_support.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/tables.h"
 #include "onu/core/upgrade.h"
 #include "osal/modlog.h"
+#include "system/syslog.h"
 
 namespace {
 

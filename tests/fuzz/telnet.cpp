@@ -5,10 +5,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_session.h"
 #include "cli/engine/harness.h"
 #include "fuzz/fuzz_support.h"
+#include "system/sysinfo.h"
 
 namespace {
 

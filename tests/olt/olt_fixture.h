@@ -13,6 +13,7 @@
 #include "chip/channel_fixture.h"
 #include "olt/ess_queues.h"
 #include "olt/olt_db.h"
+#include "olt/receivers.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/core/tables.h"
 #include "platform/host/bytes.h"
@@ -71,7 +72,9 @@ protected:
         OltTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         onu_tables_start();
-        ess_llid_receivers = {qelLlidEssInitGet, qelLlidEssInitSet, qelLlidDistSet};
+        olt_receivers.ess_init_get = qelLlidEssInitGet;
+        olt_receivers.ess_init_set = qelLlidEssInitSet;
+        olt_receivers.dist_set = qelLlidDistSet;
         ASSERT_EQ(cs_ess_init(), 0);
     }
 };

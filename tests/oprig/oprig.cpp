@@ -19,14 +19,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/switchsdk/bcm.h"
-#include "app/syslog.h"
 #include "cli/olt/cli_olt.h"
-#include "platform/host/host.h"
 #include "onu/core/llid.h"
 #include "onu/core/tables.h"
-#include "platform/switchsdk/shell.h"
 #include "onu/ctc/ctc.h"
+#include "platform/host/host.h"
+#include "platform/switchsdk/bcm.h"
+#include "platform/switchsdk/shell.h"
 #include "switch/acl.h"
 #include "switch/cpu_path.h"
 #include "switch/dhcp.h"
@@ -45,6 +44,7 @@
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "switch/vlan.h"
+#include "system/syslog.h"
 
 namespace {
 

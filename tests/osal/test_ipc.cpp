@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/syslog.h"
-#include "wake_latency.h"
 #include "osal/ipc.h"
 #include "osal/queue.h"
 #include "root_fixture.h"
+#include "system/syslog.h"
+#include "wake_latency.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/unit_root.h"
-#include "app/board.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "platform/board/mtd.h"
 #include "platform/host/host.h"
-#include "platform/switchsdk/i2c.h"
 #include "platform/switchsdk/bcm.h"
+#include "platform/switchsdk/i2c.h"
 #include "platform/switchsdk/shell.h"
 #include "platform/switchsdk/sim.h"
+#include "support/unit_root.h"
+#include "system/board.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/syslog.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
@@ -18,6 +17,7 @@
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/swcfg.h"
+#include "system/syslog.h"
 
 using Bytes = std::vector<std::uint8_t>;
 using Mac = std::array<std::uint8_t, 6>;

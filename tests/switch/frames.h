@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-#include "app/syslog.h"
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
@@ -18,6 +17,7 @@
 #include "switch/cpu_path.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
+#include "system/syslog.h"
 
 namespace test_frames {
 

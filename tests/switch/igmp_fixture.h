@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#include "app/sysinfo.h"
 #include "chip/pon_pkt.h"
 #include "onu/core/onu_fixture.h"
 #include "platform/host/bytes.h"
@@ -23,6 +22,7 @@
 #include "switch/iptv.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "system/sysinfo.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

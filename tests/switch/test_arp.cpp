@@ -6,12 +6,12 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "app/sysinfo.h"
 #include "dhcp_fixture.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/wire.h"
 #include "switch/arp.h"
 #include "switch/knet.h"
+#include "system/sysinfo.h"
 
 namespace {
 

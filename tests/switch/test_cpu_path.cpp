@@ -9,9 +9,8 @@
 #include <sys/msg.h>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
 #include "chip/pon_pkt.h"
+#include "frames.h"
 #include "osal/ipc.h"
 #include "platform/board/gpio.h"
 #include "platform/host/bytes.h"
@@ -22,7 +21,8 @@
 #include "switch/dhcp.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
-#include "frames.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

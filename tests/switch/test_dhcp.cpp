@@ -12,6 +12,7 @@
 
 #include "dhcp_fixture.h"
 #include "olt/ess_init.h"
+#include "olt/receivers.h"
 #include "osal/ipc.h"
 #include "osal/parse.h"
 #include "platform/host/host.h"
@@ -48,8 +49,8 @@ struct DhcpTable : DhcpSwitch {
 
 TEST_F(DhcpCfg, SnoopingOnSetsTheControlsOnceAndRegistersTheQuery) {
     std::uint8_t dhcp = 9, igmp = 9;
-    ASSERT_NE(ess_switch_receivers.kpx_dhcpsn_igmp_en_get, nullptr);
-    ess_switch_receivers.kpx_dhcpsn_igmp_en_get(&dhcp, &igmp);
+    ASSERT_NE(olt_receivers.kpx_dhcpsn_igmp_en_get, nullptr);
+    olt_receivers.kpx_dhcpsn_igmp_en_get(&dhcp, &igmp);
     EXPECT_EQ(dhcp, 0);
     EXPECT_EQ(igmp, 3);
     std::uint64_t calls = soc_sim_calls("bcm_switch_control_set");
@@ -58,7 +59,7 @@ TEST_F(DhcpCfg, SnoopingOnSetsTheControlsOnceAndRegistersTheQuery) {
     ASSERT_EQ(kpx_dhcpsnooping_set(1), 0);
     EXPECT_EQ(control(bcmSwitchDhcpPktToCpu), 1);
     EXPECT_EQ(control(bcmSwitchDhcpPktDrop), 1);
-    ess_switch_receivers.kpx_dhcpsn_igmp_en_get(&dhcp, &igmp);
+    olt_receivers.kpx_dhcpsn_igmp_en_get(&dhcp, &igmp);
     EXPECT_EQ(dhcp, 1);
     std::string knet = soc_sim_dump("knet");
     std::size_t arp = knet.find("\"qel arp filter\"");

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/sysinfo.h"
 #include "dhcp_fixture.h"
 #include "switch/port.h"
+#include "system/sysinfo.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/syslog.h"
+#include "frames.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
 #include "support/unit_root.h"
@@ -17,8 +17,9 @@
 #include "switch/fp.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
+#include "switch/receivers.h"
 #include "switch/swcfg.h"
-#include "frames.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -147,6 +148,12 @@ TEST_F(Fp, ManagementRulesMatchTheExactInbandAddress) {
     soc_sim_fail("bcm_field_qualify_DstIp", SOC_E_PARAM);
     EXPECT_EQ(kpx_fp_add_ip_to_cpu(1, 1, 1), 1);
     EXPECT_EQ(entries().size(), 7u);
+    // A slot holds one rule: adding again replaces it (access control on
+    // installs the rules of the listed sources again).
+    ASSERT_EQ(kpx_fp_add_ip_to_cpu(1, 0x0A000000, 0xFF000000), 0);
+    ASSERT_EQ(kpx_fp_add_ip_to_cpu(1, 0x0B000000, 0xFF000000), 0);
+    EXPECT_EQ(entries().size(), 8u);
+    EXPECT_NE(entry(gSwFpMgmtEntry[1]).find("q9=0xb000000/0xff000000"), std::string::npos);
 }
 
 TEST_F(Fp, OutbandRuleFollowsItsAddress) {
@@ -228,7 +235,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     EXPECT_EQ(saved(19, &rc), "");
     EXPECT_EQ(rc, 1);
 
-    swOltAclDelByPort = record_delete;
+    switch_receivers.swOltAclDelByPort = record_delete;
     EXPECT_EQ(qelSwNoModVlan(17, 999), 3);
     ASSERT_EQ(qelSwNoModVlan(17, 100), 0);
     EXPECT_EQ(g_olt_deleted, (std::vector<std::pair<int, int>>{{17, 31}, {17, 32}}));
@@ -238,7 +245,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     ASSERT_EQ(qelSwNoModVlan(17, 0), 0);
     EXPECT_EQ(ModVlan[c].valid, 0);
     EXPECT_EQ(qelSwNoModVlan(17, 0), 0);
-    swOltAclDelByPort = nullptr;
+    switch_receivers.swOltAclDelByPort = nullptr;
 
     for (int i = 0; i < MOD_VLAN_ENTRIES; ++i) ASSERT_EQ(qelSwModVlan(20, std::uint16_t(i + 1), 7, 8, nullptr), 0);
     EXPECT_EQ(qelSwModVlan(20, 4000, 7, 8, nullptr), 5);

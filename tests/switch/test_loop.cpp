@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/sysinfo.h"
-#include "app/syslog.h"
+#include "frames.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
 #include "support/unit_root.h"
 #include "switch/loop.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
-#include "frames.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

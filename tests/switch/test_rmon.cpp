@@ -14,7 +14,7 @@
 #include "platform/switchsdk/sim.h"
 #include "switch/rmon.h"
 #include "switch/rmon_internal.h"
-#include "switch/sw_notify.h"
+#include "switch/receivers.h"
 #include "switch/swcfg.h"
 
 namespace {
@@ -39,10 +39,10 @@ protected:
         std::memset(&swCfg, 0, sizeof swCfg);
         rmon_tables_clear();
         g_traps.clear();
-        sw_notifiers.rmonEventThreshold = record_trap;
+        switch_receivers.rmonEventThreshold = record_trap;
         base = std::uint32_t(std::time(nullptr)) + 5;
     }
-    void TearDown() override { sw_notifiers.rmonEventThreshold = nullptr; }
+    void TearDown() override { switch_receivers.rmonEventThreshold = nullptr; }
 
     // Pass k of both tables (an hour apart).
     void pass(int k) {

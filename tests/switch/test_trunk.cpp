@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/board.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
 #include "switch/storm.h"
-#include "switch/sw_notify.h"
+#include "switch/receivers.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "switch/vlan.h"
+#include "system/board.h"
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST_F(Trunks, AFailingStormStepStopsThereAndTheLaterStepsRun) {
 }
 
 TEST_F(Trunks, GroupFollowsTheLinksAndUplinkChangesAreNotified) {
-    sw_notifiers.sniPortLinkChange = record_trap;
+    switch_receivers.sniPortLinkChange = record_trap;
     soc_sim_link_set(22, true);
     ASSERT_EQ(kpx_trunk_create(1), 0);
     EXPECT_EQ(kpx_trunk_create(1), 1);

@@ -8,6 +8,7 @@
 
 #include "support/tar.h"
 #include "support/unit_root.h"
+#include "switch/receivers.h"
 #include "switch/web.h"
 
 namespace {
@@ -22,11 +23,11 @@ struct Web : UnitRoot {
     void SetUp() override {
         UnitRoot::SetUp();
         g_community_writes = 0;
-        web_community_files_write = [] { ++g_community_writes; };
+        switch_receivers.web_community_files_write = [] { ++g_community_writes; };
     }
     void TearDown() override {
         qelWebServerStop();
-        web_community_files_write = nullptr;
+        switch_receivers.web_community_files_write = nullptr;
         UnitRoot::TearDown();
     }
     void archive(const Tar& t) { write("/mnt/web.tar.bz2", bzip2(t.end())); }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "app/sysinfo.h"
+#include "system/sysinfo.h"
 
 namespace fixture {
 

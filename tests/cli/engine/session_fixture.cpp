@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/sysinfo.h"
+#include "system/sysinfo.h"
 
 namespace {
 

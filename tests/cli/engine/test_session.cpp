@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/syslog.h"
 #include "cli/engine/cli_api.h"
 #include "cli/tree/cli_tree.h"
 #include "session_fixture.h"
+#include "system/syslog.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "system/sysinfo.h"
 
 class Term {
 public:

@@ -8,8 +8,6 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "app/syslog.h"
-#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/switch/cfg_script.h"
@@ -18,6 +16,8 @@
 #include "platform/switchsdk/sdk.h"
 #include "support/unit_root.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 

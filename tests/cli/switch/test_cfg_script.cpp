@@ -8,16 +8,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/syslog.h"
-#include "olt/olt_db.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/tree/cli_tree.h"
-#include "switch/vlan.h"
+#include "olt/olt_db.h"
 #include "support/unit_root.h"
+#include "switch/vlan.h"
+#include "system/syslog.h"
 
 namespace {
 

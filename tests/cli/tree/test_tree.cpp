@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "app/sysinfo.h"
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/tree/cli_tree.h"
+#include "system/sysinfo.h"
 
 namespace {
 

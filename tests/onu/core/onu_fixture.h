@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-#include "app/syslog.h"
 #include "olt/olt_db.h"
 #include "olt/pon_mac.h"
 #include "onu/core/auth.h"
@@ -20,6 +19,7 @@
 #include "onu/core/tables.h"
 #include "snmp/agent/trap.h"
 #include "support/unit_root.h"
+#include "system/syslog.h"
 
 // Every system log line, whatever its level.
 struct LogCapture {

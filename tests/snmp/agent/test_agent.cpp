@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "harness.h"
-#include "app/sysinfo.h"
 #include "snmp/agent/agent_internal.h"
 #include "snmp/agent/trap.h"
+#include "system/sysinfo.h"
 
 using namespace qeltest;
 

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "app/sysinfo.h"
 #include "snmp/agent/trap.h"
+#include "system/sysinfo.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/sysinfo.h"
 #include "onu/core/tables.h"
 #include "platform/board/gpio.h"
 #include "snmp/agent/harness.h"
 #include "snmp/mib/modules.h"
+#include "system/sysinfo.h"
 
 using namespace qeltest;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/syslog.h"
-#include "app/sysinfo.h"
 #include "snmp/agent/harness.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
 
 using namespace qeltest;
 

@@ -1,0 +1,3 @@
+#include "chip/receivers.h"
+
+ChipReceivers chip_receivers;

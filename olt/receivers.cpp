@@ -1,0 +1,3 @@
+#include "olt/receivers.h"
+
+OltReceivers olt_receivers;

@@ -1,0 +1,158 @@
+// Storm control of the UNIs of the bound ONUs over SNMP:
+// onuUniStormCtrlMixTable, one row per UNI, and onuStormCtrlIntervalTable,
+// registered but never with rows. A row is read from the configuration
+// cache once per load, at its first GET; a SET carries the type and a rate
+// and sends them in one exchange.
+#include <set>
+
+#include "onu/core/oam_record.h"
+#include "onu/core/state.h"
+#include "onu/ctc/ctc.h"
+#include "snmp/mib/modules.h"
+#include "snmp/mib/onu_tables.h"
+
+namespace {
+
+const oid onuUniStormCtrlMixTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 2, 3, 5};
+const u_char onuUniStormCtrlMixTable_index[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+const long kModes[] = {0, 1, 2};
+const long kActions[] = {0, 1};
+
+constexpr long kRateMin = 8, kRateMax = 1048568;
+
+// The rows read since the last load: each is read once, at its first GET.
+std::set<OnuRowPos> read_marks;
+
+std::vector<MibValue> onuUniStormCtrlMixTable_row(const OnuRowPos&) {
+    return {mib_int(0), mib_int(0), mib_int(0), mib_int(0), mib_int(0)};
+}
+
+int onuUniStormCtrlMixTable_container_load(MibTableState& t) {
+    read_marks.clear();
+    return onu_rows_load(t, OnuRowNeed::bound, OnuRowPort::uni, onuUniStormCtrlMixTable_row);
+}
+
+// The first GET of a row since the load takes the type and rate from the
+// cache (mode and action stay as the row holds them); a failed read fails
+// that varbind only, later ones answer from the row.
+int onuUniStormCtrlMixTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    const OnuRowPos p = onu_row_pos(row);
+    if (read_marks.insert(p).second) {
+        std::uint8_t state = 0, action = 0, mode = 0, type = 0;
+        std::uint32_t rate = 0;
+        if (qelOnuUniStormCtrlGet(p.slot, p.pon, p.onu, p.port, &state, &action, &mode, &type, &rate) !=
+            ONU_RSP_OK)
+            return SNMP_ERR_GENERR;
+        *row.col(2) = mib_int(type);
+        *row.col(5) = mib_int(long(rate));
+        *row.col(6) = mib_int(long(rate));
+    }
+    out = *row.col(c.num);
+    return MFD_SUCCESS;
+}
+
+// Column-set flags, in column order.
+constexpr std::uint32_t kFlagType = 0x1, kFlagMode = 0x2, kFlagAction = 0x4, kFlagInRate = 0x8,
+                        kFlagOutRate = 0x10;
+
+// The rate a SET sends: its in rate, else its out rate; both with different
+// values send nothing.
+bool rate_of(MibRowCtx& row, std::uint32_t flags, std::uint32_t& rate) {
+    const long in = row.col(5)->num, out = row.col(6)->num;
+    if ((flags & kFlagInRate) && (flags & kFlagOutRate) && in != out) return false;
+    if (!(flags & (kFlagInRate | kFlagOutRate))) return false;
+    rate = std::uint32_t((flags & kFlagInRate) ? in : out);
+    return true;
+}
+
+// One exchange when the SET carries the type and a rate; otherwise, or when
+// the ONU refuses, one line per changed column and genErr.
+int onuUniStormCtrlMixTable_commit(MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    const OnuRowPos p = onu_row_pos(row);
+    std::uint32_t rate = 0;
+    bool ok = false;
+    if ((flags & kFlagType) && rate_of(row, flags, rate)) {
+        const long type = row.col(2)->num;
+        ok = qelOnuUniStormCtrlSet(p.slot, p.pon, p.onu, p.port, type != 0 ? 1 : 0,
+                                   std::uint8_t(row.col(4)->num), std::uint8_t(row.col(3)->num),
+                                   std::uint8_t(type), rate) == ONU_RSP_OK;
+    }
+    if (!ok) {
+        static const struct {
+            std::uint32_t flag;
+            const char* name;
+        } kColumns[] = {{kFlagType, "onuUniStormCtrlType"},
+                        {kFlagMode, "onuUniStormCtrlMode"},
+                        {kFlagAction, "onuUniStormCtrlAction"},
+                        {kFlagInRate, "onuUniStormCtrlInRate"},
+                        {kFlagOutRate, "onuUniStormCtrlOutRate"}};
+        for (const auto& c : kColumns)
+            if (flags & c.flag) snmp_log(LOG_ERR, "onuUniStormCtrlMixTable column %s commit failed\n", c.name);
+        return SNMP_ERR_GENERR;
+    }
+    *row.col(5) = mib_int(long(rate));
+    *row.col(6) = mib_int(long(rate));
+    row.rowreq_flags |= MFD_ROW_DIRTY;
+    return MFD_SUCCESS;
+}
+
+const MibColumn onuUniStormCtrlMixTable_columns[] = {
+    {.num = 2, .name = "onuUniStormCtrlType", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+     .max = 7},
+    {.num = 3, .name = "onuUniStormCtrlMode", .type = ASN_INTEGER, .writable = true, .enums = kModes},
+    {.num = 4, .name = "onuUniStormCtrlAction", .type = ASN_INTEGER, .writable = true, .enums = kActions},
+    {.num = 5, .name = "onuUniStormCtrlInRate", .type = ASN_INTEGER, .writable = true, .ranged = true,
+     .min = kRateMin, .max = kRateMax},
+    {.num = 6, .name = "onuUniStormCtrlOutRate", .type = ASN_INTEGER, .writable = true, .ranged = true,
+     .min = kRateMin, .max = kRateMax},
+};
+
+const MibTableDef onuUniStormCtrlMixTable_def = {
+    .name = "onuUniStormCtrlMixTable",
+    .table_oid = onuUniStormCtrlMixTable_oid,
+    .index_types = onuUniStormCtrlMixTable_index,
+    .columns = onuUniStormCtrlMixTable_columns,
+    .min_col = 2,
+    .max_col = 6,
+    .cache_timeout = 6,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = onuUniStormCtrlMixTable_container_load,
+    .get = onuUniStormCtrlMixTable_get,
+    .commit = onuUniStormCtrlMixTable_commit,
+};
+
+MibTableState onuUniStormCtrlMixTable_state;
+
+const oid onuStormCtrlIntervalTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 2, 3, 1};
+const u_char onuStormCtrlIntervalTable_index[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+
+int onuStormCtrlIntervalTable_container_load(MibTableState&) { return 0; }
+
+const MibColumn onuStormCtrlIntervalTable_columns[] = {
+    {.num = 1, .name = "onuStormCtrlInterval", .type = ASN_INTEGER},
+};
+
+const MibTableDef onuStormCtrlIntervalTable_def = {
+    .name = "onuStormCtrlIntervalTable",
+    .table_oid = onuStormCtrlIntervalTable_oid,
+    .index_types = onuStormCtrlIntervalTable_index,
+    .columns = onuStormCtrlIntervalTable_columns,
+    .min_col = 1,
+    .max_col = 1,
+    .cache_timeout = 5,
+    .container_load = onuStormCtrlIntervalTable_container_load,
+};
+
+MibTableState onuStormCtrlIntervalTable_state;
+
+} // namespace
+
+void init_onuUniStormCtrlMixTable() { mib_table_init(onuUniStormCtrlMixTable_state, onuUniStormCtrlMixTable_def); }
+void shutdown_onuUniStormCtrlMixTable() { mib_table_shutdown(onuUniStormCtrlMixTable_state); }
+void init_onuStormCtrlIntervalTable() {
+    mib_table_init(onuStormCtrlIntervalTable_state, onuStormCtrlIntervalTable_def);
+}
+void shutdown_onuStormCtrlIntervalTable() { mib_table_shutdown(onuStormCtrlIntervalTable_state); }

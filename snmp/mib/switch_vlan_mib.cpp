@@ -1,0 +1,368 @@
+// The uplink switch's VLANs and trunks over SNMP: qVlanTable, one row per
+// configured VLAN with its member and untagged ports, and trunkGroupTable, one
+// row per trunk of the uplinks with its members; rows are created and
+// destroyed through their RowStatus. Port lists: the first octet names ge1-ge8 from bit 7 down (ge1-4
+// are switch ports 21-24, ge5-8 switch ports 17-20); the other octets are 0.
+#include <cstdint>
+#include <string>
+
+#include "snmp/agent/table.h"
+#include "snmp/mib/modules.h"
+#include "switch/swcfg.h"
+#include "switch/trunk.h"
+#include "switch/vlan.h"
+
+namespace {
+
+// Switch port of each bit of a port list's first octet, bit 7 first.
+constexpr std::uint8_t kListPort[8] = {21, 22, 23, 24, 17, 18, 19, 20};
+
+std::uint8_t first_octet(const MibValue& v) { return v.str.empty() ? 0 : std::uint8_t(v.str[0]); }
+
+// The port list of a switch bit map (bit n = switch port n), four octets.
+MibValue port_list(std::uint32_t map) {
+    std::uint8_t octet = 0;
+    for (int b = 0; b < 8; ++b)
+        if (map >> kListPort[b] & 1) octet |= std::uint8_t(0x80 >> b);
+    return mib_str(std::string(1, char(octet)) + std::string(3, '\0'));
+}
+
+// A four-octet list of the stored first octet.
+void widen(MibValue& v) {
+    v.str.resize(4, '\0');
+    v.str.replace(1, 3, 3, '\0');
+}
+
+// ---- qVlanTable ----
+
+const oid qVlanTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 4, 3};
+const u_char qVlanTable_index[] = {ASN_UNSIGNED};
+// 4093 and 4094 carry the OLT chip's and the out-band port's traffic.
+constexpr long kLastUserVlan = 4092;
+const MibIndexRange qVlanTable_new_rows[] = {{1, kLastUserVlan}};
+const long kRowStatusValues[] = {0, RS_ACTIVE, RS_NOTINSERVICE, RS_CREATEANDGO, RS_CREATEANDWAIT, RS_DESTROY};
+
+enum : std::size_t { kEgress, kUntagged, kStatus };
+enum : std::uint32_t { kEgressBit = 1, kUntaggedBit = 2, kStatusBit = 4 };
+
+// The lists are read from the switch at a row's first GET after a load.
+int qVlanTable_container_load(MibTableState& t) {
+    for (int vid = 1; vid <= 4094; ++vid) {
+        if (kpx_vlan_exist(std::uint16_t(vid)) != 0) continue;
+        int rc = mib_table_row_add(t, {mib_int(vid, ASN_UNSIGNED)}, {mib_str(""), mib_str(""), mib_int(RS_ACTIVE)});
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+    }
+    return MFD_SUCCESS;
+}
+
+int qVlanTable_rowreq_ctx_init(MibRowCtx& row) {
+    row.data = {mib_str(""), mib_str(""), mib_int(0)};
+    return MFD_SUCCESS;
+}
+
+// An empty list is one not yet read from the switch since the load.
+int qVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    const long vid = row.index[0].num;
+    if (vid >= 1 && vid <= 4094 && row.data[kEgress].str.empty() && row.data[kUntagged].str.empty()) {
+        const SwVlanEntry& e = swCfg.vlan.entry[vid - 1];
+        row.data[kEgress] = port_list(e.member);
+        row.data[kUntagged] = port_list(e.untagged);
+    }
+    out = *row.col(c.num);
+    return MFD_SUCCESS;
+}
+
+// No SET reaches the system's own VLANs.
+int vlan_row_check(MibRowCtx& row, const MibValue&) {
+    return row.index[0].num > kLastUserVlan ? MFD_NOT_VALID_EVER : MFD_SUCCESS;
+}
+
+int ensure_vlan(long vid) {
+    if (vid < 1 || vid > 4094) return 1;
+    if (kpx_vlan_exist(std::uint16_t(vid)) == 0) return 0;
+    return kpx_vlan_create(std::uint16_t(vid), 1);
+}
+
+// Adds the ports of a list with the tag mode (1 tagged, 2 untagged); only
+// ever adds.
+int add_ports(long vid, std::uint8_t list, int mode) {
+    for (int b = 0; b < 8; ++b)
+        if (list & (0x80 >> b) && kpx_vlan_member_add(std::uint16_t(vid), kListPort[b], mode) != 0) return 1;
+    return 0;
+}
+
+int add_lists(MibRowCtx& row) {
+    const long vid = row.index[0].num;
+    return add_ports(vid, first_octet(row.data[kEgress]), 1) != 0 ||
+                   add_ports(vid, first_octet(row.data[kUntagged]), 2) != 0
+               ? 1
+               : 0;
+}
+
+// The new row status; false when it is refused.
+bool vlan_status_commit(MibRowCtx& row) {
+    const long vid = row.index[0].num;
+    const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
+    const long old = is_new || !row.undo ? 0 : (*row.undo)[kStatus].num;
+    const bool waiting = old == RS_NOTINSERVICE || old == RS_NOTREADY;
+    long& status = row.data[kStatus].num;
+    switch (status) {
+    case RS_ACTIVE:
+        if (!waiting) return true;
+        if (ensure_vlan(vid) != 0 || add_lists(row) != 0) return false;
+        widen(row.data[kEgress]);
+        widen(row.data[kUntagged]);
+        return true;
+    case RS_NOTINSERVICE:
+        if (old == RS_ACTIVE && kpx_vlan_exist(std::uint16_t(vid)) == 0) kpx_vlan_destroy(std::uint16_t(vid));
+        return true;
+    case RS_CREATEANDGO:
+        if (!is_new || ensure_vlan(vid) != 0) return false;
+        if (add_lists(row) != 0) {
+            kpx_vlan_destroy(std::uint16_t(vid));
+            return false;
+        }
+        status = RS_ACTIVE;
+        widen(row.data[kEgress]);
+        widen(row.data[kUntagged]);
+        return true;
+    case RS_CREATEANDWAIT:
+        if (old >= RS_ACTIVE && old <= RS_NOTREADY) return false;
+        status = RS_NOTREADY;
+        return true;
+    case RS_DESTROY:
+        if (is_new || waiting || (old == RS_ACTIVE && kpx_vlan_destroy(std::uint16_t(vid)) == 0))
+            row.rowreq_flags |= MFD_ROW_DELETED;
+        else
+            status = old;  // the row stays as it was
+        return true;
+    default:
+        return false;
+    }
+}
+
+int vlan_fail(MibRowCtx& row, std::uint32_t done, const char* column) {
+    snmp_log(LOG_ERR, "qVlanTable column %s commit failed\n", column);
+    row.column_set_flags = done;
+    return MFD_ERROR;
+}
+
+// The lists first (tagged, then untagged: a port in both ends untagged),
+// then the row status; the first failure ends the SET.
+int qVlanTable_commit(MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    const long vid = row.index[0].num;
+    std::uint32_t done = 0;
+    if (flags & kEgressBit) {
+        if (ensure_vlan(vid) != 0 || add_ports(vid, first_octet(row.data[kEgress]), 1) != 0)
+            return vlan_fail(row, done, "qVlanStaticEgressPorts");
+        done |= kEgressBit;
+    }
+    if (flags & kUntaggedBit) {
+        if (ensure_vlan(vid) != 0 || add_ports(vid, first_octet(row.data[kUntagged]), 2) != 0)
+            return vlan_fail(row, done, "qVlanStaticUntaggedPorts");
+        done |= kUntaggedBit;
+    }
+    if (flags & kStatusBit) {
+        if (!vlan_status_commit(row)) return vlan_fail(row, done, "qVlanRowStatus");
+        done |= kStatusBit;
+    }
+    row.column_set_flags = done;
+    row.rowreq_flags |= MFD_ROW_DIRTY;
+    return MFD_SUCCESS;
+}
+
+const MibColumn qVlanTable_columns[] = {
+    {.num = 2, .name = "qVlanStaticEgressPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = 4,
+     .check_value = vlan_row_check},
+    {.num = 3, .name = "qVlanStaticUntaggedPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = 4,
+     .check_value = vlan_row_check},
+    {.num = 4, .name = "qVlanRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues,
+     .check_value = vlan_row_check},
+};
+
+const MibTableDef qVlanTable_def = {
+    .name = "qVlanTable",
+    .table_oid = qVlanTable_oid,
+    .index_types = qVlanTable_index,
+    .columns = qVlanTable_columns,
+    .min_col = 2,
+    .max_col = 4,
+    .cache_timeout = 3,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .creatable = true,
+    .index_ranges = qVlanTable_new_rows,
+    .container_load = qVlanTable_container_load,
+    .rowreq_ctx_init = qVlanTable_rowreq_ctx_init,
+    .get = qVlanTable_get,
+    .commit = qVlanTable_commit,
+};
+
+MibTableState qVlanTable_state;
+
+// ---- trunkGroupTable ----
+
+const oid trunkGroupTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 5, 2};
+const u_char trunkGroupTable_index[] = {ASN_INTEGER};
+const MibIndexRange trunkGroupTable_new_rows[] = {{1, 8}};
+
+enum : std::size_t { kMembers, kTrunkStatus };
+enum : std::uint32_t { kMembersBit = 1, kTrunkStatusBit = 2 };
+
+// A stored member byte (bit k = switch port 21 + k) and the list's first
+// octet (bit 7 = ge1) are each other's bit-reversal.
+std::uint8_t reversed(std::uint8_t b) {
+    std::uint8_t r = 0;
+    for (int k = 0; k < 8; ++k)
+        if (b >> k & 1) r |= std::uint8_t(0x80 >> k);
+    return r;
+}
+
+int trunkGroupTable_container_load(MibTableState& t) {
+    bool any = false;
+    for (int n = 1; n <= 2; ++n) {
+        if (kpx_trunk_exist(n) != 0) continue;
+        const std::uint8_t octet = reversed(swCfg.trunk.member[n - 1]);
+        int rc = mib_table_row_add(t, {mib_int(n)}, {mib_str(std::string(1, char(octet))), mib_int(RS_ACTIVE)});
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+        any = any || rc == MFD_SUCCESS;
+    }
+    return any ? MFD_SUCCESS : MFD_ERROR;
+}
+
+int trunkGroupTable_rowreq_ctx_init(MibRowCtx& row) {
+    row.data = {mib_str(""), mib_int(0)};
+    return MFD_SUCCESS;
+}
+
+bool trunk_id(long n) { return n == 1 || n == 2; }
+
+// The list's ports become the trunk's members; the ports it no longer names
+// keep their settings.
+bool trunk_members_apply(MibRowCtx& row) {
+    const long n = row.index[0].num;
+    if (!trunk_id(n)) return false;
+    const std::uint8_t member = reversed(first_octet(row.data[kMembers]));
+    std::uint8_t& stored = swCfg.trunk.member[n - 1];
+    const std::uint8_t before = stored;
+    stored = member;
+    std::uint8_t ports[4];
+    for (int k = 0; k < 4; ++k) ports[k] = member >> k & 1;
+    if (kpx_trunk_member_add(int(n), ports) != 0) {
+        stored = before;
+        return false;
+    }
+    row.data[kMembers].str.resize(1);
+    return true;
+}
+
+bool trunk_create(long n) { return trunk_id(n) && kpx_trunk_exist(int(n)) != 0 && kpx_trunk_create(int(n)) == 0; }
+bool trunk_destroy(long n) { return trunk_id(n) && kpx_trunk_exist(int(n)) == 0 && kpx_trunk_destroy(int(n)) == 0; }
+
+bool trunk_status_commit(MibRowCtx& row) {
+    const long n = row.index[0].num;
+    const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
+    const long old = is_new || !row.undo ? 0 : (*row.undo)[kTrunkStatus].num;
+    const bool waiting = old == RS_NOTINSERVICE || old == RS_NOTREADY;
+    long& status = row.data[kTrunkStatus].num;
+    switch (status) {
+    case RS_ACTIVE:
+        if (is_new) return false;
+        if (old == RS_NOTINSERVICE) return trunk_create(n) && trunk_members_apply(row);
+        if (old == RS_NOTREADY) return trunk_create(n);
+        return true;
+    case RS_NOTINSERVICE:
+        if (is_new) return false;
+        if (old == RS_ACTIVE) trunk_destroy(n);
+        return true;
+    case RS_CREATEANDGO:
+        if (!is_new || !trunk_create(n)) return false;
+        if (!trunk_members_apply(row)) {
+            trunk_destroy(n);
+            return false;
+        }
+        status = RS_ACTIVE;
+        return true;
+    case RS_CREATEANDWAIT:
+        if (!is_new) return false;
+        status = RS_NOTREADY;
+        return true;
+    case RS_DESTROY:
+        if (is_new || waiting || (old == RS_ACTIVE && trunk_destroy(n)))
+            row.rowreq_flags |= MFD_ROW_DELETED;
+        else
+            status = old;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The members (applied to an active row, kept on a row not ready, refused
+// otherwise unless the same request's row status succeeds), then the row
+// status.
+int trunkGroupTable_commit(MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    std::uint32_t done = 0;
+    int rc = MFD_SUCCESS;
+    if (flags & kMembersBit) {
+        const long status = row.data[kTrunkStatus].num;
+        if (status == RS_ACTIVE) {
+            if (!trunk_members_apply(row)) {
+                snmp_log(LOG_ERR, "trunkGroupTable column trunkGroupMembers commit failed\n");
+                row.column_set_flags = 0;
+                return MFD_ERROR;
+            }
+            done |= kMembersBit;
+        } else if (status == RS_NOTREADY) {
+            done |= kMembersBit;
+        } else {
+            rc = -1;
+        }
+    }
+    if (flags & kTrunkStatusBit) {
+        if (!trunk_status_commit(row)) {
+            snmp_log(LOG_ERR, "trunkGroupTable column trunkGroupRowStatus commit failed\n");
+            row.column_set_flags = done;
+            return MFD_ERROR;
+        }
+        done |= kTrunkStatusBit | (flags & kMembersBit);
+        rc = MFD_SUCCESS;
+    }
+    row.column_set_flags = done;
+    if (rc == MFD_SUCCESS) row.rowreq_flags |= MFD_ROW_DIRTY;
+    return rc;
+}
+
+const MibColumn trunkGroupTable_columns[] = {
+    {.num = 2, .name = "trunkGroupMembers", .type = ASN_OCTET_STR, .writable = true, .max_size = 256},
+    {.num = 3, .name = "trunkGroupRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues},
+};
+
+const MibTableDef trunkGroupTable_def = {
+    .name = "trunkGroupTable",
+    .table_oid = trunkGroupTable_oid,
+    .index_types = trunkGroupTable_index,
+    .columns = trunkGroupTable_columns,
+    .min_col = 2,
+    .max_col = 3,
+    .cache_timeout = 3,
+    .write_steps = true,
+    .read_only = false,
+    .creatable = true,
+    .index_ranges = trunkGroupTable_new_rows,
+    .container_load = trunkGroupTable_container_load,
+    .rowreq_ctx_init = trunkGroupTable_rowreq_ctx_init,
+    .commit = trunkGroupTable_commit,
+};
+
+MibTableState trunkGroupTable_state;
+
+} // namespace
+
+void init_qVlanTable() { mib_table_init(qVlanTable_state, qVlanTable_def); }
+void shutdown_qVlanTable() { mib_table_shutdown(qVlanTable_state); }
+void init_trunkGroupTable() { mib_table_init(trunkGroupTable_state, trunkGroupTable_def); }
+void shutdown_trunkGroupTable() { mib_table_shutdown(trunkGroupTable_state); }

@@ -1,0 +1,3 @@
+#include "switch/receivers.h"
+
+SwitchReceivers switch_receivers;

@@ -1,0 +1,3 @@
+#include "system/receivers.h"
+
+SystemReceivers system_receivers;

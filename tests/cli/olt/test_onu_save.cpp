@@ -1,0 +1,234 @@
+// The per-link configuration files: their frame (mode lines, blocks, exits),
+// the files written and replaced, and the ONU lines of the management
+// commands.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "cli/olt/cli_olt.h"
+#include "cli/olt/onu_save.h"
+#include "cli/switch/cfg_script.h"
+#include "onu/core/onu_fixture.h"
+
+namespace {
+
+constexpr std::uint8_t kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
+
+class OnuSave : public OnuRootTest {
+protected:
+    void SetUp() override {
+        OnuRootTest::SetUp();
+        qelonuTempCfgInit();
+        onu_put_online(0, 0, 0, 0x21, kMac);
+        onuCfg[0][0].cache = &cache;
+    }
+    void TearDown() override {
+        onuCfg[0][0].cache = nullptr;
+        OnuRootTest::TearDown();
+    }
+    int mode_of(const char* unit_path) {
+        struct stat st {};
+        if (::stat(host_path(unit_path).c_str(), &st) != 0) return -1;
+        return int(st.st_mode & 0777);
+    }
+    OnuCfgCache cache{};
+};
+
+TEST(OnuCfgFileFrame, OpenersBlocksAndExits) {
+    struct {
+        const char* name;
+        void (*write)(OnuCfgFile&);
+        const char* text;
+    } const cases[] = {
+        {"nothing", [](OnuCfgFile& f) { f.finish(); }, ""},
+        {"empty block", [](OnuCfgFile& f) {
+             f.blockBegin("uni %d", 1);
+             f.blockEnd();
+             f.finish();
+         }, ""},
+        {"ONU line", [](OnuCfgFile& f) {
+             f.line("description \"%s\"", "x");
+             f.finish();
+         }, "olt 2\r\nonu 7\r\ndescription \"x\"\r\nexit\r\nexit\r\n"},
+        {"block then ONU line then block", [](OnuCfgFile& f) {
+             f.blockBegin("link %d", 1);
+             f.line("mac-limit 100");
+             f.blockEnd();
+             f.line("a");
+             f.blockBegin("uni %d", 3);
+             f.line("b");
+             f.line("c");
+             f.blockEnd();
+             f.blockBegin("uni %d", 4);
+             f.blockEnd();
+             f.finish();
+         }, "olt 2\r\nonu 7\r\nlink 1\r\nmac-limit 100\r\nexit\r\na\r\nuni 3\r\nb\r\nc\r\nexit\r\n"
+            "exit\r\nexit\r\n"},
+        // A line the replay could not read is left out, never cut.
+        {"too long", [](OnuCfgFile& f) {
+             f.line("%s", std::string(254, 'x').c_str());
+             f.line("%s", std::string(253, 'y').c_str());
+             f.finish();
+         }, nullptr},
+    };
+    for (const auto& c : cases) {
+        OnuCfgFile f(2, 7);
+        c.write(f);
+        std::fflush(f.stream());
+        std::fseek(f.stream(), 0, SEEK_END);
+        const long size = std::ftell(f.stream());
+        if (c.text) {
+            EXPECT_EQ(size, long(std::strlen(c.text))) << c.name;
+        } else {
+            EXPECT_EQ(size, long(std::strlen("olt 2\r\nonu 7\r\n") + 253 + 2 + 12)) << c.name;
+        }
+    }
+}
+
+TEST_F(OnuSave, DescriptionAndManagementAddress) {
+    std::strcpy(cache.description, "abc");
+    cache.mngCfg = {0x0A010102, 0xFFFFFF00, 0x0A010101, 100, 200, 5};
+    ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
+    EXPECT_EQ(read("/mnt/link-1-1-1-1.cfg"),
+              "olt 1\r\nonu 1\r\ndescription \"abc\"\r\n"
+              "ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 5\r\nexit\r\nexit\r\n");
+    EXPECT_EQ(mode_of("/mnt/link-1-1-1-1.cfg"), 0600);
+    EXPECT_FALSE(exists("/tmp/link-1-1-1-1.cfg.tmp"));
+}
+
+TEST_F(OnuSave, TargetTwoWritesOnlyTheTemporaryCopy) {
+    write("/mnt/link-1-1-1-1.cfg", "kept\r\n");
+    std::strcpy(cache.description, "abc");
+    ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_RUNNING), 0);
+    EXPECT_EQ(read("/tmp/link-1-1-1-1.cfg.tmp"),
+              "olt 1\r\nonu 1\r\ndescription \"abc\"\r\nexit\r\nexit\r\n");
+    EXPECT_EQ(read("/mnt/link-1-1-1-1.cfg"), "kept\r\n");
+}
+
+TEST_F(OnuSave, NothingToStoreLeavesEmptyFilesForEveryLink) {
+    write("/mnt/link-1-1-1-1.cfg", "olt 1\r\nonu 1\r\ndescription \"old\"\r\nexit\r\nexit\r\n");
+    // A second link: its MAC one above the first one's.
+    OnuLinkRecord* second = qelOnuLinkAlloc(0, 0);
+    ASSERT_NE(second, nullptr);
+    second->llid = 1;
+    std::memcpy(second->mac, kMac, 6);
+    second->mac[5] = 0x02;
+    onuCfg[0][0].firstLink->next = second;
+    ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
+    EXPECT_TRUE(exists("/mnt/link-1-1-1-1.cfg"));
+    EXPECT_EQ(read("/mnt/link-1-1-1-1.cfg"), "");
+    EXPECT_TRUE(exists("/mnt/link-1-1-1-2.cfg"));
+    EXPECT_EQ(read("/mnt/link-1-1-1-2.cfg"), "");
+    EXPECT_EQ(mode_of("/mnt/link-1-1-1-2.cfg"), 0600);
+}
+
+TEST_F(OnuSave, OfflineOrOutOfRangeWritesNothing) {
+    struct {
+        int slot, pon, onu;
+    } const cases[] = {{1, 1, 2}, {2, 1, 1}, {1, 5, 1}, {1, 1, 65}, {1, 0, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(qelOnuConfigSave(c.slot, c.pon, c.onu, CFG_SAVE_STORED), 1)
+            << c.slot << "/" << c.pon << ":" << c.onu;
+    }
+    EXPECT_FALSE(exists("/mnt/link-1-1-2-1.cfg"));
+    EXPECT_TRUE(log.has("Save onu-1-1-2 is not online..."));
+}
+
+TEST_F(OnuSave, OnuWithoutCtcGetsNoOnuBlock) {
+    onuCfg[0][0].linkStatus = (1u << ONU_LS_ONLINE_SHIFT);  // no CTC version
+    std::strcpy(cache.description, "abc");
+    ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
+    EXPECT_EQ(read("/mnt/link-1-1-1-1.cfg"), "");
+}
+
+}  // namespace
+
+#include "term.h"
+
+namespace {
+
+TEST_F(OnuSave, OnuModeEntry) {
+    Term t;
+    // (A refusal's silent code reaches Term's report as "Bad command".)
+    auto starts = [](const std::string& out, const char* text) { return out.rfind(text, 0) == 0; };
+    EXPECT_EQ(t.run("olt 1"), "");
+    EXPECT_TRUE(starts(t.run("onu 5"), "Current ONU is not online...\r\n"));
+    EXPECT_EQ(t.run("onu 1"), "");
+    EXPECT_TRUE(starts(t.run("description 'a\"b'"), "Bad value...\r\n"));
+    EXPECT_EQ(t.run("description abc"), " \r\n");
+    EXPECT_STREQ(cache.description, "abc");
+}
+
+}  // namespace
+
+#include "cli/olt/onu_model.h"
+
+namespace {
+
+TEST(OnuModelNames, LookUpsAndNameSearch) {
+    EXPECT_STREQ(type2Str(0), "unknown");
+    EXPECT_STREQ(cliOnuTypeReport(nullptr), "unknown");
+    const std::uint8_t sim1[4] = {'S', 'I', 'M', '1'}, zero[4] = {};
+    EXPECT_STREQ(cliOnuTypeReport(sim1), "SIM1");
+    EXPECT_STREQ(cliOnuTypeReport(zero), "unknown");
+    // Shared names, and ids that are no characters.
+    EXPECT_STREQ(type2Str(0x51323430), type2Str(0x51323439));
+    EXPECT_STREQ(type2Str(1), "QLEGACY1");
+    std::uint32_t filter[3] = {};
+    EXPECT_EQ(qelOnuUpdateTypeFind("q24x", filter), 0x51323430u);
+    EXPECT_EQ(filter[1], 0x51323431u);
+    EXPECT_EQ(filter[2], 0x51323432u);
+    EXPECT_EQ(qelOnuUpdateTypeFind("sim1", filter), 0x53494D31u);
+    EXPECT_EQ(filter[1], 0u);
+    EXPECT_EQ(qelOnuUpdateTypeFind("QM40", filter), 0u);  // bind list only
+    EXPECT_EQ(qelOnuBindTypeFind("qm37"), 0x514D3337u);
+    EXPECT_EQ(qelOnuUpdateTypeFind(std::string(64, 'A').c_str(), filter), 0u);
+    EXPECT_EQ(qelOnuBindTypeFind("nosuch"), 0u);
+}
+
+TEST(OnuModelNames, TypeHelpListsSeventySevenNames) {
+    Term t;
+    onu_type_help_handler(t.s);
+    const std::string out = t.take();
+    int lines = 0, commas = 0;
+    for (std::size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    for (char ch : out) commas += ch == ',';
+    EXPECT_EQ(lines, 28);
+    EXPECT_EQ(commas, 1 + 12 * 3 + 13 * 2 + 1);  // the header's, the names'
+    EXPECT_NE(out.find("                             SIM1, QEL1, QEL2,\r\n"), std::string::npos);
+}
+
+TEST_F(OnuSave, IllegalOnuCodes) {
+    illegalOnuCfg[0][0] = {1, 5, {0, 1, 2, 3, 4, 5}, {'S', 'I', 'M', '1'}};
+    Term t;
+    t.run("olt 1");
+    auto starts = [](const std::string& out, const char* text) { return out.rfind(text, 0) == 0; };
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 1101"),
+                       "Parameter should be hex format! must begin with '0x'\r\n"));
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 0x11011"), "Parameter length should be 4\r\n"));
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 0x1102"), " LLID isn't exist.0x1102\r\n"));
+    EXPECT_TRUE(starts(t.run("illegal-onu reboot 0x1201"), " LLID isn't exist.0x1201\r\n"));
+    EXPECT_EQ(t.run("illegal-onu reboot 0x1101"), "");  // entry 0 of PON 1
+    const std::string list = [&] {
+        qelCliIllLegalOnuInfoShow(t.s, 1);
+        return t.take();
+    }();
+    EXPECT_NE(list.find("1/1    0x1101     00-01-02-03-04-05       SIM1         0\r\n"),
+              std::string::npos)
+        << list;
+    EXPECT_NE(list.find("Total: 1 illegal ONUs registered\r\n"), std::string::npos);
+}
+
+TEST_F(OnuSave, LlidStatesAreSixtyFourLines) {
+    Term t;
+    qelCliOnuStateShow(t.s, 1);
+    const std::string out = t.take();
+    int lines = 0;
+    for (std::size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 64);
+    EXPECT_EQ(out.rfind("llid(0-0-0) 0000 info handle.\r\n", 0), 0u) << out.substr(0, 80);
+}
+
+}  // namespace

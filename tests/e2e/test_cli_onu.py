@@ -1,0 +1,72 @@
+"""The ONU mode over telnet, against olt-sim with two ONUs on each PON port:
+entering it, the ONU-wide settings, and `save` writing the ONU's link file."""
+import os
+import stat
+
+from conftest import cli_admin, cli_run, olt_unit_start
+
+OLT = "epon(olt-1)# "
+ONU = "epon(olt-1/onu-1)# "
+
+
+def test_onu_mode_entry(start_qelolt, wire, unit_root, cli_telnet):
+    olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", prompt=OLT)
+    assert cli_run(c, "onu 5", prompt=OLT) == "Current ONU is not online...\r\n"
+    cli_run(c, "onu 1", prompt=ONU)
+    cli_run(c, "exit", prompt=OLT)
+
+
+def test_description_management_address_and_save(start_qelolt, wire, unit_root, cli_telnet):
+    olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", prompt=OLT)
+    cli_run(c, "onu 1", prompt=ONU)
+    assert cli_run(c, "description 'a\"b'", prompt=ONU) == "Bad value...\r\n"
+    assert cli_run(c, "description abc", prompt=ONU) == " \r\n"
+    assert cli_run(c, "ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200", prompt=ONU) == " \r\n"
+    assert cli_run(c, "save", prompt=ONU) == "OK!\r\n"
+    path = unit_root / "mnt" / "link-1-1-1-1.cfg"
+    assert path.read_bytes() == (b"olt 1\r\nonu 1\r\ndescription \"abc\"\r\n"
+                                 b"ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 5\r\n"
+                                 b"exit\r\nexit\r\n")
+    assert stat.S_IMODE(os.stat(path).st_mode) == 0o600
+    # Nothing left to store: the file is emptied, not removed.
+    assert cli_run(c, "no ctc mng-ip", prompt=ONU) == " \r\n"
+    cli_run(c, "exit", prompt=OLT)
+    cli_run(c, "onu 2", prompt="epon(olt-1/onu-2)# ")
+    assert cli_run(c, "save", prompt="epon(olt-1/onu-2)# ") == "OK!\r\n"
+    assert (unit_root / "mnt" / "link-1-1-2-1.cfg").read_bytes() == b""
+
+
+def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    sim = unit.proc.sim
+    c = cli_admin(cli_telnet)
+    out = cli_run(c, "show olt 1 online-onu", prompt="epon# ")
+    lines = out.split("\r\n")
+    assert lines[0] == "-" * 77
+    assert lines[1] == "  Port  ONU  MAC                Type        CTC  Dist(m)  Software-Ver"
+    assert lines[2] == " " + "-" * 76
+    assert lines[3].startswith("  1     1    ") and "  SIM1        " in lines[3]
+    assert "  Total: 2 online." in lines
+    # The serial number answer names model ABCD.
+    sn = ("51534d31" + "41424344" + "001122334455" + "48572d312e300000" +
+          "53572d312e302e30" + "0000000000000000")
+    assert sim.cmd("onu var 0 0 0xC7 0x0001 " + sn) == "ok"
+    assert "onu model id    : ABCD(0x41424344)\r\n" in \
+        cli_run(c, "show olt 1 onu 1 ctc sn", prompt="epon# ")
+    cli_run(c, "olt 1", prompt=OLT)
+    cli_run(c, "onu 1", prompt=ONU)
+    assert cli_run(c, "description abc", prompt=ONU) == " \r\n"
+    assert cli_run(c, "ctc mng-snmp v2c 127.0.0.9 162 161 pub priv", prompt=ONU) == " \r\n"
+    assert cli_run(c, "show olt 1 onu 1 description", prompt=ONU) == \
+        "  onu description : abc\r\n\r\n"
+    snmp = cli_run(c, "show olt 1 onu 1 ctc mng-snmp", prompt=ONU)
+    assert "Support SNMP Version    : V2C\r\n" in snmp
+    assert "Trap Host IP            : 127.0.0.9\r\n" in snmp
+    assert "CommunityForRead        : ********\r\n" in snmp
+    assert "pub" not in snmp and "priv" not in snmp
+    table = cli_run(c, "show olt 1 online-onu", prompt=ONU)
+    assert "  Port  ONU  Description\r\n" in table and "  1     1    abc\r\n" in table

@@ -1,0 +1,194 @@
+"""The switch's management interfaces, VLANs, trunks and RSTP ports over the
+net-snmp tools (netInterfaceTable, qVlanTable, trunkGroupTable,
+rstpPortTable), checked in the host log and the simulated switch."""
+import time
+
+import pytest
+
+from conftest import bits, dump, host_runs, snmp_ok as ok, wait_for, wait_snmp
+from test_snmp_tables import refused, set_, value, walk
+
+Q = ".1.3.6.1.4.1.47163.1.3.2"
+NET = Q + ".2.1.1"
+
+
+@pytest.fixture
+def unit(oprig, ports):
+    assert wait_snmp(ports["snmp"], "garnet")
+    oprig.port = ports["snmp"]
+    return oprig
+
+
+def test_net_interface_table(unit, unit_root):
+    w, port = unit.wire, unit.port
+    rows = walk(port, NET)
+    assert rows == [
+        f'{NET}.2.1 = STRING: "inband"', f'{NET}.2.2 = STRING: "outBand"',
+        f"{NET}.3.1 = IpAddress: 192.168.8.100", f"{NET}.3.2 = IpAddress: 192.168.1.100",
+        f"{NET}.4.1 = IpAddress: 255.255.255.0", f"{NET}.4.2 = IpAddress: 255.255.255.0",
+        f"{NET}.5.1 = IpAddress: 192.168.8.1", f"{NET}.5.2 = IpAddress: 192.168.8.1",
+        f"{NET}.6.1 = INTEGER: 1", f"{NET}.6.2 = INTEGER: 0",
+        f"{NET}.7.1 = INTEGER: 1", f"{NET}.7.2 = INTEGER: 1",
+        f"{NET}.8.1 = INTEGER: 2", f"{NET}.8.2 = INTEGER: 1"], rows
+
+    # The default route, replaced through argument vectors; both rows show it.
+    ok(port, f"{NET}.5.1", "a", "10.0.0.1")
+    assert host_runs(unit_root)[-2:] == ["/sbin/route del default", "/sbin/route add default gw 10.0.0.1"]
+    assert wait_for(lambda: value(port, f"{NET}.5.2") == "IpAddress: 10.0.0.1", 5)
+    assert value(port, f"{NET}.5.1") == "IpAddress: 10.0.0.1"
+
+    # The out-band address and mask in one request: one ifconfig line.
+    runs = len(host_runs(unit_root))
+    ok(port, f"{NET}.3.2", "a", "192.168.2.7", f"{NET}.4.2", "a", "255.255.0.0")
+    new = host_runs(unit_root)[runs:]
+    assert [r for r in new if r.startswith("/sbin/ifconfig")] == [
+        "/sbin/ifconfig eth1.4094 192.168.2.7 netmask 255.255.0.0 up"], new
+
+    # The in-band interface moves to VLAN 100; row 2 takes any VLAN and applies nothing.
+    ok(port, f"{NET}.6.1", "i", "100")
+    assert any("eth1.100" in r for r in host_runs(unit_root)), host_runs(unit_root)
+    runs = len(host_runs(unit_root))
+    ok(port, f"{NET}.6.2", "i", "100")
+    assert len(host_runs(unit_root)) == runs
+
+    for reason, args in [
+        ("wrongValue", (f"{NET}.5.1", "a", "0.0.0.0")),
+        ("(genError)", (f"{NET}.3.2", "a", "0.0.0.0")),
+        ("(genError)", (f"{NET}.6.1", "i", "4093")),
+        ("wrongValue", (f"{NET}.6.1", "i", "0")),
+        ("wrongValue", (f"{NET}.6.1", "i", "4095")),
+        ("(genError)", (f"{NET}.7.1", "i", "1")),
+        ("wrongValue", (f"{NET}.7.1", "i", "3")),
+        ("notWritable", (f"{NET}.2.1", "s", "x")),
+        ("notWritable", (f"{NET}.8.2", "i", "2")),
+        ("noCreation", (f"{NET}.3.3", "a", "10.1.1.1")),
+    ]:
+        refused(port, reason, *args)
+    assert unit.proc.wait_output("netInterfaceTable column ifVlan commit failed")
+    assert len(host_runs(unit_root)) == runs
+
+    # The management port's link shows after the reload.
+    assert w.ctl("link 2 up") == "ok"
+    time.sleep(3.5)
+    assert value(port, f"{NET}.8.2") == "INTEGER: 2"
+    assert value(port, f"{NET}.8.1") == "INTEGER: 2"
+
+
+VLAN = Q + ".4.3.1"
+
+
+def vlan_line(w, vid):
+    return next((l for l in dump(w, "vlan") if l.startswith(f"vlan {vid} ")), None)
+
+
+def test_qvlan_table(unit):
+    w, port = unit.wire, unit.port
+    assert unit.op("kpx_8021Q_vlan_set 1").split()[:2] == ["ok", "0"]
+    # VLAN 300 with ge2 (switch port 22) tagged, in one request.
+    ok(port, f"{VLAN}.2.300", "x", "40", f"{VLAN}.4.300", "i", "4")
+    assert f"pbmp={bits(22):#x} ubmp=0x0" in vlan_line(w, 300), vlan_line(w, 300)
+    assert value(port, f"{VLAN}.2.300") == "Hex-STRING: 40 00 00 00"
+    # Nothing is ever removed.
+    ok(port, f"{VLAN}.2.300", "x", "00")
+    assert f"pbmp={bits(22):#x}" in vlan_line(w, 300)
+
+    # A VLAN set up in the switch: ge1 tagged, ge5 untagged.
+    assert unit.op("kpx_vlan_create 310 1").split()[:2] == ["ok", "0"]
+    assert unit.op("kpx_vlan_member_add 310 21 1").split()[:2] == ["ok", "0"]
+    assert unit.op("kpx_vlan_member_add 310 17 2").split()[:2] == ["ok", "0"]
+    time.sleep(3.5)
+    assert value(port, f"{VLAN}.2.310") == "Hex-STRING: 88 00 00 00"
+    assert value(port, f"{VLAN}.3.310") == "Hex-STRING: 08 00 00 00"
+
+    # createAndWait holds the row only; active creates the VLAN.
+    ok(port, f"{VLAN}.4.301", "i", "5")
+    assert value(port, f"{VLAN}.4.301") == "INTEGER: 3"
+    assert vlan_line(w, 301) is None
+    ok(port, f"{VLAN}.4.301", "i", "1")
+    assert vlan_line(w, 301) is not None
+
+    ok(port, f"{VLAN}.4.300", "i", "6")
+    assert vlan_line(w, 300) is None
+
+    for reason, args in [
+        ("wrongValue", (f"{VLAN}.4.0", "i", "4")),
+        ("wrongValue", (f"{VLAN}.4.4095", "i", "4")),
+        ("wrongValue", (f"{VLAN}.4.4093", "i", "4")),
+        ("wrongValue", (f"{VLAN}.2.4094", "x", "80")),
+        ("wrongLength", (f"{VLAN}.2.302", "x", "8000000000")),
+        ("wrongValue", (f"{VLAN}.4.302", "i", "3")),
+        ("wrongValue", (f"{VLAN}.4.302", "i", "7")),
+        ("(genError)", (f"{VLAN}.4.302", "i", "0")),
+    ]:
+        refused(port, reason, *args)
+    assert vlan_line(w, 302) is None and vlan_line(w, 4093) == vlan_line(w, 4093)
+
+
+def test_qvlan_table_keeps_its_rows_while_polled(unit):
+    w, port = unit.wire, unit.port
+    walk(port, VLAN)
+    start = time.monotonic()
+    assert unit.op("kpx_vlan_create 320 1").split()[:2] == ["ok", "0"]
+    # Read every second, the table shows the new VLAN only once the rows are
+    # four time-outs (12 s) old.
+    seen = None
+    while time.monotonic() - start < 20:
+        if any(l.startswith(f"{VLAN}.4.320 ") for l in walk(port, VLAN)):
+            seen = time.monotonic() - start
+            break
+        time.sleep(1)
+    assert seen is not None and seen >= 8, seen
+    assert unit.op("kpx_vlan_create 321 1").split()[:2] == ["ok", "0"]
+    time.sleep(3.5)
+    assert value(port, f"{VLAN}.4.321") == "INTEGER: 1"
+
+
+TRUNK = Q + ".5.2.1"
+
+
+def test_trunk_group_table(unit):
+    w, port = unit.wire, unit.port
+    assert walk(port, TRUNK) == []
+    for p in range(21, 25):   # the switch's trunk holds the members with link
+        assert w.ctl(f"link {p} up") == "ok"
+    ok(port, f"{TRUNK}.2.2", "x", "30", f"{TRUNK}.3.2", "i", "4")
+    assert [l for l in dump(w, "trunk") if "ports=23,24" in l], dump(w, "trunk")
+    time.sleep(3.5)
+    assert value(port, f"{TRUNK}.2.2") == 'STRING: "0"'   # 0x30
+    ok(port, f"{TRUNK}.2.2", "x", "C0")
+    assert [l for l in dump(w, "trunk") if "ports=21,22" in l], dump(w, "trunk")
+    for reason, args in [
+        ("(genError)", (f"{TRUNK}.3.5", "i", "4")),
+        ("wrongValue", (f"{TRUNK}.3.0", "i", "4")),
+        ("wrongValue", (f"{TRUNK}.3.9", "i", "4")),
+        ("wrongLength", (f"{TRUNK}.2.2", "x", "00" * 257)),
+    ]:
+        refused(port, reason, *args)
+    assert not any(l.startswith(f"{TRUNK}.3.5 ") for l in walk(port, TRUNK))
+    ok(port, f"{TRUNK}.3.2", "i", "6")
+    assert not [l for l in dump(w, "trunk") if l.startswith("trunk 2 ")], dump(w, "trunk")
+
+
+RSTP_PORT = Q + ".6.2.1"
+
+
+def test_rstp_port_table(unit):
+    w, port = unit.wire, unit.port
+    assert [l for l in walk(port, RSTP_PORT) if l.startswith(f"{RSTP_PORT}.9.")] == [
+        f"{RSTP_PORT}.9.{n} = INTEGER: 1" for n in range(1, 5)]
+    for reason, args in [
+        ("wrongValue", (f"{RSTP_PORT}.2.1", "i", "17")),
+        ("wrongValue", (f"{RSTP_PORT}.3.1", "i", "0")),
+        ("wrongValue", (f"{RSTP_PORT}.3.1", "i", "200000001")),
+        ("notWritable", (f"{RSTP_PORT}.6.1", "i", "1")),
+    ]:
+        refused(port, reason, *args)
+    ok(port, f"{RSTP_PORT}.2.1", "i", "1")
+    ok(port, f"{RSTP_PORT}.2.1", "i", "240")
+    ok(port, f"{RSTP_PORT}.2.1", "i", "32")
+    time.sleep(3.5)
+    assert value(port, f"{RSTP_PORT}.2.1") == "INTEGER: 32"
+    ok(port, f"{RSTP_PORT}.5.1", "i", "2")
+    assert unit.op("rstpEnableHdl").split()[:2] == ["ok", "0"]
+    assert w.ctl("link 21 up") == "ok"
+    assert wait_for(lambda: value(port, f"{RSTP_PORT}.9.1") == "INTEGER: 4", 60)
