@@ -112,6 +112,10 @@ void init_onuUniStormCtrlMixTable();
 void shutdown_onuUniStormCtrlMixTable();
 void init_onuStormCtrlIntervalTable();
 void shutdown_onuStormCtrlIntervalTable();
+void init_igmpSnoopParaTable();
+void shutdown_igmpSnoopParaTable();
+void init_igmpSnoopGroupTable();
+void shutdown_igmpSnoopGroupTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();
