@@ -41,6 +41,8 @@
 
 // Inner modes first: a mode is mounted by the mode it is typed in.
 #include "cli/tree/acl.inc"
+#include "cli/tree/link.inc"
+#include "cli/tree/uni.inc"
 #include "cli/tree/onu.inc"
 #include "cli/tree/olt.inc"
 #include "cli/tree/switch_params.inc"
