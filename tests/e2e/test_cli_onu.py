@@ -66,6 +66,24 @@ def test_saved_onu_settings_come_back_after_a_restart(start_qelolt, wire, unit_r
     assert cli_run(c, "show olt 1 onu 1 description", prompt="epon# ") == described
 
 
+def test_default_removes_the_link_files_and_resets(start_qelolt, wire, unit_root, cli_telnet):
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    sim = unit.proc.sim
+    mnt = unit_root / "mnt"
+    for name in ("link-1-1-1-1.cfg", "link-1-1-1-3.cfg", "link-1-1-2-1.cfg"):
+        (mnt / name).write_text("x\n")
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", prompt=OLT)
+    cli_run(c, "onu 1", prompt=ONU)
+    reset = "11111103c90001"   # the CTC reset action 0xC9/0x0001
+    out = cli_run(c, "default", prompt=ONU)
+    assert sorted(p.name for p in mnt.glob("link-*.cfg")) == ["link-1-1-2-1.cfg"], out
+    # A CTC ONU: the reset alone, no vendor-extension NVS clear before it.
+    frames = sim.cmd("onu frames 0 0").split()[1:]
+    assert sum(reset in f for f in frames) == 1, frames
+    assert all(f[36:42] != "000db6" for f in frames), frames
+
+
 def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):
     unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
     sim = unit.proc.sim
