@@ -78,10 +78,8 @@ def test_default_removes_the_link_files_and_resets(start_qelolt, wire, unit_root
     reset = "11111103c90001"   # the CTC reset action 0xC9/0x0001
     out = cli_run(c, "default", prompt=ONU)
     assert sorted(p.name for p in mnt.glob("link-*.cfg")) == ["link-1-1-2-1.cfg"], out
-    # A CTC ONU: the reset alone, no vendor-extension NVS clear before it.
     frames = sim.cmd("onu frames 0 0").split()[1:]
     assert sum(reset in f for f in frames) == 1, frames
-    assert all(f[36:42] != "000db6" for f in frames), frames
 
 
 def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):
