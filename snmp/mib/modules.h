@@ -112,6 +112,13 @@ void init_onuUniStormCtrlMixTable();
 void shutdown_onuUniStormCtrlMixTable();
 void init_onuStormCtrlIntervalTable();
 void shutdown_onuStormCtrlIntervalTable();
+void init_onuDynMacOperTable();
+void shutdown_onuDynMacOperTable();
+void init_onuDynMacTable();
+void init_onuPonStatisticsTable();
+void shutdown_onuPonStatisticsTable();
+void init_onuUniStatisticsTable();
+void shutdown_onuUniStatisticsTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();

@@ -74,7 +74,7 @@ int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
 // read) and its values.
 struct OnuReadingValue {
     std::uint8_t rc = 0;
-    std::array<long, 8> num{};
+    std::array<long, 12> num{};
     std::string text;
 };
 
