@@ -27,7 +27,3 @@ void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniEgressPolicing(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniIngressPolicing(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsAdmin(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsH248Tid(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsSipUser(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveVoice(OnuCfgFile&, const OnuCfgSaveCtx&) {}

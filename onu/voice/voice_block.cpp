@@ -149,9 +149,13 @@ std::uint8_t voice_block_get(const CtcOp& op, OnuPos pos, bool args_ok,
                         });
 }
 
+// A blank would split the replayed line, a '#' end it, a quote open a
+// quoted word.
 bool voice_text_ok(const char* text, std::size_t max) {
-    return ctc_text_ok(text, max) && !std::strchr(text, ' ');
+    return ctc_text_ok(text, max) && !std::strpbrk(text, " #'");
 }
+
+bool qelOnuVoiceTextValid(const char* text, std::size_t max) { return voice_text_ok(text, max); }
 
 void voice_text_put(std::uint8_t* at, std::size_t width, const char* text) {
     const std::size_t n = strnlen(text, width);

@@ -13,6 +13,7 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cfg_script.h"
+#include "onu/core/onu_fixture.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
@@ -117,4 +118,12 @@ TEST(TreeTranscript, VlanMode) {
 TEST(TreeTranscript, OnuTemplateMode) {
     qelonuTempCfgInit();
     transcript("onu_template", 0x1);
+}
+// The POTS mode and the ONU mode's voice rows, on an ONU online with two
+// POTS ports; no line reaches the ONU.
+TEST(TreeTranscript, PotsMode) {
+    onu_tables_start();
+    const std::uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
+    onu_put_online(0, 0, 0, 0x30, mac);
+    transcript("pots", 0x1);
 }
