@@ -21,7 +21,7 @@ const OnuVoiceCache* voice_of(const OnuCfgSaveCtx& c) { return c.cache ? c.cache
 bool replayable(const OnuCfgSaveCtx& c, const char* what, std::size_t max,
                 std::initializer_list<const char*> texts) {
     for (const char* t : texts)
-        if (!qelOnuVoiceTextValid(t, max)) {
+        if (!qelOnuVoiceTextOk(t, std::strlen(t), max)) {
             qelSyslog(5, "Save onu-%d-%d-%d %s not saved: its text cannot be replayed", c.slot + 1,
                       c.pon + 1, c.onu + 1, what);
             return false;

@@ -9,7 +9,9 @@
 // field's non-zero bytes and a terminator, so its buffer holds the width +
 // 1 bytes. A text set is refused (2) when it is longer than its field or
 // holds a byte below 0x21 (space too), 0x7F, a quote or '#': the
-// configuration files print these texts unquoted.
+// configuration files print these texts unquoted (qelOnuVoiceTextOk, which
+// the command and SNMP setters ask first, and the file writer asks of the
+// texts an ONU answered).
 #pragma once
 
 #include <cstddef>
@@ -18,9 +20,9 @@
 #define CTC_ROWS_FILE "onu/voice/voice_ops.inc"
 #include "onu/ctc/ctc_shapes.inc"
 
-// Whether a setter takes the text (at most `max` characters): the writer of
-// the configuration files checks texts the ONU answered the same way.
-bool qelOnuVoiceTextValid(const char* text, std::size_t max);
+// A voice text the setters accept: at most `max` bytes of `len`, none of
+// them below 0x21, 0x7F, a quote or '#'.
+bool qelOnuVoiceTextOk(const char* text, std::size_t len, std::size_t max);
 
 // The states the voice cache keeps in OnuVoiceCache::flags: 2 bits each,
 // 3 (in bits 8-27) when no value is known since link-up. Port 1's POTS
@@ -73,6 +75,10 @@ std::uint8_t qelOnuFaxModemModeGet(std::uint8_t slot, std::uint8_t pon, std::uin
 // The IAD operation (0 re-register, 1 log off, 2 reset) is the generic set
 // qelOnuVoipIadOpSet; qelOnuVoipIadOpGet reads the IAD's status (0
 // re-registration, 1 registered, 2 fault, 3 logged off, 4 reset).
+// The last IAD operation the ONU accepted, from its voice cache (3: none
+// since link-up); 1 without a cache.
+std::uint8_t qelOnuVoipIadOpCacheGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t* op);
 // IAD information: MAC (6 bytes), protocol, software version and time
 // (ONU_IAD_TEXT_MAX + 1 bytes each), voice users.
 std::uint8_t qelOnuIadInfoGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

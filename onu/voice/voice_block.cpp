@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "onu/core/tables.h"
 #include "onu/voice/voice_rows.h"
@@ -155,7 +156,11 @@ bool voice_text_ok(const char* text, std::size_t max) {
     return ctc_text_ok(text, max) && !std::strpbrk(text, " #'");
 }
 
-bool qelOnuVoiceTextValid(const char* text, std::size_t max) { return voice_text_ok(text, max); }
+bool qelOnuVoiceTextOk(const char* text, std::size_t len, std::size_t max) {
+    if (text == nullptr || len > max || std::memchr(text, 0, len)) return false;
+    const std::string copy(text, len);
+    return voice_text_ok(copy.c_str(), max);
+}
 
 void voice_text_put(std::uint8_t* at, std::size_t width, const char* text) {
     const std::size_t n = strnlen(text, width);
