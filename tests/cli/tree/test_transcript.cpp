@@ -17,6 +17,7 @@
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -91,6 +92,13 @@ void start_switch() {
 
 TEST(TreeTranscript, Root) { transcript("root", 0x1); }
 TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+// The system settings of the root, on a started switch.
+TEST(TreeTranscript, SystemSettings) {
+    start_switch();
+    qelSysLogInit();
+    sysCfg.auxEnable = 1;
+    transcript("system", 0x1);
+}
 TEST(TreeTranscript, SwportMode) {
     start_switch();
     transcript("swport", 0x1);
@@ -119,11 +127,27 @@ TEST(TreeTranscript, OnuTemplateMode) {
     qelonuTempCfgInit();
     transcript("onu_template", 0x1);
 }
-// The POTS mode and the ONU mode's voice rows, on an ONU online with two
-// POTS ports; no line reaches the ONU.
-TEST(TreeTranscript, PotsMode) {
-    onu_tables_start();
-    const std::uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
-    onu_put_online(0, 0, 0, 0x30, mac);
-    transcript("pots", 0x1);
-}
+
+// The link and UNI modes below ONU 1 of PON 1, online with four UNIs and a
+// settings cache (no chip: the link settings find no link 2).
+class OnuModes : public OnuRootTest {
+protected:
+    void SetUp() override {
+        OnuRootTest::SetUp();
+        qelonuTempCfgInit();
+        const std::uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
+        onu_put_online(0, 0, 0, 0x21, mac);
+        cache.uni = uni;
+        onuCfg[0][0].cache = &cache;
+    }
+    void TearDown() override {
+        onuCfg[0][0].cache = nullptr;
+        OnuRootTest::TearDown();
+    }
+    OnuCfgCache cache{};
+    OnuUniCache uni[ONU_UNI_MAX]{};
+};
+TEST_F(OnuModes, LinkModeTranscript) { transcript("link", 0x1); }
+TEST_F(OnuModes, UniModeTranscript) { transcript("uni", 0x1); }
+// The POTS mode and the ONU mode's voice rows; no line reaches the ONU.
+TEST_F(OnuModes, PotsModeTranscript) { transcript("pots", 0x1); }
