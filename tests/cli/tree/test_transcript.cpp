@@ -17,6 +17,7 @@
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -91,6 +92,13 @@ void start_switch() {
 
 TEST(TreeTranscript, Root) { transcript("root", 0x1); }
 TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+// The system settings of the root, on a started switch.
+TEST(TreeTranscript, SystemSettings) {
+    start_switch();
+    qelSysLogInit();
+    sysCfg.auxEnable = 1;
+    transcript("system", 0x1);
+}
 TEST(TreeTranscript, SwportMode) {
     start_switch();
     transcript("swport", 0x1);
