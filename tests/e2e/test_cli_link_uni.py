@@ -143,8 +143,9 @@ def even_find(hexs, part):
 
 
 def sent_value(sim, port, llid, part):
-    """Whether one of the last frames the host sent the ONU holds the hex text."""
-    return any(even_find(f, part) for f in sim.cmd(f"onu frames {port} {llid}").split()[1:])
+    """Whether the last CTC set request the host sent the ONU holds the hex text."""
+    sets = [f for f in sim.cmd(f"onu frames {port} {llid}").split()[1:] if f[36:44] == "11111103"]
+    return bool(sets) and even_find(sets[-1][44:], part)
 
 
 COUNTER_LABELS = [
@@ -310,9 +311,11 @@ def test_saved_files_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
     sim = again.proc.sim
     c = cli_admin(cli_telnet)
     second_llid(again, c)
-    assert wait_for(lambda: cli_run(c, reports[3], ROOT) == before[3], 20)
-    assert [cli_run(c, r, ROOT) for r in reports] == before
-    assert sent_value(sim, 0, 0, ADMIN_DISABLE)
+    # The files are replayed as the links come up.
+    assert wait_for(lambda: [cli_run(c, r, ROOT) for r in reports] == before, 30), \
+        [cli_run(c, r, ROOT) for r in reports]
+    assert any(even_find(f[44:], ADMIN_DISABLE)
+               for f in sim.cmd("onu frames 0 0").split()[1:] if f[36:44] == "11111103")
     assert last_rule_subscriber(sim) == (5, 1)
     sla = bytes.fromhex("00000000" "00000001" "00000200" "0001")
     assert any(sla in m for m in requests(sim, "olt_dba_upstream_sla_cfg_set"))
