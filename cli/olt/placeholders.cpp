@@ -19,10 +19,6 @@ void qelOnuCfgSaveUniVlanMode(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsAdmin(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsH248Tid(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsSipUser(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveVoice(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 
 // Placeholders (weak until their commands land): no user template blocks,
 // no authentication lines (nothing sets them on the command line yet, so the
