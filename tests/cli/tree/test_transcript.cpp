@@ -13,7 +13,9 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cfg_script.h"
+#include "onu/core/tables.h"
 #include "platform/switchsdk/sdk.h"
+#include "support/unit_root.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 
@@ -88,8 +90,19 @@ void start_switch() {
     testing::internal::GetCapturedStdout();
 }
 
-TEST(TreeTranscript, Root) { transcript("root", 0x1); }
-TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+// The root and OLT modes' ONU admission commands work on the ONU tables and
+// binding files of a unit root of their own.
+class TreeTranscriptOnu : public UnitRoot {
+protected:
+    void SetUp() override {
+        UnitRoot::SetUp();
+        qelOnuCfgInit();
+        qelOnuSemInit();
+        qelonuTempCfgInit();
+    }
+};
+TEST_F(TreeTranscriptOnu, Root) { transcript("root", 0x1); }
+TEST_F(TreeTranscriptOnu, OltMode) { transcript("olt", 0x1); }
 TEST(TreeTranscript, SwportMode) {
     start_switch();
     transcript("swport", 0x1);
