@@ -54,6 +54,36 @@ bool hasControl(std::string_view line) {
     return false;
 }
 
+// Commands one of whose words is a secret, and which word (counted from 0):
+// a line that failed is logged with that word masked.
+struct SecretWord {
+    std::string_view prefix;
+    std::size_t word;
+};
+constexpr SecretWord kSecretWords[] = {
+    {"auth ctc-mode add-loid ", 5},     // <loid> password <password>
+    {"auth ctc-mode delete-loid ", 4},  // <loid> <password>
+};
+
+std::string masked(const std::string& line) {
+    for (const SecretWord& s : kSecretWords) {
+        if (!std::string_view(line).starts_with(s.prefix)) continue;
+        std::string out = line;
+        std::size_t i = 0, n = 0;
+        while (i < out.size()) {
+            while (i < out.size() && out[i] == ' ') ++i;
+            const std::size_t start = i;
+            while (i < out.size() && out[i] != ' ') ++i;
+            if (i > start && n++ == s.word) {
+                out.replace(start, i - start, "********");
+                break;
+            }
+        }
+        return out;
+    }
+    return line;
+}
+
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;
     std::size_t i = 0;
@@ -115,7 +145,7 @@ void replayLine(CliSession* s, std::string& line, int& result) {
     }
     for (int i = 0; i < kTries; ++i)
         if (lineRan(runLine(s, line))) return;
-    qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", line.c_str());
+    qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", masked(line).c_str());
     result = 1;
 }
 
