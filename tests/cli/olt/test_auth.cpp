@@ -168,6 +168,7 @@ TEST_F(AuthCli, AuthFileByMode) {
 }
 
 TEST_F(AuthCli, AuthFileReplaysToTheSameLists) {
+    Term t;  // the engine and the system's command tree the replay runs on
     mode(AUTH_MODE_HYBRID);
     qelOltWhiteListOnuAdd(0, 2, mac1);
     qelOltBlackListOnuAdd(0, 1, mac2);
