@@ -141,13 +141,17 @@ def test_manual_binding_offline_onus_and_replay(unit, unit_root, cli_telnet, tra
     # Unbinding resets the ONU and removes its link files and its binding.
     link_file = unit_root / "mnt" / f"link-1-1-{first}-1.cfg"
     link_file.write_bytes(b"olt 1\r\nonu %d\r\nexit\r\nexit\r\n" % first)
+    onu_col = P + f".4.1.1.11.1.1.{first}"
+    # Its notifications so far: online, offline and online again with the mode change.
+    assert wait_for(lambda: notifications(trap_receiver, ONU_ONLINE_STATUS).count((onu_col, "INTEGER: 3")) == 2,
+                    10), trap_receiver.traps()
+    went_off = notifications(trap_receiver, ONU_ONLINE_STATUS).count((onu_col, "INTEGER: 2"))
     assert c.run(f"no-bind onu-id {first}", OLT) == []
     assert not link_file.exists()
     assert first not in mac_table(unit_root)
     assert wait_for(lambda: last_is_reset(sim, 0), 5), sim.cmd("onu frames 0 0")
-    onu_col = P + f".4.1.1.11.1.1.{first}"
-    assert wait_for(lambda: (onu_col, "INTEGER: 2") in notifications(trap_receiver, ONU_ONLINE_STATUS), 10), \
-        trap_receiver.traps()
+    assert wait_for(lambda: notifications(trap_receiver, ONU_ONLINE_STATUS).count((onu_col, "INTEGER: 2")) ==
+                    went_off + 1, 10), trap_receiver.traps()
 
     # When it registers again it is not bound: listed as LLID code 0x1101.
     assert sim.cmd("onu link 0 0 down") == "ok"
@@ -246,7 +250,9 @@ def test_unbinding_all_while_links_flap(start_qelolt, wire, unit_root, cli_telne
     assert c.run("no-bind onu-id all", OLT) == []
     for llid in range(8):
         assert sim.cmd(f"onu link 0 {llid} down") == "ok"
-        assert wait_for(lambda: unit.op(f"epon_drv_llid_state_get 0 0 {llid}") == "ok 8", 10)
+        # Down: its loss step ran (8), or the flaps had left it idle (0).
+        assert wait_for(lambda: unit.op(f"epon_drv_llid_state_get 0 0 {llid}") in ("ok 8", "ok 0"), 10), \
+            (llid, states(), [l for l in log_lines(unit_root) if "(0-0-" in l or "1-1-" in l][-40:])
         assert sim.cmd(f"onu link 0 {llid} up") == "ok"
     assert wait_for(lambda: sorted(r[2] for r in listed() if r[3] == "online") ==
                     [mac(0, n) for n in range(8)], 60), (listed(), states())
