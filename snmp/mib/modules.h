@@ -112,6 +112,14 @@ void init_onuUniStormCtrlMixTable();
 void shutdown_onuUniStormCtrlMixTable();
 void init_onuStormCtrlIntervalTable();
 void shutdown_onuStormCtrlIntervalTable();
+void init_onuChipInfoTable();
+void shutdown_onuChipInfoTable();
+void init_onuAdvancedConfigTable();
+void shutdown_onuAdvancedConfigTable();
+void init_portEgressShappingTable();
+void shutdown_portEgressShappingTable();
+void init_portIngressPolicingTable();
+void shutdown_portIngressPolicingTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();
