@@ -47,6 +47,17 @@ std::uint8_t qelOnuVoipPotsAdminGet(std::uint8_t slot, std::uint8_t pon, std::ui
     return ONU_RSP_OK;
 }
 
+// Read from the cache, after the LLID lookup.
+std::uint8_t qelOnuVoipIadOpCacheGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t* op) {
+    const std::uint8_t rc = ctc_address(qelOnuVoipIadOpGet_row, {slot, pon, onu, 0}, op != nullptr);
+    if (rc != ONU_RSP_OK) return rc;
+    const OnuCfgCache* c = onuCfg[pon][onu].cache;
+    if (!c || !c->voice) return ONU_RSP_OFFLINE;
+    *op = std::uint8_t(ctc_field_get(c->voice, qelOnuVoipIadOpSet_row.cache));
+    return ONU_RSP_OK;
+}
+
 std::uint8_t qelOnuPotsState(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                              std::uint8_t port, std::uint8_t* state, std::uint8_t* service,
                              std::uint8_t* codec) {

@@ -8,8 +8,9 @@
 // Texts travel in fields of fixed width, zero-padded; a getter gives the
 // field's non-zero bytes and a terminator, so its buffer holds the width +
 // 1 bytes. A text set is refused (2) when it is longer than its field or
-// holds a byte below 0x21 (space too), 0x7F or '"': the configuration
-// files print these texts unquoted.
+// holds a byte below 0x21 (space too), 0x7F, '"' or '#': the configuration
+// files print these texts unquoted (qelOnuVoiceTextOk, which the command
+// and SNMP setters ask first).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,10 @@
 
 #define CTC_ROWS_FILE "onu/voice/voice_ops.inc"
 #include "onu/ctc/ctc_shapes.inc"
+
+// A voice text the setters accept: at most `max` bytes of `len`, none of
+// them below 0x21, 0x7F, '"' or '#'.
+bool qelOnuVoiceTextOk(const char* text, std::size_t len, std::size_t max);
 
 // Text widths on the wire.
 constexpr std::size_t ONU_IAD_TEXT_MAX = 32;      // IAD software version and time
@@ -47,6 +52,10 @@ std::uint8_t qelOnuFaxModemModeGet(std::uint8_t slot, std::uint8_t pon, std::uin
 // The IAD operation (0 re-register, 1 log off, 2 reset) is the generic set
 // qelOnuVoipIadOpSet; qelOnuVoipIadOpGet reads the IAD's status (0
 // re-registration, 1 registered, 2 fault, 3 logged off, 4 reset).
+// The last IAD operation the ONU accepted, from its voice cache (3: none
+// since link-up); 1 without a cache.
+std::uint8_t qelOnuVoipIadOpCacheGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t* op);
 // IAD information: MAC (6 bytes), protocol, software version and time
 // (ONU_IAD_TEXT_MAX + 1 bytes each), voice users.
 std::uint8_t qelOnuIadInfoGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

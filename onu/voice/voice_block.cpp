@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "onu/core/tables.h"
 #include "onu/voice/voice_rows.h"
@@ -150,7 +151,13 @@ std::uint8_t voice_block_get(const CtcOp& op, OnuPos pos, bool args_ok,
 }
 
 bool voice_text_ok(const char* text, std::size_t max) {
-    return ctc_text_ok(text, max) && !std::strchr(text, ' ');
+    return ctc_text_ok(text, max) && !std::strpbrk(text, " #");
+}
+
+bool qelOnuVoiceTextOk(const char* text, std::size_t len, std::size_t max) {
+    if (text == nullptr || len > max || std::memchr(text, 0, len)) return false;
+    const std::string copy(text, len);
+    return voice_text_ok(copy.c_str(), max);
 }
 
 void voice_text_put(std::uint8_t* at, std::size_t width, const char* text) {

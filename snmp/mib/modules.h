@@ -120,6 +120,18 @@ void init_portEgressShappingTable();
 void shutdown_portEgressShappingTable();
 void init_portIngressPolicingTable();
 void shutdown_portIngressPolicingTable();
+void init_onuIADInfoTable();
+void shutdown_onuIADInfoTable();
+void init_onuIADParamCfgTable();
+void shutdown_onuIADParamCfgTable();
+void init_onuIADFaxCfgTable();
+void shutdown_onuIADFaxCfgTable();
+void init_onuIADOperTable();
+void shutdown_onuIADOperTable();
+void init_onuIADPOTSStatusTable();
+void shutdown_onuIADPOTSStatusTable();
+void init_onuIADPOTSEnableTable();
+void shutdown_onuIADPOTSEnableTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();

@@ -201,7 +201,36 @@ int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
     }
     bool any = false;
     for (const OnuRowPos& pos : onu_rows(need, ports)) {
-        const int rc = mib_table_row_add(table, onu_row_index(pos, ports), fill(pos));
+        std::vector<MibValue> data = fill(pos);
+        if (data.empty()) continue;
+        const int rc = mib_table_row_add(table, onu_row_index(pos, ports), std::move(data));
+        if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+        any |= rc == MFD_SUCCESS;
+    }
+    return any ? MFD_SUCCESS : MFD_ERROR;
+}
+
+int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
+                       const OnuReadingDef& def,
+                       std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v)) {
+    const std::vector<OnuRowPos> positions = onu_rows(need, ports);
+    OnuReadingAsk ask;
+    {
+        Readings& r = readings();
+        std::lock_guard lk(r.mu);
+        ask.request = {true, g_now()};
+        ask.loaded = ask.request.began;
+        r.loaded[&table] = ask.loaded;
+    }
+    // The first read started asks for all the others.
+    ask.after = [&positions] { return positions; };
+    bool any = false;
+    for (const OnuRowPos& pos : positions) {
+        const OnuReadingValue v = onu_reading_take(def, pos, 0, ask);
+        if (v.rc != ONU_RSP_OK) continue;
+        std::vector<MibValue> data = fill(pos, v);
+        if (data.empty()) continue;
+        const int rc = mib_table_row_add(table, onu_row_index(pos, ports), std::move(data));
         if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
         any |= rc == MFD_SUCCESS;
     }

@@ -63,8 +63,9 @@ std::vector<MibValue> onu_row_index(const OnuRowPos& pos, OnuRowPort ports);
 OnuRowPos onu_row_pos(const MibRowCtx& row);
 
 // The loader of an ONU table: one row per qualifying position with the data
-// `fill` gives; 0 with rows, 5 without, 13 when a row could not be allocated
-// (the rows so far stay). It also marks the table's load for kept readings.
+// `fill` gives (none: the position has no row); 0 with rows, 5 without, 13
+// when a row could not be allocated (the rows so far stay). It also marks the
+// table's load for kept readings.
 int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
                   std::vector<MibValue> (*fill)(const OnuRowPos& pos));
 
@@ -74,8 +75,8 @@ int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
 // read) and its values.
 struct OnuReadingValue {
     std::uint8_t rc = 0;
-    std::array<long, 8> num{};
-    std::string text;
+    std::array<long, 16> num{};
+    std::string text, text2;
 };
 
 // The OAM variable a reading asks, for the quiet time of rule 4.
@@ -110,6 +111,15 @@ OnuReadingValue onu_reading_take(const OnuReadingDef& def, const OnuRowPos& pos,
 // The same for a row of an ONU table in its get step.
 OnuReadingValue onu_reading(const OnuReadingDef& def, const MibTableState& table,
                             const MibRowCtx& row, unsigned slot);
+
+// The loader of an ONU table whose rows need an ONU read: every qualifying
+// position is read through `def` (as a walk does: side by side, by the four
+// rules, the load waiting 6 s in all from its start), in position order; a
+// position whose read does not answer ONU_RSP_OK, or for which `fill` gives
+// no values, has no row. Results as onu_rows_load.
+int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
+                       const OnuReadingDef& def,
+                       std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v));
 
 // The clock of the readings (steady_clock::now unless a test sets one), and
 // the readings, workers' queue and quiet times emptied (tests).

@@ -205,7 +205,7 @@ TEST_P(VoiceGlobalTest, PppoeTextsTravelWholeAndAreRefusedWhenTheFilesCannotHold
     EXPECT_EQ(Bytes(v.begin() + 14, v.begin() + 78), cat(bytes(user32, 32), bytes(pwd32, 32)));
 
     const std::uint64_t before = requests();
-    for (const char* bad : {"0123456789012345678901234567890123", "a b", "a\"b", "a\tb", "\x7f",
+    for (const char* bad : {"0123456789012345678901234567890123", "a b", "a\"b", "a\tb", "\x7f", "a#b",
                             static_cast<const char*>(nullptr)}) {
         log.clear();
         EXPECT_EQ(qelOnuVoipPppoeSet(0, 0, 0, 0, bad, "p"), ONU_RSP_BAD_VALUE);
@@ -245,6 +245,29 @@ TEST_P(VoiceGlobalTest, GettersReadTheOnusBlock) {
     ASSERT_EQ(qelOnuVoipStaticIpGet(0, 0, 0, &ip, &mask, &gw), ONU_RSP_OK);
     EXPECT_EQ(std::tuple(ip, mask), std::tuple(0xC0A80000u, 0u));
     EXPECT_EQ(qelOnuVoipPppoeGet(0, 0, 0, &pmode, user, nullptr), ONU_RSP_BAD_VALUE);
+}
+
+}  // namespace
+
+namespace {
+
+// The check the command and SNMP setters ask before anything is sent: the
+// setters' own rules, on a counted text.
+TEST(VoiceText, TheSettersCheckOnACountedText) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"", 32, true},           {"user-1@x.y", 32, true},  {std::string(32, 'u'), 32, true},
+        {std::string(33, 'u'), 32, false}, {"a b", 32, false}, {"a#b", 32, false},
+        {"a\"b", 32, false},      {"a\tb", 32, false},       {"\x7f", 32, false},
+        {std::string("a\0b", 3), 32, false}, {"abc", 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qelOnuVoiceTextOk(c.text.data(), c.text.size(), c.max), c.ok) << c.text;
+    EXPECT_FALSE(qelOnuVoiceTextOk(nullptr, 0, 32));
 }
 
 }  // namespace
