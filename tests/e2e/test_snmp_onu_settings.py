@@ -263,3 +263,22 @@ def test_vendor_uni_ports(unit):
     refused(port, "(genError)", f"{U}.8.{TK}.3", "i", "5")
     assert "onuUniPortTable column uniPortMacEntryLimit commit failed" in unit.p.output()
 
+
+
+def test_polling_keeps_the_rows_until_the_age_cap(unit):
+    # A SET's value reads back until the reload. A GET every 2 s keeps the
+    # 5 s cache from expiring; the engine reloads four time-outs after the
+    # load all the same, and the ONU brought online meanwhile gets its rows.
+    port = unit.port
+    unit.ok(f"{E}.1.{CTC}.1", "i", "2")
+    assert unit.sim.cmd("onu add 0 2") == "ok"
+    assert wait_for(lambda: log_text(unit.root).count("online...") == 3, 20), log_text(unit.root)
+    start = time.monotonic()
+    seen = False
+    while not seen and time.monotonic() - start < 45:
+        time.sleep(2)
+        first, new = (snmp_cmd("snmpget", port, "garnet", f"{E}.1.{CTC}.1", f"{E}.2.1.1.3.1")[1]
+                      .strip().splitlines())
+        seen = "No Such Instance" not in new
+        assert first.endswith("INTEGER: " + ("1" if seen else "2")), first
+    assert seen, "the new ONU's rows never came while the table was read every 2 s"
