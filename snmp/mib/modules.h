@@ -132,6 +132,10 @@ void init_onuIADPOTSStatusTable();
 void shutdown_onuIADPOTSStatusTable();
 void init_onuIADPOTSEnableTable();
 void shutdown_onuIADPOTSEnableTable();
+void init_igmpSnoopParaTable();
+void shutdown_igmpSnoopParaTable();
+void init_igmpSnoopGroupTable();
+void shutdown_igmpSnoopGroupTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();
