@@ -120,6 +120,12 @@ def test_spanning_tree_isolation_and_catv(unit):
     last = unit.sim.cmd("onu frames 0 0").split()[-4:]
     assert all(f"010000{u:02x}c70017" in f for u, f in zip(range(1, 5), last)), last
     assert "onuAdvancedConfigTable column onuRstpEnable commit failed" in unit.p.output()
+    # No answer fails it the same way, once every UNI's exchange timed out.
+    assert unit.sim.cmd("onu fault 0 0 ctc 0xC7 0x0017 silent") == "ok"
+    rc, out = snmp_cmd("snmpset", port, "lantern", f"{A}.2.{CTC}", "i", "1", timeout=40)
+    assert rc != 0 and "Reason: (genError)" in out, out
+    assert unit.p.output().count("onuAdvancedConfigTable column onuRstpEnable commit failed") == 2
+    assert unit.sim.cmd("onu fault 0 0 ctc 0xC7 0x0017 off") == "ok"
     # The vendor extension: the ONU's spanning tree.
     unit.ok(f"{A}.2.{TK}", "i", "1")
     assert unit.held(1, "tk", "0x07", "0x00C3") == "02" and value(port, f"{A}.2.{TK}") == "INTEGER: 1"
