@@ -10,6 +10,7 @@
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/debug.h"
 #include "cli/olt/onu_model.h"
+#include "cli/olt/onu_port.h"
 #include "cli/olt/onu_template.h"
 #include "cli/olt/voice.h"
 #include "cli/switch/cli_acl.h"

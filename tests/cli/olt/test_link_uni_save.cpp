@@ -11,6 +11,7 @@
 #include "onu/core/binding.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/core/template.h"
+#include "onu/ctc/ctc_op.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ protected:
             u.word[0] = (2u << 30) | (2u << 26) | (2u << 24);  // admin, auto-nego, loop detect on
             u.word[6] = t.uni[0].egressRate;
             u.word[3] = t.uni[0].ingressRate;
+            u.agingTime = t.uni[0].macAgingTime;
         }
+        ctc_field_set(&cache, kIsolateField, 2);  // not set, as the template push leaves it
         first = onuCfg[0][0].firstLink;
         first->upSla = {t.slaUpFir, t.slaUpCir, t.slaUpPir, t.slaUpWeight};
         first->dnSla = {t.slaDnPir, t.slaDnBurst, t.slaDnWeight};

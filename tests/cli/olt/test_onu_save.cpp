@@ -12,6 +12,7 @@
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "onu/core/onu_fixture.h"
+#include "onu/ctc/ctc_op.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ protected:
         qelonuTempCfgInit();
         onu_put_online(0, 0, 0, 0x21, kMac);
         onuCfg[0][0].cache = &cache;
+        ctc_field_set(&cache, kIsolateField, 2);  // not set, as the template push leaves it
     }
     void TearDown() override {
         onuCfg[0][0].cache = nullptr;

@@ -160,3 +160,14 @@ TEST_F(OnuModes, LinkModeTranscript) { transcript("link", 0x1); }
 TEST_F(OnuModes, UniModeTranscript) { transcript("uni", 0x1); }
 // The POTS mode and the ONU mode's voice rows; no line reaches the ONU.
 TEST_F(OnuModes, PotsModeTranscript) { transcript("pots", 0x1); }
+// The ONU mode's alarms and port features, the UNI mode's, the OLT mode's laser
+// checks: help, refusals and the reports of the cache (no chip, no OAM).
+TEST_F(OnuModes, PortFeatureTranscript) {
+    cache.alarm[0] = {2, 80, 70};                                  // device onuTempHigh
+    cache.alarm[ONU_ALARM_PON_AT + 9] = {1, std::uint32_t(-5), 0};  // pon-if TempLow
+    cache.alarm[ONU_ALARM_UNI_AT + 3 * ONU_ALARM_INDEX_NUM + 4] = {2, 0, 0};  // uni 4
+    cache.alarm[ONU_ALARM_POTS_AT + 1] = {2, 1, 2};                // pots 2
+    uni[0].word[1] = 3u << 24;                                     // storm broadcast-multicast
+    uni[0].word[2] = 640;
+    transcript("onu_port", 0x1);
+}

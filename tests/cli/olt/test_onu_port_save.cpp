@@ -1,0 +1,220 @@
+// The per-link file's lines of the alarm settings and the port features:
+// each written when the cache differs from the template, in words the
+// commands take back, in the file's order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/olt/cli_olt.h"
+#include "cli/olt/onu_template.h"
+#include "cli/switch/cfg_script.h"
+#include "onu/core/onu_fixture.h"
+#include "onu/core/template.h"
+#include "onu/ctc/ctc_op.h"
+
+namespace {
+
+constexpr std::uint8_t kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
+constexpr const char* kLink1 = "/mnt/link-1-1-1-1.cfg";
+
+// ONU 1 of PON 1 online (CTC 2.1, four UNIs, two POTS ports) with its cache
+// as the system template's push leaves it.
+class OnuPortSave : public OnuRootTest {
+public:
+    void SetUp() override {
+        OnuRootTest::SetUp();
+        qelonuTempCfgInit();
+        onu_put_online(0, 0, 0, 0x21, kMac);
+        cache = std::make_unique<OnuCfgCache>();
+        cache->uni = uni;
+        onuCfg[0][0].cache = cache.get();
+        const OnuTemplate& t = onuTempCfg[0];
+        for (OnuUniCache& u : uni) {
+            u = {};
+            u.word[0] = (2u << 30) | (2u << 26) | (2u << 24);
+            u.word[6] = t.uni[0].egressRate;
+            u.word[3] = t.uni[0].ingressRate;
+            u.agingTime = t.uni[0].macAgingTime;
+        }
+        ctc_field_set(cache.get(), kIsolateField, 2);
+        cache->stpState = std::uint8_t(ONU_TPL_RSTP.get(t.onuFlags));
+    }
+    void TearDown() override {
+        onuCfg[0][0].cache = nullptr;
+        OnuRootTest::TearDown();
+    }
+    void vendor_extension() { onuCfg[0][0].flags |= ONU_FLAG_TK; }
+    std::string save() {
+        EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
+        return read(kLink1);
+    }
+    std::unique_ptr<OnuCfgCache> cache;
+    OnuUniCache uni[ONU_UNI_MAX]{};
+};
+
+// The file with the ONU lines `onu` and the lines `uni2` in UNI 2's block.
+std::string file(const std::string& onu, const std::string& uni2 = "") {
+    std::string s = "olt 1\r\nonu 1\r\n" + onu;
+    if (!uni2.empty()) s += "uni 2\r\n" + uni2 + "exit\r\n";
+    return s + "exit\r\nexit\r\n";
+}
+
+TEST_F(OnuPortSave, TemplateStateWritesNothing) {
+    EXPECT_EQ(save(), "");
+    vendor_extension();
+    EXPECT_EQ(save(), "");
+}
+
+TEST_F(OnuPortSave, OnuLines) {
+    struct {
+        const char* name;
+        void (*edit)(OnuPortSave&);
+        std::string want;
+    } const cases[] = {
+        {"CATV off on a CATV ONU",
+         [](OnuPortSave&) { onuCfg[0][0].linkStatus |= ONU_LS_CATV; },
+         file("catv disable\r\n")},
+        {"CATV off without a CATV port", [](OnuPortSave&) {}, ""},
+        // Isolation 0 means on; the template keeps protection as 1 on.
+        {"isolation on", [](OnuPortSave& t) { ctc_field_set(t.cache.get(), kIsolateField, 0); },
+         file("protect enable\r\n")},
+        {"isolation off as the template", [](OnuPortSave& t) { ctc_field_set(t.cache.get(), kIsolateField, 1); },
+         ""},
+        {"isolation off, template on",
+         [](OnuPortSave& t) {
+             ctc_field_set(t.cache.get(), kIsolateField, 1);
+             onuTempCfg[0].onuFlags = ONU_TPL_PROTECTION.set(onuTempCfg[0].onuFlags, 1);
+         },
+         file("protect disable\r\n")},
+        // Spanning tree only for vendor-extension ONUs.
+        {"spanning tree, CTC ONU",
+         [](OnuPortSave& t) {
+             onuTempCfg[0].onuFlags = ONU_TPL_RSTP.set(onuTempCfg[0].onuFlags, 0);
+             t.cache->stpState = 2;
+         },
+         ""},
+        {"spanning tree, extension ONU",
+         [](OnuPortSave& t) {
+             t.vendor_extension();
+             onuTempCfg[0].onuFlags = ONU_TPL_RSTP.set(onuTempCfg[0].onuFlags, 0);
+             t.cache->stpState = 2;
+         },
+         file("rstp enable\r\n")},
+        {"device alarm with thresholds", [](OnuPortSave& t) { t.cache->alarm[0] = {2, 80, 70}; },
+         file("ctc alarm device onuTempHigh enable 80 70\r\n")},
+        {"device alarm, negative threshold",
+         [](OnuPortSave& t) { t.cache->alarm[1] = {2, std::uint32_t(-10), 0}; },
+         file("ctc alarm device onuTemplow enable -10 0\r\n")},
+        {"PON interface alarm off, no thresholds",
+         [](OnuPortSave& t) { t.cache->alarm[ONU_ALARM_PON_AT + 9].admin = 1; },
+         file("ctc alarm pon-if TempLow disable\r\n")},
+        // The port forms take unsigned thresholds.
+        {"UNI alarm",
+         [](OnuPortSave& t) {
+             t.cache->alarm[ONU_ALARM_UNI_AT + 3 * ONU_ALARM_INDEX_NUM + 1] = {2, 3000000000u, 1};
+         },
+         file("ctc alarm port uni 4 EthPortLOS enable 3000000000 1\r\n")},
+        {"POTS alarm of port 2",
+         [](OnuPortSave& t) { t.cache->alarm[ONU_ALARM_POTS_AT + 1].admin = 2; },
+         file("ctc alarm port pots 2 POTSPortFail enable\r\n")},
+        {"alarms past the UNI count",
+         [](OnuPortSave& t) { t.cache->alarm[ONU_ALARM_UNI_AT + 4 * ONU_ALARM_INDEX_NUM].admin = 2; },
+         ""},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        c.edit(*this);
+        EXPECT_EQ(save(), c.want) << c.name;
+    }
+}
+
+TEST_F(OnuPortSave, UniLines) {
+    struct {
+        const char* name;
+        bool tk;
+        void (*edit)(OnuUniCache&);
+        const char* lines;
+    } const cases[] = {
+        {"aging time", false, [](OnuUniCache& u) { u.agingTime = 100; }, "bridge age-time 100\r\n"},
+        // Beyond what `bridge age-time` takes: the CTC command keeps it.
+        {"long aging time", false, [](OnuUniCache& u) { u.agingTime = 1000; },
+         "ctc mac-aging-time 1000\r\n"},
+        {"MAC limit", false, [](OnuUniCache& u) { u.macLimit = 10; }, "bridge mac-limit 10\r\n"},
+        // The CTC ONU keeps "no limit" as 65535; the template's 0 is the same.
+        {"no MAC limit", false, [](OnuUniCache& u) { u.macLimit = 65535; }, ""},
+        {"storm control", false,
+         [](OnuUniCache& u) {
+             u.word[1] = (1u << 31) | (1u << 24);
+             u.word[2] = 100;
+         },
+         "storm-ctrl enable broadcast 100\r\n"},
+        {"storm control, all types", false,
+         [](OnuUniCache& u) {
+             u.word[1] = (1u << 31) | (7u << 24);
+             u.word[2] = 16777215;
+         },
+         "storm-ctrl enable bc-mc-unknown-uc 16777215\r\n"},
+        {"speed", false, [](OnuUniCache& u) { u.word[0] |= 4; }, "speed-duplex 100m-full\r\n"},
+        {"speed out of range", false, [](OnuUniCache& u) { u.word[0] |= 9; }, ""},
+        // QoS lines only for vendor-extension ONUs.
+        {"shaping, CTC ONU", false, [](OnuUniCache& u) { u.tkShapingRate = 500; }, ""},
+        {"shaping", true,
+         [](OnuUniCache& u) {
+             u.tkShapingRate = 500;
+             u.tkScheduling = 1;
+         },
+         "qos egress-shapping 500 strict-priority\r\n"},
+        {"policing", true,
+         [](OnuUniCache& u) {
+             u.tkPolicingRate = 800;
+             u.tkTrafficType = 3;
+         },
+         "qos ingress-policing 800 broadcastMulticastAndFloodedUnicast\r\n"},
+        {"table size on", true,
+         [](OnuUniCache& u) {
+             u.tkForwardMode = 1;
+             u.macLimit = 10;
+         },
+         "bridge mac-limit 10\r\n"},
+        {"table size off", true, [](OnuUniCache& u) { u.macLimit = 10; }, ""},
+        {"extension aging time", true, [](OnuUniCache& u) { u.agingTime = 120; },
+         "bridge age-time 120\r\n"},
+        // In the block's order.
+        {"order", true,
+         [](OnuUniCache& u) {
+             u.word[0] |= 5;
+             u.word[1] = (1u << 31) | (2u << 24);
+             u.word[2] = 64;
+             u.tkShapingRate = 1;
+             u.tkPolicingRate = 2;
+             u.tkForwardMode = 1;
+             u.macLimit = 64;
+             u.agingTime = 5;
+         },
+         "bridge age-time 5\r\nbridge mac-limit 64\r\nqos ingress-policing 2 all\r\n"
+         "qos egress-shapping 1 weighted-fair\r\nstorm-ctrl enable multicast 64\r\n"
+         "speed-duplex 1000m-full\r\n"},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        if (c.tk) vendor_extension();
+        c.edit(uni[1]);
+        const std::string lines = c.lines;
+        EXPECT_EQ(save(), lines.empty() ? "" : file("", lines)) << c.name;
+    }
+}
+
+// A template's bridge time is what a vendor-extension ONU is compared with.
+TEST_F(OnuPortSave, ExtensionAgingAgainstTheTemplatesBridgeTime) {
+    vendor_extension();
+    onuTempCfg[0].uni[0].bridgeAgeTime = 120;
+    for (OnuUniCache& u : uni) u.agingTime = 120;
+    uni[1].agingTime = 300;
+    EXPECT_EQ(save(), file("", "bridge age-time 300\r\n"));
+}
+
+}  // namespace
