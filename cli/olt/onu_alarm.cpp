@@ -249,9 +249,14 @@ void qelOnuCfgSaveAlarms(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     char head[32];
     for (int u = 0; u < unis && u < ONU_UNI_MAX; ++u) {
         std::snprintf(head, sizeof head, "ctc alarm port uni %d", u + 1);
-        for (int t = 0; t < kUniTypes; ++t)
-            alarm_line(f, head, kOnuAlarmUniNames[t],
-                       a[ONU_ALARM_UNI_AT + u * ONU_ALARM_INDEX_NUM + t], true);
+        for (int t = 0; t < kUniTypes; ++t) {
+            const OnuAlarmCfg& e = a[ONU_ALARM_UNI_AT + u * ONU_ALARM_INDEX_NUM + t];
+            // Link-up itself enables every UNI's loopback alarm.
+            if (t == ONU_ALARM_INDEX_LOOPBACK && e.admin == ONU_ALARM_ON && e.raise == 0 &&
+                e.clear == 0)
+                continue;
+            alarm_line(f, head, kOnuAlarmUniNames[t], e, true);
+        }
     }
     const int pots = qelOnuPotsNum(s, p, o);
     for (int k = 0; k < pots && k < kPotsMax; ++k) {

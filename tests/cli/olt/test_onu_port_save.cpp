@@ -119,6 +119,16 @@ TEST_F(OnuPortSave, OnuLines) {
         {"POTS alarm of port 2",
          [](OnuPortSave& t) { t.cache->alarm[ONU_ALARM_POTS_AT + 1].admin = 2; },
          file("ctc alarm port pots 2 POTSPortFail enable\r\n")},
+        // Link-up enables the loopback alarm of every UNI: only a change is kept.
+        {"UNI loopback alarm as link-up sets it",
+         [](OnuPortSave& t) {
+             for (int u = 0; u < 4; ++u)
+                 t.cache->alarm[ONU_ALARM_UNI_AT + u * ONU_ALARM_INDEX_NUM + 3].admin = 2;
+         },
+         ""},
+        {"UNI loopback alarm off",
+         [](OnuPortSave& t) { t.cache->alarm[ONU_ALARM_UNI_AT + 3].admin = 1; },
+         file("ctc alarm port uni 1 EthPortLoopback disable\r\n")},
         {"alarms past the UNI count",
          [](OnuPortSave& t) { t.cache->alarm[ONU_ALARM_UNI_AT + 4 * ONU_ALARM_INDEX_NUM].admin = 2; },
          ""},
