@@ -95,9 +95,13 @@ bool mgmt_slot_ok(int slot, bool mac) {
 
 // The management-access rule of a slot: its source match, then the exact
 // in-band address, copied to the CPU and not switched.
+// A slot holds one rule: the one it held goes once the new one is in.
 int mgmt_add(int slot, SwFpEntry& e) {
     e.dstIp(kpx_vlan_ip_get(), 0xFFFFFFFF).action(bcmFieldActionCopyToCpu).action(bcmFieldActionDrop);
-    return e.finish(&gSwFpMgmtEntry[slot]) == 0 ? 0 : 1;
+    bcm_field_entry_t old = gSwFpMgmtEntry[slot];
+    if (e.finish(&gSwFpMgmtEntry[slot]) != 0) return 1;
+    if (old) bcm_field_entry_destroy(kUnit, old);
+    return 0;
 }
 
 }  // namespace

@@ -293,7 +293,10 @@ void kpx_knet_init() {
     ifconfig_vlan(kpx_mng_vlan_get(), swCfg.inbandIp, swCfg.inbandMask);
     run({"/sbin/route", "add", "default", "gw", dotted(swCfg.gateway)});
 
-    if (kpx_knet_sysmac_to_cpu(1) != 0 || cache_entry(2, kChipMcast) != 0) return knet_fail(kNetifError);
+    // With management access control on (replayed before this step) the
+    // system MAC reaches the CPU only through the access rules.
+    if ((!sysCfg.mgmtAclEnable && kpx_knet_sysmac_to_cpu(1) != 0) || cache_entry(2, kChipMcast) != 0)
+        return knet_fail(kNetifError);
 
     int order = 0;
     for (Filter& f : start_filters(mac)) {

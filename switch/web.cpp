@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,6 +77,17 @@ std::string printable(std::string s) {
     return s;
 }
 
+// Whether the server started here still runs; one that ended is reaped.
+// Called with g_mutex held.
+bool running_locked() {
+    if (g_pid <= 0) return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(g_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) return true;
+    host_stop(g_pid, 0);
+    g_pid = -1;
+    return false;
+}
+
 }  // namespace
 
 bool qelWebArchiveInstall(const char* archive, std::string& err) {
@@ -106,7 +118,7 @@ bool qelWebArchiveInstall(const char* archive, std::string& err) {
 
 int qelWebServerStart() {
     std::lock_guard lock(g_mutex);
-    if (g_pid > 0) return 1;
+    if (running_locked()) return 1;
     std::string binary = host_path(kLighttpd);
     if (::access(binary.c_str(), X_OK) != 0) return 1;
     // Its own start-up line and errors go to its log, not the console.
@@ -116,9 +128,14 @@ int qelWebServerStart() {
     return g_pid > 0 ? 0 : 1;
 }
 
+bool qelWebServerRunning() {
+    std::lock_guard lock(g_mutex);
+    return running_locked();
+}
+
 int qelWebServerStop() {
     std::lock_guard lock(g_mutex);
-    if (g_pid <= 0) return 1;
+    if (!running_locked()) return 1;
     host_stop(g_pid);
     g_pid = -1;
     return 0;

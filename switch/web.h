@@ -19,8 +19,11 @@ bool qelWebArchiveInstall(const char* archive, std::string& err);
 // runs already or cannot be started.
 int qelWebServerStart();
 
-// Stops the web server started here: SIGTERM, then SIGKILL on its pid.
-// Returns 0, or 1 when none was started.
+// Whether the web server started here runs (one that has ended is reaped).
+bool qelWebServerRunning();
+
+// Stops the web server started here: SIGTERM, then SIGKILL after 2 s on its
+// pid. Returns 0, or 1 when none runs.
 int qelWebServerStop();
 
 // kpx_knet_init's web server step: when /mnt/web.tar.bz2 exists, installs it,

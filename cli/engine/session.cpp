@@ -16,6 +16,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "cli/switch/cli_log.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
 #include "system/syslog.h"
@@ -45,19 +46,11 @@ void releaseChannel(TelnetChannel* ch) {
     ch->inUse = 0;
 }
 
-// A log line reaches a logged-in session whose channel is active.
-void sinkWrite(void* ctx, const char* line) {
-    auto* s = static_cast<CliSession*>(ctx);
-    CliSessionState* st = s->state;
-    if (!st || !st->channel || st->channel->state != CHANNEL_ACTIVE || !st->userName[0]) return;
-    CLI_EXT_PutStr(s, line);
-}
-
 void sinkAdd(CliSession* s) {
     int type = s->state->sessionType;
     if (type != CLI_SESSION_CONSOLE && type != CLI_SESSION_TELNET) return;
     int h = qelSysLogSessionRegister(
-        type == CLI_SESSION_CONSOLE ? SysLogSessionKind::Console : SysLogSessionKind::Telnet, sinkWrite, s);
+        type == CLI_SESSION_CONSOLE ? SysLogSessionKind::Console : SysLogSessionKind::Telnet, qelSysLogOutput, s);
     if (h < 0) return;
     std::lock_guard<std::mutex> lock(gSinkLock);
     gSinks.emplace_back(s, h);

@@ -196,6 +196,63 @@ int qelCliOnuUpdate(CliSession* session, const char* server, const char* file, c
 int qelCliResetIllLegalOnu(CliSession* session, const char* text);
 int qelCliDeregisterIllLegalOnu(CliSession* session, const char* text);
 
+// ---------------------------------------------------------------- link mode
+// Enters the link mode: ModeData byte 4 the link 1-8 (0 stores nothing);
+// whether the ONU has the link is not checked.
+int qel_cli_enter_link(CliSession* session, int link);
+// The session's link: "Set slot S olt P onu O link L ... successfuly." or
+// "... failed." (then CLI_ERR_SILENT).
+int qelCliOltLinkUpSlaSet(CliSession* session, std::uint32_t fir, std::uint32_t cir,
+                          std::uint32_t pir, int weight);
+// Burst in units of 256 bytes.
+int qelCliOltLinkDnSlaSet(CliSession* session, std::uint32_t pir, std::uint32_t burst,
+                          int weight);
+int qelCliOltLinkMacLearningSet(CliSession* session, int count);
+// 0 whatever the outcome.
+int qelCliOltLinkEncryptSet(CliSession* session, int enable);
+// Reports of slot 1, PON 1-4, ONU 1-64, link 1-8.
+int qelCliOltLinkSlaGet(CliSession* session, int slot, int pon, int onu, int link);
+int qelCliOltLinkMacLearningGet(CliSession* session, int slot, int pon, int onu, int link);
+int qelCliOltLinkEncryptGet(CliSession* session, int slot, int pon, int onu, int link);
+// The PON port's chip versions and LLID counts (slot 1, PON 1-4).
+int qelShowOltAttr(CliSession* session, int slot, int pon);
+
+// ---------------------------------------------------------------- UNI mode
+// Enters the UNI mode: ModeData byte 4 the UNI 1-24, refused ("no such
+// uni...", CLI_ERR_SILENT) above the ONU's UNI count; 0 stores nothing.
+int qel_cli_enter_onu_uni(CliSession* session, int uni);
+// The session's UNI; each prints the ONU result line, 0 on success, else
+// CLI_ERR_SILENT. States as the commands deliver them: admin, auto-nego,
+// loop detection and statistics 1 disable / 2 enable; flow control and
+// looped 0 / 1.
+// At most 64 characters, no '"' or control character.
+int qelCliOnuUniInfoSet(CliSession* session, const char* text);
+int qelCliOnuUniAdminSet(CliSession* session, int state);
+int qelCliOnuUniAutoNegSet(CliSession* session, int state);
+int qelCliOnuFlowCtrlSet(CliSession* session, int state);
+int qelCliOnuUniLoopbackSet(CliSession* session, int state);
+int qelCliOnuUniLoopedSet(CliSession* session, int state);
+// Rates in kbit/s, 0 removes the limit.
+int qelCliOnuUniEgressRateSet(CliSession* session, std::uint32_t rate);
+int qelCliOnuUniIngressRateSet(CliSession* session, std::uint32_t rate);
+int qelCliOnuUniAgingTime(CliSession* session, std::uint32_t seconds);
+// Returns the output call's result.
+int qelCliOnuUniReautoNeg(CliSession* session);
+// Statistics monitoring of the ONU mode's PON interface and of the UNI (the
+// history statistics for vendor-extension ONUs); period in seconds.
+int qelCliOnuPonStatisticsSet(CliSession* session, int state, std::uint32_t period);
+int qelCliOnuUniStatisticsSet(CliSession* session, int state, std::uint32_t period);
+// Root reports: the PON as typed, ONU 1-64, UNI 1-24; the statistics reports
+// take UNI 0 for the ONU's PON interface.
+int qelCliOnuUniAttributeShow(CliSession* session, const char* pon, int onu, int uni);
+int qelCliOnuAllUniAttributeShow(CliSession* session, const char* pon, int onu);
+int qelCliOnuUniStatisticsShow(CliSession* session, const char* pon, int onu, int uni);
+int qelCliOnuUniCurrentPeriodStatisticsShow(CliSession* session, const char* pon, int onu,
+                                            int uni);
+int qelCliOnuUniLastPeriodStatisticsShow(CliSession* session, const char* pon, int onu, int uni);
+int qelCliOnuUniAgingTimeShow(CliSession* session, const char* pon, int onu, int uni);
+int qelCliOnuUniInfoShow(CliSession* session, const char* pon, int onu, int uni);
+
 // ---------------------------------------------------------------- ONU reports
 // Root-mode reports take the PON as typed and the ONU 1-64; a failed read
 // prints its ONU result line.

@@ -2,31 +2,22 @@
 // each is replaced by the real one.
 #include "cli/olt/onu_save.h"
 
-void qelOnuCfgSaveLink(OnuCfgFile&, const OnuCfgSaveCtx&, const OnuLinkRecord&, int) {}
 void qelOnuCfgSaveCatv(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveProtect(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveRstp(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveIgmpFastLeave(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveIgmpMode(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveAlarms(OnuCfgFile&, const OnuCfgSaveCtx&) {}
-void qelOnuCfgSaveUniAdmin(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniDescription(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniAgeTime(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMacLimit(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniQosIngress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniQosEgress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniStorm(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniSpeedDuplex(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniAutoNego(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniFlowCtrl(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniLoopDetect(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniLooped(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniVlanMode(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniEgressPolicing(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniIngressPolicing(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSavePotsAdmin(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSavePotsH248Tid(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSavePotsSipUser(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}

@@ -10,10 +10,7 @@
 int cpu_load_get(CpuLoadInfo*) { return -1; }
 int cpu_load_monitor() { return 0; }
 
-// Placeholders: the NTP interval as stored; no automatic backup.
-int qelNtpIntervalGet() { return int(sysCfg.ntpInterval); }
-int qelAutoBakAdminGet() { return 0; }
-int qelAutoBakIntervalGet() { return 0; }
+// Placeholder: the automatic backup is not built.
 int qelCliAutoBackUpCfg() { return 1; }
 
 // Placeholders: the configuration files are not written yet.

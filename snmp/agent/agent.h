@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Starts the agent and runs its loop on the calling thread; returns when the
 // agent cannot start or the loop ends.
@@ -18,6 +19,11 @@ void qel_reconfig_snmp();
 
 // Writes the default /mnt/snmpd.conf. Returns 0 on success.
 int qel_default_snmp_conf();
+
+// The built-in communities (factory settings "snmp.community.read" and
+// "snmp.community.write", "garnet" and "lantern" by default).
+std::string qelSnmpReadCommunityDefault();
+std::string qelSnmpWriteCommunityDefault();
 
 // Community editor: index 0 read-only, 1 read-write. Get copies at most
 // size - 1 characters; both return 0 on success, 1 otherwise.

@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "snmp/agent/agent.h"
+
 // Replaces /mnt/snmpd.conf by the default when it is missing, unreadable or
 // not the system's own.
 void qelSnmpConfCheck();
 
-// The default file's text and the built-in communities.
+// The default file's text.
 std::string qelSnmpDefaultConfText();
-std::string qelSnmpReadCommunityDefault();
-std::string qelSnmpWriteCommunityDefault();
 
 // Called by the agent loop (main thread) to send the notifications queued by
 // other threads; the descriptor becomes readable when there are some.

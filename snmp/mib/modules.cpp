@@ -75,8 +75,8 @@ constexpr std::array<MibModule, 99> kModules = {{
     {"onuUniStormCtrlMixTable", T, P ".4.2.3.5", init_onuUniStormCtrlMixTable, shutdown_onuUniStormCtrlMixTable},
     {"onuUniPortTable", T, P ".4.3", init_onuUniPortTable, shutdown_onuUniPortTable},
     {"onuPortVlanTable", T, P ".4.6", init_onuPortVlanTable, shutdown_onuPortVlanTable},
-    {"igmpSnoopParaTable", T, P ".4.8.1", nullptr, nullptr},
-    {"igmpSnoopGroupTable", T, P ".4.8.2", nullptr, nullptr},
+    {"igmpSnoopParaTable", T, P ".4.8.1", init_igmpSnoopParaTable, shutdown_igmpSnoopParaTable},
+    {"igmpSnoopGroupTable", T, P ".4.8.2", init_igmpSnoopGroupTable, shutdown_igmpSnoopGroupTable},
     {"onuDynMacOperTable", T, P ".4.10.1", nullptr, nullptr},
     {"onuDynMacTable", T, P ".4.10.2", nullptr, nullptr}, // has no shutdown entry
     {"portEgressShappingTable", T, P ".4.7.1", nullptr, nullptr},

@@ -138,6 +138,10 @@ void init_sipUserCfgTable();
 void shutdown_sipUserCfgTable();
 void init_sipDigitMapTable();
 void shutdown_sipDigitMapTable();
+void init_igmpSnoopParaTable();
+void shutdown_igmpSnoopParaTable();
+void init_igmpSnoopGroupTable();
+void shutdown_igmpSnoopGroupTable();
 // ONU authentication.
 void init_onuAuth();
 void init_nonAuthOnuListTable();

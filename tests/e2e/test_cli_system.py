@@ -7,6 +7,8 @@ from conftest import cli_admin, cli_login, cli_run, tcp_listening, wait_for
 
 def started(start_qelolt, ports):
     p = start_qelolt()
+    # The start-up waits for the chip: its CLI step comes first, then the listener.
+    assert p.wait_output("diag_shell: cli_start", timeout=30), p.output()
     assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
     return p
 

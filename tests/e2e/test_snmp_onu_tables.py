@@ -341,6 +341,19 @@ def test_storm_first_reads(unit):
     refused(port, "notWritable", P + ".4.2.3.1.1.1.1.1.1", "i", "1")
 
 
+def test_storm_golden_walk(unit):
+    port = unit.port
+    # The first walk after a load stops at the offline ONU's first row.
+    rc, out = snmp_cmd("snmpwalk", port, "garnet", P + ".4.2.3.5")
+    assert rc != 0 and "genError" in out, out
+    assert re.findall(r"\.5\.1\.2\.(\d+\.\d+\.\d+\.\d+) = ", out) == [f"1.1.1.{u}" for u in range(1, 5)], out
+    # Once each of its rows had its first GET, a walk reads the whole table.
+    for uni in range(2, 5):
+        assert "genError" in get(port, f"{S}.2.1.1.2.{uni}")
+    path = GOLDEN / "onuUniStormCtrlMixTable.walk"
+    golden_matches(path, walk_objects(port, golden(path)[0]))
+
+
 def test_storm_sets(unit):
     sim, port = unit.sim, unit.port
     assert set_(port, f"{S}.2.1.1.1.1", "i", "3", f"{S}.5.1.1.1.1", "i", "1000")[0] == 0
@@ -372,3 +385,148 @@ def test_storm_sets(unit):
     assert storm(sim, 3) == "40070ffff8"
     # The offline ONU takes no SET.
     refused(port, "(genError)", f"{S}.2.1.1.2.1", "i", "1", f"{S}.5.1.1.2.1", "i", "100")
+
+
+# ---- igmpSnoopParaTable, igmpSnoopGroupTable ----
+
+I = P + ".4.8"
+PARA = I + ".1.1.1"    # igmpSnoopParaData.slot.pon.onu
+GROUP = I + ".2.1.1"   # igmpSnoopGroupData.slot.pon.onu.uni
+IGMP_RELOAD = 3.5      # past the 3 s cache of the IGMP tables
+
+
+def test_igmp_golden_walks(unit):
+    # Online ONUs only: the offline ONU 1.1.2 has no rows.
+    for name in ("igmpSnoopParaTable.walk", "igmpSnoopGroupTable.walk"):
+        path = GOLDEN / name
+        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    assert "No Such Instance" in get(unit.port, PARA + ".1.1.2")
+    assert "No Such Instance" in get(unit.port, GROUP + ".1.1.2.1")
+    assert "No Such Instance" in get(unit.port, GROUP + ".1.1.1.5")
+
+
+def test_igmp_para_sets(unit):
+    sim, port = unit.sim, unit.port
+    fast_leave_sets = lambda: frames(sim, 0, 0, "11111103c90048")
+    assert set_(port, PARA + ".1.1.1", "x", "0102")[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0043", 0) == "01"
+    assert onu_value(sim, 0, 0, "0xC9", "0x0048", 0) == "00000002"
+    assert hex_value(port, PARA + ".1.1.1") == "0102"
+    # Mode 2 does not exist: nothing is sent.
+    sent = fast_leave_sets()
+    refused(port, "(genError)", PARA + ".1.1.1", "x", "0201")
+    assert "igmpSnoopParaTable column igmpSnoopParaData commit failed" in unit.p.output()
+    assert onu_value(sim, 0, 0, "0xC7", "0x0043", 0) == "01"
+    assert fast_leave_sets() == sent
+    # One octet: the mode, and fast leave resent as the row holds it.
+    assert sim.cmd("onu var 0 0 0xC9 0x0048 00000001") == "ok"
+    assert set_(port, PARA + ".1.1.1", "x", "7F")[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0043", 0) == "7f"
+    assert onu_value(sim, 0, 0, "0xC9", "0x0048", 0) == "00000002"
+    assert fast_leave_sets() == sent + 1
+    # Fast leave 1 disables; any other byte enables; bytes 2-3 unused.
+    assert set_(port, PARA + ".1.3.1", "x", "0001ffff")[0] == 0
+    assert onu_value(sim, 2, 0, "0xC9", "0x0048", 0) == "00000001"
+    assert hex_value(port, PARA + ".1.3.1") == "0001"
+    assert set_(port, PARA + ".1.3.1", "x", "0107")[0] == 0
+    assert onu_value(sim, 2, 0, "0xC9", "0x0048", 0) == "00000002"
+    # A mode the table has no name for reads as pass-through.
+    assert sim.cmd("onu var 0 0 0xC7 0x0043 05") == "ok"
+    assert hex_value(port, PARA + ".1.1.1") == "7f02"
+    refused(port, "wrongLength", PARA + ".1.1.1", "x", "0102030405")
+    refused(port, "wrongType", PARA + ".1.1.1", "i", "1")
+    refused(port, "noCreation", PARA + ".1.1.2", "x", "0102")
+
+
+def group_value(limit=0, tag=0, rules=(), vlans=(), op=0, length=52):
+    v = bytearray(64)
+    v[0], v[1], v[50] = limit, tag, op
+    for i, (a, b) in enumerate(rules):
+        v[2 + 4 * i:6 + 4 * i] = a.to_bytes(2, "big") + b.to_bytes(2, "big")
+    for i, x in enumerate(vlans):
+        v[18 + 2 * i:20 + 2 * i] = x.to_bytes(2, "big")
+    return v[:length].hex()
+
+
+def test_igmp_group_sets(unit):
+    sim, port = unit.sim, unit.port
+    rules = ((100, 10), (200, 20), (300, 30))
+    assert set_(port, GROUP + ".1.1.1.1", "x", group_value(8, 2, rules, (100, 200), 1))[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0045", 1) == "08"
+    assert onu_value(sim, 0, 0, "0xC7", "0x0042", 1) == "0203" + "0064000a00c80014012c001e"
+    assert onu_value(sim, 0, 0, "0xC7", "0x0041", 1) == "03006400c8"
+    assert hex_value(port, GROUP + ".1.1.1.1") == group_value(8, 2, rules, (100, 200))
+    # Other UNIs are untouched.
+    assert onu_value(sim, 0, 0, "0xC7", "0x0042", 2) == "00"
+    # Tag handling 1: no rules are sent, none shown even when the ONU lists some.
+    assert set_(port, GROUP + ".1.1.1.2", "x", group_value(4, 1, rules))[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0042", 2) == "01"
+    assert sim.cmd("onu var 0 0 0xC7 0x0042 2 0101012c001e00") == "ok"
+    assert hex_value(port, GROUP + ".1.1.1.2") == group_value(4, 1)
+    # Operation 2 deletes the listed VLANs; 3 clears the list whatever
+    # bytes 18-49 hold.
+    assert set_(port, GROUP + ".1.1.1.1", "x", group_value(8, 2, rules, (100,), 2))[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0041", 1) == "0300c8"
+    assert set_(port, GROUP + ".1.1.1.1", "x", group_value(8, 0, (), (300, 400), 3))[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0041", 1) == "03"
+    assert onu_value(sim, 0, 0, "0xC7", "0x0042", 1) == "00"
+    # A short value: the bytes beyond it are the ones last read (limit 8,
+    # tag 0, no VLANs), so one octet changes only the limit.
+    assert hex_value(port, GROUP + ".1.1.1.1") == group_value(8)
+    assert set_(port, GROUP + ".1.1.1.1", "x", "10")[0] == 0
+    assert onu_value(sim, 0, 0, "0xC7", "0x0045", 1) == "10"
+    assert hex_value(port, GROUP + ".1.1.1.1") == group_value(16)
+    # Tag handling 4 is refused after the limit was set; the limit stays.
+    refused(port, "(genError)", GROUP + ".1.1.1.3", "x", group_value(9, 4))
+    assert "igmpSnoopGroupTable column igmpSnoopGroupData commit failed" in unit.p.output()
+    assert onu_value(sim, 0, 0, "0xC7", "0x0045", 3) == "09"
+    refused(port, "wrongLength", GROUP + ".1.1.1.1", "x", "00" * 65)
+    refused(port, "noCreation", GROUP + ".1.1.1.5", "x", "00")
+    refused(port, "noCreation", GROUP + ".1.1.2.1", "x", "00")
+
+
+def test_igmp_group_silent_uni(unit):
+    sim, port = unit.sim, unit.port
+    tag_frames = lambda: frames(sim, 0, 0, "c70042")
+    assert sim.cmd("onu fault 0 0 ctc 0xC7 0x0042 silent") == "ok"
+    start = time.monotonic()
+    assert "genError" in snmp_cmd("snmpget", port, "garnet", GROUP + ".1.1.1.1", timeout=10)[1]
+    assert time.monotonic() - start < 7
+    asked = tag_frames()
+    assert asked >= 1
+    # For 30 s the ONU is not asked again: the answer comes at once.
+    start = time.monotonic()
+    assert "genError" in snmp_cmd("snmpget", port, "garnet", GROUP + ".1.1.1.1", timeout=10)[1]
+    assert time.monotonic() - start < 1
+    assert tag_frames() == asked
+    # The other ONU answers.
+    assert hex_value(port, GROUP + ".1.3.1.1") == group_value()
+
+
+def test_igmp_para_cache(unit):
+    sim, port, root = unit.sim, unit.port, unit.root
+    # Polled every 2 s, the 3 s cache never expires: an ONU brought online
+    # meanwhile has no row until the engine's age cap (four time-outs since
+    # the load) reloads the table, while the mode is read at every GET.
+    start = time.monotonic()
+    assert hex_value(port, PARA + ".1.1.1") == "7f02"   # registration sets pass-through
+    assert sim.cmd("onu add 2 1") == "ok"
+    online = lambda: re.search(r"onu-1-3-2 \(llid-.*\)online\.\.\.", log_text(root))
+    assert sim.cmd("onu var 0 0 0xC7 0x0043 01") == "ok"
+    time.sleep(1)
+    assert hex_value(port, PARA + ".1.1.1") == "0102"
+    missing_while_online, seen = False, None
+    while seen is None and time.monotonic() - start < 30:
+        time.sleep(2)
+        was_online = online()
+        if "No Such Instance" not in get(port, PARA + ".1.3.2"):
+            seen = time.monotonic() - start
+        missing_while_online |= bool(was_online) and seen is None
+    assert seen is not None, "the new ONU's row never came while the table was read every 2 s"
+    assert missing_while_online, seen
+    assert seen < 4 * 3 + 2 + 1, seen
+    # Unread for 3 s, the table is loaded again at the next GET.
+    assert sim.cmd("onu add 2 2") == "ok"
+    assert wait_for(lambda: re.search(r"onu-1-3-3 \(llid-.*\)online\.\.\.", log_text(root)), 15)
+    time.sleep(IGMP_RELOAD)
+    assert hex_value(port, PARA + ".1.3.3") == "7f02"

@@ -148,6 +148,12 @@ TEST_F(Fp, ManagementRulesMatchTheExactInbandAddress) {
     soc_sim_fail("bcm_field_qualify_DstIp", SOC_E_PARAM);
     EXPECT_EQ(kpx_fp_add_ip_to_cpu(1, 1, 1), 1);
     EXPECT_EQ(entries().size(), 7u);
+    // A slot holds one rule: adding again replaces it (access control on
+    // installs the rules of the listed sources again).
+    ASSERT_EQ(kpx_fp_add_ip_to_cpu(1, 0x0A000000, 0xFF000000), 0);
+    ASSERT_EQ(kpx_fp_add_ip_to_cpu(1, 0x0B000000, 0xFF000000), 0);
+    EXPECT_EQ(entries().size(), 8u);
+    EXPECT_NE(entry(gSwFpMgmtEntry[1]).find("q9=0xb000000/0xff000000"), std::string::npos);
 }
 
 TEST_F(Fp, OutbandRuleFollowsItsAddress) {

@@ -9,6 +9,7 @@
 
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_save.h"
+#include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "onu/core/onu_fixture.h"
 
@@ -113,6 +114,11 @@ TEST_F(OnuSave, NothingToStoreLeavesEmptyFilesForEveryLink) {
     OnuLinkRecord* second = qelOnuLinkAlloc(0, 0);
     ASSERT_NE(second, nullptr);
     second->llid = 1;
+    second->learnLimit = ONU_LINK_LEARN_LIMIT;
+    // Link-up gives every link the system template's SLA.
+    const OnuTemplate& t = onuTempCfg[0];
+    second->upSla = {t.slaUpFir, t.slaUpCir, t.slaUpPir, t.slaUpWeight};
+    second->dnSla = {t.slaDnPir, t.slaDnBurst, t.slaDnWeight};
     std::memcpy(second->mac, kMac, 6);
     second->mac[5] = 0x02;
     onuCfg[0][0].firstLink->next = second;

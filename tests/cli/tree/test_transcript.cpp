@@ -13,9 +13,11 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cfg_script.h"
+#include "onu/core/onu_fixture.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -90,6 +92,13 @@ void start_switch() {
 
 TEST(TreeTranscript, Root) { transcript("root", 0x1); }
 TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+// The system settings of the root, on a started switch.
+TEST(TreeTranscript, SystemSettings) {
+    start_switch();
+    qelSysLogInit();
+    sysCfg.auxEnable = 1;
+    transcript("system", 0x1);
+}
 TEST(TreeTranscript, SwportMode) {
     start_switch();
     transcript("swport", 0x1);
@@ -118,3 +127,25 @@ TEST(TreeTranscript, OnuTemplateMode) {
     qelonuTempCfgInit();
     transcript("onu_template", 0x1);
 }
+
+// The link and UNI modes below ONU 1 of PON 1, online with four UNIs and a
+// settings cache (no chip: the link settings find no link 2).
+class OnuModes : public OnuRootTest {
+protected:
+    void SetUp() override {
+        OnuRootTest::SetUp();
+        qelonuTempCfgInit();
+        const std::uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
+        onu_put_online(0, 0, 0, 0x21, mac);
+        cache.uni = uni;
+        onuCfg[0][0].cache = &cache;
+    }
+    void TearDown() override {
+        onuCfg[0][0].cache = nullptr;
+        OnuRootTest::TearDown();
+    }
+    OnuCfgCache cache{};
+    OnuUniCache uni[ONU_UNI_MAX]{};
+};
+TEST_F(OnuModes, LinkModeTranscript) { transcript("link", 0x1); }
+TEST_F(OnuModes, UniModeTranscript) { transcript("uni", 0x1); }

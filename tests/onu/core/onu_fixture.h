@@ -12,6 +12,7 @@
 #include "olt/olt_db.h"
 #include "olt/pon_mac.h"
 #include "onu/core/auth.h"
+#include "onu/core/binding.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/receivers.h"
@@ -83,6 +84,7 @@ inline void onu_put_online(std::uint8_t pon, std::uint8_t onu, std::uint16_t lli
     OnuLinkRecord* link = qelOnuLinkAlloc(0, pon);
     ASSERT_NE(link, nullptr);
     link->llid = llid;
+    link->learnLimit = ONU_LINK_LEARN_LIMIT;
     std::memcpy(link->mac, mac, 6);
     OnuCfgEntry& e = onuCfg[pon][onu];
     e.firstLink = link;

@@ -1,0 +1,60 @@
+// SNMP command actions: the agent's communities and notification
+// destinations, shown with the communities masked, and their saved lines.
+#include <cstdio>
+#include <string>
+
+#include "cli/engine/cli_engine.h"
+#include "cli/switch/cli_snmp.h"
+#include "snmp/agent/agent.h"
+
+namespace {
+
+constexpr int kDestinations = 4;
+
+unsigned byte(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
+
+}  // namespace
+
+void qelCliSnmpCommunitySet(CliSession* session, int type, const char* community) {
+    if (__qelSnmpCommunitySet(type, community) != 0) CLI_EXT_WriteStrLine(session, "Set snmp community failed!");
+}
+
+void qelSnmpTrapIpSet(CliSession* session, int index, std::uint32_t address) {
+    if (__qelSnmpTrapIpSet(index - 1, address) != 0)
+        CLI_EXT_WriteStrLine(session, "Set snmp trap ip address failed!");
+}
+
+// Communities are secrets: the report tells only that one is set.
+void qelCliSnmpCfgShow(CliSession* session) {
+    char community[128];
+    if (__qelSnmpCommunityGet(0, community, sizeof community) == 0)
+        CLI_EXT_WriteStrLine(session, " Read-only community  : ********");
+    if (__qelSnmpCommunityGet(1, community, sizeof community) == 0)
+        CLI_EXT_WriteStrLine(session, " Read-write community : ********");
+    for (int n = 0; n < kDestinations; ++n) {
+        std::uint32_t ip = 0;
+        if (__qelSnmpTrapIpGet(n, &ip) != 0 || ip == 0) continue;
+        char line[256];
+        std::snprintf(line, sizeof line, " Trap IP %d            : %d.%d.%d.%d", n + 1, byte(ip, 24), byte(ip, 16),
+                      byte(ip, 8), byte(ip, 0));
+        CLI_EXT_WriteStrLine(session, line);
+    }
+}
+
+int qelCliSnmpCfgSave(std::FILE* file) {
+    if (!file) return 0;
+    const std::string defaults[2] = {qelSnmpReadCommunityDefault(), qelSnmpWriteCommunityDefault()};
+    const char* kinds[2] = {"read-only", "read-write"};
+    for (int type = 0; type < 2; ++type) {
+        char community[129] = {};
+        if (__qelSnmpCommunityGet(type, community, sizeof community) == 0 && defaults[type] != community)
+            std::fprintf(file, "system snmp community %s %s\r\n", kinds[type], community);
+    }
+    for (int n = 0; n < kDestinations; ++n) {
+        std::uint32_t ip = 0;
+        if (__qelSnmpTrapIpGet(n, &ip) != 0 || ip == 0) continue;
+        std::fprintf(file, "system snmp trap-ip %d %d.%d.%d.%d\r\n", n + 1, byte(ip, 24), byte(ip, 16), byte(ip, 8),
+                     byte(ip, 0));
+    }
+    return 0;
+}
