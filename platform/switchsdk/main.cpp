@@ -34,11 +34,11 @@ static void usage(const char* prog) {
         "                          (default all addresses)\n"
         "  --telnet-port N         telnet port (default 23)\n"
         "  --snmp-port N           SNMP port (default 161)\n"
-        "  --web-port N            web server port (default 80)\n"
         "  --tftp-port N           server port of the TFTP transfers (default 69)\n"
         "  --sim                   record host network and clock changes instead of making them\n"
         "  --sim-control PATH      olt-sim's control socket, told \"reset\" when the OLT chip\n"
-        "                          is reset (or QEL_SIM_CONTROL; default none)\n",
+        "                          is reset (or QEL_SIM_CONTROL; default none)\n"
+        "PON ports are numbered 1 to 4 (olt-sim numbers them 0 to 3).\n",
         prog);
 }
 
