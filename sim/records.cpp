@@ -78,6 +78,23 @@ void chip_kept(std::uint16_t api, Bytes& rec) {
         if (k.api == api && rec.size() > std::max(k.byte, k.from)) rec[k.byte] = rec[k.from];
 }
 
+// Sets that carry their value as the last key word, read back by a get
+// keyed by the words before it whose record bytes all hold the value: the
+// LLID encryption (admin and running state, the key exchange taken as done).
+struct KeyValueSet {
+    std::uint16_t api, get;
+    std::uint8_t keyLen, recordLen;
+};
+constexpr KeyValueSet kKeyValueSets[] = {
+    {API_olt_crypto_llid_enable_set, API_olt_crypto_llid_enable_get, 8, 2},
+};
+
+const KeyValueSet* key_value_set(std::uint16_t api) {
+    for (const KeyValueSet& k : kKeyValueSets)
+        if (k.api == api) return &k;
+    return nullptr;
+}
+
 }  // namespace
 
 static std::uint32_t get_len(const ApiRow& r, std::span<const std::uint8_t> key) {
@@ -100,6 +117,12 @@ RecordStore::Answer RecordStore::handle(std::uint16_t api, bool set,
             put_be32(id.data(), i);
             store_[{std::uint16_t(row->get_id), id}] = Bytes(data.begin(), data.end());
         }
+        return a;
+    }
+    if (const KeyValueSet* kv = set ? key_value_set(api) : nullptr;
+        kv && key.size() >= kv->keyLen + 4u) {
+        const std::uint8_t v = get_be32(&key[kv->keyLen]) != 0;
+        store_[{kv->get, Bytes(key.begin(), key.begin() + kv->keyLen)}] = Bytes(kv->recordLen, v);
         return a;
     }
     if (set) {

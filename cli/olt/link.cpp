@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kShowSize = 512;
+// The chip's persistent management record: versions at these offsets.
+constexpr std::size_t kPersLen = 32, kPersFirmware = 12, kPersConfig = 24, kPersLoader = 28;
 
 // The link of the session's mode, 0-based as the link operations take it;
 // `n` keeps the 1-based values for the messages.
@@ -166,13 +168,19 @@ int qelShowOltAttr(CliSession* session, int slot, int pon) {
     if (!qelCliPonPosValid(slot, pon)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
     const int s = slot - 1, p = pon - 1;
     const std::uint16_t dev = std::uint16_t(s * 2 + p / 4), port = std::uint16_t(p & 3);
-    std::uint8_t rec[32] = {};
+    std::uint8_t rec[kPersLen] = {};
     const std::int32_t rc = olt_mgmt_pers_get(dev, rec);
     if (rc != 0) {
         show(session, "Error: Get slot %d olt %d attributes failed. ret: %d \r\n", slot, pon,
              int(rc));
         return 0;
     }
+    // Words in host order; the loader version is four bytes, first the highest.
+    const std::uint32_t fw = rec_get32(rec, kPersFirmware), cfg = rec_get32(rec, kPersConfig);
+    const std::uint32_t loader = std::uint32_t(rec[kPersLoader]) << 24 |
+                                 std::uint32_t(rec[kPersLoader + 1]) << 16 |
+                                 std::uint32_t(rec[kPersLoader + 2]) << 8 | rec[kPersLoader + 3];
+    auto part = [](std::uint32_t v, int i) { return int((v >> (24 - 8 * i)) & 0xFF); };
     show(session,
          "Slot %d olt %d attributes: \r\n"
          " Fw Version       : %d.%d.%d.%d \r\n"
@@ -180,8 +188,8 @@ int qelShowOltAttr(CliSession* session, int slot, int pon) {
          " Loader Version   : %08x \r\n"
          " LLID Support     : %d \r\n"
          " LLID Online      : %d \r\n",
-         slot, pon, rec[12], rec[13], rec[14], rec[15], rec[24], rec[25], rec[26], rec[27],
-         rec_get32(rec, 28), ess_max_llid_num_get(dev, port),
+         slot, pon, part(fw, 0), part(fw, 1), part(fw, 2), part(fw, 3), part(cfg, 0),
+         part(cfg, 1), part(cfg, 2), part(cfg, 3), loader, ess_max_llid_num_get(dev, port),
          qelOltLlidOnlineNumGet(std::uint8_t(s), std::uint8_t(p)));
     return 0;
 }

@@ -18,7 +18,3 @@ void qelOnuCfgSaveUniVlanMode(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsAdmin(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsH248Tid(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSavePotsSipUser(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveVoice(OnuCfgFile&, const OnuCfgSaveCtx&) {}

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 struct CliSession;
 
@@ -30,6 +32,9 @@ constexpr int CFG_SCRIPT_LINE_MAX = 255;
 // logged. Returns 0 when every line ran; 1 when a line failed or was refused,
 // when the session could not be created, or without a file.
 int qelCfgScriptRun(std::FILE* file);
+// The line as the runner logs it: the secret arguments of the commands that
+// carry one (SIP and PPPoE passwords) replaced by "********".
+std::string qelCfgScriptLineMasked(std::string_view line);
 
 // Resets the ONU templates, then replays /mnt/sw.cfg. 0 when replayed (failed
 // lines are logged), 1 when the file does not exist.

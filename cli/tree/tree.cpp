@@ -11,6 +11,7 @@
 #include "cli/olt/debug.h"
 #include "cli/olt/onu_model.h"
 #include "cli/olt/onu_template.h"
+#include "cli/olt/voice.h"
 #include "cli/switch/cli_acl.h"
 #include "cli/switch/cli_debug.h"
 #include "cli/switch/cli_dhcp.h"
@@ -41,6 +42,7 @@
 // Inner modes first: a mode is mounted by the mode it is typed in.
 #include "cli/tree/acl.inc"
 #include "cli/tree/link.inc"
+#include "cli/tree/pots.inc"
 #include "cli/tree/uni.inc"
 #include "cli/tree/onu.inc"
 #include "cli/tree/olt.inc"

@@ -8,9 +8,10 @@
 // Texts travel in fields of fixed width, zero-padded; a getter gives the
 // field's non-zero bytes and a terminator, so its buffer holds the width +
 // 1 bytes. A text set is refused (2) when it is longer than its field or
-// holds a byte below 0x21 (space too), 0x7F, '"' or '#': the configuration
-// files print these texts unquoted (qelOnuVoiceTextOk, which the command
-// and SNMP setters ask first).
+// holds a byte below 0x21 (space too), 0x7F, a quote or '#': the
+// configuration files print these texts unquoted (qelOnuVoiceTextOk, which
+// the command and SNMP setters ask first, and the file writer asks of the
+// texts an ONU answered).
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,30 @@
 #include "onu/ctc/ctc_shapes.inc"
 
 // A voice text the setters accept: at most `max` bytes of `len`, none of
-// them below 0x21, 0x7F, '"' or '#'.
+// them below 0x21, 0x7F, a quote or '#'.
 bool qelOnuVoiceTextOk(const char* text, std::size_t len, std::size_t max);
+
+// The states the voice cache keeps in OnuVoiceCache::flags: 2 bits each,
+// 3 (in bits 8-27) when no value is known since link-up. Port 1's POTS
+// admin state sits two bits below port 0's.
+struct OnuVoiceFlag {
+    std::uint8_t shift, bits;
+    constexpr std::uint8_t get(std::uint32_t flags) const {
+        return std::uint8_t(flags >> shift & ((1u << bits) - 1));
+    }
+};
+inline constexpr OnuVoiceFlag ONU_VOICE_POTS_ADMIN{30, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_FAX_T38{26, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_FAX_CONTROL{24, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_IP_MODE{22, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_PPPOE_MODE{20, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_TAG_MODE{18, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_H248_REG_MODE{16, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_RTP_MODE{14, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_H248_HEARTBEAT{12, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_IAD_OP{10, 2};
+inline constexpr OnuVoiceFlag ONU_VOICE_SIP_HEARTBEAT{8, 2};
+inline constexpr std::uint8_t ONU_VOICE_UNKNOWN = 3;
 
 // Text widths on the wire.
 constexpr std::size_t ONU_IAD_TEXT_MAX = 32;      // IAD software version and time

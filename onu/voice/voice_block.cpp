@@ -150,8 +150,10 @@ std::uint8_t voice_block_get(const CtcOp& op, OnuPos pos, bool args_ok,
                         });
 }
 
+// A blank would split the replayed line, a '#' end it, a quote open a
+// quoted word.
 bool voice_text_ok(const char* text, std::size_t max) {
-    return ctc_text_ok(text, max) && !std::strpbrk(text, " #");
+    return ctc_text_ok(text, max) && !std::strpbrk(text, " #'");
 }
 
 bool qelOnuVoiceTextOk(const char* text, std::size_t len, std::size_t max) {

@@ -99,7 +99,7 @@ std::uint8_t voice_block_get(const CtcOp& op, OnuPos pos, bool args_ok,
 std::uint32_t voice_num(const VoiceField& f, const std::uint8_t* value);
 
 // A voice text a setter accepts: at most `max` characters, none below
-// 0x21, no 0x7F, '"' or '#'.
+// 0x21, no 0x7F, no '"', '\'' or '#'.
 bool voice_text_ok(const char* text, std::size_t max);
 // A text into its zero-padded field (no terminator when it fills it).
 void voice_text_put(std::uint8_t* at, std::size_t width, const char* text);

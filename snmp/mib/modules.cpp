@@ -77,8 +77,8 @@ constexpr std::array<MibModule, 99> kModules = {{
     {"onuPortVlanTable", T, P ".4.6", init_onuPortVlanTable, shutdown_onuPortVlanTable},
     {"igmpSnoopParaTable", T, P ".4.8.1", init_igmpSnoopParaTable, shutdown_igmpSnoopParaTable},
     {"igmpSnoopGroupTable", T, P ".4.8.2", init_igmpSnoopGroupTable, shutdown_igmpSnoopGroupTable},
-    {"onuDynMacOperTable", T, P ".4.10.1", nullptr, nullptr},
-    {"onuDynMacTable", T, P ".4.10.2", nullptr, nullptr}, // has no shutdown entry
+    {"onuDynMacOperTable", T, P ".4.10.1", init_onuDynMacOperTable, shutdown_onuDynMacOperTable},
+    {"onuDynMacTable", T, P ".4.10.2", init_onuDynMacTable, nullptr}, // has no shutdown entry
     {"portEgressShappingTable", T, P ".4.7.1", nullptr, nullptr},
     {"portIngressPolicingTable", T, P ".4.7.2", nullptr, nullptr},
     {"onuIADInfoTable", T, P ".4.11.1", init_onuIADInfoTable, shutdown_onuIADInfoTable},
@@ -94,8 +94,8 @@ constexpr std::array<MibModule, 99> kModules = {{
     {"sipParamCfgTable", T, P ".4.11.4.1", nullptr, nullptr},
     {"sipUserCfgTable", T, P ".4.11.4.2", nullptr, nullptr},
     {"sipDigitMapTable", T, P ".4.11.4.3", nullptr, nullptr},
-    {"onuPonStatisticsTable", T, P ".4.12.1", nullptr, nullptr},
-    {"onuUniStatisticsTable", T, P ".4.12.2", nullptr, nullptr},
+    {"onuPonStatisticsTable", T, P ".4.12.1", init_onuPonStatisticsTable, shutdown_onuPonStatisticsTable},
+    {"onuUniStatisticsTable", T, P ".4.12.2", init_onuUniStatisticsTable, shutdown_onuUniStatisticsTable},
     {"oaVendorOID", S, A ".1", init_oaVendorOID, nullptr},
     {"oaOutputOpticalPower", S, A ".2", init_oaOutputOpticalPower, nullptr},
     {"oaInputOpticalPower", S, A ".3", init_oaInputOpticalPower, nullptr},

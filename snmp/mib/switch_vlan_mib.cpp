@@ -1,37 +1,25 @@
 // The uplink switch's VLANs and trunks over SNMP: qVlanTable, one row per
 // configured VLAN with its member and untagged ports, and trunkGroupTable, one
 // row per trunk of the uplinks with its members; rows are created and
-// destroyed through their RowStatus. Port lists: the first octet names ge1-ge8 from bit 7 down (ge1-4
-// are switch ports 21-24, ge5-8 switch ports 17-20); the other octets are 0.
+// destroyed through their RowStatus. The port lists are read and built in
+// switch_port_list.h.
 #include <cstdint>
 #include <string>
 
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
+#include "snmp/mib/switch_port_list.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "switch/vlan.h"
 
 namespace {
 
-// Switch port of each bit of a port list's first octet, bit 7 first.
-constexpr std::uint8_t kListPort[8] = {21, 22, 23, 24, 17, 18, 19, 20};
-
-std::uint8_t first_octet(const MibValue& v) { return v.str.empty() ? 0 : std::uint8_t(v.str[0]); }
-
 // The port list of a switch bit map (bit n = switch port n), four octets.
-MibValue port_list(std::uint32_t map) {
-    std::uint8_t octet = 0;
-    for (int b = 0; b < 8; ++b)
-        if (map >> kListPort[b] & 1) octet |= std::uint8_t(0x80 >> b);
-    return mib_str(std::string(1, char(octet)) + std::string(3, '\0'));
-}
+MibValue port_list(std::uint32_t map) { return mib_str(sw_port_list_of(map)); }
 
 // A four-octet list of the stored first octet.
-void widen(MibValue& v) {
-    v.str.resize(4, '\0');
-    v.str.replace(1, 3, 3, '\0');
-}
+void widen(MibValue& v) { v.str = sw_port_list_of(sw_port_list_ports(v.str)); }
 
 // ---- qVlanTable ----
 
@@ -85,16 +73,17 @@ int ensure_vlan(long vid) {
 
 // Adds the ports of a list with the tag mode (1 tagged, 2 untagged); only
 // ever adds.
-int add_ports(long vid, std::uint8_t list, int mode) {
-    for (int b = 0; b < 8; ++b)
-        if (list & (0x80 >> b) && kpx_vlan_member_add(std::uint16_t(vid), kListPort[b], mode) != 0) return 1;
+int add_ports(long vid, const MibValue& list, int mode) {
+    const std::uint32_t ports = sw_port_list_ports(list.str);
+    for (std::uint8_t port : SW_PORT_LIST_PORT)
+        if (ports >> port & 1 && kpx_vlan_member_add(std::uint16_t(vid), port, mode) != 0) return 1;
     return 0;
 }
 
 int add_lists(MibRowCtx& row) {
     const long vid = row.index[0].num;
-    return add_ports(vid, first_octet(row.data[kEgress]), 1) != 0 ||
-                   add_ports(vid, first_octet(row.data[kUntagged]), 2) != 0
+    return add_ports(vid, row.data[kEgress], 1) != 0 ||
+                   add_ports(vid, row.data[kUntagged], 2) != 0
                ? 1
                : 0;
 }
@@ -154,12 +143,12 @@ int qVlanTable_commit(MibRowCtx& row) {
     const long vid = row.index[0].num;
     std::uint32_t done = 0;
     if (flags & kEgressBit) {
-        if (ensure_vlan(vid) != 0 || add_ports(vid, first_octet(row.data[kEgress]), 1) != 0)
+        if (ensure_vlan(vid) != 0 || add_ports(vid, row.data[kEgress], 1) != 0)
             return vlan_fail(row, done, "qVlanStaticEgressPorts");
         done |= kEgressBit;
     }
     if (flags & kUntaggedBit) {
-        if (ensure_vlan(vid) != 0 || add_ports(vid, first_octet(row.data[kUntagged]), 2) != 0)
+        if (ensure_vlan(vid) != 0 || add_ports(vid, row.data[kUntagged], 2) != 0)
             return vlan_fail(row, done, "qVlanStaticUntaggedPorts");
         done |= kUntaggedBit;
     }
@@ -173,9 +162,9 @@ int qVlanTable_commit(MibRowCtx& row) {
 }
 
 const MibColumn qVlanTable_columns[] = {
-    {.num = 2, .name = "qVlanStaticEgressPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = 4,
+    {.num = 2, .name = "qVlanStaticEgressPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_VLAN_LIST_MAX,
      .check_value = vlan_row_check},
-    {.num = 3, .name = "qVlanStaticUntaggedPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = 4,
+    {.num = 3, .name = "qVlanStaticUntaggedPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_VLAN_LIST_MAX,
      .check_value = vlan_row_check},
     {.num = 4, .name = "qVlanRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues,
      .check_value = vlan_row_check},
@@ -211,21 +200,12 @@ const MibIndexRange trunkGroupTable_new_rows[] = {{1, 8}};
 enum : std::size_t { kMembers, kTrunkStatus };
 enum : std::uint32_t { kMembersBit = 1, kTrunkStatusBit = 2 };
 
-// A stored member byte (bit k = switch port 21 + k) and the list's first
-// octet (bit 7 = ge1) are each other's bit-reversal.
-std::uint8_t reversed(std::uint8_t b) {
-    std::uint8_t r = 0;
-    for (int k = 0; k < 8; ++k)
-        if (b >> k & 1) r |= std::uint8_t(0x80 >> k);
-    return r;
-}
-
 int trunkGroupTable_container_load(MibTableState& t) {
     bool any = false;
     for (int n = 1; n <= 2; ++n) {
         if (kpx_trunk_exist(n) != 0) continue;
-        const std::uint8_t octet = reversed(swCfg.trunk.member[n - 1]);
-        int rc = mib_table_row_add(t, {mib_int(n)}, {mib_str(std::string(1, char(octet))), mib_int(RS_ACTIVE)});
+        int rc = mib_table_row_add(t, {mib_int(n)},
+                                   {mib_str(sw_trunk_member_list(swCfg.trunk.member[n - 1])), mib_int(RS_ACTIVE)});
         if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
         any = any || rc == MFD_SUCCESS;
     }
@@ -244,7 +224,7 @@ bool trunk_id(long n) { return n == 1 || n == 2; }
 bool trunk_members_apply(MibRowCtx& row) {
     const long n = row.index[0].num;
     if (!trunk_id(n)) return false;
-    const std::uint8_t member = reversed(first_octet(row.data[kMembers]));
+    const std::uint8_t member = sw_trunk_member_byte(row.data[kMembers].str);
     std::uint8_t& stored = swCfg.trunk.member[n - 1];
     const std::uint8_t before = stored;
     stored = member;
@@ -337,7 +317,7 @@ int trunkGroupTable_commit(MibRowCtx& row) {
 }
 
 const MibColumn trunkGroupTable_columns[] = {
-    {.num = 2, .name = "trunkGroupMembers", .type = ASN_OCTET_STR, .writable = true, .max_size = 256},
+    {.num = 2, .name = "trunkGroupMembers", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_TRUNK_LIST_MAX},
     {.num = 3, .name = "trunkGroupRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues},
 };
 

@@ -1,22 +1,42 @@
 """The switch's management interfaces, VLANs, trunks and RSTP ports over the
 net-snmp tools (netInterfaceTable, qVlanTable, trunkGroupTable,
 rstpPortTable), checked in the host log and the simulated switch."""
+import pathlib
 import time
 
 import pytest
 
-from conftest import bits, dump, host_runs, snmp_ok as ok, wait_for, wait_snmp
+from conftest import (bits, dump, golden, golden_matches, host_runs, snmp_ok as ok, unit_log, wait_for,
+                      wait_snmp, walk_objects)
 from test_snmp_tables import refused, set_, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
 NET = Q + ".2.1.1"
+GOLDEN = pathlib.Path(__file__).parent / "golden"
+
+
+def mnt_files(root):
+    """What the unit keeps under /mnt, but for its log."""
+    mnt = root / "mnt"
+    return {p.relative_to(mnt): p.read_bytes() for p in sorted(mnt.rglob("*"))
+            if p.is_file() and p.name != "log.txt"}
 
 
 @pytest.fixture
-def unit(oprig, ports):
+def unit(oprig, ports, unit_root):
+    """oprig with its agent answering; at the end nothing under /mnt has
+    changed: none of these tables saves what it sets."""
     assert wait_snmp(ports["snmp"], "garnet")
     oprig.port = ports["snmp"]
-    return oprig
+    before = mnt_files(unit_root)
+    yield oprig
+    assert mnt_files(unit_root) == before
+
+
+def test_golden_walks(unit):
+    for name in ("netInterfaceTable", "qVlanTable", "trunkGroupTable", "rstpPortTable"):
+        path = GOLDEN / f"{name}.walk"
+        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
 
 
 def test_net_interface_table(unit, unit_root):
@@ -146,6 +166,11 @@ def test_qvlan_table_keeps_its_rows_while_polled(unit):
 TRUNK = Q + ".5.2.1"
 
 
+def trunk_line(w, n):
+    """The switch's line of trunk n of the table (the switch counts from 0)."""
+    return next((l for l in dump(w, "trunk") if l.startswith(f"trunk {n - 1} ")), None)
+
+
 def test_trunk_group_table(unit):
     w, port = unit.wire, unit.port
     assert walk(port, TRUNK) == []
@@ -166,7 +191,36 @@ def test_trunk_group_table(unit):
         refused(port, reason, *args)
     assert not any(l.startswith(f"{TRUNK}.3.5 ") for l in walk(port, TRUNK))
     ok(port, f"{TRUNK}.3.2", "i", "6")
-    assert not [l for l in dump(w, "trunk") if l.startswith("trunk 2 ")], dump(w, "trunk")
+    assert trunk_line(w, 2) is None, dump(w, "trunk")
+
+
+def test_trunk_rows_waiting_and_out_of_service(unit):
+    w, port = unit.wire, unit.port
+    for p in range(21, 25):
+        assert w.ctl(f"link {p} up") == "ok"
+    # A row not in the switch lives until the next load (3 s, not re-stamped):
+    # each sequence starts on a fresh load, the cache left unread for longer.
+    time.sleep(3.5)
+    # createAndWait holds the row only; members on it are kept, not applied,
+    # and active then creates the trunk without them.
+    ok(port, f"{TRUNK}.3.1", "i", "5")
+    ok(port, f"{TRUNK}.2.1", "x", "C0")
+    assert trunk_line(w, 1) is None, dump(w, "trunk")
+    ok(port, f"{TRUNK}.3.1", "i", "1")
+    assert trunk_line(w, 1) == "trunk 0 psc=0 ports=", dump(w, "trunk")
+    ok(port, f"{TRUNK}.3.1", "i", "6")
+    assert trunk_line(w, 1) is None, dump(w, "trunk")
+
+    # Members alone on a row out of service: general error, nothing logged,
+    # nothing applied.
+    time.sleep(3.5)
+    ok(port, f"{TRUNK}.2.2", "x", "30", f"{TRUNK}.3.2", "i", "4")
+    ok(port, f"{TRUNK}.3.2", "i", "2")
+    assert trunk_line(w, 2) is None, dump(w, "trunk")
+    logged = unit.proc.output().count("trunkGroupTable column")
+    refused(port, "(genError)", f"{TRUNK}.2.2", "x", "C0")
+    assert unit.proc.output().count("trunkGroupTable column") == logged
+    assert trunk_line(w, 2) is None, dump(w, "trunk")
 
 
 RSTP_PORT = Q + ".6.2.1"

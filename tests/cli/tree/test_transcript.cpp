@@ -149,3 +149,5 @@ protected:
 };
 TEST_F(OnuModes, LinkModeTranscript) { transcript("link", 0x1); }
 TEST_F(OnuModes, UniModeTranscript) { transcript("uni", 0x1); }
+// The POTS mode and the ONU mode's voice rows; no line reaches the ONU.
+TEST_F(OnuModes, PotsModeTranscript) { transcript("pots", 0x1); }

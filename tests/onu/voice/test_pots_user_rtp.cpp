@@ -41,7 +41,8 @@ TEST_P(PotsUserRtpTest, UserTidTravelsWholeInBothInstanceForms) {
 
     const std::uint64_t before = requests();
     const std::string tid33(33, 't');
-    for (const char* bad : {tid33.c_str(), "a b", "a\"b", "a\rb", static_cast<const char*>(nullptr)})
+    for (const char* bad : {tid33.c_str(), "a b", "a\"b", "a'b", "a#b", "a\rb",
+                            static_cast<const char*>(nullptr)})
         EXPECT_EQ(qelOnuVoipPotsH248UserTidSet(0, 0, 0, 0, bad), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuVoipPotsH248UserTidSet(0, 0, 0, 2, "t"), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuVoipPotsH248UserTidGet(0, 0, 0, 0, nullptr), ONU_RSP_BAD_VALUE);

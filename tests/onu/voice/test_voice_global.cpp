@@ -262,7 +262,7 @@ TEST(VoiceText, TheSettersCheckOnACountedText) {
     const Case cases[] = {
         {"", 32, true},           {"user-1@x.y", 32, true},  {std::string(32, 'u'), 32, true},
         {std::string(33, 'u'), 32, false}, {"a b", 32, false}, {"a#b", 32, false},
-        {"a\"b", 32, false},      {"a\tb", 32, false},       {"\x7f", 32, false},
+        {"a\"b", 32, false},      {"a'b", 32, false},       {"a\tb", 32, false},       {"\x7f", 32, false},
         {std::string("a\0b", 3), 32, false}, {"abc", 2, false},
     };
     for (const Case& c : cases)

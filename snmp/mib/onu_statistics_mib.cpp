@@ -1,0 +1,128 @@
+// The traffic counters of the online ONUs over SNMP: onuPonStatisticsTable,
+// the PON interface of each ONU, and onuUniStatisticsTable, each of its UNIs.
+// The loads only decide which rows exist; the counters come from the ONU,
+// one reading of a row's twelve counters serving each of its columns once
+// (a column asked again reads afresh). A failed read answers 0.
+#include "onu/core/oam_frame.h"
+#include "onu/core/oam_record.h"
+#include "onu/ctc/ctc.h"
+#include "snmp/mib/modules.h"
+#include "snmp/mib/onu_tables.h"
+
+namespace {
+
+constexpr unsigned kCounters = 12;  // the columns, the first counters of the record
+constexpr std::uint64_t kLow32 = 0xFFFFFFFFu;
+
+// The current counters of one port; a failed read leaves them zero.
+void read_counters(const OnuRowPos& p, std::uint8_t port, OnuReadingValue& out) {
+    std::uint64_t counters[ONU_PORT_COUNTERS] = {};
+    out.rc = qelOnuPortCurrentStatisticGet(p.slot, p.pon, p.onu, port, counters);
+    if (out.rc != ONU_RSP_OK) return;
+    for (unsigned k = 0; k < kCounters; ++k) out.num[k] = long(counters[k] & kLow32);
+}
+
+void read_pon(const OnuRowPos& p, OnuReadingValue& out) { read_counters(p, ONU_PORT_PON_IF, out); }
+void read_uni(const OnuRowPos& p, OnuReadingValue& out) { read_counters(p, p.port, out); }
+
+constexpr std::uint32_t kCountersVariable = onu_variable(OAM_OUI_CTC, 0xC7, 0x00B2);
+const OnuReadingDef kPonCounters = {
+    .name = "PON counters", .variable = kCountersVariable, .columns = kCounters, .read = read_pon};
+const OnuReadingDef kUniCounters = {
+    .name = "UNI counters", .variable = kCountersVariable, .columns = kCounters, .read = read_uni};
+
+std::vector<MibValue> zero_row(const OnuRowPos&) {
+    return std::vector<MibValue>(kCounters, mib_int(0, ASN_COUNTER));
+}
+
+// Column k answers the low 32 bits of counter k - 1, stored into the row.
+int counters_get(const OnuReadingDef& def, MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    const OnuReadingValue r = onu_reading(def, *row.table, row, c.num - 1);
+    MibValue& v = *row.col(c.num);
+    v = mib_int(r.rc == ONU_RSP_OK ? r.num[c.num - 1] : 0, ASN_COUNTER);
+    out = v;
+    return MFD_SUCCESS;
+}
+
+constexpr MibColumn counter(unsigned num, const char* object) {
+    return {.num = num, .name = object, .type = ASN_COUNTER};
+}
+
+// ---- onuPonStatisticsTable ----
+
+const oid onuPonStatisticsTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 12, 1};
+const u_char onuPonStatisticsTable_index[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+
+const MibColumn onuPonStatisticsTable_columns[] = {
+    counter(1, "onuPonStatDnDropEvents"),   counter(2, "onuPonStatUpDropEvents"),
+    counter(3, "onuPonStatDnOctets"),       counter(4, "onuPonStatUpOctets"),
+    counter(5, "onuPonStatDnFrames"),       counter(6, "onuPonStatUpFrames"),
+    counter(7, "onuPonStatDnBcFrames"),     counter(8, "onuPonStatUpBcFrames"),
+    counter(9, "onuPonStatDnMcFrames"),     counter(10, "onuPonStatUpMcFrames"),
+    counter(11, "onuPonStatDnCrcErrFrames"), counter(12, "onuPonStatUpCrcErrFrames"),
+};
+
+int onuPonStatisticsTable_container_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::none, zero_row);
+}
+
+int onuPonStatisticsTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    return counters_get(kPonCounters, row, c, out);
+}
+
+const MibTableDef onuPonStatisticsTable_def = {
+    .name = "onuPonStatisticsTable",
+    .table_oid = onuPonStatisticsTable_oid,
+    .index_types = onuPonStatisticsTable_index,
+    .columns = onuPonStatisticsTable_columns,
+    .min_col = 1,
+    .max_col = 12,
+    .cache_timeout = 60,
+    .container_load = onuPonStatisticsTable_container_load,
+    .get = onuPonStatisticsTable_get,
+};
+
+MibTableState onuPonStatisticsTable_state;
+
+// ---- onuUniStatisticsTable ----
+
+const oid onuUniStatisticsTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 12, 2};
+const u_char onuUniStatisticsTable_index[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+
+const MibColumn onuUniStatisticsTable_columns[] = {
+    counter(1, "onuUniStatDnDropEvents"),   counter(2, "onuUniStatUpDropEvents"),
+    counter(3, "onuUniStatDnOctects"),      counter(4, "onuUniStatUpOctects"),
+    counter(5, "onuUniStatDnFrames"),       counter(6, "onuUniStatUpFrames"),
+    counter(7, "onuUniStatDnBcFrames"),     counter(8, "onuUniStatUpBcFrames"),
+    counter(9, "onuUniStatDnMcFrames"),     counter(10, "onuUniStatUpMcFrames"),
+    counter(11, "onuUniStatDnCrcErrFrames"), counter(12, "onuUniStatUpCrcErrFrames"),
+};
+
+int onuUniStatisticsTable_container_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::uni, zero_row);
+}
+
+int onuUniStatisticsTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    return counters_get(kUniCounters, row, c, out);
+}
+
+const MibTableDef onuUniStatisticsTable_def = {
+    .name = "onuUniStatisticsTable",
+    .table_oid = onuUniStatisticsTable_oid,
+    .index_types = onuUniStatisticsTable_index,
+    .columns = onuUniStatisticsTable_columns,
+    .min_col = 1,
+    .max_col = 12,
+    .cache_timeout = 60,
+    .container_load = onuUniStatisticsTable_container_load,
+    .get = onuUniStatisticsTable_get,
+};
+
+MibTableState onuUniStatisticsTable_state;
+
+} // namespace
+
+void init_onuPonStatisticsTable() { mib_table_init(onuPonStatisticsTable_state, onuPonStatisticsTable_def); }
+void shutdown_onuPonStatisticsTable() { mib_table_shutdown(onuPonStatisticsTable_state); }
+void init_onuUniStatisticsTable() { mib_table_init(onuUniStatisticsTable_state, onuUniStatisticsTable_def); }
+void shutdown_onuUniStatisticsTable() { mib_table_shutdown(onuUniStatisticsTable_state); }

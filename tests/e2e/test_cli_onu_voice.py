@@ -1,0 +1,174 @@
+"""ONU voice over telnet, against olt-sim with eight ONUs on each PON port:
+the POTS mode, the ONU mode's voice settings as they reach the ONU, the
+voice reports, the link file's voice lines and their replay after a
+restart."""
+
+from conftest import cli_admin, cli_run, olt_unit_start, wait_for
+
+ROOT = "epon# "
+OLT = "epon(olt-1)# "
+ONU1 = "epon(olt-1/onu-1)# "
+ONU2 = "epon(olt-1/onu-2)# "
+POTS1 = "epon(olt-1/onu-1/pots-1)# "
+
+# CTC capabilities of a model with four GE ports and `pots` POTS ports, in
+# both forms (the 2.0 value and the interface list).
+def capabilities(pots):
+    old = bytearray(26)
+    old[1], old[2], old[19] = 4, 0x0F, pots
+    entries = "000000000004" + ("00000002%04x" % pots if pots else "")
+    listed = "00000000" + "01" + "000000" + ("02" if pots else "01") + entries + "00"
+    return old.hex(), listed
+
+
+def relink(sim, unit_root, *llids):
+    """Takes the ONUs of PON 1 down and up again; waits until they are online."""
+    log = unit_root / "mnt" / "log.txt"
+    online = lambda: log.read_text(errors="replace").count(")online...")
+    before = online()
+    for llid in llids:
+        assert sim.cmd(f"onu link 0 {llid} down") == "ok"
+        assert sim.cmd(f"onu link 0 {llid} up") == "ok"
+    assert wait_for(lambda: online() >= before + len(llids), 30), \
+        log.read_text(errors="replace")[-2000:]
+
+
+def sim_var(sim, leaf, inst=0):
+    ans = sim.cmd(f"onu get 0 0 0xC7 {leaf:#06x} {inst}")
+    assert ans.startswith("ok "), ans
+    return bytes.fromhex(ans.split()[1])
+
+
+def test_pots_mode_voice_settings_and_reports(start_qelolt, wire, unit_root, cli_telnet):
+    unit = olt_unit_start(start_qelolt, wire, unit_root)
+    sim = unit.proc.sim
+    for llid, pots in ((0, 1), (1, 0)):
+        old, listed = capabilities(pots)
+        assert sim.cmd(f"onu var 0 {llid} 0xC7 0x0004 {old}") == "ok"
+        assert sim.cmd(f"onu var 0 {llid} 0xC7 0x0007 {listed}") == "ok"
+    relink(sim, unit_root, 0, 1)
+    assert sim.cmd("onu pots 0 0 1 7 3 0") == "ok"
+
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", OLT)
+    cli_run(c, "onu 1", ONU1)
+    assert cli_run(c, "pots 2", ONU1) == "no such pots...\r\n"
+    assert cli_run(c, "pots 1", POTS1) == ""
+    assert cli_run(c, "ctc sip-user-config acc user pw", POTS1) == " \r\n"
+    assert sim_var(sim, 0x0068, 1) == (b"acc".ljust(16, b"\0") + b"user".ljust(32, b"\0") +
+                                       b"pw".ljust(16, b"\0"))
+    frames = sim.cmd("onu frames 0 0")
+    assert cli_run(c, 'ctc sip-user-config acc "a b" pw', POTS1) == "Bad value...\r\n"
+    assert sim.cmd("onu frames 0 0") == frames
+    assert "Error: Missing parameter" in cli_run(c, "ctc admin", POTS1)
+    c.send("\x15")  # the refused line is kept for editing: cleared
+    assert sim.cmd("onu frames 0 0") == frames
+    out = cli_run(c, "show olt 1 onu 1 pots 1 ctc sip-user-config", POTS1)
+    assert " SipUser-password\t\t: ********\r\n" in out and "pw" not in out
+    cli_run(c, "exit", ONU1)
+
+    assert cli_run(c, "ctc voip sip-config parameter misc 5060 3600", ONU1) == " \r\n"
+    sip = sim_var(sim, 0x0067)
+    assert sip[0:2] == (5060).to_bytes(2, "big") and sip[36:40] == (3600).to_bytes(4, "big")
+    assert cli_run(c, "ctc voip global-config ip-mode dhcp", ONU1) == " \r\n"
+    out = cli_run(c, "show olt 1 onu 1 ctc voip global-config", ONU1)
+    assert out.startswith(" IADGlobalCfg-IPMode\t\t: dhcp\r\n IADGlobalCfg-ip\t\t\t: 0.0.0.0\r\n")
+    assert cli_run(c, "ctc voip global-config pppoe chap u1 p1", ONU1) == " \r\n"
+    assert cli_run(c, "ctc voip global-config ip-mode pppoe", ONU1) == " \r\n"
+    out = cli_run(c, "show olt 1 onu 1 ctc voip global-config", ONU1)
+    assert " IADGlobalCfg-Pppoepassword\t: ********\r\n" in out and "p1" not in out
+    assert cli_run(c, "show olt 1 onu 1 pots 1 ctc status", ONU1) == (
+        "\t\t\t ONU-1/1 POTS-1 Attibute\r\n Admin-State\t\t\t: Disable\r\n"
+        " IADPots-State\t\t\t: Connected\r\n IADPots-ServiceState\t\t: Normal\r\n"
+        " IADPots-CodeMode\t\t\t: G711A\r\n")
+    assert cli_run(c, "ctc voip iad-operation reset", ONU1) == " \r\n"
+    assert cli_run(c, "show olt 1 onu 1 ctc voip iad-infor", ONU1) == " IadInfor-mode\t\t: reset\r\n"
+
+    # ONU 2 has no POTS port: every voice command is refused by the ONU's
+    # operations.
+    cli_run(c, "exit", OLT)
+    cli_run(c, "onu 2", ONU2)
+    assert cli_run(c, "pots 1", ONU2) == "no such pots...\r\n"
+    for line in ("ctc voip fax-modem t38 auto-vbd", "ctc voip global-config ip-mode dhcp",
+                 "ctc voip global-config static-ip 10.1.1.2 255.255.255.0 10.1.1.1",
+                 "ctc voip global-config tagged-handle tag 100 0 5",
+                 "ctc voip h248-config heartbeat china-ctc 30 3",
+                 "ctc voip h248-rtp-tid 8 rtp 100 alignment 4",
+                 "ctc voip iad-operation reset", "ctc voip sip-config heartbeat enable 30 3",
+                 "ctc voip sip-config parameter proxy-server 10.0.0.1 5060",
+                 "show olt 1 onu 2 ctc voip sip-config", "show olt 1 onu 2 ctc voip h248-config"):
+        assert cli_run(c, line, ONU2) == "Not support...\r\n", line
+
+
+def voice_sets(frames):
+    """The voice set requests among olt-sim's frames of an ONU, in order (the
+    POTS admin state, which every template push sets, left out)."""
+    leaves = ("0062", "0063", "0064", "0065", "0067", "0068", "0069")
+    out = []
+    for f in frames.split()[1:]:
+        # Opcode 0x03 (set) after the CTC OUI, then a variable of branch
+        # 0xC7, first in the frame or behind the POTS port's instance.
+        if f[42:44] == "03" and (f[44:46] == "c7" and f[46:50] in leaves or
+                                 f[44:46] == "37" and f[60:62] == "c7" and f[62:66] in leaves):
+            out.append(f)
+    return out
+
+
+def test_voice_settings_are_saved_and_replayed(start_qelolt, wire, unit_root, cli_telnet):
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    sim = unit.proc.sim
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", OLT)
+    cli_run(c, "onu 1", ONU1)
+    cli_run(c, "pots 1", POTS1)
+    assert cli_run(c, "ctc sip-user-config acc user pw", POTS1) == " \r\n"
+    cli_run(c, "exit", ONU1)
+    # In the order the file keeps them.
+    typed = ("ctc voip global-config ip-mode pppoe",
+             "ctc voip global-config pppoe chap u1 p1",
+             "ctc voip global-config tagged-handle tag 100 0 5",
+             "ctc voip h248-config heartbeat china-ctc 30 3",
+             "ctc voip sip-config parameter misc 5060 3600")
+    for line in typed:
+        assert cli_run(c, line, ONU1) == " \r\n", line
+    sent = voice_sets(sim.cmd("onu frames 0 0"))
+    assert len(sent) == 6, sim.cmd("onu frames 0 0")
+    reports = [cli_run(c, f"show olt 1 onu 1 {what}", ONU1)
+               for what in ("pots 1 ctc sip-user-config", "ctc voip global-config",
+                            "ctc voip h248-config", "ctc voip sip-config")]
+    assert cli_run(c, "save", ONU1) == "OK!\r\n"
+    assert (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes() == (
+        b"olt 1\r\nonu 1\r\npots 1\r\nctc sip-user-config acc user pw\r\nexit\r\n"
+        b"ctc voip global-config ip-mode pppoe\r\n"
+        b"ctc voip global-config pppoe chap u1 p1\r\n"
+        b"ctc voip global-config tagged-handle tag 100 0 5\r\n"
+        b"ctc voip h248-config heartbeat china-ctc 30 3 \r\n"
+        b"ctc voip sip-config parameter misc 5060 3600 \r\n"
+        b"exit\r\nexit\r\n")  # the MGC and SIP heartbeat the ONU answered (0) are not kept
+    c.close()
+
+    unit.proc.stop()
+    unit.proc.sim.stop()
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    sim = unit.proc.sim
+    assert wait_for(lambda: voice_sets(sim.cmd("onu frames 0 0")) == sent, 10), \
+        (sent, sim.cmd("onu frames 0 0"))
+    c = cli_admin(cli_telnet)
+    assert [cli_run(c, f"show olt 1 onu 1 {what}", ROOT)
+            for what in ("pots 1 ctc sip-user-config", "ctc voip global-config",
+                         "ctc voip h248-config", "ctc voip sip-config")] == reports
+    log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert "Restore configuration failed" not in log
+
+
+def test_a_failing_replayed_line_is_logged_without_its_password(start_qelolt, wire, unit_root):
+    # ONU 1's link file asks for a SIP account on a POTS port the ONU lacks.
+    (unit_root / "mnt").mkdir(parents=True, exist_ok=True)
+    (unit_root / "mnt" / "link-1-1-1-1.cfg").write_bytes(
+        b"olt 1\r\nonu 1\r\nctc sip-user-config acc user s3cret\r\nexit\r\nexit\r\n")
+    olt_unit_start(start_qelolt, wire, unit_root, onus=1)
+    log = unit_root / "mnt" / "log.txt"
+    assert wait_for(lambda: "Restore configuration failed" in log.read_text(errors="replace"), 20)
+    text = log.read_text(errors="replace")
+    assert "Restore configuration failed, cmd:ctc sip-user-config acc user ********" in text
+    assert "s3cret" not in text
