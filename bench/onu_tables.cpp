@@ -1,18 +1,19 @@
 // What a walk of an ONU table costs: 256 ONUs of 4 UNIs online through
 // olt-sim (as bench/onu_oam.cpp brings them up), the agent in this process.
-// snmpbulkwalk rows/s of onuUniStatisticsTable and onuBaseManageTable beside
+// Bulk-walk rows/s of onuUniStatisticsTable and onuBaseManageTable beside
 // the serial rate of qelOnuPortCurrentStatisticGet measured in the same run
 // (goals: the counter walk at least half of it, onuBaseManageTable at least
-// a quarter). Then 16 ONUs silent for the counters: the walk, request by
-// request (snmpbulkget, 25 repetitions), at most one OAM time-out (4 s)
-// longer than the answering one, no request over 6 s, and a second walk
-// within 30 s as fast as the answering one.
+// a quarter). Every walk is GETBULK requests of 25 repetitions from a
+// session of this process, each timed alone (a tool's start would drown
+// them). Then 16 ONUs silent for the counters: the walk at most one OAM
+// time-out (4 s) longer than the answering one, no request over 6 s, and a
+// second walk within 30 s as fast as the answering one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <regex>
+#include <cstring>
 
 #include "bench/bench_util.h"
 #include "onu/ctc/ctc.h"
@@ -32,58 +33,74 @@ InProcessAgent g_agent;
 sim::Server* g_sim = nullptr;
 
 struct Walk {
-    double seconds = 0;       // without the tool's start
-    double longest = 0;       // the longest request (request-by-request walks)
+    double seconds = 0;       // the requests' time in all
+    double longest = 0;       // the longest request
     long values = 0;
 };
 
 struct Figures {
-    double tool_start = 0;
     double serial_per_s = 0;
     Walk counters, base, silent, silent_again;
 } g;
 
-double seconds_of(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    auto t0 = std::chrono::steady_clock::now();
-    std::string o = tool(argv);
-    if (out) *out = o;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+std::vector<oid> oid_of(const char* text) {
+    std::vector<oid> out;
+    for (const char* p = text; *p;) {
+        if (*p == '.') ++p;
+        char* end = nullptr;
+        out.push_back(oid(std::strtoul(p, &end, 10)));
+        p = end;
+    }
+    return out;
 }
 
-Walk bulkwalk(const char* oid) {
+// A walk of the table at `table` as GETBULK requests of 25 repetitions from
+// a session of this process, each request timed alone.
+Walk bulkwalk(const char* table) {
     Walk w;
-    std::string out;
-    w.seconds = seconds_of(bench::snmp_bulkwalk_argv(g_agent.port, "garnet", oid), &out) - g.tool_start;
-    w.values = bench::snmp_count_values(out);
-    return w;
-}
-
-// The walk as snmpbulkget requests of 25 repetitions, each timed alone.
-Walk stepwise(const char* oid) {
-    Walk w;
-    std::string at = oid;
-    const std::string prefix = std::string(oid) + ".";
-    static const std::regex line(R"(^(\.[0-9.]+) = )", std::regex::multiline);
-    for (;;) {
-        std::string out;
-        const double s = seconds_of({"snmpbulkget", "-m", "", "-v2c", "-c", "garnet", "-On", "-Cr25", "-r0", "-t",
-                                     "10", g_agent.addr(), at},
-                                    &out) -
-                         g.tool_start;
-        w.seconds += s;
-        w.longest = std::max(w.longest, s);
-        std::string last;
+    netsnmp_session s;
+    snmp_sess_init(&s);
+    std::string peer = "udp:127.0.0.1:" + std::to_string(g_agent.port);
+    static char community[] = "garnet";
+    s.peername = peer.data();
+    s.version = SNMP_VERSION_2c;
+    s.community = reinterpret_cast<u_char*>(community);
+    s.community_len = std::strlen(community);
+    s.timeout = 10 * 1000000L;
+    s.retries = 0;
+    void* ss = snmp_sess_open(&s);
+    if (ss == nullptr) return w;
+    const std::vector<oid> root = oid_of(table);
+    std::vector<oid> at = root;
+    for (bool end = false; !end;) {
+        netsnmp_pdu* req = snmp_pdu_create(SNMP_MSG_GETBULK);
+        req->non_repeaters = 0;
+        req->max_repetitions = 25;
+        snmp_add_null_var(req, at.data(), at.size());
+        netsnmp_pdu* resp = nullptr;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int st = snmp_sess_synch_response(ss, req, &resp);
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        w.seconds += secs;
+        w.longest = std::max(w.longest, secs);
+        if (st != STAT_SUCCESS || resp == nullptr || resp->errstat != SNMP_ERR_NOERROR) {
+            if (resp) snmp_free_pdu(resp);
+            break;
+        }
         long own = 0;
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it) {
-            const std::string o = (*it)[1];
-            if (o.rfind(prefix, 0) != 0) break;
-            last = o;
+        end = true;
+        for (netsnmp_variable_list* v = resp->variables; v; v = v->next_variable) {
+            if (v->name_length <= root.size() || !std::equal(root.begin(), root.end(), v->name) ||
+                v->type == SNMP_ENDOFMIBVIEW)
+                break;
             ++own;
+            at.assign(v->name, v->name + v->name_length);
+            end = false;
         }
         w.values += own;
-        if (own < 25 || last.empty()) break;
-        at = last;
+        snmp_free_pdu(resp);
     }
+    snmp_sess_close(ss);
     return w;
 }
 
@@ -120,7 +137,7 @@ void report(benchmark::State& state, const Walk& w, long columns, double goal_sh
 
 void BM_UniCounters_Bulkwalk(benchmark::State& s) { report(s, g.counters, 12, 0.5); }
 void BM_BaseManage_Bulkwalk(benchmark::State& s) { report(s, g.base, 25, 0.25); }
-void BM_UniCounters_16Silent_Stepwise(benchmark::State& s) {
+void BM_UniCounters_16Silent_Bulkwalk(benchmark::State& s) {
     report(s, g.silent, 12, 0);
     s.counters["longer_than_answering_s"] = g.silent.seconds - g.counters.seconds;
 }
@@ -128,7 +145,7 @@ void BM_UniCounters_16Silent_Again(benchmark::State& s) { report(s, g.silent_aga
 
 BENCHMARK(BM_UniCounters_Bulkwalk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_BaseManage_Bulkwalk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_UniCounters_16Silent_Stepwise)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_UniCounters_16Silent_Bulkwalk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_UniCounters_16Silent_Again)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
@@ -145,10 +162,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the agent did not start\n");
         return 1;
     }
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i)
-        best = std::min(best, seconds_of(bench::snmp_bulkwalk_argv(g_agent.port, "garnet", ".1.3.6.1.4.1.47163.1.3.98")));
-    g.tool_start = best;
     g.serial_per_s = serial_gets_per_s();
     g.counters = bulkwalk(kUniCounters);
     g.base = bulkwalk(kBase);
@@ -157,8 +170,8 @@ int main(int argc, char** argv) {
         g_sim->command("onu fault " + std::to_string(n % 4) + " " + std::to_string(n * 4) +
                        " ctc 0xC7 0x00B2 silent");
     std::this_thread::sleep_for(std::chrono::seconds(11));
-    g.silent = stepwise(kUniCounters);
-    g.silent_again = stepwise(kUniCounters);
+    g.silent = bulkwalk(kUniCounters);
+    g.silent_again = bulkwalk(kUniCounters);
     benchmark::RunSpecifiedBenchmarks();
     g_agent.stop();
     benchmark::Shutdown();

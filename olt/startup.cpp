@@ -145,13 +145,15 @@ void qelOltInit() {
     olt_receivers.ess_init_get = qelLlidEssInitGet;
     olt_receivers.ess_init_set = qelLlidEssInitSet;
     olt_receivers.dist_set = qelLlidDistSet;
+    // The LLID table's locks exist before the chip can report a link: a link
+    // event taken before them waited for ever and stopped the chip's replies.
+    qelOnuSemInit();
     cs_chip_channel_start();
     cs_ess_init();
     qelOltDevUgInit();
     cs_hello_tick_now();
     const int waits = qelOltChipWait(kChipCheckMs);
     if (waits < 0) chip_start_failed("Fail, system going to reboot! \r\n");
-    qelOnuSemInit();
     onu_VlanPool_Init();
     const int a = qelOltDevBaseInit(0);
     const int b = qelSlotCfgDBRestore(0);

@@ -112,6 +112,10 @@ constexpr CatalogueVar kCatalogue[] = {
     {Dialect::Private, kExtAttr, 0x0102, "01"},     // UNI isolation: not isolated
     {Dialect::Private, kExtAttr, 0x0103, "0000"},   // UNI MAC table page: empty, no more
     {Dialect::Private, kExtAttr, 0x0104, "00"},     // speed and duplex: auto
+    {Dialect::Tk, kAttr, 0x00B8, "1f000100000000000000000408040201"},  // egress shaping: weighted fair, 0
+    {Dialect::Tk, kAttr, 0x00B9, "00011f00000000"},  // ingress policing: all traffic, 0
+    {Dialect::Tk, kAttr, 0x00C3, "00"},              // spanning tree: off
+    {Dialect::Tk, kAttr, 0x00D5, "00"},              // UNI isolation: off
 };
 
 // Teknovus variables: firmware and hardware revision, a port's MAC table,

@@ -313,6 +313,16 @@ const char* qelSysVersionGet() {
 
 void qelSysHostnameGet(char* buf, std::size_t size) { get_text(sysCfg.hostname, buf, size); }
 
+bool qelSysHostnameValid(const char* text, std::size_t length) {
+    if (!text) return false;
+    const std::size_t n = std::min<std::size_t>(length, 31);
+    if (n == 0) return false;
+    return std::all_of(text, text + n, [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+               c == '_' || c == '.';
+    });
+}
+
 void qelSysHostnameSet(const char* text, std::size_t length) {
     if (!text) return;
     set_text_n(sysCfg.hostname, text, length, 31);

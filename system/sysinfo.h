@@ -98,6 +98,9 @@ int qelSysVersionSet(const char* text, std::size_t length);
 // System configuration.
 void qelSysHostnameGet(char* buf, std::size_t size);
 void qelSysHostnameSet(const char* text, std::size_t length);
+// A host name as it reaches prompts, saved lines and file names: after the
+// cut to 31 characters, not empty and only letters, digits, '-', '_' and '.'.
+bool qelSysHostnameValid(const char* text, std::size_t length);
 
 // Model.
 void qelSysModelSet(int model);

@@ -102,6 +102,15 @@ void append_to_file(const char* line, std::size_t len) {
 
 } // namespace
 
+int qelSysLogFileFlush() {
+    std::lock_guard lock(g_log_mutex);
+    int fd = ::open(host_path(LOG_FILE).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
+    if (fd < 0) return -1;
+    ::close(fd);
+    g_overflow = 0;
+    return 0;
+}
+
 int qelSysLogInit() {
     static const std::uint8_t defaults[6] = {6, 6, 3, 3, 3, 3};
     std::memcpy(sysLogL, defaults, sizeof sysLogL);

@@ -26,6 +26,10 @@ int qelSysLogInit();
 // added) and distributes it. Never fails towards the caller.
 int qelSyslog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Empties /mnt/log.txt under the lock its appends take; 0, or -1 when the
+// file cannot be opened.
+int qelSysLogFileFlush();
+
 // The console logging flag (first byte of sysCfg): 1 while sessions get lines.
 void qelSysConsoleAdminSet(std::uint8_t flag);
 void qelSysConsoleAdminGet(std::uint8_t* result);

@@ -154,6 +154,56 @@ int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHead
 // written. cli/olt/onu_save.h has the files' frame.
 int qelOnuConfigSave(int slot, int pon, int onu, int mode);
 
+// ---------------------------------------------------------------- ONU admission
+// The slot's authentication mode (root mode "auth ..."): the setters print
+// their outcome; the list edits and shows first check that the mode uses the
+// list ("Slot 1 current auth-mode is ..." otherwise). PONs as typed (1-8);
+// the shows take the PON as text ("all", or one digit) and whether one was
+// given. Every action returns 0.
+int qelCliOltAuthModeGet(CliSession* session);
+int qelCliOltAuthDisableModeSet(CliSession* session);
+int qelCliOltAuthMacModeSet(CliSession* session);
+int qelCliOltAuthLoidModeSet(CliSession* session);
+int qelCliOltAuthHybridModeSet(CliSession* session);
+int qelCliOltAuthBlacklistModeSet(CliSession* session);
+int qelCliOltAuthWhitelistModeSet(CliSession* session);
+int qelCliOltAuthManualModeSet(CliSession* session);
+// The LOID goes into the first PON table that takes it; password may be null.
+int qelCliOltAuthLoidOnuAdd(CliSession* session, const char* loid, const char* password);
+int qelCliOltAuthLoidOnuDelete(CliSession* session, const char* loid, const char* password);
+int qelCliOltAuthBlackListOnuAdd(CliSession* session, int pon, const std::uint8_t* mac);
+int qelCliOltAuthBlackListOnuDelete(CliSession* session, int pon, const std::uint8_t* mac);
+int qelCliOltAuthWhiteListOnuAdd(CliSession* session, int pon, const std::uint8_t* mac);
+int qelCliOltAuthWhiteListOnuDelete(CliSession* session, int pon, const std::uint8_t* mac);
+// LOID passwords show as "********".
+int qelCliOltAuthLoidOnuShow(CliSession* session, const char* text, int given);
+int qelCliOltAuthBlackListOnuShow(CliSession* session, const char* text, int given);
+int qelCliOltAuthWhiteListOnuShow(CliSession* session, const char* text, int given);
+// The refused ONUs; in manual mode the PON's unbound ONUs.
+int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given);
+// The authentication file's text (slot 1): the mode and the lists it uses;
+// LOID passwords in clear, the only form the replay takes. 1 without a file,
+// when the mode cannot be read or is unknown; else 0.
+int qelCliOltAuthSave(std::FILE* file, int slot);
+// The OLT file's binding section (slot 1, PON 1-4): in manual mode one
+// "bind onu-id" line per bound ONU id. 1 without a file or when the mode
+// cannot be read; else 0.
+int qelCliOltOnuBindSave(std::FILE* file, int slot, int pon);
+
+// ONU ids bound by hand, in the session's OLT mode. ONU ids come as typed
+// ("all" where the command takes it). Their table changes run as a job of
+// the PON (onu/core/pool.h), so that they never meet the PON's life-cycle
+// steps half way. 0, or CLI_ERR_SILENT after the refusal's message.
+int qelCliOltOnuBind(CliSession* session, const char* id, const std::uint8_t* mac, const char* type);
+// Binds every unbound ONU of the PON to the lowest free ids; prints nothing.
+int qelCliOltOnuBindAll(CliSession* session);
+int qelCliOltOfflineOnuAdd(CliSession* session, int id, const std::uint8_t* mac, int templateId);
+// An online ONU is taken off only after "y".
+int qelCliOltOfflineOnuDel(CliSession* session, const char* id);
+int qelCliOltOnuNoBind(CliSession* session, const char* id);
+// The bound ONU ids of a PON (as typed) with their state and template.
+int qelCliOltOfflineOnuShow(CliSession* session, const char* pon);
+
 // ---------------------------------------------------------------- ONU mode
 // Enters the ONU mode: from the OLT mode the text is the ONU number (the ONU
 // must be online), from any other mode an interface name "1/P:O". 0, or

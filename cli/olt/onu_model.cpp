@@ -172,6 +172,8 @@ const char* cliOnuTypeReport(const std::uint8_t* modelId) {
 
 std::uint32_t qelOnuBindTypeFind(const char* name) { return find_in(kBindList, name); }
 
+std::uint32_t qelOnuBindTypeDefault() { return id("QEL1"); }
+
 std::uint32_t qelOnuUpdateTypeFind(const char* name, std::uint32_t filter[3]) {
     const std::uint32_t m = find_in(kUpdateList, name);
     if (filter) {

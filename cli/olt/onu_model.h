@@ -16,6 +16,8 @@ const char* cliOnuTypeReport(const std::uint8_t* modelId);
 // The model a typed name (any case) names among the models that binding
 // accepts: its id, or 0 when none (a text of 64 characters or more names none).
 std::uint32_t qelOnuBindTypeFind(const char* name);
+// The model a saved binding names for an ONU id whose model is not known.
+std::uint32_t qelOnuBindTypeDefault();
 // The same among the models that upgrading accepts; `filter` gets the model
 // and the related models that take the same image (zeros after them).
 std::uint32_t qelOnuUpdateTypeFind(const char* name, std::uint32_t filter[3]);

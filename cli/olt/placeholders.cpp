@@ -1,6 +1,7 @@
 // Placeholders for the per-link file's lines of the commands not built yet;
 // each is replaced by the real one.
 #include "cli/olt/onu_save.h"
+#include "cli/switch/cli_cfg.h"
 
 void qelOnuCfgSaveCatv(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveProtect(OnuCfgFile&, const OnuCfgSaveCtx&) {}
@@ -18,3 +19,10 @@ void qelOnuCfgSaveUniVlanMode(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
+
+// Placeholders (weak until their commands land): no user template blocks,
+// no authentication lines (nothing sets them on the command line yet, so the
+// empty file is complete), no manual bindings.
+__attribute__((weak)) int qelOnuTempSave(std::FILE*) { return 1; }
+__attribute__((weak)) int qelCliOltAuthSave(std::FILE*, int) { return 0; }
+__attribute__((weak)) int qelCliOltOnuBindSave(std::FILE*, int, int) { return 1; }

@@ -67,6 +67,8 @@ struct SecretCmd {
 constexpr SecretCmd kSecretCmds[] = {
     {{"ctc", "sip-user-config"}, 2, 4},                 // account, user name, password
     {{"ctc", "voip", "global-config", "pppoe"}, 4, 6},  // mode, user name, password
+    {{"auth", "ctc-mode", "add-loid"}, 3, 5},           // LOID, "password", password
+    {{"auth", "ctc-mode", "delete-loid"}, 3, 4},        // LOID, password
 };
 constexpr char kMasked[] = "********";
 

@@ -33,7 +33,7 @@ constexpr int CFG_SCRIPT_LINE_MAX = 255;
 // when the session could not be created, or without a file.
 int qelCfgScriptRun(std::FILE* file);
 // The line as the runner logs it: the secret arguments of the commands that
-// carry one (SIP and PPPoE passwords) replaced by "********".
+// carry one (SIP, PPPoE and LOID passwords) replaced by "********".
 std::string qelCfgScriptLineMasked(std::string_view line);
 
 // Resets the ONU templates, then replays /mnt/sw.cfg. 0 when replayed (failed

@@ -1,10 +1,50 @@
-// The configuration file actions other subsystems call: save, default and
-// restore by file mask (bit 0 sw.cfg, bit 1 auth.cfg, bit 2 the OLT files,
-// bit 3 the ONU link files) and the factory default. The replays themselves
-// are in cfg_script.h.
+// The configuration files as a set: the writers of the switch, OLT and
+// authentication files, the save, default and factory commands, the shows,
+// and the operations other subsystems call by file mask (bit 0 sw.cfg, bit 1
+// auth.cfg, bit 2 the OLT files, bit 3 the ONU link files). The replays
+// themselves are in cfg_script.h. Every writer takes a target
+// (CfgSaveTarget: 1 the stored file, 2 its running copy under /tmp), composes
+// the file in memory and replaces it whole; a failed write keeps the old one.
 #pragma once
 
+#include <cstdio>
+
 struct CliSession;
+
+// Writes the switch file (sw.cfg, mode 0600): 0, or 1 when it could not be
+// written ("Save olt configure error..." logged).
+int qelSwCfgSave(int target);
+// Writes the switch file's lines, every section in order, to an open stream.
+void qelSwCfgWrite(std::FILE* file);
+// Writes the four OLT files "olt-1-N.cfg" (a PON at its defaults has none):
+// 0, or 1 at the first that could not be written.
+int qelCliOltCfgSaveAll(int target);
+// One PON's stored file (slot 1, PON 1-4) with progress dots to the session;
+// 0, or 1 for bad arguments or a failed write.
+int qelCliOltCfgSave(CliSession* session, int slot, int pon);
+// Writes auth.cfg (mode 0600): the authentication writer's result, or 1.
+int qelOltAuthCfgSave(int target);
+
+// "system save all" and "system save olt".
+void qelCliAllCfgSave(CliSession* session);
+void qelCliSysCfgSave(CliSession* session);
+// "system default": removes a set of files (0 all, 1 auth, 2 switch, 3 olt,
+// 4 onu) and offers a reboot; returns when the answer is not "y".
+void qelCliSysDefault(CliSession* session, int kind);
+// "qel-sys factory": removes every stored file and empties the ONU MAC
+// bindings, then offers a reboot.
+void qelCliSysFactory(CliSession* session);
+
+// Writes the running copies: 0 all, 1 switch, 2 auth, 3 OLT, 4 the online
+// ONUs' link files; the OR of the writers' results.
+int qelCliAllCfgTmpSave(int kind);
+// The shows; source 1 the running copies (made for the show, one show at a
+// time), 2 the stored files.
+void qelCliShowAllConfig(CliSession* session, int source);
+void qelCliShowAuthConfig(CliSession* session, int source);
+void qelCliShowOltConfig(CliSession* session, int pon, int source);
+void qelCliShowOnuConfig(CliSession* session, int pon, int onu, int source);
+void qelCliShowSwConfig(CliSession* session, int source);
 
 // Writes the files of the mask; 1 as soon as one of the first three writers
 // fails, else 0.
@@ -18,3 +58,16 @@ int qelAllCfgRestoreBmp(int mask, int unused);
 int qelCliAutoBackUpCfg();
 // Removes every stored configuration file and reboots; never returns.
 [[noreturn]] void qelCliOltCfgDefault(CliSession* session, int slot, int pon);
+
+// Sections other owners write into the switch and authentication files.
+// The SNMP communities and trap destinations.
+int qelCliSnmpCfgSave(std::FILE* file);
+// The user ONU template blocks.
+int qelOnuTempSave(std::FILE* file);
+// The authentication mode and lists (slot 1); 0 or 1.
+int qelCliOltAuthSave(std::FILE* file, int slot);
+// The manual ONU bindings of a PON's OLT file.
+int qelCliOltOnuBindSave(std::FILE* file, int slot, int pon);
+// Clears a vendor-extension ONU's stored settings and reboots it (1-based);
+// non-zero for any other ONU.
+int qelOnuTkConfigDefault(int slot, int pon, int onu);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/switchsdk/bcm.h"
+#include "switch/swcfg.h"
 
 struct CliSession;
 
@@ -39,6 +41,9 @@ int qelCliSwStaticMacClear();
 // The GE port mode's static entries; a multicast address is refused.
 void qelCliSwPortStaticMacAdd(CliSession* session, const std::uint8_t* mac, std::uint16_t vlan);
 void qelCliSwPortStaticMacDel(CliSession* session, const std::uint8_t* mac, std::uint16_t vlan);
+// A copy of the saved static list, oldest entry first (the order that adding
+// them again rebuilds).
+std::vector<SwStaticMac> qelSwStaticMacSnapshot();
 
 void qelCliSwMirrorAdmin(CliSession* session, std::uint32_t enable);
 // port: 0 none, 1-4 ge1-ge4.

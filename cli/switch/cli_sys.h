@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // Rebuilds the prompt of every open CLI session from the current host name.
 void updateAllSessionPrompt();
@@ -34,8 +37,37 @@ struct CpuLoadInfo {
 };
 // Fills the record; -1 for a null record, else 0.
 int cpu_load_get(CpuLoadInfo* out);
-// Takes one CPU-load sample; 0.
+// Takes one CPU-load sample from /proc/stat; 0.
 int cpu_load_monitor();
+// The counters of the "cpu" line of /proc/stat: user, nice, system, idle,
+// iowait, irq, softirq, steal.
+constexpr int CPU_STAT_FIELDS = 8;
+// Takes one sample from the given counters (the monitor's step); 0.
+int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS]);
+// The CPU report; the load averages for the users debug and root only.
+void qelCliCPUUsageShow(CliSession* session);
+
+// Asks for a confirmation; on "y" notifies, logs and reboots (no return).
+void qelEponSysReboot(CliSession* session);
+// A host `tracert` takes: a dotted IPv4 address or a host name of at most
+// 63 characters.
+bool qelTracertHostValid(std::string_view host);
+// Traces the route to the host, or prints "invalid host" and runs nothing.
+void qelTracert(CliSession* session, const char* host);
+// Runs a program and writes each line of its output, as it arrives, followed
+// by " \r".
+void qelCliShellOutputPrint(CliSession* session, const std::vector<std::string>& argv);
+// The 32 bytes of the host name and the out-band management address.
+void getSysHostNameAndIp(char name[32], std::uint32_t* ip);
+
+// The log file /mnt/log.txt: emptied, listed with paging (whole or one kind
+// of line: 0 system, 1 ONU on/off-line, 2 dying gasp, 3 UNI loopback), its
+// last lines, and uploaded to a TFTP server with a read-back check.
+void qelCliLogFlush(CliSession* session);
+void qelCliLogShowAll(CliSession* session);
+void qelCliLogShowType(CliSession* session, int kind);
+void qelCliLogShowTail(CliSession* session, int count);
+void qelCliLogBackUp(CliSession* session, const char* server);
 
 // Stores the exec time-out in minutes (0: none); prints nothing.
 void cliCliTimeoutSet(CliSession* session, std::uint32_t minutes);

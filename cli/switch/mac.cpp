@@ -159,6 +159,13 @@ void qelCliSwPortStaticMacAdd(CliSession* session, const std::uint8_t* mac, std:
     swCfg.staticMac = e;
 }
 
+std::vector<SwStaticMac> qelSwStaticMacSnapshot() {
+    std::vector<SwStaticMac> out;
+    std::lock_guard g(gStaticMacLock);
+    for (const SwStaticMac* e = swCfg.staticMac; e; e = e->next) out.push_back(*e);
+    return std::vector<SwStaticMac>(out.rbegin(), out.rend());
+}
+
 void qelCliSwPortStaticMacDel(CliSession* session, const std::uint8_t* mac, std::uint16_t vlan) {
     if (!mac || refused_multicast(session, mac)) return;
     const int port = qelGePortToSwPort(qelCliModeGePort(session));

@@ -12,6 +12,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
+#include "olt/olt_apply.h"
 #include "platform/host/host.h"
 #include "system/board.h"
 #include "system/sysinfo.h"
@@ -22,11 +23,13 @@
 // Reads the enable byte.
 int qelNtpAdminGet() { return sysCfg.ntpEnable; }
 
-// No sessions or OLT records to close yet: resets the PHYs and
-// the OLT chip, then ends the process.
+// Ends the CLI sessions, resets the PHYs, the OLT chip and the PON chips,
+// then ends the process.
 void qelSysReboot() {
     ::sleep(1);
+    CLI_TELNETD_Kill();
     qelSwPhy();
+    qelOltResetAll();
     qelPon8022HardwareReset();
     std::fflush(nullptr);
     ::_exit(0);
@@ -166,10 +169,7 @@ void updateAllSessionPrompt() {
 // The name reaches prompts, saved lines and file names: only a plain name is taken.
 void qelCliSysHostname(CliSession* session, const char* name) {
     const std::string cut = std::string(name ? name : "").substr(0, 31);
-    const bool plain = !cut.empty() && std::all_of(cut.begin(), cut.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
-    });
-    if (!plain) {
+    if (!qelSysHostnameValid(cut.data(), cut.size())) {
         CLI_EXT_WriteStrLine(session, "Error: Bad hostname.");
         return;
     }

@@ -566,7 +566,8 @@ void epon_drv_llid_lol_alarm(std::uint16_t dev, std::uint16_t port, std::uint16_
 void qelOnuInit() {
     static constexpr char fn[] = "qelOnuInit";
     qelPonLedStatusChg(0);
-    std::memset(ponLlidCount, 0, sizeof ponLlidCount);
+    // ponLlidCount starts at zero and already counts the links the chip
+    // reported while the OLT came up.
     onu_timeline_init();
     qel_pon_thread_pool_init(&ponThreadPool, 4);
     // At the process stop the workers end their steps before the pool goes.

@@ -11,6 +11,24 @@ PonThreadPool ponThreadPool;
 
 namespace {
 
+// Set in the pool's workers: a job they queued for their own PON would wait
+// for ever.
+thread_local bool tPoolWorker = false;
+
+// A job's LLID byte that no life-cycle step uses, so that clearing an LLID's
+// steps never drops a waited-for job.
+constexpr std::uint16_t kJobLlid = 0xFF;
+
+void job_finish(PonPoolJob* job, bool ran) {
+    if (PonPoolWait* w = job->wait) {
+        std::lock_guard lk(w->lock);
+        w->ran = ran;
+        w->done = true;
+        w->cv.notify_all();
+    }
+    delete job;
+}
+
 struct WorkerArg {
     PonThreadPool* pool;
     std::uint16_t index;
@@ -41,6 +59,7 @@ void* worker(void* argp) {
     PonThreadPool& p = *arg.pool;
     const std::string name = "thread_pool_" + std::to_string(arg.index);
     pthread_setname_np(pthread_self(), name.c_str());
+    tPoolWorker = true;
     std::unique_lock lk(p.lock);
     for (;;) {
         if (p.shutdown) break;
@@ -51,8 +70,10 @@ void* worker(void* argp) {
         }
         p.busy[arg.index] = job->key & PON_POOL_KEY_PON_MASK;
         lk.unlock();
-        if (!job->cancelled) job->function(job->key);
-        delete job;
+        const bool run = !job->cancelled;
+        if (run && job->task) job->task();
+        else if (run) job->function(job->key);
+        job_finish(job, run);
         lk.lock();
         p.busy[arg.index] = PON_POOL_IDLE;
     }
@@ -93,7 +114,7 @@ int qel_pon_thread_pool_init(PonThreadPool* pool, std::uint16_t count) {
 
 int qel_pon_thread_pool_add_worker(PonThreadPool* pool, int (*function)(std::uint32_t),
                                    std::uint32_t key) {
-    auto* job = new (std::nothrow) PonPoolJob{nullptr, function, key, 0};
+    auto* job = new (std::nothrow) PonPoolJob{nullptr, function, key, 0, {}, nullptr};
     if (!pool || !job) {
         std::printf("Malloc worker memory for ONU %u failed.", key);
         std::fflush(stdout);
@@ -132,9 +153,35 @@ int qel_pon_thread_pool_destroy(PonThreadPool* pool) {
     pool->busy = nullptr;
     while (PonPoolJob* j = pool->queue) {
         pool->queue = j->next;
-        delete j;
+        job_finish(j, false);
     }
     pool->workers = 0;
     pool->shutdown = 0;
     return 0;
+}
+
+int qel_pon_thread_pool_run(PonThreadPool* pool, std::uint16_t dev, std::uint16_t port,
+                            const std::function<void()>& task) {
+    if (!pool || !task) return 1;
+    PonPoolWait wait;
+    bool in_place;
+    {
+        std::lock_guard lk(pool->lock);
+        in_place = pool->workers == 0 || pool->shutdown || tPoolWorker;
+        if (!in_place) {
+            auto* job = new PonPoolJob{nullptr, nullptr, pon_pool_key(dev, port, kJobLlid), 0,
+                                       task, &wait};
+            PonPoolJob** at = &pool->queue;
+            while (*at) at = &(*at)->next;
+            *at = job;
+        }
+    }
+    if (in_place) {
+        task();
+        return 0;
+    }
+    pool->wake.notify_all();
+    std::unique_lock lk(wait.lock);
+    wait.cv.wait(lk, [&] { return wait.done; });
+    return wait.ran ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // A job's key: device << 16 | port << 8 | LLID; its PON key drops the LLID.
@@ -18,11 +19,21 @@ inline std::uint32_t pon_pool_key(std::uint16_t dev, std::uint16_t port, std::ui
     return (std::uint32_t(dev & 0xFF) << 16) | (std::uint32_t(port & 0xFF) << 8) | (llid & 0xFF);
 }
 
+// A caller waiting for its job: done once the job ran or was dropped.
+struct PonPoolWait {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+    bool ran = false;
+};
+
 struct PonPoolJob {
     PonPoolJob* next;
     int (*function)(std::uint32_t key);
     std::uint32_t key;
     std::uint8_t cancelled;
+    std::function<void()> task;  // run instead of function when set
+    PonPoolWait* wait = nullptr;
 };
 
 struct PonThreadPool {
@@ -44,3 +55,9 @@ int qel_pon_thread_pool_add_worker(PonThreadPool* pool, int (*function)(std::uin
                                    std::uint32_t key);
 int qel_pon_thread_pool_clear_worker(PonThreadPool* pool, std::uint32_t key);
 int qel_pon_thread_pool_destroy(PonThreadPool* pool);
+// Runs `task` as a job of a PON port (device, port): after the steps of that
+// PON queued before it and never beside one of them; returns once it ran. It
+// runs in place when the pool is not running or the caller is one of the
+// pool's workers. 0 ran, 1 the pool stopped before it could run.
+int qel_pon_thread_pool_run(PonThreadPool* pool, std::uint16_t dev, std::uint16_t port,
+                            const std::function<void()>& task);

@@ -1,5 +1,6 @@
 #include "platform/host/host.h"
 
+#include <functional>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cctype>
@@ -326,6 +327,12 @@ int exit_status(int status) {
 }  // namespace
 
 int host_run(const std::vector<std::string>& argv, std::string* output, int timeout_ms) {
+    return host_run_stream(
+        argv, [output](std::string_view chunk) { if (output) output->append(chunk); }, timeout_ms);
+}
+
+int host_run_stream(const std::vector<std::string>& argv,
+                    const std::function<void(std::string_view)>& sink, int timeout_ms) {
     if (argv.empty()) return -1;
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
@@ -351,7 +358,7 @@ int host_run(const std::vector<std::string>& argv, std::string* output, int time
         ssize_t n = ::read(pipefd[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        if (output) output->append(buf, std::size_t(n));
+        if (sink) sink(std::string_view(buf, std::size_t(n)));
     }
     ::close(pipefd[0]);
     int status = 0;

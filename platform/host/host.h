@@ -2,6 +2,7 @@
 // external programs, setting the clock, the factory settings file.
 #pragma once
 
+#include <functional>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -74,6 +75,9 @@ bool host_merge_tree(const std::string& from, const std::string& to);
 // signal number for a signalled program, or -1 when it could not be started.
 int host_run(const std::vector<std::string>& argv, std::string* output = nullptr,
              int timeout_ms = 0);
+// As host_run, handing the program's output to `sink` piece by piece as it arrives.
+int host_run_stream(const std::vector<std::string>& argv,
+                    const std::function<void(std::string_view)>& sink, int timeout_ms = 0);
 
 // Starts a program that keeps running (a server) with an argument vector, no
 // shell: standard input on /dev/null, its output and errors appended to the

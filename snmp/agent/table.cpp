@@ -343,6 +343,13 @@ int step_undo_setup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, net
     MibTableState& t = *state_of(reg);
     MibRowCtx* row = row_of(requests);
     if (row == nullptr) return SNMP_ERR_NOERROR;
+    if (t.def->undo_setup) {
+        const int rc = t.def->undo_setup(*row);
+        if (rc != MFD_SUCCESS) {
+            netsnmp_request_set_error_all(requests, validate_err(rc));
+            return SNMP_ERR_NOERROR;
+        }
+    }
     row->undo = new (std::nothrow) std::vector<MibValue>(row->data);
     if (row->undo == nullptr) {
         snmp_log(LOG_ERR, "unable to malloc memory for new %s_data.\n", t.def->name);

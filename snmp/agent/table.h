@@ -98,6 +98,9 @@ struct MibTableDef {
     int (*row_prep)(MibRowCtx& row) = nullptr;
     // A column read; by default the row's stored value (type 0: MFD_SKIP).
     int (*get)(MibRowCtx& row, const MibColumn& col, MibValue& out) = nullptr;
+    // Before a SET's undo copy is taken: brings the row up to date (0, or
+    // the request fails with the error).
+    int (*undo_setup)(MibRowCtx& row) = nullptr;
     // A column write into the row; by default the value is stored.
     int (*set)(MibRowCtx& row, const MibColumn& col, const MibValue& v) = nullptr;
     // The whole commit of a row, instead of the per-column commits.

@@ -17,6 +17,10 @@ int uptime_get(MibValue& v) {
     v = mib_int(static_cast<long>(netsnmp_get_agent_uptime()));
     return 0;
 }
+// The CLI's host name rule: wrongValue for anything else.
+int sysName_check(const MibValue& v) {
+    return qelSysHostnameValid(v.str.data(), v.str.size()) ? 0 : SNMP_ERR_WRONGVALUE;
+}
 int sysName_set(const MibValue& v) {
     qelSysHostnameSet(v.str.data(), v.str.size());
     return 0;
@@ -29,7 +33,7 @@ const MibScalar system_objects[] = {
     {.sub = 4, .name = "sysContact", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysContactGet, 256>,
      .check = mib_cfg_text_check, .set = mib_text_set<qelSysContactSet>},
     {.sub = 5, .name = "sysName", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysHostnameGet, 32>,
-     .check = mib_cfg_text_check, .set = sysName_set},
+     .check = sysName_check, .set = sysName_set},
     {.sub = 6, .name = "sysLocation", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysLocationGet, 512>,
      .check = mib_cfg_text_check, .set = mib_text_set<qelSysLocationSet>},
     {.sub = 7, .name = "sysServices", .type = ASN_INTEGER, .get = mib_fixed<2>},

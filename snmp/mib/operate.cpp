@@ -24,9 +24,11 @@ int olt_files_restore() {
 
 void mib_reboot_later() { mib_run_later(1, reboot_now); }
 
-// Placeholder: the defaults actions only reboot with every file in place;
-// refused until they land.
-int mib_defaults_later(void (*)()) { return 1; }
+int mib_defaults_later(void (*default_now)()) {
+    if (!default_now) return 1;
+    mib_run_later(1, default_now);
+    return 0;
+}
 
 int mib_system_operate(long op, void (*default_now)(), int save_mask) {
     switch (op) {

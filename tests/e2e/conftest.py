@@ -1,6 +1,8 @@
 """Shared fixtures of the end-to-end tests: a fresh unit root, free ports,
 and the programs under test (qelolt, olt-sim) started as a user would."""
+import fcntl
 import os
+import random
 import re
 import socket
 import subprocess
@@ -15,10 +17,36 @@ OLT_SIM = os.path.join(BIN, "olt-sim")
 OPRIG = os.path.join(BIN, "tests", "oprig")
 
 
+# A program under test binds its ports again at every restart. They come from
+# below the kernel's ephemeral range, so no client socket of a parallel test
+# takes one in between, and a lock file per port (held until this process
+# ends) keeps parallel tests from picking the same one.
+PORT_LOCKS = "/tmp/qel-e2e-ports"
+_port_locks = []
+
+
+def _port_range():
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low = int(f.read().split()[0])
+    return (20000, low - 1) if low > 21000 else (low // 2, low - 1)
+
+
 def free_port(kind=socket.SOCK_STREAM):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    os.makedirs(PORT_LOCKS, mode=0o1777, exist_ok=True)
+    low, high = _port_range()
+    for _ in range(1000):
+        port = random.randint(low, high)
+        fd = os.open(f"{PORT_LOCKS}/{port}", os.O_CREAT | os.O_RDWR, 0o666)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket(socket.AF_INET, kind) as s:
+                s.bind(("127.0.0.1", port))
+        except OSError:
+            os.close(fd)
+            continue
+        _port_locks.append(fd)
+        return port
+    raise RuntimeError("no free port below the ephemeral range")
 
 
 def wait_for(pred, timeout=10.0, step=0.05):
@@ -300,6 +328,8 @@ def cli_telnet(ports):
     children = []
 
     def open_(rows=24, cols=80, term="vt100"):
+        # The listener comes up after the start-up's last log line.
+        wait_for(lambda: tcp_listening(ports["telnet"]), 30)
         env = dict(os.environ, TERM=term)
         c = pexpect.spawn("telnet", ["127.0.0.1", str(ports["telnet"])], env=env,
                           dimensions=(rows, cols), timeout=10, encoding="latin-1")

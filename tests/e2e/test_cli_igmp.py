@@ -156,8 +156,20 @@ def test_iptv_sections_replayed_give_what_typing_gave(start_qelolt, wire, cli_te
     p.sim.stop()
 
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SETUP + SECTIONS).encode())
-    cli_unit(start_qelolt, wire, unit_root)
+    p = cli_unit(start_qelolt, wire, unit_root)
     cli = cli_session(cli_telnet)
     for r in REPORTS:
         assert cli.run(r) == typed[r], r
     assert "Restore configuration failed" not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+
+    # The switch file's writer gives the sections' lines in their order (with
+    # lines of its own between them), and its file the same reports.
+    assert cli.run("system save olt") == ["Saving configurations, please wait.... Done"]
+    saved = iter((unit_root / "mnt" / "sw.cfg").read_bytes().decode().split("\r\n"))
+    assert all(line in saved for line in SECTIONS), "the sections' lines in their order"
+    p.stop()
+    p.sim.stop()
+    cli_unit(start_qelolt, wire, unit_root)
+    cli = cli_session(cli_telnet)
+    for r in REPORTS:
+        assert cli.run(r) == typed[r], r

@@ -3,7 +3,7 @@ entering it, the ONU-wide settings, and `save` writing the ONU's link file."""
 import os
 import stat
 
-from conftest import cli_admin, cli_run, olt_unit_start
+from conftest import cli_admin, cli_run, olt_unit_start, wait_for
 
 OLT = "epon(olt-1)# "
 ONU = "epon(olt-1/onu-1)# "
@@ -38,6 +38,48 @@ def test_description_management_address_and_save(start_qelolt, wire, unit_root, 
     cli_run(c, "onu 2", prompt="epon(olt-1/onu-2)# ")
     assert cli_run(c, "save", prompt="epon(olt-1/onu-2)# ") == "OK!\r\n"
     assert (unit_root / "mnt" / "link-1-1-2-1.cfg").read_bytes() == b""
+
+
+def test_saved_onu_settings_come_back_after_a_restart(start_qelolt, wire, unit_root, cli_telnet):
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", prompt=OLT)
+    cli_run(c, "onu 1", prompt=ONU)
+    cli_run(c, "description abc", prompt=ONU)
+    cli_run(c, "ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200", prompt=ONU)
+
+    def address_sets(sim):  # the management address frames ONU 1 of PON 1 received
+        return [f for f in sim.cmd("onu frames 0 0").split()[1:] if "0a010102ffffff000a010101" in f]
+    sent = address_sets(unit.proc.sim)
+    assert len(sent) == 1, sent
+    assert cli_run(c, "save", prompt=ONU) == "OK!\r\n"
+    cli_run(c, "exit", prompt=OLT)
+    cli_run(c, "exit", prompt="epon# ")
+    described = cli_run(c, "show olt 1 onu 1 description", prompt="epon# ")
+    assert "  onu description : abc\r\n" in described, described
+    unit.proc.stop()
+    unit.proc.sim.stop()
+
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    assert wait_for(lambda: address_sets(unit.proc.sim), 10) == sent
+    c = cli_admin(cli_telnet)
+    assert cli_run(c, "show olt 1 onu 1 description", prompt="epon# ") == described
+
+
+def test_default_removes_the_link_files_and_resets(start_qelolt, wire, unit_root, cli_telnet):
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    sim = unit.proc.sim
+    mnt = unit_root / "mnt"
+    for name in ("link-1-1-1-1.cfg", "link-1-1-1-3.cfg", "link-1-1-2-1.cfg"):
+        (mnt / name).write_text("x\n")
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", prompt=OLT)
+    cli_run(c, "onu 1", prompt=ONU)
+    reset = "11111103c90001"   # the CTC reset action 0xC9/0x0001
+    out = cli_run(c, "default", prompt=ONU)
+    assert sorted(p.name for p in mnt.glob("link-*.cfg")) == ["link-1-1-2-1.cfg"], out
+    frames = sim.cmd("onu frames 0 0").split()[1:]
+    assert sum(reset in f for f in frames) == 1, frames
 
 
 def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):

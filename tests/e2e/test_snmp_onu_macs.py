@@ -87,15 +87,15 @@ def test_addresses_of_every_uni(unit):
 def test_a_new_address_shows_after_three_seconds(unit):
     sim, port = unit.sim, unit.snmp
     assert sim.cmd("onu macs 0 0 1 1") == "ok"
-    first = M + ".2.1.2.1.1.1.1"
     second = M + ".2.1.2.1.1.1.1.2"
-    assert value(port, first + ".1") == "Hex-STRING: " + mac(1, 0)
-    assert sim.cmd("onu macs 0 0 1 2") == "ok"
-    # Read or not, the rows are the last load's for 3 s.
     start = time.monotonic()
-    assert "No Such Instance" in get(port, second)
-    assert time.monotonic() - start < 2.5
-    time.sleep(RELOAD)
+    assert value(port, M + ".2.1.2.1.1.1.1.1") == "Hex-STRING: " + mac(1, 0)   # the load
+    assert sim.cmd("onu macs 0 0 1 2") == "ok"
+    # Read every half second: the reads do not keep the last load's rows.
+    while "No Such Instance" in get(port, second):
+        assert time.monotonic() - start < 6
+        time.sleep(0.5)
+    assert time.monotonic() - start >= 3
     assert value(port, second) == "Hex-STRING: " + mac(1, 1)
 
 

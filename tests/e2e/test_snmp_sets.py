@@ -1,6 +1,8 @@
 """SETs of the private system objects over the net-snmp tools that fail: a
 request failing anywhere changes nothing, a refused value is stored nowhere,
 and the operations still waiting for their actions answer errors."""
+import re
+
 from conftest import snmp_cmd, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -35,11 +37,12 @@ def test_a_request_failing_anywhere_changes_nothing(start_qelolt, unit_root, por
         ((RW, "s", "newrw1", CFG + ".2.0", "a", "0.0.0.0"), "commitFailed"),
         ((READ, "s", "newro", CFG + ".8.0", "a", "192.0.2.9", CFG + ".3.0", "a", "0.0.0.0"),
          "wrongValue"),
-        # Saving the files fails (they cannot be saved yet) after the other
+        # Saving the files fails (sw.cfg is a folder) after the other
         # bindings were applied: they are put back.
         ((RW, "s", "newrw2", CFG + ".9.0", "a", "192.0.2.8", CFG + ".12.0", "i", "4"),
          "commitFailed"),
     ]:
+        (unit_root / "mnt" / "sw.cfg").mkdir(exist_ok=True)
         rc, out = set_(port, *binds)
         assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
         assert state(port, unit_root) == before, binds
@@ -70,17 +73,8 @@ def test_placeholder_operations_answer_errors(start_qelolt, unit_root, ports):
     p = start_qelolt()
     assert wait_snmp(ports["snmp"], "garnet")
     port = ports["snmp"]
-    main_card_operate = P + ".1.5.1.7.0"
-    for binds, reason in [
-        ((main_card_operate, "i", "5"), "commitFailed"),  # replay sw.cfg and auth.cfg
-        ((main_card_operate, "i", "3"), "commitFailed"),  # defaults
-        ((CFG + ".12.0", "i", "3"), "commitFailed"),
-        ((P + ".1.5.2.1.1.9.1", "i", "3"), ""),           # ponCardOperate: defaults
-    ]:
-        rc, out = set_(port, *binds)
-        assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
     rc, out = snmp_cmd("snmpget", port, "garnet", P + ".1.1.8.0")   # sysCpuUtilization
-    assert rc != 0 and "genError" in out, out
+    assert rc == 0 and re.search(r"INTEGER: (\d|[1-9]\d|100)$", out.strip()), out
     # No defaults ran: the unit is still up, its log has no restart.
     assert wait_snmp(port, "garnet") and p.p.poll() is None
     log = unit_root / "mnt" / "log.txt"

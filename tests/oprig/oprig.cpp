@@ -498,6 +498,33 @@ const std::vector<Op>& ops() {
              const bool ok = host_write_file_atomic(host_path(name), std::string_view(text, len), 0644);
              std::free(text);
              return rv(ok ? r : -1); }},
+        // The authentication file, and an OLT file of the binding section
+        // alone, as the configuration writers write them.
+        {"auth_file_write", "", [](Args&) {
+             char* text = nullptr;
+             std::size_t len = 0;
+             std::FILE* mem = open_memstream(&text, &len);
+             if (!mem) return std::string("-1");
+             const int r = qelCliOltAuthSave(mem, 1);
+             std::fclose(mem);
+             const bool ok = host_write_file_atomic(host_path("/mnt/auth.cfg"), std::string_view(text, len), 0600);
+             std::free(text);
+             return rv(ok ? r : -1); }},
+        {"olt_bind_file_write", "pon", [](Args& a) {
+             const int pon = int(a.i(0));
+             char* text = nullptr;
+             std::size_t len = 0;
+             std::FILE* mem = open_memstream(&text, &len);
+             if (!mem) return std::string("-1");
+             std::fprintf(mem, "olt %d\r\n", pon);
+             const int r = qelCliOltOnuBindSave(mem, 1, pon);
+             std::fputs("exit\r\n", mem);
+             std::fclose(mem);
+             char name[32];
+             std::snprintf(name, sizeof name, "/mnt/olt-1-%d.cfg", pon);
+             const bool ok = host_write_file_atomic(host_path(name), std::string_view(text, len), 0644);
+             std::free(text);
+             return rv(ok ? r : -1); }},
         // The saved static MAC list, newest first: "mac vid port flags" each.
         {"swStaticMacList", "", [](Args&) {
              std::string out;

@@ -90,10 +90,10 @@ TEST_F(Web, RefusedArchiveLeavesOptAlone) {
 // kept from others; the server runs from the installed tree.
 TEST_F(Web, StepCopiesOwnFilesAndStartsTheServer) {
     EXPECT_EQ(init(), "");  // no archive, no step
-    std::string sleep_binary;
-    ASSERT_TRUE(host_read_file("/bin/sleep", sleep_binary));
+    // A stand-in server that stays up whatever it is given (sleep itself
+    // refuses lighttpd's options and ends at once).
     archive(Tar()
-                .file("web_tmp/opt/lighttpd/sbin/lighttpd", sleep_binary, 0755)
+                .file("web_tmp/opt/lighttpd/sbin/lighttpd", "#!/bin/sh\nexec sleep 600\n", 0755)
                 .file("web_tmp/opt/lighttpd/config/lighttpd.conf", "server.port = 80\n")
                 .file("web_tmp/opt/lighttpd/web/cgi/oem.txt", "archive")
                 .file("web_tmp/opt/lighttpd/web/cgi/web_login.txt", "archive"));

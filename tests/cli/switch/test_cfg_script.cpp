@@ -200,6 +200,19 @@ TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
                                         "Restore configuration failed, cmd:fail"}));
 }
 
+TEST_F(CfgScript, FailedLinesAreLoggedWithTheirSecretMasked) {
+    // No such commands in this tree: every line fails.
+    EXPECT_EQ(replay("auth ctc-mode add-loid abc password pw1 \r\n"
+                     "auth ctc-mode add-loid abc \r\n"
+                     "auth ctc-mode delete-loid abc pw1\r\n"),
+              1);
+    EXPECT_EQ(logged("Restore configuration"),
+              (std::vector<std::string>{
+                  "Restore configuration failed, cmd:auth ctc-mode add-loid abc password ********",
+                  "Restore configuration failed, cmd:auth ctc-mode add-loid abc",
+                  "Restore configuration failed, cmd:auth ctc-mode delete-loid abc ********"}));
+}
+
 TEST_F(CfgScript, ResultIsZeroOnlyWhenEveryLineRan) {
     EXPECT_EQ(qelCfgScriptRun(nullptr), 1);
     EXPECT_EQ(replay(""), 0);

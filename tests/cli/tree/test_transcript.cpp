@@ -90,8 +90,17 @@ void start_switch() {
     testing::internal::GetCapturedStdout();
 }
 
-TEST(TreeTranscript, Root) { transcript("root", 0x1); }
-TEST(TreeTranscript, OltMode) { transcript("olt", 0x1); }
+// The root and OLT modes' ONU admission commands work on the ONU tables and
+// binding files of a unit root of their own.
+class TreeTranscriptOnu : public OnuRootTest {
+protected:
+    void SetUp() override {
+        OnuRootTest::SetUp();
+        qelonuTempCfgInit();
+    }
+};
+TEST_F(TreeTranscriptOnu, Root) { transcript("root", 0x1); }
+TEST_F(TreeTranscriptOnu, OltMode) { transcript("olt", 0x1); }
 // The system settings of the root, on a started switch.
 TEST(TreeTranscript, SystemSettings) {
     start_switch();

@@ -106,6 +106,38 @@ TEST_F(PonPoolTest, ASecondInitIsRefusedAndLeavesTheWorkersRunning) {
     EXPECT_TRUE(wait_trace(2));
 }
 
+// A job run by a command: after the PON's steps queued before it, never
+// beside them, and the caller gets control back only once it ran.
+TEST_F(PonPoolTest, ARunJobWaitsForItsPonsStepsAndReturnsOnceItRan) {
+    ASSERT_EQ(qel_pon_thread_pool_add_worker(&pool, step, 0x0100), 0);
+    ASSERT_EQ(qel_pon_thread_pool_add_worker(&pool, step, 0x0101), 0);
+    ASSERT_EQ(qel_pon_thread_pool_run(&pool, 0, 1, [] { note('*', 0x01FF); }), 0);
+    EXPECT_GT(pos("*01ff"), pos("-0101"));
+    EXPECT_GT(pos("-0101"), pos("+0100"));
+    // A step that runs a job of its own PON runs it in place, not for ever
+    // behind itself.
+    static PonThreadPool* self = &pool;
+    ASSERT_EQ(qel_pon_thread_pool_add_worker(
+                  &pool,
+                  [](std::uint32_t key) {
+                      note('+', key);
+                      qel_pon_thread_pool_run(self, 0, 2, [] { note('*', 0x02FF); });
+                      note('-', key);
+                      return 0;
+                  },
+                  0x0200),
+              0);
+    ASSERT_TRUE(wait_trace(8));
+    EXPECT_EQ(pos("*02ff"), pos("+0200") + 1);
+}
+
+TEST(PonPoolRun, RunsInPlaceWithoutWorkers) {
+    PonThreadPool idle;
+    int ran = 0;
+    EXPECT_EQ(qel_pon_thread_pool_run(&idle, 0, 0, [&] { ++ran; }), 0);
+    EXPECT_EQ(ran, 1);
+}
+
 TEST(PonPoolKey, KeysAndPonKeys) {
     EXPECT_EQ(pon_pool_key(0, 1, 5), 0x0105u);
     EXPECT_EQ(pon_pool_key(1, 3, 63), 0x01033Fu);

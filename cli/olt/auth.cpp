@@ -1,0 +1,344 @@
+// ONU authentication commands: the slot's mode, the LOID table and the MAC
+// black and white lists of each PON, their shows and the refused ONUs, and
+// the authentication file's text.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "cli/engine/cli_engine.h"
+#include "cli/olt/cli_olt.h"
+#include "cli/olt/common.h"
+#include "onu/core/auth.h"
+#include "onu/core/tables.h"
+
+namespace {
+
+constexpr int kSlot = 1;  // the slot as the texts give it
+constexpr int kListLine = 80;
+constexpr char kMasked[] = "********";
+
+constexpr const char* kModeNames[] = {
+    "disable", "ctc-mode mac", "ctc-mode loid", "ctc-mode hybrid", "blacklist", "whitelist", "manual",
+};
+static_assert(std::size(kModeNames) == AUTH_MODE_MAX + 1);
+
+// Which tables a mode uses.
+enum AuthTable { kLoidTable, kBlackTable, kWhiteTable };
+bool mode_uses(std::uint8_t mode, AuthTable t) {
+    switch (t) {
+    case kLoidTable: return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID;
+    case kBlackTable:
+        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID || mode == AUTH_MODE_BLACK;
+    case kWhiteTable:
+        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID || mode == AUTH_MODE_WHITE;
+    }
+    return false;
+}
+
+bool mode_get(std::uint8_t* mode) {
+    return qelOltCtcAuthModeGet(0, 0, mode) == 0 && *mode <= AUTH_MODE_MAX;
+}
+
+void mode_line(CliSession* s, std::uint8_t mode) {
+    qelCliMsgPrint(s, "Slot %d current auth-mode is %s.\r\n", kSlot, kModeNames[mode]);
+}
+
+// The mode, when it uses the table; else false after its line (or nothing
+// when the mode cannot be read).
+bool mode_allows(CliSession* s, AuthTable t) {
+    std::uint8_t mode = 0;
+    if (!mode_get(&mode)) return false;
+    if (mode_uses(mode, t)) return true;
+    mode_line(s, mode);
+    return false;
+}
+
+void list_line(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void list_line(CliSession* s, const char* format, ...) {
+    char line[kListLine];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    CLI_EXT_WriteStrLine(s, line);
+}
+
+#define MAC_FMT "%02x-%02x-%02x-%02x-%02x-%02x"
+#define MAC_ARGS(m) (m)[0], (m)[1], (m)[2], (m)[3], (m)[4], (m)[5]
+
+bool bad_mac(const std::uint8_t* mac) {
+    static const std::uint8_t zero[6] = {};
+    return !mac || (mac[0] & 1) || std::memcmp(mac, zero, 6) == 0;
+}
+
+int mode_set(CliSession* s, std::uint8_t mode, const char* what) {
+    const int rc = qelOltCtcAuthModeSet(0, 0, mode);
+    char format[64];
+    std::snprintf(format, sizeof format, "Set slot %%d %s mode %%s.\r\n", what);
+    qelCliMsgPrint(s, format, kSlot, qelCliOutcome(rc));
+    return 0;
+}
+
+// ---------------------------------------------------------------- MAC lists
+struct MacList {
+    AuthTable table;
+    const char* name;  // "blacklist", "whitelist"
+    int (*add)(std::uint8_t, std::uint8_t, const std::uint8_t*);
+    int (*del)(std::uint8_t, std::uint8_t, const std::uint8_t*);
+    int (*next)(std::uint8_t, std::uint8_t, std::uint8_t*, std::uint8_t*);
+};
+constexpr MacList kBlack{kBlackTable, "blacklist", qelOltBlackListOnuAdd, qelOltBlackListOnuDelete,
+                         qelOltBlackListDbOnuGetNext};
+constexpr MacList kWhite{kWhiteTable, "whitelist", qelOltWhiteListOnuAdd, qelOltWhiteListOnuDelete,
+                         qelOltWhiteListDbOnuGetNext};
+
+int list_edit(CliSession* s, const MacList& l, bool add, int pon, const std::uint8_t* mac) {
+    if (bad_mac(mac)) {
+        CLI_EXT_WriteStrLine(s, "ERROR: Bad mac address!");
+        return 0;
+    }
+    if (!mode_allows(s, l.table)) return 0;
+    // PONs 5-8 pass the command and are refused by the list.
+    const int rc = pon >= 1 && pon <= 255 ? (add ? l.add : l.del)(0, std::uint8_t(pon - 1), mac) : 1;
+    if (add)
+        qelCliMsgPrint(s, "Add ONU (" MAC_FMT ") to slot %d PON %d %s %s.\r\n", MAC_ARGS(mac), kSlot,
+                       pon, l.name, qelCliOutcome(rc));
+    else
+        qelCliMsgPrint(s, "Delete ONU (" MAC_FMT ") from slot %d PON %d %s %s.\r\n", MAC_ARGS(mac),
+                       kSlot, pon, l.name, qelCliOutcome(rc));
+    return 0;
+}
+
+// The PONs a list show covers: 1-4 without a text or with "all", else the
+// one the one-digit text names (0-8; 0 and 5-8 list nothing). False after
+// "Input bad value: " for any other text.
+bool show_pons(CliSession* s, const char* text, int given, int* first, int* last) {
+    if (!given || !text || std::strcmp(text, "all") == 0) {
+        *first = 1;
+        *last = ONU_PON_NUM;
+        return true;
+    }
+    const long v = std::strtol(text, nullptr, 10);
+    if (std::strlen(text) != 1 || v > 8) {
+        CLI_EXT_WriteStr(s, "Input bad value: ");
+        CLI_EXT_WriteStrLine(s, text);
+        return false;
+    }
+    *first = *last = int(v);
+    return true;
+}
+
+int list_show(CliSession* s, const MacList& l, const char* text, int given) {
+    if (!mode_allows(s, l.table)) return 0;
+    int first = 0, last = 0;
+    if (!show_pons(s, text, given, &first, &last)) return 0;
+    list_line(s, " %s onu mac: ", l.name);
+    int total = 0;
+    for (int pon = first; pon <= last; ++pon) {
+        if (pon < 1 || pon > ONU_PON_NUM) continue;
+        std::uint8_t mac[6];
+        for (std::uint8_t i = 0; l.next(0, std::uint8_t(pon - 1), mac, &i) == 0; ++i) {
+            list_line(s, " pon-%d    " MAC_FMT, pon, MAC_ARGS(mac));
+            ++total;
+        }
+    }
+    list_line(s, " Total is %d.\n", total);
+    return 0;
+}
+
+// ---------------------------------------------------------------- file
+void save_mac_lines(std::FILE* f, const MacList& l) {
+    for (int pon = 1; pon <= ONU_PON_NUM; ++pon) {
+        std::uint8_t mac[6];
+        for (std::uint8_t i = 0; l.next(0, std::uint8_t(pon - 1), mac, &i) == 0; ++i)
+            std::fprintf(f, "auth %s add %d onu " MAC_FMT " \r\n", l.name, pon, MAC_ARGS(mac));
+    }
+}
+
+void save_loid_lines(std::FILE* f) {
+    for (int pon = 1; pon <= ONU_PON_NUM; ++pon) {
+        char loid[LOID_LEN + 1], pwd[LOID_PWD_LEN + 1];
+        for (std::uint8_t i = 0; qelOltAuthLoidDbOnuGetNext(0, std::uint8_t(pon - 1), loid, pwd, &i) == 0;
+             ++i) {
+            if (pwd[0])
+                std::fprintf(f, "auth ctc-mode add-loid %s password %s \r\n", loid, pwd);
+            else
+                std::fprintf(f, "auth ctc-mode add-loid %s \r\n", loid);
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- mode
+int qelCliOltAuthModeGet(CliSession* session) {
+    std::uint8_t mode = 0;
+    if (mode_get(&mode)) mode_line(session, mode);
+    return 0;
+}
+
+int qelCliOltAuthDisableModeSet(CliSession* session) {
+    return mode_set(session, AUTH_MODE_DISABLE, "disable-auth");
+}
+int qelCliOltAuthMacModeSet(CliSession* session) { return mode_set(session, AUTH_MODE_MAC, "mac-auth"); }
+int qelCliOltAuthLoidModeSet(CliSession* session) {
+    return mode_set(session, AUTH_MODE_LOID, "loid-auth");
+}
+int qelCliOltAuthHybridModeSet(CliSession* session) {
+    return mode_set(session, AUTH_MODE_HYBRID, "hybrid-auth");
+}
+int qelCliOltAuthBlacklistModeSet(CliSession* session) {
+    return mode_set(session, AUTH_MODE_BLACK, "blacklist");
+}
+int qelCliOltAuthWhitelistModeSet(CliSession* session) {
+    return mode_set(session, AUTH_MODE_WHITE, "whitelist");
+}
+int qelCliOltAuthManualModeSet(CliSession* session) {
+    return mode_set(session, AUTH_MODE_MANUAL, "manual");
+}
+
+// ---------------------------------------------------------------- LOIDs
+int qelCliOltAuthLoidOnuAdd(CliSession* session, const char* loid, const char* password) {
+    if (!mode_allows(session, kLoidTable)) return 0;
+    int rc = 1;
+    for (std::uint8_t pon = 0; pon < ONU_PON_NUM && rc != 0; ++pon)
+        rc = loid ? qelOltCtcAuthLoidOnuAdd(0, pon, loid, password) : 1;
+    qelCliMsgPrint(session, "Add ONU Loid(%s) to slot %d %s.\r\n", loid ? loid : "", kSlot,
+                   qelCliOutcome(rc));
+    return 0;
+}
+
+int qelCliOltAuthLoidOnuDelete(CliSession* session, const char* loid, const char* password) {
+    if (!mode_allows(session, kLoidTable)) return 0;
+    int rc = 1;
+    for (std::uint8_t pon = 0; pon < ONU_PON_NUM && rc != 0; ++pon)
+        rc = loid ? qelOltCtcAuthLoidOnuDelete(0, pon, loid, password) : 1;
+    qelCliMsgPrint(session, "Delete ONU Loid(%s) from slot %d %s.\r\n", loid ? loid : "", kSlot,
+                   qelCliOutcome(rc));
+    return 0;
+}
+
+int qelCliOltAuthLoidOnuShow(CliSession* session, const char* text, int given) {
+    if (!mode_allows(session, kLoidTable)) return 0;
+    int first = 0, last = 0;
+    if (!show_pons(session, text, given, &first, &last)) return 0;
+    const bool one = first == last;
+    list_line(session, " valid onu loid: ");
+    int total = 0;
+    for (int pon = first; pon <= last; ++pon) {
+        if (pon < 1 || pon > ONU_PON_NUM) continue;
+        char loid[LOID_LEN + 1], pwd[LOID_PWD_LEN + 1];
+        for (std::uint8_t i = 0;
+             qelOltAuthLoidDbOnuGetNext(0, std::uint8_t(pon - 1), loid, pwd, &i) == 0; ++i) {
+            ++total;
+            if (!pwd[0])
+                list_line(session, " pon-%d     loid[%02d] %s", pon, total, loid);
+            else if (one)
+                list_line(session, " pon-%d\t  loid[%02d] %s %s", pon, total, loid, kMasked);
+            else
+                list_line(session, " pon-%d     loid[%02d] %s %s", pon, total, loid, kMasked);
+        }
+    }
+    list_line(session, " Total is %d.\n", total);
+    return 0;
+}
+
+// ---------------------------------------------------------------- MAC lists
+int qelCliOltAuthBlackListOnuAdd(CliSession* session, int pon, const std::uint8_t* mac) {
+    return list_edit(session, kBlack, true, pon, mac);
+}
+int qelCliOltAuthBlackListOnuDelete(CliSession* session, int pon, const std::uint8_t* mac) {
+    return list_edit(session, kBlack, false, pon, mac);
+}
+int qelCliOltAuthWhiteListOnuAdd(CliSession* session, int pon, const std::uint8_t* mac) {
+    return list_edit(session, kWhite, true, pon, mac);
+}
+int qelCliOltAuthWhiteListOnuDelete(CliSession* session, int pon, const std::uint8_t* mac) {
+    return list_edit(session, kWhite, false, pon, mac);
+}
+int qelCliOltAuthBlackListOnuShow(CliSession* session, const char* text, int given) {
+    return list_show(session, kBlack, text, given);
+}
+int qelCliOltAuthWhiteListOnuShow(CliSession* session, const char* text, int given) {
+    return list_show(session, kWhite, text, given);
+}
+
+// ---------------------------------------------------------------- refused ONUs
+int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given) {
+    int pon = 0;  // 0: all
+    if (given && text && std::strcmp(text, "all") != 0) {
+        const long v = std::strtol(text, nullptr, 10);
+        const std::uint8_t low = std::uint8_t(v);
+        if (low == 0 || low > 8 || (v < 10 && std::strlen(text) > 1)) {
+            qelCliMsgPrint(session, "Input bad value: %s", text);
+            return 0;
+        }
+        pon = low;
+    }
+    std::uint8_t mode = 0;
+    if (!mode_get(&mode)) return 0;
+    if (mode == AUTH_MODE_MANUAL) {
+        if (pon) qelCliIllLegalOnuInfoShow(session, pon);
+        else qelCliIllLegalOnuInfoShowAll(session);
+        return 0;
+    }
+    std::vector<OnuAuthFailEntry> list(AUTH_FAIL_LIST_MAX);
+    std::uint16_t count = 0;
+    if (qelOnuAuthFailListGet(list.data(), &count) != 0) count = 0;
+    list_line(session, " Authentication failed onu mac: ");
+    int printed = 0;
+    for (std::uint16_t i = 0; i < count && i < AUTH_FAIL_LIST_MAX; ++i) {
+        const OnuAuthFailEntry& e = list[i];
+        const int entryPon = e.port + ((e.device & 1) ? 4 : 0) + 1;
+        if (pon && entryPon != pon) continue;
+        char loid[sizeof e.loid + 1] = {};
+        std::memcpy(loid, e.loid, sizeof e.loid);
+        if (loid[0])
+            list_line(session, " pon-%d    " MAC_FMT ".(tries:%3d)  loid[%s], password[%s]", entryPon,
+                      MAC_ARGS(e.mac), e.tries, loid, e.pwdGiven ? kMasked : "");
+        else
+            list_line(session, " pon-%d    " MAC_FMT ".(tries:%3d)", entryPon, MAC_ARGS(e.mac),
+                      e.tries);
+        ++printed;
+    }
+    list_line(session, " Total is %d.", printed);
+    return 0;
+}
+
+// ---------------------------------------------------------------- file
+int qelCliOltAuthSave(std::FILE* file, int slot) {
+    if (!file) return 1;
+    std::uint8_t mode = 0;
+    if (qelOltCtcAuthModeGet(std::uint8_t(slot - 1), 0, &mode) != 0 || mode > AUTH_MODE_MAX) return 1;
+    switch (mode) {
+    case AUTH_MODE_DISABLE: break;
+    case AUTH_MODE_MAC:
+        std::fprintf(file, "auth %s \r\n", kModeNames[mode]);
+        save_mac_lines(file, kBlack);
+        save_mac_lines(file, kWhite);
+        break;
+    case AUTH_MODE_LOID:
+        std::fprintf(file, "auth %s \r\n", kModeNames[mode]);
+        save_loid_lines(file);
+        break;
+    case AUTH_MODE_HYBRID:
+        std::fprintf(file, "auth %s \r\n", kModeNames[mode]);
+        save_mac_lines(file, kBlack);
+        save_mac_lines(file, kWhite);
+        save_loid_lines(file);
+        break;
+    case AUTH_MODE_BLACK:
+        std::fprintf(file, "auth %s enable \r\n", kModeNames[mode]);
+        save_mac_lines(file, kBlack);
+        break;
+    case AUTH_MODE_WHITE:
+        std::fprintf(file, "auth %s enable \r\n", kModeNames[mode]);
+        save_mac_lines(file, kWhite);
+        break;
+    case AUTH_MODE_MANUAL: std::fprintf(file, "auth %s \r\n", kModeNames[mode]); break;
+    }
+    return 0;
+}

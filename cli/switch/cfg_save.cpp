@@ -1,0 +1,420 @@
+// The switch configuration file: users, system and log settings, the switch,
+// its ports, VLANs, static MACs, trunks, mirroring, storm control, RSTP,
+// RMON, management interfaces, DHCP snooping, ACLs, IGMP and IPTV, the ONU
+// templates and SNMP, each as the command lines that give it back, mostly
+// only what differs from a fresh start.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/olt/onu_template.h"
+#include "cli/switch/cfg_script.h"
+#include "cli/switch/cfg_text.h"
+#include "cli/switch/cli_cfg.h"
+#include "cli/switch/cli_iptv.h"
+#include "cli/switch/cli_knet.h"
+#include "cli/switch/cli_mac.h"
+#include "olt/olt_apply.h"
+#include "platform/host/host.h"
+#include "switch/acl.h"
+#include "switch/dhcp.h"
+#include "switch/igmp_cfg.h"
+#include "switch/loop.h"
+#include "switch/rmon.h"
+#include "switch/swcfg.h"
+#include "switch/trunk.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+
+namespace {
+
+const char* endis(bool on) { return on ? "enable" : "disable"; }
+
+// A block whose header is written before its first line, and "exit" only then.
+class Block {
+public:
+    Block(std::FILE* f, std::string header) : f_(f), header_(std::move(header)) {}
+    ~Block() {
+        if (open_) std::fputs("exit\r\n", f_);
+    }
+    void open() {
+        if (!open_) std::fputs(header_.c_str(), f_);
+        open_ = true;
+    }
+    template <typename... Args>
+    void line(const char* format, Args... args) {
+        open();
+        std::fprintf(f_, format, args...);
+    }
+    std::FILE* file() { return f_; }
+
+private:
+    std::FILE* f_;
+    std::string header_;
+    bool open_ = false;
+};
+
+std::string dotted(std::uint32_t a) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24 & 0xFF, a >> 16 & 0xFF, a >> 8 & 0xFF, a & 0xFF);
+    return text;
+}
+
+// GE number of switch ports 17-24 (PON side ge5-ge8, uplinks ge1-ge4).
+int geOf(int port) { return port < 21 ? port - 12 : port - 20; }
+std::string swportHeader(int port) { return "swport ge" + std::to_string(geOf(port)) + "\r\n"; }
+
+void usersSave(std::FILE* f) {
+    static constexpr const char* kLevel[] = {"", "guest", "user"};
+    const std::string admin = host_factory_get(FACTORY_ADMIN_USER, "admin");
+    const std::string password = host_factory_get(FACTORY_ADMIN_PASSWORD, "vetch");
+    bool adminSeen = false;
+    for (const SysUser& u : sysCfg.users) {
+        if (u.level == 0) continue;
+        const char* level = u.level < 3 ? kLevel[u.level] : "administrator";
+        if (admin == u.name) {
+            adminSeen = true;
+            if (password == u.password && u.level == 3) continue;
+            std::fprintf(f, "system user delete %s\r\n", u.name);
+        }
+        // The password stays in the account file; the replay skips these lines.
+        std::fprintf(f, "system user add %s ******** %s\r\n", u.name, level);
+    }
+    if (!adminSeen) std::fprintf(f, "system user delete %s\r\n", admin.c_str());
+}
+
+constexpr std::uint32_t kNtpServerDefault = 0xA29FC801u;    // 162.159.200.1
+constexpr std::uint32_t kBackupServerDefault = 0xC0A80164u; // 192.168.1.100
+
+void systemSave(std::FILE* f) {
+    const SysCfg& c = sysCfg;
+    if (c.cliTimeout != 10) std::fprintf(f, "exec-timeout %u \r\n", c.cliTimeout);
+    if (std::strcmp(c.hostname, "epon") != 0) std::fprintf(f, "system hostname %s \r\n", c.hostname);
+    if (c.ntpEnable) std::fprintf(f, "system date ntp admin %s \r\n", "enable");
+    const int hours = c.timeZone & 0xF, minutes = c.timeZoneMin;
+    if ((c.timeZone >> 4) == 0)
+        std::fprintf(f, "system date ntp timezone %s %d %d\r\n", "-", hours, minutes);
+    else if (hours != 8 || minutes != 0)
+        std::fprintf(f, "system date ntp timezone %s %d %d\r\n", "+", hours, minutes);
+    if (c.ntpServer != kNtpServerDefault) std::fprintf(f, "system date ntp server %s \r\n", dotted(c.ntpServer).c_str());
+    if (c.ntpInterval != 600) std::fprintf(f, "system date ntp interval %d\r\n", int(c.ntpInterval));
+    if (c.autoBackupEnable) std::fprintf(f, "system configurations auto-backup admin %s\r\n", "enable");
+    if (c.autoBackupType != 3)
+        std::fprintf(f, "system configurations auto-backup backup-type %s\r\n",
+                     c.autoBackupType == 1 ? "olt" : c.autoBackupType == 2 ? "onu" : "all");
+    if (c.autoBackupInterval != 1)
+        std::fprintf(f, "system configurations auto-backup interval %d\r\n", int(c.autoBackupInterval));
+    if (c.autoBackupServer != kBackupServerDefault)
+        std::fprintf(f, "system configurations auto-backup server %s\r\n", dotted(c.autoBackupServer).c_str());
+    if (c.mtu != 1500) std::fprintf(f, "system mtu %d\r\n", int(c.mtu));
+    if (nonstd_sa_fwd_get() == 0) std::fprintf(f, "system non-standard-mac %s\r\n", "deny");
+    if (c.auxEnable == 0) std::fprintf(f, "system aux-port-admin %s\r\n", "disable");
+    if (c.mgmtAclEnable) std::fprintf(f, "system access-control admin %s\r\n", "enable");
+    for (const SysMgmtIp& e : c.mgmtIp)
+        if (e.ip)
+            std::fprintf(f, "system access-control access-ip-add %s %s\r\n", dotted(e.ip).c_str(),
+                         dotted(e.mask).c_str());
+    for (const SysMgmtMac& e : c.mgmtMac)
+        if (e.used)
+            std::fprintf(f,
+                         "system access-control access-mac-add %02x-%02x-%02x-%02x-%02x-%02x "
+                         "%02x-%02x-%02x-%02x-%02x-%02x\r\n",
+                         e.mac[0], e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], e.mask[0], e.mask[1],
+                         e.mask[2], e.mask[3], e.mask[4], e.mask[5]);
+}
+
+void loopDetectSave(std::FILE* f) {
+    const LoopDetectCfg& l = g_loop_detect;
+    if (!l.enable) return;
+    std::fprintf(f, "system loop-detect admin %s", "enable");
+    if (l.autoShutdown) {
+        std::fprintf(f, " auto-shutdown %s", "enable");
+        if (l.shutdownDelay) std::fprintf(f, " shutdown-delay %d", int(l.shutdownDelay));
+        if (l.recoverTime) std::fprintf(f, " recover-time %d", int(l.recoverTime));
+        if (l.ponShutdown) std::fputs(" pon-shutdown", f);
+    }
+    std::fputs("\r\n", f);
+}
+
+void logSave(std::FILE* f) {
+    static constexpr const char* kNames[] = {"emergencies", "alerts",        "critical",      "errors",
+                                             "warnings",    "notifications", "informational", "debugging"};
+    auto word = [](int level) { return level < 4 ? "enable" : "disable"; };
+    auto name = [](int level) { return kNames[level & 7]; };
+    const int onoff = sysLogL[SYSLOG_ONU_ONOFF], dying = sysLogL[SYSLOG_ONU_DYING],
+              loop = sysLogL[SYSLOG_ONU_UNILOOP];
+    if (onoff != 3 && dying != 3 && loop != 3) {
+        std::fprintf(f, "system log admin all %s\r\n", word(onoff));
+    } else {
+        if (onoff != 3) std::fprintf(f, "system log admin onu-on-off-line %s\r\n", word(onoff));
+        if (dying != 3) std::fprintf(f, "system log admin onu-dyinggasp-alarm %s\r\n", word(dying));
+        if (loop != 3) std::fprintf(f, "system log admin onu-uni-loopback-alarm %s\r\n", word(loop));
+    }
+    if (sysLogL[SYSLOG_FILE] != 6) std::fprintf(f, "system log level logfile %s\r\n", name(sysLogL[SYSLOG_FILE]));
+    if (sysLogL[SYSLOG_CONSOLE] != 6)
+        std::fprintf(f, "system log level terminal %s\r\n", name(sysLogL[SYSLOG_CONSOLE]));
+    if (sysLogL[SYSLOG_TELNET] != 3) std::fprintf(f, "system log level telnet %s\r\n", name(sysLogL[SYSLOG_TELNET]));
+}
+
+void switchGlobalsSave(std::FILE* f) {
+    const SwCfg& s = swCfg;
+    if (s.macAging != 300) std::fprintf(f, "mac-address aging %d\r\n", int(s.macAging));
+    switch (s.workMode) {
+    case 0: break;
+    case 1: std::fprintf(f, "swmode pve %s\r\n", "switch"); break;
+    case 2: std::fprintf(f, "swmode pve %s\r\n", "onebyone"); break;
+    case 3: std::fprintf(f, "swmode pve %s\r\n", "uplink-isolate"); break;
+    case 5:
+        for (int g = 0; g < 8; ++g)
+            if (s.diyMask[g]) std::fprintf(f, "swmode pve diy group add %d %s\r\n", g + 1, s.diyText[g]);
+        break;
+    default: std::fprintf(f, "swmode pve %s\r\n", "isolate"); break;
+    }
+    const IgmpCfg& i = s.igmp;
+    if (i.fastLeave) std::fprintf(f, "igmp fast-leave %s\r\n", "enable");
+    if (i.mode != 3)
+        std::fprintf(f, "igmp mode %s %s\r\n", i.mode == 1 ? "proxy" : i.mode == 2 ? "ctc" : "snooping", "");
+    if (i.policy) std::fputs("igmp policy discard\r\n", f);
+    if (i.queryInterval != 60) std::fprintf(f, "igmp proxy interval %d\r\n", int(i.queryInterval));
+    if (i.queryMaxRsp != 10) std::fprintf(f, "igmp proxy max-response-time %d\r\n", int(i.queryMaxRsp));
+    if (i.robustness != 2) std::fprintf(f, "igmp proxy robustness %d\r\n", int(i.robustness));
+    if (i.querySrcIp != IGMP_QUERY_SRC_DEFAULT)
+        std::fprintf(f, "igmp proxy source_ip %s\r\n", dotted(i.querySrcIp).c_str());
+    if (i.spQueryCount != 2) std::fprintf(f, "igmp proxy sp_count %d\r\n", int(i.spQueryCount));
+    if (i.spQueryInterval != 1000) std::fprintf(f, "igmp proxy sp_interval %d\r\n", int(i.spQueryInterval));
+    if (i.spQueryResponse != 800) std::fprintf(f, "igmp proxy sp_response %d\r\n", int(i.spQueryResponse));
+}
+
+// Runs of VLANs over 1..last for which `in(vid)` holds, as "vlan add" lines.
+template <typename In>
+void vlanRuns(Block& b, int last, const char* suffix, In in, int skipStart = 0) {
+    for (int vid = 1; vid <= last; ++vid) {
+        if (vid == skipStart || !in(vid)) continue;
+        int end = vid;
+        while (end < last && in(end + 1)) ++end;
+        if (end == vid)
+            b.line("vlan add %d%s\r\n", vid, suffix);
+        else
+            b.line("vlan add %d-%d%s\r\n", vid, end, suffix);
+        vid = end;
+    }
+}
+
+void portVlanLines(Block& b, int port) {
+    const SwVlanCfg& v = swCfg.vlan;
+    const std::uint32_t bit = 1u << port;
+    const int d = v.mngVlan ? v.mngVlan : 1;
+    auto entry = [&](int vid) -> const SwVlanEntry& { return v.entry[vid - 1]; };
+    auto member = [&](int vid) { return (entry(vid).member & bit) != 0; };
+    auto untagged = [&](int vid) { return (entry(vid).untagged & bit) != 0; };
+    auto inUse = [&](int vid) { return entry(vid).state != 0; };
+    if (!member(1)) b.line("vlan del %d\r\n", 1);
+    if (d == 1) {
+        if (member(1) && !untagged(1)) b.line("vlan add %d tag\r\n", 1);
+    } else if (member(d)) {
+        b.line(untagged(d) ? "vlan add %d\r\n" : "vlan add %d tag\r\n", d);
+    }
+    vlanRuns(b, SW_VLANS, "", [&](int vid) { return inUse(vid) && member(vid) && untagged(vid); }, d);
+    vlanRuns(b, SW_VLANS, " tag", [&](int vid) { return inUse(vid) && member(vid) && !untagged(vid); }, d);
+}
+
+const char* speedWord(std::uint32_t speed) { return speed == 0 ? "10m" : speed == 1 ? "100m" : "1000m"; }
+const char* duplexWord(std::uint32_t speed, std::uint32_t duplex) { return speed == 2 || duplex ? "full" : "half"; }
+
+void portBlocksSave(std::FILE* f) {
+    for (int port = 17; port <= 24; ++port) {
+        if (isTrunkPort(port)) continue;
+        Block b(f, swportHeader(port));
+        const SwPortCfg& p = swCfg.port[port];
+        const SwVlanCfg& v = swCfg.vlan;
+        if (v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
+        if (v.priority[port]) b.line("def-pri %d\r\n", int(v.priority[port]));
+        if (v.admitFrame[port]) b.line("admit-frame %s\r\n", v.admitFrame[port] == 1 ? "tagged" : "untagged");
+        if (!p.enable) b.line("admin disable\r\n");
+        if (port >= 21 && p.outerTpid != 0 && p.outerTpid != 0x8100) b.line("outer-tpid %d\r\n", int(p.outerTpid));
+        if (p.flowCtrl) b.line("flow-ctrl enable\r\n");
+        if (!p.learning) b.line("learning disable\r\n");
+        if (p.egressRate) b.line("rate-ctrl egress %d\r\n", int(p.egressRate));
+        if (p.ingressRate) b.line("rate-ctrl ingress %d\r\n", int(p.ingressRate));
+        if (!p.autoneg) b.line("speed %s duplex %s\r\n", speedWord(p.speed), duplexWord(p.speed, p.duplex));
+        if (v.mode) portVlanLines(b, port);
+        if (isSwAclPortCfgNeedSave(port) == 0) {
+            b.open();
+            qelSwAclPortCfgSave(f, port);
+        }
+    }
+}
+
+void staticMacSave(std::FILE* f) {
+    const std::vector<SwStaticMac> list = qelSwStaticMacSnapshot();
+    if (list.empty()) return;
+    for (int port = 9; port <= 24; ++port) {
+        Block b(f, "swport ge" + std::to_string(port < 21 ? port - 12 : port - 20) + "\r\n");
+        for (const SwStaticMac& e : list)
+            if (e.port == port)
+                b.line("mac-address static %02X-%02X-%02X-%02X-%02X-%02X vlan %d\r\n", e.mac[0], e.mac[1], e.mac[2],
+                       e.mac[3], e.mac[4], e.mac[5], int(e.vid));
+    }
+}
+
+void trunkBlocksSave(std::FILE* f) {
+    static constexpr const char* kBalance[] = {"", "src-mac", "dst-mac", "src-dst-mac", "src-ip", "dst-ip", "src-dst-ip"};
+    for (int t = 0; t < 2; ++t) {
+        Block b(f, "trunk " + std::to_string(t + 1) + "\r\n");
+        const std::uint8_t members = swCfg.trunk.member[t];
+        const SwTrunkCfg& c = swCfg.trunk.cfg[t];
+        if (members) {
+            b.open();
+            for (int i = 0; i < 4; ++i)
+                if (members & 1u << i) b.line("member add ge%d\r\n", i + 1);
+        }
+        if (c.loadBalance != 1) b.line("load-balance %s\r\n", c.loadBalance <= 6 ? kBalance[c.loadBalance] : "");
+        if (c.admitFrame) b.line("admit-frame %s\r\n", c.admitFrame == 1 ? "tagged" : "untagged");
+        if (!c.autoNego) b.line("speed %s duplex %s\r\n", speedWord(c.speed), duplexWord(c.speed, c.duplex));
+        if (c.defPri) b.line("def-pri %d\r\n", int(c.defPri));
+        if (c.flowCtrl) b.line("flow-ctrl %s\r\n", "enable");
+        if (!c.learning) b.line("learning %s\r\n", "disable");
+        if (c.pvid != 1) b.line("pvid %d\r\n", int(c.pvid));
+        if (c.egRate) b.line("rate-ctrl egress %d\r\n", int(c.egRate));
+        if (c.inRate) b.line("rate-ctrl ingress %d\r\n", int(c.inRate));
+        static constexpr const char* kKinds[] = {"broadcast", "multicast", "unknown-uc"};
+        static constexpr std::uint32_t kDefaultRate[] = {500, 100, 100};
+        for (int k = 0; k < SW_STORM_KINDS; ++k) {
+            const std::uint32_t w = c.storm[k];
+            const bool on = (w & SW_STORM_ENABLE) != 0;
+            const std::uint32_t rate = sw_storm_rate(w);
+            if (k == 0 ? (!on || rate != kDefaultRate[k]) : (on || rate != kDefaultRate[k]))
+                b.line("storm-ctrl %s %s %d\r\n", kKinds[k], endis(on), int(rate));
+        }
+        const int last = std::min<int>(c.maxVlan, SW_VLANS);
+        vlanRuns(b, last, " tag", [&](int vid) { return c.vlan[vid - 1] == 1; });
+        vlanRuns(b, last, "", [&](int vid) { return c.vlan[vid - 1] == 2; });
+    }
+}
+
+void mirrorSave(std::FILE* f) {
+    const SwMirrorCfg& m = swCfg.mirror;
+    if (!m.enable) return;
+    std::fputs("mirror admin enable\r\n", f);
+    if (m.destPort) std::fprintf(f, "mirror dest_port ge%d\r\n", m.destPort - 20);
+    static constexpr const char* kDir[] = {"", "egress", "ingress", "full"};
+    for (int port = 17; port <= 24; ++port)
+        if (m.direction[port])
+            std::fprintf(f, "mirror source_port ge%d %s\r\n", geOf(port), kDir[std::min<std::uint32_t>(m.direction[port], 3)]);
+}
+
+void stormBlocksSave(std::FILE* f) {
+    for (int port = 17; port <= 24; ++port) {
+        Block b(f, swportHeader(port));
+        const std::uint32_t* w = swCfg.storm.word[port];
+        auto saved = [](std::uint32_t word) { return (word & SW_STORM_SAVED) != 0; };
+        auto on = [](std::uint32_t word) { return (word & SW_STORM_ENABLE) != 0; };
+        if (saved(w[0])) {
+            if (!on(w[0]))
+                b.line("storm-ctrl broadcast %s\r\n", "disable");
+            else if (sw_storm_rate(w[0]) != 500)
+                b.line("storm-ctrl broadcast %s %d\r\n", "enable", int(sw_storm_rate(w[0])));
+        }
+        static constexpr const char* kLines[] = {nullptr, "storm-ctrl multicast %s %d\r\n",
+                                                 "storm-ctrl unknown-uc %s %d\r\n"};
+        for (int k = 1; k < SW_STORM_KINDS; ++k) {
+            if (!saved(w[k])) continue;
+            if (on(w[k]))
+                b.line(kLines[k], "enable", int(sw_storm_rate(w[k])));
+            else if (sw_storm_rate(w[k]) != 0)
+                b.open();
+        }
+    }
+}
+
+void rstpSave(std::FILE* f) {
+    const SwRstpCfg& r = swCfg.rstp;
+    if (r.flags & 0x80000000u) std::fprintf(f, "rstp %s\r\n", "enable");
+    if (r.holdCount != 6) std::fprintf(f, "rstp hold-count %d\r\n", int(r.holdCount));
+    if (r.helloTime != 2) std::fprintf(f, "rstp bridge hellotime %d\r\n", int(r.helloTime));
+    // Each line is checked against the other value in force when replayed:
+    // a max age that fits the default forward delay goes first, a larger one
+    // after the forward delay that makes room for it.
+    const bool ageFirst = r.maxAge <= 28;
+    if (ageFirst && r.maxAge != 20) std::fprintf(f, "rstp bridge maxage %d\r\n", int(r.maxAge));
+    if (r.forwardDelay != 15) std::fprintf(f, "rstp bridge fdelay %d\r\n", int(r.forwardDelay));
+    if (!ageFirst && r.maxAge != 20) std::fprintf(f, "rstp bridge maxage %d\r\n", int(r.maxAge));
+    if (r.priority != 32768) std::fprintf(f, "rstp bridge priority p%d\r\n", int(r.priority));
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t w = r.port[i].word;
+        const unsigned edge = w >> 30 & 3, link = w >> 27 & 3, prio = w >> 16 & 0xFF;
+        const int ge = i + 1;
+        if (edge != 2) std::fprintf(f, "rstp port ge%d edgecfg %s\r\n", ge, edge == 1 ? "edge" : "non-edge");
+        if (w & 1u << 29) std::fprintf(f, "rstp port ge%d mcheck\r\n", ge);
+        if (link != 2) std::fprintf(f, "rstp port ge%d p2pcfg %s\r\n", ge, link == 1 ? "p2p" : "shared");
+        if (r.port[i].pathCost != 20000) std::fprintf(f, "rstp port ge%d path-cost %d\r\n", ge, int(r.port[i].pathCost));
+        if (prio != 128) std::fprintf(f, "rstp port ge%d priority p%d\r\n", ge, int(prio));
+    }
+}
+
+void rmonSave(std::FILE* f) {
+    for (int port = 1; port <= RMON_PORTS; ++port) {
+        if (!swCfg.rmon.historyCount[port - 1]) continue;
+        std::vector<RmonHistoryEntry> list;
+        rmonHistoryTableGet(port, list);
+        for (const RmonHistoryEntry& e : list)
+            std::fprintf(f, "rmon history add ge%d %d %d %d %s\r\n", port, int(e.index), int(e.bucketsGranted),
+                         int(e.interval), cfgWord(e.owner).c_str());
+    }
+    if (swCfg.rmon.eventCount) {
+        static constexpr const char* kType[] = {"log-trap", "none", "log", "trap"};
+        std::vector<RmonEventEntry> list;
+        rmonEventTableGet(0, list);
+        for (const RmonEventEntry& e : list)
+            std::fprintf(f, "rmon event add %d %s %s %s\r\n", int(e.index), cfgWord(e.description).c_str(),
+                         kType[e.type <= 3 ? e.type : 0], cfgWord(e.owner).c_str());
+    }
+    if (swCfg.rmon.alarmCount) {
+        std::vector<RmonAlarmEntry> list;
+        rmonAlarmTableGet(0, list);
+        for (const RmonAlarmEntry& a : list)
+            std::fprintf(f, "rmon alarm add %d %s %d %s %ld %d %ld %d %s\r\n", int(a.index), a.variableText,
+                         int(a.interval), a.sampleType == 1 ? "absolute" : "delta", long(a.risingThreshold),
+                         int(a.risingEvent), long(a.fallingThreshold), int(a.fallingEvent),
+                         cfgWord(a.owner).c_str());
+    }
+}
+
+}  // namespace
+
+void qelSwCfgWrite(std::FILE* f) {
+    usersSave(f);
+    systemSave(f);
+    loopDetectSave(f);
+    logSave(f);
+    switchGlobalsSave(f);
+    qelDhcpSnoopingCfgSave(f);
+    qelSwAclCfgSave(f);
+    if (swCfg.vlan.mode) std::fputs("swmode vlan enable\r\n", f);
+    portBlocksSave(f);
+    staticMacSave(f);
+    trunkBlocksSave(f);
+    mirrorSave(f);
+    stormBlocksSave(f);
+    rstpSave(f);
+    rmonSave(f);
+    qelCliSwKnetSave(f);
+    qelIptvUserCfgSave(f);
+    qelMvlanCfgSave(f);
+    qelIptvControlCfgSave(f);
+    qelOnuSysTempSave(f);
+    qelOnuTempSave(f);
+    qelCliSnmpCfgSave(f);
+}
+
+int qelSwCfgSave(int target) {
+    CfgText text;
+    if (text.file()) qelSwCfgWrite(text.file());
+    if (!text.commit(target == CFG_SAVE_RUNNING ? CFG_SW_TMP_FILE : CFG_SW_FILE, CFG_SECRET_MODE)) {
+        qelSyslog(5, "Save olt configure error...");
+        return 1;
+    }
+    return 0;
+}

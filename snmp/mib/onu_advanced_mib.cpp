@@ -1,0 +1,313 @@
+// ONU-wide settings of the online ONUs over SNMP: onuAdvancedConfigTable
+// (spanning tree or loop detection, local switching, the CATV output, the
+// management address) and onuChipInfoTable (the chip's model and version),
+// one row per ONU. A vendor-extension ONU takes its own spanning-tree,
+// isolation and GPIO operations, any other ONU the CTC and private ones; the
+// kind is asked at every read and commit. What the ONU must be asked for is
+// a reading; the rest comes from the configuration cache.
+#include <string_view>
+
+#include "onu/core/neighbours.h"
+#include "onu/core/oam_frame.h"
+#include "onu/core/oam_record.h"
+#include "onu/core/state.h"
+#include "onu/ctc/ctc.h"
+#include "snmp/mib/modules.h"
+#include "snmp/mib/onu_tables.h"
+
+namespace {
+
+const u_char kIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+const long kTwoValued[] = {1, 2};
+
+constexpr std::string_view kEthType("\x81\x00\x00\x00", 4);  // what onuAddiVlanEthType reads
+constexpr long kOn = 1, kOff = 2;
+constexpr std::uint32_t kDefaultMask = 0xFFFFFF00;
+constexpr std::uint8_t kTkStpOn = 2, kTkStpOff = 0;
+constexpr std::uint8_t kLoopDetectOn = 2, kLoopDetectOff = 1;  // CTC loop detection states
+
+bool tk(const OnuRowPos& p) { return qelOnuTkSupport(p.slot, p.pon, p.onu) == 0; }
+bool online(const OnuRowPos& p) { return onu_bind_state(p.pon, p.onu) == ONU_BIND_ONLINE; }
+
+// ---- readings ----
+
+void read_tk_stp(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint8_t v = 0;
+    out.rc = qelOnuTkRstpAdminGet(p.slot, p.pon, p.onu, &v);
+    out.num[0] = v;
+}
+void read_tk_isolate(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint8_t v = 0;
+    out.rc = qelOnuTkUniIsolateAdminGet(p.slot, p.pon, p.onu, &v);
+    out.num[0] = v;
+}
+void read_catv(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint8_t admin = 0, level = 0;
+    out.rc = qelOnuCatvAdminGet(p.slot, p.pon, p.onu, &admin, &level);
+    out.num[0] = admin;
+    out.num[1] = level;
+}
+// The chipset identification: the model in bytes 2-3, the version in 5-7.
+void read_chip(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint8_t v[8] = {};
+    std::uint32_t len = sizeof v;
+    out.rc = qelOnuOamGetSend(p.slot, p.pon, p.onu, 0, 0x0003, v, &len);
+    out.num[0] = long(v[2]) << 8 | v[3];
+    out.num[1] = long(v[5]) << 16 | long(v[6]) << 8 | v[7];
+}
+
+const OnuReadingDef kTkStp = {.name = "ONU spanning tree",
+                              .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00C3),
+                              .columns = 1,
+                              .read = read_tk_stp};
+const OnuReadingDef kTkIsolate = {.name = "ONU UNI isolation",
+                                  .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00D5),
+                                  .columns = 1,
+                                  .read = read_tk_isolate};
+const OnuReadingDef kCatv = {.name = "ONU CATV",
+                             .variable = onu_variable(OAM_OUI_PRIVATE, OAM_BR_EXT_ATTR, 0x0101),
+                             .columns = 1,
+                             .read = read_catv};
+const OnuReadingDef kChip = {.name = "ONU chipset",
+                             .variable = onu_variable(OAM_OUI_CTC, OAM_BR_EXT_ATTR, 0x0003),
+                             .columns = 1,
+                             .read = read_chip};
+
+// ---- onuAdvancedConfigTable ----
+
+const oid onuAdvancedConfigTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 2, 2};
+
+std::vector<MibValue> onuAdvancedConfigTable_row(const OnuRowPos&) {
+    return {mib_str(kEthType), mib_int(kOff), mib_int(kOff), mib_int(kOff), mib_int(0),
+            mib_ip(0),         mib_ip(0),     mib_ip(0),     mib_int(0),    mib_int(0),
+            mib_int(0)};
+}
+
+int onuAdvancedConfigTable_container_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::none, onuAdvancedConfigTable_row);
+}
+
+// The CATV receive power class of a level code.
+long rf_level(long code) {
+    switch (code) {
+    case 0: return 0;
+    case 1: return 1;
+    case 3: return 2;
+    case 7: return 3;
+    default: return 4;
+    }
+}
+
+// The get step: the column asked for refreshed into the row, then answered
+// from it; a failed read keeps the row's value.
+int onuAdvancedConfigTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    const OnuRowPos p = onu_row_pos(row);
+    MibValue& v = *row.col(c.num);
+    const bool vendor = c.num >= 2 && c.num <= 4 && tk(p);
+    std::uint8_t st = 0;
+    switch (c.num) {
+    case 1: v = mib_str(kEthType); break;
+    case 2:
+        if (vendor) {
+            const OnuReadingValue r = onu_reading(kTkStp, *row.table, row, 0);
+            if (r.rc == ONU_RSP_OK) v = mib_int(r.num[0] != 0 ? kOn : kOff);
+        } else if (qelOnuUniLoopbackGet(p.slot, p.pon, p.onu, 0, &st) == ONU_RSP_OK) {
+            v = mib_int(st == kLoopDetectOff ? kOff : kOn);
+        }
+        break;
+    case 3:
+        if (vendor) {
+            const OnuReadingValue r = onu_reading(kTkIsolate, *row.table, row, 0);
+            if (r.rc == ONU_RSP_OK) v = mib_int(r.num[0] != 0 ? kOff : kOn);
+        } else if (qelOnuUniIsolateAdminGet(p.slot, p.pon, p.onu, &st) == ONU_RSP_OK) {
+            v = mib_int(st != 0 ? kOff : kOn);
+        }
+        break;
+    case 4:
+        if (vendor) {
+            if (qelOnuTkGpioValueGet(p.slot, p.pon, p.onu, TK_GPIO_CATV, &st) == ONU_RSP_OK) {
+                v = mib_int(st == 1 ? kOn : kOff);
+                *row.col(5) = mib_int(0);
+            }
+        } else {
+            const OnuReadingValue r = onu_reading(kCatv, *row.table, row, 0);
+            if (r.rc == ONU_RSP_OK) {
+                v = mib_int(r.num[0] == 1 ? kOn : kOff);
+                *row.col(5) = mib_int(rf_level(r.num[1]));
+            }
+        }
+        break;
+    case 6: case 7: case 8: case 9: case 10: case 11:
+        if (const OnuCfgCache* cache = onuCfg[p.pon][p.onu].cache) {
+            const OnuMngAddr& m = cache->mngCfg;
+            const long values[] = {long(m.ip), long(m.mask), long(m.gateway), m.cvlan, m.svlan, m.priority};
+            const long n = values[c.num - 6];
+            v = c.num <= 8 ? mib_ip(std::uint32_t(n)) : mib_int(n);
+        }
+        break;
+    default: break;
+    }
+    out = v;
+    return MFD_SUCCESS;
+}
+
+// Column-set flags of the writable columns, in column order (0x1, the
+// Ethernet type, is accepted and sends nothing).
+constexpr std::uint32_t kFlagRstp = 0x2, kFlagLocalSwitch = 0x4, kFlagCatv = 0x8,
+                        kFlagIp = 0x10, kFlagMask = 0x20, kFlagGateway = 0x40;
+
+// Spanning tree (vendor extension) or loop detection on every UNI (CTC):
+// each UNI is tried, one refusal fails the column.
+bool rstp_apply(const MibRowCtx& row, const OnuRowPos& p) {
+    if (!online(p)) return false;
+    const bool on = row.col(2)->num == kOn;
+    if (tk(p)) return qelOnuTkRstpAdminSet(p.slot, p.pon, p.onu, on ? kTkStpOn : kTkStpOff) == ONU_RSP_OK;
+    bool ok = true;
+    const std::uint8_t unis = qelOnuUniNum(p.slot, p.pon, p.onu);
+    for (std::uint8_t u = 0; u < unis; ++u)
+        ok &= qelOnuUniLoopbackSet(p.slot, p.pon, p.onu, u, on ? kLoopDetectOn : kLoopDetectOff) == ONU_RSP_OK;
+    return ok;
+}
+
+bool local_switch_apply(const MibRowCtx& row, const OnuRowPos& p) {
+    if (!online(p)) return false;
+    const std::uint8_t isolate = row.col(3)->num == kOn ? 0 : 1;
+    return (tk(p) ? qelOnuTkUniIsolateAdminSet(p.slot, p.pon, p.onu, isolate)
+                  : qelOnuUniIsolateAdminSet(p.slot, p.pon, p.onu, isolate)) == ONU_RSP_OK;
+}
+
+bool catv_apply(const MibRowCtx& row, const OnuRowPos& p) {
+    const std::uint8_t on = row.col(4)->num == kOn ? 1 : 0;
+    return (tk(p) ? qelOnuTkGpioValueSet(p.slot, p.pon, p.onu, TK_GPIO_CATV, on)
+                  : qelOnuCatvAdminSet(p.slot, p.pon, p.onu, on)) == ONU_RSP_OK;
+}
+
+// The address with the request's mask and gateway, or the defaults (mask
+// 255.255.255.0, gateway .1 of the address), which land in the row too;
+// VLANs and priority as the row holds them.
+bool address_apply(MibRowCtx& row, const OnuRowPos& p, std::uint32_t flags) {
+    if (!online(p)) return false;
+    const std::uint32_t ip = mib_ip_of(*row.col(6));
+    if (!(flags & kFlagMask)) *row.col(7) = mib_ip(kDefaultMask);
+    if (!(flags & kFlagGateway)) *row.col(8) = mib_ip((ip & 0xFFFFFF00) | 1);
+    return qelOnuMngIpSet(p.slot, p.pon, p.onu, ip, mib_ip_of(*row.col(7)), mib_ip_of(*row.col(8)),
+                          std::uint16_t(row.col(9)->num), std::uint16_t(row.col(10)->num),
+                          std::uint8_t(row.col(11)->num)) == ONU_RSP_OK;
+}
+
+// Each changed column in column order; the first failure ends the commit
+// (what was sent before it stays). The mask, gateway, VLANs and priority
+// reach the ONU only with the address.
+int onuAdvancedConfigTable_commit(MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    const OnuRowPos p = onu_row_pos(row);
+    struct Step {
+        std::uint32_t flag;
+        const char* name;
+        bool (*apply)(MibRowCtx& row, const OnuRowPos& p, std::uint32_t flags);
+    };
+    static const Step kSteps[] = {
+        {kFlagRstp, "onuRstpEnable", [](MibRowCtx& r, const OnuRowPos& p, std::uint32_t) { return rstp_apply(r, p); }},
+        {kFlagLocalSwitch, "onuLocalSwitch",
+         [](MibRowCtx& r, const OnuRowPos& p, std::uint32_t) { return local_switch_apply(r, p); }},
+        {kFlagCatv, "onuCatv", [](MibRowCtx& r, const OnuRowPos& p, std::uint32_t) { return catv_apply(r, p); }},
+        {kFlagIp, "onuMgmtIpAddr", address_apply},
+    };
+    for (const Step& s : kSteps) {
+        if (!(flags & s.flag)) continue;
+        if (!s.apply(row, p, flags)) {
+            snmp_log(LOG_ERR, "onuAdvancedConfigTable column %s commit failed\n", s.name);
+            return SNMP_ERR_GENERR;
+        }
+    }
+    row.rowreq_flags |= MFD_ROW_DIRTY;
+    return MFD_SUCCESS;
+}
+
+const MibColumn onuAdvancedConfigTable_columns[] = {
+    {.num = 1, .name = "onuAddiVlanEthType", .type = ASN_OCTET_STR, .writable = true, .max_size = 4, .ranged = true,
+     .min = 4, .max = 4},
+    {.num = 2, .name = "onuRstpEnable", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 3, .name = "onuLocalSwitch", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 4, .name = "onuCatv", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 5, .name = "onuCatvRfLevel", .type = ASN_INTEGER},
+    {.num = 6, .name = "onuMgmtIpAddr", .type = ASN_IPADDRESS, .writable = true},
+    {.num = 7, .name = "onuMgmtNetmask", .type = ASN_IPADDRESS, .writable = true},
+    {.num = 8, .name = "onuMgmtGateway", .type = ASN_IPADDRESS, .writable = true},
+    {.num = 9, .name = "onuMgmtCVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1, .max = 4094},
+    {.num = 10, .name = "onuMgmtSVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
+     .max = 4094},
+    {.num = 11, .name = "onuMgmtPriority", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0, .max = 7},
+};
+
+const MibTableDef onuAdvancedConfigTable_def = {
+    .name = "onuAdvancedConfigTable",
+    .table_oid = onuAdvancedConfigTable_oid,
+    .index_types = kIndex,
+    .columns = onuAdvancedConfigTable_columns,
+    .min_col = 1,
+    .max_col = 11,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = onuAdvancedConfigTable_container_load,
+    .get = onuAdvancedConfigTable_get,
+    .commit = onuAdvancedConfigTable_commit,
+};
+
+MibTableState onuAdvancedConfigTable_state;
+
+// ---- onuChipInfoTable ----
+
+const oid onuChipInfoTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 2, 1};
+
+std::vector<MibValue> onuChipInfoTable_row(const OnuRowPos&) { return std::vector<MibValue>(9, mib_int(0)); }
+
+int onuChipInfoTable_container_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::none, onuChipInfoTable_row);
+}
+
+// The chip's model is read from the ONU, and its version with it; every
+// other column answers the row.
+int onuChipInfoTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    if (c.num == 3) {
+        const OnuReadingValue r = onu_reading(kChip, *row.table, row, 0);
+        if (r.rc == ONU_RSP_OK) {
+            *row.col(3) = mib_int(r.num[0]);
+            *row.col(4) = mib_int(r.num[1]);
+        }
+    }
+    out = *row.col(c.num);
+    return MFD_SUCCESS;
+}
+
+const MibColumn onuChipInfoTable_columns[] = {
+    {.num = 1, .name = "onuChipProCode", .type = ASN_INTEGER}, {.num = 2, .name = "onuChipProVer", .type = ASN_INTEGER},
+    {.num = 3, .name = "onuChipId", .type = ASN_INTEGER},      {.num = 4, .name = "onuChipVer", .type = ASN_INTEGER},
+    {.num = 5, .name = "onuBootVer", .type = ASN_INTEGER},     {.num = 6, .name = "onuPersVer", .type = ASN_INTEGER},
+    {.num = 7, .name = "onuChipApp0Ver", .type = ASN_INTEGER}, {.num = 8, .name = "onuChipApp1Ver", .type = ASN_INTEGER},
+    {.num = 9, .name = "onuChipDiagVer", .type = ASN_INTEGER},
+};
+
+const MibTableDef onuChipInfoTable_def = {
+    .name = "onuChipInfoTable",
+    .table_oid = onuChipInfoTable_oid,
+    .index_types = kIndex,
+    .columns = onuChipInfoTable_columns,
+    .min_col = 1,
+    .max_col = 9,
+    .cache_timeout = 5,
+    .restamp = true,
+    .container_load = onuChipInfoTable_container_load,
+    .get = onuChipInfoTable_get,
+};
+
+MibTableState onuChipInfoTable_state;
+
+} // namespace
+
+void init_onuAdvancedConfigTable() { mib_table_init(onuAdvancedConfigTable_state, onuAdvancedConfigTable_def); }
+void shutdown_onuAdvancedConfigTable() { mib_table_shutdown(onuAdvancedConfigTable_state); }
+void init_onuChipInfoTable() { mib_table_init(onuChipInfoTable_state, onuChipInfoTable_def); }
+void shutdown_onuChipInfoTable() { mib_table_shutdown(onuChipInfoTable_state); }

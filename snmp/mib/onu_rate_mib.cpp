@@ -1,0 +1,259 @@
+// UNI rate limits of the online ONUs over SNMP: portEgressShappingTable
+// (what the ONU sends out of the UNI) and portIngressPolicingTable (what it
+// takes in), one row per UNI, both described by one row of kTables. A
+// vendor-extension ONU's UNI maps onto its shaping or policing block (rate
+// and scheduling or traffic type), any other ONU's onto the CTC rate limit
+// (on or off and a committed rate). The kind is asked at every read and
+// commit. A row is read once per load, at its first GET or under a SET that
+// comes first; the vendor-extension reads are kept readings.
+#include <set>
+
+#include "onu/core/neighbours.h"
+#include "onu/core/oam_frame.h"
+#include "onu/core/oam_record.h"
+#include "onu/core/state.h"
+#include "onu/ctc/ctc.h"
+#include "snmp/mib/modules.h"
+#include "snmp/mib/onu_tables.h"
+
+namespace {
+
+const u_char kIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+const long kTwoValued[] = {1, 2};
+
+constexpr long kRateMax = 1024000;   // kbit/s
+constexpr long kModuleOff = 1, kModuleOn = 2;
+constexpr long kWeightedFair = 1, kStrict = 2;
+constexpr long kTrafficAll = 4;
+
+// Column-set flags of the three columns.
+constexpr std::uint32_t kFlagFirst = 0x1, kFlagRate = 0x2, kFlagModule = 0x4;
+
+bool tk(const OnuRowPos& p) { return qelOnuTkSupport(p.slot, p.pon, p.onu) == 0; }
+
+// ---- the two tables as data ----
+
+// A row's three values in column order: scheduling or traffic type, rate,
+// module (limiting off or on).
+struct RateRow {
+    long first, rate, module;
+};
+
+struct RateTable {
+    const char* name;
+    std::span<const oid> table_oid;
+    const char* columns[3];
+    long first_load;
+    // The vendor-extension read (a kept reading: rate in num[0], the
+    // scheduling byte or traffic type in num[1]) and write.
+    const OnuReadingDef* tk_read;
+    long (*tk_first)(long reported);
+    std::uint8_t (*tk_write)(const OnuRowPos& p, const RateRow& r);
+    // The CTC read (the cache) and write.
+    std::uint8_t (*ctc_read)(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*,
+                             std::uint32_t*);
+    std::uint8_t (*ctc_write)(const OnuRowPos& p, std::uint8_t enable, std::uint32_t rate);
+};
+
+void read_shaping(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint32_t rate = 0;
+    std::uint8_t scheduling = 0;
+    out.rc = qelOnuTkPortQosEgressShappingGet(p.slot, p.pon, p.onu, p.port, &rate, &scheduling);
+    out.num[0] = long(rate);
+    out.num[1] = scheduling;
+}
+void read_policing(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint32_t rate = 0;
+    std::uint8_t traffic = 0;
+    out.rc = qelOnuTkPortQosIngressPolicingGet(p.slot, p.pon, p.onu, p.port, &rate, &traffic);
+    out.num[0] = long(rate);
+    out.num[1] = traffic;
+}
+
+const OnuReadingDef kShapingRead = {.name = "UNI egress shaping",
+                                    .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00B8),
+                                    .columns = 1,
+                                    .keep = true,
+                                    .read = read_shaping};
+const OnuReadingDef kPolicingRead = {.name = "UNI ingress policing",
+                                     .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00B9),
+                                     .columns = 1,
+                                     .keep = true,
+                                     .read = read_policing};
+
+const oid kEgressOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 7, 1};
+const oid kIngressOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 7, 2};
+
+const RateTable kTables[] = {
+    {.name = "portEgressShappingTable",
+     .table_oid = kEgressOid,
+     .columns = {"scheduleAlgorithm", "maxTrafficOutputRate", "outputModule"},
+     .first_load = kWeightedFair,
+     .tk_read = &kShapingRead,
+     .tk_first = [](long scheduling) { return scheduling != 0 ? kStrict : kWeightedFair; },
+     .tk_write =
+         [](const OnuRowPos& p, const RateRow& r) {
+             return qelOnuTkPortQosEgressShappingSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(r.rate),
+                                                     r.first == kWeightedFair ? 0 : 1);
+         },
+     .ctc_read = qelOnuUniDownstreamRateGet,
+     .ctc_write =
+         [](const OnuRowPos& p, std::uint8_t enable, std::uint32_t rate) {
+             return qelOnuUniDownstreamRateSet(p.slot, p.pon, p.onu, p.port, enable, rate, 0);
+         }},
+    {.name = "portIngressPolicingTable",
+     .table_oid = kIngressOid,
+     .columns = {"policingTrafficType", "maxTrafficInputRate", "inputModule"},
+     .first_load = kTrafficAll,
+     .tk_read = &kPolicingRead,
+     .tk_first = [](long traffic) { return traffic; },
+     .tk_write =
+         [](const OnuRowPos& p, const RateRow& r) {
+             const long type = r.first >= 1 && r.first <= 3 ? r.first : kTrafficAll;
+             return qelOnuTkPortQosIngressPolicingSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(r.rate),
+                                                      std::uint8_t(type));
+         },
+     .ctc_read = qelOnuUniUpstreamRateGet,
+     .ctc_write =
+         [](const OnuRowPos& p, std::uint8_t enable, std::uint32_t rate) {
+             return qelOnuUniUpstreamRateSet(p.slot, p.pon, p.onu, p.port, enable, rate, 0, 0);
+         }},
+};
+constexpr std::size_t kEgress = 0, kIngress = 1;
+
+// The engine's state of each table, and the rows read since its load.
+struct TableState {
+    MibTableState mib;
+    std::set<OnuRowPos> read;
+};
+TableState g_state[std::size(kTables)];
+
+std::size_t table_of(const MibTableState* t) { return t == &g_state[kIngress].mib ? kIngress : kEgress; }
+
+RateRow row_values(const MibRowCtx& row) { return {row.col(1)->num, row.col(2)->num, row.col(3)->num}; }
+
+template <std::size_t T>
+int container_load(MibTableState& t) {
+    g_state[T].read.clear();
+    return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::uni, [](const OnuRowPos&) {
+        return std::vector<MibValue>{mib_int(kTables[T].first_load), mib_int(0), mib_int(kModuleOff)};
+    });
+}
+
+// The row's one read per load, marked first so that it is tried once
+// whatever its outcome; a failed read leaves the row's values.
+void first_read(MibRowCtx& row) {
+    const std::size_t ti = table_of(row.table);
+    const RateTable& t = kTables[ti];
+    const OnuRowPos p = onu_row_pos(row);
+    if (!g_state[ti].read.insert(p).second) return;
+    if (tk(p)) {
+        const OnuReadingValue r = onu_reading(*t.tk_read, *row.table, row, 0);
+        if (r.rc != ONU_RSP_OK) return;
+        *row.col(1) = mib_int(t.tk_first(r.num[1]));
+        *row.col(2) = mib_int(r.num[0]);
+        *row.col(3) = mib_int(kModuleOn);
+        return;
+    }
+    std::uint8_t on = 0;
+    std::uint32_t cir = 0;
+    if (t.ctc_read(p.slot, p.pon, p.onu, p.port, &on, &cir) != ONU_RSP_OK) return;
+    *row.col(2) = mib_int(on == 1 ? long(cir) : 0);
+    *row.col(3) = mib_int(on == 1 ? kModuleOn : kModuleOff);
+}
+
+int rate_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    first_read(row);
+    out = *row.col(c.num);
+    return MFD_SUCCESS;
+}
+
+// A SET on a row not read since the load reads it first, so that the
+// columns it does not carry hold what the ONU has rather than the load's.
+int rate_undo_setup(MibRowCtx& row) {
+    row.table->request = MibRequest{false, std::chrono::steady_clock::now()};
+    first_read(row);
+    return MFD_SUCCESS;
+}
+
+// Writes the row to the ONU: the vendor extension's block takes the rate as
+// it stands, the CTC rate limit is on with the rate or off with 0.
+bool write_row(const RateTable& t, const MibRowCtx& row, bool vendor) {
+    const OnuRowPos p = onu_row_pos(row);
+    if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON || onu_bind_state(p.pon, p.onu) == ONU_BIND_FREE ||
+        p.port >= qelOnuUniNum(p.slot, p.pon, p.onu))
+        return false;
+    const RateRow r = row_values(row);
+    if (vendor) return t.tk_write(p, r) == ONU_RSP_OK;
+    const bool on = r.module == kModuleOn;
+    return t.ctc_write(p, on ? 1 : 0, on ? std::uint32_t(r.rate) : 0) == ONU_RSP_OK;
+}
+
+// One write at most: a vendor-extension ONU takes the scheduling or traffic
+// type and the rate, a CTC ONU the rate and the module; a column the ONU
+// kind does not use lands in the row only.
+int rate_commit(MibRowCtx& row) {
+    const RateTable& t = kTables[table_of(row.table)];
+    const OnuRowPos p = onu_row_pos(row);
+    const std::uint32_t flags = row.column_set_flags;
+    row.column_set_flags = 0;
+    bool ok = true;
+    auto column = [&](std::uint32_t flag, unsigned i) {
+        if (!(flags & flag)) return true;
+        if (!ok) {
+            snmp_log(LOG_ERR, "%s column %s commit failed\n", t.name, t.columns[i]);
+            return false;
+        }
+        row.column_set_flags |= flag;
+        return true;
+    };
+    if (tk(p) && (flags & (kFlagFirst | kFlagRate))) ok = write_row(t, row, true);
+    if (!column(kFlagFirst, 0)) return SNMP_ERR_GENERR;
+    if (!tk(p) && (flags & (kFlagRate | kFlagModule))) ok = write_row(t, row, false);
+    if (!column(kFlagRate, 1) || !column(kFlagModule, 2)) return SNMP_ERR_GENERR;
+    row.rowreq_flags |= MFD_ROW_DIRTY;
+    return MFD_SUCCESS;
+}
+
+const MibColumn kEgressColumns[] = {
+    {.num = 1, .name = "scheduleAlgorithm", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 2, .name = "maxTrafficOutputRate", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+     .max = kRateMax},
+    {.num = 3, .name = "outputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+};
+const MibColumn kIngressColumns[] = {
+    {.num = 1, .name = "policingTrafficType", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
+     .max = 4},
+    {.num = 2, .name = "maxTrafficInputRate", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+     .max = kRateMax},
+    {.num = 3, .name = "inputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+};
+
+template <std::size_t T>
+constexpr MibTableDef table_def(std::span<const MibColumn> columns) {
+    return {
+        .name = kTables[T].name,
+        .table_oid = kTables[T].table_oid,
+        .index_types = kIndex,
+        .columns = columns,
+        .min_col = 1,
+        .max_col = 3,
+        .cache_timeout = 5,
+        .write_steps = true,
+        .read_only = false,
+        .restamp = true,
+        .container_load = container_load<T>,
+        .get = rate_get,
+        .undo_setup = rate_undo_setup,
+        .commit = rate_commit,
+    };
+}
+const MibTableDef kEgressDef = table_def<kEgress>(kEgressColumns);
+const MibTableDef kIngressDef = table_def<kIngress>(kIngressColumns);
+
+} // namespace
+
+void init_portEgressShappingTable() { mib_table_init(g_state[kEgress].mib, kEgressDef); }
+void shutdown_portEgressShappingTable() { mib_table_shutdown(g_state[kEgress].mib); }
+void init_portIngressPolicingTable() { mib_table_init(g_state[kIngress].mib, kIngressDef); }
+void shutdown_portIngressPolicingTable() { mib_table_shutdown(g_state[kIngress].mib); }

@@ -1,0 +1,151 @@
+// The switch configuration file writer: the lines its own sections give for
+// settings that differ from a fresh start, and the replay of what it wrote.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_rtl.h"
+#include "cli/switch/cfg_script.h"
+#include "cli/switch/cfg_text.h"
+#include "cli/switch/cli_cfg.h"
+#include "platform/switchsdk/sdk.h"
+#include "support/unit_root.h"
+#include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+
+namespace {
+
+SwCfg sw_;
+SysCfg sys_;
+std::uint8_t log_[6];
+
+class SwCfgSave : public UnitRoot {
+protected:
+    void SetUp() override {
+        UnitRoot::SetUp();
+        MemMgr_Shutdown();
+        ASSERT_EQ(OCB_Init(nullptr), 0);
+        CLI_DB_SetRootNode(nullptr);
+        qelSysLogInit();
+        qelSysInit();
+        ASSERT_EQ(soc_sim_reset(0), 0);
+        std::memset(&swCfg, 0, sizeof swCfg);
+        testing::internal::CaptureStdout();
+        qelSwitchInit();
+        testing::internal::GetCapturedStdout();
+        qelonuTempCfgInit();
+        sw_ = swCfg;
+        sys_ = sysCfg;
+        std::memcpy(log_, sysLogL, sizeof log_);
+    }
+    // Back to the fresh start's settings.
+    void fresh() {
+        swCfg = sw_;
+        sysCfg = sys_;
+        std::memcpy(sysLogL, log_, sizeof log_);
+    }
+    static std::string written() {
+        CfgText text;
+        qelSwCfgWrite(text.file());
+        return std::string(text.text());
+    }
+    static int replay(const std::string& text) {
+        std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        int rc = qelCfgScriptRun(f);
+        std::fclose(f);
+        return rc;
+    }
+};
+
+TEST_F(SwCfgSave, AFreshSwitchWritesNothing) { EXPECT_EQ(written(), ""); }
+
+TEST_F(SwCfgSave, SystemAndLogSettingsAsTheirLines) {
+    struct Case {
+        const char* what;
+        void (*set)();
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"minus zero hours", [] { sysCfg.timeZone = 0x00; }, "system date ntp timezone - 0 0\r\n"},
+        {"plus eight hours", [] { sysCfg.timeZone = 0x18; }, ""},
+        {"plus five thirty", [] { sysCfg.timeZone = 0x15, sysCfg.timeZoneMin = 30; },
+         "system date ntp timezone + 5 30\r\n"},
+        {"admin's other password", [] { std::strcpy(sysCfg.users[0].password, "other"); },
+         "system user delete admin\r\nsystem user add admin ******** administrator\r\n"},
+        {"no admin, a guest", [] { std::strcpy(sysCfg.users[0].name, "bob"), sysCfg.users[0].level = 1; },
+         "system user add bob ******** guest\r\nsystem user delete admin\r\n"},
+        {"all three ONU events off", [] { sysLogL[3] = sysLogL[4] = sysLogL[5] = 7; },
+         "system log admin all disable\r\n"},
+        {"one ONU event off, levels", [] { sysLogL[4] = 7, sysLogL[0] = 3, sysLogL[2] = 7; },
+         "system log admin onu-dyinggasp-alarm disable\r\nsystem log level logfile errors\r\n"
+         "system log level telnet debugging\r\n"},
+        {"proxy mode", [] { swCfg.igmp.mode = 1; }, "igmp mode proxy \r\n"},
+        {"query interval only", [] { swCfg.igmp.queryInterval = 125; }, "igmp proxy interval 125\r\n"},
+        {"max age within the default delay", [] { swCfg.rstp.maxAge = 18, swCfg.rstp.forwardDelay = 10; },
+         "rstp bridge maxage 18\r\nrstp bridge fdelay 10\r\n"},
+        {"max age past the default delay", [] { swCfg.rstp.maxAge = 40, swCfg.rstp.forwardDelay = 30; },
+         "rstp bridge fdelay 30\r\nrstp bridge maxage 40\r\n"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        c.set();
+        EXPECT_EQ(written(), c.lines) << c.what;
+    }
+}
+
+TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
+    ASSERT_EQ(replay("swmode vlan enable\r\n"
+                     "swport ge1\r\npvid 100\r\nvlan add 100-102\r\nvlan del 1\r\nvlan add 4000-4092 tag\r\nexit\r\n"),
+              0);
+    EXPECT_EQ(written(),
+              "swmode vlan enable\r\nswport ge1\r\npvid 100\r\nvlan del 1\r\nvlan add 100-102\r\n"
+              "vlan add 4000-4092 tag\r\nexit\r\n");
+}
+
+TEST_F(SwCfgSave, EveryValidRstpTimerPairComesBack) {
+    // Forward delay 4-30 and max age 6-40 with 2 (delay - 1) >= age >= 2 (hello + 1).
+    for (int delay = 4; delay <= 30; delay += 2)
+        for (int age = 6; age <= 40 && age <= 2 * (delay - 1); age += 3) {
+            fresh();
+            swCfg.rstp.forwardDelay = std::uint16_t(delay);
+            swCfg.rstp.maxAge = std::uint16_t(age);
+            const std::string text = written();
+            fresh();
+            EXPECT_EQ(replay(text), 0) << text;
+            EXPECT_EQ(swCfg.rstp.forwardDelay, delay) << text;
+            EXPECT_EQ(swCfg.rstp.maxAge, age) << text;
+        }
+}
+
+TEST_F(SwCfgSave, ATextWithABlankOrHashIsQuoted) {
+    EXPECT_EQ(cfgWord("ops"), "ops");
+    EXPECT_EQ(cfgWord("link down"), "\"link down\"");
+    EXPECT_EQ(cfgWord("a#b"), "\"a#b\"");
+    EXPECT_EQ(cfgWord(""), "\"\"");
+    ASSERT_EQ(replay("rmon event add 3 \"port #2 down\" log \"the ops\"\r\n"), 0);
+    EXPECT_EQ(written(), "rmon event add 3 \"port #2 down\" log \"the ops\"\r\n");
+}
+
+TEST_F(SwCfgSave, TheFileIsReplacedWholeAndKeptWhenItCannotBe) {
+    ASSERT_EQ(qelSwCfgSave(CFG_SAVE_STORED), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(host_path("/mnt/sw.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::strcpy(sysCfg.hostname, "lab");
+    ASSERT_EQ(qelSwCfgSave(CFG_SAVE_RUNNING), 0);
+    EXPECT_EQ(read("/tmp/sw.cfg.tmp"), "system hostname lab \r\n");
+    EXPECT_EQ(read("/mnt/sw.cfg"), "");
+    // The target cannot be replaced: 1, logged, nothing else touched.
+    ASSERT_EQ(::unlink(host_path("/tmp/sw.cfg.tmp").c_str()), 0);
+    ASSERT_EQ(::mkdir(host_path("/tmp/sw.cfg.tmp").c_str(), 0755), 0);
+    EXPECT_EQ(qelSwCfgSave(CFG_SAVE_RUNNING), 1);
+    EXPECT_NE(read("/mnt/log.txt").find("Save olt configure error..."), std::string::npos);
+}
+
+}  // namespace
