@@ -1,18 +1,9 @@
-// Placeholders for the per-link file's lines of the commands not built yet;
-// each is replaced by the real one.
-#include "cli/olt/onu_save.h"
+// Placeholders for the functions of commands not built yet; each is
+// replaced by the real one.
 #include "cli/switch/cli_cfg.h"
 
-void qelOnuCfgSaveIgmpFastLeave(OnuCfgFile&, const OnuCfgSaveCtx&) {}
-void qelOnuCfgSaveIgmpMode(OnuCfgFile&, const OnuCfgSaveCtx&) {}
-void qelOnuCfgSaveUniVlanMode(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-
-// Placeholders (weak until their commands land): no user template blocks,
+// Placeholders (weak until their commands land):
 // no authentication lines (nothing sets them on the command line yet, so the
 // empty file is complete), no manual bindings.
-__attribute__((weak)) int qelOnuTempSave(std::FILE*) { return 1; }
 __attribute__((weak)) int qelCliOltAuthSave(std::FILE*, int) { return 0; }
 __attribute__((weak)) int qelCliOltOnuBindSave(std::FILE*, int, int) { return 1; }

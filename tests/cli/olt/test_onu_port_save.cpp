@@ -31,9 +31,10 @@ public:
         cache->uni = uni;
         onuCfg[0][0].cache = cache.get();
         const OnuTemplate& t = onuTempCfg[0];
+        cache->first = ONU_TPL_IGMP_MODE.set(0, ONU_TPL_IGMP_MODE.get(t.onuFlags));
         for (OnuUniCache& u : uni) {
             u = {};
-            u.word[0] = (2u << 30) | (2u << 26) | (2u << 24);
+            u.word[0] = (2u << 30) | (2u << 26) | (2u << 24) | (3u << 13);  // no tag handling
             u.word[6] = t.uni[0].egressRate;
             u.word[3] = t.uni[0].ingressRate;
             u.agingTime = t.uni[0].macAgingTime;

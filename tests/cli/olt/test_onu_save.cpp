@@ -13,6 +13,7 @@
 #include "cli/switch/cfg_script.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/ctc/ctc_op.h"
+#include "onu/core/template.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ protected:
         onu_put_online(0, 0, 0, 0x21, kMac);
         onuCfg[0][0].cache = &cache;
         ctc_field_set(&cache, kIsolateField, 2);  // not set, as the template push leaves it
+        // The IGMP mode as the system template pushed it.
+        cache.first = ONU_TPL_IGMP_MODE.set(0, ONU_TPL_IGMP_MODE.get(onuTempCfg[0].onuFlags));
     }
     void TearDown() override {
         onuCfg[0][0].cache = nullptr;
