@@ -251,7 +251,8 @@ int qelOltMacTableFlush(std::uint8_t slot, std::uint8_t pon) {
 
 int qelDevMacTableGetByPort(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                             std::uint8_t onePort, std::uint8_t oneLlid, std::uint16_t start,
-                            void* entries, std::uint16_t* count, std::uint8_t* more) {
+                            void* entries, std::uint16_t* count, std::uint8_t* more,
+                            std::uint16_t* next) {
     static constexpr char fn[] = "qelDevMacTableGetByPort";
     if (device != 0 || port >= OLT_PON_NUM || onePort > 1 || !entries || !count || !more)
         return bad(fn);
@@ -284,6 +285,7 @@ int qelDevMacTableGetByPort(std::uint16_t device, std::uint16_t port, std::uint1
         return 1;
     }
     *more = first != 0 ? 1 : 0;
+    if (next) *next = first;
     return 0;
 }
 

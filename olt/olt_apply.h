@@ -29,11 +29,13 @@ int qelOltMacTableFlush(std::uint8_t slot, std::uint8_t pon);
 int qelOltMacTableFlushByPon(std::uint16_t device, std::uint16_t port);
 
 // One page of the forwarding table: up to OLT_FDB_PAGE entries of
-// OLT_FDB_ENTRY bytes from `start`; `more` set while entries remain.
+// OLT_FDB_ENTRY bytes from `start`; `more` set while entries remain, `next`
+// (when given) the position the chip says to go on from.
 constexpr std::uint16_t OLT_FDB_PAGE = 50;
 constexpr std::uint32_t OLT_FDB_ENTRY = 24;
 int qelDevMacTableGetByPort(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                             std::uint8_t onePort, std::uint8_t oneLlid, std::uint16_t start,
-                            void* entries, std::uint16_t* count, std::uint8_t* more);
+                            void* entries, std::uint16_t* count, std::uint8_t* more,
+                            std::uint16_t* next = nullptr);
 void qelOltResetAll();
 int qelOltResetByDevId(std::uint16_t device);

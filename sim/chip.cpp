@@ -16,6 +16,8 @@ constexpr auto kAckWait = std::chrono::milliseconds(1000);
 constexpr std::uint32_t kEvtOnuReg = 6, kEvtOamLink = 7;
 constexpr std::size_t kOnuRegLen = 24, kOamLinkLen = 48;
 constexpr std::uint32_t kResultNotFound = 4;  // a request naming no entry the chip has
+// The most entries one answer frame carries.
+constexpr std::uint32_t kMaxFdbPage = (kMaxFrame - kHeadLen - kEssHeadLen - 4) / Fdb::kEntryLen;
 }
 
 Chip::Chip(ChipConfig cfg, SendFn send)
@@ -144,6 +146,16 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     const ApiRow* row = api_row(std::uint16_t(api));
     bool set = dlen > 0 || (row && row->set);
     RecordStore::Answer a = store_.handle(std::uint16_t(api), set, key, data);
+    // The forwarding database: a page of the entries the last search filter
+    // selects, key {start position, count} (unless a test put an answer for
+    // that key); a flush under its selector.
+    if (api == API_olt_l2_fdb_srch_entry_get && key.size() >= 8 &&
+        !store_.find(API_olt_l2_fdb_srch_entry_get, Bytes(key.begin(), key.end()))) {
+        const Bytes* filter = store_.find(API_olt_l2_fdb_srch_get, {});
+        a.record = fdb_.page(filter ? std::span<const std::uint8_t>(*filter)
+                                    : std::span<const std::uint8_t>(),
+                             get_be32(&key[0]), std::min<std::uint32_t>(get_be32(&key[4]), kMaxFdbPage));
+    }
     // A deregistration by MAC names a port: the ONU linked there with that
     // MAC loses its link; none there, the chip says so.
     std::optional<std::pair<std::uint16_t, std::uint16_t>> dereg_mac;
@@ -159,6 +171,8 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
         a.result = it->second;
     else if (result_all_)
         a.result = *result_all_;
+    if (api == API_olt_l2_fdb_flush_set && a.result == 0 && key.size() >= 4)
+        fdb_.flush(get_be32(&key[0]), data);
     Bytes p(kEssHeadLen + a.record.size());
     ByteWriter w(p);
     w.u32(kEssResponse);
@@ -363,6 +377,7 @@ void Chip::reset() {
 
 void Chip::reboot() {
     store_.clear();
+    fdb_.clear();
     board_.seed(store_);
     delayed_.clear();
     outgoing_.clear();

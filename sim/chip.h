@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sim/board.h"
+#include "sim/fdb.h"
 #include "sim/frame.h"
 #include "sim/loader.h"
 #include "sim/onu.h"
@@ -96,6 +97,7 @@ public:
     ChipBoard& board() { return board_; }
     void board_changed() { board_.seed(store_); }
     OnuSet& onus() { return onus_; }
+    Fdb& fdb() { return fdb_; }
     Loader& loader() { return loader_; }
     const ChipConfig& config() const { return cfg_; }
 
@@ -133,6 +135,7 @@ private:
     ChipConfig cfg_;
     SendFn send_;
     RecordStore store_;
+    Fdb fdb_;
     ChipBoard board_;
     std::optional<Mac> host_;
     bool announced_ = false;  // a hello went out since the last reset

@@ -218,6 +218,47 @@ std::string cmd_onu(Chip& c, Args a) {
     return answer;
 }
 
+// "fdb add PORT LLID MAC [vid=N] [age=N] [kind=N] [state=N]", "fdb del PORT
+// LLID", "fdb clear", "fdb list".
+std::string cmd_fdb(Chip& c, Args a) {
+    static constexpr char kUsage[] =
+        "usage: fdb add PORT LLID MAC [vid=N] [age=N] [kind=N] [state=N]|del PORT LLID|clear|list";
+    if (a.empty() || (a[0] == "list" && a.size() == 1)) return ok(c.fdb().list());
+    if (a[0] == "clear" && a.size() == 1) {
+        c.fdb().clear();
+        return ok();
+    }
+    std::uint32_t port, llid;
+    if (a.size() < 3 || !parse_number(a[1], port) || !parse_number(a[2], llid) || port > 3 ||
+        llid > 511)
+        return error(kUsage);
+    if (a[0] == "del" && a.size() == 3)
+        return ok(std::to_string(c.fdb().remove(std::uint16_t(port), std::uint16_t(llid))));
+    FdbEntry e;
+    e.port = std::uint16_t(port);
+    e.llid = std::uint16_t(llid);
+    if (a[0] != "add" || a.size() < 4 || !parse_mac(a[3], e.mac)) return error(kUsage);
+    struct Field {
+        std::string_view name;
+        std::uint32_t max;
+        std::uint32_t value;
+    };
+    Field f[] = {{"vid=", 4095, e.vid}, {"age=", 0xFFFF, e.age}, {"kind=", 0xFF, e.kind},
+                 {"state=", 0xFF, e.state}};
+    for (std::size_t i = 4; i < a.size(); ++i) {
+        Field* hit = nullptr;
+        for (auto& x : f)
+            if (a[i].starts_with(x.name)) hit = &x;
+        if (!hit || !parse_number(a[i].substr(hit->name.size()), hit->value) || hit->value > hit->max)
+            return error(kUsage);
+    }
+    e.vid = std::uint16_t(f[0].value);
+    e.age = std::uint16_t(f[1].value);
+    e.kind = std::uint8_t(f[2].value);
+    e.state = std::uint8_t(f[3].value);
+    return c.fdb().add(e) ? ok() : error("the table is full");
+}
+
 std::string cmd_firmware(Chip& c, Args a) {
     std::uint32_t v;
     if (a.size() != 1 || !parse_version(a[0], v)) return error("usage: firmware A.B.C.D");
@@ -304,6 +345,13 @@ constexpr ControlCommand kCommands[] = {
      "an empty text; an IAD operation it accepts sets its IAD status); "
      "link PORT LLID up|down (raise its register and OAM link events, or link down)",
      cmd_onu},
+    {"fdb", "SUB ...",
+     "the forwarding database the host searches: add PORT LLID MAC [vid=N] [age=N] [kind=N] "
+     "[state=N] (an entry of the LLID's subscriber: VLAN 1, age counter 0 of 255, kind 0, "
+     "state 1 unless given; the same MAC and VLAN again replaces it); del PORT LLID; clear; "
+     "list (count and PORT/LLID/MAC/vid/age of each, in table order); a chip reset or a "
+     "flush the host asks for empties it",
+     cmd_fdb},
     {"control", "", "send the control message (restarts the event sequence at bit 0)",
      cmd_control},
     {"send", "CLASS HEX [dst=MAC]",

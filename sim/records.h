@@ -49,6 +49,12 @@ public:
         store_[{api, std::move(key)}] = std::move(record);
     }
     std::size_t size() const { return store_.size(); }
+    // The record kept for the gets of `api` with exactly this key; none when
+    // nothing was written there.
+    const Bytes* find(std::uint16_t api, const Bytes& key) const {
+        auto it = store_.find({api, key});
+        return it == store_.end() ? nullptr : &it->second;
+    }
 
 private:
     std::map<std::pair<std::uint16_t, Bytes>, Bytes> store_;

@@ -53,6 +53,11 @@ int qelCliOltBridgeMacLearningSet(CliSession* session, int value, int given);
 int qelCliOltBridgeAgingTimeSet(CliSession* session, std::uint32_t seconds, int given);
 int qelCliOltBridgeFdbFlush(CliSession* session);
 int qelCliOltBridgeCfgGet(CliSession* session, int slot, int pon);
+// The chip's forwarding entries of the PON's bound and online ONUs, link by
+// link (of ONU `onu` 1-64 alone when `given`), with their ages, and their
+// count; the single-MAC form lists only the entries of `mac` (6 bytes).
+int qelCliOltBridgeMacTblGet(CliSession* session, int slot, int pon, int onu, int given);
+int qelCliOltBridgeSingleMacGet(CliSession* session, int slot, int pon, const std::uint8_t* mac);
 // Lines for the settings that differ from move and learning on, aging 300 s.
 int qelCliOltBridgeSave(std::FILE* file, int slot, int pon);
 

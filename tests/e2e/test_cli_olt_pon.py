@@ -2,7 +2,7 @@
 PON port: admin, encryption, MPCP, VLAN pools, the bridge and the packet
 filters as deny rules at olt-sim, and their OLT file sections replayed after
 a restart."""
-from conftest import bits, cli_admin, cli_run, cls_rules, dump, olt_unit_start
+from conftest import bits, cli_admin, cli_login, cli_run, cls_rules, dump, olt_unit_start
 
 OLT = "epon(olt-1)# "
 
@@ -13,16 +13,28 @@ def filter_rule(match, action):
     return src, action[22] == 0
 
 
+def last_set(sim, api):
+    """(key, record) of the last request of the API id olt-sim received."""
+    msg = bytes.fromhex(sim.cmd("requests " + api).split()[-1])
+    klen = int.from_bytes(msg[28:32], "big")
+    return msg[36:36 + klen], msg[36 + klen:]
+
+
 def test_pon_settings_and_reports(olt_unit, cli_telnet):
+    sim = olt_unit.proc.sim
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1")
     assert cli_run(c, "encrypt enable") == \
         "Set slot 1 olt 1 encrypt status to Enable successfully. \r\n\r\n"
+    key, rec = last_set(sim, "olt_crypto_pon_cfg_set")
+    assert int.from_bytes(key[:4], "big") == 0 and int.from_bytes(rec[8:12], "big") == 9996
     assert cli_run(c, "show olt 1 encrypt") == \
         "Slot 1 olt 1 encrypt status: Enable, interval:9996ms.\r\n\r\n"
     assert cli_run(c, "admin") == "Slot 1 olt 1 admin status: Enable.\r\n\r\n"
     assert cli_run(c, "mpcp-config grant periodical 6000") == \
         "Configure slot 1 olt 1 MPCP Grant successfully. \r\n\r\n"
+    key, rec = last_set(sim, "olt_mpcp_cfg_set")
+    assert (rec[0], int.from_bytes(rec[2:4], "big"), int.from_bytes(rec[4:6], "big")) == (2, 6000, 3076)
     assert cli_run(c, "show olt 1 mpcp-config") == (
         "slot 1 olt 1 MPCP configuration:\r\n\r\n"
         "  grant mode: periodical\r\n"
@@ -140,3 +152,58 @@ def test_qinq_entry_is_a_push_rule_and_a_switch_vlan(olt_unit, cli_telnet):
         cli_run(c, "show qinq 2")
     assert olt_unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "0"]
     assert olt_unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "1"]
+
+
+MAC_HEAD = " Index    MAC Address            ONU      VID     Aging(s) \r\n"
+
+
+def mac_rows(shown):
+    """(MAC, ONU column, VID, age) of each entry row of a MAC table report."""
+    rows = []
+    for line in shown.split("\r\n"):
+        f = line.split()
+        if len(f) == 5 and f[0].isdigit() and f[1].count(":") == 5:
+            rows.append((f[1], f[2], int(f[3]), int(f[4])))
+    return rows
+
+
+def test_fdb_entries_listed_per_onu_and_mac(olt_unit, cli_telnet):
+    sim = olt_unit.proc.sim
+    # ONU 1 of PON 1 is LLID 0 of port 0, ONU 2 LLID 1; an entry not in use
+    # (state 0) and one of another kind are not listed; PON 2's entry is not
+    # PON 1's.
+    for line in ("0 0 00:11:22:33:44:55 vid=100 age=51", "0 0 00:11:22:33:44:66 vid=200 age=255",
+                 "0 0 00:11:22:33:44:77 state=0", "0 0 00:11:22:33:44:88 kind=1",
+                 "0 1 00:11:22:33:44:99 vid=7 age=0", "1 0 00:11:22:33:44:aa"):
+        assert sim.cmd("fdb add " + line) == "ok"
+    c = cli_telnet(rows=200, cols=200)  # the longest report on one page
+    cli_login(c, "admin", "vetch")
+    assert cli_run(c, "show olt 1 mac-address-table 1", "epon# ") == (
+        "========== SLOT 1 OLT 1 ONU 1  MAC Address Table =========== \r\n" + MAC_HEAD +
+        " 1        00:11:22:33:44:55      01       100     60  \r\n"
+        " 2        00:11:22:33:44:66      01       200     300 \r\n"
+        "\r\n===========    2 MAC Address Table Entries Found ===========\r\n\r\n")
+    shown = cli_run(c, "show olt 1 mac-address-table", "epon# ")
+    assert shown.startswith("============== SLOT 1 OLT 1 MAC Address Table ============== \r\n" + MAC_HEAD)
+    assert mac_rows(shown) == [("00:11:22:33:44:55", "01", 100, 60), ("00:11:22:33:44:66", "01", 200, 300),
+                               ("00:11:22:33:44:99", "02", 7, 0)]
+    assert "===========    3 MAC Address Table Entries Found" in shown
+    shown = cli_run(c, "show olt 1 mac-address 00-11-22-33-44-66", "epon# ")
+    assert mac_rows(shown) == [("00:11:22:33:44:66", "01", 200, 300)]
+    assert "===========    1 MAC Address Table Entries Found" in shown
+    # The age follows the aging time; an ONU without entries lists none.
+    cli_run(c, "olt 1")
+    cli_run(c, "mac-address-table aging-time 100")
+    assert [r[3] for r in mac_rows(cli_run(c, "show olt 1 mac-address-table 1"))] == [20, 100]
+    assert "===========    0 MAC Address Table Entries Found" in cli_run(c, "show olt 1 mac-address-table 3")
+
+    # More entries than one page of 50: the walk goes on from where the chip says.
+    for i in range(60):
+        assert sim.cmd(f"fdb add 0 2 02:00:00:00:01:{i:02x} vid={i + 1}") == "ok"
+    rows = mac_rows(cli_run(c, "show olt 1 mac-address-table 3"))
+    assert [r[2] for r in rows] == list(range(1, 61))
+
+    # The flush empties PON 1's part of the table only.
+    assert cli_run(c, "mac-address-table flush") == "Flush slot 1 olt 1 mac address table successfully!\r\n\r\n"
+    assert "===========    0 MAC Address Table Entries Found" in cli_run(c, "show olt 1 mac-address-table")
+    assert mac_rows(cli_run(c, "show olt 2 mac-address-table")) == [("00:11:22:33:44:AA", "01", 1, 0)]
