@@ -13,9 +13,3 @@ void qelOnuCfgSaveUniQosIngress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniQosEgress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniStorm(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniSpeedDuplex(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-
-// Placeholders (weak until their commands land):
-// no authentication lines (nothing sets them on the command line yet, so the
-// empty file is complete), no manual bindings.
-__attribute__((weak)) int qelCliOltAuthSave(std::FILE*, int) { return 0; }
-__attribute__((weak)) int qelCliOltOnuBindSave(std::FILE*, int, int) { return 1; }
