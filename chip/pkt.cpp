@@ -76,10 +76,8 @@ struct LinkState {
 };
 LinkState g_link;
 
-[[noreturn]] void link_fail(int status) {
-    std::fflush(stdout);
-    std::exit(status);
-}
+// Start-up threads already run: the process ends through its orderly end.
+[[noreturn]] void link_fail(int status) { host_end_process(status); }
 
 // Says which option names the link (after the failure's own line).
 void link_hint(const std::string& ifname, const char* what) {

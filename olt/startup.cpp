@@ -30,6 +30,7 @@
 #include "osal/osal.h"
 #include "osal/queue.h"
 #include "osal/timer.h"
+#include "platform/host/host.h"
 #include "system/sysinfo.h"
 
 std::atomic<std::uint8_t> olt_init_done{0};
@@ -53,14 +54,12 @@ constexpr std::uint16_t kGrantFreq = 5000, kGrantSize = 3076;
 bool download_pending() { return (imageFlag & 0x1) && !(imageFlag & 0x4); }
 
 // A failed chip start ends the process with a failure status, so that a
-// supervisor starts it again. It ends as a stop does: the threads waiting on
-// queues stopped and the queues removed, then _exit; exit() would destroy
-// static objects under the threads still running.
+// supervisor starts it again. It ends as a stop does (host_end_process): the
+// web server and the threads waiting on queues stopped, the queues removed;
+// exit() would destroy static objects under the threads still running.
 [[noreturn]] void chip_start_failed(const char* text) {
     cs_printf("%s", text);
-    std::fflush(stdout);
-    cs_queue_process_stop();
-    ::_exit(EXIT_FAILURE);
+    host_end_process(EXIT_FAILURE);
 }
 
 std::array<std::uint8_t, kMpcpLen> grant_record(std::uint8_t mode) {

@@ -46,14 +46,14 @@ void free_slot(std::uint32_t i) {
     osal_queue_table[i].handle = 0;
 }
 
-// Opens (creating) the System V queue of a key; exits when that fails.
+// Opens (creating) the System V queue of a key; the process ends (status 1,
+// through its end path) when that fails.
 int open_or_exit(key_t key, const char* name) {
     int q = msgget(key, IPC_CREAT | 0600);
     if (q < 0) {
         cs_printf("%s msgget failed\n", name);
         cs_printf("msgget\n");
-        std::fflush(stdout);
-        std::exit(1);
+        host_end_process(1);
     }
     return q;
 }

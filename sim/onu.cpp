@@ -565,6 +565,12 @@ void OnuSet::on_frame(std::uint16_t port, std::uint16_t llid, std::span<const st
             // A set of the counters clears them.
             if (!ind && is_counters(key)) onu->vars.erase(key);
             else if (!ind) onu->vars[key] = is_action_var(key) ? apply_action(*onu, key, v) : v;
+            if (!ind && std::get<3>(key) == 0xFFFF) {
+                // A set to all ports replaces what each port held.
+                auto [kd, kb, kl, kp] = key;
+                auto it = onu->vars.lower_bound({kd, kb, kl, 0});
+                while (it != onu->vars.end() && it->first < VarKey{kd, kb, kl, 0xFFFF}) it = onu->vars.erase(it);
+            }
             if (!ind) after_set(*onu, key, v);
             container_head();
             a.u8(ind.value_or(kSetDone));

@@ -21,6 +21,7 @@
 #include "switch/vlan.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
+#include "system/syslog_limit.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ void kernel_learn(const ArpMsg& m) {
     std::memcpy(r.arp_ha.sa_data, m.frame + kSha, 6);
     r.arp_flags = ATF_COM;
     std::snprintf(r.arp_dev, sizeof r.arp_dev, "eth1.%d", int(m.vid));
-    if (g_sock < 0 || ::ioctl(g_sock, SIOCSARP, &r) != 0) {
+    // A sender can repeat the failure frame by frame: one line a second.
+    static SyslogLimit failed;
+    if ((g_sock < 0 || ::ioctl(g_sock, SIOCSARP, &r) != 0) && failed.hit()) {
         const std::uint8_t* h = m.frame + kSha;
         qelSyslog(5, "updte ARP table error, [IP-0x%08x, VLAN-%d, MAC-%02x:%02x:%02x:%02x:%02x:%02x]\r\n", spa,
                   int(m.vid), h[0], h[1], h[2], h[3], h[4], h[5]);

@@ -14,6 +14,7 @@
 #include "switch/dhcp.h"
 #include "switch/dhcp_table.h"
 #include "system/syslog.h"
+#include "system/syslog_limit.h"
 
 DhcpList dhcpList;
 std::uint32_t gDhcpBindingCount = 0;
@@ -32,12 +33,26 @@ void set_dirty() {
     ++gDhcpTableChanges;
 }
 
+SyslogLimit g_full;
+
+// A client that cannot be learnt: counted, logged at most once a second.
+int table_full(const DhcpBindingEntry* e) {
+    if (g_full.hit() && e)
+        qelSyslog(4, "(%s) DHCP binding table is full, %02X:%02X:%02X:%02X:%02X:%02X not learnt\r\n",
+                  "kpx_dhcp_dynamic_entry_add", e->mac[0], e->mac[1], e->mac[2], e->mac[3], e->mac[4], e->mac[5]);
+    return DHCP_ADD_TABLE_FULL;
+}
+
 }  // namespace
 
 DhcpBinding* dhcp_binding_take(const DhcpBindingEntry& e) {
+    const bool pending_full = e.ip == 0 && dhcpList.pendingCount >= DHCP_PENDING_MAX;
+    if ((!dhcpList.free.head || pending_full) && dhcpList.pending.head)
+        dhcp_binding_remove(dhcpList.pending.head->owner);
     DhcpBinding* b = pool_list_pop(dhcpList.free);
     if (!b) return nullptr;
     *b = DhcpBinding{};
+    b->pend.owner = b;
     std::memcpy(b->mac, e.mac, 6);
     b->ip = e.ip;
     b->vid = e.vid;
@@ -46,7 +61,20 @@ DhcpBinding* dhcp_binding_take(const DhcpBindingEntry& e) {
     b->type = e.type;
     b->valid = e.valid;
     pool_list_append(dhcp_bucket(e.vid), b);
+    if (b->ip == 0) {
+        pool_list_append(dhcpList.pending, &b->pend);
+        ++dhcpList.pendingCount;
+    }
     return b;
+}
+
+void dhcp_binding_set_ip(DhcpBinding* b, std::uint32_t ip) {
+    if (b->ip == 0 && ip != 0) {
+        pool_list_unlink(dhcpList.pending, &b->pend);
+        --dhcpList.pendingCount;
+        ++gDhcpBindingCount;
+    }
+    b->ip = ip;
 }
 
 namespace {
@@ -128,6 +156,14 @@ void flush_ip_vid(std::uint32_t ip, std::uint16_t vid) {
 
 bool ready() { return dhcpList.pool && dhcpList.bucket; }
 
+}  // namespace
+
+bool dhcp_binding_known(std::uint16_t vid, const std::uint8_t* mac, std::uint32_t ip) {
+    return find_mac(vid, mac) || find_ip(vid, ip);
+}
+
+namespace {
+
 DhcpBindingEntry entry_of(const DhcpBinding& b) {
     DhcpBindingEntry e{};
     std::memcpy(e.mac, b.mac, 6);
@@ -150,6 +186,9 @@ void dhcp_binding_remove(DhcpBinding* b) {
     if (b->ip != 0) {
         --gDhcpBindingCount;
         set_dirty();
+    } else {
+        pool_list_unlink(dhcpList.pending, &b->pend);
+        --dhcpList.pendingCount;
     }
 }
 
@@ -196,6 +235,8 @@ void Dhcp_EntryList_HashTable_Init() {
         }
     }
     dhcpList.free = {};
+    dhcpList.pending = {};
+    dhcpList.pendingCount = 0;
     for (int k = 0; k < DHCP_VLANS; ++k) dhcpList.bucket[k] = {};
     for (int i = 0; i < DHCP_BINDING_MAX; ++i) {
         dhcpList.pool[i] = DhcpBinding{};
@@ -234,11 +275,10 @@ int kpx_dhcp_static_entry_add(const DhcpBindingEntry* e) {
     DhcpStaticNode* node = nullptr;
     if (DhcpBinding* b = find_mac(e->vid, e->mac)) {
         if (b->type == DHCP_BIND_DYNAMIC) {
-            if (b->ip == 0) ++gDhcpBindingCount;
+            dhcp_binding_set_ip(b, e->ip);
             b->type = e->type;
             b->valid = e->valid;
             b->port = e->port;
-            b->ip = e->ip;
             b->lease = e->lease;
             set_dirty();
             push_node(e->mac, e->vid, e->ip);
@@ -265,7 +305,8 @@ int kpx_dhcp_static_entry_add(const DhcpBindingEntry* e) {
         }
         new_node = false;
     }
-    if (!dhcp_binding_take(*e)) return 1;
+    // The pool is used up only when every record holds an address.
+    if (!dhcp_binding_take(*e)) return DHCP_ADD_FULL;
     if (free_slot) {
         *free_slot = e->ip;
         ++node->count;
@@ -278,7 +319,7 @@ int kpx_dhcp_static_entry_add(const DhcpBindingEntry* e) {
 
 int kpx_dhcp_dynamic_entry_add(const DhcpBindingEntry* e) {
     std::lock_guard g(qelDhcpSem);
-    if (gDhcpBindingCount >= DHCP_BINDING_MAX) return DHCP_ADD_TABLE_FULL;
+    if (gDhcpBindingCount >= DHCP_BINDING_MAX) return table_full(e);
     if (!e || !ready() || group_mac(e->mac) || e->ip >= 0xE0000000u || bad_vid(e->vid)) return 1;
     if (DhcpBinding* b = find_mac(e->vid, e->mac)) {
         if (b->type == DHCP_BIND_STATIC) return 0;
@@ -286,7 +327,7 @@ int kpx_dhcp_dynamic_entry_add(const DhcpBindingEntry* e) {
         set_dirty();
         return 0;
     }
-    return dhcp_binding_take(*e) ? 0 : 1;
+    return dhcp_binding_take(*e) ? 0 : table_full(e);
 }
 
 int kpx_dhcp_vlan_if_entry_add(const std::uint8_t* mac, std::uint32_t ip, std::uint16_t vid) {
@@ -422,6 +463,8 @@ bool qelDhcpBindingFindByIp(std::uint32_t ip, std::uint16_t vid, DhcpBindingEntr
     return false;
 }
 
+std::uint64_t dhcp_binding_full_count() { return g_full.count(); }
+
 std::uint32_t dhcp_binding_count() {
     std::lock_guard g(qelDhcpSem);
     return gDhcpBindingCount;
@@ -446,8 +489,7 @@ DhcpAckResult dhcp_binding_ack(const std::uint8_t* mac, std::uint16_t vid, std::
     DhcpBinding* own = find_mac(vid, mac);
     if (!own) return DhcpAckResult::Unchanged;
     if (own->type == DHCP_BIND_STATIC) return DhcpAckResult::Drop;
-    if (own->ip == 0) ++gDhcpBindingCount;
-    own->ip = ip;
+    dhcp_binding_set_ip(own, ip);
     own->lease = lease;
     own->valid = 1;
     set_dirty();

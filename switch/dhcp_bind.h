@@ -7,6 +7,10 @@
 #include <cstdint>
 
 constexpr int DHCP_BINDING_MAX = 4096;
+// Bindings still without an address (a client's discover or request seen,
+// no acknowledgement yet) hold at most this share of the pool: a flood of
+// made-up clients reuses the oldest of them instead of filling the table.
+constexpr std::uint32_t DHCP_PENDING_MAX = 1024;
 constexpr int DHCP_STATIC_IPS = 5;
 enum DhcpBindingType : std::uint8_t { DHCP_BIND_STATIC = 0, DHCP_BIND_DYNAMIC = 1 };
 
@@ -35,6 +39,8 @@ void dhcp_entry_decode(const std::uint8_t* in, DhcpBindingEntry& e);
 // Once, from kpx_dhcpsnooping_init.
 void Dhcp_EntryList_HashTable_Init();
 
+// A binding without an address (a client not yet acknowledged) gives its
+// record up to an add that needs one; -5 when every record holds an address.
 int kpx_dhcp_static_entry_add(const DhcpBindingEntry* entry);
 int kpx_dhcp_dynamic_entry_add(const DhcpBindingEntry* entry);
 // The system's own binding: its MAC, the in-band address, the management VLAN.
@@ -58,6 +64,8 @@ int qelDhcpBindingPortCheck(const std::uint8_t* mac, std::uint16_t vid, std::uin
 bool qelDhcpBindingFindByIp(std::uint32_t ip, std::uint16_t vid, DhcpBindingEntry* out);
 // The number of bindings with an address.
 std::uint32_t dhcp_binding_count();
+// How many clients were not learnt because the table was full.
+std::uint64_t dhcp_binding_full_count();
 
 // What the DHCP thread does to a client's bindings.
 enum class DhcpAckResult { Unchanged, Updated, Drop };

@@ -139,6 +139,9 @@ void qelDhcpTableDataRestore() {
         if (n < kDbHeaderLines || line.size() > 255 || !parse_db_line(line, e)) continue;
         std::lock_guard g(qelDhcpSem);
         if (!dhcpList.pool) return;
+        // A client has one binding a VLAN, an address one client: later
+        // copies of a line (or of its MAC or address) would only fill the pool.
+        if (dhcp_binding_known(e.vid, e.mac, e.ip)) continue;
         if (!dhcp_binding_take(e)) continue;
         ++gDhcpBindingCount;
     }

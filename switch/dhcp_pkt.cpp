@@ -18,6 +18,7 @@
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
+#include "system/syslog_limit.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ enum DhcpType : std::uint8_t {
 enum Opt : std::uint8_t { kOptMask = 1, kOptLease = 51, kOptType = 53, kOpt82 = 82 };
 
 constexpr std::uint32_t kPon = SW_MASK_PON, kGe = SW_MASK_GE;
+
+// Lines a sender can make the thread repeat: one a second per reason.
+SyslogLimit g_no_room_sent, g_no_room_dropped, g_bad_mask, g_no_type;
 
 bool is_pon(int port) { return port >= 17 && port <= 20; }
 bool is_ge(int port) { return port >= 21 && port <= 24; }
@@ -70,10 +74,12 @@ bool option82(DhcpMsg& m, const DhcpSnoopingCfg& c, bool request, std::uint8_t t
     int rc = dhcp_option82_rewrite(m, has82 ? Opt82Edit::Replace : Opt82Edit::Insert, value, n);
     if (rc == 1 && !has82) {
         // RFC 3046: a relay agent that cannot add the option forwards without it.
-        qelSyslog(5, "(%s:%d) No room for option82, DHCP packet sent without it\r\n", "qelDhcpPacketHandle", __LINE__);
+        if (g_no_room_sent.hit())
+            qelSyslog(5, "(%s:%d) No room for option82, DHCP packet sent without it\r\n", "qelDhcpPacketHandle", __LINE__);
         return true;
     }
-    if (rc == 1) qelSyslog(5, "(%s:%d) No room for option82, DHCP packet dropped\r\n", "qelDhcpPacketHandle", __LINE__);
+    if (rc == 1 && g_no_room_dropped.hit())
+        qelSyslog(5, "(%s:%d) No room for option82, DHCP packet dropped\r\n", "qelDhcpPacketHandle", __LINE__);
     return rc == 0 || rc == 3;
 }
 
@@ -98,13 +104,13 @@ int qelDhcpPacketHandle(DhcpMsg& m) {
     if (qelDhcpOptionGet(b, opt_len, kOptMask, mask, 4) == 0) {
         std::uint32_t host = ~get_be32(mask);
         if ((yiaddr & host) == host) {
-            qelSyslog(5, "(%s:%d) Get DHCP packet info error! ret: %d\r\n", "qelDhcpThread", __LINE__, 1);
+            if (g_bad_mask.hit()) qelSyslog(5, "(%s:%d) Get DHCP packet info error! ret: %d\r\n", "qelDhcpThread", __LINE__, 1);
             return 0;
         }
     }
     std::uint32_t lease_s = qelDhcpOptionGet(b, opt_len, kOptLease, lease, 4) == 0 ? get_be32(lease) : 0;
     if (qelDhcpOptionGet(b, opt_len, kOptType, &type, 1) != 0) {
-        qelSyslog(5, "(%s:%d) MsgType field not exist! ret: %d\r\n", "qelDhcpThread", __LINE__, 1);
+        if (g_no_type.hit()) qelSyslog(5, "(%s:%d) MsgType field not exist! ret: %d\r\n", "qelDhcpThread", __LINE__, 1);
         return 0;
     }
     const bool request = b[0] == kBootRequest;

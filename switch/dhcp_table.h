@@ -10,6 +10,14 @@
 
 constexpr int DHCP_VLANS = 4094;
 
+struct DhcpBinding;
+// A binding's place on the list of bindings without an address, oldest first.
+struct DhcpPendLink {
+    DhcpPendLink* next;
+    DhcpPendLink* prev;
+    DhcpBinding* owner;
+};
+
 struct DhcpBinding {
     DhcpBinding* next;
     DhcpBinding* prev;
@@ -21,6 +29,7 @@ struct DhcpBinding {
     std::uint32_t age;          // seconds counted while the lease is 0
     std::uint8_t type;
     std::uint8_t valid;
+    DhcpPendLink pend;          // on dhcpList.pending while the address is 0
 };
 
 using DhcpListHead = PoolList<DhcpBinding>;
@@ -29,6 +38,8 @@ struct DhcpList {
     DhcpListHead free;
     DhcpBinding* pool;          // DHCP_BINDING_MAX records
     DhcpListHead* bucket;       // one per VLAN
+    PoolList<DhcpPendLink> pending;
+    std::uint32_t pendingCount;
 };
 
 // Up to five static addresses of one MAC in one VLAN.
@@ -49,8 +60,14 @@ inline int qelDhcpVlanHash(std::uint16_t vid) { return (vid - 1) % DHCP_VLANS; }
 DhcpListHead& dhcp_bucket(std::uint16_t vid);
 struct DhcpBindingEntry;
 // Takes a record off the free list, fills it from the entry and appends it
-// to its VLAN's bucket; null when the pool is used up. The count is the
-// caller's.
+// to its VLAN's bucket; null when the pool is used up. The oldest binding
+// without an address is reused when the free list is empty, or when the
+// entry has no address either and such bindings hold their whole share.
+// The count is the caller's.
 DhcpBinding* dhcp_binding_take(const DhcpBindingEntry& e);
 // Unlinks a binding onto the free list and uncounts its address.
 void dhcp_binding_remove(DhcpBinding* b);
+// Whether the VLAN already holds a binding of the MAC or of the address.
+bool dhcp_binding_known(std::uint16_t vid, const std::uint8_t* mac, std::uint32_t ip);
+// Gives a binding its address, counting it when it had none.
+void dhcp_binding_set_ip(DhcpBinding* b, std::uint32_t ip);

@@ -155,10 +155,14 @@ void Posix_LogError(int level, const char* text) {
 }
 
 namespace {
-void logMsg(int level, int code) {
-    const char* text = nullptr;
-    MsgHdlr_RetrieveOpenControlMessage(code, &text);
-    Posix_LogError(level, text);
+// The message dictionary holds no socket texts (its look-up gives none): a
+// socket failure logs what failed, on which address and port, and why.
+void logSocketError(const char* what, int port, int err) {
+    const std::string& address = platform_options().listen_address;
+    char line[160];
+    std::snprintf(line, sizeof line, "telnet server: %s %s:%d: %s", what,
+                  address.empty() ? "0.0.0.0" : address.c_str(), port, std::strerror(err));
+    Posix_LogError(3, line);
 }
 }  // namespace
 
@@ -168,11 +172,12 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
     server->port = port;
     int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
-        logMsg(3, SOCKET_ERR_SOCKET);
+        logSocketError("socket", port, errno);
         return CLI_ERR_ACCESS;
     }
     int on = 1;
-    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) logMsg(3, SOCKET_ERR_SOCKET);
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        logSocketError("address reuse", port, errno);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -186,12 +191,12 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
         int err = errno;
         std::printf("Bind failed w/ error: %d - %s, %s:%d\n", err, std::strerror(err),
                     address.empty() ? "0.0.0.0" : address.c_str(), port);
-        logMsg(3, SOCKET_ERR_BIND);
+        logSocketError("bind", port, err);
         close(s);
         return CLI_ERR_ACCESS;
     }
     if (listen(s, 20) != 0) {
-        logMsg(3, SOCKET_ERR_LISTEN);
+        logSocketError("listen", port, errno);
         close(s);
         return CLI_ERR_ACCESS;
     }
@@ -210,7 +215,7 @@ int SOCKET_Accept(SocketServer* server, int* out, int port) {
         if (errno == EINTR) continue;
         break;
     }
-    logMsg(3, SOCKET_ERR_ACCEPT);
+    logSocketError("accept", port, errno);
     if (server->socket >= 0) close(server->socket);
     SOCKET_OpenServer(server, port);
     return SOCKET_ERR_ACCEPT;

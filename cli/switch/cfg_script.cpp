@@ -27,6 +27,22 @@ constexpr std::size_t kBuiltLineMax = 63;
 // What an older address line on the default network gets as out-band address.
 constexpr char kOldOutbandLine[] = "system ipconfig outband 192.168.2.100 255.255.255.0";
 
+// A stored file's lines are whatever its sender wrote: of the lines a replay
+// refuses or fails, the first few of each reason are logged, the others
+// counted into one closing line, so one file cannot flush the log.
+constexpr int kLoggedPerReason = 10;
+enum ReplayReason { kReplayFailed, kReplayTooLong, kReplayControl, kReplayReasons };
+struct ReplayLog {
+    std::array<int, kReplayReasons> seen{};
+    // Counts one line; true when it may be logged.
+    bool take(ReplayReason r) { return ++seen[r] <= kLoggedPerReason; }
+    int unlogged() const {
+        int n = 0;
+        for (int k : seen) n += std::max(0, k - kLoggedPerReason);
+        return n;
+    }
+};
+
 bool lineRan(int rc) { return rc == 0 || rc == CLI_ERR_EMPTY; }  // a line of no words runs nothing
 
 int runLine(CliSession* s, const std::string& line) { return CLI_DB_ExecuteCommand(s, line.c_str()); }
@@ -122,7 +138,7 @@ void replayOldIpconfig(CliSession* s, std::string_view args) {
 }
 
 // One line of a script, its end removed; sets `result` to 1 when it fails.
-void replayLine(CliSession* s, std::string& line, int& result) {
+void replayLine(CliSession* s, std::string& line, int& result, ReplayLog& log) {
     std::string_view v = line;
     if (v.starts_with("system user")) return;  // accounts live in the account file
     if (v.starts_with("ctc igmp vlan-list")) line.replace(13, 5, " add ");
@@ -156,7 +172,8 @@ void replayLine(CliSession* s, std::string& line, int& result) {
     }
     for (int i = 0; i < kTries; ++i)
         if (lineRan(runLine(s, line))) return;
-    qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
+    if (log.take(kReplayFailed))
+        qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
     result = 1;
 }
 
@@ -205,22 +222,27 @@ int qelCfgScriptRun(std::FILE* file) {
     int result = 0;
     std::string line;
     bool tooLong = false;
+    ReplayLog log;
     for (int number = 1; readLine(file, line, tooLong); ++number) {
         if (tooLong) {
-            qelSyslog(4, "Restore configuration refused, line %d is longer than %d characters\r\n", number,
-                      CFG_SCRIPT_LINE_MAX);
+            if (log.take(kReplayTooLong))
+                qelSyslog(4, "Restore configuration refused, line %d is longer than %d characters\r\n", number,
+                          CFG_SCRIPT_LINE_MAX);
             result = 1;
             continue;
         }
         if (!line.empty() && line.back() == '\n') line.pop_back();
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (hasControl(line)) {
-            qelSyslog(4, "Restore configuration refused, line %d holds a control character\r\n", number);
+            if (log.take(kReplayControl))
+                qelSyslog(4, "Restore configuration refused, line %d holds a control character\r\n", number);
             result = 1;
             continue;
         }
-        replayLine(s, line, result);
+        replayLine(s, line, result, log);
     }
+    if (int n = log.unlogged())
+        qelSyslog(4, "Restore configuration: %d more lines failed or were refused\r\n", n);
     CLI_TASK_Cleanup(s);
     return result;
 }

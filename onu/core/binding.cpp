@@ -22,6 +22,11 @@ constexpr std::uint8_t kZeroMac[6] = {};
 constexpr unsigned kBindFileMode = 0644;
 constexpr int kNoId = -1;
 
+// A PON whose file was there but not taken whole at start-up (unreadable, of
+// another length, or with entries dropped): its next write replaces it
+// with the bindings in memory. Changed under the PON's semaphore.
+bool g_file_not_loaded[ONU_PON_NUM];
+
 bool pon_ok(std::uint8_t slot, std::uint8_t pon) { return slot == 0 && pon < ONU_PON_NUM; }
 
 std::string file_of(std::uint8_t slot, std::uint8_t pon) {
@@ -185,21 +190,37 @@ std::uint8_t bind_known(std::uint8_t slot, std::uint8_t pon, std::uint8_t id, co
     return ONU_BIND_KNOWN;
 }
 
+// The PON's file as the bindings in memory give it: the base MAC of each
+// bound id.
+std::string file_of_memory(std::uint8_t pon) {
+    std::string data(ONU_MAC_FILE_LEN, '\0');
+    for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
+        const OnuCfgEntry& e = onuCfg[pon][id];
+        if (bind_state(e) != ONU_BIND_FREE && e.firstLink) std::memcpy(data.data() + 6 * id, e.firstLink->mac, 6);
+    }
+    return data;
+}
+
 std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                            const std::uint8_t* mac) {
     if (!pon_ok(slot, pon) || onu >= ONU_PER_PON || !mac) return 1;
     SemHold hold(pon);
     const std::string path = file_of(slot, pon);
     std::string data;
-    // A file that is there but cannot be read is not replaced by one that
-    // would lose its other entries.
-    if (!host_read_file(path, data)) {
+    if (g_file_not_loaded[pon]) {
+        // What the start-up did not take from the file is not merged back.
+        data = file_of_memory(pon);
+    } else if (!host_read_file(path, data)) {
+        // A file that is there but cannot be read is not replaced by one that
+        // would lose its other entries.
         if (access(path.c_str(), F_OK) == 0) return 1;
         data.clear();
     }
     data.resize(ONU_MAC_FILE_LEN, '\0');
     std::memcpy(data.data() + 6 * onu, mac, 6);
-    return host_write_file_atomic(path, data, kBindFileMode) ? 0 : 1;
+    if (!host_write_file_atomic(path, data, kBindFileMode)) return 1;
+    g_file_not_loaded[pon] = false;
+    return 0;
 }
 
 }  // namespace
@@ -212,21 +233,38 @@ std::uint8_t qelOnuMacHashTableInit() {
             return 1;
         }
         onuIdExhausted[pon] = 0;
+        g_file_not_loaded[pon] = false;
         const std::string path = file_of(0, pon);
         if (access(path.c_str(), F_OK) != 0) continue;
         std::string data;
         if (!host_read_file(path, data)) {
             qelSyslog(5, "(%s)Init olt-%d-%d onu mac record err...\r\n", fn, 1, pon + 1);
+            g_file_not_loaded[pon] = true;
             continue;
         }
         if (data.size() != ONU_MAC_FILE_LEN) {
-            if (!data.empty())
+            if (!data.empty()) {
                 qelSyslog(5, "(%s)Read olt-%d-%d onu mac record err...\r\n", fn, 1, pon + 1);
+                g_file_not_loaded[pon] = true;
+            }
             continue;
         }
         for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
             const auto* mac = reinterpret_cast<const std::uint8_t*>(data.data() + 6 * id);
             if (std::memcmp(mac, kZeroMac, 6) == 0) continue;
+            // No ONU has a group MAC, and one MAC is bound to one id: the
+            // first entry holding it.
+            const bool group = mac[0] & 1;
+            bool earlier = false;
+            for (std::uint8_t k = 0; k < id && !group && !earlier; ++k)
+                earlier = std::memcmp(data.data() + 6 * k, mac, 6) == 0;
+            if (group || earlier) {
+                qelSyslog(5, "(%s)olt-%d-%d onu-%d %s mac %02x-%02x-%02x-%02x-%02x-%02x dropped...\r\n", fn,
+                          1, pon + 1, id + 1, group ? "group" : "duplicate", mac[0], mac[1], mac[2], mac[3],
+                          mac[4], mac[5]);
+                g_file_not_loaded[pon] = true;
+                continue;
+            }
             OnuLinkRecord* l = qelOnuLinkAlloc(0, pon);
             if (!l) {
                 qelSyslog(2, "(%s) onu-%d-%d-%d malloc onu-link memory err...\r\n", fn, 1,
@@ -375,6 +413,9 @@ std::uint8_t qelOnuMacHashDelOlt(std::uint8_t slot, std::uint8_t pon) {
     const int fd = open(file_of(slot, pon).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return 1;
     close(fd);
+    // Cleared on purpose: the next write starts from the empty file, not
+    // from the bindings still in memory.
+    g_file_not_loaded[pon] = false;
     return 0;
 }
 

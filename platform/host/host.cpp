@@ -27,6 +27,18 @@ PlatformOptions& platform_options() {
     return opts;
 }
 
+namespace {
+std::atomic<void (*)(int)> g_end_process{nullptr};
+}  // namespace
+
+void host_end_process_set(void (*end)(int)) { g_end_process = end; }
+
+void host_end_process(int status) {
+    if (auto end = g_end_process.load()) end(status);
+    std::fflush(stdout);
+    std::exit(status);
+}
+
 bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
                             std::vector<std::string>& rest, std::string& err) {
     auto port_arg = [&](const char* name, const char* text, int& dst) {

@@ -25,6 +25,13 @@ struct PlatformOptions {
 // The options in force for this process (defaults until set).
 PlatformOptions& platform_options();
 
+// Ends the process with `status` through the end the process entry set with
+// host_end_process_set (it stops the servers and threads before leaving);
+// without one (the tests), std::exit.
+[[noreturn]] void host_end_process(int status);
+// Sets that end; `end` must not return. Any thread may then end the process.
+void host_end_process_set(void (*end)(int status));
+
 // Parses the platform options out of argv. Unknown arguments are left for the
 // caller in `rest`. Returns false with `err` set on a bad option.
 bool platform_options_parse(int argc, char** argv, PlatformOptions& out,

@@ -45,7 +45,8 @@ static void usage(const char* prog) {
 // Ctrl-C and SIGTERM end the process with status 0; the console is
 // unbuffered, so nothing written is lost. The handler only wakes the stop
 // thread, which ends the process. An agent that could not start ends it with
-// status 1. Either way the process ends through end_process: it stops the
+// status 1, a chip link that cannot be opened with its own status (through
+// host_end_process). Every way the process ends through end_process: it stops the
 // web server and the threads that wait on queues, removes the queues (the
 // kernel's would outlive the process) and leaves with _exit, since the other
 // threads still run and the static destructors must not run under them. The
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    host_end_process_set(end_process);
     sem_init(&g_stop_sem, 0, 0);
     pthread_t stopper;
     if (pthread_create(&stopper, nullptr, stop_thread, nullptr) != 0) {

@@ -89,6 +89,16 @@ void shutdown_ponCardTable();
 void init_userManageTable();
 void shutdown_userManageTable();
 // Private OLT branch.
+void init_oltBaseManageTable();
+void shutdown_oltBaseManageTable();
+void init_oltBridgeConfigTable();
+void shutdown_oltBridgeConfigTable();
+void init_onuP2pTable();
+void shutdown_onuP2pTable();
+void init_onuStatusTable();
+void shutdown_onuStatusTable();
+void init_qinqConfigTable();
+void shutdown_qinqConfigTable();
 void init_llidConfigTable();
 void shutdown_llidConfigTable();
 void init_llidSlaTable();

@@ -2,13 +2,14 @@
 not answer its option 82 look-up, a flood of DISCOVERs from made-up clients,
 frames carrying option 82 twice, and binding files that do not hold what a
 unit writes. Frames come from olt-sim's ONUs and scapy peers on the wire."""
+import os
 import time
 
 from scapy.layers.dhcp import DHCP
 from scapy.layers.l2 import Ether
 
-from conftest import wait_for
-from test_dhcp_snooping import bindings, dhcp, ok, relay_info, snooping, unit  # noqa: F401
+from conftest import OPRIG, Oprig, chip_image, wait_for
+from test_dhcp_snooping import DB_HEAD, bindings, dhcp, ok, relay_info, snooping, unit  # noqa: F401
 
 # olt-sim answers an OAM request after this much at most; the unit's wait for
 # a CTC answer is about 3.4 s.
@@ -81,3 +82,79 @@ def test_a_second_option82_reaches_neither_server_nor_client(unit, wire):
     down = wire.wait(17, 1)
     assert len(down) == 1 and relay_infos(down[0]) == [], down[0][DHCP].options
     assert ("hostname", b"x") in down[0][DHCP].options
+
+
+def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
+    rig = unit
+    snooping(rig)
+    # 5,000 made-up clients on GE 2, paced to the DHCP queue's ten records.
+    template = bytes(discover("02:f1:00:00:00:00"))
+    chaddr = template.index(bytes.fromhex("02f100000000"), 12)
+    sent = 0
+    started = time.monotonic()
+    while sent < 5000:
+        for _ in range(8):
+            sent += 1
+            mac = bytes.fromhex("02f1") + sent.to_bytes(4, "big")
+            wire.send(22, template[:6] + mac + template[12:chaddr] + mac + template[chaddr + 6:])
+        assert wait_for(lambda: len(wire.frames(21)) >= sent, 10, 0.002), (sent, len(wire.frames(21)))
+    print(f"flood: {sent} discovers in {time.monotonic() - started:.1f} s")
+
+    # Frames without a message type, as fast as they come: one log line.
+    typeless = discover("02:f2:00:00:00:01")
+    typeless[DHCP].options = [("hostname", b"x"), "end"]
+    for _ in range(200):
+        wire.send(22, typeless)
+    time.sleep(1)
+    log = (rig.root / "mnt" / "log.txt").read_text(errors="replace")
+    assert log.count("MsgType field not exist!") == 1
+
+    # A real client from an ONU still gets its binding, and a static one fits.
+    client = "02:00:00:00:0c:01"
+    from_pon(rig, 0, 3, dhcp(1, "discover"))
+    assert wait_for(lambda: len(wire.frames(21)) == sent + 1, 10)
+    wire.send(21, dhcp(2, "ack", [("lease_time", 600)], yiaddr="10.0.0.9"))
+    assert wait_for(lambda: any(b.startswith(f"{client}/10.0.0.9/1/17/") for b in bindings(rig)), 5), \
+        bindings(rig)
+    ok(rig, "kpx_dhcp_static_entry_add 02:00:00:00:00:0a 10.0.0.5 10 17")
+
+
+def start_unit(start_qelolt, start_olt_sim, unit_root, wire):
+    """The unit fixture's start, on a root the test has seeded."""
+    chip_image(unit_root)
+    sim = start_olt_sim("--onus", "4", "--onu-events")
+    env = dict(os.environ, QEL_OPRIG=str(unit_root / "tmp" / "oprig.sock"))
+    p = start_qelolt("--switch-wire", wire.dir, "--chip-link", sim.link, "--sim-control", sim.ctl,
+                     binary=OPRIG, env=env)
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    log = unit_root / "mnt" / "log.txt"
+    assert wait_for(lambda: log.read_text(errors="replace").count(")online...") >= 16, 60)
+    rig = Oprig(p, env["QEL_OPRIG"], wire)
+    rig.sim = sim
+    return rig
+
+
+def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(start_qelolt, start_olt_sim, unit_root, wire):
+    mnt = unit_root / "mnt"
+    mnt.mkdir(parents=True, exist_ok=True)
+    # PON 1's binding file is a byte short and names a MAC at id 11; PON 2's
+    # binds the MAC of its ONU on LLID 2 twice, and a group MAC.
+    ghost, twice, group = (bytes.fromhex(m) for m in ("020000aa0001", "000a5e010002", "01005e000001"))
+    (mnt / "olt-1-1.macTable").write_bytes((bytes(60) + ghost + bytes(384))[:383])
+    (mnt / "olt-1-2.macTable").write_bytes((twice + bytes(24) + twice + group + bytes(384))[:384])
+    # The binding file with 6,000 copies of one line, then the same address
+    # for another client.
+    row = "02:00:00:00:0C:01 10.0.0.9 1 ge5 600 Dynamic Valid \r\n"
+    (mnt / "dhcp_snooping.db").write_bytes((DB_HEAD.format(1) + row * 6000 +
+                                            "02:00:00:00:0C:02 10.0.0.9 1 ge5 600 Dynamic Valid \r\n").encode())
+    rig = start_unit(start_qelolt, start_olt_sim, unit_root, wire)
+
+    # One binding restored, beside the unit's own.
+    rows = bindings(rig)
+    assert len(rows) == 2 and rows[0].startswith("02:00:00:00:0c:01/10.0.0.9/1/17/"), rows
+    # The ONUs' bindings rewrote both files from what is bound.
+    pon1 = (mnt / "olt-1-1.macTable").read_bytes()
+    pon2 = (mnt / "olt-1-2.macTable").read_bytes()
+    assert len(pon1) == 384 and ghost not in pon1, pon1.hex()
+    assert len(pon2) == 384 and pon2.count(twice) == 1 and group not in pon2, pon2.hex()
+    assert sorted(pon2[i:i + 6].hex() for i in range(0, 24, 6)) == [f"000a5e01000{n}" for n in range(4)]

@@ -94,6 +94,8 @@ def test_taken_telnet_port_is_named_and_the_console_still_serves(qelolt_console,
         taken.listen(1)
         c = qelolt_console("--listen-address", "127.0.0.1")
         c.expect_exact(f"Bind failed w/ error: 98 - Address already in use, 127.0.0.1:{ports['telnet']}")
+        c.expect_exact("ErrLog:  Error Level=3\t"
+                       f"[telnet server: bind 127.0.0.1:{ports['telnet']}: Address already in use]")
         c.expect_exact("Username:")
         c.send("root\r")
         c.expect_exact("Password:")
@@ -110,3 +112,4 @@ def test_missing_chip_link_names_the_option(unit_root, ports):
                        capture_output=True, text=True, errors="replace", timeout=60)
     assert r.returncode in (8, 9), r.stdout[-3000:]
     assert "OLT chip link packet:eth1.4093: " in r.stdout and "--chip-link" in r.stdout, r.stdout[-3000:]
+    assert "Sanitizer" not in r.stdout + r.stderr, (r.stdout + r.stderr)[-6000:]

@@ -127,6 +127,20 @@ def test_archive_starts_lighttpd_and_the_exit_stops_it(lighttpd, unit_root, port
     assert wait_for(lambda: not alive(servers[0]), 5)
 
 
+def test_chip_link_failure_stops_the_web_server(lighttpd, unit_root, ports, start_qelolt):
+    # The web server starts before the chip link is opened; a link that cannot
+    # be opened ends the process with its own status, and the server with it.
+    web_archive(unit_root, ports["web"])
+    p = start_qelolt("--chip-link", "packet:qelnolink0")
+    assert p.wait_output(WEB_OK, 60), p.output()[-3000:]
+    status = p.p.wait(60)
+    out = p.output()
+    assert "OLT chip link packet:qelnolink0: " in out, out[-3000:]
+    assert status in (8, 9), out[-3000:]
+    assert wait_for(lambda: not listening(ports["web"]), 5), out[-3000:]
+    assert "Sanitizer" not in out, out[-6000:]
+
+
 def test_hostile_archive_installs_and_starts_nothing(lighttpd, unit_root, ports, start_qelolt):
     link = tarfile.TarInfo("web_tmp/opt/lighttpd/web/passwd")
     link.type, link.linkname = tarfile.SYMTYPE, "/etc/passwd"

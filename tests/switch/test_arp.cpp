@@ -192,4 +192,20 @@ TEST_F(Arp, AsRootTheKernelLearnsWhoAsksForTheInbandAddress) {
     EXPECT_FALSE(neigh_has("eth1.1", "192.168.8.8"));
 }
 
+TEST_F(Arp, AFailingKernelUpdateIsLoggedOnceASecond) {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    platform_options().sim = false;
+    // No host has an eth1.3: every update fails.
+    swCfg.vlan.mngVlan = 3;
+    ArpFrame q;
+    q.vid = 3;
+    q.spa = ip4(192, 168, 8, 7);
+    q.tpa = ip4(192, 168, 8, 100);
+    for (int i = 0; i < 50; ++i) handle(22, q);
+    const std::string log = read("/mnt/log.txt");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("updte ARP table error", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u);
+}
+
 }  // namespace

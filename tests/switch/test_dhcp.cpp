@@ -190,17 +190,60 @@ TEST_F(DhcpTable, FullTableRefusesAndPendingBindingsDoNotCount) {
         ASSERT_EQ(kpx_dhcp_static_entry_add(&e), 0) << i;
     }
     EXPECT_EQ(dhcp_binding_count(), 4095u);
-    // The pool is used up: the 4096th record is not there.
+    // The pool is used up: the 4096th binding takes the record of the one
+    // still waiting for its address, whose acknowledgement then binds nothing.
     auto one_more = entry(mac_of(3), ip4(10, 2, 0, 1), 1, 21);
-    EXPECT_EQ(kpx_dhcp_static_entry_add(&one_more), 1);
-    EXPECT_EQ(dhcp_binding_ack(dyn.mac, 7, ip4(10, 3, 0, 1), 100), DhcpAckResult::Updated);
+    EXPECT_EQ(kpx_dhcp_static_entry_add(&one_more), 0);
     EXPECT_EQ(dhcp_binding_count(), 4096u);
-    EXPECT_EQ(kpx_dhcp_static_entry_add(&one_more), DHCP_ADD_FULL);
+    EXPECT_EQ(dhcp_binding_ack(dyn.mac, 7, ip4(10, 3, 0, 1), 100), DhcpAckResult::Unchanged);
+    auto last = entry(mac_of(4), ip4(10, 2, 0, 2), 1, 21);
+    EXPECT_EQ(kpx_dhcp_static_entry_add(&last), DHCP_ADD_FULL);
+    const std::uint64_t full = dhcp_binding_full_count();
     EXPECT_EQ(kpx_dhcp_dynamic_entry_add(&dyn), DHCP_ADD_TABLE_FULL);
+    EXPECT_EQ(dhcp_binding_full_count(), full + 1);
     EXPECT_EQ(kpx_dhcp_entry_flush_by_type(DHCP_BIND_STATIC), 0);
-    EXPECT_EQ(dhcp_binding_count(), 1u);
+    EXPECT_EQ(dhcp_binding_count(), 0u);
     EXPECT_EQ(kpx_dhcp_entry_flush_all(), 0);
     EXPECT_EQ(dhcp_binding_count(), 0u);
+}
+
+TEST_F(DhcpTable, AFloodOfUnansweredClientsTakesOnlyItsShareOldestFirst) {
+    auto flood = [](int i) {
+        return entry({0x02, 0, 0, 2, std::uint8_t(i >> 8), std::uint8_t(i)}, 0, 1, 22, DHCP_BIND_DYNAMIC);
+    };
+    constexpr int kFlood = 5000;
+    for (int i = 0; i < kFlood; ++i) {
+        auto e = flood(i);
+        ASSERT_EQ(kpx_dhcp_dynamic_entry_add(&e), 0) << i;
+    }
+    // Only the newest wait; the oldest records were reused.
+    constexpr int kOldestKept = kFlood - int(DHCP_PENDING_MAX);
+    for (auto [i, kept] : {std::pair{0, false}, {kOldestKept - 1, false}, {kOldestKept, true}, {kFlood - 1, true}})
+        EXPECT_EQ(qelDhcpBindingPortCheck(flood(i).mac, 1, 22), kept ? 0 : -1) << i;
+
+    // A real client is learnt, and the rest of the pool is left to clients
+    // with addresses.
+    auto client = entry(mac_of(0x77), 0, 1, 17, DHCP_BIND_DYNAMIC);
+    ASSERT_EQ(kpx_dhcp_dynamic_entry_add(&client), 0);
+    EXPECT_EQ(dhcp_binding_ack(client.mac, 1, ip4(10, 0, 0, 9), 600), DhcpAckResult::Updated);
+    for (int i = 1; i < DHCP_BINDING_MAX; ++i) {
+        auto e = entry({0x02, 0, 0, 3, std::uint8_t(i >> 8), std::uint8_t(i)}, ip4(10, 1, i >> 8, i & 0xFF), 2, 21);
+        ASSERT_EQ(kpx_dhcp_static_entry_add(&e), 0) << i;
+    }
+    EXPECT_EQ(dhcp_binding_count(), std::uint32_t(DHCP_BINDING_MAX));
+    EXPECT_EQ(qelDhcpBindingPortCheck(flood(kFlood - 1).mac, 1, 22), -1);
+
+    // Full: counted, one line however many clients are refused.
+    const std::uint64_t full = dhcp_binding_full_count();
+    for (int i = 0; i < 50; ++i) {
+        auto e = flood(i);
+        EXPECT_EQ(kpx_dhcp_dynamic_entry_add(&e), DHCP_ADD_TABLE_FULL);
+    }
+    EXPECT_EQ(dhcp_binding_full_count(), full + 50);
+    const std::string log = read("/mnt/log.txt");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("DHCP binding table is full", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_LE(lines, 1u);
 }
 
 TEST_F(DhcpTable, RemovalsPickTheirBindings) {
@@ -297,11 +340,16 @@ TEST_F(DhcpTable, TheFileHoldsEveryBindingAndGivesBackTheDynamicOnes) {
                                "02:00:00:00:00:0C 10.0.0.7 10 ge2 - Dynamic Invalid \r\n";
     EXPECT_EQ(read("/mnt/dhcp_snooping.db"), golden);
 
-    // A restart: broken lines skipped, only the dynamic rows come back.
+    // A restart: broken lines skipped, only the dynamic rows come back, and
+    // each client and address once (the first line): copies do not fill the pool.
+    std::string copies;
+    for (int i = 0; i < 6000; ++i) copies += "02:00:00:00:00:0B 10.0.0.6 10 ge2 99 Dynamic Valid \r\n";
     write("/mnt/dhcp_snooping.db", golden + "02:00:00:00:00:0D 10.0.0.8 4095 ge2 5 Dynamic Valid \r\n"
                                             "02:00:00:00:00:0E 10.0.0.9 10 ge2 5 Dynamic\r\n"
                                             "zz:00:00:00:00:0F 10.0.0.9 10 ge2 5 Dynamic Valid \r\n"
-                                            "02:00:00:00:00:10 10.0.0.10 10 ge1 - Dynamic Valid \r\n");
+                                            "02:00:00:00:00:10 10.0.0.10 10 ge1 - Dynamic Valid \r\n" + copies +
+                                            "02:00:00:00:00:11 10.0.0.6 10 ge2 5 Dynamic Valid \r\n"
+                                            "02:00:00:00:00:0B 10.0.0.12 10 ge2 5 Dynamic Valid \r\n");
     testing::internal::CaptureStdout();
     kpx_dhcpsnooping_init();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "init switch dhcpSnooping .............................OK\r\n");
@@ -314,6 +362,7 @@ TEST_F(DhcpTable, TheFileHoldsEveryBindingAndGivesBackTheDynamicOnes) {
     EXPECT_EQ(b.valid, 1);
     EXPECT_EQ(binding(mac_of(0x0C), 10).valid, 0);
     EXPECT_EQ(binding(mac_of(0x10), 10).port, 21u);
+    EXPECT_EQ(binding(mac_of(0x11), 10).ip, 0u);
 }
 
 TEST_F(DhcpTable, TheFileIsWrittenOnceTheWriteDelayHasPassed) {

@@ -307,9 +307,13 @@ TEST_F(DhcpPkt, ChaddrCheckAndMalformedFramesDrop) {
     plain.vid = 1;
     Bytes no_type = plain.build();
     no_type[18 + 28 + 240] = 50;   // option 53 becomes 50
-    handle(22, no_type);
+    // A sender repeating it gets one line a second.
+    for (int i = 0; i < 50; ++i) handle(22, no_type);
     EXPECT_TRUE(sent().empty());
-    EXPECT_NE(read("/mnt/log.txt").find("MsgType field not exist! ret: 1"), std::string::npos);
+    const std::string log = read("/mnt/log.txt");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("MsgType field not exist! ret: 1", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(DhcpPkt, FramesTooLongForTheRecordAreNotOverrun) {

@@ -293,11 +293,10 @@ TEST_F(OnuTemplateApply, ReplayGivesBackTemplatesAndBindings) {
     const auto templates = onuTempCfg;
     const auto ids = records();
     const std::string text = saved();
+    // No-apply after apply-to-all: template 0 given back after the apply-to-all line.
     ASSERT_EQ(qelOnuTempOf(0, 63), 0);
-    // Only ONU 1/64 (no-apply after apply-to-all) is not given back as it was:
-    // the apply-to-all line gives it the apply-to-all template again.
-    std::vector<int> want = ids;
-    want[63] = 256;
+    EXPECT_NE(text.find("apply-to-all-onu\r\napply 1 1-63\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("apply 4 1-64\r\napply 1 64 0\r\nexit\r\n"), std::string::npos) << text;
 
     qelonuTempCfgInit();
     onuTempApply2All = 0;
@@ -305,9 +304,86 @@ TEST_F(OnuTemplateApply, ReplayGivesBackTemplatesAndBindings) {
     EXPECT_EQ(replay(text), "");
     EXPECT_TRUE(onuTempCfg == templates) << text;
     EXPECT_EQ(onuTempApply2All, 256);
-    EXPECT_EQ(records(), want) << text;
+    EXPECT_EQ(records(), ids) << text;
     EXPECT_EQ(qelOnuTempOf(1, 8), 1);
     EXPECT_EQ(qelOnuTempOf(2, 7), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OnuTemplateApply, ShowsOfTheSystemAndUserTemplates) {
+    Term t;
+    EXPECT_EQ(t.run("show system onu-template-config 0"),
+              "As the default template, this template will be apply to all onu.\r\n" + std::string(64, '-') +
+                  "\r\n"
+                  "CATV state: Enable\r\n"
+                  "FEC  state: Disable\r\n"
+                  "IGMP FastLeave state: Disable\r\n"
+                  "IGMP Mode : pass-through\r\n"
+                  "POTS Admin: Disable\r\n"
+                  "UNI Admin: Enable\r\n"
+                  "UNI Auto-Nego state: Enable\r\n"
+                  "UNI Egress Rate: Disable\r\n"
+                  "UNI FlowCtrl state: Disable\r\n"
+                  "UNI IGMP Max-Group: 0\r\n"
+                  "UNI IGMP Tag-Handle Mode: strip-vlan-tag\r\n"
+                  "UNI Ingress Rate: Disable\r\n"
+                  "UNI Loop-Detect state: Enable\r\n"
+                  "UNI Looped state     : Disable\r\n"
+                  "UNI AgingTime        : 300 s\r\n"
+                  "UNI Statistics Monitor state : Disable\r\n"
+                  "UNI VLAN     MODE: transparent\r\n");
+    EXPECT_EQ(t.run("show system onu-template-config 600"), "ONU template configure-600 is not exist, err...\r\n");
+    EXPECT_EQ(t.run("show system onu-template-config 3"), "ONU template configure-3 is not exist, err...\r\n");
+
+    make(t, 3, "1 6 2 t3");
+    for (const char* line : {"config uni 1 ctc vlan-mode tag 0x88a8 100 5",
+                             "config uni 2 ctc vlan-mode translation 0x8100 1 9 translate-list 2-3 4-5 6-7 "
+                             "8-9 10-11 12-13",
+                             "config uni 3 ctc vlan-mode aggregation 0x8100 2 100 aggregate-list 7:2-3,6 8:9 10:11",
+                             "config uni 4 ctc vlan-mode trunk 0x8100 0 10 vlan-list 20-22",
+                             "config uni 5 ctc vlan-mode vlan-pool 3",
+                             "config uni 6 ctc igmp tag-handle switch rule1 1 2 rule2 3 4",
+                             "config uni 6 ctc igmp vlan-list 5,7", "config uni 6 ctc statistics enable 60",
+                             "config uni 6 ctc egress-policing 500", "apply-to-vender-id ABC", "apply-to-all-onu"})
+        ASSERT_EQ(t.run(line), "") << line;
+    const std::string out = t.run("show system onu-template-config 3");
+    const std::string rule = std::string(77, '-') + "\r\n";
+    EXPECT_EQ(out.substr(0, out.find("UNI 1 Admin")),
+              "As the default template, this template will be apply to all onu.\r\n" + rule +
+                  "Current template appley to ONU vender id : ABC(0x41424300).\r\n"
+                  "Current template name:t3, 1 CATV, 6 PORT, 2 POTS\r\n"
+                  "There are(is) 256 ONU using this template.\r\n"
+                  "CATV state: Enable\r\n"
+                  "FEC state               : Disable\r\n"
+                  "Protect state           : Disable\r\n"
+                  "RSTP state(TK ONU only) : Enable\r\n"
+                  "IGMP FastLeave state    : Disable\r\n"
+                  "IGMP Mode               : pass-through\r\n"
+                  "POTS 1 Admin: Disable\r\n"
+                  "POTS 2 Admin: Disable\r\n" +
+                  rule + "\r\n");
+    for (const char* part : {"UNI 1 VLAN     MODE: tagged\r\n         TPID: 0x88a8\r\n          COS: 5\r\n"
+                             "          VID: 100\r\n\r\nUNI 2 Admin",
+                             "UNI 2 VLAN     MODE: translate\r\n     Default VLAN: TPID-0x8100, COS-1, VID-9\r\n"
+                             "     Traslate List:\r\n             2<->3\r\n             4<->5\r\n"
+                             "             6<->7\r\n             8<->9\r\n             10<->11\r\n"
+                             "             12<->13\r\n\r\n",
+                             "UNI 3 VLAN     MODE: aggeration\r\n     Default VLAN: TPID-0x8100, COS-2, VID-100\r\n"
+                             "     Agg  Num    : 3\r\n7: 2, 3, 6, \r\n8: 9, \r\n10: 11, \r\n\r\n",
+                             "UNI 4 VLAN     MODE: trunk\r\n     VLAN LIST    : 10, 20, 21, 22, \r\n\r\n",
+                             "UNI 5 VLAN     MODE: from VLAN POOL 3\r\n\r\n",
+                             "UNI 6 Egress Rate                                 : 500 kbps\r\n",
+                             "UNI 6 IGMP Tag-Handle Mode                        : switch\r\n         1<->2\r\n"
+                             "         3<->4\r\nUNI 6 IGMP Vlan List     :5,7,\r\n",
+                             "UNI 6 Statistics Monitor state                    : Enable\r\n"
+                             "UNI 6 Statistics Monitor Time                     : 60 s\r\n"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_TRUE(out.ends_with("UNI 6 VLAN     MODE: transparent\r\n" + rule)) << out;
+    // With another template applied to all, template 0's show leaves out the first line.
+    EXPECT_EQ(t.run("show system onu-template-config 0").substr(0, 64), std::string(64, '-'));
 }
 
 }  // namespace

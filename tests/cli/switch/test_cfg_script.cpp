@@ -240,6 +240,18 @@ TEST_F(CfgScript, OverlongAndControlLinesAreRefusedWhole) {
     EXPECT_TRUE(gRan.empty());
 }
 
+TEST_F(CfgScript, AFileOfBadLinesLogsAFewOfEachReason) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "fail\r\nolt 1\x01\r\n" + std::string(300, 'x') + "\r\n";
+    EXPECT_EQ(replay(text + "olt 3\r\n"), 1);
+    EXPECT_EQ(gRan.back(), "olt 3");
+    EXPECT_EQ(logged("Restore configuration failed, cmd:fail").size(), 10u);
+    EXPECT_EQ(logged("holds a control character").size(), 10u);
+    EXPECT_EQ(logged("characters\r").size(), 10u);
+    EXPECT_EQ(logged("Restore configuration: "),
+              (std::vector<std::string>{"Restore configuration: 1470 more lines failed or were refused"}));
+}
+
 TEST_F(CfgScript, VlanLineSwitches8021QModeOn) {
     std::uint8_t mode = 9;
     kpx_8021Q_vlan_set(0);

@@ -250,13 +250,22 @@ TEST_F(BindingTest, FilesAtStartUp) {
     std::string f(384, '\0');
     std::memcpy(&f[0], mac_of(1).data(), 6);
     std::memcpy(&f[5 * 6], mac_of(2).data(), 6);
-    write("/mnt/olt-1-1.macTable", f);
     write("/mnt/olt-1-2.macTable", f.substr(0, 383));
+    // A copy of a bound MAC and a group MAC bind nothing.
+    std::string odd = f;
+    std::memcpy(&odd[7 * 6], mac_of(1).data(), 6);
+    const MacBytes group = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
+    std::memcpy(&odd[9 * 6], group.data(), 6);
+    write("/mnt/olt-1-1.macTable", odd);
     write("/mnt/olt-1-3.macTable", "");
     ASSERT_EQ(qelOnuMacHashTableInit(), 0);
     EXPECT_EQ(bind_state(0, 0), ONU_BIND_OFFLINE);
     EXPECT_EQ(bind_state(0, 5), ONU_BIND_OFFLINE);
     EXPECT_EQ(bind_state(0, 1), ONU_BIND_FREE);
+    EXPECT_EQ(bind_state(0, 7), ONU_BIND_FREE);
+    EXPECT_EQ(bind_state(0, 9), ONU_BIND_FREE);
+    EXPECT_TRUE(log.has("(qelOnuMacHashTableInit)olt-1-1 onu-8 duplicate mac 00-0a-5e-00-01-10 dropped...\r\n"));
+    EXPECT_TRUE(log.has("(qelOnuMacHashTableInit)olt-1-1 onu-10 group mac 01-00-5e-00-00-01 dropped...\r\n"));
     EXPECT_EQ(onuCfg[0][5].firstLink->llid, LLID_NONE);
     EXPECT_EQ(onuCfg[0][5].firstLink->learnLimit, 0x3FFF);
     EXPECT_EQ(bind_state(1, 0), ONU_BIND_FREE);
@@ -266,12 +275,26 @@ TEST_F(BindingTest, FilesAtStartUp) {
     // The ONU of the file comes back on its own id.
     ASSERT_EQ(bind(0, 2, 0, 12), ONU_BIND_KNOWN);
     EXPECT_EQ(onu, 5);
-    // A short file is rewritten whole at the next change, with what it held.
+    // A file not taken whole is replaced at the next change by what is bound:
+    // nothing of it comes back as a ghost id after the next restart.
     ASSERT_EQ(bind(1, 3, 0, 1), ONU_BIND_NEW);
     EXPECT_EQ(onu, 0);
     record(1, 3);
-    std::string want = f;
+    std::string want(384, '\0');
     std::memcpy(&want[0], mac_of(3).data(), 6);
+    EXPECT_EQ(file(1), want);
+    ASSERT_EQ(bind(0, 4, 0, 13), ONU_BIND_NEW);
+    EXPECT_EQ(onu, 1);
+    record(0, 4);
+    want = f;
+    std::memcpy(&want[6], mac_of(4).data(), 6);
+    EXPECT_EQ(file(0), want);
+    // Later writes merge with the file again.
+    ASSERT_EQ(qelOnuMacRecord(0, 1, 9, mac_of(5).data()), 0);
+    std::memcpy(&want[0], mac_of(3).data(), 6);
+    std::memset(&want[6], 0, 6);
+    std::memset(&want[30], 0, 6);
+    std::memcpy(&want[54], mac_of(5).data(), 6);
     EXPECT_EQ(file(1), want);
 }
 

@@ -1,0 +1,149 @@
+"""Backup and download of the stored configuration over telnet, against
+tftpd-hpa on loopback: the archives the server receives, the round trip of a
+saved unit's OLT archive into a fresh unit and its replay after a restart,
+the archives a download refuses with /mnt left as it was, and the names and
+servers that never reach the TFTP client."""
+import datetime
+import gzip
+import io
+import os
+import re
+import socket
+import tarfile
+
+from conftest import cli_session, free_port, wait_for
+
+P = "epon# "
+OLT_SET = re.compile(r"^(sw\.cfg|auth\.cfg|snmpd\.conf|account\.tdb|olt-1-[1-4]\.cfg)$")
+ONU_SET = re.compile(r"^(olt-1-[1-4]\.macTable|link-1-[1-4]-\d+-[1-8]\.cfg)$")
+UNCOMPRESS = "Uncompress file failed!"
+NO_FILE = "No file, or bad file! please check the tftp-server. err.."
+
+
+def unit(start_qelolt, wire, unit_root, port):
+    """qelolt on the TFTP port with two ONUs on each PON, once all are online."""
+    log = unit_root / "mnt" / "log.txt"
+    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
+    before = online()
+    p = start_qelolt("--switch-wire", wire.dir, "--tftp-port", str(port), sim_args=("--onus", "2", "--onu-events"))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_for(lambda: online() >= before + 8, 60), p.output()
+    return p
+
+
+def stop(p):
+    p.stop()
+    p.sim.stop()
+
+
+def members(path):
+    with tarfile.open(path, "r:gz") as t:
+        return sorted(m.name for m in t.getmembers())
+
+
+def stored(root, pattern):
+    return {f.name: f.read_bytes() for f in (root / "mnt").iterdir() if pattern.match(f.name)}
+
+
+def archive(*members, compress=True):
+    """A gzip tar of (name, bytes) regular files or prepared TarInfo members."""
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w") as t:
+        for m in members:
+            if isinstance(m, tarfile.TarInfo):
+                t.addfile(m)
+            else:
+                info = tarfile.TarInfo(m[0])
+                info.size = len(m[1])
+                t.addfile(info, io.BytesIO(m[1]))
+    return gzip.compress(buf.getvalue()) if compress else buf.getvalue()
+
+
+def special(name, kind, link=""):
+    info = tarfile.TarInfo(name)
+    info.type, info.linkname = kind, link
+    return info
+
+
+def test_backup_all_and_the_olt_archive_into_a_fresh_unit(start_qelolt, wire, cli_telnet, unit_root, tftpd):
+    p = unit(start_qelolt, wire, unit_root, tftpd.port)
+    cli = cli_session(cli_telnet)
+    for line in ("system mtu 2000", "mac-address aging 600", "rstp bridge maxage 18", "system save all"):
+        cli.run(line)
+    date = datetime.date.today().strftime("%Y%m%d")
+    cli.c.timeout = 60
+    cli.c.send("system configurations backup all 127.0.0.1\r")
+    cli.c.expect_exact(P)
+    out = cli.c.before
+    names = re.findall(r"Remote filename: (\S+)\.\r\n", out)
+    assert [n[:4] for n in names] == ["olt_", "onu_"], out
+    assert re.fullmatch(r"olt_cfg_bak_epon_\d+\.\d+_" + date + r"\.tar\.gz", names[0]), names
+    assert (f"Backup olt configurations file to host 127.0.0.1.\r\nRemote filename: {names[0]}.\r\n" in out)
+    assert (f"Backup onu configurations file to host 127.0.0.1.\r\nRemote filename: {names[1]}.\r\n" in out)
+    olt_files, onu_files = stored(unit_root, OLT_SET), stored(unit_root, ONU_SET)
+    assert "sw.cfg" in olt_files and any(n.startswith("link-") for n in onu_files)
+    assert members(tftpd.folder / names[0]) == sorted(["."] + ["./" + n for n in olt_files])
+    assert members(tftpd.folder / names[1]) == sorted(["."] + ["./" + n for n in onu_files])
+    shown = cli.run("show running-config switch")
+    assert "system mtu 2000" in "\n".join(shown)
+    stop(p)
+
+    # A fresh unit: nothing stored.
+    for f in (unit_root / "mnt").iterdir():
+        f.unlink()
+    p = unit(start_qelolt, wire, unit_root, tftpd.port)
+    cli = cli_session(cli_telnet)
+    assert cli.run("show running-config switch") != shown
+    assert cli.run(f"system configurations download olt 127.0.0.1 {names[0]}") == [
+        "Download olt configurations file from host 127.0.0.1. ", "",
+        "You need to reboot the device to make the configuration effect!"]
+    assert stored(unit_root, OLT_SET) == olt_files
+    assert os.stat(unit_root / "mnt" / "sw.cfg").st_mode & 0o777 == 0o600
+    stop(p)
+    unit(start_qelolt, wire, unit_root, tftpd.port)
+    assert cli_session(cli_telnet).run("show running-config switch") == shown
+
+
+def test_refused_archives_leave_mnt_alone(start_qelolt, wire, cli_telnet, unit_root, tftpd):
+    unit(start_qelolt, wire, unit_root, tftpd.port)
+    cli = cli_session(cli_telnet)
+    cli.run("system save all")
+    before = {f.name: f.read_bytes() for f in (unit_root / "mnt").iterdir() if f.name != "log.txt"}
+    cases = {
+        "symlink.tgz": archive(("sw.cfg", b"x"), special("auth.cfg", tarfile.SYMTYPE, "/etc/shadow")),
+        "dotdot.tgz": archive(("../x", b"x")),
+        "device.tgz": archive(special("sw.cfg", tarfile.CHRTYPE)),
+        "big.tgz": archive(("sw.cfg", b"a" * (2 << 20))),
+        "foreign.tgz": archive(("sw.cfg", b"x"), ("passwd", b"x")),
+        "plain.tar": archive(("sw.cfg", b"x"), compress=False),
+    }
+    for name, data in cases.items():
+        (tftpd.folder / name).write_bytes(data)
+        assert cli.run(f"system configurations download olt 127.0.0.1 {name}") == [UNCOMPRESS], name
+        assert {f.name: f.read_bytes() for f in (unit_root / "mnt").iterdir() if f.name != "log.txt"} == before
+    assert cli.run("system configurations download olt 127.0.0.1 missing.tgz") == [NO_FILE]
+    assert not (unit_root / "x").exists() and not list((unit_root / "tmp").glob("cfg_xfer*"))
+
+
+def test_no_server_and_names_that_never_reach_the_client(start_qelolt, wire, cli_telnet, unit_root):
+    # A socket that takes requests and never answers stands for the server.
+    server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    port = free_port(socket.SOCK_DGRAM)
+    server.bind(("127.0.0.1", port))
+    server.setblocking(False)
+    unit(start_qelolt, wire, unit_root, port)
+    cli = cli_session(cli_telnet)
+    for line in ("system configurations download onu 127.0.0.1 x;y",
+                 "system configurations download onu 127.0.0.1;id name.tgz",
+                 "system configurations download olt 127.0.0.1 -x"):
+        assert cli.run(line) == [NO_FILE], line
+    try:
+        server.recv(2048)
+        assert False, "a request reached the server"
+    except BlockingIOError:
+        pass
+    cli.c.timeout = 120
+    assert cli.run("system configurations backup olt 127.0.0.1") == [
+        "No configuration! Please check the tftp-server, err..."]
+    assert b"olt_cfg_bak_" in server.recv(2048)  # the upload was asked for
+    server.close()
