@@ -16,6 +16,7 @@
 #include "cli/switch/cfg_script.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/core/template.h"
+#include "onu/ctc/ctc_op.h"
 #include "term.h"
 
 namespace {
@@ -65,7 +66,9 @@ protected:
             u.word[3] = t.uni[0].ingressRate;
             u.mcGroupMax = t.uni[0].igmpMaxGroup;
             std::copy(t.uni[0].vlan.begin(), t.uni[0].vlan.end(), u.vlanMode);
+            u.agingTime = t.uni[0].macAgingTime;
         }
+        ctc_field_set(&cache, kIsolateField, 2);  // not set, as the template push leaves it
         const OnuTemplateUni& tu = t.uni[0];
         first = onuCfg[0][0].firstLink;
         first->upSla = {t.slaUpFir, t.slaUpCir, t.slaUpPir, t.slaUpWeight};
@@ -174,7 +177,7 @@ TEST_F(IgmpVlanSave, OnuLinesAgainstTheSystemTemplate) {
         TearDown();
         SetUp();
         cache.first = ONU_TPL_IGMP_MODE.set(cache.first, c.igmpMode);
-        cache.settings = c.fastLeave << 14;
+        ctc_field_set(&cache, kFastLeaveField, c.fastLeave);
         const std::string lines = c.lines;
         EXPECT_EQ(save(), lines.empty() ? "" : "olt 1\r\nonu 1\r\n" + lines + "exit\r\nexit\r\n")
             << c.name;
@@ -194,7 +197,7 @@ TEST_F(IgmpVlanSave, UniLinesAgainstAUserTemplate) {
     tu.igmpVlanList[0] = 5;
     tu.igmpVlanList[1] = 6;
     onuTempApply2All = 1;
-    cache.settings = 2u << 14;  // fast leave as the template's
+    ctc_field_set(&cache, kFastLeaveField, 2);  // fast leave as the template's
     OnuUniCache& u = uni[1];
     set_tag(u, 2, 2);
     u.mcSwitch[0][0] = 10, u.mcSwitch[0][1] = 20, u.mcSwitch[1][0] = 30, u.mcSwitch[1][1] = 40;
@@ -210,7 +213,7 @@ TEST_F(IgmpVlanSave, UniLinesAgainstAUserTemplate) {
                            "ctc igmp vlan clear\r\nctc igmp vlan add 5\r\n"));
     u.mcVlan[0] = 0;  // all deleted
     set_tag(u, 1, 0);
-    cache.settings = 1u << 14;
+    ctc_field_set(&cache, kFastLeaveField, 1);
     EXPECT_EQ(save(), "olt 1\r\nonu 1\r\nctc igmp fast-leave disable\r\nuni 2\r\n"
                       "ctc igmp tag-handle strip-vlan-tag\r\nctc igmp vlan clear\r\n"
                       "exit\r\nexit\r\nexit\r\n");
