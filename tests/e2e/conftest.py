@@ -319,6 +319,34 @@ def trap_receiver(tmp_path):
     p.stop()
 
 
+# ---- tftpd-hpa on loopback ----
+
+TFTPD = "/usr/sbin/in.tftpd"
+
+
+def udp_listening(port):
+    with open("/proc/net/udp") as f:
+        return any(row.split()[1].endswith(f":{port:04X}") for row in f.read().splitlines()[1:])
+
+
+@pytest.fixture
+def tftpd(tmp_path):
+    """tftpd-hpa on a free loopback port, serving (and taking new files
+    into) a folder of its own (.folder, .port); needs root."""
+    if os.geteuid() != 0 or not os.access(TFTPD, os.X_OK):
+        pytest.skip("tftpd-hpa needs root")
+    folder = tmp_path / "tftp"
+    folder.mkdir()
+    folder.chmod(0o777)
+    port = free_port(socket.SOCK_DGRAM)
+    p = subprocess.Popen([TFTPD, "-L", "-c", "-a", f"127.0.0.1:{port}", "-s", str(folder)])
+    assert wait_for(lambda: udp_listening(port), 5)
+    p.folder, p.port = folder, port
+    yield p
+    p.terminate()
+    p.wait(5)
+
+
 # ---- CLI: telnet clients and the console ----
 
 @pytest.fixture
@@ -594,18 +622,18 @@ def system_mac(root):
 
 # ---- OLT commands: a unit with ONUs online, telnet lines, the chip's rules ----
 
-def olt_unit_start(start_qelolt, wire, unit_root, onus=8):
-    """oprig (qelolt with an operation socket) on the switch wire, against an
-    olt-sim whose ONUs (onus per PON port) register by themselves; returns
-    once all of them are online (their log lines, which telnet sessions
-    also get, are then written)."""
+def olt_unit_start(start_qelolt, wire, unit_root, onus=8, extra=()):
+    """oprig (qelolt with an operation socket, and the extra arguments) on
+    the switch wire, against an olt-sim whose ONUs (onus per PON port)
+    register by themselves; returns once all of them are online (their log
+    lines, which telnet sessions also get, are then written)."""
     path = str(unit_root / "tmp" / "oprig.sock")
     env = dict(os.environ, QEL_OPRIG=path)
     log = unit_root / "mnt" / "log.txt"
     # A restart on the same root appends to the log of the run before it: only
     # what this run writes counts.
     kept = log.stat().st_size if log.exists() else 0
-    p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env,
+    p = start_qelolt("--switch-wire", wire.dir, *extra, binary=OPRIG, env=env,
                      sim_args=("--onus", str(onus), "--onu-events"))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
 

@@ -3,36 +3,8 @@ where the server's copy must equal the unit's file, and with no server
 listening (two client time-outs of 25 s each)."""
 import os
 import socket
-import subprocess
-
-import pytest
 
 from conftest import cli_session, free_port, wait_for
-
-TFTPD = "/usr/sbin/in.tftpd"
-
-
-def udp_listening(port):
-    with open("/proc/net/udp") as f:
-        return any(row.split()[1].endswith(f":{port:04X}") for row in f.read().splitlines()[1:])
-
-
-@pytest.fixture
-def tftpd(tmp_path):
-    """tftpd-hpa on a free loopback port, serving (and taking new files
-    into) a folder of its own; needs root."""
-    if os.geteuid() != 0 or not os.access(TFTPD, os.X_OK):
-        pytest.skip("tftpd-hpa needs root")
-    folder = tmp_path / "tftp"
-    folder.mkdir()
-    folder.chmod(0o777)
-    port = free_port(socket.SOCK_DGRAM)
-    p = subprocess.Popen([TFTPD, "-L", "-c", "-a", f"127.0.0.1:{port}", "-s", str(folder)])
-    assert wait_for(lambda: udp_listening(port), 5)
-    p.folder, p.port = folder, port
-    yield p
-    p.terminate()
-    p.wait(5)
 
 
 def unit_on_tftp_port(start_qelolt, wire, unit_root, port):

@@ -5,15 +5,10 @@ time-out and host name after a restart."""
 import datetime
 import os
 import re
-import socket
-import subprocess
 
-import pytest
-
-from conftest import cli_admin, cli_login, cli_run, free_port, snmp_cmd, tcp_listening, wait_for, wait_snmp
+from conftest import cli_admin, cli_login, cli_run, snmp_cmd, tcp_listening, wait_for, wait_snmp
 
 P = "epon# "
-TFTPD = "/usr/sbin/in.tftpd"
 REBOOT_TRAP = ".1.3.6.1.4.1.47163.1.3.6.0.19"
 CONF = ("agentaddress udp:127.0.0.1:161\n"
         "rocommunity garnet default\n"
@@ -31,27 +26,6 @@ def started(start_qelolt, ports, *extra):
     p = start_qelolt(*extra)
     assert wait_for(lambda: tcp_listening(ports["telnet"]), 20), p.output()
     return p
-
-
-def udp_listening(port):
-    with open("/proc/net/udp") as f:
-        return any(row.split()[1].endswith(f":{port:04X}") for row in f.read().splitlines()[1:])
-
-
-@pytest.fixture
-def tftpd(tmp_path):
-    if os.geteuid() != 0 or not os.access(TFTPD, os.X_OK):
-        pytest.skip("tftpd-hpa needs root")
-    folder = tmp_path / "tftp"
-    folder.mkdir()
-    folder.chmod(0o777)
-    port = free_port(socket.SOCK_DGRAM)
-    p = subprocess.Popen([TFTPD, "-L", "-c", "-a", f"127.0.0.1:{port}", "-s", str(folder)])
-    assert wait_for(lambda: udp_listening(port), 5)
-    p.folder, p.port = folder, port
-    yield p
-    p.terminate()
-    p.wait(5)
 
 
 def test_cpu_report_users_and_tracert(start_qelolt, ports, cli_telnet, unit_root):
