@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <thread>
 #include <unistd.h>
 
 #include "cli/engine/cli_api.h"
@@ -54,6 +55,13 @@ bool sdk_commands() {
     return true;
 }
 
+// The agent runs on a thread of its own (named by the agent), so that the
+// process keeps its name; the start-up waits for it to end.
+void agent_thread() {
+    std::thread agent(snmpd_main);
+    agent.join();
+}
+
 void ntp_at_start() {
     if (qelNtpAdminGet() == 1) update_ntp_time();
 }
@@ -78,7 +86,7 @@ constexpr Step kSteps[] = {
     {"update_ntp_time", ntp_at_start},
     {"qelSysHandle", qelSysHandle},
     {"cli_start", [] { cli_start(); }},
-    {"snmpd_main", snmpd_main},
+    {"snmpd_main", agent_thread},
 };
 
 }  // namespace

@@ -73,11 +73,11 @@ inline double cpu_seconds(pid_t pid) {
 
 // olt-sim and qelolt of this build on a fresh root, as scripts/run starts
 // them: the chip's image written first (the start-up resets the chip, whose
-// loader asks for it), telnet, SNMP and web on free loopback ports.
+// loader asks for it), telnet and SNMP on free loopback ports.
 struct UnitRun {
     std::string bin = QEL_BINARY_DIR;
     std::string root, sock, ctl, error;
-    int telnet = 0, snmp = 0, web = 0;
+    int telnet = 0, snmp = 0;
     qeltest::Background sim, qel;
     std::vector<std::string> qel_env;  // extra environment of qelolt
 
@@ -90,7 +90,6 @@ struct UnitRun {
         sock = root + "/tmp/olt-sim.sock";
         ctl = sock + ".ctl";
         telnet = free_loopback_port(SOCK_STREAM);
-        web = free_loopback_port(SOCK_STREAM);
         snmp = qeltest::free_udp_port();
         std::string out;
         if (host_run({bin + "/mkmif", "--size", "4096", "--mif", root + "/broadcom/oltchip_img_4.2.7.58.mif",
@@ -108,8 +107,7 @@ struct UnitRun {
             return false;
         }
         if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock, "--sim-control",
-                        ctl, "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp),
-                        "--web-port", std::to_string(web)},
+                        ctl, "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp)},
                        root + "/qelolt.log", qel_env) ||
             !qeltest::wait_until([&] { return qel.output().find("OK \r\n") != std::string::npos; }, 60000)) {
             error = "qelolt did not come up:\n" + qel.output();

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -80,10 +81,17 @@ LinkState g_link;
     std::exit(status);
 }
 
+// Says which option names the link (after the failure's own line).
+void link_hint(const std::string& ifname, const char* what) {
+    cs_printf("OLT chip link packet:%s: %s; name the link with --chip-link "
+              "(packet:IFNAME, or unix:PATH for olt-sim)\n", ifname.c_str(), what);
+}
+
 void open_packet_port(const std::string& ifname) {
     int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
     if (fd < 0) {
         cs_printf("fd_ether: socket\n");
+        link_hint(ifname, std::strerror(errno));
         link_fail(8);
     }
     mport[0].socket = fd;
@@ -97,6 +105,7 @@ void open_packet_port(const std::string& ifname) {
     if (ioctl(fd, SIOCGIFINDEX, &ifr) < 0) {
         cs_printf("Interface %s: \n", ifname.c_str());
         cs_printf("fd_ether: SIOCGIFINDEX\n");
+        link_hint(ifname, "no such interface");
         link_fail(9);
     }
     int ifindex = ifr.ifr_ifindex;

@@ -30,6 +30,7 @@ std::string usage_text(const char* prog) {
         "  --onu-events           the ONUs register by themselves (register and OAM link\n"
         "                         events) once the host lists the chip, and on onu add/del;\n"
         "                         an LLID the host deregisters reports its link down\n"
+        "\nPON ports are numbered 0 to 3 here (PORT), 1 to 4 on the unit (olt 1 is PORT 0).\n"
         "\ncontrol commands (answered with one line, \"ok ...\" or \"error: ...\"):\n";
     return s + control_help();
 }

@@ -43,7 +43,8 @@ inline bool dhcp_vlan_in_set(const DhcpSnoopingCfg& c, std::uint32_t vid) {
     return vid < 4096 && (c.vlan[vid / 32] >> (vid % 32) & 1u);
 }
 
-// Setters: the store under qelDhcpSem; 0 (1 before start-up).
+// Setters: the store under qelDhcpSem; 0 (1 before start-up, and for a
+// policy that is not drop, keep or replace).
 int kpx_dhcp_chaddr_check_set(std::uint8_t flag);
 int kpx_arp_detection_set(std::uint8_t flag);
 int kpx_arp_reply_fast_set(std::uint8_t flag);
@@ -110,6 +111,8 @@ std::uint16_t qelDhcpIpChecksum(const std::uint8_t* ip);
 
 // Option 82 rewrites of the frame in a record: the lengths of IP and UDP and
 // the record follow, the UDP checksum becomes 0, the IP checksum is renewed.
+// Replace and strip handle every option 82 of the frame: the first replaced
+// or removed, the later ones removed; other options keep their order.
 // 0 done, 1 no room (frame unchanged), 2 malformed (no magic cookie, an
 // option running past the end, no option 82 to replace or strip), 3 no end
 // option to insert before (frame unchanged).

@@ -78,7 +78,10 @@ int kpx_dhcp_chaddr_check_set(std::uint8_t flag) { return store([&](auto& c) { c
 int kpx_arp_detection_set(std::uint8_t flag) { return store([&](auto& c) { c.arpDetection = flag; }); }
 int kpx_arp_reply_fast_set(std::uint8_t flag) { return store([&](auto& c) { c.arpReplyFast = flag; }); }
 int kpx_dhcp_option82_admin_set(std::uint8_t flag) { return store([&](auto& c) { c.option82Enable = flag; }); }
-int kpx_dhcp_option82_policy_set(std::uint8_t policy) { return store([&](auto& c) { c.option82Policy = policy; }); }
+int kpx_dhcp_option82_policy_set(std::uint8_t policy) {
+    if (policy > DHCP_OPT82_REPLACE) return 1;
+    return store([&](auto& c) { c.option82Policy = policy; });
+}
 int kpx_dhcp_option82_remoteId_mode_set(std::uint8_t mode) {
     return store([&](auto& c) { c.remoteIdMode = mode != 0; });
 }

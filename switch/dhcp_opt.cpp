@@ -1,7 +1,10 @@
 // DHCP frames on the wire: the records of the packet queue, the option
 // walk, the option 82 value and its insertion, replacement and removal.
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "chip/pon_pkt.h"
@@ -13,6 +16,7 @@
 #include "switch/dhcp.h"
 #include "switch/pon_rx.h"
 #include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -61,6 +65,23 @@ int find_option(const std::uint8_t* f, int start, int end, std::uint8_t code) {
     return -1;
 }
 
+// The offsets of every option with `code` before the end option; false when
+// an option runs past the end.
+bool all_options(const std::uint8_t* f, int start, int end, std::uint8_t code, std::vector<int>& out) {
+    for (int at = start; at < end;) {
+        const std::uint8_t c = f[at];
+        if (c == kPad) {
+            ++at;
+            continue;
+        }
+        if (c == kEnd) return true;
+        if (at + 2 > end || at + 2 + f[at + 1] > end) return false;
+        if (c == code) out.push_back(at);
+        at += 2 + f[at + 1];
+    }
+    return true;
+}
+
 // Moves the bytes from `from` to the frame's end by delta and fixes the
 // lengths and checksums.
 void shift(DhcpMsg& m, const Options& o, int from, int delta) {
@@ -83,26 +104,66 @@ bool in_ctc_table(const std::uint8_t* entries, std::uint16_t count, const std::u
     return false;
 }
 
-// The 1-based UNI behind which the client's MAC sits, 0 when not found.
+// ONUs whose UNI look-up timed out are not asked again for a while: their
+// clients' frames get option 82 as when the UNI is unknown, instead of each
+// holding every subscriber's DHCP for a round of OAM time-outs.
+constexpr auto kSilentHold = std::chrono::seconds(30);
+struct SilentOnu {
+    std::chrono::steady_clock::time_point until;
+    std::uint8_t mac[6];
+};
+std::mutex g_silent_lock;
+std::array<std::array<SilentOnu, ONU_PER_PON>, ONU_PON_NUM> g_silent{};
+
+bool onu_known(const DhcpMsg& m) { return m.pon < ONU_PON_NUM && m.onu < ONU_PER_PON; }
+
+bool onu_silent(const DhcpMsg& m) {
+    if (!onu_known(m)) return false;
+    std::lock_guard g(g_silent_lock);
+    const SilentOnu& s = g_silent[m.pon][m.onu];
+    return std::chrono::steady_clock::now() < s.until && std::memcmp(s.mac, m.onuMac, 6) == 0;
+}
+
+// True (and the ONU remembered as silent) when an OAM result is a time-out.
+bool timed_out(const DhcpMsg& m, std::uint8_t rc) {
+    if (rc != ONU_RSP_TIMEOUT) return false;
+    if (!onu_known(m)) return true;
+    {
+        std::lock_guard g(g_silent_lock);
+        SilentOnu& s = g_silent[m.pon][m.onu];
+        s.until = std::chrono::steady_clock::now() + kSilentHold;
+        std::memcpy(s.mac, m.onuMac, 6);
+    }
+    qelSyslog(5, "(%s) ONU(%d/%d/%d) does not answer, its UNI is not looked up for %d s\r\n",
+              "qelDhcpOption82Build", 1, m.pon + 1, m.onu + 1, int(kSilentHold.count()));
+    return true;
+}
+
+// The 1-based UNI behind which the client's MAC sits, 0 when not found. The
+// first OAM time-out ends the walk.
 std::uint8_t uni_of(const DhcpMsg& m) {
     const std::uint8_t* src = m.frame + 6;
+    if (onu_silent(m)) return 0;
     if (qelOnuTkSupport(0, m.pon, m.onu) == 1) {
         std::vector<std::uint8_t> buf(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
         for (std::uint8_t n = 0; n < m.uniCount; ++n) {
             std::uint8_t up = 0;
             std::uint16_t count = 0;
-            if (qelOnuUniLinkSateGet(0, m.pon, m.onu, n, &up) != ONU_RSP_OK || !up) continue;
-            if (qelOnuUniMacTableGet(0, m.pon, m.onu, n, buf.data(), ONU_MAC_TABLE_MAX,
-                                     &count) == ONU_RSP_OK &&
-                in_ctc_table(buf.data(), count, src))
-                return std::uint8_t(n + 1);
+            std::uint8_t rc = qelOnuUniLinkSateGet(0, m.pon, m.onu, n, &up);
+            if (timed_out(m, rc)) return 0;
+            if (rc != ONU_RSP_OK || !up) continue;
+            rc = qelOnuUniMacTableGet(0, m.pon, m.onu, n, buf.data(), ONU_MAC_TABLE_MAX, &count);
+            if (timed_out(m, rc)) return 0;
+            if (rc == ONU_RSP_OK && in_ctc_table(buf.data(), count, src)) return std::uint8_t(n + 1);
         }
         return 0;
     }
     std::vector<std::uint8_t> buf(kTkMacBuf);
     for (std::uint8_t n = 0; n < m.uniCount; ++n) {
         std::uint16_t count = 0;
-        if (qelOnuTkPortMacTblGet(0, m.pon, m.onu, n, buf.data(), &count) != ONU_RSP_OK) continue;
+        const std::uint8_t rc = qelOnuTkPortMacTblGet(0, m.pon, m.onu, n, buf.data(), &count);
+        if (timed_out(m, rc)) return 0;
+        if (rc != ONU_RSP_OK) continue;
         count = std::uint16_t(std::min<std::size_t>(count, kTkMacBuf / kTkMacLen));
         for (std::uint16_t i = 0; i < count; ++i)
             if (std::memcmp(buf.data() + std::size_t(i) * kTkMacLen, src, 6) == 0) return std::uint8_t(n + 1);
@@ -172,19 +233,39 @@ int qelDhcpOption82Build(const DhcpMsg* m, std::uint8_t* out) {
 int dhcp_option82_rewrite(DhcpMsg& m, Opt82Edit edit, const std::uint8_t* value, int n) {
     Options o;
     if (!locate(m, o)) return 2;
-    int at = find_option(m.frame, o.start, o.end, edit == Opt82Edit::Insert ? kEnd : kOpt82);
-    if (at == -1 && edit == Opt82Edit::Insert) return 3;
-    if (at < 0) return 2;
-    int old = edit == Opt82Edit::Insert ? -2 : m.frame[at + 1];
-    int delta = edit == Opt82Edit::Strip ? -(old + 2) : n - old;
-    if (m.len + delta > DHCP_MSG_FRAME_MAX - DHCP_MSG_FCS) return 1;
-    // Later options (and, for insert, the end option) move; option 82 keeps
-    // its place or takes the end option's.
-    shift(m, o, at + 2 + (edit == Opt82Edit::Insert ? -2 : old), delta);
-    if (edit != Opt82Edit::Strip) {
+    if (edit == Opt82Edit::Insert) {
+        const int at = find_option(m.frame, o.start, o.end, kEnd);
+        if (at == -1) return 3;
+        if (at < 0) return 2;
+        if (m.len + n + 2 > DHCP_MSG_FRAME_MAX - DHCP_MSG_FCS) return 1;
+        // Option 82 takes the end option's place; the end option moves.
+        shift(m, o, at, n + 2);
         m.frame[at] = kOpt82;
         m.frame[at + 1] = std::uint8_t(n);
         std::memcpy(m.frame + at + 2, value, std::size_t(n));
+        checksums(m, o);
+        return 0;
+    }
+    // Every instance counts: a second option 82 would reach the server (which
+    // may join the two) or the client. The first is replaced or removed, the
+    // later ones removed; other options keep their places.
+    std::vector<int> found;
+    if (!all_options(m.frame, o.start, o.end, kOpt82, found)) return 2;
+    if (found.empty()) return 2;
+    int delta = 0;
+    for (int at : found) delta -= m.frame[at + 1] + 2;
+    if (edit == Opt82Edit::Replace) delta += n + 2;
+    if (m.len + delta > DHCP_MSG_FRAME_MAX - DHCP_MSG_FCS) return 1;
+    // From the last, so that the earlier offsets stay where they were found.
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        const int at = *it, old = m.frame[at + 1];
+        if (edit == Opt82Edit::Replace && at == found.front()) {
+            shift(m, o, at + 2 + old, n - old);
+            m.frame[at + 1] = std::uint8_t(n);
+            std::memcpy(m.frame + at + 2, value, std::size_t(n));
+        } else {
+            shift(m, o, at + 2 + old, -(old + 2));
+        }
     }
     checksums(m, o);
     return 0;

@@ -34,20 +34,36 @@ bool exists(const std::string& unit_path) {
     return ::stat(host_path(unit_path).c_str(), &st) == 0;
 }
 
-// The unit's own web files over those of the archive, each when its source
-// exists (a missing target folder leaves it out). The login files go
-// together and hold a password.
-void copy_own_files() {
+// The unit's own web files over those of the archive, into the opt tree at
+// `opt` (host path), each when its source exists (a missing target folder
+// leaves it out). The login files go together and hold a password.
+void copy_own_files(const std::string& opt) {
+    const std::string cgi = opt + "/lighttpd/web/cgi/";
     auto copy = [](const std::string& from, const std::string& to, unsigned mode) {
-        if (exists(from)) host_copy_file(host_path(from), host_path(to), mode);
+        if (exists(from)) host_copy_file(host_path(from), to, mode);
     };
     if (exists("/mnt/web_login.txt") && exists("/mnt/web_passwd.txt")) {
-        copy("/mnt/web_login.txt", std::string(kCgi) + "web_login.txt", 0600);
-        copy("/mnt/web_passwd.txt", std::string(kCgi) + "web_passwd.txt", 0600);
+        copy("/mnt/web_login.txt", cgi + "web_login.txt", 0600);
+        copy("/mnt/web_passwd.txt", cgi + "web_passwd.txt", 0600);
     }
     for (const char* name : {"oem.txt", "onu_name.txt", "oltName.txt"})
-        copy(std::string("/mnt/") + name, std::string(kCgi) + name, 0644);
-    copy("/mnt/lighttpd.conf", kConf, 0644);
+        copy(std::string("/mnt/") + name, cgi + name, 0644);
+    copy("/mnt/lighttpd.conf", opt + "/lighttpd/config/lighttpd.conf", 0644);
+}
+
+// A fresh folder under the unit's /tmp (host path), or "".
+std::string staging_folder(std::string& err) {
+    std::string tmp = host_path("/tmp");
+    if (!host_mkdirs(tmp)) {
+        err = tmp + ": cannot create";
+        return {};
+    }
+    std::string staging = tmp + "/web_tmp.XXXXXX";
+    if (!::mkdtemp(staging.data())) {
+        err = staging + ": cannot create";
+        return {};
+    }
+    return staging;
 }
 
 // The library path of the web server: /opt and its lib* folders, where the
@@ -91,16 +107,8 @@ bool running_locked() {
 }  // namespace
 
 bool qelWebArchiveInstall(const char* archive, std::string& err) {
-    std::string tmp = host_path("/tmp");
-    if (!host_mkdirs(tmp)) {
-        err = tmp + ": cannot create";
-        return false;
-    }
-    std::string staging = tmp + "/web_tmp.XXXXXX";
-    if (!::mkdtemp(staging.data())) {
-        err = staging + ": cannot create";
-        return false;
-    }
+    std::string staging = staging_folder(err);
+    if (staging.empty()) return false;
     bool ok = tar_bz2_extract(host_path(archive), staging, kArchiveTree, err);
     std::string tree = staging + "/" + kArchiveTree;
     struct stat st {};
@@ -114,6 +122,56 @@ bool qelWebArchiveInstall(const char* archive, std::string& err) {
     }
     host_remove_tree(staging);
     return ok;
+}
+
+std::string qelWebImageStage(const char* archive, std::string& err) {
+    std::string staging = staging_folder(err);
+    if (staging.empty()) return {};
+    bool ok = tar_bz2_extract(host_path(archive), staging, kArchiveTree, err);
+    struct stat st {};
+    const std::string binary = staging + "/" + kArchiveTree + "/lighttpd/sbin/lighttpd";
+    if (ok && (::lstat(binary.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))) {
+        err = "no executable opt/lighttpd/sbin/lighttpd in the archive";
+        ok = false;
+    }
+    if (!ok) {
+        host_remove_tree(staging);
+        return {};
+    }
+    return staging;
+}
+
+bool qelWebImageActivate(const std::string& staging, std::string& err) {
+    const std::string fresh = staging + "/" + kArchiveTree;
+    const std::string cgi = host_path(kCgi);
+    // The login files of the running content go on, also into /mnt.
+    if (exists(std::string(kCgi) + "web_login.txt") && exists(std::string(kCgi) + "web_passwd.txt")) {
+        for (const char* name : {"web_login.txt", "web_passwd.txt"}) {
+            host_copy_file(cgi + name, fresh + "/lighttpd/web/cgi/" + name, 0600);
+            host_copy_file(cgi + name, host_path(std::string("/mnt/") + name), 0600);
+        }
+    }
+    copy_own_files(fresh);
+    const std::string opt = host_path(kOpt);
+    const std::string aside = staging + "/opt.old";
+    struct stat st {};
+    const bool had_opt = ::lstat(opt.c_str(), &st) == 0;
+    bool ok = true;
+    if (had_opt && ::rename(opt.c_str(), aside.c_str()) != 0) {
+        err = opt + ": cannot move aside";
+        ok = false;
+    } else if (::rename(fresh.c_str(), opt.c_str()) != 0) {
+        err = opt + ": cannot put the new tree in";
+        if (had_opt) ::rename(aside.c_str(), opt.c_str());
+        ok = false;
+    }
+    host_remove_tree(staging);
+    if (!ok) return false;
+    qelWebServerStop();
+    if (qelWebServerStart() != 0)
+        qelSyslog(2, "(%s) Web server %s cannot start\r\n", "qelWebImageActivate", kLighttpd);
+    if (auto write = switch_receivers.web_community_files_write) write();
+    return true;
 }
 
 int qelWebServerStart() {
@@ -152,7 +210,7 @@ void kpx_web_server_init() {
         std::puts("..................................ERR\r");
         return;
     }
-    copy_own_files();
+    copy_own_files(host_path(kOpt));
     bool started = qelWebServerStart() == 0;
     if (!started) qelSyslog(2, "(%s) Web server %s cannot start\r\n", "kpx_knet_init", kLighttpd);
     if (auto write = switch_receivers.web_community_files_write) write();

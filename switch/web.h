@@ -12,6 +12,20 @@
 // installs through it as well.
 bool qelWebArchiveInstall(const char* archive, std::string& err);
 
+// The web image upgrade, in two steps. The first unpacks a checked web
+// archive (unit path) into a fresh staging folder, taking its web_tmp/opt
+// tree only as qelWebArchiveInstall does; the tree must hold
+// lighttpd/sbin/lighttpd as an executable regular file. Returns the staging
+// folder (host path), or "" with `err` set and nothing left behind.
+std::string qelWebImageStage(const char* archive, std::string& err);
+// The second puts the running content's login files (also into /mnt) and the
+// unit's own web files into the staged tree, replaces /opt with it by renames
+// (the old tree aside, the new one in, the old one removed; never merged),
+// restarts the web server and brings its community files up to date. The
+// staging folder goes in any case. False with `err` set when /opt could not
+// be replaced; it then stays as it was.
+bool qelWebImageActivate(const std::string& staging, std::string& err);
+
 // Starts /opt/lighttpd/sbin/lighttpd in the foreground (-D) with
 // /opt/lighttpd/config/lighttpd.conf, as a child whose pid is kept; the
 // libraries the archive brought (/opt/lib*) are on its library path; its

@@ -123,11 +123,13 @@ int ordinary_key(CliSession* s, unsigned char k, int mode) {
         clear_line(st);
         if (mode == 1) CLI_TASK_PrintPrompt(s);
         return 0;
-    case 4:
-    case 127: CLI_EXT_DeleteChar(s); return 0;
+    case 4: CLI_EXT_DeleteChar(s); return 0;
     case 5: CLI_EXT_LineEnd(s); return 0;
     case 6: CLI_EXT_MoveCursor(s, 1); return 0;
-    case 8: backspace(s); return 0;
+    case 8:
+    case 127:  // DEL: what most terminals send for the Backspace key
+        backspace(s);
+        return 0;
     case 9:
     case 32:
         if (mode == 1 && CLI_DB_ExpandToken(s, 1, k) != 0) bell(s);

@@ -183,7 +183,9 @@ int SOCKET_OpenServer(SocketServer* server, int port) {
     }
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        std::printf("Bind failed w/ error: %d - %s\n", errno, std::strerror(errno));
+        int err = errno;
+        std::printf("Bind failed w/ error: %d - %s, %s:%d\n", err, std::strerror(err),
+                    address.empty() ? "0.0.0.0" : address.c_str(), port);
         logMsg(3, SOCKET_ERR_BIND);
         close(s);
         return CLI_ERR_ACCESS;

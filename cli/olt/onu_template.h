@@ -79,6 +79,31 @@ int qelCliOnuUniTempBridgeAgeTimeSet(CliSession* session, int uni, int seconds);
 int qelCliOnuUniTempQosEgressShappingSet(CliSession* session, int uni, std::uint32_t rate, int algorithm);
 int qelCliOnuUniTempQosIngressPolicingSet(CliSession* session, int uni, std::uint32_t rate, int type);
 
+// ---------------------------------------------------------------- application
+// Which ONUs use which template, each pushed at once to the ONUs concerned
+// that are online (the others get it at their next link-up). They act on the
+// session's template, or on the id given (`given` bit 0); they print their
+// refusal and nothing on success. 0 when applied, else 1.
+int qelCliOnuTempApp2All(CliSession* session, int id, int given);
+int qelCliOnuTempApp2Model(CliSession* session, const char* text);   // "0x" and 8 hex digits
+int qelCliOnuTempApp2Vender(CliSession* session, const char* text);  // 1-4 characters
+// ONUs of one PON (1-4): "all" or a list of ids 1-64.
+int qelCliOnuTempApply(CliSession* session, int pon, const char* onus, int id, int given);
+// The listed ONUs go back to template 0 (the system template).
+int qelCliOnuTempNoApply(CliSession* session, int pon, const char* onus, int id, int given);
+int qelCliOnuTempNoApplyModel(CliSession* session);
+int qelCliOnuTempNoApplyVender(CliSession* session);
+// The template id of an ONU record (0-based PON and ONU).
+std::uint16_t qelOnuTempOf(int pon, int onu);
+void qelOnuTempSet(int pon, int onu, std::uint16_t id);
+
+// ---------------------------------------------------------------- save and show
+// The blocks of every existing user template, for the switch file; 1 when
+// the file is null, else 0.
+int qelOnuTempSave(std::FILE* file);
+// Prints template id (0 the system template, else a user template).
+int qelCliOnuTempShow(CliSession* session, int id);
+
 // ---------------------------------------------------------------- saved lines
 // The lines of one UNI's settings that differ from the defaults, each the
 // prefix ("config uni N " or "system onu-template-config-system uni ") and

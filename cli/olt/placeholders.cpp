@@ -20,9 +20,8 @@ void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 
-// Placeholders (weak until their commands land): no user template blocks,
+// Placeholders (weak until their commands land):
 // no authentication lines (nothing sets them on the command line yet, so the
 // empty file is complete), no manual bindings.
-__attribute__((weak)) int qelOnuTempSave(std::FILE*) { return 1; }
 __attribute__((weak)) int qelCliOltAuthSave(std::FILE*, int) { return 0; }
 __attribute__((weak)) int qelCliOltOnuBindSave(std::FILE*, int, int) { return 1; }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 struct CliSession;
 
@@ -54,7 +55,29 @@ int qelAllCfgSaveBmp(int mask);
 int qelAllCfgDefaultBmp(int mask);
 // Replays sw.cfg (bit 0) and auth.cfg (bit 1); 0.
 int qelAllCfgRestoreBmp(int mask, int unused);
-// One automatic backup of the configuration to the configured server; 0 or 1.
+// Backup and download over TFTP of a set of stored files as a gzip-compressed
+// tar archive: kind 1 the OLT set (sw.cfg, auth.cfg, snmpd.conf, the OLT
+// files, account.tdb), any other the ONU set (the ONU MAC binding tables and
+// the link files). A server must be a dotted address or a host name, a remote
+// name a plain file name, else nothing is sent. Transfers run one at a time.
+// The results go to the session, without one (the Sys forms) the successes
+// and the download's failures to the console. Each returns 0, or 1 when it
+// failed.
+// Packs the set's files, sends the archive "olt_cfg_bak_HOST_A.B_YYYYMMDD.tar.gz"
+// (or "onu_...") and reads it back.
+int qelCliBackUpCfg(CliSession* session, int kind, const char* server);
+int qelSysBackupCfg(int kind, const char* server);
+// Fetches the archive and puts its files into /mnt, each replaced whole; an
+// archive holding anything but the set's regular files (each under 1 MiB) is
+// refused and /mnt left as it was.
+int qelCliDownloadCfg(CliSession* session, int kind, const char* server, const char* name);
+int qelSysDownloadCfg(int kind, const char* server, const char* name);
+// The download's reader: unpacks a set's archive (host path) into an empty
+// folder (host path), refusing it (false, `err` set) unless it holds only
+// regular files under 1 MiB named as the set's members.
+bool qelCfgArchiveUnpack(int kind, const std::string& archive, const std::string& dir, std::string& err);
+// One automatic backup (its type and server from the settings) without a
+// session; 0, or 1 when a backup failed.
 int qelCliAutoBackUpCfg();
 // Removes every stored configuration file and reboots; never returns.
 [[noreturn]] void qelCliOltCfgDefault(CliSession* session, int slot, int pon);

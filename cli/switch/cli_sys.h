@@ -91,3 +91,21 @@ void qelCliSysInfoSet(CliSession* session, const char* mac, const char* serial, 
 // The memory and up-time reports.
 void qelCliMemoryShow(CliSession* session);
 void qelCliUptimeShow(CliSession* session);
+
+// Flash and image upgrades. The image name must be a plain file name and the
+// server an address or host name, else "Input bad value, err..." and nothing
+// runs. An image is fetched over TFTP into a private file and checked before
+// anything is written; a boot or system image upgrade ends with the reboot
+// question.
+// Erases /dev/mtd1 (kind 1), /dev/mtd2 (2) or /dev/mtd5 (3); progress on the
+// console; any other kind does nothing.
+void qelCliEraseFlash(CliSession* session, int kind);
+// The boot loader image into /dev/mtd0.
+void qelCliBootUpdate(CliSession* session, const char* file, const char* server);
+// The system image into the bank that does not run (/dev/mtd4 when byte 4 of
+// the boot parameters is 0, else /dev/mtd3), then marked new in them.
+void qelCliSysUpdate(CliSession* session, const char* file, const char* server);
+// The web server content: the checked image's archive replaces /opt only when
+// it holds the web server binary; the server restarts and the archive is kept
+// as /mnt/web.tar.bz2.
+void qelCliWebServerUpdate(CliSession* session, const char* file, const char* server);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -111,8 +112,9 @@ const char* refused_type(char type) {
 
 class Extractor {
 public:
-    Extractor(const ArchiveRead& read, const std::string& dir, std::string_view tree)
-        : read_(read), dir_(dir) {
+    Extractor(const ArchiveRead& read, const std::string& dir, std::string_view tree,
+              const ArchiveMemberCheck& check)
+        : read_(read), dir_(dir), check_(check) {
         std::string t(tree);
         std::vector<std::string_view> parts;
         std::string unused;
@@ -160,6 +162,11 @@ public:
             }
             if (!inside_tree(parts, is_dir))
                 return fail(err, "member outside " + tree_text() + ": " + name);
+            if (check_) {
+                std::string rel;
+                for (auto p : parts) (rel += rel.empty() ? "" : "/") += p;
+                if (!check_(rel, is_dir, *size, err)) return false;
+            }
             std::string path = dir_;
             for (auto p : parts) {
                 path += '/';
@@ -282,6 +289,7 @@ private:
 
     const ArchiveRead& read_;
     std::string dir_;
+    const ArchiveMemberCheck& check_;
     std::vector<std::string> tree_;
     bool io_error_ = false;
 };
@@ -289,8 +297,8 @@ private:
 }  // namespace
 
 bool tar_extract(const ArchiveRead& read, const std::string& dir, std::string_view tree,
-                 std::string& err) {
-    return Extractor(read, dir, tree).run(err);
+                 std::string& err, const ArchiveMemberCheck& check) {
+    return Extractor(read, dir, tree, check).run(err);
 }
 
 bool tar_bz2_extract(const std::string& archive, const std::string& dir, std::string_view tree,
@@ -317,11 +325,13 @@ bool tar_bz2_extract(const std::string& archive, const std::string& dir, std::st
                                        static_cast<char*>(unused) + n_unused);
                 BZ2_bzReadClose(&bzerr, bz);
                 bz = nullptr;
-                if (rest.empty()) {
+                // Another stream follows only where its magic does.
+                while (rest.size() < 3) {
                     int c = std::fgetc(f);
-                    if (c == EOF) return 0;
-                    std::ungetc(c, f);
+                    if (c == EOF) break;
+                    rest.push_back(char(c));
                 }
+                if (rest.size() < 3 || std::memcmp(rest.data(), "BZh", 3) != 0) return 0;
                 bz = BZ2_bzReadOpen(&bzerr, f, 0, 0, rest.data(), int(rest.size()));
                 bad_stream = bzerr != BZ_OK;
                 ended = false;
@@ -344,6 +354,73 @@ bool tar_bz2_extract(const std::string& archive, const std::string& dir, std::st
     ok = ok && !bad_stream;
     if (!ok && bad_stream) err = archive + ": bad bzip2 data";
     if (bz) BZ2_bzReadClose(&bzerr, bz);
+    std::fclose(f);
+    return ok;
+}
+
+bool tar_gz_extract(const std::string& archive, const std::string& dir, std::string_view tree,
+                    std::string& err, const ArchiveMemberCheck& check) {
+    FILE* f = std::fopen(archive.c_str(), "rbe");
+    if (!f) {
+        err = archive + ": " + std::strerror(errno);
+        return false;
+    }
+    z_stream z{};
+    // 16 + window bits: gzip members only, never raw or zlib data.
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+        std::fclose(f);
+        err = "cannot start the gzip decoder";
+        return false;
+    }
+    std::array<std::uint8_t, 16384> in{};
+    bool bad = false;
+    bool between = false;  // a member has ended, none started since
+    bool finished = false;
+    ArchiveRead read = [&](std::uint8_t* buf, std::size_t size) -> long {
+        if (bad) return -1;
+        z.next_out = buf;
+        z.avail_out = uInt(std::min<std::size_t>(size, 1u << 20));
+        const uInt want = z.avail_out;
+        while (z.avail_out == want && !finished) {
+            if (z.avail_in == 0) {
+                std::size_t n = std::fread(in.data(), 1, in.size(), f);
+                if (n == 0) {
+                    if (between && !std::ferror(f)) {
+                        finished = true;
+                        break;
+                    }
+                    bad = true;  // cut inside a member, or a read error
+                    return -1;
+                }
+                z.next_in = in.data();
+                z.avail_in = uInt(n);
+            }
+            if (between) {
+                inflateReset(&z);
+                between = false;
+            }
+            int rc = inflate(&z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                between = true;
+            else if (rc != Z_OK) {
+                bad = true;
+                return -1;
+            }
+        }
+        return long(want - z.avail_out);
+    };
+    bool ok = tar_extract(read, dir, tree, err, check);
+    // The members' checks come at their ends: the rest is read through, up
+    // to the size of the padding a tar writer leaves.
+    std::uint8_t rest[4096];
+    std::size_t drained = 0;
+    for (long n; ok && (n = read(rest, sizeof rest)) != 0;) {
+        drained += std::size_t(n < 0 ? 0 : n);
+        if (n < 0 || drained > (1u << 20)) ok = false;
+    }
+    if (!ok && bad) err = archive + ": bad gzip data";
+    else if (!ok && err.empty()) err = archive + ": too much data after the end blocks";
+    inflateEnd(&z);
     std::fclose(f);
     return ok;
 }

@@ -57,7 +57,7 @@ bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
             }
             out.listen_address = v;
         } else if (a == "--root" || a == "--chip-link" || a == "--switch-wire" ||
-                   a == "--telnet-port" || a == "--snmp-port" || a == "--web-port" ||
+                   a == "--telnet-port" || a == "--snmp-port" ||
                    a == "--tftp-port") {
             if (!(v = need())) return false;
             if (a == "--root") out.root = v;
@@ -71,7 +71,6 @@ bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
             } else if (a == "--switch-wire") out.switch_wire = v;
             else if (a == "--telnet-port") { if (!port_arg("--telnet-port", v, out.telnet_port)) return false; }
             else if (a == "--snmp-port") { if (!port_arg("--snmp-port", v, out.snmp_port)) return false; }
-            else if (a == "--web-port") { if (!port_arg("--web-port", v, out.web_port)) return false; }
             else if (!port_arg("--tftp-port", v, out.tftp_port)) return false;
         } else {
             rest.push_back(a);

@@ -18,7 +18,6 @@ struct PlatformOptions {
     std::string listen_address;                // IPv4 address of the listeners, empty: all
     int telnet_port = 23;
     int snmp_port = 161;
-    int web_port = 80;
     int tftp_port = 69;                        // server port of every TFTP transfer
     bool sim = false;                          // record host changes instead of making them
 };

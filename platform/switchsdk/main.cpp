@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/wire.h"
+#include "snmp/agent/agent.h"
 #include "switch/web.h"
 
 static void usage(const char* prog) {
@@ -32,36 +34,45 @@ static void usage(const char* prog) {
         "                          (default all addresses)\n"
         "  --telnet-port N         telnet port (default 23)\n"
         "  --snmp-port N           SNMP port (default 161)\n"
-        "  --web-port N            web server port (default 80)\n"
         "  --tftp-port N           server port of the TFTP transfers (default 69)\n"
         "  --sim                   record host network and clock changes instead of making them\n"
         "  --sim-control PATH      olt-sim's control socket, told \"reset\" when the OLT chip\n"
-        "                          is reset (or QEL_SIM_CONTROL; default none)\n",
+        "                          is reset (or QEL_SIM_CONTROL; default none)\n"
+        "PON ports are numbered 1 to 4 (olt-sim numbers them 0 to 3).\n",
         prog);
 }
 
 // Ctrl-C and SIGTERM end the process with status 0; the console is
 // unbuffered, so nothing written is lost. The handler only wakes the stop
-// thread, which stops the web server and the threads that wait on queues,
-// removes the queues (the kernel's would outlive the process) and exits. The
+// thread, which ends the process. An agent that could not start ends it with
+// status 1. Either way the process ends through end_process: it stops the
+// web server and the threads that wait on queues, removes the queues (the
+// kernel's would outlive the process) and leaves with _exit, since the other
+// threads still run and the static destructors must not run under them. The
 // sanitized test build checks for leaks first and ends with LeakSanitizer's
 // status when something leaked.
 static sem_t g_stop_sem;
 
 static void on_stop(int) { sem_post(&g_stop_sem); }
 
+[[noreturn]] static void end_process(int status) {
+    // The first caller ends the process; a second one waits for it.
+    static std::mutex ending;
+    ending.lock();
+    qelWebServerStop();
+    std::fflush(stdout);
+    std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+    if (__lsan_do_recoverable_leak_check()) status = 23;
+#endif
+    cs_queue_process_stop();
+    ::_exit(status);
+}
+
 static void* stop_thread(void*) {
     while (sem_wait(&g_stop_sem) != 0) {
     }
-    qelWebServerStop();
-#if defined(__SANITIZE_ADDRESS__)
-    int leaked = __lsan_do_recoverable_leak_check();
-    cs_queue_process_stop();
-    ::_exit(leaked ? 23 : 0);
-#else
-    cs_queue_process_stop();
-    ::_exit(0);
-#endif
+    end_process(0);
 }
 
 int main(int argc, char** argv) {
@@ -115,6 +126,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     diag_shell();
-    qelWebServerStop();
-    return 0;
+    end_process(snmp_agent_start_failed() ? 1 : 0);
 }

@@ -35,6 +35,7 @@ namespace {
 constexpr const char* kAppName = "snmpd";
 
 std::atomic<int> g_reconfig{0};
+std::atomic<bool> g_start_failed{false};
 void (*g_extra_init)() = nullptr;
 
 // The library's log: to standard error, and a configuration error report
@@ -198,6 +199,8 @@ void snmp_agent_stop() {
     wake_loop();
 }
 
+bool snmp_agent_start_failed() { return g_start_failed; }
+
 void snmp_agent_extra_init_set(void (*init)()) { g_extra_init = init; }
 
 void snmpd_main() {
@@ -213,13 +216,22 @@ void snmpd_main() {
 
     // Alarms run from the loop (it waits for the next one), never from SIGALRM.
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_ALARM_DONT_USE_SIG, 1);
-    if (init_agent(kAppName) != 0) return;
+    if (init_agent(kAppName) != 0) {
+        std::fprintf(stderr, "SNMP agent: cannot start, the process ends\n");
+        g_start_failed = true;
+        return;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     init_mib_modules();
     if (g_extra_init) g_extra_init();
     init_snmp(kAppName);
     listen_port();
-    if (init_master_agent() != 0) return;
+    if (init_master_agent() != 0) {
+        const char* ports = netsnmp_ds_get_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS);
+        std::fprintf(stderr, "SNMP agent: cannot open %s, the process ends\n", ports ? ports : "udp:161");
+        g_start_failed = true;
+        return;
+    }
     snmp_store(kAppName);
     send_easy_trap(0, 0);
     netsnmp_addrcache_initialise();

@@ -11,6 +11,10 @@
 // agent cannot start or the loop ends.
 void snmpd_main();
 
+// True when the last snmpd_main returned because the agent could not start
+// (its port could not be opened).
+bool snmp_agent_start_failed();
+
 // Ends the agent loop (any thread); snmpd_main then shuts the agent down.
 void snmp_agent_stop();
 

@@ -22,20 +22,24 @@ int onu_group_commit(MibRowCtx& row, std::span<const OnuCommitGroup> groups) {
     const MibTableDef& def = *row.table->def;
     const std::uint32_t carried = row.column_set_flags;
     const OnuRowPos pos = onu_row_pos(row);
-    std::uint32_t failed = 0, handled = 0;
+    std::uint32_t handled = 0;
+    bool failed = false;
     for (const OnuCommitGroup& g : groups) {
         const std::uint32_t mine = carried & g.columns;
         if (mine == 0) continue;
         handled |= mine;
         const bool whole = mine == g.columns;
-        if (!whole || g.apply == nullptr || g.apply(row, pos) != ONU_RSP_OK) failed |= mine;
+        if (!whole || g.apply == nullptr || g.apply(row, pos) != ONU_RSP_OK) {
+            log_failed(def, mine);
+            failed = true;
+        }
     }
     // A carried column that no group takes is never applied.
-    failed |= carried & ~handled;
-    if (failed) {
-        log_failed(def, failed);
-        return SNMP_ERR_GENERR;
+    if (const std::uint32_t loose = carried & ~handled) {
+        log_failed(def, loose);
+        failed = true;
     }
+    if (failed) return SNMP_ERR_GENERR;
     row.rowreq_flags |= MFD_ROW_DIRTY;
     return MFD_SUCCESS;
 }

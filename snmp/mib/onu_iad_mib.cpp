@@ -6,33 +6,18 @@
 // through the voice operations, one group of columns per operation.
 #include <cstring>
 
-#include "onu/core/oam_frame.h"
-#include "onu/core/oam_record.h"
-#include "onu/voice/voice.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_group_commit.h"
-#include "snmp/mib/onu_tables.h"
+#include "snmp/mib/onu_voice_mib.h"
 
 namespace {
 
-const u_char kOnuIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
-const u_char kPotsIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
 const long kModes3[] = {0, 1, 2};
 const long kBinary[] = {0, 1};
 const long kEnable[] = {1, 2};  // 1 disabled, 2 enabled
 
-constexpr std::uint32_t voice_variable(std::uint16_t leaf) {
-    return onu_variable(OAM_OUI_CTC, OAM_BR_EXT_ATTR, leaf);
-}
-
 // A code folded into 0, 1 and 2 (every other code).
 long fold3(long code) { return code <= 1 ? code : 2; }
-
-// The voice texts land unquoted in the configuration files.
-int voice_text_check(MibRowCtx&, const MibValue& v) {
-    return qelOnuVoiceTextOk(v.str.data(), v.str.size(), ONU_PPPOE_TEXT_MAX) ? MFD_SUCCESS
-                                                                             : MFD_NOT_VALID_EVER;
-}
 
 // ---- onuIADInfoTable ----
 
@@ -74,7 +59,7 @@ const MibColumn onuIADInfoTable_columns[] = {
 const MibTableDef onuIADInfoTable_def = {
     .name = "onuIADInfoTable",
     .table_oid = onuIADInfoTable_oid,
-    .index_types = kOnuIndex,
+    .index_types = kVoiceOnuIndex,
     .columns = onuIADInfoTable_columns,
     .min_col = 1,
     .max_col = 5,
@@ -179,7 +164,7 @@ const MibColumn onuIADParamCfgTable_columns[] = {
 const MibTableDef onuIADParamCfgTable_def = {
     .name = "onuIADParamCfgTable",
     .table_oid = onuIADParamCfgTable_oid,
-    .index_types = kOnuIndex,
+    .index_types = kVoiceOnuIndex,
     .columns = onuIADParamCfgTable_columns,
     .min_col = 1,
     .max_col = 11,
@@ -233,7 +218,7 @@ const MibColumn onuIADFaxCfgTable_columns[] = {
 const MibTableDef onuIADFaxCfgTable_def = {
     .name = "onuIADFaxCfgTable",
     .table_oid = onuIADFaxCfgTable_oid,
-    .index_types = kOnuIndex,
+    .index_types = kVoiceOnuIndex,
     .columns = onuIADFaxCfgTable_columns,
     .min_col = 1,
     .max_col = 2,
@@ -292,7 +277,7 @@ const MibColumn onuIADOperTable_columns[] = {
 const MibTableDef onuIADOperTable_def = {
     .name = "onuIADOperTable",
     .table_oid = onuIADOperTable_oid,
-    .index_types = kOnuIndex,
+    .index_types = kVoiceOnuIndex,
     .columns = onuIADOperTable_columns,
     .min_col = 1,
     .max_col = 2,
@@ -341,7 +326,7 @@ const MibColumn onuIADPOTSStatusTable_columns[] = {
 const MibTableDef onuIADPOTSStatusTable_def = {
     .name = "onuIADPOTSStatusTable",
     .table_oid = onuIADPOTSStatusTable_oid,
-    .index_types = kPotsIndex,
+    .index_types = kVoicePotsIndex,
     .columns = onuIADPOTSStatusTable_columns,
     .min_col = 1,
     .max_col = 3,
@@ -388,7 +373,7 @@ const MibColumn onuIADPOTSEnableTable_columns[] = {
 const MibTableDef onuIADPOTSEnableTable_def = {
     .name = "onuIADPOTSEnableTable",
     .table_oid = onuIADPOTSEnableTable_oid,
-    .index_types = kPotsIndex,
+    .index_types = kVoicePotsIndex,
     .columns = onuIADPOTSEnableTable_columns,
     .min_col = 1,
     .max_col = 2,

@@ -187,8 +187,7 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
             sim = start_olt_sim(*sim_args)
             extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
         args = [binary, "--sim", "--root", str(unit_root),
-                "--telnet-port", str(ports["telnet"]), "--snmp-port", str(ports["snmp"]),
-                "--web-port", str(ports["web"]), *extra]
+                "--telnet-port", str(ports["telnet"]), "--snmp-port", str(ports["snmp"]), *extra]
         p = Proc(args, tmp_path / f"qelolt-{len(procs)}.log", env=env)
         p.sim = sim
         procs.append(p)
@@ -449,7 +448,7 @@ def qelolt_console(unit_root, ports, start_olt_sim):
         if "--chip-link" not in extra:
             extra = (*extra, "--chip-link", start_olt_sim().link)
         args = ["--sim", "--root", str(unit_root), "--telnet-port", str(ports["telnet"]),
-                "--snmp-port", str(ports["snmp"]), "--web-port", str(ports["web"]), *extra]
+                "--snmp-port", str(ports["snmp"]), *extra]
         c = pexpect.spawn(QELOLT, args, timeout=20, encoding="latin-1")
         children.append(c)
         return c

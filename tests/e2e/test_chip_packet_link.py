@@ -32,7 +32,7 @@ def run_unit(bin_dir, root, sim_link, host_args, checks=lambda: []):
     log = open(log_path, "wb")
     host = subprocess.Popen([os.path.join(bin_dir, "qelolt"), "--root", root,
                              "--chip-link", "packet:eth1.4093", "--telnet-port", "2323",
-                             "--snmp-port", "1161", "--web-port", "8080", *host_args],
+                             "--snmp-port", "1161", *host_args],
                             stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT)
     ok = False
     end = time.monotonic() + 40  # start-up on a loaded machine; ends at "init olt....OK"

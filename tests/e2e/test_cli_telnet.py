@@ -75,6 +75,17 @@ def test_login_who_history_and_olt_mode(start_qelolt, cli_telnet):
     c.expect("Connection closed by foreign host")
 
 
+def test_backspace_key_sending_del_erases(start_qelolt, cli_telnet):
+    started(start_qelolt)
+    c = cli_telnet()
+    cli_login(c, "admin", "vetch")
+    c.send("whp\x7fo\r")
+    c.expect(r"Access-Type  User-Name         Ip-Address        Login-Time\r\n")
+    c.expect_exact("epon# ")
+    c.send("history\r")
+    c.expect_exact("   1 who\r\n   2 history\r\n")
+
+
 def test_three_wrong_logins_end_the_session(start_qelolt, cli_telnet):
     started(start_qelolt)
     c = cli_telnet()

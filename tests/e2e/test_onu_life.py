@@ -199,8 +199,7 @@ def test_scripts_run_brings_the_simulated_onus_online(tmp_path, ports):
     from conftest import BIN, SRC
     root = tmp_path / "var-root"    # not there yet: scripts/run makes it
     env = dict(os.environ, QEL_BUILD_DIR=os.path.abspath(BIN), QEL_ROOT=str(root),
-               QEL_TELNET_PORT=str(ports["telnet"]), QEL_SNMP_PORT=str(ports["snmp"]),
-               QEL_WEB_PORT=str(ports["web"]))
+               QEL_TELNET_PORT=str(ports["telnet"]), QEL_SNMP_PORT=str(ports["snmp"]))
     out = open(tmp_path / "run.log", "wb")
     p = subprocess.Popen([os.path.join(SRC, "scripts", "run")], env=env, stdin=subprocess.PIPE,
                          stdout=out, stderr=subprocess.STDOUT, start_new_session=True)

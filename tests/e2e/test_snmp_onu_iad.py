@@ -206,8 +206,8 @@ def test_silent_onu_and_out_of_range_reports(unit):
     assert lines and not any(".1.1.2 = " in l for l in lines), lines
     asked = frames(sim, 0, 1, "11111101c70062")
     assert asked == 1
-    # Within 30 s it is not asked again (the parameter table reloads after
-    # 60 s; the reading's quiet time holds for every load).
+    # The rows stand for the cache's minute: a walk asks nothing. (Loads of
+    # the 5 s H.248 table show the 30 s quiet time.)
     time.sleep(1)
     walk_objects(port, W + ".2", timeout=8)
     assert frames(sim, 0, 1, "11111101c70062") == asked

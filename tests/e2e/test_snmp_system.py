@@ -41,10 +41,11 @@ def start(start_qelolt, ports, *extra):
 
 def test_golden_walks(start_qelolt, ports):
     port = start(start_qelolt, ports)
-    # The ONU and link tables' walks need ONUs online (test_snmp_onu_tables.py,
-    # test_snmp_onu_settings.py, test_snmp_olt_tables.py).
+    # The ONU, voice and link tables' walks need ONUs online (test_snmp_onu_tables.py,
+    # test_snmp_onu_settings.py, test_snmp_onu_voice_sig.py, test_snmp_olt_tables.py).
     files = sorted(f for f in GOLDEN.glob("*.walk")
-                   if not f.name.startswith(("onu", "llid", "igmpSnoop", "portEgress", "portIngress")))
+                   if not f.name.startswith(("onu", "llid", "igmpSnoop", "portEgress", "portIngress",
+                                             "h248", "sip")))
     assert files
     for path in files:
         golden_matches(path, walk_objects(port, golden(path)[0]))

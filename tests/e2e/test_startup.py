@@ -1,10 +1,12 @@
 """Start-up of qelolt on a fresh root: the sequence's steps in order, the
 tick thread running, the process staying up until it is stopped."""
 import os
+import socket
+import subprocess
 import signal
 import time
 
-from conftest import wait_for
+from conftest import QELOLT, wait_for
 
 STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOnuCfgInit", "qelSwitchInit", "qelSwitchRestore", "kpx_knet_init",
          "qelOltInit",
@@ -36,6 +38,10 @@ def test_start_up_order_and_stays_up(start_qelolt, unit_root):
     # The SDK's shell start-up (I2C probe) comes before the system's steps.
     assert out.index("found DS1339") < out.index("diag_shell: qelSysLogInit")
     assert wait_for(lambda: "qelSysHandle" in thread_names(p.p.pid), 5)
+    # The process keeps its name; the agent runs on a thread of its own.
+    ps = subprocess.run(["ps", "-o", "comm=", "-p", str(p.p.pid)], capture_output=True, text=True)
+    assert ps.stdout.strip() == "qelolt"
+    assert "snmpd" in thread_names(p.p.pid)
     # From the system log's own step on, the steps are logged to /mnt/log.txt.
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert [line.split("] ", 1)[1] for line in log.splitlines() if "diag_shell: " in line] == \
@@ -68,3 +74,39 @@ def test_sigquit_gives_crash_report_and_status_255(start_qelolt, unit_root):
     assert "* info.si_signo = 3 " in report.read_text(errors="replace")
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "exit: signal 3," in log
+
+
+def test_taken_snmp_port_ends_the_process_with_an_error(start_qelolt, ports):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+        taken.bind(("127.0.0.1", ports["snmp"]))
+        p = start_qelolt("--listen-address", "127.0.0.1")
+        status = p.p.wait(60)
+    out = p.output()
+    assert f'Error opening specified endpoint "udp:127.0.0.1:{ports["snmp"]}"' in out, out[-3000:]
+    assert f"SNMP agent: cannot open udp:127.0.0.1:{ports['snmp']}, the process ends" in out, out[-3000:]
+    assert status != 0, out[-3000:]
+    assert "Sanitizer" not in out, out[-6000:]
+
+
+def test_taken_telnet_port_is_named_and_the_console_still_serves(qelolt_console, ports):
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as taken:
+        taken.bind(("127.0.0.1", ports["telnet"]))
+        taken.listen(1)
+        c = qelolt_console("--listen-address", "127.0.0.1")
+        c.expect_exact(f"Bind failed w/ error: 98 - Address already in use, 127.0.0.1:{ports['telnet']}")
+        c.expect_exact("Username:")
+        c.send("root\r")
+        c.expect_exact("Password:")
+        c.send("tusk418\r")
+        c.expect_exact("epon# ")
+        c.send("who\r")
+        c.expect("Console      root ")
+        c.expect_exact("epon# ")
+
+
+def test_missing_chip_link_names_the_option(unit_root, ports):
+    r = subprocess.run([QELOLT, "--sim", "--root", str(unit_root), "--telnet-port", str(ports["telnet"]),
+                        "--snmp-port", str(ports["snmp"])], stdin=subprocess.DEVNULL,
+                       capture_output=True, text=True, errors="replace", timeout=60)
+    assert r.returncode in (8, 9), r.stdout[-3000:]
+    assert "OLT chip link packet:eth1.4093: " in r.stdout and "--chip-link" in r.stdout, r.stdout[-3000:]

@@ -131,4 +131,56 @@ TEST_F(Archive, RefusesDamagedArchives) {
     EXPECT_FALSE(tar_bz2_extract(dir + "/missing.tar.bz2", out, "web_tmp/opt", err));
 }
 
+// The gzip reader takes one or more members and asks the caller's check
+// about each tar member before writing it; anything that is not whole gzip
+// data is refused.
+TEST_F(Archive, GzipArchivesAndTheMemberCheck) {
+    std::string tar = Tar().dir("./").file("./sw.cfg", "a").file("link-1-1-1-1.cfg", std::string(3000, 'l')).end();
+    std::string archive = dir + "/cfg.tar.gz";
+    std::vector<std::string> seen;
+    ArchiveMemberCheck check = [&](std::string_view name, bool is_dir, std::uint64_t size, std::string& err) {
+        seen.push_back(std::string(name) + (is_dir ? "/" : "") + ":" + std::to_string(size));
+        if (name == "refused") err = "refused by the check";
+        return name != "refused";
+    };
+    std::string err;
+    ASSERT_TRUE(host_write_file_atomic(archive, gzip(tar.substr(0, 1024)) + gzip(tar.substr(1024))));
+    ASSERT_TRUE(tar_gz_extract(archive, out, "", err, check)) << err;
+    EXPECT_EQ(seen, (std::vector<std::string>{"sw.cfg:1", "link-1-1-1-1.cfg:3000"}));
+    EXPECT_EQ(read("sw.cfg"), "a");
+    EXPECT_EQ(read("link-1-1-1-1.cfg"), std::string(3000, 'l'));
+
+    std::string packed = gzip(tar);
+    std::string bad_crc = packed;
+    bad_crc[bad_crc.size() - 6] ^= 1;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"plain tar", tar, "gzip"},
+        {"bad crc", bad_crc, "gzip"},
+        {"cut short", packed.substr(0, packed.size() - 10), "gzip"},
+        {"bytes after the member", packed + "garbage!", "gzip"},
+        {"empty", "", "gzip"},
+        {"refused member", gzip(Tar().file("ok", "1").file("refused", "2").end()), "refused by the check"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(host_write_file_atomic(archive, c.bytes));
+        EXPECT_FALSE(tar_gz_extract(archive, out, "", err, check)) << c.what;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << ": " << err;
+    }
+    EXPECT_NE(::access((out + "/refused").c_str(), F_OK), 0);
+}
+
+// bzip2 ignores bytes after the last stream that do not start another one,
+// as the web image check's version and date that follow the archive.
+TEST_F(Archive, Bzip2IgnoresATrailerAfterTheLastStream) {
+    std::string archive = dir + "/web.tar.bz2";
+    ASSERT_TRUE(host_write_file_atomic(archive, bzip2(Tar().file("web_tmp/opt/a", "a").end()) + "\x01\x02\x03\x04" "261215"));
+    std::string err;
+    ASSERT_TRUE(tar_bz2_extract(archive, out, "web_tmp/opt", err)) << err;
+    EXPECT_EQ(read("web_tmp/opt/a"), "a");
+}
+
 }  // namespace

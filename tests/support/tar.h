@@ -1,5 +1,5 @@
 // Tar archives built in a test, member by member, as GNU tar and Python's
-// tarfile write them, and bzip2 compression.
+// tarfile write them, and bzip2 and gzip compression.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 // A tar archive built member by member, as GNU tar and Python's tarfile
 // write them.
@@ -67,3 +68,18 @@ inline std::string bzip2(const std::string& data) {
     return std::string(out.data(), len);
 }
 
+
+// One gzip member, as gzip writes it.
+inline std::string gzip(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(data.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}

@@ -22,10 +22,12 @@ public:
 
     ~Tftpd() { stop(); }
 
-    bool start(const std::string& folder) {
+    // With `create` the server also takes uploads of new files.
+    bool start(const std::string& folder, bool create = false) {
         if (::geteuid() != 0 || ::access(kServer, X_OK) != 0) return false;
         dir_ = folder;
-        if (!host_mkdirs(dir_) || ::chmod(dir_.c_str(), 0755) != 0) return false;
+        create_ = create;
+        if (!host_mkdirs(dir_) || ::chmod(dir_.c_str(), create ? 0777 : 0755) != 0) return false;
         // Another process may take the port first; the server then ends.
         for (int attempt = 0; attempt < 5; ++attempt)
             if (spawn()) return true;
@@ -53,7 +55,8 @@ private:
     bool spawn() {
         port_ = free_loopback_port(SOCK_DGRAM);
         const std::string addr = "127.0.0.1:" + std::to_string(port_);
-        const char* argv[] = {"in.tftpd", "-L", "-a", addr.c_str(), "-s", dir_.c_str(), nullptr};
+        const char* argv[] = {"in.tftpd", "-L", "-a", addr.c_str(), "-s", dir_.c_str(), create_ ? "-c" : nullptr,
+                              nullptr};
         if (::posix_spawn(&pid_, kServer, nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
             return false;
         auto ended = [this] {
@@ -86,6 +89,7 @@ private:
     }
 
     std::string dir_;
+    bool create_ = false;
     int port_ = 0;
     pid_t pid_ = -1;
 };

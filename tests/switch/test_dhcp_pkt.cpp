@@ -238,6 +238,48 @@ TEST_F(DhcpPkt, RequestsWithOption82FollowThePolicy) {
     }
 }
 
+TEST_F(DhcpPkt, EveryOption82OfAFrameIsReplacedOrStripped) {
+    snooping(true);
+    std::uint8_t sys[6];
+    qelSysMacGet(sys);
+    const Bytes forged = {1, 2, 0xAB, 0xCD}, forged2 = {2, 3, 0xEF, 0x01, 0x02};
+    kpx_dhcp_option82_policy_set(DHCP_OPT82_REPLACE);
+    struct Case {
+        std::uint8_t op, type;
+        int port;
+        std::vector<int> order;   // of the frame sent on
+    };
+    const Case cases[] = {
+        {1, 1, 18, {53, 82, 12, 60}},   // a request: our value once, in the first's place
+        {2, 5, 21, {53, 12, 60}},       // a reply: none reaches the client
+    };
+    for (const Case& c : cases) {
+        clear();
+        DhcpFrame d;
+        d.op = c.op;
+        d.type = c.type;
+        d.vid = 1;
+        d.yiaddr = c.op == 2 ? ip4(10, 0, 0, 9) : 0;
+        d.options = {{82, forged}, {12, {'x'}}, {82, forged2}, {60, {'v', 'c'}}, {82, forged}};
+        handle(c.port, d.build());
+        Bytes f;
+        out_ports(&f);
+        ASSERT_FALSE(f.empty()) << int(c.op);
+        Parsed p = parse_dhcp(f);
+        EXPECT_EQ(p.order, c.order) << int(c.op);
+        if (c.op == 1) {
+            EXPECT_EQ(p.options[82], option82_of(1, 1, 1, 0, sys));
+        }
+        EXPECT_EQ(p.options[60], (Bytes{'v', 'c'}));
+        check_ip(f);
+    }
+    // Only drop, keep and replace are policies.
+    EXPECT_EQ(kpx_dhcp_option82_policy_set(3), 1);
+    DhcpSnoopingCfg c;
+    kpx_dhcp_configure_get(&c);
+    EXPECT_EQ(c.option82Policy, DHCP_OPT82_REPLACE);
+}
+
 TEST_F(DhcpPkt, ChaddrCheckAndMalformedFramesDrop) {
     snooping(true);
     DhcpFrame d;

@@ -59,8 +59,9 @@ TEST_F(EngineTest, DeletionKeys) {
         int cursor;
     } cases[] = {
         {"abc", "\x08", "ab", 2},
-        {"abc", "\x7f", "abc", 3},
-        {"abc", "\x02\x02\x7f", "ac", 1},
+        {"abc", "\x7f", "ab", 2},
+        {"abc", "\x02\x02\x7f", "bc", 0},
+        {"abc", "\x01\x7f", "abc", 0},
         {"abc", "\x02\x04", "ab", 2},
         {"abc", "\x02\x08", "ac", 1},
         {"ab cd ", "\x17", "ab ", 3},

@@ -1,0 +1,87 @@
+// The user templates in the switch file: one block of template-mode
+// commands per existing template (capacity, the settings that differ from
+// the defaults, the bindings), which the start-up replay runs again.
+#include <cstdio>
+
+#include "cli/olt/onu_template.h"
+#include "onu/core/tables.h"
+#include "osal/parse.h"
+#include "platform/host/bytes.h"
+
+namespace {
+
+void onu_wide_save(std::FILE* f, const OnuTemplate& t) {
+    const std::uint32_t flags = t.onuFlags;
+    if (t.catvNum != 0 && ONU_TPL_CATV.get(flags) == 0) std::fputs("config catv disable\r\n", f);
+    if (ONU_TPL_PROTECTION.get(flags) != 0) std::fputs("config protect enable\r\n", f);
+    if (ONU_TPL_RSTP.get(flags) == 0) std::fputs("config rstp disable\r\n", f);
+    if (ONU_TPL_FEC.get(flags) == 2) std::fputs("config ctc fec enable\r\n", f);
+    if (ONU_TPL_FAST_LEAVE.get(flags) == 2) std::fputs("config ctc igmp fast-leave enable\r\n", f);
+    if (const unsigned mode = ONU_TPL_IGMP_MODE.get(flags); mode != 127)
+        std::fprintf(f, "config ctc igmp mode %s\r\n", mode == 0 ? "igmp-mld-snooping" : "controllable-igmp-mld");
+    if (t.potsNum != 0 && ONU_TPL_POTS1.get(flags)) std::fputs("config pots 1 ctc admin enable\r\n", f);
+    if (t.potsNum == 2 && ONU_TPL_POTS2.get(flags)) std::fputs("config pots 2 ctc admin enable\r\n", f);
+}
+
+// The ONUs of each PON given template id with "apply": those the template's
+// model or vendor binding does not already give it. The replay runs before
+// any ONU is known, so a binding gives nothing back to an ONU whose record
+// another template's apply-to-all line has filled: with such a template
+// those ONUs are listed too.
+void apply_lines(std::FILE* f, const OnuTemplate& t, int id) {
+    const int all = onuTempApply2All;
+    const bool allOther = all != 0 && all != id && all < ONU_TEMPLATE_COUNT && onuTempCfg[all].capacitySet == 1;
+    for (int pon = 0; pon < ONU_PON_NUM; ++pon) {
+        std::uint32_t ids[ONU_PER_PON];
+        std::uint32_t n = 0;
+        for (int onu = 0; onu < ONU_PER_PON; ++onu) {
+            if (qelOnuTempOf(pon, onu) != id) continue;
+            const OnuCfgEntry& e = onuCfg[pon][onu];
+            const std::uint32_t model = get_be32(e.modelId);
+            const std::uint32_t vendor = get_be32(e.vendorId);
+            const bool bound = (model != 0 && model == t.modelId) || (vendor != 0 && vendor == t.venderId);
+            if (bound && !allOther) continue;
+            ids[n++] = std::uint32_t(onu + 1);
+        }
+        char list[256];
+        if (qel_id_array_2_str(ids, n, 0, list, sizeof list, nullptr) == 0)
+            std::fprintf(f, "apply %d %s\r\n", pon + 1, list);
+    }
+}
+
+void block_save(std::FILE* f, int id) {
+    const OnuTemplate& t = onuTempCfg[id];
+    std::fprintf(f, "system onu-template-config-user %d\r\n", id);
+    std::fprintf(f, "config capacity %d %d %d %s\r\n", t.catvNum, t.portNum, t.potsNum, t.templateName);
+    onu_wide_save(f, t);
+    for (int n = 1; n <= t.portNum && n <= ONU_TEMPLATE_UNI_COUNT; ++n) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "config uni %d ", n);
+        qelOnuTempUniSave(f, prefix, t.uni[n - 1], true);
+    }
+    if (id == onuTempApply2All) std::fputs("apply-to-all-onu\r\n", f);
+    if (t.modelId) std::fprintf(f, "apply-to-model 0x%08x\r\n", unsigned(t.modelId));
+    if (t.venderId) {
+        // Up to the first zero byte: a shorter vendor id is typed shorter.
+        char vendor[5] = {};
+        for (int i = 0; i < 4; ++i) vendor[i] = char(t.venderId >> (24 - 8 * i));
+        std::fprintf(f, "apply-to-vender %s\r\n", vendor);
+    }
+    apply_lines(f, t, id);
+    std::fputs("exit\r\n", f);
+}
+
+}  // namespace
+
+int qelOnuTempSave(std::FILE* file) {
+    if (!file) return 1;
+    // The apply-to-all template's block comes first: its replay gives every
+    // ONU record that template, and the other blocks' apply lines then give
+    // their ONUs back what they had.
+    const int all = onuTempApply2All;
+    const bool allFirst = all >= 1 && all < ONU_TEMPLATE_COUNT && onuTempCfg[all].capacitySet == 1;
+    if (allFirst) block_save(file, all);
+    for (int id = 1; id < ONU_TEMPLATE_COUNT; ++id)
+        if (onuTempCfg[id].capacitySet == 1 && !(allFirst && id == all)) block_save(file, id);
+    return 0;
+}

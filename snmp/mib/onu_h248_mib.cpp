@@ -1,0 +1,282 @@
+// H.248 signalling of the ONUs' voice gateways over SNMP: h248ParamCfgTable
+// (parameters and heartbeat), h248UserTIDTable (a user termination id per
+// POTS port), h248RtpTIDCfgTable (the RTP termination ids the ONU last
+// accepted, from the voice cache) and h248RtpTIDInfoTable (what the ONU
+// reports of them). SETs go through the voice operations, one group of
+// columns per operation.
+#include <cstring>
+
+#include "snmp/mib/modules.h"
+#include "snmp/mib/onu_group_commit.h"
+#include "snmp/mib/onu_voice_mib.h"
+
+namespace {
+
+const long kBinary[] = {0, 1};
+const long kRegModes[] = {0, 1, 2};
+
+constexpr MibColumn port_column(unsigned num, const char* name) {
+    return {.num = num, .name = name, .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+            .max = 65535};
+}
+
+// ---- h248ParamCfgTable ----
+
+const oid h248ParamCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 3, 1};
+
+// The parameters, then the heartbeat: two exchanges of one record.
+void read_h248(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint16_t mg_port = 0, mgc_port = 0, backup_port = 0, cycle = 0;
+    std::uint32_t mgc_ip = 0, backup_ip = 0;
+    std::uint8_t reg_mode = 0, active = 0, hb_mode = 0, count = 0;
+    char mid[ONU_MID_MAX + 1] = {};
+    out.rc = qelOnuVoipH248ParameterGet(p.slot, p.pon, p.onu, &mg_port, &mgc_ip, &mgc_port, &reg_mode, mid,
+                                        &backup_ip, &backup_port, &active);
+    if (out.rc != ONU_RSP_OK) return;
+    out.rc = qelOnuVoipH248HearbeatGet(p.slot, p.pon, p.onu, &hb_mode, &cycle, &count);
+    if (out.rc != ONU_RSP_OK) return;
+    out.num = {mg_port, long(mgc_ip), mgc_port, long(backup_ip), backup_port, active, reg_mode,
+               hb_mode, cycle, count};
+    out.text = mid;
+}
+const OnuReadingDef kH248 = {.name = "H.248 parameters", .variable = voice_variable(0x0063), .columns = 1,
+                             .read = read_h248};
+
+std::vector<MibValue> h248ParamCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
+    const auto& n = v.num;
+    return {mib_int(n[0]),
+            mib_ip(std::uint32_t(n[1])),
+            mib_int(n[2]),
+            mib_ip(std::uint32_t(n[3])),
+            mib_int(n[4]),
+            mib_int(n[5] != 0 ? 1 : 0),
+            mib_int(n[6] <= 1 ? n[6] : 2),
+            mib_str(v.text),
+            mib_int(n[7] != 0 ? 1 : 0),
+            mib_int(n[8]),
+            mib_int(n[9])};
+}
+
+int h248ParamCfgTable_container_load(MibTableState& t) {
+    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kH248, h248ParamCfgTable_row);
+}
+
+std::uint16_t u16_of(const MibRowCtx& r, unsigned col) { return std::uint16_t(r.col(col)->num); }
+std::uint8_t u8_of(const MibRowCtx& r, unsigned col) { return std::uint8_t(r.col(col)->num); }
+
+// The active MGC is kept in the row only: no operation carries it.
+const OnuCommitGroup h248ParamCfgTable_groups[] = {
+    {onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2) | onu_column_flag(3) | onu_column_flag(4) |
+         onu_column_flag(6) | onu_column_flag(7),
+     [](MibRowCtx& r, const OnuRowPos& p) {
+         const std::string mid = r.col(8)->str;
+         return qelOnuVoipH248ParameterSet(p.slot, p.pon, p.onu, u16_of(r, 1), mib_ip_of(*r.col(2)),
+                                           u16_of(r, 3), u8_of(r, 7), mid.c_str(), mib_ip_of(*r.col(4)),
+                                           u16_of(r, 5));
+     }},
+    {onu_column_flag(5), [](MibRowCtx&, const OnuRowPos&) { return std::uint8_t(ONU_RSP_OK); }},
+    {onu_column_flag(8) | onu_column_flag(9) | onu_column_flag(10),
+     [](MibRowCtx& r, const OnuRowPos& p) {
+         return qelOnuVoipH248HearbeatSet(p.slot, p.pon, p.onu, r.col(9)->num != 0 ? 1 : 0, u16_of(r, 10),
+                                          u8_of(r, 11));
+     }},
+};
+
+int h248ParamCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, h248ParamCfgTable_groups); }
+
+const MibColumn h248ParamCfgTable_columns[] = {
+    port_column(1, "h248MgPort"),
+    {.num = 2, .name = "h248MgcIp", .type = ASN_IPADDRESS, .writable = true},
+    port_column(3, "h248MgcPort"),
+    {.num = 4, .name = "h248BakMacIp", .type = ASN_IPADDRESS, .writable = true},
+    port_column(5, "h248BakMgcPort"),
+    {.num = 6, .name = "h248ActiveMgc", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
+    {.num = 7, .name = "h248RegMode", .type = ASN_INTEGER, .writable = true, .enums = kRegModes},
+    {.num = 8, .name = "h248MID", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_MID_MAX,
+     .check_value = voice_text_check},
+    {.num = 9, .name = "h248HbMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
+    port_column(10, "h248HbCycle"),
+    {.num = 11, .name = "h248HbCount", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+     .max = 255},
+};
+
+const MibTableDef h248ParamCfgTable_def = {
+    .name = "h248ParamCfgTable",
+    .table_oid = h248ParamCfgTable_oid,
+    .index_types = kVoiceOnuIndex,
+    .columns = h248ParamCfgTable_columns,
+    .min_col = 1,
+    .max_col = 11,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = h248ParamCfgTable_container_load,
+    .commit = h248ParamCfgTable_commit,
+};
+
+MibTableState h248ParamCfgTable_state;
+
+// ---- h248UserTIDTable ----
+
+const oid h248UserTIDTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 3, 2};
+
+void read_user_tid(const OnuRowPos& p, OnuReadingValue& out) {
+    char tid[ONU_TID_MAX + 1] = {};
+    out.rc = qelOnuVoipPotsH248UserTidGet(p.slot, p.pon, p.onu, p.port, tid);
+    out.text = tid;
+}
+const OnuReadingDef kUserTid = {.name = "H.248 user TID", .variable = voice_variable(0x0064), .columns = 1,
+                                .read = read_user_tid};
+
+std::vector<MibValue> h248UserTIDTable_row(const OnuRowPos& p, const OnuReadingValue& v) {
+    return {mib_int(p.port + 1), mib_str(v.text)};
+}
+
+int h248UserTIDTable_container_load(MibTableState& t) {
+    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::pots, kUserTid, h248UserTIDTable_row);
+}
+
+const OnuCommitGroup h248UserTIDTable_groups[] = {
+    {onu_column_flag(0),
+     [](MibRowCtx& r, const OnuRowPos& p) {
+         const std::string tid = r.col(2)->str;
+         return qelOnuVoipPotsH248UserTidSet(p.slot, p.pon, p.onu, p.port, tid.c_str());
+     }},
+};
+
+int h248UserTIDTable_commit(MibRowCtx& row) { return onu_group_commit(row, h248UserTIDTable_groups); }
+
+const MibColumn h248UserTIDTable_columns[] = {
+    {.num = 1, .name = "onuVoipPortId", .type = ASN_INTEGER, .index = 3},
+    {.num = 2, .name = "h248UserTIDName", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_TID_MAX,
+     .check_value = voice_text_check},
+};
+
+const MibTableDef h248UserTIDTable_def = {
+    .name = "h248UserTIDTable",
+    .table_oid = h248UserTIDTable_oid,
+    .index_types = kVoicePotsIndex,
+    .columns = h248UserTIDTable_columns,
+    .min_col = 1,
+    .max_col = 2,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = h248UserTIDTable_container_load,
+    .commit = h248UserTIDTable_commit,
+};
+
+MibTableState h248UserTIDTable_state;
+
+// ---- h248RtpTIDCfgTable ----
+
+const oid h248RtpTIDCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 3, 3};
+
+// From the voice cache: no exchange. The first number reads as the signed
+// 32 bits it is.
+std::vector<MibValue> h248RtpTIDCfgTable_row(const OnuRowPos& p) {
+    std::uint8_t count = 0, mode = 0, digit_len = 0;
+    char prefix[ONU_RTP_PREFIX_MAX + 1] = {};
+    std::uint32_t begin = 0;
+    if (qelOnuVoipH248RtpTipGet(p.slot, p.pon, p.onu, &count, prefix, &begin, &mode, &digit_len) != ONU_RSP_OK)
+        return {};
+    return {mib_int(count), mib_str(std::string_view(prefix, strnlen(prefix, ONU_RTP_PREFIX_MAX))),
+            mib_int(static_cast<std::int32_t>(begin)), mib_int(mode), mib_int(digit_len)};
+}
+
+int h248RtpTIDCfgTable_container_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::bound, OnuRowPort::none, h248RtpTIDCfgTable_row);
+}
+
+const OnuCommitGroup h248RtpTIDCfgTable_groups[] = {
+    {onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2) | onu_column_flag(3) | onu_column_flag(4),
+     [](MibRowCtx& r, const OnuRowPos& p) {
+         const std::string prefix = r.col(2)->str;
+         return qelOnuVoipH248RtpTipSet(p.slot, p.pon, p.onu, u8_of(r, 1), prefix.c_str(),
+                                        std::uint32_t(r.col(3)->num), u8_of(r, 4), u8_of(r, 5));
+     }},
+};
+
+int h248RtpTIDCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, h248RtpTIDCfgTable_groups); }
+
+const MibColumn h248RtpTIDCfgTable_columns[] = {
+    {.num = 1, .name = "h248RtpTIDNum", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+     .max = 255},
+    {.num = 2, .name = "h248RtpTIDPrefix", .type = ASN_OCTET_STR, .writable = true,
+     .max_size = ONU_RTP_PREFIX_MAX, .check_value = voice_text_check},
+    {.num = 3, .name = "h248RtpTIDDigitBegin", .type = ASN_INTEGER, .writable = true},
+    {.num = 4, .name = "h248RtpTIDMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
+    {.num = 5, .name = "h248RtpTIDDigitLen", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+     .max = 255},
+};
+
+const MibTableDef h248RtpTIDCfgTable_def = {
+    .name = "h248RtpTIDCfgTable",
+    .table_oid = h248RtpTIDCfgTable_oid,
+    .index_types = kVoiceOnuIndex,
+    .columns = h248RtpTIDCfgTable_columns,
+    .min_col = 1,
+    .max_col = 5,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = h248RtpTIDCfgTable_container_load,
+    .commit = h248RtpTIDCfgTable_commit,
+};
+
+MibTableState h248RtpTIDCfgTable_state;
+
+// ---- h248RtpTIDInfoTable ----
+
+const oid h248RtpTIDInfoTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 3, 4};
+
+void read_rtp_info(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint8_t count = 0;
+    char name[ONU_RTP_NAME_MAX + 1] = {};
+    out.rc = qelOnuVoipH248RtpTipInfoGet(p.slot, p.pon, p.onu, &count, name);
+    out.num[0] = count;
+    out.text = name;
+}
+const OnuReadingDef kRtpInfo = {.name = "RTP TID information", .variable = voice_variable(0x0066),
+                                .columns = 1, .read = read_rtp_info};
+
+std::vector<MibValue> h248RtpTIDInfoTable_row(const OnuRowPos&, const OnuReadingValue& v) {
+    return {mib_int(v.num[0]), mib_str(v.text)};
+}
+
+int h248RtpTIDInfoTable_container_load(MibTableState& t) {
+    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kRtpInfo, h248RtpTIDInfoTable_row);
+}
+
+const MibColumn h248RtpTIDInfoTable_columns[] = {
+    {.num = 1, .name = "h248RtpTIDCount", .type = ASN_INTEGER},
+    {.num = 2, .name = "h248FstRtpTIDName", .type = ASN_OCTET_STR},
+};
+
+const MibTableDef h248RtpTIDInfoTable_def = {
+    .name = "h248RtpTIDInfoTable",
+    .table_oid = h248RtpTIDInfoTable_oid,
+    .index_types = kVoiceOnuIndex,
+    .columns = h248RtpTIDInfoTable_columns,
+    .min_col = 1,
+    .max_col = 2,
+    .cache_timeout = 5,
+    .restamp = true,
+    .container_load = h248RtpTIDInfoTable_container_load,
+};
+
+MibTableState h248RtpTIDInfoTable_state;
+
+} // namespace
+
+void init_h248ParamCfgTable() { mib_table_init(h248ParamCfgTable_state, h248ParamCfgTable_def); }
+void shutdown_h248ParamCfgTable() { mib_table_shutdown(h248ParamCfgTable_state); }
+void init_h248UserTIDTable() { mib_table_init(h248UserTIDTable_state, h248UserTIDTable_def); }
+void shutdown_h248UserTIDTable() { mib_table_shutdown(h248UserTIDTable_state); }
+void init_h248RtpTIDCfgTable() { mib_table_init(h248RtpTIDCfgTable_state, h248RtpTIDCfgTable_def); }
+void shutdown_h248RtpTIDCfgTable() { mib_table_shutdown(h248RtpTIDCfgTable_state); }
+void init_h248RtpTIDInfoTable() { mib_table_init(h248RtpTIDInfoTable_state, h248RtpTIDInfoTable_def); }
+void shutdown_h248RtpTIDInfoTable() { mib_table_shutdown(h248RtpTIDInfoTable_state); }

@@ -1,0 +1,252 @@
+// SIP signalling of the ONUs' voice gateways over SNMP: sipParamCfgTable
+// (the gateway's port and registration interval, five servers, the
+// heartbeat), sipUserCfgTable (an account per POTS port) and
+// sipDigitMapTable (no digit map reaches an ONU: rows of the bound ONUs that
+// refuse every change). SETs go through the voice operations, one group of
+// columns per operation.
+#include <cstring>
+
+#include "snmp/mib/modules.h"
+#include "snmp/mib/onu_group_commit.h"
+#include "snmp/mib/onu_voice_mib.h"
+
+namespace {
+
+const long kBinary[] = {0, 1};
+
+constexpr MibColumn port_column(unsigned num, const char* name) {
+    return {.num = num, .name = name, .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+            .max = 65535};
+}
+constexpr MibColumn ip_column(unsigned num, const char* name) {
+    return {.num = num, .name = name, .type = ASN_IPADDRESS, .writable = true};
+}
+
+// ---- sipParamCfgTable ----
+
+const oid sipParamCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 4, 1};
+
+// The values in column order (the active proxy at column 6), from the
+// parameters, then the heartbeat: two exchanges of one record.
+void read_sip(const OnuRowPos& p, OnuReadingValue& out) {
+    std::uint16_t mg_port = 0, proxy_port = 0, reg_port = 0, out_port = 0, bproxy_port = 0, breg_port = 0;
+    std::uint32_t proxy = 0, reg = 0, outbound = 0, interval = 0, bproxy = 0, breg = 0, active = 0;
+    out.rc = qelOnuVoipSipParameterGet(p.slot, p.pon, p.onu, &mg_port, &proxy, &proxy_port, &reg, &reg_port,
+                                       &outbound, &out_port, &interval, &bproxy, &bproxy_port, &breg,
+                                       &breg_port, &active);
+    if (out.rc != ONU_RSP_OK) return;
+    std::uint8_t on_off = 0;
+    std::uint16_t cycle = 0, count = 0;
+    out.rc = qelOnuVoipSipHeartbeatGet(p.slot, p.pon, p.onu, &on_off, &cycle, &count);
+    if (out.rc != ONU_RSP_OK) return;
+    out.num = {mg_port,    long(proxy), proxy_port, long(bproxy),   bproxy_port,     long(active),
+               long(reg),  reg_port,    long(breg), breg_port,      long(outbound),  out_port,
+               long(interval), on_off,  cycle,      count};
+}
+const OnuReadingDef kSip = {.name = "SIP parameters", .variable = voice_variable(0x0067), .columns = 1,
+                            .read = read_sip};
+
+constexpr bool is_ip_column(std::size_t i) { return i == 1 || i == 3 || i == 5 || i == 6 || i == 8 || i == 10; }
+constexpr std::size_t kIntervalAt = 12, kSwitchAt = 13;
+
+std::vector<MibValue> sipParamCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
+    std::vector<MibValue> row;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const long n = v.num[i];
+        if (is_ip_column(i)) row.push_back(mib_ip(std::uint32_t(n)));
+        else if (i == kIntervalAt) row.push_back(mib_int(static_cast<std::int32_t>(n)));
+        else if (i == kSwitchAt) row.push_back(mib_int(n != 0 ? 1 : 0));
+        else row.push_back(mib_int(n));
+    }
+    return row;
+}
+
+int sipParamCfgTable_container_load(MibTableState& t) {
+    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kSip, sipParamCfgTable_row);
+}
+
+// A server group: its address and port columns and its selector.
+template <unsigned AddrCol, unsigned PortCol, std::uint8_t Selector>
+std::uint8_t server_set(MibRowCtx& r, const OnuRowPos& p) {
+    return qelOnuVoipSipParameterSet(p.slot, p.pon, p.onu, mib_ip_of(*r.col(AddrCol)),
+                                     std::uint16_t(r.col(PortCol)->num), Selector);
+}
+
+// In this order, each record carrying the groups accepted before it. The
+// writable columns' flags: column 1-5 ranks 0-4, columns 7-16 ranks 5-14.
+const OnuCommitGroup sipParamCfgTable_groups[] = {
+    {onu_column_flag(0) | onu_column_flag(11),
+     [](MibRowCtx& r, const OnuRowPos& p) {
+         return qelOnuVoipSipParameterSet(p.slot, p.pon, p.onu, std::uint32_t(r.col(13)->num),
+                                          std::uint16_t(r.col(1)->num), ONU_SIP_GENERAL);
+     }},
+    {onu_column_flag(1) | onu_column_flag(2), server_set<2, 3, ONU_SIP_PROXY>},
+    {onu_column_flag(3) | onu_column_flag(4), server_set<4, 5, ONU_SIP_BACKUP_PROXY>},
+    {onu_column_flag(5) | onu_column_flag(6), server_set<7, 8, ONU_SIP_REGISTRAR>},
+    {onu_column_flag(7) | onu_column_flag(8), server_set<9, 10, ONU_SIP_BACKUP_REGISTRAR>},
+    {onu_column_flag(9) | onu_column_flag(10), server_set<11, 12, ONU_SIP_OUTBOUND>},
+    {onu_column_flag(12) | onu_column_flag(13) | onu_column_flag(14),
+     [](MibRowCtx& r, const OnuRowPos& p) {
+         return qelOnuVoipSipHeartbeatSet(p.slot, p.pon, p.onu, r.col(14)->num != 0 ? 1 : 0,
+                                          std::uint16_t(r.col(15)->num), std::uint16_t(r.col(16)->num));
+     }},
+};
+
+int sipParamCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, sipParamCfgTable_groups); }
+
+const MibColumn sipParamCfgTable_columns[] = {
+    port_column(1, "sipMgPort"),
+    ip_column(2, "sipProxySvrIp"),
+    port_column(3, "sipProxySvrPort"),
+    ip_column(4, "sipBakProxySvrIp"),
+    port_column(5, "sipBakProxySvrPort"),
+    {.num = 6, .name = "sipActiveProxySvr", .type = ASN_IPADDRESS},
+    ip_column(7, "sipRegSvrIp"),
+    {.num = 8, .name = "sipRegSvrPort", .type = ASN_INTEGER, .writable = true},
+    ip_column(9, "sipBakRegSvrIp"),
+    port_column(10, "sipBakRegSvrPort"),
+    ip_column(11, "sipOutBoundSvrIp"),
+    port_column(12, "sipOutBoundSvrPort"),
+    {.num = 13, .name = "sipRegInterval", .type = ASN_INTEGER, .writable = true},
+    {.num = 14, .name = "sipHbSwitch", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
+    port_column(15, "sipHbCycle"),
+    port_column(16, "sipHbCount"),
+};
+
+const MibTableDef sipParamCfgTable_def = {
+    .name = "sipParamCfgTable",
+    .table_oid = sipParamCfgTable_oid,
+    .index_types = kVoiceOnuIndex,
+    .columns = sipParamCfgTable_columns,
+    .min_col = 1,
+    .max_col = 16,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = sipParamCfgTable_container_load,
+    .commit = sipParamCfgTable_commit,
+};
+
+MibTableState sipParamCfgTable_state;
+
+// ---- sipUserCfgTable ----
+
+const oid sipUserCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 4, 2};
+
+// The account and user name; the password is never kept.
+void read_sip_user(const OnuRowPos& p, OnuReadingValue& out) {
+    char account[ONU_SIP_ACCOUNT_MAX + 1] = {}, user[ONU_SIP_USER_MAX + 1] = {},
+         password[ONU_SIP_ACCOUNT_MAX + 1] = {};
+    out.rc = qelOnuVoipPotsSipUserConfigGet(p.slot, p.pon, p.onu, p.port, account, user, password);
+    std::memset(password, 0, sizeof password);
+    out.text = account;
+    out.text2 = user;
+}
+const OnuReadingDef kSipUser = {.name = "SIP user", .variable = voice_variable(0x0068), .columns = 1,
+                                .read = read_sip_user};
+
+std::vector<MibValue> sipUserCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
+    return {mib_str(v.text), mib_str(v.text2), mib_str("")};
+}
+
+int sipUserCfgTable_container_load(MibTableState& t) {
+    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::pots, kSipUser, sipUserCfgTable_row);
+}
+
+constexpr unsigned kPasswordCol = 3;
+
+// The password is never shown: it reads as an empty text.
+int sipUserCfgTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    out = c.num == kPasswordCol ? mib_str("") : *row.col(c.num);
+    return MFD_SUCCESS;
+}
+
+const OnuCommitGroup sipUserCfgTable_groups[] = {
+    {onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2),
+     [](MibRowCtx& r, const OnuRowPos& p) {
+         const std::string account = r.col(1)->str, user = r.col(2)->str, password = r.col(3)->str;
+         return qelOnuVoipPotsSipUserConfigSet(p.slot, p.pon, p.onu, p.port, account.c_str(), user.c_str(),
+                                               password.c_str());
+     }},
+};
+
+int sipUserCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, sipUserCfgTable_groups); }
+
+const MibColumn sipUserCfgTable_columns[] = {
+    {.num = 1, .name = "sipUserAccount", .type = ASN_OCTET_STR, .writable = true,
+     .max_size = ONU_SIP_ACCOUNT_MAX, .check_value = voice_text_check},
+    {.num = 2, .name = "sipUserName", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_SIP_USER_MAX,
+     .check_value = voice_text_check},
+    {.num = 3, .name = "sipUserPasswd", .type = ASN_OCTET_STR, .writable = true,
+     .max_size = ONU_SIP_ACCOUNT_MAX, .check_value = voice_text_check},
+};
+
+const MibTableDef sipUserCfgTable_def = {
+    .name = "sipUserCfgTable",
+    .table_oid = sipUserCfgTable_oid,
+    .index_types = kVoicePotsIndex,
+    .columns = sipUserCfgTable_columns,
+    .min_col = 1,
+    .max_col = 3,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = sipUserCfgTable_container_load,
+    .get = sipUserCfgTable_get,
+    .commit = sipUserCfgTable_commit,
+};
+
+MibTableState sipUserCfgTable_state;
+
+// ---- sipDigitMapTable ----
+
+const oid sipDigitMapTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 4, 3};
+
+constexpr std::size_t kDigitMapMax = 255;
+
+std::vector<MibValue> sipDigitMapTable_row(const OnuRowPos&) { return {mib_int(0), mib_str("")}; }
+
+int sipDigitMapTable_container_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::bound, OnuRowPort::none, sipDigitMapTable_row);
+}
+
+// Nothing carries a digit map to an ONU: every change fails, named by its
+// length when it carries one.
+int sipDigitMapTable_commit(MibRowCtx& row) {
+    const bool length = row.column_set_flags & onu_column_flag(0);
+    snmp_log(LOG_ERR, "sipDigitMapTable column %s commit failed\n", length ? "sipDigitMapLen" : "sipDigitMap");
+    return SNMP_ERR_GENERR;
+}
+
+const MibColumn sipDigitMapTable_columns[] = {
+    port_column(1, "sipDigitMapLen"),
+    {.num = 2, .name = "sipDigitMap", .type = ASN_OCTET_STR, .writable = true, .max_size = kDigitMapMax},
+};
+
+const MibTableDef sipDigitMapTable_def = {
+    .name = "sipDigitMapTable",
+    .table_oid = sipDigitMapTable_oid,
+    .index_types = kVoiceOnuIndex,
+    .columns = sipDigitMapTable_columns,
+    .min_col = 1,
+    .max_col = 2,
+    .cache_timeout = 5,
+    .write_steps = true,
+    .read_only = false,
+    .restamp = true,
+    .container_load = sipDigitMapTable_container_load,
+    .commit = sipDigitMapTable_commit,
+};
+
+MibTableState sipDigitMapTable_state;
+
+} // namespace
+
+void init_sipParamCfgTable() { mib_table_init(sipParamCfgTable_state, sipParamCfgTable_def); }
+void shutdown_sipParamCfgTable() { mib_table_shutdown(sipParamCfgTable_state); }
+void init_sipUserCfgTable() { mib_table_init(sipUserCfgTable_state, sipUserCfgTable_def); }
+void shutdown_sipUserCfgTable() { mib_table_shutdown(sipUserCfgTable_state); }
+void init_sipDigitMapTable() { mib_table_init(sipDigitMapTable_state, sipDigitMapTable_def); }
+void shutdown_sipDigitMapTable() { mib_table_shutdown(sipDigitMapTable_state); }
