@@ -6,8 +6,6 @@
 void qelOnuCfgSaveCatv(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveProtect(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveRstp(OnuCfgFile&, const OnuCfgSaveCtx&) {}
-void qelOnuCfgSaveIgmpFastLeave(OnuCfgFile&, const OnuCfgSaveCtx&) {}
-void qelOnuCfgSaveIgmpMode(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveAlarms(OnuCfgFile&, const OnuCfgSaveCtx&) {}
 void qelOnuCfgSaveUniAgeTime(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniMacLimit(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
@@ -15,10 +13,6 @@ void qelOnuCfgSaveUniQosIngress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniQosEgress(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniStorm(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 void qelOnuCfgSaveUniSpeedDuplex(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniVlanMode(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniIgmpMaxGroup(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniTagHandle(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
-void qelOnuCfgSaveUniMcVlan(OnuCfgFile&, const OnuCfgSaveCtx&, int) {}
 
 // Placeholders (weak until their commands land):
 // no authentication lines (nothing sets them on the command line yet, so the

@@ -9,6 +9,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/debug.h"
+#include "cli/olt/onu_igmp_vlan.h"
 #include "cli/olt/onu_model.h"
 #include "cli/olt/onu_template.h"
 #include "cli/olt/voice.h"

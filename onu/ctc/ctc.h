@@ -108,11 +108,12 @@ std::uint8_t qelOnuUniMulticastVlanSet(std::uint8_t slot, std::uint8_t pon, std:
 std::uint8_t qelOnuUniMulticastVlanGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                        std::uint8_t uni, std::uint16_t* ids);
 // The ONU's multicast control entries: cleared, or copied unparsed (byte
-// 1 the count, then 10-byte entries) into a buffer of 254 bytes.
+// 1 the count, then 10-byte entries) into a buffer of 254 bytes; `received`,
+// when given, gets the number of bytes copied.
 constexpr std::size_t ONU_MC_GROUP_BUF = 254;
 std::uint8_t qelOnuMulticastGroupCrear(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
 std::uint8_t qelOnuMulticastGroupGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                                     std::uint8_t* entries);
+                                     std::uint8_t* entries, std::size_t* received = nullptr);
 
 // Storm control of a UNI (private OAM): state 0 or 1, action and mode
 // passed through, type bits broadcast, multicast, unknown unicast; rate in

@@ -147,9 +147,10 @@ std::uint8_t qelOnuMulticastGroupCrear(std::uint8_t slot, std::uint8_t pon, std:
 }
 
 std::uint8_t qelOnuMulticastGroupGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                                     std::uint8_t* entries) {
+                                     std::uint8_t* entries, std::size_t* received) {
     const std::uint8_t list[] = {1, kWireList};  // width 1: list
     std::uint8_t rc = ONU_RSP_OK;
+    if (received) *received = 0;
     const std::uint8_t got = ctc_exchange(
         qelOnuMulticastGroupGet_row, {slot, pon, onu, 0}, entries != nullptr, list,
         [&](std::uint8_t, std::span<const std::uint8_t> v) {
@@ -159,6 +160,7 @@ std::uint8_t qelOnuMulticastGroupGet(std::uint8_t slot, std::uint8_t pon, std::u
             }
             const std::size_t n = std::min<std::size_t>(v.size() - 1, ONU_MC_GROUP_BUF);
             std::memcpy(entries, v.data() + 1, n);
+            if (received) *received = n;
         });
     return got == ONU_RSP_OK ? rc : got;
 }

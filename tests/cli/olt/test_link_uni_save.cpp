@@ -30,9 +30,12 @@ protected:
         onuCfg[0][0].cache = &cache;
         const OnuTemplate& t = onuTempCfg[0];
         for (OnuExtUniEntry& e : extUni) e = {};
+        // The IGMP mode as the system template pushed it, no tag handling.
+        cache.first = ONU_TPL_IGMP_MODE.set(0, ONU_TPL_IGMP_MODE.get(t.onuFlags));
         for (OnuUniCache& u : uni) {
             u = {};
             u.word[0] = (2u << 30) | (2u << 26) | (2u << 24);  // admin, auto-nego, loop detect on
+            u.word[0] |= 3u << 13;
             u.word[6] = t.uni[0].egressRate;
             u.word[3] = t.uni[0].ingressRate;
         }

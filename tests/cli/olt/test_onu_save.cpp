@@ -17,6 +17,7 @@
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "onu/core/onu_fixture.h"
+#include "onu/core/template.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ protected:
         qelonuTempCfgInit();
         onu_put_online(0, 0, 0, 0x21, kMac);
         onuCfg[0][0].cache = &cache;
+        // The IGMP mode as the system template pushed it.
+        cache.first = ONU_TPL_IGMP_MODE.set(0, ONU_TPL_IGMP_MODE.get(onuTempCfg[0].onuFlags));
     }
     void TearDown() override {
         onuCfg[0][0].cache = nullptr;

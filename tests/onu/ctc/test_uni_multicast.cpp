@@ -200,7 +200,9 @@ TEST_P(UniMulticastTest, ListAnswersAreReadByTheirWidth) {
     ASSERT_EQ(qelOnuMulticastGroupGet(0, 0, 0, entries), ONU_RSP_OK);
     EXPECT_EQ(entries[0], 0xEE);
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0044 0300010001006401005e000001"), "ok");
-    ASSERT_EQ(qelOnuMulticastGroupGet(0, 0, 0, entries), ONU_RSP_OK);
+    std::size_t received = 0;
+    ASSERT_EQ(qelOnuMulticastGroupGet(0, 0, 0, entries, &received), ONU_RSP_OK);
+    EXPECT_EQ(received, 12u);  // the bytes after the action byte
     EXPECT_EQ(Bytes(entries, entries + 13),
               Bytes({0x00, 0x01, 0x00, 0x01, 0x00, 0x64, 0x01, 0x00, 0x5E, 0x00, 0x00, 0x01, 0xEE}));
     // The clear empties the ONU's entries and gives the answer's result.
