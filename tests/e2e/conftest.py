@@ -318,12 +318,13 @@ def trap_receiver(tmp_path):
     p.stop()
 
 
-# ---- tftpd-hpa on loopback ----
+# ---- TFTP: tftpd-hpa on loopback ----
 
 TFTPD = "/usr/sbin/in.tftpd"
 
 
 def udp_listening(port):
+    """Whether something is bound to the UDP port (read from /proc)."""
     with open("/proc/net/udp") as f:
         return any(row.split()[1].endswith(f":{port:04X}") for row in f.read().splitlines()[1:])
 
@@ -331,19 +332,18 @@ def udp_listening(port):
 @pytest.fixture
 def tftpd(tmp_path):
     """tftpd-hpa on a free loopback port, serving (and taking new files
-    into) a folder of its own (.folder, .port); needs root."""
+    into) a folder of its own: .folder and .port; needs root."""
     if os.geteuid() != 0 or not os.access(TFTPD, os.X_OK):
         pytest.skip("tftpd-hpa needs root")
     folder = tmp_path / "tftp"
     folder.mkdir()
     folder.chmod(0o777)
     port = free_port(socket.SOCK_DGRAM)
-    p = subprocess.Popen([TFTPD, "-L", "-c", "-a", f"127.0.0.1:{port}", "-s", str(folder)])
+    p = Proc([TFTPD, "-L", "-c", "-a", f"127.0.0.1:{port}", "-s", str(folder)], tmp_path / "tftpd.log")
     assert wait_for(lambda: udp_listening(port), 5)
     p.folder, p.port = folder, port
     yield p
-    p.terminate()
-    p.wait(5)
+    p.stop()
 
 
 # ---- CLI: telnet clients and the console ----
