@@ -745,14 +745,16 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         return "ok";
     }
     if (a[0] == "download") {
-        // onu download PORT LLID [busy|refuse N]: the download's state, or
-        // busy answers to the next N end-of-download requests, or refusals
-        // of the next N activations
+        // onu download PORT LLID [image|busy N|refuse N]: the download's
+        // state, or the image bytes received in hex, or busy answers to the
+        // next N end-of-download requests, or refusals of the next N
+        // activations
         std::uint32_t n;
         if (rest.empty()) return "ok " + download_text(onu->download);
+        if (rest.size() == 1 && rest[0] == "image") return "ok " + hex_text(onu->download.image);
         if (rest.size() != 2 || (rest[0] != "busy" && rest[0] != "refuse") ||
             !parse_number(rest[1], n))
-            return err_text("usage: onu download PORT LLID [busy|refuse N]");
+            return err_text("usage: onu download PORT LLID [image|busy N|refuse N]");
         (rest[0] == "busy" ? onu->download.end_busy : onu->download.activate_refuse) = n;
         return "ok";
     }

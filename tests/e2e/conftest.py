@@ -621,18 +621,18 @@ def system_mac(root):
 
 # ---- OLT commands: a unit with ONUs online, telnet lines, the chip's rules ----
 
-def olt_unit_start(start_qelolt, wire, unit_root, onus=8):
-    """oprig (qelolt with an operation socket) on the switch wire, against an
-    olt-sim whose ONUs (onus per PON port) register by themselves; returns
-    once all of them are online (their log lines, which telnet sessions
-    also get, are then written)."""
+def olt_unit_start(start_qelolt, wire, unit_root, onus=8, extra=()):
+    """oprig (qelolt with an operation socket, and the extra arguments) on
+    the switch wire, against an olt-sim whose ONUs (onus per PON port)
+    register by themselves; returns once all of them are online (their log
+    lines, which telnet sessions also get, are then written)."""
     path = str(unit_root / "tmp" / "oprig.sock")
     env = dict(os.environ, QEL_OPRIG=path)
     log = unit_root / "mnt" / "log.txt"
     # A restart on the same root appends to the log of the run before it: only
     # what this run writes counts.
     kept = log.stat().st_size if log.exists() else 0
-    p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env,
+    p = start_qelolt("--switch-wire", wire.dir, *extra, binary=OPRIG, env=env,
                      sim_args=("--onus", str(onus), "--onu-events"))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
 

@@ -328,7 +328,15 @@ def test_ctc_21_onu_has_no_looped_port_setting(unit, cli_telnet):
     assert sim.cmd("onu link 2 5 up") == "ok"
     c = cli_admin(cli_telnet)
     assert wait_for(lambda: "online" not in cli_run(c, "show olt 3 onu 3 ctc sn", ROOT), 20)
-    attr = cli_run(c, "show olt 3 onu 3 uni 2 ctc attribute", ROOT)
+    # The link-up configuration holds the ONU ("ONU is busy...") for a while
+    # after it shows online.
+    attr = ""
+
+    def answered():
+        nonlocal attr
+        attr = cli_run(c, "show olt 3 onu 3 uni 2 ctc attribute", ROOT)
+        return "ONU is busy" not in attr
+    assert wait_for(answered, 20), attr
     assert " LoopDetect-State    : Enable\r\n Ingress-Rate        : Unlimit\r\n" in attr, attr
     prompt = "epon(olt-3/onu-3/uni-2)# "
     cli_run(c, "olt 3", "epon(olt-3)# ")

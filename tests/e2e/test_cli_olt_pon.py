@@ -2,7 +2,7 @@
 PON port: admin, encryption, MPCP, VLAN pools, the bridge and the packet
 filters as deny rules at olt-sim, and their OLT file sections replayed after
 a restart."""
-from conftest import bits, cli_admin, cli_login, cli_run, cls_rules, dump, olt_unit_start
+from conftest import bits, cli_admin, cli_login, cli_run, cls_pairs, cls_rules, dump, olt_unit_start
 
 OLT = "epon(olt-1)# "
 
@@ -128,6 +128,7 @@ def test_qinq_entry_is_a_push_rule_and_a_switch_vlan(olt_unit, cli_telnet):
     assert olt_unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "1"]
     new = {p: r for p, r in cls_rules(sim, push_rule).items() if base.get(p) != r}
     assert list(new.values()) == [[((10, 20), 100)]], new
+    assert cls_pairs(sim)[16][4] == 2  # in ACL id 31: the first half of PON 1's pair 16
     assert cli_run(c, "show qinq 1") == \
         "=================== QinQ =================== \r\n" \
         " slot-1 olt-1 : s-vlan 100, c-vlan :10-20, uplink port : ge1\r\n\r\n"

@@ -3,7 +3,7 @@ entering it, the ONU-wide settings, and `save` writing the ONU's link file."""
 import os
 import stat
 
-from conftest import cli_admin, cli_run, olt_unit_start, wait_for
+from conftest import cli_admin, cli_login, cli_run, olt_unit_start, wait_for
 
 OLT = "epon(olt-1)# "
 ONU = "epon(olt-1/onu-1)# "
@@ -99,6 +99,15 @@ def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):
     assert sim.cmd("onu var 0 0 0xC7 0x0001 " + sn) == "ok"
     assert "onu model id    : ABCD(0x41424344)\r\n" in \
         cli_run(c, "show olt 1 onu 1 ctc sn", prompt="epon# ")
+    # A vendor-extension ONU (ONU 3 of PON 2) whose serial number names no
+    # software version adds its firmware revision.
+    log = unit_root / "mnt" / "log.txt"
+    sn = "51534d31" + "53494d31" + "020000000102" + "48572d312e300000" + "00" * 16
+    for line in ("onu add 1 2 mac=02:00:00:00:01:02 down", "onu tk 1 2 on",
+                 "onu var 1 2 ctc 0xC7 0x0001 " + sn, "onu link 1 2 up"):
+        assert sim.cmd(line) == "ok"
+    assert wait_for(lambda: "onu-1-2-3 (llid-2,mac-02-00-00-00-01-02" in log.read_text(errors="replace"), 20)
+    assert "onu firmware Ver: V1.2.1a\r\n" in cli_run(c, "show olt 2 onu 3 ctc sn", prompt="epon# ")
     cli_run(c, "olt 1", prompt=OLT)
     cli_run(c, "onu 1", prompt=ONU)
     assert cli_run(c, "description abc", prompt=ONU) == " \r\n"
@@ -112,3 +121,27 @@ def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):
     assert "pub" not in snmp and "priv" not in snmp
     table = cli_run(c, "show olt 1 online-onu", prompt=ONU)
     assert "  Port  ONU  Description\r\n" in table and "  1     1    abc\r\n" in table
+    # Every LLID of the PON has its state line (the debug commands are root's;
+    # a window tall enough for all).
+    t = cli_telnet(rows=100, cols=120)
+    cli_login(t, "root", "tusk418")
+    states = cli_run(t, "debug llid-state 1", prompt="epon# ").split("\r\n")
+    assert [l.split(" ")[0] for l in states if l.startswith("llid(")] == \
+        [f"llid(0-0-{n})" for n in range(64)], states
+
+
+def test_reboot_shows_a_refused_oam_send(start_qelolt, wire, unit_root, cli_telnet):
+    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    sim = unit.proc.sim
+    c = cli_admin(cli_telnet)
+    cli_run(c, "olt 1", prompt=OLT)
+    cli_run(c, "onu 1", prompt=ONU)
+    reset = "11111103c90001"   # the CTC reset action 0xC9/0x0001
+    resets = lambda: sum(reset in f for f in sim.cmd("onu frames 0 0").split()[1:])
+    # The chip refuses the OAM send: no reset reaches the ONU.
+    assert sim.cmd("result 1 olt_app_oam_send") == "ok"
+    assert cli_run(c, "ctc reboot", prompt=ONU) == "Send OAM error...\r\n"
+    assert resets() == 0
+    assert sim.cmd("result off olt_app_oam_send") == "ok"
+    assert cli_run(c, "ctc reboot", prompt=ONU) == "Please wait...\r\n"
+    assert resets() == 1

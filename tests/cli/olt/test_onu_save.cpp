@@ -3,9 +3,14 @@
 // commands.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_save.h"
@@ -102,6 +107,32 @@ TEST_F(OnuSave, DescriptionAndManagementAddress) {
               "ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 5\r\nexit\r\nexit\r\n");
     EXPECT_EQ(mode_of("/mnt/link-1-1-1-1.cfg"), 0600);
     EXPECT_FALSE(exists("/tmp/link-1-1-1-1.cfg.tmp"));
+}
+
+// A save killed at any moment leaves the old file or the new one, whole.
+TEST_F(OnuSave, AKilledSaveLeavesTheOldFileOrTheNewOne) {
+    const std::string longer(60, 'a'), shorter(3, 'b');
+    auto text = [](const std::string& d) {
+        return "olt 1\r\nonu 1\r\ndescription \"" + d + "\"\r\nexit\r\nexit\r\n";
+    };
+    std::strcpy(cache.description, longer.c_str());
+    ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (unsigned i = 0;; ++i) {
+                std::strcpy(cache.description, (i % 2 ? longer : shorter).c_str());
+                qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 700 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string got = read("/mnt/link-1-1-1-1.cfg");
+        ASSERT_TRUE(got == text(longer) || got == text(shorter)) << round << ": " << got;
+    }
 }
 
 TEST_F(OnuSave, TargetTwoWritesOnlyTheTemporaryCopy) {
