@@ -5,7 +5,8 @@
 // run Debian's snmpd walks its ipNetToMediaTable over 8,000 neighbours of a
 // network namespace this process makes for itself; without root, where no
 // namespace can be made, it walks nsExtendOutput2Table of 8,000 lines
-// instead. The snmpd figure carries qelolt's warm rate over its own.
+// instead. The snmpd figure carries qelolt's rates (cold and warm, without the
+// tool's start) over its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -106,7 +107,10 @@ void BM_DebianSnmpd_Bulkwalk(benchmark::State& state) {
     state.SetLabel(g_neighbours ? "ipNetToMediaTable" : "extend lines (no namespace)");
     double rate = g_neighbours ? warm(state, g_snmpd_port, "public", kIpNetToMedia, 4)
                                : warm(state, g_snmpd_port, "public", kExtendLines, 1);
-    if (rate > 0 && g_qel_warm_rate > 0) state.counters["qelolt_warm_ratio"] = g_qel_warm_rate / rate;
+    if (rate <= 0) return;
+    if (g_qel_warm_rate > 0) state.counters["qelolt_warm_ratio"] = g_qel_warm_rate / rate;
+    if (g_cold_seconds > g_tool_start)
+        state.counters["qelolt_cold_ratio"] = kEntries / (g_cold_seconds - g_tool_start) / rate;
 }
 
 BENCHMARK(BM_QelMacTable_Bulkwalk_Cold)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
