@@ -167,6 +167,64 @@ TEST_F(IgmpTest, TheTwoHundredFiftyFirstGroupIsRefusedWithNothingInTheSwitch) {
     EXPECT_EQ(igmpEntryAdd(ip4(239, 2, 0, 1), 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_PORT);
 }
 
+// 239.1.1.1 and 239.129.1.1 (and 224.1.1.1) share the switch entry of
+// 01:00:5E:01:01:01: it holds the ports of all of them, and goes with the last.
+TEST_F(IgmpTest, GroupsOfOneMacShareTheSwitchEntry) {
+    constexpr std::uint32_t kTwin = ip4(239, 129, 1, 1), kThird = ip4(224, 1, 1, 1);
+    ASSERT_EQ(qelIgmpRouterPort(1, 100, 21), 0);
+    EXPECT_EQ(igmpEntryAdd(kG1, 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW);
+    EXPECT_EQ(igmpEntryAdd(kTwin, 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW);
+    EXPECT_EQ(igmpEntryAdd(kTwin, 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_PORT);
+    EXPECT_EQ(igmpEntryAdd(kThird, 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({17, 18, 21}));
+    EXPECT_EQ(igmp_entry_find(kTwin, 100)->routers, 0x10);
+    // Leaves: a port another group still has stays in the switch.
+    EXPECT_EQ(igmpEntryDel(kG1, 100, 17), 0);
+    EXPECT_EQ(igmp_entry_find(kG1, 100), nullptr);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({17, 18, 21}));
+    EXPECT_EQ(igmpEntryDel(kThird, 100, 17), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({17, 18, 21}));
+    EXPECT_EQ(igmpEntryDel(kTwin, 100, 17), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({18, 21}));
+    EXPECT_EQ(igmpEntryDel(kTwin, 100, 18), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), 0u);
+    EXPECT_EQ(igmpGroupTable.used, 1);   // 224.0.0.2
+    // Aging: one group's port expires while the other renews it.
+    igmpEntryAdd(kG1, 100, 17, IGMP_KIND_DYNAMIC);
+    igmpEntryAdd(kTwin, 100, 17, IGMP_KIND_DYNAMIC);
+    passes(100);
+    igmpEntryAdd(kTwin, 100, 17, IGMP_KIND_DYNAMIC);
+    passes(30);
+    EXPECT_EQ(igmp_entry_find(kG1, 100), nullptr);
+    EXPECT_EQ(sdk_ports(kTwin, 100), bits({17, 21}));
+    // A flush keeps what a static group needs.
+    igmpEntryAdd(kG1, 100, 19, IGMP_KIND_STATIC);
+    igmpEntryAdd(kThird, 100, 20, IGMP_KIND_DYNAMIC);
+    {
+        std::lock_guard g(qelIgmpMutex);
+        igmpEntryFlush();
+    }
+    EXPECT_EQ(igmp_entry_find(kTwin, 100), nullptr);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({19, 21}));
+    // Router port removal, then the last group goes.
+    EXPECT_EQ(qelIgmpRouterPort(2, 100, 21), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({19}));
+    igmpEntryAdd(kG1, 100, 19, IGMP_KIND_UNSTATIC);
+    igmpEntryDel(kG1, 100, 19);
+    EXPECT_EQ(sdk_ports(kG1, 100), 0u);
+    EXPECT_EQ(igmpGroupTable.used, 0);
+}
+
+// A group on the all-routers MAC (225.0.0.2) would turn its members into
+// router ports of the VLAN.
+TEST_F(IgmpTest, AGroupOnTheAllRoutersMacIsRefused) {
+    ASSERT_EQ(qelIgmpRouterPort(1, 100, 21), 0);
+    EXPECT_EQ(igmpEntryAdd(ip4(225, 0, 0, 2), 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_FAIL);
+    EXPECT_EQ(igmpEntryAdd(ip4(225, 128, 0, 2), 200, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_FAIL);
+    EXPECT_EQ(igmpRouterPortsGet(100), bits({21}));
+    EXPECT_EQ(igmpRouterPortsGet(200), 0u);
+}
+
 TEST_F(IgmpTest, RouterPortsJoinEveryGroupOfTheVlanAndLeaveAgain) {
     igmpEntryAdd(kG1, 100, 17, IGMP_KIND_DYNAMIC);
     igmpEntryAdd(kG2, 100, 18, IGMP_KIND_DYNAMIC);
