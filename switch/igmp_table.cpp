@@ -10,6 +10,7 @@
 #include "switch/iptv.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
+#include "system/syslog_limit.h"
 
 IgmpGroupTable igmpGroupTable;
 
@@ -63,6 +64,16 @@ bool leave_result(IgmpGroupEntry* e, int r, std::uint16_t bit) {
 }
 
 int g_query_ms = 0;   // the general query timer of the timer thread
+
+SyslogLimit g_full;
+
+// A join the full table cannot take: counted, logged at most once a second.
+int table_full(std::uint32_t group, std::uint16_t vlan, int port) {
+    if (g_full.hit())
+        qelSyslog(4, "(%s) IGMP group table is full, group %u.%u.%u.%u vid %d port %d not joined\r\n", "igmpEntryAdd",
+                  group >> 24, group >> 16 & 0xFF, group >> 8 & 0xFF, group & 0xFF, vlan, port);
+    return IGMP_ADD_FAIL;
+}
 
 // Groups whose low 23 bits agree share one switch entry in a VLAN.
 bool same_mac(std::uint32_t a, std::uint32_t b) { return ((a ^ b) & 0x7FFFFF) == 0; }
@@ -126,6 +137,8 @@ void igmp_table_init() {
     for (IgmpGroupEntry& e : igmpGroupTable.pool) pool_list_append(igmpGroupTable.freeList, &e);
     g_query_ms = 0;
 }
+
+std::uint64_t igmp_group_full_count() { return g_full.count(); }
 
 int igmpGroupHash(std::uint32_t group) {
     const std::uint64_t g = group;
@@ -228,7 +241,7 @@ int igmpEntryAdd(std::uint32_t group, std::uint16_t vlan, int port, int kind) {
         IgmpGroupTable& t = igmpGroupTable;
         // A group on the all-routers MAC would make its members router ports.
         if (group != IGMP_ALL_ROUTERS && same_mac(group, IGMP_ALL_ROUTERS)) return IGMP_ADD_FAIL;
-        if (t.used >= IGMP_GROUP_MAX || !t.freeList.head) return IGMP_ADD_FAIL;
+        if (t.used >= IGMP_GROUP_MAX || !t.freeList.head) return table_full(group, vlan, port);
         e = t.freeList.head;
         bcm_pbmp_t all;
         BCM_PBMP_CLEAR(all);

@@ -309,6 +309,30 @@ TEST_F(IgmpSnooping, AReportFromAnOnuJoinsAndGoesToTheRouterPort) {
     EXPECT_TRUE(sent(18).empty());
 }
 
+// A join the full table refuses is counted, logged once a second at most,
+// and goes no further: not relayed in snooping mode, not reported in proxy.
+TEST_F(IgmpSnooping, AJoinTheFullTableRefusesGoesNoFurther) {
+    for (int i = 1; i < IGMP_GROUP_MAX; ++i)   // 224.0.0.2 holds one record
+        ASSERT_EQ(igmpEntryAdd(ip4(239, 2, i / 200, i % 200 + 1), 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW) << i;
+    const std::uint64_t full = igmp_group_full_count();
+    from_pon(17, 1, report(kG1));
+    EXPECT_EQ(sdk_ports(kG1, 100), 0u);
+    EXPECT_TRUE(sent(21).empty());
+    ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_PROXY), 0);
+    for (int i = 0; i < 20; ++i) from_pon(17, 1, report(kG2));
+    EXPECT_TRUE(sent(21).empty());
+    EXPECT_EQ(igmp_group_full_count(), full + 21);
+    const std::string log = read("/mnt/log.txt");
+    EXPECT_NE(log.find("(igmpEntryAdd) IGMP group table is full, group 239.1.1.1 vid 100 port 17 not joined\r\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("IGMP group table is full", log.find("IGMP group table is full") + 1), std::string::npos);
+    // A group of the table still takes a new port, and is relayed.
+    ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_SNOOPING), 0);
+    from_pon(17, 1, report(ip4(239, 2, 0, 2)));
+    EXPECT_EQ(sdk_ports(ip4(239, 2, 0, 2), 100), bits({17, 18, 21}));
+    EXPECT_EQ(sent(21).size(), 1u);
+}
+
 TEST_F(IgmpSnooping, ReportsThatChangeNothing) {
     const auto before = igmpDropCount(IgmpDrop::OnuMode);
     struct {
