@@ -36,6 +36,7 @@
 #include "osal/queue.h"
 #include "system/board.h"
 #include "system/syslog.h"
+#include "system/syslog_limit.h"
 
 namespace {
 
@@ -64,6 +65,14 @@ bool g_task_due = false;
 // before the task ran still gets its loss step, with the MAC it lost.
 std::atomic<bool> g_loss_pending[ONU_PON_NUM][ONU_PER_PON];
 std::uint8_t g_lost_mac[ONU_PON_NUM][ONU_PER_PON][6];
+
+// The order of registrations: an LLID's number is taken at its link-up.
+std::atomic<std::uint64_t> g_reg_count{0};
+std::atomic<std::uint64_t> g_reg_order[ONU_PON_NUM][ONU_PER_PON];
+// An LLID refused because its MAC was online on another LLID of the PON
+// took nothing of that ONU's; kept with the lost MAC for its loss step.
+std::atomic<bool> g_clone[ONU_PON_NUM][ONU_PER_PON];
+std::atomic<bool> g_lost_clone[ONU_PON_NUM][ONU_PER_PON];
 
 bool bad_llid(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
     return dev != 0 || port >= ONU_PON_NUM || llid >= ONU_PER_PON;
@@ -198,6 +207,18 @@ void laser_alarm(const char* what, std::uint16_t dev, std::uint16_t port, std::u
                   what, pon, llid, m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
+// Another LLID of the PON, online with the same MAC and registered before
+// this one; -1 when there is none.
+int earlier_with_mac(const Key& k) {
+    const std::uint8_t* mac = llidCfg[k.port][k.llid].mac;
+    const std::uint64_t mine = g_reg_order[k.port][k.llid].load();
+    for (std::uint16_t l = 0; l < ONU_PER_PON; ++l) {
+        if (l == k.llid || !epon_drv_llid_online(k.dev, k.port, l)) continue;
+        if (std::memcmp(llidCfg[k.port][l].mac, mac, 6) == 0 && g_reg_order[k.port][l].load() < mine) return l;
+    }
+    return -1;
+}
+
 void* llid_st_entry(void*) {
     prctl(PR_SET_NAME, "llid_st_task");
     for (;;) {
@@ -273,6 +294,8 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
         onu_timeline_begin(port, llid, OnuStep::Registered);
         onu_tk_probe_clear(port, llid);
         std::memcpy(e.mac, mac, 6);
+        g_reg_order[port][llid] = ++g_reg_count;
+        g_clone[port][llid] = false;
         e.state.fetch_or(LLID_ONLINE);
         epon_drv_llid_state_update(dev, port, llid, LLID_ST_REGISTERED);
         ++ponLlidCount[port];
@@ -295,6 +318,7 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
     qel_pon_thread_pool_clear_worker(&ponThreadPool, pon_pool_key(dev, port, llid));
     onu_tk_probe_clear(port, llid);
     std::memcpy(g_lost_mac[port][llid], e.mac, 6);
+    g_lost_clone[port][llid] = g_clone[port][llid].load();
     g_loss_pending[port][llid] = true;
     epon_drv_llid_state_update(dev, port, llid, LLID_ST_LOST);
     --ponLlidCount[port];
@@ -341,6 +365,19 @@ int epon_drv_llid_discovery_handle(std::uint32_t key) {
     if (!key_of(key, k)) return 1;
     LlidStepScope mark(k, OnuStep::Discovery);
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    // A second registration of a MAC that is online on the PON (a cloned
+    // MAC) goes; the first keeps its id and state.
+    if (const int first = earlier_with_mac(k); first >= 0) {
+        g_clone[k.port][k.llid] = true;
+        static SyslogLimit clones;
+        if (clones.hit()) {
+            const std::uint8_t* m = e.mac;
+            qelSyslog(5, "ONU(llid-%d,%02x-%02x-%02x-%02x-%02x-%02x) MAC is online on llid-%d of PON %d, "
+                      "is going down...\r\n", k.llid, m[0], m[1], m[2], m[3], m[4], m[5], first, k.pon + 1);
+        }
+        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
+        return 1;
+    }
     const std::uint8_t auth = qelOnuMacAuthHandle(k.slot, k.pon, k.llid, e.mac);
     if (auth == kMacRefused) {
         qelOnuInvaildOnuRecord(k.dev, k.port, k.llid, e.mac, nullptr, nullptr);
@@ -454,8 +491,10 @@ int epon_drv_llid_lost_handle(std::uint32_t key) {
     Key k;
     if (!key_of(key, k)) return 1;
     const std::uint8_t* mac = g_lost_mac[k.port][k.llid];
+    // A cloned MAC's LLID leaves the binding and the LOID of the MAC's ONU.
+    const bool clone = g_lost_clone[k.port][k.llid].exchange(false);
     std::uint8_t onu = 0, link = 0;
-    if (qelOnuMacHashFound(k.slot, k.pon, mac, &onu, &link) == 0 &&
+    if (!clone && qelOnuMacHashFound(k.slot, k.pon, mac, &onu, &link) == 0 &&
         ((onuCfg[k.pon][onu].linkStatus.load() >> ONU_LS_ONLINE_SHIFT) >> link & 1)) {
         epon_drv_llid_link_release(k.slot, k.pon, onu, link);
         std::uint8_t mode = 0;
@@ -469,7 +508,7 @@ int epon_drv_llid_lost_handle(std::uint32_t key) {
     }
     qelOnuSendPktFlagFree(k.dev, k.port, k.llid, "epon_drv_llid_lost_handle", __LINE__);
     illegalOnuCfg[k.pon][k.llid] = {};
-    qelOnuLoidAuthDeregHandle(k.dev, k.port, k.llid, mac);
+    if (!clone) qelOnuLoidAuthDeregHandle(k.dev, k.port, k.llid, mac);
     if (epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
     epon_drv_llid_traffic_disable(k.dev, k.port, k.llid);
     epon_drv_llid_record_flush(k.dev, k.port, k.llid);

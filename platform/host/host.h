@@ -107,6 +107,13 @@ int host_run_netcfg(const std::vector<std::string>& argv, std::string* output = 
 using host_netcfg_handler_t = int (*)(const std::vector<std::string>& argv, std::string* output);
 void host_netcfg_register(std::string_view program, host_netcfg_handler_t handler);
 
+// Sets a complete entry (IPv4 address `ip` in host order, Ethernet MAC) in
+// the kernel's ARP table of interface `dev` through `sock` (an AF_INET
+// socket); 0, or -1 with errno. Under --sim the entry is recorded in the
+// host log instead ("arp: set IP at MAC dev DEV", once while it stays the
+// same) and 0 is answered; `sock` is not used.
+int host_arp_set(int sock, std::uint32_t ip, const std::uint8_t* mac, const std::string& dev);
+
 // Sets the wall clock; under --sim the setting is recorded and the process
 // keeps a clock offset instead (host_time reads through it).
 int host_clock_set(std::time_t t);
