@@ -639,7 +639,33 @@ void mib_row_release(MibRowCtx* row) {
     delete row;
 }
 
+namespace {
+
+// Indexes that are all numbers are one sub-identifier each: a table of
+// thousands of rows loads without building the library's variable lists.
+bool numeric_index_to_oid(const MibTableDef& def, netsnmp_index& oid_idx, const std::vector<MibValue>& index) {
+    const std::size_t n = def.index_types.size();
+    if (n == 0 || index.size() < n || n > oid_idx.len) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (def.index_types[i]) {
+        case ASN_INTEGER:
+        case ASN_UNSIGNED:
+        case ASN_TIMETICKS:
+            if (index[i].num < 0 || index[i].num > 0xFFFFFFFFL) return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) oid_idx.oids[i] = oid(index[i].num);
+    oid_idx.len = n;
+    return true;
+}
+
+} // namespace
+
 int mib_index_to_oid(const MibTableState& table, netsnmp_index& oid_idx, const std::vector<MibValue>& index) {
+    if (numeric_index_to_oid(*table.def, oid_idx, index)) return 0;
     IndexVars iv(*table.def);
     if (iv.vars.empty() || index.size() < iv.vars.size()) return SNMP_ERR_GENERR;
     for (std::size_t i = 0; i < iv.vars.size(); ++i) {
