@@ -44,6 +44,8 @@ int cpu_load_monitor();
 constexpr int CPU_STAT_FIELDS = 8;
 // Takes one sample from the given counters (the monitor's step); 0.
 int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS]);
+// Forgets every sample, as at start.
+void cpu_load_reset();
 // The CPU report; the load averages for the users debug and root only.
 void qelCliCPUUsageShow(CliSession* session);
 

@@ -62,6 +62,11 @@ int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS]) {
     return 0;
 }
 
+void cpu_load_reset() {
+    g_cpu = CpuLoadState{};
+    g_cpu_mean.store(0);
+}
+
 // The kernel's own counters: /proc is not part of the unit's file root.
 int cpu_load_monitor() {
     std::FILE* f = std::fopen("/proc/stat", "r");
