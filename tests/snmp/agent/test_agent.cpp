@@ -208,6 +208,27 @@ TEST_F(AgentTest, TestTableGetAndWalk) {
     EXPECT_EQ(test_app_loads, 1); // one load serves the whole walk
 }
 
+// The TCP wrappers' tables under the root are read for each packet: one
+// written or removed while the agent runs counts from the next request on.
+TEST_F(AgentTest, WrappersTablesCountFromTheNextPacket) {
+    ASSERT_TRUE(agent.start(test_conf(), false));
+    ASSERT_TRUE(answered(agent.get("garnet", kUptime)));
+    const std::string deny = agent.root + "/etc/hosts.deny";
+    const std::string allow = agent.root + "/etc/hosts.allow";
+    ASSERT_TRUE(host_write_file_atomic(deny, "snmpd: ALL\n", 0644));
+    EXPECT_FALSE(answered(agent.get("garnet", kUptime, 1000)));
+    ASSERT_TRUE(host_write_file_atomic(allow, "snmpd: 127.0.0.1\n", 0644));
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+    std::filesystem::remove(allow);
+    EXPECT_FALSE(answered(agent.get("garnet", kUptime, 1000)));
+    std::filesystem::rename(deny, agent.root + "/etc/hosts.deny.old");
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+    std::filesystem::rename(agent.root + "/etc/hosts.deny.old", deny);
+    EXPECT_FALSE(answered(agent.get("garnet", kUptime, 1000)));
+    std::filesystem::remove(deny);
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+}
+
 // The lines of a tool's output that name an object under the prefix.
 std::vector<std::string> object_lines(const std::string& out, const std::string& prefix) {
     std::vector<std::string> lines;
