@@ -20,6 +20,7 @@
 #include "switch/cpu_path.h"
 #include "switch/dhcp.h"
 #include "switch/knet.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -54,11 +55,13 @@ struct CpuPath : SwitchUp {
         dhcpPktCount = 0;
         arpPktCount = 0;
         dhcp_threads_start = false;   // the test takes the records itself
+        sw_rx_readers_start = false;
         SwitchUp::SetUp();
     }
     void TearDown() override {
         for (int* q : {&qelSwitchRxQueueG, &qelDhcpRxQueueG, &qelArpRxQueueG})
             if (*q >= 0) msgctl(*q, IPC_RMID, nullptr), *q = -1;
+        sw_rx_readers_start = true;
         SwitchUp::TearDown();
     }
     void knet() {
