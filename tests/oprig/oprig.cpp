@@ -539,6 +539,7 @@ const std::vector<Op>& ops() {
         {"loop_detect_set", "enable auto pon delay recover", [](Args& a) {
              g_loop_detect = LoopDetectCfg{std::uint8_t(a.i(0)), std::uint8_t(a.i(1)), std::uint8_t(a.i(2)),
                                            std::uint16_t(a.i(3)), std::uint16_t(a.i(4))};
+             swLoopDetectWake();  // as the command does: the thread sleeps while detection is off
              return std::string(); }},
         {"loopd_time_set", "seconds", [](Args& a) { loopd_time = std::uint16_t(a.i(0)); return std::string(); }},
         {"resetLoopPortStatus", "", [](Args&) { resetLoopPortStatus(); return std::string(); }},
