@@ -3,9 +3,13 @@
 // runs it (olt-sim and qelolt on a fresh root, the chip's image in place).
 #pragma once
 
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -138,13 +142,14 @@ inline std::vector<std::string> snmp_bulkwalk_argv(int port, const std::string& 
 }
 
 // Debian's snmpd on a free loopback port, its files under dir, serving the
-// lines 1..lines in nsExtendOutput2Table; its port, 0 when it did not start.
+// lines 1..lines in nsExtendOutput2Table (none for 0); its port, 0 when it
+// did not start.
 inline int debian_snmpd_start(qeltest::Background& snmpd, const std::string& dir, int lines) {
     int port = qeltest::free_udp_port();
     std::string conf = dir + "/snmpd-bench.conf";
     host_write_file_atomic(conf,
-                           "rocommunity public 127.0.0.1\n"
-                           "extend lines /usr/bin/seq 1 " + std::to_string(lines) + "\n",
+                           "rocommunity public 127.0.0.1\n" +
+                               (lines > 0 ? "extend lines /usr/bin/seq 1 " + std::to_string(lines) + "\n" : ""),
                            0600);
     host_mkdirs(dir + "/snmpd-persist");
     if (!snmpd.start({"/usr/sbin/snmpd", "-f", "-Lf", dir + "/snmpd-bench.log", "-C", "-c", conf, "-I", "-smux",
@@ -157,6 +162,56 @@ inline int debian_snmpd_start(qeltest::Background& snmpd, const std::string& dir
         return !out.empty() && out.find("Timeout") == std::string::npos;
     });
     return up ? port : 0;
+}
+
+// A network namespace of the calling process's own, its loopback up (root
+// only). Call it before any thread starts: the threads and programs started
+// later live in it. False when it could not be made or its loopback stays
+// down.
+inline bool own_network_namespace() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+    ::close(s);
+    return up;
+}
+
+// In a namespace of the process's own: a veth pair (qnb0, qnb1), qnb0 on
+// 10.0.0.1/8 with `entries` permanent IPv4 neighbours 10.1.x.y, added by one
+// `ip -batch` (one `ip` per entry is far too slow). Permanent entries are not
+// counted against the neighbour table's garbage-collection limits, whose
+// settings belong to the host's first namespace. Empty on success, else what
+// failed.
+inline std::string neighbours_add(const std::string& dir, int entries) {
+    std::string out;
+    auto ip = [&](std::vector<std::string> args, int timeout_ms = 10000) {
+        args.insert(args.begin(), "ip");
+        out.clear();
+        return host_run(args, &out, timeout_ms) == 0;
+    };
+    if (!ip({"link", "add", "qnb0", "type", "veth", "peer", "name", "qnb1"}) ||
+        !ip({"addr", "add", "10.0.0.1/8", "dev", "qnb0"}) || !ip({"link", "set", "qnb0", "up"}) ||
+        !ip({"link", "set", "qnb1", "up"}))
+        return "veth set-up failed: " + out;
+    std::string batch;
+    char line[128];
+    for (int i = 0; i < entries; ++i) {
+        std::snprintf(line, sizeof line, "neigh replace 10.1.%d.%d lladdr 02:00:00:%02x:%02x:%02x nud permanent dev qnb0\n",
+                      (i >> 8) & 255, i & 255, (i >> 16) & 255, (i >> 8) & 255, i & 255);
+        batch += line;
+    }
+    const std::string file = dir + "/neighbours.batch";
+    if (!host_write_file_atomic(file, batch, 0600)) return "cannot write " + file;
+    if (!ip({"-batch", file}, 60000)) return "ip -batch failed: " + out;
+    if (!ip({"-4", "neigh", "show", "dev", "qnb0"}, 20000)) return "ip neigh show failed: " + out;
+    const long shown = std::count(out.begin(), out.end(), '\n');
+    if (shown != entries) return "the neighbour table holds " + std::to_string(shown) + " entries";
+    return {};
 }
 
 }  // namespace bench

@@ -381,12 +381,13 @@ int qelOltIgmpProxyMode(std::uint32_t group, const IgmpMsg* msg, std::uint16_t v
 int qelOltIgmpSnoopingAction(std::uint32_t group, const IgmpMsg* msg, std::uint16_t vlan, int type, int kind,
                              int length) {
     if (!msg) return 1;
+    // A join the table refused goes no further: its stream would have no
+    // entry to switch it.
+    if (type == IGMP_JOIN && igmpEntryAdd(group, vlan, msg->port, kind) == IGMP_ADD_FAIL) return 0;
     std::uint32_t routers = 0;
     qelIgmpRouterGet(vlan, &routers);
     qelIgmpSendPacket(msg->frame, length, vlan, routers, kTagFlag, nullptr);
-    if (type == IGMP_JOIN) {
-        igmpEntryAdd(group, vlan, msg->port, kind);
-    } else if (type == IGMP_LEAVE) {
+    if (type == IGMP_LEAVE) {
         if (qelIgmpSnoopingFastLeaveGet()) {
             igmpEntryDel(group, vlan, msg->port);
         } else {
@@ -401,11 +402,12 @@ int qelOltIgmpProxyAction(std::uint32_t group, const IgmpMsg* msg, std::uint16_t
     if (!msg) return 1;
     if (type == IGMP_JOIN) {
         std::lock_guard lock(qelIgmpMutex);
-        if (!qelIgmpProxyEntryExist(group, nullptr)) {
+        const bool first = !qelIgmpProxyEntryExist(group, nullptr);
+        if (igmpEntryAdd(group, vlan, msg->port, kind) == IGMP_ADD_FAIL) return 0;   // not reported up
+        if (first) {
             const std::uint32_t routers = igmpRouterPortsGet(vlan);
             for (int i = 0; i < qelIgmpRobustnessGet(); ++i) qelIgmpSendReport(group, vlan, routers, nullptr);
         }
-        igmpEntryAdd(group, vlan, msg->port, kind);
     } else if (type == IGMP_LEAVE) {
         if (qelIgmpSnoopingFastLeaveGet()) {
             igmpEntryDel(group, vlan, msg->port);

@@ -10,6 +10,7 @@
 #include "switch/iptv.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
+#include "system/syslog_limit.h"
 
 IgmpGroupTable igmpGroupTable;
 
@@ -64,6 +65,71 @@ bool leave_result(IgmpGroupEntry* e, int r, std::uint16_t bit) {
 
 int g_query_ms = 0;   // the general query timer of the timer thread
 
+SyslogLimit g_full;
+
+// A join the full table cannot take: counted, logged at most once a second.
+int table_full(std::uint32_t group, std::uint16_t vlan, int port) {
+    if (g_full.hit())
+        qelSyslog(4, "(%s) IGMP group table is full, group %u.%u.%u.%u vid %d port %d not joined\r\n", "igmpEntryAdd",
+                  group >> 24, group >> 16 & 0xFF, group >> 8 & 0xFF, group & 0xFF, vlan, port);
+    return IGMP_ADD_FAIL;
+}
+
+// Groups whose low 23 bits agree share one switch entry in a VLAN.
+bool same_mac(std::uint32_t a, std::uint32_t b) { return ((a ^ b) & 0x7FFFFF) == 0; }
+
+// The other groups of e's switch entry: whether there are any, and their
+// member ports together.
+struct MacPeers {
+    bool any = false;
+    std::uint16_t members = 0;
+};
+template <typename Keep>
+MacPeers mac_peers(std::uint32_t group, std::uint16_t vlan, Keep keep) {
+    MacPeers p;
+    for (const IgmpGroupList& b : igmpGroupTable.bucket)
+        for (const IgmpGroupEntry* o = b.head; o; o = o->next)
+            if (o->group != group && o->vlan == vlan && same_mac(o->group, group) && keep(*o)) {
+                p.any = true;
+                p.members |= o->members;
+            }
+    return p;
+}
+MacPeers mac_peers(const IgmpGroupEntry* e) {
+    return mac_peers(e->group, e->vlan, [](const IgmpGroupEntry&) { return true; });
+}
+
+// Takes the port out of e's group. The switch entry loses the port only when
+// no other group of its MAC has it, and goes only with the last of them; the
+// result tells what becomes of e itself.
+int entry_leave(IgmpGroupEntry* e, int port) {
+    const std::uint16_t bit = bit_of(port);
+    const MacPeers peers = mac_peers(e);
+    if (!peers.any) return qelIgmpLeave(e->group, e->vlan, port);
+    if (!(peers.members & bit)) {
+        int r = qelIgmpLeave(e->group, e->vlan, port);
+        if (r == IGMP_SDK_FAILED) return r;
+    }
+    std::uint16_t left = std::uint16_t(e->members & ~bit);
+    if (e->group != IGMP_ALL_ROUTERS) left &= std::uint16_t(~e->routers);
+    return left ? IGMP_LEAVE_PORTS_LEFT : IGMP_LEAVE_REMOVED;
+}
+
+// Drops e's switch entry, or, while another group of its MAC keeps it, only
+// the ports that group does not need; false when the switch refused.
+bool entry_remove(IgmpGroupEntry* e, const MacPeers& kept) {
+    if (!kept.any) return qelIgmpRemove(e->group, e->vlan) == 0;
+    const std::uint16_t drop = std::uint16_t(e->members & ~kept.members);
+    if (!drop) return true;
+    std::uint8_t mac[6];
+    igmp_group_mac(e->group, mac);
+    bcm_mcast_addr_t a;
+    bcm_mcast_addr_t_init(&a, mac, e->vlan);
+    BCM_PBMP_WORD_SET(a.pbmp, 0, std::uint32_t(drop) << IGMP_PORT_FIRST);
+    int rc = bcm_mcast_port_remove(kUnit, &a);
+    return rc == 0 || rc == SOC_E_NOT_FOUND;
+}
+
 }  // namespace
 
 void igmp_table_init() {
@@ -71,6 +137,8 @@ void igmp_table_init() {
     for (IgmpGroupEntry& e : igmpGroupTable.pool) pool_list_append(igmpGroupTable.freeList, &e);
     g_query_ms = 0;
 }
+
+std::uint64_t igmp_group_full_count() { return g_full.count(); }
 
 int igmpGroupHash(std::uint32_t group) {
     const std::uint64_t g = group;
@@ -171,11 +239,16 @@ int igmpEntryAdd(std::uint32_t group, std::uint16_t vlan, int port, int kind) {
         result = IGMP_ADD_PORT;
     } else {
         IgmpGroupTable& t = igmpGroupTable;
-        if (t.used >= IGMP_GROUP_MAX || !t.freeList.head) return IGMP_ADD_FAIL;
+        // A group on the all-routers MAC would make its members router ports.
+        if (group != IGMP_ALL_ROUTERS && same_mac(group, IGMP_ALL_ROUTERS)) return IGMP_ADD_FAIL;
+        if (t.used >= IGMP_GROUP_MAX || !t.freeList.head) return table_full(group, vlan, port);
         e = t.freeList.head;
         bcm_pbmp_t all;
         BCM_PBMP_CLEAR(all);
-        if (qelIgmpJoin(group, vlan, port, &all) != BCM_MCAST_JOIN_ADDED) return IGMP_ADD_FAIL;
+        // Another group of the same MAC already has the switch entry.
+        const bool shared = mac_peers(group, vlan, [](const IgmpGroupEntry&) { return true; }).any;
+        const int joined = qelIgmpJoin(group, vlan, port, &all);
+        if (joined != BCM_MCAST_JOIN_ADDED && !(shared && joined == BCM_MCAST_JOIN_UPDATED)) return IGMP_ADD_FAIL;
         pool_list_unlink(t.freeList, e);
         *e = IgmpGroupEntry{};
         e->group = group;
@@ -222,7 +295,7 @@ int igmpEntryDel(std::uint32_t group, std::uint16_t vlan, int port) {
     if (!e) return 1;
     const std::uint16_t bit = bit_of(port);
     if (!(e->members & bit)) return 0;
-    int r = qelIgmpLeave(group, vlan, port);
+    int r = entry_leave(e, port);
     if (!leave_result(e, r, bit)) {
         qelSyslog(2, "(%s) del port %2d vid %4d multiIp %04x failed. ret: %d\r\n", "igmpEntryDel", port, vlan,
                   group, r);
@@ -234,7 +307,10 @@ int igmpEntryDel(std::uint32_t group, std::uint16_t vlan, int port) {
 int igmpEntryFlush() {
     for_each_entry([](IgmpGroupEntry* e) {
         if (e->group == IGMP_ALL_ROUTERS || e->statics) return;
-        if (qelIgmpRemove(e->group, e->vlan) == 0) entry_free(e);
+        const MacPeers kept = mac_peers(e->group, e->vlan, [](const IgmpGroupEntry& o) {
+            return o.group == IGMP_ALL_ROUTERS || o.statics != 0;
+        });
+        if (entry_remove(e, kept)) entry_free(e);
     });
     return 0;
 }
@@ -246,7 +322,7 @@ int qelIgmpRouterPort(int op, std::uint16_t vlan, int port) {
     const std::uint16_t bit = bit_of(port);
     for_each_entry([&](IgmpGroupEntry* e) {
         if (e->vlan != vlan || !(e->routers & bit)) return;
-        leave_result(e, qelIgmpLeave(e->group, vlan, port), bit);
+        leave_result(e, entry_leave(e, port), bit);
     });
     return 0;
 }
@@ -288,7 +364,7 @@ void expire(IgmpGroupEntry* e, int b, bool* removed) {
     const std::uint32_t group = e->group;
     const std::uint16_t vlan = e->vlan;
     iptv_expiry_step(group, port);
-    int r = qelIgmpLeave(group, vlan, port);
+    int r = entry_leave(e, port);
     if (r == IGMP_LEAVE_REMOVED) *removed = true;
     if (!leave_result(e, r, std::uint16_t(1u << b)))
         qelSyslog(2, "(%s) del port %2d vid %4d multiIp %04x failed. ret: %d\r\n", "qelIgmpTimerThread", port, vlan,
@@ -313,7 +389,7 @@ bool igmp_timer_pass() {
     std::lock_guard g(qelIgmpMutex);
     const std::uint32_t gmi = igmp_gmi_ms();
     for_each_entry([&](IgmpGroupEntry* e) {
-        if (e->group != IGMP_ALL_ROUTERS && e->members == e->routers && qelIgmpRemove(e->group, e->vlan) == 0) {
+        if (e->group != IGMP_ALL_ROUTERS && e->members == e->routers && entry_remove(e, mac_peers(e))) {
             entry_free(e);
             return;
         }

@@ -93,6 +93,20 @@ std::string printable(std::string s) {
     return s;
 }
 
+// Counts the tree an archive unpacks to, member by member before it is
+// written, and refuses it past WEB_TREE_MAX.
+ArchiveMemberCheck tree_limit(std::uint64_t& total) {
+    return [&total](std::string_view name, bool, std::uint64_t size, std::string& err) {
+        constexpr std::uint64_t kHeader = 512;
+        if (size > WEB_TREE_MAX || (total += kHeader + size) > WEB_TREE_MAX) {
+            err = std::string(name) + ": the archive unpacks to more than " + std::to_string(WEB_TREE_MAX >> 20) +
+                  " MiB";
+            return false;
+        }
+        return true;
+    };
+}
+
 // Whether the server started here still runs; one that ended is reaped.
 // Called with g_mutex held.
 bool running_locked() {
@@ -109,7 +123,8 @@ bool running_locked() {
 bool qelWebArchiveInstall(const char* archive, std::string& err) {
     std::string staging = staging_folder(err);
     if (staging.empty()) return false;
-    bool ok = tar_bz2_extract(host_path(archive), staging, kArchiveTree, err);
+    std::uint64_t total = 0;
+    bool ok = tar_bz2_extract(host_path(archive), staging, kArchiveTree, err, tree_limit(total));
     std::string tree = staging + "/" + kArchiveTree;
     struct stat st {};
     if (ok && ::stat(tree.c_str(), &st) != 0) {
@@ -127,7 +142,8 @@ bool qelWebArchiveInstall(const char* archive, std::string& err) {
 std::string qelWebImageStage(const char* archive, std::string& err) {
     std::string staging = staging_folder(err);
     if (staging.empty()) return {};
-    bool ok = tar_bz2_extract(host_path(archive), staging, kArchiveTree, err);
+    std::uint64_t total = 0;
+    bool ok = tar_bz2_extract(host_path(archive), staging, kArchiveTree, err, tree_limit(total));
     struct stat st {};
     const std::string binary = staging + "/" + kArchiveTree + "/lighttpd/sbin/lighttpd";
     if (ok && (::lstat(binary.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))) {

@@ -2,19 +2,25 @@
 // archive /mnt/web.tar.bz2, run as a child of this process.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// The most a web archive may unpack to: its files' bytes plus one 512-byte
+// block for each member. The largest web image (2.5 MiB of bzip2) holds a
+// tree of about 13 MiB.
+constexpr std::uint64_t WEB_TREE_MAX = 64u << 20;
 
 // Unpacks a web archive (unit path, a bzip2-compressed tar) into a fresh
 // staging folder and moves its web_tmp/opt tree over /opt, merging with what
 // is there. Nothing else of the archive is taken and nothing goes into /lib:
-// an archive with any other member (see tar_extract) is refused and /opt is
-// left alone. Returns true, or false with `err` set. The web image upgrade
+// an archive with any other member (see tar_extract) or one that unpacks past
+// WEB_TREE_MAX is refused and /opt is left alone. Returns true, or false with `err` set. The web image upgrade
 // installs through it as well.
 bool qelWebArchiveInstall(const char* archive, std::string& err);
 
 // The web image upgrade, in two steps. The first unpacks a checked web
 // archive (unit path) into a fresh staging folder, taking its web_tmp/opt
-// tree only as qelWebArchiveInstall does; the tree must hold
+// tree only, within the same limit, as qelWebArchiveInstall does; the tree must hold
 // lighttpd/sbin/lighttpd as an executable regular file. Returns the staging
 // folder (host path), or "" with `err` set and nothing left behind.
 std::string qelWebImageStage(const char* archive, std::string& err);

@@ -1,7 +1,6 @@
 // ONU authentication commands: the slot's mode, the LOID table and the MAC
 // black and white lists of each PON, their shows and the refused ONUs, and
 // the authentication file's text.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +16,6 @@
 namespace {
 
 constexpr int kSlot = 1;  // the slot as the texts give it
-constexpr int kListLine = 80;
 constexpr char kMasked[] = "********";
 
 constexpr const char* kModeNames[] = {
@@ -54,16 +52,6 @@ bool mode_allows(CliSession* s, AuthTable t) {
     if (mode_uses(mode, t)) return true;
     mode_line(s, mode);
     return false;
-}
-
-void list_line(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void list_line(CliSession* s, const char* format, ...) {
-    char line[kListLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
 }
 
 #define MAC_FMT "%02x-%02x-%02x-%02x-%02x-%02x"
@@ -135,17 +123,17 @@ int list_show(CliSession* s, const MacList& l, const char* text, int given) {
     if (!mode_allows(s, l.table)) return 0;
     int first = 0, last = 0;
     if (!show_pons(s, text, given, &first, &last)) return 0;
-    list_line(s, " %s onu mac: ", l.name);
+    qelCliOut(s, " %s onu mac: ", l.name);
     int total = 0;
     for (int pon = first; pon <= last; ++pon) {
         if (pon < 1 || pon > ONU_PON_NUM) continue;
         std::uint8_t mac[6];
         for (std::uint8_t i = 0; l.next(0, std::uint8_t(pon - 1), mac, &i) == 0; ++i) {
-            list_line(s, " pon-%d    " MAC_FMT, pon, MAC_ARGS(mac));
+            qelCliOut(s, " pon-%d    " MAC_FMT, pon, MAC_ARGS(mac));
             ++total;
         }
     }
-    list_line(s, " Total is %d.\n", total);
+    qelCliOut(s, " Total is %d.\n", total);
     return 0;
 }
 
@@ -226,7 +214,7 @@ int qelCliOltAuthLoidOnuShow(CliSession* session, const char* text, int given) {
     int first = 0, last = 0;
     if (!show_pons(session, text, given, &first, &last)) return 0;
     const bool one = first == last;
-    list_line(session, " valid onu loid: ");
+    qelCliOut(session, " valid onu loid: ");
     int total = 0;
     for (int pon = first; pon <= last; ++pon) {
         if (pon < 1 || pon > ONU_PON_NUM) continue;
@@ -235,14 +223,14 @@ int qelCliOltAuthLoidOnuShow(CliSession* session, const char* text, int given) {
              qelOltAuthLoidDbOnuGetNext(0, std::uint8_t(pon - 1), loid, pwd, &i) == 0; ++i) {
             ++total;
             if (!pwd[0])
-                list_line(session, " pon-%d     loid[%02d] %s", pon, total, loid);
+                qelCliOut(session, " pon-%d     loid[%02d] %s", pon, total, loid);
             else if (one)
-                list_line(session, " pon-%d\t  loid[%02d] %s %s", pon, total, loid, kMasked);
+                qelCliOut(session, " pon-%d\t  loid[%02d] %s %s", pon, total, loid, kMasked);
             else
-                list_line(session, " pon-%d     loid[%02d] %s %s", pon, total, loid, kMasked);
+                qelCliOut(session, " pon-%d     loid[%02d] %s %s", pon, total, loid, kMasked);
         }
     }
-    list_line(session, " Total is %d.\n", total);
+    qelCliOut(session, " Total is %d.\n", total);
     return 0;
 }
 
@@ -288,7 +276,7 @@ int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given) 
     std::vector<OnuAuthFailEntry> list(AUTH_FAIL_LIST_MAX);
     std::uint16_t count = 0;
     if (qelOnuAuthFailListGet(list.data(), &count) != 0) count = 0;
-    list_line(session, " Authentication failed onu mac: ");
+    qelCliOut(session, " Authentication failed onu mac: ");
     int printed = 0;
     for (std::uint16_t i = 0; i < count && i < AUTH_FAIL_LIST_MAX; ++i) {
         const OnuAuthFailEntry& e = list[i];
@@ -297,14 +285,14 @@ int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given) 
         char loid[sizeof e.loid + 1] = {};
         std::memcpy(loid, e.loid, sizeof e.loid);
         if (loid[0])
-            list_line(session, " pon-%d    " MAC_FMT ".(tries:%3d)  loid[%s], password[%s]", entryPon,
-                      MAC_ARGS(e.mac), e.tries, loid, e.pwdGiven ? kMasked : "");
+            qelCliOut(session, " pon-%d    " MAC_FMT ".(tries:%3d)  loid[%s], password[%s]",
+                      entryPon, MAC_ARGS(e.mac), e.tries, loid, e.pwdGiven ? kMasked : "");
         else
-            list_line(session, " pon-%d    " MAC_FMT ".(tries:%3d)", entryPon, MAC_ARGS(e.mac),
+            qelCliOut(session, " pon-%d    " MAC_FMT ".(tries:%3d)", entryPon, MAC_ARGS(e.mac),
                       e.tries);
         ++printed;
     }
-    list_line(session, " Total is %d.", printed);
+    qelCliOut(session, " Total is %d.", printed);
     return 0;
 }
 

@@ -4,7 +4,6 @@
 // the ONU's record with its link chain and in the PON's binding file; the
 // changes to both run as one job of the PON on the life cycle's worker pool,
 // so that an identification or a loss of the same PON never sees half of one.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -26,20 +25,8 @@
 
 namespace {
 
-constexpr int kLine = 256;
-
 #define MAC_FMT "%02x-%02x-%02x-%02x-%02x-%02x"
 #define MAC_ARGS(m) (m)[0], (m)[1], (m)[2], (m)[3], (m)[4], (m)[5]
-
-void out(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void out(CliSession* s, const char* format, ...) {
-    char line[kLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
-}
 
 std::uint8_t bind_state(const OnuCfgEntry& e) {
     return std::uint8_t((e.flags.load() & ONU_FLAG_BIND_MASK) >> ONU_FLAG_BIND_SHIFT);
@@ -163,6 +150,24 @@ void unbind(std::uint8_t pon, std::uint8_t id) {
     links_free(e);
     set_bind_state(e, ONU_BIND_FREE);
     qelOnuConfigDel(0, pon, id);
+}
+
+// Unbinds one id and forgets its MAC, in the PON's job; "ONU was not
+// exist." when it is not bound (any more).
+int unbind_one(CliSession* session, std::uint8_t pon, std::uint8_t id, const char* fn) {
+    bool gone = false;
+    pon_job(pon, [&] {
+        if (!bound(onuCfg[pon][id])) {
+            gone = true;
+            return;
+        }
+        if (mac_del(pon, id, fn)) unbind(pon, id);
+    });
+    if (gone) {
+        CLI_EXT_WriteStrLine(session, "ONU was not exist.");
+        return CLI_ERR_SILENT;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -290,10 +295,12 @@ int qelCliOltOfflineOnuAdd(CliSession* session, int onu, const std::uint8_t* mac
     case kDone:
     case kSame: return 0;
     case kOtherTemplate:
-        out(session, "ONU(%d/%d/%d) with this MAC was exist, but not using this template.", 1, pon + 1,
-            onu);
+        qelCliOut(session, "ONU(%d/%d/%d) with this MAC was exist, but not using this template.", 1,
+                  pon + 1, onu);
         break;
-    case kOtherId: out(session, "ONU(%d/%d/%d) with this MAC was exist.", 1, pon + 1, other + 1); break;
+    case kOtherId:
+        qelCliOut(session, "ONU(%d/%d/%d) with this MAC was exist.", 1, pon + 1, other + 1);
+        break;
     case kOnline: CLI_EXT_WriteStrLine(session, "Current ID was used by an online ONU."); break;
     }
     return CLI_ERR_SILENT;
@@ -326,19 +333,7 @@ int qelCliOltOfflineOnuDel(CliSession* session, const char* text) {
         CLI_EXT_WriteStrLine(session, "Current ONU is online.");
         if (!qelCliConfirm(session, "Deregister and delete it<y/n>?")) return 0;
     }
-    bool gone = false;
-    pon_job(pon, [&] {
-        if (!bound(onuCfg[pon][id])) {
-            gone = true;
-            return;
-        }
-        if (mac_del(pon, id, fn)) unbind(pon, id);
-    });
-    if (gone) {
-        CLI_EXT_WriteStrLine(session, "ONU was not exist.");
-        return CLI_ERR_SILENT;
-    }
-    return 0;
+    return unbind_one(session, pon, id, fn);
 }
 
 int qelCliOltOnuNoBind(CliSession* session, const char* text) {
@@ -356,19 +351,7 @@ int qelCliOltOnuNoBind(CliSession* session, const char* text) {
     std::uint8_t onu = 0;
     if (qelCliOnuIdText(session, text, false, &onu) != 0) return CLI_ERR_SILENT;
     const std::uint8_t id = std::uint8_t(onu - 1);
-    bool gone = false;
-    pon_job(pon, [&] {
-        if (!bound(onuCfg[pon][id])) {
-            gone = true;
-            return;
-        }
-        if (mac_del(pon, id, fn)) unbind(pon, id);
-    });
-    if (gone) {
-        CLI_EXT_WriteStrLine(session, "ONU was not exist.");
-        return CLI_ERR_SILENT;
-    }
-    return 0;
+    return unbind_one(session, pon, id, fn);
 }
 
 // ---------------------------------------------------------------- list
@@ -394,17 +377,18 @@ int qelCliOltOfflineOnuShow(CliSession* session, const char* ponText) {
         char sw[sizeof e.swVer + 1] = {};
         std::memcpy(sw, e.swVer, sizeof e.swVer);
         const std::uint16_t tpl = template_of(e);
-        out(session, "  %-4d  %-3d  " MAC_FMT "  %-9s  %-12s  %-d%-s", pon, id + 1,
-            MAC_ARGS(first->mac), state, sw, tpl, tpl == 0 ? "(system)" : "");
+        qelCliOut(session, "  %-4d  %-3d  " MAC_FMT "  %-9s  %-12s  %-d%-s", pon, id + 1,
+                  MAC_ARGS(first->mac), state, sw, tpl, tpl == 0 ? "(system)" : "");
         const std::uint32_t base = std::uint32_t(first->mac[3]) << 16 | first->mac[4] << 8 | first->mac[5];
         for (const OnuLinkRecord* x = first->next; x; x = x->next) {
             const std::uint32_t low = std::uint32_t(x->mac[3]) << 16 | x->mac[4] << 8 | x->mac[5];
-            out(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac), int(low - base) + 1);
+            qelCliOut(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
+                      int(low - base) + 1);
         }
     }
     if (listed) {
         qelCliTableRule(session, "");
-        out(session, "  Total: %d, online %d.", listed, online);
+        qelCliOut(session, "  Total: %d, online %d.", listed, online);
     } else {
         CLI_EXT_WriteStr(session, "Info: There is no ONT available.\r\n");
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/olt/common.h"
 #include "osal/parse.h"
 
 namespace {
@@ -35,12 +36,10 @@ struct Refusal {
     CliSession* session;
     int operator()(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
         if (!session) return 1;
-        char line[512];
         va_list ap;
         va_start(ap, format);
-        std::vsnprintf(line, sizeof line, format, ap);
+        qelCliOutV(session, format, ap);
         va_end(ap);
-        CLI_EXT_WriteStrLine(session, line);
         return 1;
     }
 };

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cli/engine/cli_engine.h"
 #include "onu/core/oam_record.h"
+#include "onu/core/tables.h"
 
 namespace {
-constexpr int kMsgSize = 256;
+constexpr int kLineStart = 256;  // most lines fit; a longer one is formatted again
 constexpr int kTableWidth = 77;
 }  // namespace
 
@@ -22,19 +24,91 @@ CliPos qelCliPosGet(CliSession* session) {
 
 bool qelCliPonPosValid(int slot, int pon) { return slot == 1 && pon >= 1 && pon <= 4; }
 
-int qelCliOnuRspPrint(CliSession* session, int rc) {
+bool qelCliModeOnu(CliSession* session, CliOnuAt* at) {
+    const CliPos p = qelCliPosGet(session);
+    if (!qelCliPonPosValid(p.slot, p.pon) || p.onu < 1 || p.onu > ONU_PER_PON) return false;
+    *at = {std::uint8_t(p.pon - 1), std::uint8_t(p.onu - 1), 0};
+    return true;
+}
+
+bool qelCliModeUni(CliSession* session, CliOnuAt* at) {
+    const CliPos p = qelCliPosGet(session);
+    if (p.sub < 1 || p.sub > ONU_UNI_MAX || !qelCliModeOnu(session, at)) return false;
+    at->port = std::uint8_t(p.sub - 1);
+    return true;
+}
+
+bool qelCliReportOnu(CliSession* session, const char* ponText, int onu, CliOnuAt* at) {
+    const int pon = qelCliPonText(ponText);
+    if (pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON) {
+        qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
+        return false;
+    }
+    *at = {std::uint8_t(pon - 1), std::uint8_t(onu - 1), 0};
+    return true;
+}
+
+bool qelCliReportPort(CliSession* session, const char* ponText, int onu, int port, int first,
+                      int last, CliOnuAt* at) {
+    if (port < first || port > last) {
+        qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
+        return false;
+    }
+    if (!qelCliReportOnu(session, ponText, onu, at)) return false;
+    at->port = std::uint8_t(port > 0 ? port - 1 : 0);
+    return true;
+}
+
+bool qelCliReportUni(CliSession* session, const char* ponText, int onu, int uni, CliOnuAt* at) {
+    return qelCliReportPort(session, ponText, onu, uni, 1, ONU_UNI_MAX, at);
+}
+
+int qelCliOutV(CliSession* session, const char* format, std::va_list ap) {
+    std::va_list again;
+    va_copy(again, ap);
+    char line[kLineStart];
+    const int n = std::vsnprintf(line, sizeof line, format, ap);
+    if (n < 0) line[0] = '\0';
+    if (n < int(sizeof line)) {
+        va_end(again);
+        return CLI_EXT_WriteStrLine(session, line);
+    }
+    std::string longer(std::size_t(n) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    va_end(again);
+    return CLI_EXT_WriteStrLine(session, longer.c_str());
+}
+
+int qelCliOut(CliSession* session, const char* format, ...) {
+    std::va_list ap;
+    va_start(ap, format);
+    const int rc = qelCliOutV(session, format, ap);
+    va_end(ap);
+    return rc;
+}
+
+int qelCliOnuRspLine(CliSession* session, int rc) {
     const char* text = rc >= 0 && rc < 10 ? ONU_RSP_STRING[rc] : nullptr;
-    CLI_EXT_WriteStrLine(session, text ? text : "");
+    return CLI_EXT_WriteStrLine(session, text ? text : "");
+}
+
+int qelCliOnuRspPrint(CliSession* session, int rc) {
+    qelCliOnuRspLine(session, rc);
     return rc == ONU_RSP_OK ? 0 : CLI_ERR_SILENT;
 }
 
+bool qelCliOnuRspFailed(CliSession* session, int rc) {
+    if (rc == ONU_RSP_OK) return false;
+    qelCliOnuRspPrint(session, rc);
+    return true;
+}
+
 int qelCliMsgPrint(CliSession* session, const char* format, ...) {
-    char msg[kMsgSize];
-    va_list ap;
+    std::va_list ap;
     va_start(ap, format);
-    std::vsnprintf(msg, sizeof msg, format, ap);
+    const int rc = qelCliOutV(session, format, ap);
     va_end(ap);
-    return CLI_EXT_WriteStrLine(session, msg);
+    return rc;
 }
 
 bool qelCliConfirm(CliSession* session, const char* question) {

@@ -1,8 +1,10 @@
 // What every OLT and ONU command action shares: the position of the current
-// mode, the result line of an ONU operation, the PON message, the "y"
-// question, ONU numbers and PON ports typed as text, and the table rules.
+// mode and of a report, the line printer, the result line of an ONU
+// operation, the PON message, the "y" question, ONU numbers and PON ports
+// typed as text, and the table rules.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 struct CliSession;
@@ -20,13 +22,51 @@ CliPos qelCliPosGet(CliSession* session);
 // Slot 1 and PON 1-4.
 bool qelCliPonPosValid(int slot, int pon);
 
+// An ONU, 0-based, with the UNI or POTS port a command names (0 where it
+// names none, and for the PON interface).
+struct CliOnuAt {
+    std::uint8_t pon, onu, port;
+};
+// The ONU of the session's mode (slot 1, PON 1-4, ONU 1-64); false when the
+// mode holds none.
+bool qelCliModeOnu(CliSession* session, CliOnuAt* at);
+// The same with the UNI of the UNI mode, 1-24.
+bool qelCliModeUni(CliSession* session, CliOnuAt* at);
+// Declare `at` from the session's mode, or return the "Bad value..." result.
+#define QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, at) \
+    CliOnuAt at{};                                 \
+    if (!qelCliModeOnu(session, &at)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE)
+#define QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, at) \
+    CliOnuAt at{};                                 \
+    if (!qelCliModeUni(session, &at)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE)
+
+// The position a root-mode report names: the PON as typed (1-4) and the ONU
+// 1-64. False after the "Bad value..." result line.
+bool qelCliReportOnu(CliSession* session, const char* ponText, int onu, CliOnuAt* at);
+// The same with a port `first`..`last` (0 only for the PON interface).
+bool qelCliReportPort(CliSession* session, const char* ponText, int onu, int port, int first,
+                      int last, CliOnuAt* at);
+// The same with a UNI 1-24.
+bool qelCliReportUni(CliSession* session, const char* ponText, int onu, int uni, CliOnuAt* at);
+
+// Formats a line and writes it with its line end, whole however long it
+// grows. Returns the write's result.
+int qelCliOut(CliSession* session, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int qelCliOutV(CliSession* session, const char* format, std::va_list ap)
+    __attribute__((format(printf, 2, 0)));
+
 // Prints the ONU_RSP_STRING text of an ONU operation's result as one line
 // (a single blank on success); 0 for result 3, else CLI_ERR_SILENT.
 int qelCliOnuRspPrint(CliSession* session, int rc);
+// The same line; returns the write's result.
+int qelCliOnuRspLine(CliSession* session, int rc);
+// A read's result: nothing and false when it succeeded, else its result line
+// and true.
+bool qelCliOnuRspFailed(CliSession* session, int rc);
 
-// A PON or link message: formatted into 256 bytes and written as one line;
-// a message that ends in "\r\n" is thus followed by a second line end.
-// Returns the write's result.
+// A PON or link message, written by the line printer: a message that ends
+// in "\r\n" is thus followed by a second line end. Returns the write's
+// result.
 int qelCliMsgPrint(CliSession* session, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // The outcome word of a PON setter's message.

@@ -29,10 +29,10 @@ constexpr std::size_t kDescriptionMax = 64;
 
 // The ONU of the session's mode, 0-based; false when the position is not one.
 bool onu_pos(CliSession* session, std::uint8_t* pon, std::uint8_t* onu) {
-    const CliPos p = qelCliPosGet(session);
-    if (p.slot != 1 || p.pon < 1 || p.pon > 4 || p.onu < 1 || p.onu > 64) return false;
-    *pon = std::uint8_t(p.pon - 1);
-    *onu = std::uint8_t(p.onu - 1);
+    CliOnuAt at{};
+    if (!qelCliModeOnu(session, &at)) return false;
+    *pon = at.pon;
+    *onu = at.onu;
     return true;
 }
 

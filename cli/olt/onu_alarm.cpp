@@ -3,7 +3,6 @@
 // the per-link file, and the OLT mode's two laser checks.
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,50 +21,37 @@
 
 namespace {
 
-constexpr int kLine = 80;
-constexpr int kMsg = 128;
 constexpr int kDeviceTypes = int(std::size(kOnuAlarmDeviceNames));
 constexpr int kPonIfTypes = int(std::size(kOnuAlarmPonIfNames));
 constexpr int kUniTypes = int(std::size(kOnuAlarmUniNames));
 constexpr int kPotsMax = 2;
 constexpr int kRaiseGiven = 1, kClearGiven = 2;
 
-// The session's ONU, 0-based; false when the mode holds none.
-struct OnuAt {
-    std::uint8_t pon, onu;
-};
-bool onu_at(CliSession* session, OnuAt* out) {
-    const CliPos p = qelCliPosGet(session);
-    if (!qelCliPonPosValid(p.slot, p.pon) || p.onu < 1 || p.onu > ONU_PER_PON) return false;
-    *out = {std::uint8_t(p.pon - 1), std::uint8_t(p.onu - 1)};
-    return true;
-}
-
 // One object's state and threshold operations, bound to the port.
 struct AlarmOps {
-    std::uint8_t (*state)(const OnuAt&, std::uint8_t port, std::uint8_t type, std::uint8_t v);
-    std::uint8_t (*threshold)(const OnuAt&, std::uint8_t port, std::uint8_t type,
+    std::uint8_t (*state)(const CliOnuAt&, std::uint8_t port, std::uint8_t type, std::uint8_t v);
+    std::uint8_t (*threshold)(const CliOnuAt&, std::uint8_t port, std::uint8_t type,
                               std::uint32_t raise, std::uint32_t clear);
 };
 constexpr AlarmOps kDeviceOps{
-    [](const OnuAt& o, std::uint8_t, std::uint8_t t, std::uint8_t v) {
+    [](const CliOnuAt& o, std::uint8_t, std::uint8_t t, std::uint8_t v) {
         return qelOnuAlarmTypeAdminSet(0, o.pon, o.onu, t, v);
     },
-    [](const OnuAt& o, std::uint8_t, std::uint8_t t, std::uint32_t r, std::uint32_t c) {
+    [](const CliOnuAt& o, std::uint8_t, std::uint8_t t, std::uint32_t r, std::uint32_t c) {
         return qelOnuAlarmThresholdSet(0, o.pon, o.onu, t, r, c);
     }};
 constexpr AlarmOps kPortOps{
-    [](const OnuAt& o, std::uint8_t p, std::uint8_t t, std::uint8_t v) {
+    [](const CliOnuAt& o, std::uint8_t p, std::uint8_t t, std::uint8_t v) {
         return qelOnuPortAlarmTypeAdminSet(0, o.pon, o.onu, p, t, v);
     },
-    [](const OnuAt& o, std::uint8_t p, std::uint8_t t, std::uint32_t r, std::uint32_t c) {
+    [](const CliOnuAt& o, std::uint8_t p, std::uint8_t t, std::uint32_t r, std::uint32_t c) {
         return qelOnuPortAlarmThresholdSet(0, o.pon, o.onu, p, t, r, c);
     }};
 constexpr AlarmOps kPotsOps{
-    [](const OnuAt& o, std::uint8_t p, std::uint8_t t, std::uint8_t v) {
+    [](const CliOnuAt& o, std::uint8_t p, std::uint8_t t, std::uint8_t v) {
         return qelOnuPotsAlarmTypeAdminSet(0, o.pon, o.onu, p, t, v);
     },
-    [](const OnuAt& o, std::uint8_t p, std::uint8_t t, std::uint32_t r, std::uint32_t c) {
+    [](const CliOnuAt& o, std::uint8_t p, std::uint8_t t, std::uint32_t r, std::uint32_t c) {
         return qelOnuPotsAlarmThresholdSet(0, o.pon, o.onu, p, t, r, c);
     }};
 
@@ -73,8 +59,7 @@ constexpr AlarmOps kPotsOps{
 // given. Success prints nothing; a refused threshold prints nothing either.
 int alarm_set(CliSession* session, const AlarmOps& ops, int port, int type, int state,
               std::uint32_t raise, std::uint32_t clear, int given) {
-    OnuAt o{};
-    if (!onu_at(session, &o)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
+    QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, o);
     if ((given & kRaiseGiven) && !(given & kClearGiven)) {
         CLI_EXT_WriteStrLine(session, "Error: Missing parameter");
         return CLI_ERR_SILENT;
@@ -88,22 +73,12 @@ int alarm_set(CliSession* session, const AlarmOps& ops, int port, int type, int 
     return 0;
 }
 
-void out(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void out(CliSession* s, const char* format, ...) {
-    char line[kLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
-}
-
 const char* state_text(const OnuAlarmCfg& a) { return a.admin == ONU_ALARM_ON ? "enable" : "disable"; }
 
 void rows(CliSession* s, const OnuAlarmCfg* first, const char* const* names, int n) {
     for (int t = 0; t < n; ++t)
-        out(s, "  %-18s  %-7s    %-9d    %d", names[t], state_text(first[t]),
-            std::int32_t(first[t].raise), std::int32_t(first[t].clear));
+        qelCliOut(s, "  %-18s  %-7s    %-9d    %d", names[t], state_text(first[t]),
+                  std::int32_t(first[t].raise), std::int32_t(first[t].clear));
 }
 
 // The laser checks' chip position of the OLT mode's PON.
@@ -168,27 +143,29 @@ void qelCliOnuAlarmConfigShow(CliSession* session, const char* ponText, int onu,
     if (!c) return;
     switch (object) {
     case 0:
-        out(session, "  Alarm(device)          State   Threshold    ClearingAlarmThreshold");
+        qelCliOut(session, "  Alarm(device)          State   Threshold    ClearingAlarmThreshold");
         rows(session, c->alarm, kOnuAlarmDeviceNames, kDeviceTypes);
         break;
     case 1:
-        out(session, "  Alarm(pon-if)          State   Threshold    ClearingAlarmThreshold");
+        qelCliOut(session, "  Alarm(pon-if)          State   Threshold    ClearingAlarmThreshold");
         rows(session, c->alarm + ONU_ALARM_PON_AT, kOnuAlarmPonIfNames, kPonIfTypes);
         break;
     case 2: {
-        out(session, "  Port     Alarm(port)          State   Threshold    ClearingAlarmThreshold");
+        qelCliOut(session,
+                  "  Port     Alarm(port)          State   Threshold    ClearingAlarmThreshold");
         const int unis = qelOnuUniNum(0, p, o);
         for (int u = 0; u < unis && u < ONU_UNI_MAX; ++u) {
             const OnuAlarmCfg* a = c->alarm + ONU_ALARM_UNI_AT + u * ONU_ALARM_INDEX_NUM;
             for (int t = 0; t < kUniTypes; ++t)
-                out(session, "  uni-%d    %-18s  %-7s    %-9d    %d", u + 1, kOnuAlarmUniNames[t],
-                    state_text(a[t]), std::int32_t(a[t].raise), std::int32_t(a[t].clear));
+                qelCliOut(session, "  uni-%d    %-18s  %-7s    %-9d    %d", u + 1,
+                          kOnuAlarmUniNames[t], state_text(a[t]), std::int32_t(a[t].raise),
+                          std::int32_t(a[t].clear));
         }
         const int pots = qelOnuPotsNum(0, p, o);
         for (int k = 0; k < pots && k < kPotsMax; ++k) {
             const OnuAlarmCfg& a = c->alarm[ONU_ALARM_POTS_AT + k];
-            out(session, "\tpots-%d\t  %-18s  %-7s    %-9d\t %d", k + 1, kOnuAlarmPotsName,
-                state_text(a), std::int32_t(a.raise), std::int32_t(a.clear));
+            qelCliOut(session, "\tpots-%d\t  %-18s  %-7s    %-9d\t %d", k + 1, kOnuAlarmPotsName,
+                      state_text(a), std::int32_t(a.raise), std::int32_t(a.clear));
         }
         break;
     }
@@ -202,10 +179,8 @@ int qelCliOnuLaoDetect(CliSession* session) {
     if (!chip_port(session, &c)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
     const std::int32_t rc = olt_om_lao_mode_set(c.dev, c.port, 1, kLaoParams);
     if (rc != 0) {
-        char msg[kMsg];
-        std::snprintf(msg, sizeof msg, "Error: Set slot %d olt %d lao detecting failed. ret: %d \r\n",
-                      c.slot, c.pon, int(rc));
-        CLI_EXT_WriteStrLine(session, msg);
+        qelCliOut(session, "Error: Set slot %d olt %d lao detecting failed. ret: %d \r\n", c.slot,
+                  c.pon, int(rc));
     }
     usleep(kLaserWaitUs);
     return olt_om_lao_mode_set(c.dev, c.port, 0, kLaoParams);
@@ -228,10 +203,8 @@ int qelCliOnuLolDetect(CliSession* session, int llid1, int llid2, int llid3, int
     // The request carries the count and the first entry.
     const std::int32_t rc = olt_om_lol_mode_set(c.dev, c.port, 1, count, list);
     if (rc != 0) {
-        char msg[kMsg];
-        std::snprintf(msg, sizeof msg, "Error: Set slot %d olt %d lol detecting failed. ret: %d \r\n",
-                      c.slot, c.pon, int(rc));
-        CLI_EXT_WriteStrLine(session, msg);
+        qelCliOut(session, "Error: Set slot %d olt %d lol detecting failed. ret: %d \r\n", c.slot,
+                  c.pon, int(rc));
     }
     usleep(kLaserWaitUs);
     return olt_om_lol_mode_set(c.dev, c.port, 0, count, list);

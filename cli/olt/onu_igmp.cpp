@@ -2,7 +2,6 @@
 // groups) and of its UNIs (group limit, multicast tag handling, multicast
 // VLANs), and the root reports of them.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,95 +18,49 @@
 
 namespace {
 
-constexpr int kLine = 80;
+constexpr int kGroupLine = 80;           // a line of the group report
 constexpr std::size_t kGroupHead = 2;    // control type, entry count
 constexpr std::size_t kGroupEntry = 10;  // UNI, VLAN, MAC
 constexpr char kRule[] =
     "=======================================================================\r\n";
 
-struct OnuAt {
-    std::uint8_t pon, onu, uni;
-};
-// The session's ONU (and UNI, where `uni`), 0-based.
-bool onu_at(CliSession* session, bool uni, OnuAt* out) {
-    const CliPos p = qelCliPosGet(session);
-    if (!qelCliPonPosValid(p.slot, p.pon) || p.onu < 1 || p.onu > ONU_PER_PON) return false;
-    if (uni && (p.sub < 1 || p.sub > ONU_UNI_MAX)) return false;
-    *out = {std::uint8_t(p.pon - 1), std::uint8_t(p.onu - 1), std::uint8_t(uni ? p.sub - 1 : 0)};
-    return true;
-}
-
-#define AT_OR_BAD_VALUE(session, uni, at) \
-    OnuAt at{};                           \
-    if (!onu_at(session, uni, &at)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE)
-
-// A report's PON text, ONU and UNI (0 where the report has none).
-bool report_at(CliSession* session, const char* ponText, int onu, int uni, bool needUni,
-               OnuAt* out) {
-    const int pon = qelCliPonText(ponText);
-    if (pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON ||
-        (needUni && (uni < 1 || uni > ONU_UNI_MAX))) {
-        qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
-        return false;
-    }
-    *out = {std::uint8_t(pon - 1), std::uint8_t(onu - 1), std::uint8_t(needUni ? uni - 1 : 0)};
-    return true;
-}
-
-bool failed(CliSession* session, std::uint8_t rc) {
-    if (rc == ONU_RSP_OK) return false;
-    qelCliOnuRspPrint(session, rc);
-    return true;
-}
-
-void out(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void out(CliSession* s, const char* format, ...) {
-    char line[kLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
-}
-
 int tag_mode(CliSession* session, std::uint8_t mode, int rules, const std::uint16_t* pairs) {
-    AT_OR_BAD_VALUE(session, true, u);
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
     std::uint16_t r[ONU_MC_RULES_SET_MAX][2] = {};
     for (int i = 0; i < rules && i < int(ONU_MC_RULES_SET_MAX); ++i) {
         r[i][0] = pairs[2 * i];
         r[i][1] = pairs[2 * i + 1];
     }
-    return qelCliOnuRspPrint(session, qelOnuUniMulticastTagModeSet(0, u.pon, u.onu, u.uni, mode,
-                                                                  std::uint8_t(rules), r));
+    return qelCliOnuRspPrint(session, qelOnuUniMulticastTagModeSet(0, u.pon, u.onu, u.port, mode,
+                                                                   std::uint8_t(rules), r));
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- ONU mode
 int qelCliOnuIgmpMulticastGroupClear(CliSession* session) {
-    OnuAt o{};
-    const int rc = onu_at(session, false, &o) ? qelOnuMulticastGroupCrear(0, o.pon, o.onu)
-                                              : int(ONU_RSP_BAD_VALUE);
-    const char* text = rc >= 0 && rc < 10 ? ONU_RSP_STRING[rc] : nullptr;
-    return CLI_EXT_WriteStrLine(session, text ? text : "");
+    CliOnuAt o{};
+    return qelCliOnuRspLine(session, qelCliModeOnu(session, &o)
+                                         ? qelOnuMulticastGroupCrear(0, o.pon, o.onu)
+                                         : int(ONU_RSP_BAD_VALUE));
 }
 
 int qelCliOnuIgmpFastleaveSet(CliSession* session, int state) {
-    AT_OR_BAD_VALUE(session, false, o);
+    QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, o);
     return qelCliOnuRspPrint(session,
                              qelOnuIgmpFastleaveSet(0, o.pon, o.onu, std::uint8_t(state)));
 }
 
 int qelCliOnuIgmpModeSet(CliSession* session, int mode) {
-    AT_OR_BAD_VALUE(session, false, o);
+    QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, o);
     return qelCliOnuRspPrint(session, qelOnuIgmpAdminSet(0, o.pon, o.onu, std::uint8_t(mode)));
 }
 
 // ---------------------------------------------------------------- UNI mode
 int qelCliOnuUniMulticastMaxGroupSet(CliSession* session, int groups) {
-    AT_OR_BAD_VALUE(session, true, u);
-    return qelCliOnuRspPrint(session, qelOnuUniMaxMulticastGroupSet(0, u.pon, u.onu, u.uni,
-                                                                   std::uint8_t(groups)));
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
+    return qelCliOnuRspPrint(
+        session, qelOnuUniMaxMulticastGroupSet(0, u.pon, u.onu, u.port, std::uint8_t(groups)));
 }
 
 int qelCliOnuUniMulticastTagNotStrip(CliSession* session) {
@@ -123,17 +76,16 @@ int qelCliOnuUniMulticastTagSwitch(CliSession* session, int rules, const std::ui
 }
 
 int qelCliOnuUniMulticastVlanSet(CliSession* session, const char* list, int action) {
-    AT_OR_BAD_VALUE(session, true, u);
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
     std::uint16_t values[VLAN_TAG_LIST_MAX] = {};
     if (list) {
         std::uint16_t n = 0;
         if (qelVlanTagStrdecode(list, &n, values) != 0 || n > VLAN_TAG_LIST_MAX)
             return CLI_EXT_WriteStrLine(session, "Bad parameter....");
     }
-    return qelCliOnuRspPrint(session,
-                             qelOnuUniMulticastVlanSet(0, u.pon, u.onu, u.uni,
-                                                       list ? values : nullptr,
-                                                       std::uint8_t(action)));
+    return qelCliOnuRspPrint(
+        session, qelOnuUniMulticastVlanSet(0, u.pon, u.onu, u.port, list ? values : nullptr,
+                                           std::uint8_t(action)));
 }
 
 // ---------------------------------------------------------------- reports
@@ -143,7 +95,7 @@ void qelOnuMcGroupReport(const std::uint8_t* buf, std::size_t size,
     // Only the whole entries received are shown, whatever the count says.
     const std::size_t whole = (size - kGroupHead) / kGroupEntry;
     const std::size_t n = std::min<std::size_t>(buf[1], whole);
-    char text[kLine];
+    char text[kGroupLine];
     std::snprintf(text, sizeof text, "Total Group:%d\r\n", buf[1]);
     line(text);
     line(kRule);
@@ -160,11 +112,11 @@ void qelOnuMcGroupReport(const std::uint8_t* buf, std::size_t size,
 }
 
 int qelCliOnuMulticastListShow(CliSession* session, const char* ponText, int onu) {
-    OnuAt o{};
-    if (!report_at(session, ponText, onu, 0, false, &o)) return 0;
+    CliOnuAt o{};
+    if (!qelCliReportOnu(session, ponText, onu, &o)) return 0;
     std::uint8_t buf[ONU_MC_GROUP_BUF] = {};
     std::size_t got = 0;
-    if (failed(session, qelOnuMulticastGroupGet(0, o.pon, o.onu, buf, &got))) return 0;
+    if (qelCliOnuRspFailed(session, qelOnuMulticastGroupGet(0, o.pon, o.onu, buf, &got))) return 0;
     if (got < kGroupHead || buf[1] == 0) {
         CLI_EXT_WriteStrLine(session, "  ERROR : There is not any onu group address record");
         return 0;
@@ -174,48 +126,50 @@ int qelCliOnuMulticastListShow(CliSession* session, const char* ponText, int onu
 }
 
 int qelCliOnuIgmpConfigShow(CliSession* session, const char* ponText, int onu) {
-    OnuAt o{};
-    if (!report_at(session, ponText, onu, 0, false, &o)) return 0;
+    CliOnuAt o{};
+    if (!qelCliReportOnu(session, ponText, onu, &o)) return 0;
     std::uint8_t mode = 0, leave = 0;
-    if (failed(session, qelOnuIgmpAdminGet(0, o.pon, o.onu, &mode))) return 0;
-    if (failed(session, qelOnuIgmpFastleaveGet(0, o.pon, o.onu, &leave))) return 0;
-    out(session, "IGMP-WORKING-MODE   : %s",
-        mode == ONU_IGMP_SNOOPING       ? "igmp/mld-snooping"
-        : mode == ONU_IGMP_CONTROLLABLE ? "controllable-igmp-mld"
-                                        : "pass-through");
-    out(session, "IGMP-FASTLEAVE-MODE : %s", leave == 1 ? "Disable" : "Enable");
+    if (qelCliOnuRspFailed(session, qelOnuIgmpAdminGet(0, o.pon, o.onu, &mode))) return 0;
+    if (qelCliOnuRspFailed(session, qelOnuIgmpFastleaveGet(0, o.pon, o.onu, &leave))) return 0;
+    qelCliOut(session, "IGMP-WORKING-MODE   : %s",
+              mode == ONU_IGMP_SNOOPING       ? "igmp/mld-snooping"
+              : mode == ONU_IGMP_CONTROLLABLE ? "controllable-igmp-mld"
+                                              : "pass-through");
+    qelCliOut(session, "IGMP-FASTLEAVE-MODE : %s", leave == 1 ? "Disable" : "Enable");
     return 0;
 }
 
 int qelCliOnuUniIgmpConfigShow(CliSession* session, const char* ponText, int onu, int uni) {
-    OnuAt u{};
-    if (!report_at(session, ponText, onu, uni, true, &u)) return 0;
+    CliOnuAt u{};
+    if (!qelCliReportUni(session, ponText, onu, uni, &u)) return 0;
     std::uint8_t mode = 0;
-    if (failed(session, qelOnuIgmpAdminGet(0, u.pon, u.onu, &mode))) return 0;
+    if (qelCliOnuRspFailed(session, qelOnuIgmpAdminGet(0, u.pon, u.onu, &mode))) return 0;
     const bool snooping = mode == ONU_IGMP_SNOOPING;
     std::uint8_t groups = 0;
     std::uint16_t vlans[64] = {};
     if (snooping) {
-        if (failed(session, qelOnuUniMaxMulticastGroupGet(0, u.pon, u.onu, u.uni, &groups)))
+        if (qelCliOnuRspFailed(session,
+                               qelOnuUniMaxMulticastGroupGet(0, u.pon, u.onu, u.port, &groups)))
             return 0;
-        if (failed(session, qelOnuUniMulticastVlanGet(0, u.pon, u.onu, u.uni, vlans))) return 0;
+        if (qelCliOnuRspFailed(session, qelOnuUniMulticastVlanGet(0, u.pon, u.onu, u.port, vlans)))
+            return 0;
     }
     std::uint8_t tagMode = 0, rules = 0;
     std::uint16_t pairs[64] = {};
-    if (failed(session,
-               qelOnuUniMulticastTagModeGet(0, u.pon, u.onu, u.uni, &tagMode, &rules, pairs)))
+    if (qelCliOnuRspFailed(session, qelOnuUniMulticastTagModeGet(0, u.pon, u.onu, u.port, &tagMode,
+                                                                 &rules, pairs)))
         return 0;
-    out(session, "Multicast Strip Mode: %s",
-        tagMode == 0   ? "Not Strip VLAN Tag"
-        : tagMode == 1 ? "Strip VLAN Tag"
-                       : "Switch VLAN Tag");
+    qelCliOut(session, "Multicast Strip Mode: %s",
+              tagMode == 0   ? "Not Strip VLAN Tag"
+              : tagMode == 1 ? "Strip VLAN Tag"
+                             : "Switch VLAN Tag");
     if (tagMode == ONU_MC_TAG_SWITCH) {
         for (int r = 0; r < 4 && pairs[2 * r] != 0; ++r)
-            out(session, "Switch VLAN Tag Rule %d: %d-%d\r\n", r + 1, pairs[2 * r],
-                pairs[2 * r + 1]);
+            qelCliOut(session, "Switch VLAN Tag Rule %d: %d-%d\r\n", r + 1, pairs[2 * r],
+                      pairs[2 * r + 1]);
     }
     if (snooping) {
-        out(session, "Max number of groups: %d", groups);
+        qelCliOut(session, "Max number of groups: %d", groups);
         char piece[32];
         for (std::size_t i = 0; i < ONU_MC_VLAN_MAX; ++i) {
             if (vlans[i] == 0) continue;

@@ -3,9 +3,7 @@
 // limits, QoS and the learned MAC tables. Each takes the PON as typed, the
 // ONU 1-64 and the UNI 1-24; the first failing read prints its ONU result
 // line alone.
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
@@ -20,44 +18,11 @@
 
 namespace {
 
-constexpr int kLine = 80;
 constexpr std::size_t kMacLen = 6;
 constexpr std::size_t kMacAt = 4;     // in a private-OAM table entry
 constexpr std::size_t kStaticAt = 12;  // non-zero: a static address
 
-void out(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void out(CliSession* s, const char* format, ...) {
-    char line[kLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
-}
-
-// 0-based PON and ONU of a report (and the UNI where `uni` is not -1).
-struct Where {
-    int ponNo;  // 1-based, for the texts
-    std::uint8_t pon, onu, uni;
-};
-bool position(CliSession* s, const char* ponText, int onu, int uni, Where* w) {
-    const int pon = qelCliPonText(ponText);
-    if (pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON || uni == 0 ||
-        uni > ONU_UNI_MAX) {
-        qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-        return false;
-    }
-    *w = {pon, std::uint8_t(pon - 1), std::uint8_t(onu - 1), std::uint8_t(uni > 0 ? uni - 1 : 0)};
-    return true;
-}
-
-bool failed(CliSession* s, std::uint8_t rc) {
-    if (rc == ONU_RSP_OK) return false;
-    qelCliOnuRspPrint(s, rc);
-    return true;
-}
-
-bool tk(const Where& w) { return qelOnuTkSupport(0, w.pon, w.onu) == 0; }
+bool tk(const CliOnuAt& w) { return qelOnuTkSupport(0, w.pon, w.onu) == 0; }
 
 const char* catv_level(std::uint8_t level) {
     switch (level) {
@@ -92,7 +57,7 @@ struct MacRows {
     std::vector<std::uint8_t> buf;
     std::uint16_t count = 0;
     bool tkOnu = false;
-    std::uint8_t read(const Where& w, std::uint8_t uni) {
+    std::uint8_t read(const CliOnuAt& w, std::uint8_t uni) {
         count = 0;
         if (tkOnu) {
             buf.assign(std::size_t(ONU_MAC_TABLE_MAX) * kMacLen, 0);
@@ -117,8 +82,8 @@ struct MacRows {
     void print(CliSession* s, int uni) const {
         for (int i = 0; i < count; ++i) {
             const std::uint8_t* m = mac(i);
-            out(s, "%-3d  %-5d  %02x:%02x:%02x:%02x:%02x:%02x  %s", uni, i + 1, m[0], m[1], m[2],
-                m[3], m[4], m[5], isStatic(i) ? " static" : "dynamic");
+            qelCliOut(s, "%-3d  %-5d  %02x:%02x:%02x:%02x:%02x:%02x  %s", uni, i + 1, m[0], m[1],
+                      m[2], m[3], m[4], m[5], isStatic(i) ? " static" : "dynamic");
         }
     }
 };
@@ -128,160 +93,168 @@ constexpr const char* kMacHeader = "uni  index              mac     type";
 }  // namespace
 
 void qelCliOnuCatvShow(CliSession* session, const char* pon, int onu) {
-    Where w{};
-    if (!position(session, pon, onu, -1, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportOnu(session, pon, onu, &w)) return;
     if (tk(w)) {
         std::uint8_t state = 0;
-        if (failed(session, qelOnuTkGpioValueGet(0, w.pon, w.onu, TK_GPIO_CATV, &state))) return;
-        out(session, "CATV State: %s", state ? "Enable" : "Disable");
+        if (qelCliOnuRspFailed(session,
+                               qelOnuTkGpioValueGet(0, w.pon, w.onu, TK_GPIO_CATV, &state)))
+            return;
+        qelCliOut(session, "CATV State: %s", state ? "Enable" : "Disable");
         return;
     }
     std::uint8_t state = 0, level = 0;
-    if (failed(session, qelOnuCatvAdminGet(0, w.pon, w.onu, &state, &level))) return;
-    out(session, "CATV State: %s", state ? "Enable" : "Disable");
-    out(session, "Rx   Power: %s", catv_level(level));
+    if (qelCliOnuRspFailed(session, qelOnuCatvAdminGet(0, w.pon, w.onu, &state, &level))) return;
+    qelCliOut(session, "CATV State: %s", state ? "Enable" : "Disable");
+    qelCliOut(session, "Rx   Power: %s", catv_level(level));
 }
 
 void qelCliOnuUniIsolateShow(CliSession* session, const char* pon, int onu) {
-    Where w{};
-    if (!position(session, pon, onu, -1, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportOnu(session, pon, onu, &w)) return;
     std::uint8_t v = 0;
-    if (failed(session, tk(w) ? qelOnuTkUniIsolateAdminGet(0, w.pon, w.onu, &v)
-                              : qelOnuUniIsolateAdminGet(0, w.pon, w.onu, &v)))
+    if (qelCliOnuRspFailed(session, tk(w) ? qelOnuTkUniIsolateAdminGet(0, w.pon, w.onu, &v)
+                                          : qelOnuUniIsolateAdminGet(0, w.pon, w.onu, &v)))
         return;
-    out(session, "UNI ISOLATE STATE: %s", v ? "Disable" : "Enable");
+    qelCliOut(session, "UNI ISOLATE STATE: %s", v ? "Disable" : "Enable");
 }
 
 void qelCliOnuFecGet(CliSession* session, const char* pon, int onu) {
-    Where w{};
-    if (!position(session, pon, onu, -1, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportOnu(session, pon, onu, &w)) return;
     std::uint8_t v = 0;
-    if (failed(session, qelOnuFecGet(0, w.pon, w.onu, &v))) return;
-    out(session, "FEC state:   %s",
-        v == ONU_FEC_ENABLED ? "Enable" : v == ONU_FEC_DISABLED ? "Disable" : "Unknown");
+    if (qelCliOnuRspFailed(session, qelOnuFecGet(0, w.pon, w.onu, &v))) return;
+    qelCliOut(session, "FEC state:   %s",
+              v == ONU_FEC_ENABLED    ? "Enable"
+              : v == ONU_FEC_DISABLED ? "Disable"
+                                      : "Unknown");
 }
 
 void qelCliOnuRstpShow(CliSession* session, const char* pon, int onu) {
-    Where w{};
-    if (!position(session, pon, onu, -1, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportOnu(session, pon, onu, &w)) return;
     std::uint8_t v = 0;
-    if (failed(session, qelOnuTkRstpAdminGet(0, w.pon, w.onu, &v))) return;
-    out(session, "ONU Rapid Spanning Tree: %s", v == 2 ? "enable" : "disable");
+    if (qelCliOnuRspFailed(session, qelOnuTkRstpAdminGet(0, w.pon, w.onu, &v))) return;
+    qelCliOut(session, "ONU Rapid Spanning Tree: %s", v == 2 ? "enable" : "disable");
 }
 
 void qelCliOnuUniStormCtrlShow(CliSession* session, const char* pon, int onu, int uni) {
-    Where w{};
-    if (!position(session, pon, onu, uni, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
     std::uint8_t state = 0, action = 0, mode = 0, type = 0;
     std::uint32_t rate = 0;
-    if (failed(session,
-               qelOnuUniStormCtrlGet(0, w.pon, w.onu, w.uni, &state, &action, &mode, &type, &rate)))
+    if (qelCliOnuRspFailed(session, qelOnuUniStormCtrlGet(0, w.pon, w.onu, w.port, &state, &action,
+                                                          &mode, &type, &rate)))
         return;
-    out(session, " UNI-%d Storm Ctrl Configuration :", uni);
+    qelCliOut(session, " UNI-%d Storm Ctrl Configuration :", uni);
     if (type == 0) {
-        out(session, "  state : disable");
+        qelCliOut(session, "  state : disable");
         return;
     }
-    out(session, "  state : enable");
-    out(session, "  type  : %s", type < std::size(kStormNames) ? kStormNames[type] : "");
-    out(session, "  rate  : %d(kbps)", int(rate));
+    qelCliOut(session, "  state : enable");
+    qelCliOut(session, "  type  : %s", type < std::size(kStormNames) ? kStormNames[type] : "");
+    qelCliOut(session, "  rate  : %d(kbps)", int(rate));
 }
 
 void qelCliOnuUniSpeedDuplexShow(CliSession* session, const char* pon, int onu, int uni) {
-    Where w{};
-    if (!position(session, pon, onu, uni, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
     OnuCapInfo cap{};
-    if (failed(session, qelOnuCapGet(0, w.pon, w.onu, &cap))) return;
+    if (qelCliOnuRspFailed(session, qelOnuCapGet(0, w.pon, w.onu, &cap))) return;
     if (uni > cap.geNum + cap.feNum) {
-        out(session, "Error: UniPort is not exist!");
+        qelCliOut(session, "Error: UniPort is not exist!");
         return;
     }
     std::uint8_t mode = 0;
-    if (failed(session, qelOnuUniSpeedDuplexGet(0, w.pon, w.onu, w.uni, &mode))) return;
-    out(session, " UNI-%d Speed Duplex Mode : %s", uni,
-        mode < std::size(kSpeedNames) ? kSpeedNames[mode] : "Unknown");
+    if (qelCliOnuRspFailed(session, qelOnuUniSpeedDuplexGet(0, w.pon, w.onu, w.port, &mode)))
+        return;
+    qelCliOut(session, " UNI-%d Speed Duplex Mode : %s", uni,
+              mode < std::size(kSpeedNames) ? kSpeedNames[mode] : "Unknown");
 }
 
 void qelCliOnuUniBridgeShow(CliSession* session, const char* pon, int onu, int uni) {
-    Where w{};
-    if (!position(session, pon, onu, uni, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
     unsigned limit = 0, age = 0;
     if (tk(w)) {
         std::uint16_t a = 0, size = 0;
         std::uint8_t mode = 0;
-        if (failed(session, qelOnuTkPortMacAgeGet(0, w.pon, w.onu, w.uni, &a)) ||
-            failed(session, qelOnuTkPortMacTblSizeGet(0, w.pon, w.onu, w.uni, &size)) ||
-            failed(session, qelOnuTkPortMacForwardModeGet(0, w.pon, w.onu, w.uni, &mode)))
+        if (qelCliOnuRspFailed(session, qelOnuTkPortMacAgeGet(0, w.pon, w.onu, w.port, &a)) ||
+            qelCliOnuRspFailed(session,
+                               qelOnuTkPortMacTblSizeGet(0, w.pon, w.onu, w.port, &size)) ||
+            qelCliOnuRspFailed(session,
+                               qelOnuTkPortMacForwardModeGet(0, w.pon, w.onu, w.port, &mode)))
             return;
         limit = mode ? size : 0;
         age = a;
     } else {
         std::uint16_t l = 0;
         std::uint32_t a = 0;
-        if (failed(session, qelOnuUniMacLimitGet(0, w.pon, w.onu, w.uni, &l)) ||
-            failed(session, qelOnuUniAgingTimeGet(0, w.pon, w.onu, w.uni, &a)))
+        if (qelCliOnuRspFailed(session, qelOnuUniMacLimitGet(0, w.pon, w.onu, w.port, &l)) ||
+            qelCliOnuRspFailed(session, qelOnuUniAgingTimeGet(0, w.pon, w.onu, w.port, &a)))
             return;
         limit = l;
         age = a;
     }
-    out(session, "  automatic learning entry limit :%u", limit);
-    out(session, "  aging time                     :%us", age);
+    qelCliOut(session, "  automatic learning entry limit :%u", limit);
+    qelCliOut(session, "  aging time                     :%us", age);
 }
 
 void qelCliOnuUniQosEgressShappingShow(CliSession* session, const char* pon, int onu, int uni) {
-    Where w{};
-    if (!position(session, pon, onu, uni, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
     std::uint32_t rate = 0;
     std::uint8_t scheduling = 0;
-    if (failed(session,
-               qelOnuTkPortQosEgressShappingGet(0, w.pon, w.onu, w.uni, &rate, &scheduling)))
+    if (qelCliOnuRspFailed(
+            session, qelOnuTkPortQosEgressShappingGet(0, w.pon, w.onu, w.port, &rate, &scheduling)))
         return;
-    out(session, "  max traffic ouput rate  :%d(kbps)", int(rate));
-    out(session, "  schedule algorithm      :%s",
-        scheduling == 0 ? "weighted-fair" : "strict priority");
+    qelCliOut(session, "  max traffic ouput rate  :%d(kbps)", int(rate));
+    qelCliOut(session, "  schedule algorithm      :%s",
+              scheduling == 0 ? "weighted-fair" : "strict priority");
 }
 
 void qelCliOnuUniQosIngressPolicingShow(CliSession* session, const char* pon, int onu, int uni) {
-    Where w{};
-    if (!position(session, pon, onu, uni, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
     std::uint32_t rate = 0;
     std::uint8_t traffic = 0;
-    if (failed(session,
-               qelOnuTkPortQosIngressPolicingGet(0, w.pon, w.onu, w.uni, &rate, &traffic)))
+    if (qelCliOnuRspFailed(
+            session, qelOnuTkPortQosIngressPolicingGet(0, w.pon, w.onu, w.port, &rate, &traffic)))
         return;
-    out(session, "  max traffic input rate  :%d(kbps)", int(rate));
-    out(session, "  traffic type            :%s", traffic_name(traffic));
+    qelCliOut(session, "  max traffic input rate  :%d(kbps)", int(rate));
+    qelCliOut(session, "  traffic type            :%s", traffic_name(traffic));
 }
 
 void qelCliOnuUniMacTableShow(CliSession* session, const char* pon, int onu, int uni) {
-    Where w{};
-    if (!position(session, pon, onu, uni, &w)) return;
+    CliOnuAt w{};
+    if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
     MacRows t;
     t.tkOnu = tk(w);
-    if (failed(session, t.read(w, w.uni))) return;
+    if (qelCliOnuRspFailed(session, t.read(w, w.port))) return;
     if (t.tkOnu) {
         if (t.count == 0) {
-            out(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table is empty.", 1, w.ponNo, onu, uni);
+            qelCliOut(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table is empty.", 1, w.pon + 1,
+                      onu, uni);
             return;
         }
-        out(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table:", 1, w.ponNo, onu, uni);
+        qelCliOut(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table:", 1, w.pon + 1, onu, uni);
         for (int i = 0; i < t.count; ++i) {
             const std::uint8_t* m = t.mac(i);
-            out(session, "%2d  %02x:%02x:%02x:%02x:%02x:%02x", i + 1, m[0], m[1], m[2], m[3], m[4],
-                m[5]);
+            qelCliOut(session, "%2d  %02x:%02x:%02x:%02x:%02x:%02x", i + 1, m[0], m[1], m[2], m[3],
+                      m[4], m[5]);
         }
         return;
     }
-    out(session, kMacHeader);
+    qelCliOut(session, kMacHeader);
     t.print(session, uni);
-    out(session, "%d mac address found on uni-%d(onu-%d-%d-%d)", int(t.count), uni, 1, w.ponNo,
-        onu);
+    qelCliOut(session, "%d mac address found on uni-%d(onu-%d-%d-%d)", int(t.count), uni, 1,
+              w.pon + 1, onu);
 }
 
 void qelCliOnuAllUniMacTableShow(CliSession* session, const char* pon, int onu) {
-    Where w{};
-    if (!position(session, pon, onu, -1, &w)) return;
-    out(session, kMacHeader);
+    CliOnuAt w{};
+    if (!qelCliReportOnu(session, pon, onu, &w)) return;
+    qelCliOut(session, kMacHeader);
     MacRows t;
     // The UNI count is read again before each UNI: the ONU may go away.
     for (int u = 0; u < qelOnuUniNum(0, w.pon, w.onu) && u < ONU_UNI_MAX; ++u) {

@@ -3,10 +3,10 @@
 // sleep control, management address, SNMP agent and description; the PON
 // port's optics with each ONU's estimated receive power.
 #include <cctype>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
@@ -22,31 +22,6 @@
 #include "onu/vendor/tk.h"
 
 namespace {
-
-constexpr int kLine = 256;
-
-void out(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void out(CliSession* s, const char* format, ...) {
-    char line[kLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
-}
-
-// PON text and ONU number of a root-mode report, to 0-based; false when not
-// a position (after "Bad value...").
-bool position(CliSession* s, const char* ponText, int onu, std::uint8_t* pon0, std::uint8_t* onu0) {
-    const int pon = qelCliPonText(ponText);
-    if (pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON) {
-        qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-        return false;
-    }
-    *pon0 = std::uint8_t(pon - 1);
-    *onu0 = std::uint8_t(onu - 1);
-    return true;
-}
 
 std::uint8_t bind_state(const OnuCfgEntry& e) {
     return std::uint8_t((e.flags.load() & ONU_FLAG_BIND_MASK) >> ONU_FLAG_BIND_SHIFT);
@@ -95,14 +70,14 @@ int qelCliOnlineOnuFormat(CliSession* session, int pon) {
         const std::uint16_t dev = std::uint16_t((pon - 1) / 4), port = std::uint16_t((pon - 1) % 4);
         char sw[sizeof e.swVer + 1] = {};
         std::memcpy(sw, e.swVer, sizeof e.swVer);
-        out(session, "  %-4d  %-3d  " MAC_FMT "  %-10s  %-3s  %-7d  %-s", pon, onu + 1,
-            MAC_ARGS(l->mac), cliOnuTypeReport(e.modelId),
-            ctc_text(std::uint8_t(e.linkStatus.load() & ONU_LS_CTC_MASK)),
-            qelLlidDistGet(dev, port, l->llid), sw);
+        qelCliOut(session, "  %-4d  %-3d  " MAC_FMT "  %-10s  %-3s  %-7d  %-s", pon, onu + 1,
+                  MAC_ARGS(l->mac), cliOnuTypeReport(e.modelId),
+                  ctc_text(std::uint8_t(e.linkStatus.load() & ONU_LS_CTC_MASK)),
+                  qelLlidDistGet(dev, port, l->llid), sw);
         for (const OnuLinkRecord* x = l->next; x; x = x->next)
             if (x->llid != LLID_NONE)
-                out(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
-                    int(low24(x->mac) - low24(l->mac)) + 1);
+                qelCliOut(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
+                          int(low24(x->mac) - low24(l->mac)) + 1);
     }
     return listed;
 }
@@ -115,7 +90,7 @@ int qelCliOnlineOnuShow(CliSession* session, const char* ponText) {
         CLI_EXT_WriteStr(session, "Info: There is no ONT available.\r\n");
     } else {
         qelCliTableRule(session, "");
-        out(session, "  Total: %d online.", listed);
+        qelCliOut(session, "  Total: %d online.", listed);
         bool table = false;
         for (int onu = 0; onu < ONU_PER_PON; ++onu) {
             char text[65] = {};
@@ -128,7 +103,7 @@ int qelCliOnlineOnuShow(CliSession* session, const char* ponText) {
                 qelCliTableRule(session, " ");
                 table = true;
             }
-            out(session, "  %-4d  %-3d  %s", pon, onu + 1, text);
+            qelCliOut(session, "  %-4d  %-3d  %s", pon, onu + 1, text);
         }
         if (table) qelCliTableRule(session, "");
     }
@@ -145,11 +120,11 @@ void illegal_rows(CliSession* session, int pon, bool all, int* total) {
         const IllegalOnuEntry& e = illegalOnuCfg[pon - 1][i];
         if (!e.used) continue;
         const unsigned code = 0x1000u + (unsigned(pon) << 8) + unsigned(i + 1);
-        out(session,
-            all ? "%d/%d    0x%-4x \t" MAC_FMT "\t%8s \t\t%d"
-                : "%d/%d    0x%-4x     " MAC_FMT "   %8s         %d",
-            1, pon, code, MAC_ARGS(e.mac), cliOnuTypeReport(e.modelId),
-            qelLlidDistGet(dev, port, e.llid));
+        qelCliOut(session,
+                  all ? "%d/%d    0x%-4x \t" MAC_FMT "\t%8s \t\t%d"
+                      : "%d/%d    0x%-4x     " MAC_FMT "   %8s         %d",
+                  1, pon, code, MAC_ARGS(e.mac), cliOnuTypeReport(e.modelId),
+                  qelLlidDistGet(dev, port, e.llid));
         ++*total;
     }
 }
@@ -163,7 +138,7 @@ int qelCliIllLegalOnuInfoShow(CliSession* session, int pon) {
     int total = 0;
     illegal_rows(session, pon, false, &total);
     CLI_EXT_WriteStrLine(session, "");
-    out(session, "Total: %d illegal ONUs registered", total);
+    qelCliOut(session, "Total: %d illegal ONUs registered", total);
     return 0;
 }
 
@@ -174,7 +149,7 @@ int qelCliIllLegalOnuInfoShowAll(CliSession* session) {
     int total = 0;
     for (int pon = 1; pon <= ONU_PON_NUM; ++pon) illegal_rows(session, pon, true, &total);
     CLI_EXT_WriteStrLine(session, "");
-    out(session, "Total: %d illegal ONUs registered", total);
+    qelCliOut(session, "Total: %d illegal ONUs registered", total);
     return 0;
 }
 
@@ -192,8 +167,8 @@ int qelCliOnuFindByMac(CliSession* session, const std::uint8_t* mac) {
             if (st == ONU_BIND_FREE) continue;
             for (const OnuLinkRecord* l = e.firstLink; l; l = l->next)
                 if (std::memcmp(l->mac, mac, 6) == 0) {
-                    out(session, "  Found ONU(%d-%d-%d), state : %s.", 1, pon + 1, onu + 1,
-                        st == ONU_BIND_ONLINE ? "online" : "offline");
+                    qelCliOut(session, "  Found ONU(%d-%d-%d), state : %s.", 1, pon + 1, onu + 1,
+                              st == ONU_BIND_ONLINE ? "online" : "offline");
                     found = true;
                 }
         }
@@ -210,50 +185,50 @@ int qelCliOnuStateShow(CliSession* session, int pon) {
     for (int llid = 0; llid < ONU_PER_PON; ++llid) {
         const std::uint16_t id = std::uint16_t(llidCfg[pon - 1][llid].state.load() & LLID_ONU_MASK);
         const std::uint8_t st = epon_drv_llid_state_get(dev, port, std::uint16_t(llid));
-        out(session, "llid(%d-%d-%d) %02x%02x %s.", 0, pon - 1, llid, id >> 8, id & 0xFF,
-            st < 9 ? kStates[st] : "unknown");
+        qelCliOut(session, "llid(%d-%d-%d) %02x%02x %s.", 0, pon - 1, llid, id >> 8, id & 0xFF,
+                  st < 9 ? kStates[st] : "unknown");
     }
     return 0;
 }
 
 // ---------------------------------------------------------------- one ONU
 int qelCliOnuCapShow(CliSession* session, const char* ponText, int onu) {
-    std::uint8_t p = 0, o = 0;
-    if (!position(session, ponText, onu, &p, &o)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onu, &at)) return 0;
+    const std::uint8_t p = at.pon, o = at.onu;
     OnuCapInfo cap{};
-    const std::uint8_t rc = qelOnuCapGet(0, p, o, &cap);
-    if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc), 0;
-    out(session, "GE port number       : %d", cap.geNum);
-    out(session, "FE port number       : %d", cap.feNum);
-    out(session, "POTS port number     : %d", cap.potsNum);
-    out(session, "CATV                 : %s", cap.catvNum ? "support" : "not-support");
-    out(session, "support backupBattery: %s", cap.battery ? "support" : "not-support");
-    out(session, "support multiLlid    : %s", cap.llidNum < 2 ? "not-support" : "support");
+    if (qelCliOnuRspFailed(session, qelOnuCapGet(0, p, o, &cap))) return 0;
+    qelCliOut(session, "GE port number       : %d", cap.geNum);
+    qelCliOut(session, "FE port number       : %d", cap.feNum);
+    qelCliOut(session, "POTS port number     : %d", cap.potsNum);
+    qelCliOut(session, "CATV                 : %s", cap.catvNum ? "support" : "not-support");
+    qelCliOut(session, "support backupBattery: %s", cap.battery ? "support" : "not-support");
+    qelCliOut(session, "support multiLlid    : %s", cap.llidNum < 2 ? "not-support" : "support");
     return 0;
 }
 
 int qelCliOnuSnShow(CliSession* session, const char* ponText, int onu) {
-    std::uint8_t p = 0, o = 0;
-    if (!position(session, ponText, onu, &p, &o)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onu, &at)) return 0;
+    const std::uint8_t p = at.pon, o = at.onu;
     OnuCapInfo sn{};
-    const std::uint8_t rc = qelOnuSnGet(0, p, o, &sn);
-    if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc), 0;
+    if (qelCliOnuRspFailed(session, qelOnuSnGet(0, p, o, &sn))) return 0;
     OnuCfgEntry& e = onuCfg[p][o];
     static const std::uint8_t zero[4] = {};
     if (std::memcmp(sn.modelId, zero, 4) == 0) std::memcpy(sn.modelId, e.modelId, 4);
     const std::uint8_t* m = sn.modelId;
     if (printable(m[0]) && printable(m[1]) && printable(m[2]) && printable(m[3]))
-        out(session, "onu model id    : %c%c%c%c(0x%02x%02x%02x%02x)", m[0], m[1], m[2], m[3], m[0],
-            m[1], m[2], m[3]);
+        qelCliOut(session, "onu model id    : %c%c%c%c(0x%02x%02x%02x%02x)", m[0], m[1], m[2], m[3],
+                  m[0], m[1], m[2], m[3]);
     else
-        out(session, "onu model id    : 0x%02x%02x%02x%02x", m[0], m[1], m[2], m[3]);
+        qelCliOut(session, "onu model id    : 0x%02x%02x%02x%02x", m[0], m[1], m[2], m[3]);
     const std::uint8_t* v = sn.vendorId;
     if (printable(v[0]) && printable(v[1]) && printable(v[2]))
-        out(session, "onu vender id   : %c%c%c%c(0x%02x%02x%02x%02x)", v[0], v[1], v[2],
-            printable(v[3]) ? v[3] : ' ', v[0], v[1], v[2], v[3]);
+        qelCliOut(session, "onu vender id   : %c%c%c%c(0x%02x%02x%02x%02x)", v[0], v[1], v[2],
+                  printable(v[3]) ? v[3] : ' ', v[0], v[1], v[2], v[3]);
     else
-        out(session, "onu vender id   : 0x%02x%02x%02x%02x", v[0], v[1], v[2], v[3]);
-    out(session, "onu base-MAC    : " MAC_FMT, MAC_ARGS(sn.baseMac));
+        qelCliOut(session, "onu vender id   : 0x%02x%02x%02x%02x", v[0], v[1], v[2], v[3]);
+    qelCliOut(session, "onu base-MAC    : " MAC_FMT, MAC_ARGS(sn.baseMac));
     if (qelOnuTkSupport(0, p, o) != 0 || qelOnuGetFwByCTC(0, p, o) == 0) {
         auto from_first = [](const std::uint8_t* b, std::size_t n, std::size_t max, char* to) {
             std::size_t i = 0;
@@ -265,10 +240,10 @@ int qelCliOnuSnShow(CliSession* session, const char* ponText, int onu) {
         char hw[sizeof sn.hwVer + 1], sw[16];
         from_first(sn.hwVer, sizeof sn.hwVer, sizeof sn.hwVer, hw);
         from_first(sn.swVer, sizeof sn.swVer, 15, sw);
-        out(session, "onu hardware Ver: %s", hw);
+        qelCliOut(session, "onu hardware Ver: %s", hw);
         std::memset(e.swVer, 0, sizeof e.swVer);
         std::memcpy(e.swVer, sw, std::strlen(sw));
-        out(session, "onu software Ver: %s", sw);
+        qelCliOut(session, "onu software Ver: %s", sw);
         return 0;
     }
     // A vendor-extension ONU: its revisions; the first failing read's text.
@@ -276,32 +251,36 @@ int qelCliOnuSnShow(CliSession* session, const char* ponText, int onu) {
     char hw[8] = {};
     std::uint8_t r = qelOnuTkFwRevGet(0, p, o, &count, fw);
     if (r == ONU_RSP_OK) r = qelOnuTkHwRevGet(0, p, o, hw);
-    if (r != ONU_RSP_OK) return qelCliOnuRspPrint(session, r), 0;
-    out(session, "onu hardware Ver: %s", hw);
-    char line[kLine] = "onu firmware Ver: ";
-    std::size_t n = std::strlen(line);
-    for (std::uint8_t i = 0; i < count && i < TK_FW_REV_MAX && n + 4 < sizeof line; ++i)
-        n += std::size_t(std::snprintf(line + n, sizeof line - n, i == 0 ? "V%x" : ".%x", fw[i]));
-    CLI_EXT_WriteStrLine(session, line);
+    if (qelCliOnuRspFailed(session, r)) return 0;
+    qelCliOut(session, "onu hardware Ver: %s", hw);
+    std::string revisions;
+    for (std::uint8_t i = 0; i < count && i < TK_FW_REV_MAX; ++i) {
+        char piece[8];
+        std::snprintf(piece, sizeof piece, i == 0 ? "V%x" : ".%x", fw[i]);
+        revisions += piece;
+    }
+    qelCliOut(session, "onu firmware Ver: %s", revisions.c_str());
     return 0;
 }
 
 int qelCliOnuOpticalShow(CliSession* session, const char* ponText, int onu) {
-    std::uint8_t p = 0, o = 0;
-    if (!position(session, ponText, onu, &p, &o)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onu, &at)) return 0;
+    const std::uint8_t p = at.pon, o = at.onu;
     std::int16_t temp = 0;
     std::uint16_t volt = 0, bias = 0, tx = 0, rx = 0;
-    const std::uint8_t rc = qelOnuOpticalParameterGet(0, p, o, &temp, &volt, &bias, &tx, &rx);
-    if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc), 0;
+    if (qelCliOnuRspFailed(session,
+                           qelOnuOpticalParameterGet(0, p, o, &temp, &volt, &bias, &tx, &rx)))
+        return 0;
     const OnuLinkRecord* l = onuCfg[p][o].firstLink;
     static const std::uint8_t zero[6] = {};
     const std::uint8_t* mac = l ? l->mac : zero;
-    out(session, "ONU_MAC: " MAC_FMT "\n", MAC_ARGS(mac));
-    out(session, "ONU_OPM_DIAGNOSIS_RSP: temperature %3.0f C\n", temp / 256.0);
-    out(session, "ONU_OPM_DIAGNOSIS_RSP: supply voltage %1.2f V\n", volt / 10000.0);
-    out(session, "ONU_OPM_DIAGNOSIS_RSP: tx bias current %3.0f mA\n", bias / 500.0);
-    out(session, "ONU_OPM_DIAGNOSIS_RSP: tx power %7.2f dBm\n", dbm(tx));
-    out(session, "ONU_OPM_DIAGNOSIS_RSP: rx power %7.2f dBm\n", dbm(rx));
+    qelCliOut(session, "ONU_MAC: " MAC_FMT "\n", MAC_ARGS(mac));
+    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: temperature %3.0f C\n", temp / 256.0);
+    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: supply voltage %1.2f V\n", volt / 10000.0);
+    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: tx bias current %3.0f mA\n", bias / 500.0);
+    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: tx power %7.2f dBm\n", dbm(tx));
+    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: rx power %7.2f dBm\n", dbm(rx));
     return 0;
 }
 
@@ -321,68 +300,76 @@ int qelCliAllOnuOpticalShow(CliSession* session, const char* ponText) {
         std::int16_t temp = 0;
         std::uint16_t volt = 0, bias = 0, tx = 0, rx = 0;
         if (qelOnuOpticalParameterGet(0, p, o, &temp, &volt, &bias, &tx, &rx) == ONU_RSP_OK)
-            out(session, "  %-3d  %-3d  " MAC_FMT "  %-7.2f  %-8.2f  %-8.2f  %-8.2f  %-7.2f", pon,
-                onu + 1, MAC_ARGS(mac), volt / 10000.0, dbm(tx), dbm(rx), bias / 500.0,
-                temp / 256.0);
+            qelCliOut(session, "  %-3d  %-3d  " MAC_FMT "  %-7.2f  %-8.2f  %-8.2f  %-8.2f  %-7.2f",
+                      pon, onu + 1, MAC_ARGS(mac), volt / 10000.0, dbm(tx), dbm(rx), bias / 500.0,
+                      temp / 256.0);
         else
-            out(session, "  %-3d  %-3d  " MAC_FMT "  -        -        -         -        -", pon,
-                onu + 1, MAC_ARGS(mac));
+            qelCliOut(session, "  %-3d  %-3d  " MAC_FMT "  -        -        -         -        -",
+                      pon, onu + 1, MAC_ARGS(mac));
     }
     qelCliTableRule(session, " ");
     return 0;
 }
 
 int qelCliOnuSleepControlShow(CliSession* session, const char* ponText, int onu) {
-    std::uint8_t p = 0, o = 0;
-    if (!position(session, ponText, onu, &p, &o)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onu, &at)) return 0;
+    const std::uint8_t p = at.pon, o = at.onu;
     std::uint8_t flag = 0, mode = 0;
     std::uint32_t sleep = 0, wait = 0;
-    const std::uint8_t rc = qelOnuSleepControlGet(0, p, o, &flag, &mode, &sleep, &wait);
-    if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc), 0;
+    if (qelCliOnuRspFailed(session, qelOnuSleepControlGet(0, p, o, &flag, &mode, &sleep, &wait)))
+        return 0;
     if (flag == 0) {
         CLI_EXT_WriteStrLine(session, "ONU has leave Sleep-Mode!");
         return 0;
     }
-    out(session, "ONU_SLEEPING_MODE    : %s",
-        mode == 1 ? "Tx mode only" : mode == 2 ? "TRx mode" : "unknown");
-    out(session, "ONU_Wait_Duration    : %u(TQ)", wait);
-    out(session, "ONU_Sleep_Duration   : %u(TQ)", sleep);
+    qelCliOut(session, "ONU_SLEEPING_MODE    : %s",
+              mode == 1   ? "Tx mode only"
+              : mode == 2 ? "TRx mode"
+                          : "unknown");
+    qelCliOut(session, "ONU_Wait_Duration    : %u(TQ)", wait);
+    qelCliOut(session, "ONU_Sleep_Duration   : %u(TQ)", sleep);
     return 0;
 }
 
 int qelCliOnuMngIpShow(CliSession* session, const char* ponText, int onu) {
-    std::uint8_t p = 0, o = 0;
-    if (!position(session, ponText, onu, &p, &o)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onu, &at)) return 0;
+    const std::uint8_t p = at.pon, o = at.onu;
     std::uint32_t ip = 0, mask = 0, gw = 0;
     std::uint16_t cvlan = 0, svlan = 0;
     std::uint8_t prio = 0;
-    const std::uint8_t rc = qelOnuMngIpGet(0, p, o, &ip, &mask, &gw, &cvlan, &svlan, &prio);
-    if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc), 0;
+    if (qelCliOnuRspFailed(session,
+                           qelOnuMngIpGet(0, p, o, &ip, &mask, &gw, &cvlan, &svlan, &prio)))
+        return 0;
     auto dotted = [&](const char* label, std::uint32_t a) {
-        out(session, "%s: %u.%u.%u.%u", label, a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+        qelCliOut(session, "%s: %u.%u.%u.%u", label, a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
+                  a & 0xFF);
     };
     dotted("ip       ", ip);
     dotted("netmask  ", mask);
     dotted("gateway  ", gw);
-    out(session, "cVlan    : %d", cvlan);
-    out(session, "sVlan    : %d", svlan);
-    out(session, "priority : %d", prio);
+    qelCliOut(session, "cVlan    : %d", cvlan);
+    qelCliOut(session, "sVlan    : %d", svlan);
+    qelCliOut(session, "priority : %d", prio);
     return 0;
 }
 
 int qelCliOnuMngSnmpConfigShow(CliSession* session, const char* ponText, int onu) {
-    std::uint8_t p = 0, o = 0;
-    if (!position(session, ponText, onu, &p, &o)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onu, &at)) return 0;
+    const std::uint8_t p = at.pon, o = at.onu;
     std::uint8_t ver = 0;
     std::uint32_t host = 0;
     std::uint16_t trap = 0, agent = 0;
-    const std::uint8_t rc = qelOnuMngSnmpGet(0, p, o, &ver, &host, &trap, &agent, nullptr, nullptr);
-    if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc), 0;
-    out(session, "Support SNMP Version    : %s", ver == 2 ? "V2C" : "V1");
-    out(session, "Trap Host IP            : %u.%u.%u.%u", host >> 24, (host >> 16) & 0xFF,
-        (host >> 8) & 0xFF, host & 0xFF);
-    out(session, "Trap Server Port        : %d", trap);
-    out(session, "SNMP Server Port        : %d", agent);
+    if (qelCliOnuRspFailed(session,
+                           qelOnuMngSnmpGet(0, p, o, &ver, &host, &trap, &agent, nullptr, nullptr)))
+        return 0;
+    qelCliOut(session, "Support SNMP Version    : %s", ver == 2 ? "V2C" : "V1");
+    qelCliOut(session, "Trap Host IP            : %u.%u.%u.%u", host >> 24, (host >> 16) & 0xFF,
+              (host >> 8) & 0xFF, host & 0xFF);
+    qelCliOut(session, "Trap Server Port        : %d", trap);
+    qelCliOut(session, "SNMP Server Port        : %d", agent);
     // Communities are secrets: never shown.
     CLI_EXT_WriteStrLine(session, "CommunityForRead        : ********");
     CLI_EXT_WriteStrLine(session, "CommunityForWrite       : ********");
@@ -390,14 +377,12 @@ int qelCliOnuMngSnmpConfigShow(CliSession* session, const char* ponText, int onu
 }
 
 int qelCliOnuInfoShow(CliSession* session, const char* ponText, int onu) {
-    std::uint8_t p = 0, o = 0;
-    if (!position(session, ponText, onu, &p, &o)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onu, &at)) return 0;
+    const std::uint8_t p = at.pon, o = at.onu;
     char text[65] = {};
-    const std::uint8_t rc = qelOnuInfoGet(0, p, o, text);
-    if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc), 0;
-    char line[kLine];
-    std::snprintf(line, sizeof line, "  onu description : %s\r\n", text);
-    CLI_EXT_WriteStrLine(session, line);
+    if (qelCliOnuRspFailed(session, qelOnuInfoGet(0, p, o, text))) return 0;
+    qelCliOut(session, "  onu description : %s\r\n", text);
     return 0;
 }
 
@@ -405,27 +390,25 @@ int qelCliShowOltOpm(CliSession* session, int slot, int pon) {
     float temp = 0, volt = 0, bias = 0, tx = 0, rx = 0;
     if (slot != 1 || pon < 1 || pon > ONU_PON_NUM ||
         qelOltOpticalPowerGet(0, std::uint8_t(pon - 1), nullptr, &temp, &volt, &bias, &tx, &rx) != 0) {
-        char line[kLine];
-        std::snprintf(line, sizeof line, "Error: Get slot %d olt %d optical info failed.\r\n", slot, pon);
-        CLI_EXT_WriteStrLine(session, line);
+        qelCliOut(session, "Error: Get slot %d olt %d optical info failed.\r\n", slot, pon);
         return 0;
     }
     qelCliTableRule(session, "");
-    out(session, "  Temperature(C)                 : %7.2f", temp);
-    out(session, "  Supply Voltage(V)              : %7.2f", volt);
-    out(session, "  TX Bias current(mA)            : %7.2f", bias);
-    out(session, "  TX power(dBm)                  : %7.2f", tx);
+    qelCliOut(session, "  Temperature(C)                 : %7.2f", temp);
+    qelCliOut(session, "  Supply Voltage(V)              : %7.2f", volt);
+    qelCliOut(session, "  TX Bias current(mA)            : %7.2f", bias);
+    qelCliOut(session, "  TX power(dBm)                  : %7.2f", tx);
     if (rx == 0.0f || rx < -32.0f)
         CLI_EXT_WriteStrLine(session, "  RX power(dBm)                  :       -");
     else
-        out(session, "  RX power(dBm)                  : %7.2f", rx);
+        qelCliOut(session, "  RX power(dBm)                  : %7.2f", rx);
     qelCliTableRule(session, "");
     OltSfpInfo sfp{};
     if (qelOltSFPInfoGet(0, std::uint8_t(pon - 1), &sfp) != 0 || !sfp.present) return 0;
-    out(session, "  Vendor                         : %s", sfp.vendorName);
-    out(session, "  Product name                   : %s", sfp.partNumber);
-    out(session, "  Version                        : %s", sfp.revision);
-    out(session, "  Serial number                  : %s", sfp.serialNumber);
+    qelCliOut(session, "  Vendor                         : %s", sfp.vendorName);
+    qelCliOut(session, "  Product name                   : %s", sfp.partNumber);
+    qelCliOut(session, "  Version                        : %s", sfp.revision);
+    qelCliOut(session, "  Serial number                  : %s", sfp.serialNumber);
     qelCliTableRule(session, "");
     bool any = false;
     for (int onu = 0; onu < ONU_PER_PON; ++onu) {
@@ -437,7 +420,7 @@ int qelCliShowOltOpm(CliSession* session, int slot, int pon) {
         if (!any) CLI_EXT_WriteStrLine(session, "  ONU  RX power(dBm)");
         any = true;
         const double loss = tx - dbm(orx);
-        out(session, "  %-3d   %-7.2f", onu + 1, dbm(otx) - loss);
+        qelCliOut(session, "  %-3d   %-7.2f", onu + 1, dbm(otx) - loss);
     }
     if (any) qelCliTableRule(session, "");
     return 0;

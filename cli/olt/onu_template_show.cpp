@@ -1,6 +1,5 @@
 // The show of one ONU template: the system template (id 0), or a user
 // template with its bindings, its users and every UNI of it.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -10,16 +9,6 @@
 #include "platform/host/bytes.h"
 
 namespace {
-
-void line(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void line(CliSession* s, const char* format, ...) {
-    char text[256];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, text);
-}
 
 // Switches shown "Enable" only for 2 (admin, auto-negotiation, loop
 // detection, statistics, fast leave, RSTP), or for any non-zero value.
@@ -47,7 +36,7 @@ Tag tag_at(const OnuTemplateUni& u, std::size_t at) {
 void switch_rules(CliSession* s, const OnuTemplateUni& u) {
     if (u.tagHandleMode != 2) return;
     for (const auto& r : u.switchRule)
-        if (r[0] && r[1]) line(s, "         %d<->%d", r[0], r[1]);
+        if (r[0] && r[1]) qelCliOut(s, "         %d<->%d", r[0], r[1]);
 }
 
 // The multicast VLAN list after its label, when slot 1 holds one.
@@ -65,35 +54,34 @@ void vlan_lines(CliSession* s, const OnuTemplateUni& u, const char* uni) {
     const std::size_t width = u.vlan[0];
     const std::size_t end = 1 + width;  // the value's end in the area
     if (width == 0) {
-        line(s, "%sVLAN     MODE: from VLAN POOL %d", uni, u.vlan[1]);
+        qelCliOut(s, "%sVLAN     MODE: from VLAN POOL %d", uni, u.vlan[1]);
         return;
     }
     const Tag d = width >= 5 ? tag_at(u, 2) : Tag{};
     auto default_line = [&] {
-        line(s, "     Default VLAN: TPID-0x%02x%02x, COS-%u, VID-%u", d.tpid[0], d.tpid[1], d.cos, d.vid);
+        qelCliOut(s, "     Default VLAN: TPID-0x%02x%02x, COS-%u, VID-%u", d.tpid[0], d.tpid[1],
+                  d.cos, d.vid);
     };
     switch (u.vlan[1]) {
-    case TPL_VLAN_TRANSPARENT:
-        line(s, "%sVLAN     MODE: transparent", uni);
-        break;
+    case TPL_VLAN_TRANSPARENT: qelCliOut(s, "%sVLAN     MODE: transparent", uni); break;
     case TPL_VLAN_TAG:
-        line(s, "%sVLAN     MODE: tagged", uni);
-        line(s, "         TPID: 0x%02x%02x", d.tpid[0], d.tpid[1]);
-        line(s, "          COS: %u", d.cos);
-        line(s, "          VID: %u", d.vid);
+        qelCliOut(s, "%sVLAN     MODE: tagged", uni);
+        qelCliOut(s, "         TPID: 0x%02x%02x", d.tpid[0], d.tpid[1]);
+        qelCliOut(s, "          COS: %u", d.cos);
+        qelCliOut(s, "          VID: %u", d.vid);
         break;
     case TPL_VLAN_TRANSLATION:
-        line(s, "%sVLAN     MODE: translate", uni);
+        qelCliOut(s, "%sVLAN     MODE: translate", uni);
         default_line();
-        line(s, "     Traslate List:");
+        qelCliOut(s, "     Traslate List:");
         for (std::size_t at = 6; at + 8 <= end; at += 8)
-            line(s, "             %u<->%u", tag_at(u, at).vid, tag_at(u, at + 4).vid);
+            qelCliOut(s, "             %u<->%u", tag_at(u, at).vid, tag_at(u, at + 4).vid);
         break;
     case TPL_VLAN_AGGREGATION: {
-        line(s, "%sVLAN     MODE: aggeration", uni);
+        qelCliOut(s, "%sVLAN     MODE: aggeration", uni);
         default_line();
         const unsigned tables = width >= 7 ? get_be16(&u.vlan[6]) : 0;
-        line(s, "     Agg  Num    : %u", tables);
+        qelCliOut(s, "     Agg  Num    : %u", tables);
         std::size_t at = 8;
         for (unsigned i = 0; i < tables && at + 6 <= end; ++i) {
             const unsigned k = get_be16(&u.vlan[at]);
@@ -106,7 +94,7 @@ void vlan_lines(CliSession* s, const OnuTemplateUni& u, const char* uni) {
         break;
     }
     case TPL_VLAN_TRUNK: {
-        line(s, "%sVLAN     MODE: trunk", uni);
+        qelCliOut(s, "%sVLAN     MODE: trunk", uni);
         std::string text = "     VLAN LIST    : ";
         for (std::size_t at = 2; at + 4 <= end; at += 4) text += std::to_string(tag_at(u, at).vid) + ", ";
         CLI_EXT_WriteStr(s, text.c_str());
@@ -130,37 +118,50 @@ const char* traffic_type(unsigned type) {
 
 void uni_block(CliSession* s, int n, const OnuTemplateUni& u) {
     const std::uint32_t f = u.portFlags;
-    line(s, "UNI %d Admin                                       : %s", n, on2(UNI_TPL_ADMIN.get(f)));
-    line(s, "UNI %d automatic learning entry limit(TK ONU only) : %d", n, u.macLimit);
-    line(s, "UNI %d aging time(TK ONU only)                     : %ds", n, u.bridgeAgeTime);
-    line(s, "UNI %d max traffic ouput rate(TK ONU only)         : %u(kbps)", n, unsigned(u.egressShapingRate));
-    line(s, "UNI %d schedule algorithm(TK ONU only)             : %s", n,
-         u.scheduleAlgorithm == 0 ? "weighted-fair" : "strict priority");
-    line(s, "UNI %d max traffic input rate(TK ONU only)         : %u(kbps)", n, unsigned(u.ingressPolicingRate));
-    line(s, "UNI %d traffic type(TK ONU only)                   : %s", n, traffic_type(u.trafficType));
-    line(s, "UNI %d Auto-Nego state                             : %s", n, on2(UNI_TPL_AUTONEG.get(f)));
+    qelCliOut(s, "UNI %d Admin                                       : %s", n,
+              on2(UNI_TPL_ADMIN.get(f)));
+    qelCliOut(s, "UNI %d automatic learning entry limit(TK ONU only) : %d", n, u.macLimit);
+    qelCliOut(s, "UNI %d aging time(TK ONU only)                     : %ds", n, u.bridgeAgeTime);
+    qelCliOut(s, "UNI %d max traffic ouput rate(TK ONU only)         : %u(kbps)", n,
+              unsigned(u.egressShapingRate));
+    qelCliOut(s, "UNI %d schedule algorithm(TK ONU only)             : %s", n,
+              u.scheduleAlgorithm == 0 ? "weighted-fair" : "strict priority");
+    qelCliOut(s, "UNI %d max traffic input rate(TK ONU only)         : %u(kbps)", n,
+              unsigned(u.ingressPolicingRate));
+    qelCliOut(s, "UNI %d traffic type(TK ONU only)                   : %s", n,
+              traffic_type(u.trafficType));
+    qelCliOut(s, "UNI %d Auto-Nego state                             : %s", n,
+              on2(UNI_TPL_AUTONEG.get(f)));
     if (UNI_TPL_EGRESS_LIMIT.get(f))
-        line(s, "UNI %d Egress Rate                                 : %u kbps", n, unsigned(u.egressRate));
+        qelCliOut(s, "UNI %d Egress Rate                                 : %u kbps", n,
+                  unsigned(u.egressRate));
     else
-        line(s, "UNI %d Egress Rate                                 : Disable", n);
-    line(s, "UNI %d FlowCtrl state                              : %s", n, on(UNI_TPL_FLOW_CTRL.get(f)));
-    line(s, "UNI %d IGMP Max-Group                              : %d", n, u.igmpMaxGroup);
-    line(s, "UNI %d IGMP Tag-Handle Mode                        : %s", n, tag_handle(u.tagHandleMode));
+        qelCliOut(s, "UNI %d Egress Rate                                 : Disable", n);
+    qelCliOut(s, "UNI %d FlowCtrl state                              : %s", n,
+              on(UNI_TPL_FLOW_CTRL.get(f)));
+    qelCliOut(s, "UNI %d IGMP Max-Group                              : %d", n, u.igmpMaxGroup);
+    qelCliOut(s, "UNI %d IGMP Tag-Handle Mode                        : %s", n,
+              tag_handle(u.tagHandleMode));
     switch_rules(s, u);
     const std::string label = "UNI " + std::to_string(n) + " IGMP Vlan List     :";
     vlan_list(s, u, label.c_str());
     if (UNI_TPL_INGRESS_LIMIT.get(f))
-        line(s, "UNI %d Ingress Rate                                : %u kbps", n, unsigned(u.ingressRate));
+        qelCliOut(s, "UNI %d Ingress Rate                                : %u kbps", n,
+                  unsigned(u.ingressRate));
     else
-        line(s, "UNI %d Ingress Rate                                : Disable", n);
-    line(s, "UNI %d Loop-Detect state                           : %s", n, on2(UNI_TPL_LOOP_DETECT.get(f)));
-    line(s, "UNI %d Looped state                                : %s", n, on(UNI_TPL_LOOP_SHUTDOWN.get(f)));
-    line(s, "UNI %d AgingTime                                   : %u s", n, unsigned(u.macAgingTime));
+        qelCliOut(s, "UNI %d Ingress Rate                                : Disable", n);
+    qelCliOut(s, "UNI %d Loop-Detect state                           : %s", n,
+              on2(UNI_TPL_LOOP_DETECT.get(f)));
+    qelCliOut(s, "UNI %d Looped state                                : %s", n,
+              on(UNI_TPL_LOOP_SHUTDOWN.get(f)));
+    qelCliOut(s, "UNI %d AgingTime                                   : %u s", n,
+              unsigned(u.macAgingTime));
     if (UNI_TPL_STATISTICS.get(f) == 2) {
-        line(s, "UNI %d Statistics Monitor state                    : Enable", n);
-        line(s, "UNI %d Statistics Monitor Time                     : %u s", n, unsigned(u.statPeriod));
+        qelCliOut(s, "UNI %d Statistics Monitor state                    : Enable", n);
+        qelCliOut(s, "UNI %d Statistics Monitor Time                     : %u s", n,
+                  unsigned(u.statPeriod));
     } else {
-        line(s, "UNI %d Statistics Monitor state : Disable", n);
+        qelCliOut(s, "UNI %d Statistics Monitor state : Disable", n);
     }
     const std::string uni = "UNI " + std::to_string(n) + " ";
     vlan_lines(s, u, uni.c_str());
@@ -168,35 +169,36 @@ void uni_block(CliSession* s, int n, const OnuTemplateUni& u) {
 
 void onu_wide(CliSession* s, const OnuTemplate& t) {
     const std::uint32_t f = t.onuFlags;
-    line(s, "FEC state               : %s", qelCliAdminText(ONU_TPL_FEC.get(f) != 3));
-    line(s, "Protect state           : %s", on(ONU_TPL_PROTECTION.get(f)));
-    line(s, "RSTP state(TK ONU only) : %s", on2(ONU_TPL_RSTP.get(f)));
-    line(s, "IGMP FastLeave state    : %s", on2(ONU_TPL_FAST_LEAVE.get(f)));
-    line(s, "IGMP Mode               : %s", igmp_mode(ONU_TPL_IGMP_MODE.get(f)));
+    qelCliOut(s, "FEC state               : %s", qelCliAdminText(ONU_TPL_FEC.get(f) != 3));
+    qelCliOut(s, "Protect state           : %s", on(ONU_TPL_PROTECTION.get(f)));
+    qelCliOut(s, "RSTP state(TK ONU only) : %s", on2(ONU_TPL_RSTP.get(f)));
+    qelCliOut(s, "IGMP FastLeave state    : %s", on2(ONU_TPL_FAST_LEAVE.get(f)));
+    qelCliOut(s, "IGMP Mode               : %s", igmp_mode(ONU_TPL_IGMP_MODE.get(f)));
 }
 
 void user_show(CliSession* s, int id) {
     const OnuTemplate& t = onuTempCfg[id];
-    if (id == onuTempApply2All) line(s, "As the default template, this template will be apply to all onu.");
+    if (id == onuTempApply2All)
+        qelCliOut(s, "As the default template, this template will be apply to all onu.");
     qelCliTableRule(s, "");
     if (t.modelId) {
-        line(s, "Current template appley to ONU model id : 0x%08x.", unsigned(t.modelId));
+        qelCliOut(s, "Current template appley to ONU model id : 0x%08x.", unsigned(t.modelId));
     } else if (t.venderId) {
         // The characters up to the first zero byte, then all four bytes.
         char text[5] = {};
         std::uint8_t b[4];
         put_be32(b, t.venderId);
         for (int i = 0; i < 4 && b[i]; ++i) text[i] = char(b[i]);
-        line(s, "Current template appley to ONU vender id : %s(0x%02x%02x%02x%02x).", text, b[0], b[1], b[2],
-             b[3]);
+        qelCliOut(s, "Current template appley to ONU vender id : %s(0x%02x%02x%02x%02x).", text,
+                  b[0], b[1], b[2], b[3]);
     }
-    line(s, "Current template name:%s, %d CATV, %d PORT, %d POTS", t.templateName, t.catvNum, t.portNum,
-         t.potsNum);
-    line(s, "There are(is) %d ONU using this template.", qelOnuTempUsers(std::uint16_t(id)));
-    if (t.catvNum == 1) line(s, "CATV state: %s", on(ONU_TPL_CATV.get(t.onuFlags)));
+    qelCliOut(s, "Current template name:%s, %d CATV, %d PORT, %d POTS", t.templateName, t.catvNum,
+              t.portNum, t.potsNum);
+    qelCliOut(s, "There are(is) %d ONU using this template.", qelOnuTempUsers(std::uint16_t(id)));
+    if (t.catvNum == 1) qelCliOut(s, "CATV state: %s", on(ONU_TPL_CATV.get(t.onuFlags)));
     onu_wide(s, t);
-    if (t.potsNum != 0) line(s, "POTS 1 Admin: %s", on(ONU_TPL_POTS1.get(t.onuFlags)));
-    if (t.potsNum == 2) line(s, "POTS 2 Admin: %s", on(ONU_TPL_POTS2.get(t.onuFlags)));
+    if (t.potsNum != 0) qelCliOut(s, "POTS 1 Admin: %s", on(ONU_TPL_POTS1.get(t.onuFlags)));
+    if (t.potsNum == 2) qelCliOut(s, "POTS 2 Admin: %s", on(ONU_TPL_POTS2.get(t.onuFlags)));
     qelCliTableRule(s, "");
     for (int n = 1; n <= t.portNum && n <= ONU_TEMPLATE_UNI_COUNT; ++n) {
         CLI_EXT_WriteStrLine(s, "");
@@ -208,34 +210,39 @@ void user_show(CliSession* s, int id) {
 void system_show(CliSession* s) {
     const OnuTemplate& t = onuTempCfg[0];
     const std::uint32_t f = t.onuFlags;
-    if (onuTempApply2All == 0) line(s, "As the default template, this template will be apply to all onu.");
-    line(s, "%s", std::string(64, '-').c_str());
-    line(s, "CATV state: %s", on(ONU_TPL_CATV.get(f)));
-    line(s, "FEC  state: %s", qelCliAdminText(ONU_TPL_FEC.get(f) != 3));
-    line(s, "IGMP FastLeave state: %s", on2(ONU_TPL_FAST_LEAVE.get(f)));
-    line(s, "IGMP Mode : %s", igmp_mode(ONU_TPL_IGMP_MODE.get(f)));
-    line(s, "POTS Admin: %s", on(ONU_TPL_POTS1.get(f)));
+    if (onuTempApply2All == 0)
+        qelCliOut(s, "As the default template, this template will be apply to all onu.");
+    qelCliOut(s, "%s", std::string(64, '-').c_str());
+    qelCliOut(s, "CATV state: %s", on(ONU_TPL_CATV.get(f)));
+    qelCliOut(s, "FEC  state: %s", qelCliAdminText(ONU_TPL_FEC.get(f) != 3));
+    qelCliOut(s, "IGMP FastLeave state: %s", on2(ONU_TPL_FAST_LEAVE.get(f)));
+    qelCliOut(s, "IGMP Mode : %s", igmp_mode(ONU_TPL_IGMP_MODE.get(f)));
+    qelCliOut(s, "POTS Admin: %s", on(ONU_TPL_POTS1.get(f)));
     const OnuTemplateUni& u = t.uni[0];
     const std::uint32_t pf = u.portFlags;
-    line(s, "UNI Admin: %s", on2(UNI_TPL_ADMIN.get(pf)));
-    line(s, "UNI Auto-Nego state: %s", on2(UNI_TPL_AUTONEG.get(pf)));
-    if (UNI_TPL_EGRESS_LIMIT.get(pf)) line(s, "UNI Egress Rate: %u kbps", unsigned(u.egressRate));
-    else line(s, "UNI Egress Rate: Disable");
-    line(s, "UNI FlowCtrl state: %s", on(UNI_TPL_FLOW_CTRL.get(pf)));
-    line(s, "UNI IGMP Max-Group: %d", u.igmpMaxGroup);
-    line(s, "UNI IGMP Tag-Handle Mode: %s", tag_handle(u.tagHandleMode));
+    qelCliOut(s, "UNI Admin: %s", on2(UNI_TPL_ADMIN.get(pf)));
+    qelCliOut(s, "UNI Auto-Nego state: %s", on2(UNI_TPL_AUTONEG.get(pf)));
+    if (UNI_TPL_EGRESS_LIMIT.get(pf))
+        qelCliOut(s, "UNI Egress Rate: %u kbps", unsigned(u.egressRate));
+    else
+        qelCliOut(s, "UNI Egress Rate: Disable");
+    qelCliOut(s, "UNI FlowCtrl state: %s", on(UNI_TPL_FLOW_CTRL.get(pf)));
+    qelCliOut(s, "UNI IGMP Max-Group: %d", u.igmpMaxGroup);
+    qelCliOut(s, "UNI IGMP Tag-Handle Mode: %s", tag_handle(u.tagHandleMode));
     switch_rules(s, u);
     vlan_list(s, u, "UNI IGMP Vlan List:");
-    if (UNI_TPL_INGRESS_LIMIT.get(pf)) line(s, "UNI Ingress Rate: %u kbps", unsigned(u.ingressRate));
-    else line(s, "UNI Ingress Rate: Disable");
-    line(s, "UNI Loop-Detect state: %s", on2(UNI_TPL_LOOP_DETECT.get(pf)));
-    line(s, "UNI Looped state     : %s", on(UNI_TPL_LOOP_SHUTDOWN.get(pf)));
-    line(s, "UNI AgingTime        : %u s", unsigned(u.macAgingTime));
+    if (UNI_TPL_INGRESS_LIMIT.get(pf))
+        qelCliOut(s, "UNI Ingress Rate: %u kbps", unsigned(u.ingressRate));
+    else
+        qelCliOut(s, "UNI Ingress Rate: Disable");
+    qelCliOut(s, "UNI Loop-Detect state: %s", on2(UNI_TPL_LOOP_DETECT.get(pf)));
+    qelCliOut(s, "UNI Looped state     : %s", on(UNI_TPL_LOOP_SHUTDOWN.get(pf)));
+    qelCliOut(s, "UNI AgingTime        : %u s", unsigned(u.macAgingTime));
     if (UNI_TPL_STATISTICS.get(pf) == 2) {
-        line(s, "UNI Statistics Monitor state : Enable");
-        line(s, "UNI Statistics Monitor Time: %u s", unsigned(u.statPeriod));
+        qelCliOut(s, "UNI Statistics Monitor state : Enable");
+        qelCliOut(s, "UNI Statistics Monitor Time: %u s", unsigned(u.statPeriod));
     } else {
-        line(s, "UNI Statistics Monitor state : Disable");
+        qelCliOut(s, "UNI Statistics Monitor state : Disable");
     }
     vlan_lines(s, u, "UNI ");
 }
@@ -248,7 +255,7 @@ int qelCliOnuTempShow(CliSession* session, int id) {
         return 0;
     }
     if (id < 0 || id >= ONU_TEMPLATE_COUNT || onuTempCfg[id].capacitySet != 1) {
-        line(session, "ONU template configure-%d is not exist, err...", id);
+        qelCliOut(session, "ONU template configure-%d is not exist, err...", id);
         return 0;
     }
     user_show(session, id);

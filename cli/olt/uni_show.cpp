@@ -3,7 +3,6 @@
 // a UNI or of the ONU's PON interface (UNI 0), MAC aging time and
 // description. Each takes the PON as typed, the ONU 1-64 and the UNI 1-24;
 // a failed read prints its ONU result line alone.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 
@@ -19,42 +18,9 @@
 
 namespace {
 
-constexpr int kLine = 80;
 constexpr std::uint8_t kCtc30 = 0x30;
 
-void out(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void out(CliSession* s, const char* format, ...) {
-    char line[kLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
-}
-
-// 0-based PON and ONU of a report; `uni` 0 (the PON interface) only where
-// `pon_if`. False after "Bad value...".
-struct Where {
-    std::uint8_t pon, onu;
-};
-bool position(CliSession* s, const char* ponText, int onu, int uni, bool ponIf, Where* w) {
-    const int pon = qelCliPonText(ponText);
-    if (pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON || uni < (ponIf ? 0 : 1) ||
-        uni > ONU_UNI_MAX) {
-        qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-        return false;
-    }
-    *w = {std::uint8_t(pon - 1), std::uint8_t(onu - 1)};
-    return true;
-}
-
-bool failed(CliSession* s, std::uint8_t rc) {
-    if (rc == ONU_RSP_OK) return false;
-    qelCliOnuRspPrint(s, rc);
-    return true;
-}
-
-bool tk(const Where& w) { return qelOnuTkSupport(0, w.pon, w.onu) == 0; }
+bool tk(const CliOnuAt& w) { return qelOnuTkSupport(0, w.pon, w.onu) == 0; }
 
 // The port a CTC statistics read addresses: the UNI, or the PON interface.
 std::uint8_t stat_port(int uni) { return uni == 0 ? ONU_PORT_PON_IF : std::uint8_t(uni - 1); }
@@ -70,7 +36,7 @@ struct UniAttr {
     std::uint8_t admin, link, autoNeg, flowCtrl, egressOn, ingressOn;
     std::uint32_t egress, ingress;
 };
-std::uint8_t attr_read(const Where& w, std::uint8_t uni, UniAttr* a) {
+std::uint8_t attr_read(const CliOnuAt& w, std::uint8_t uni, UniAttr* a) {
     std::uint8_t rc = qelOnuUniAdminGet(0, w.pon, w.onu, uni, &a->admin);
     if (rc == ONU_RSP_OK) rc = qelOnuUniLinkSateGet(0, w.pon, w.onu, uni, &a->link);
     if (rc == ONU_RSP_OK) rc = qelOnuUniAutoNegoGet(0, w.pon, w.onu, uni, &a->autoNeg);
@@ -133,57 +99,58 @@ using TkCounters = std::uint8_t (*)(std::uint8_t, std::uint8_t, std::uint8_t, st
 // CTC statistics otherwise and for every PON interface.
 int period_show(CliSession* s, const char* ponText, int onu, int uni, CtcCounters ctc,
                 TkCounters tkRx, TkCounters tkTx) {
-    Where w{};
-    if (!position(s, ponText, onu, uni, true, &w)) return 0;
+    CliOnuAt w{};
+    if (!qelCliReportPort(s, ponText, onu, uni, 0, ONU_UNI_MAX, &w)) return 0;
     if (uni != 0 && tk(w)) {
         TkPortCounters rx{}, tx{};
-        if (failed(s, tkRx(0, w.pon, w.onu, std::uint8_t(uni - 1), &rx)) ||
-            failed(s, tkTx(0, w.pon, w.onu, std::uint8_t(uni - 1), &tx)))
+        if (qelCliOnuRspFailed(s, tkRx(0, w.pon, w.onu, std::uint8_t(uni - 1), &rx)) ||
+            qelCliOnuRspFailed(s, tkTx(0, w.pon, w.onu, std::uint8_t(uni - 1), &tx)))
             return 0;
         for (const TkLine& l : kTkLines)
-            out(s, "%s%lld", l.label, static_cast<long long>((l.downstream ? tx : rx).c[l.index]));
+            qelCliOut(s, "%s%lld", l.label,
+                      static_cast<long long>((l.downstream ? tx : rx).c[l.index]));
         return 0;
     }
     std::uint64_t counters[ONU_PORT_COUNTERS] = {};
-    if (failed(s, ctc(0, w.pon, w.onu, stat_port(uni), counters))) return 0;
+    if (qelCliOnuRspFailed(s, ctc(0, w.pon, w.onu, stat_port(uni), counters))) return 0;
     for (const CounterLine& l : kCtcLines)
-        out(s, "%s%llu", l.label, static_cast<unsigned long long>(counters[l.counter - 1]));
+        qelCliOut(s, "%s%llu", l.label, static_cast<unsigned long long>(counters[l.counter - 1]));
     return 0;
 }
 
 }  // namespace
 
 int qelCliOnuUniAttributeShow(CliSession* s, const char* ponText, int onu, int uni) {
-    Where w{};
-    if (!position(s, ponText, onu, uni, false, &w)) return 0;
+    CliOnuAt w{};
+    if (!qelCliReportUni(s, ponText, onu, uni, &w)) return 0;
     const std::uint8_t u = std::uint8_t(uni - 1);
     UniAttr a{};
-    if (failed(s, attr_read(w, u, &a))) return 0;
+    if (qelCliOnuRspFailed(s, attr_read(w, u, &a))) return 0;
     qelCliTableRule(s, " ");
-    out(s, "           ONU-%d/%d UNI-%d Attibute", w.pon + 1, onu, uni);
+    qelCliOut(s, "           ONU-%d/%d UNI-%d Attibute", w.pon + 1, onu, uni);
     qelCliTableRule(s, " ");
-    out(s, " Link-State          : %s", a.link ? "linkUp" : "linkDown");
-    out(s, " Admin-State         : %s", a.admin == 1 ? "Disable" : "Enable");
-    out(s, " FlowCtrl-State      : %s", a.flowCtrl ? "Enable" : "Disable");
-    out(s, " AutoNego-State      : %s", a.autoNeg == 1 ? "Disable" : "Enable");
+    qelCliOut(s, " Link-State          : %s", a.link ? "linkUp" : "linkDown");
+    qelCliOut(s, " Admin-State         : %s", a.admin == 1 ? "Disable" : "Enable");
+    qelCliOut(s, " FlowCtrl-State      : %s", a.flowCtrl ? "Enable" : "Disable");
+    qelCliOut(s, " AutoNego-State      : %s", a.autoNeg == 1 ? "Disable" : "Enable");
     std::uint8_t v = 0;
     if (qelOnuUniLoopbackGet(0, w.pon, w.onu, u, &v) == ONU_RSP_OK)
-        out(s, " LoopDetect-State    : %s", v == 1 ? "Disable" : "Enable");
+        qelCliOut(s, " LoopDetect-State    : %s", v == 1 ? "Disable" : "Enable");
     if (qelOnuCtcVer(0, w.pon, w.onu) == kCtc30 &&
         qelOnuUniDisableLoopedGet(0, w.pon, w.onu, u, &v) == ONU_RSP_OK)
-        out(s, " Looped-State\t     : %s", v ? "Enable" : "Disable");
+        qelCliOut(s, " Looped-State\t     : %s", v ? "Enable" : "Disable");
     char rate[16];
-    out(s, " Ingress-Rate        : %s", rate_text(rate, sizeof rate, a.ingress));
-    out(s, " Egress-Rate         : %s", rate_text(rate, sizeof rate, a.egress));
+    qelCliOut(s, " Ingress-Rate        : %s", rate_text(rate, sizeof rate, a.ingress));
+    qelCliOut(s, " Egress-Rate         : %s", rate_text(rate, sizeof rate, a.egress));
     qelCliTableRule(s, " ");
     return 0;
 }
 
 int qelCliOnuAllUniAttributeShow(CliSession* s, const char* ponText, int onu) {
-    Where w{};
-    if (!position(s, ponText, onu, 1, false, &w)) return 0;
+    CliOnuAt w{};
+    if (!qelCliReportOnu(s, ponText, onu, &w)) return 0;
     qelCliTableRule(s, " ");
-    out(s, "  PON ONU Port Admin   Link Flow-control Auto-neg Ingress-rate Egress-rate");
+    qelCliOut(s, "  PON ONU Port Admin   Link Flow-control Auto-neg Ingress-rate Egress-rate");
     qelCliTableRule(s, " ");
     // Each row shows what its getters delivered; a failed getter leaves the
     // previous row's value (the rates start at 0).
@@ -191,23 +158,20 @@ int qelCliOnuAllUniAttributeShow(CliSession* s, const char* ponText, int onu) {
     for (int uni = 1; uni <= qelOnuUniNum(0, w.pon, w.onu); ++uni) {
         a.egress = a.ingress = 0;
         attr_read(w, std::uint8_t(uni - 1), &a);
-        char piece[kLine], rate[16];
-        std::snprintf(piece, sizeof piece, "  %-3d %-3d %-4d %-7s %-4s %-12s %-8s", w.pon + 1, onu,
-                      uni, a.admin == 1 ? "disable" : "enable", a.link ? "up" : "down",
-                      a.flowCtrl ? "enable" : "disable", a.autoNeg == 1 ? "disable" : "enable");
-        CLI_EXT_WriteStr(s, piece);
-        std::snprintf(piece, sizeof piece, " %-12s", rate_text(rate, sizeof rate, a.ingress));
-        CLI_EXT_WriteStr(s, piece);
-        std::snprintf(piece, sizeof piece, " %-12s", rate_text(rate, sizeof rate, a.egress));
-        CLI_EXT_WriteStrLine(s, piece);
+        char ingress[16], egress[16];
+        qelCliOut(s, "  %-3d %-3d %-4d %-7s %-4s %-12s %-8s %-12s %-12s", w.pon + 1, onu, uni,
+                  a.admin == 1 ? "disable" : "enable", a.link ? "up" : "down",
+                  a.flowCtrl ? "enable" : "disable", a.autoNeg == 1 ? "disable" : "enable",
+                  rate_text(ingress, sizeof ingress, a.ingress),
+                  rate_text(egress, sizeof egress, a.egress));
     }
     qelCliTableRule(s, " ");
     return 0;
 }
 
 int qelCliOnuUniStatisticsShow(CliSession* s, const char* ponText, int onu, int uni) {
-    Where w{};
-    if (!position(s, ponText, onu, uni, true, &w)) return 0;
+    CliOnuAt w{};
+    if (!qelCliReportPort(s, ponText, onu, uni, 0, ONU_UNI_MAX, &w)) return 0;
     std::uint8_t state = 0;
     std::uint32_t period = 0;
     const std::uint8_t rc =
@@ -215,13 +179,13 @@ int qelCliOnuUniStatisticsShow(CliSession* s, const char* ponText, int onu, int 
             ? qelOnuTkPortHistStatMonitorGet(0, w.pon, w.onu, std::uint8_t(uni - 1), &state,
                                              &period)
             : qelOnuPortStatisticMonitorGet(0, w.pon, w.onu, stat_port(uni), &state, &period);
-    if (failed(s, rc)) return 0;
+    if (qelCliOnuRspFailed(s, rc)) return 0;
     if (state == 1) {
-        out(s, "STATE : disable");
+        qelCliOut(s, "STATE : disable");
         return 0;
     }
-    out(s, "STATE : enable");
-    out(s, "TIME  : %u second(s)", period);
+    qelCliOut(s, "STATE : enable");
+    qelCliOut(s, "TIME  : %u second(s)", period);
     return 0;
 }
 
@@ -237,27 +201,27 @@ int qelCliOnuUniLastPeriodStatisticsShow(CliSession* s, const char* ponText, int
 }
 
 int qelCliOnuUniAgingTimeShow(CliSession* s, const char* ponText, int onu, int uni) {
-    Where w{};
-    if (!position(s, ponText, onu, uni, false, &w)) return 0;
+    CliOnuAt w{};
+    if (!qelCliReportUni(s, ponText, onu, uni, &w)) return 0;
     std::uint32_t seconds = 0;
-    if (failed(s, qelOnuUniAgingTimeGet(0, w.pon, w.onu, std::uint8_t(uni - 1), &seconds)))
+    if (qelCliOnuRspFailed(s,
+                           qelOnuUniAgingTimeGet(0, w.pon, w.onu, std::uint8_t(uni - 1), &seconds)))
         return 0;
     if (seconds == 0) {
-        out(s, "STATE : disable");
+        qelCliOut(s, "STATE : disable");
         return 0;
     }
-    out(s, "STATE : enable");
-    out(s, "TIME  : %u second(s)", seconds);
+    qelCliOut(s, "STATE : enable");
+    qelCliOut(s, "TIME  : %u second(s)", seconds);
     return 0;
 }
 
 int qelCliOnuUniInfoShow(CliSession* s, const char* ponText, int onu, int uni) {
-    Where w{};
-    if (!position(s, ponText, onu, uni, false, &w)) return 0;
+    CliOnuAt w{};
+    if (!qelCliReportUni(s, ponText, onu, uni, &w)) return 0;
     char text[64] = {};
-    if (failed(s, qelOnuUniInfoGet(0, w.pon, w.onu, std::uint8_t(uni - 1), text))) return 0;
-    char line[kLine + 32];
-    std::snprintf(line, sizeof line, "  uni description : %s\r\n", text);
-    CLI_EXT_WriteStrLine(s, line);
+    if (qelCliOnuRspFailed(s, qelOnuUniInfoGet(0, w.pon, w.onu, std::uint8_t(uni - 1), text)))
+        return 0;
+    qelCliOut(s, "  uni description : %s\r\n", text);
     return 0;
 }

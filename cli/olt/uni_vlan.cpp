@@ -23,18 +23,6 @@ namespace {
 // A saved line must fit the replay's lines, its line end included.
 constexpr std::size_t kLineRoom = std::size_t(CFG_SCRIPT_LINE_MAX) - 2 + 1;
 
-struct UniAt {
-    std::uint8_t pon, onu, uni;
-};
-bool uni_at(CliSession* session, UniAt* out) {
-    const CliPos p = qelCliPosGet(session);
-    if (!qelCliPonPosValid(p.slot, p.pon) || p.onu < 1 || p.onu > ONU_PER_PON || p.sub < 1 ||
-        p.sub > ONU_UNI_MAX)
-        return false;
-    *out = {std::uint8_t(p.pon - 1), std::uint8_t(p.onu - 1), std::uint8_t(p.sub - 1)};
-    return true;
-}
-
 bool line_fits(const VlanModeRec& rec) {
     char text[kLineRoom];
     return qelUniVlanModeLine(rec.data(), text, sizeof text) >= 0;
@@ -45,13 +33,9 @@ int bad_value_of(CliSession* session, const char* text) {
     return CLI_EXT_WriteStrLine(session, line.c_str());
 }
 
-int send(CliSession* session, const UniAt& u, const VlanModeRec& rec) {
-    return qelCliOnuRspPrint(session, qelOnuUniVlanSet(0, u.pon, u.onu, u.uni, rec.data()));
+int send(CliSession* session, const CliOnuAt& u, const VlanModeRec& rec) {
+    return qelCliOnuRspPrint(session, qelOnuUniVlanSet(0, u.pon, u.onu, u.port, rec.data()));
 }
-
-#define UNI_AT_OR_BAD_VALUE(session, u) \
-    UniAt u{};                          \
-    if (!uni_at(session, &u)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE)
 
 std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
 int vid_of(const std::uint8_t* tag) { return be16(tag + 2) & 0xFFF; }
@@ -66,7 +50,7 @@ void add(std::string& s, const char* format, int v) {
 
 // ---------------------------------------------------------------- setters
 int qelCliOnuUniVlanTransparent(CliSession* session) {
-    UNI_AT_OR_BAD_VALUE(session, u);
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
     VlanModeRec rec{};
     rec[0] = 1;
     rec[1] = VLAN_MODE_TRANSPARENT;
@@ -74,7 +58,7 @@ int qelCliOnuUniVlanTransparent(CliSession* session) {
 }
 
 int qelCliOnuUniVlanTag(CliSession* session, const char* tpid, int cos, int vlan) {
-    UNI_AT_OR_BAD_VALUE(session, u);
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
     VlanModeRec rec{};
     if (qelVlanTagBuild(session, tpid, cos, vlan, rec)) return 0;
     return send(session, u, rec);
@@ -82,7 +66,7 @@ int qelCliOnuUniVlanTag(CliSession* session, const char* tpid, int cos, int vlan
 
 int qelCliOnuUniVlanTrunk(CliSession* session, const char* tpid, int cos, int vlan,
                           const char* list) {
-    UNI_AT_OR_BAD_VALUE(session, u);
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
     VlanModeRec rec{};
     if (qelVlanTrunkBuild(session, tpid, cos, vlan, list, rec)) return 0;
     // Scattered VLANs whose saved line would not fit are refused now.
@@ -92,7 +76,7 @@ int qelCliOnuUniVlanTrunk(CliSession* session, const char* tpid, int cos, int vl
 
 int qelCliOnuUniVlanExchange(CliSession* session, const char* tpid, int cos, int vlan,
                              const char* const* lists) {
-    UNI_AT_OR_BAD_VALUE(session, u);
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
     VlanModeRec rec{};
     if (qelVlanTranslationBuild(session, tpid, cos, vlan, lists, rec)) return 0;
     if (!line_fits(rec)) return CLI_EXT_WriteStrLine(session, "Bad value");
@@ -101,7 +85,7 @@ int qelCliOnuUniVlanExchange(CliSession* session, const char* tpid, int cos, int
 
 int qelCliOnuUniVlanAggregate(CliSession* session, const char* tpid, int cos, int vlan,
                               const char* const* lists) {
-    UNI_AT_OR_BAD_VALUE(session, u);
+    QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
     VlanModeRec rec{};
     if (qelVlanAggregationBuild(session, tpid, cos, vlan, lists, ONU_VLAN_RECORD_MAX_WIDTH, rec))
         return 0;
@@ -225,13 +209,10 @@ void qelUniVlanReport(const std::uint8_t* rec, std::size_t size,
 }
 
 int qelCliOnuUniVlanShow(CliSession* session, const char* ponText, int onu, int uni) {
-    const int pon = qelCliPonText(ponText);
-    if (pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON || uni < 1 ||
-        uni > ONU_UNI_MAX)
-        return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
+    CliOnuAt u{};
+    if (!qelCliReportUni(session, ponText, onu, uni, &u)) return CLI_ERR_SILENT;
     std::uint8_t rec[ONU_VLAN_RECORD_BUF] = {};
-    const std::uint8_t rc = qelOnuUniVlanGet(0, std::uint8_t(pon - 1), std::uint8_t(onu - 1),
-                                             std::uint8_t(uni - 1), rec);
+    const std::uint8_t rc = qelOnuUniVlanGet(0, u.pon, u.onu, u.port, rec);
     if (rc != ONU_RSP_OK) return qelCliOnuRspPrint(session, rc);
     qelUniVlanReport(rec, sizeof rec, [&](const char* text) { CLI_EXT_WriteStrLine(session, text); });
     return 0;

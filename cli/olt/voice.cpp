@@ -2,9 +2,6 @@
 // mode's voice settings, and the voice reports.
 #include "cli/olt/voice.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/common.h"
 #include "onu/core/oam_record.h"
@@ -15,33 +12,23 @@
 namespace {
 
 constexpr char kMasked[] = "********";
-
-// The ONU of the session's mode, 0-based; false when the position is not one.
-bool mode_onu(CliSession* s, std::uint8_t* pon, std::uint8_t* onu) {
-    const CliPos p = qelCliPosGet(s);
-    if (p.slot != 1 || p.pon < 1 || p.pon > ONU_PON_NUM || p.onu < 1 || p.onu > ONU_PER_PON)
-        return false;
-    *pon = std::uint8_t(p.pon - 1);
-    *onu = std::uint8_t(p.onu - 1);
-    return true;
-}
+constexpr int kPotsMax = 2;
 
 // Runs an ONU-mode setter op(pon, onu) and prints its result line.
 template <class Op>
 int onu_set(CliSession* s, Op op) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!mode_onu(s, &pon, &onu)) return qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-    return qelCliOnuRspPrint(s, op(pon, onu));
+    QEL_CLI_MODE_ONU_OR_BAD_VALUE(s, at);
+    return qelCliOnuRspPrint(s, op(at.pon, at.onu));
 }
 
 // Runs a POTS-mode setter op(pon, onu, port) (port 0-based).
 template <class Op>
 int pots_set(CliSession* s, Op op) {
-    std::uint8_t pon = 0, onu = 0;
+    CliOnuAt at{};
     const CliPos p = qelCliPosGet(s);
-    if (!mode_onu(s, &pon, &onu) || p.sub < 1 || p.sub > 2)
+    if (!qelCliModeOnu(s, &at) || p.sub < 1 || p.sub > kPotsMax)
         return qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-    return qelCliOnuRspPrint(s, op(pon, onu, std::uint8_t(p.sub - 1)));
+    return qelCliOnuRspPrint(s, op(at.pon, at.onu, std::uint8_t(p.sub - 1)));
 }
 
 int sip_server(CliSession* s, std::uint32_t ip, int port, OnuSipSelector selector) {
@@ -51,52 +38,8 @@ int sip_server(CliSession* s, std::uint32_t ip, int port, OnuSipSelector selecto
 }
 
 // ---------------------------------------------------------------- reports
-// A report line. The longest (an H.248 MID of 64 characters behind its
-// label) fits whole.
-constexpr int kLine = 160;
-
-void out(CliSession* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void out(CliSession* s, const char* format, ...) {
-    char line[kLine];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    CLI_EXT_WriteStrLine(s, line);
-}
-
 #define IP4_FMT "%d.%d.%d.%d"
 #define IP4(v) int((v) >> 24 & 0xFF), int((v) >> 16 & 0xFF), int((v) >> 8 & 0xFF), int((v) & 0xFF)
-
-// The position of a report, 0-based; false after "Bad value..." when the
-// PON text, ONU or POTS port is not one.
-bool report_at(CliSession* s, const char* ponText, int onu, std::uint8_t* pon0,
-               std::uint8_t* onu0) {
-    const int pon = qelCliPonText(ponText);
-    if (pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON) {
-        qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-        return false;
-    }
-    *pon0 = std::uint8_t(pon - 1);
-    *onu0 = std::uint8_t(onu - 1);
-    return true;
-}
-bool report_at(CliSession* s, const char* ponText, int onu, int pots, std::uint8_t* pon0,
-               std::uint8_t* onu0, std::uint8_t* pots0) {
-    if (pots < 1 || pots > 2) {
-        qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-        return false;
-    }
-    *pots0 = std::uint8_t(pots - 1);
-    return report_at(s, ponText, onu, pon0, onu0);
-}
-
-// A failed read: its result line is the report. True when it failed.
-bool failed(CliSession* s, std::uint8_t rc) {
-    if (rc == ONU_RSP_OK) return false;
-    qelCliOnuRspPrint(s, rc);
-    return true;
-}
 
 // The name of a value in its list; "" outside it.
 template <std::size_t N>
@@ -109,8 +52,8 @@ const char* name_of(const char* const (&names)[N], unsigned v) {
 int qel_cli_enter_onu_pots(CliSession* session, int pots) {
     auto* md = static_cast<std::uint8_t*>(ENVIRONMENT_GetPointerToCustomData(session));
     if (!md) return CLI_ERR_SILENT;
-    std::uint8_t pon = 0, onu = 0;
-    if (!mode_onu(session, &pon, &onu) || pots < 1 || pots > qelOnuPotsNum(0, pon, onu)) {
+    CliOnuAt at{};
+    if (!qelCliModeOnu(session, &at) || pots < 1 || pots > qelOnuPotsNum(0, at.pon, at.onu)) {
         CLI_EXT_WriteStrLine(session, "no such pots...");
         return CLI_ERR_SILENT;
     }
@@ -230,190 +173,213 @@ int qelCliOnuVoipSipOutbonudServerSet(CliSession* session, std::uint32_t ip, int
 
 // ---------------------------------------------------------------- reports
 int qelCliOnuVoipPotsStateShow(CliSession* session, const char* ponText, int onuId, int pots) {
-    std::uint8_t pon = 0, onu = 0, port = 0;
-    if (!report_at(session, ponText, onuId, pots, &pon, &onu, &port)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportPort(session, ponText, onuId, pots, 1, kPotsMax, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu, port = at.port;
     std::uint8_t admin = 0, state = 0, service = 0, codec = 0;
-    if (failed(session, qelOnuVoipPotsAdminGet(0, pon, onu, port, &admin)) ||
-        failed(session, qelOnuPotsState(0, pon, onu, port, &state, &service, &codec)))
+    if (qelCliOnuRspFailed(session, qelOnuVoipPotsAdminGet(0, pon, onu, port, &admin)) ||
+        qelCliOnuRspFailed(session, qelOnuPotsState(0, pon, onu, port, &state, &service, &codec)))
         return 0;
     static const char* const kStates[] = {"Registering", "Idle",       "Pickup",    "Dialing",
                                           "Ringing",     "Ringback",   "Connecting", "Connected",
                                           "Releasing",   "Regfailure", "Notactivated"};
     static const char* const kServices[] = {"Endlocal", "Endremote", "Endauto", "Normal"};
     static const char* const kCodecs[] = {"G711A", "G729", "G711U", "G723", "G726", "T38"};
-    out(session, "\t\t\t ONU-%d/%d POTS-%d Attibute", pon + 1, onu + 1, port + 1);
-    out(session, " Admin-State\t\t\t: %s", admin == 1 ? "Enable" : "Disable");
-    out(session, " IADPots-State\t\t\t: %s", name_of(kStates, state));
-    out(session, " IADPots-ServiceState\t\t: %s", name_of(kServices, service));
-    out(session, " IADPots-CodeMode\t\t\t: %s", name_of(kCodecs, codec));
+    qelCliOut(session, "\t\t\t ONU-%d/%d POTS-%d Attibute", pon + 1, onu + 1, port + 1);
+    qelCliOut(session, " Admin-State\t\t\t: %s", admin == 1 ? "Enable" : "Disable");
+    qelCliOut(session, " IADPots-State\t\t\t: %s", name_of(kStates, state));
+    qelCliOut(session, " IADPots-ServiceState\t\t: %s", name_of(kServices, service));
+    qelCliOut(session, " IADPots-CodeMode\t\t\t: %s", name_of(kCodecs, codec));
     return 0;
 }
 
 int qelCliOnuVoipPotsSipUserConfigShow(CliSession* session, const char* ponText, int onuId,
                                        int pots) {
-    std::uint8_t pon = 0, onu = 0, port = 0;
-    if (!report_at(session, ponText, onuId, pots, &pon, &onu, &port)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportPort(session, ponText, onuId, pots, 1, kPotsMax, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu, port = at.port;
     char account[ONU_SIP_ACCOUNT_MAX + 1] = {}, user[ONU_SIP_USER_MAX + 1] = {},
          password[ONU_SIP_ACCOUNT_MAX + 1] = {};
-    if (failed(session,
-               qelOnuVoipPotsSipUserConfigGet(0, pon, onu, port, account, user, password)))
+    if (qelCliOnuRspFailed(
+            session, qelOnuVoipPotsSipUserConfigGet(0, pon, onu, port, account, user, password)))
         return 0;
-    out(session, " SipUser-account\t\t: %s", account);
-    out(session, " SipUser-user\t\t\t: %s", user);
-    out(session, " SipUser-password\t\t: %s", kMasked);
+    qelCliOut(session, " SipUser-account\t\t: %s", account);
+    qelCliOut(session, " SipUser-user\t\t\t: %s", user);
+    qelCliOut(session, " SipUser-password\t\t: %s", kMasked);
     return 0;
 }
 
 int qelCliOnuVoipPotsH248UserTidShow(CliSession* session, const char* ponText, int onuId,
                                      int pots) {
-    std::uint8_t pon = 0, onu = 0, port = 0;
-    if (!report_at(session, ponText, onuId, pots, &pon, &onu, &port)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportPort(session, ponText, onuId, pots, 1, kPotsMax, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu, port = at.port;
     char tid[ONU_TID_MAX + 1] = {};
-    if (failed(session, qelOnuVoipPotsH248UserTidGet(0, pon, onu, port, tid))) return 0;
-    out(session, " H248-UserTid\t\t   : %s", tid);
+    if (qelCliOnuRspFailed(session, qelOnuVoipPotsH248UserTidGet(0, pon, onu, port, tid))) return 0;
+    qelCliOut(session, " H248-UserTid\t\t   : %s", tid);
     return 0;
 }
 
 int qelCliOnuVoipFaxModemConfigShow(CliSession* session, const char* ponText, int onuId) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!report_at(session, ponText, onuId, &pon, &onu)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onuId, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint8_t t38 = 0, control = 0;
-    if (failed(session, qelOnuFaxModemModeGet(0, pon, onu, &t38, &control))) return 0;
-    out(session, " FaxModem-Mode    : %s", t38 == 1 ? "T38" : "T30");
-    out(session, " FaxModem-Control : %s", control == 1 ? "Auto VDB" : "Nego");
+    if (qelCliOnuRspFailed(session, qelOnuFaxModemModeGet(0, pon, onu, &t38, &control))) return 0;
+    qelCliOut(session, " FaxModem-Mode    : %s", t38 == 1 ? "T38" : "T30");
+    qelCliOut(session, " FaxModem-Control : %s", control == 1 ? "Auto VDB" : "Nego");
     return 0;
 }
 
 int qelCliOnuVoipGlobalConfigShow(CliSession* session, const char* ponText, int onuId) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!report_at(session, ponText, onuId, &pon, &onu)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onuId, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint8_t mode = 0, pppoe = 0, tag = 0, priority = 0;
     char user[ONU_PPPOE_TEXT_MAX + 1] = {}, password[ONU_PPPOE_TEXT_MAX + 1] = {};
     std::uint32_t ip = 0, mask = 0, gateway = 0;
     std::uint16_t cvlan = 0, svlan = 0;
-    if (failed(session, qelOnuVoipModeGet(0, pon, onu, &mode))) return 0;
+    if (qelCliOnuRspFailed(session, qelOnuVoipModeGet(0, pon, onu, &mode))) return 0;
     if (mode == 2) {
-        if (failed(session, qelOnuVoipPppoeGet(0, pon, onu, &pppoe, user, password))) return 0;
-    } else if (failed(session, qelOnuVoipStaticIpGet(0, pon, onu, &ip, &mask, &gateway))) {
+        if (qelCliOnuRspFailed(session, qelOnuVoipPppoeGet(0, pon, onu, &pppoe, user, password)))
+            return 0;
+    } else if (qelCliOnuRspFailed(session,
+                                  qelOnuVoipStaticIpGet(0, pon, onu, &ip, &mask, &gateway))) {
         return 0;
     }
-    if (failed(session, qelOnuVoiceTagGet(0, pon, onu, &tag, &cvlan, &svlan, &priority)))
+    if (qelCliOnuRspFailed(session,
+                           qelOnuVoiceTagGet(0, pon, onu, &tag, &cvlan, &svlan, &priority)))
         return 0;
-    out(session, " IADGlobalCfg-IPMode\t\t: %s",
-        mode == 0 ? "static ip" : mode == 1 ? "dhcp" : "pppoe");
+    qelCliOut(session, " IADGlobalCfg-IPMode\t\t: %s",
+              mode == 0   ? "static ip"
+              : mode == 1 ? "dhcp"
+                          : "pppoe");
     if (mode == 2) {
-        out(session, " IADGlobalCfg-PppoeMode\t\t: %s",
-            pppoe == 0 ? "auto" : pppoe == 1 ? "CHAP" : "PAP");
-        out(session, " IADGlobalCfg-Pppoeuser\t\t: %s", user);
-        out(session, " IADGlobalCfg-Pppoepassword\t: %s", kMasked);
+        qelCliOut(session, " IADGlobalCfg-PppoeMode\t\t: %s",
+                  pppoe == 0   ? "auto"
+                  : pppoe == 1 ? "CHAP"
+                               : "PAP");
+        qelCliOut(session, " IADGlobalCfg-Pppoeuser\t\t: %s", user);
+        qelCliOut(session, " IADGlobalCfg-Pppoepassword\t: %s", kMasked);
     } else {
-        out(session, " IADGlobalCfg-ip\t\t\t: " IP4_FMT, IP4(ip));
-        out(session, " IADGlobalCfg-netmask\t\t: " IP4_FMT, IP4(mask));
-        out(session, " IADGlobalCfg-gateway\t\t: " IP4_FMT, IP4(gateway));
+        qelCliOut(session, " IADGlobalCfg-ip\t\t\t: " IP4_FMT, IP4(ip));
+        qelCliOut(session, " IADGlobalCfg-netmask\t\t: " IP4_FMT, IP4(mask));
+        qelCliOut(session, " IADGlobalCfg-gateway\t\t: " IP4_FMT, IP4(gateway));
     }
-    out(session, " VoiceTag-mode\t\t: %s",
-        tag == 0 ? "transparent" : tag == 1 ? "tag" : "vlan-stacking");
-    out(session, " VoiceTag-CVLAN\t\t: %d", cvlan);
-    out(session, " VoiceTag-SVLAN\t\t: %d", svlan);
-    out(session, " VoiceTag-priority\t: %d", priority);
+    qelCliOut(session, " VoiceTag-mode\t\t: %s",
+              tag == 0   ? "transparent"
+              : tag == 1 ? "tag"
+                         : "vlan-stacking");
+    qelCliOut(session, " VoiceTag-CVLAN\t\t: %d", cvlan);
+    qelCliOut(session, " VoiceTag-SVLAN\t\t: %d", svlan);
+    qelCliOut(session, " VoiceTag-priority\t: %d", priority);
     return 0;
 }
 
 int qelCliOnuVoipH248ConfigShow(CliSession* session, const char* ponText, int onuId) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!report_at(session, ponText, onuId, &pon, &onu)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onuId, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint16_t mgPort = 0, mgcPort = 0, backupPort = 0, cycle = 0;
     std::uint32_t mgcIp = 0, backupIp = 0;
     std::uint8_t regMode = 0, active = 0, hbMode = 0, count = 0;
     char mid[ONU_MID_MAX + 1] = {};
-    if (failed(session, qelOnuVoipH248ParameterGet(0, pon, onu, &mgPort, &mgcIp, &mgcPort,
-                                                   &regMode, mid, &backupIp, &backupPort,
-                                                   &active)) ||
-        failed(session, qelOnuVoipH248HearbeatGet(0, pon, onu, &hbMode, &cycle, &count)))
+    if (qelCliOnuRspFailed(
+            session, qelOnuVoipH248ParameterGet(0, pon, onu, &mgPort, &mgcIp, &mgcPort, &regMode,
+                                                mid, &backupIp, &backupPort, &active)) ||
+        qelCliOnuRspFailed(session,
+                           qelOnuVoipH248HearbeatGet(0, pon, onu, &hbMode, &cycle, &count)))
         return 0;
-    out(session, " H248Param-MGPortNum\t\t\t: %d", mgPort);
-    out(session, " H248Param-MGCIP\t\t\t\t: " IP4_FMT, IP4(mgcIp));
-    out(session, " H248Param-MgcComPortNo\t\t: %d", mgcPort);
-    out(session, " H248Param-ActiveMGC\t\t: %s", active == 1 ? "active" : "backup");
-    out(session, " H248Param-regMode\t\t\t: %s",
-        regMode == 0 ? "ip Address" : regMode == 1 ? "domain-name" : "device-name");
-    out(session, " H248Param-mid\t\t\t\t: %s", mid);
-    out(session, " H248Param-MGCBackupIP\t\t: " IP4_FMT, IP4(backupIp));
-    out(session, " H248Param-MGCBackupComPortNo\t: %d", backupPort);
-    out(session, " H248Param-Heartbeatmode\t\t: %s", hbMode == 1 ? "china CTC" : "close");
-    out(session, " H248Param-Heartbeatcycle\t\t: %d", cycle);
-    out(session, " H248Param-Heartbeatcount\t\t: %d", count);
+    qelCliOut(session, " H248Param-MGPortNum\t\t\t: %d", mgPort);
+    qelCliOut(session, " H248Param-MGCIP\t\t\t\t: " IP4_FMT, IP4(mgcIp));
+    qelCliOut(session, " H248Param-MgcComPortNo\t\t: %d", mgcPort);
+    qelCliOut(session, " H248Param-ActiveMGC\t\t: %s", active == 1 ? "active" : "backup");
+    qelCliOut(session, " H248Param-regMode\t\t\t: %s",
+              regMode == 0   ? "ip Address"
+              : regMode == 1 ? "domain-name"
+                             : "device-name");
+    qelCliOut(session, " H248Param-mid\t\t\t\t: %s", mid);
+    qelCliOut(session, " H248Param-MGCBackupIP\t\t: " IP4_FMT, IP4(backupIp));
+    qelCliOut(session, " H248Param-MGCBackupComPortNo\t: %d", backupPort);
+    qelCliOut(session, " H248Param-Heartbeatmode\t\t: %s", hbMode == 1 ? "china CTC" : "close");
+    qelCliOut(session, " H248Param-Heartbeatcycle\t\t: %d", cycle);
+    qelCliOut(session, " H248Param-Heartbeatcount\t\t: %d", count);
     return 0;
 }
 
 int qelCliOnuVoipH248RtpTidShow(CliSession* session, const char* ponText, int onuId) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!report_at(session, ponText, onuId, &pon, &onu)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onuId, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint8_t count = 0, mode = 0, length = 0;
     char prefix[ONU_RTP_PREFIX_MAX + 1] = {};
     std::uint32_t digit = 0;
-    if (failed(session,
-               qelOnuVoipH248RtpTipGet(0, pon, onu, &count, prefix, &digit, &mode, &length)))
+    if (qelCliOnuRspFailed(
+            session, qelOnuVoipH248RtpTipGet(0, pon, onu, &count, prefix, &digit, &mode, &length)))
         return 0;
-    out(session, " H248RtpTid-num\t\t\t: %d", count);
-    out(session, " H248RtpTid-prefix\t\t: %.*s", int(ONU_RTP_PREFIX_MAX), prefix);
-    out(session, " H248RtpTid-digit\t\t\t: %u", digit);
-    out(session, " H248RtpTid-mode\t\t\t: %s", mode == 1 ? "no-alignment" : "alignment");
-    out(session, " H248RtpTid-length\t\t: %d", length);
+    qelCliOut(session, " H248RtpTid-num\t\t\t: %d", count);
+    qelCliOut(session, " H248RtpTid-prefix\t\t: %.*s", int(ONU_RTP_PREFIX_MAX), prefix);
+    qelCliOut(session, " H248RtpTid-digit\t\t\t: %u", digit);
+    qelCliOut(session, " H248RtpTid-mode\t\t\t: %s", mode == 1 ? "no-alignment" : "alignment");
+    qelCliOut(session, " H248RtpTid-length\t\t: %d", length);
     return 0;
 }
 
 int qelCliOnuVoipH248RtpTidInforShow(CliSession* session, const char* ponText, int onuId) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!report_at(session, ponText, onuId, &pon, &onu)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onuId, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint8_t count = 0;
     char name[ONU_RTP_NAME_MAX + 1] = {};
-    if (failed(session, qelOnuVoipH248RtpTipInfoGet(0, pon, onu, &count, name))) return 0;
-    out(session, " H248RtpTid-num\t\t\t: %d", count);
-    out(session, " H248RtpTid-firstname\t\t: %s", name);
+    if (qelCliOnuRspFailed(session, qelOnuVoipH248RtpTipInfoGet(0, pon, onu, &count, name)))
+        return 0;
+    qelCliOut(session, " H248RtpTid-num\t\t\t: %d", count);
+    qelCliOut(session, " H248RtpTid-firstname\t\t: %s", name);
     return 0;
 }
 
 int qelCliOnuVoipSipConfigShow(CliSession* session, const char* ponText, int onuId) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!report_at(session, ponText, onuId, &pon, &onu)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onuId, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint16_t mgPort = 0, proxyPort = 0, regPort = 0, outPort = 0, bProxyPort = 0,
                   bRegPort = 0, cycle = 0, count = 0;
     std::uint32_t proxyIp = 0, regIp = 0, outIp = 0, interval = 0, bProxyIp = 0, bRegIp = 0,
                   active = 0;
     std::uint8_t onOff = 0;
-    if (failed(session, qelOnuVoipSipParameterGet(0, pon, onu, &mgPort, &proxyIp, &proxyPort,
-                                                  &regIp, &regPort, &outIp, &outPort, &interval,
-                                                  &bProxyIp, &bProxyPort, &bRegIp, &bRegPort,
-                                                  &active)) ||
-        failed(session, qelOnuVoipSipHeartbeatGet(0, pon, onu, &onOff, &cycle, &count)))
+    if (qelCliOnuRspFailed(
+            session, qelOnuVoipSipParameterGet(0, pon, onu, &mgPort, &proxyIp, &proxyPort, &regIp,
+                                               &regPort, &outIp, &outPort, &interval, &bProxyIp,
+                                               &bProxyPort, &bRegIp, &bRegPort, &active)) ||
+        qelCliOnuRspFailed(session, qelOnuVoipSipHeartbeatGet(0, pon, onu, &onOff, &cycle, &count)))
         return 0;
-    out(session, " SipConfig-MGPortNo\t\t: %d", mgPort);
-    out(session, " SipConfig-proxyIp\t\t: " IP4_FMT, IP4(proxyIp));
-    out(session, " SipConfig-proxyPortNo\t\t: %d", proxyPort);
-    out(session, " SipConfig-activeSipProxyServer\t: " IP4_FMT, IP4(active));
-    out(session, " SipConfig-outBoundIp\t\t: " IP4_FMT, IP4(outIp));
-    out(session, " SipConfig-outBoundPort\t\t: %d", outPort);
-    out(session, " SipConfig-regIp\t\t: " IP4_FMT, IP4(regIp));
-    out(session, " SipConfig-regPortNo\t\t: %d", regPort);
-    out(session, " SipConfig-regInterval\t\t: %us", interval);
-    out(session, " SipConfig-backupProxyIp\t: " IP4_FMT, IP4(bProxyIp));
-    out(session, " SipConfig-backupProxyPort\t: %d", bProxyPort);
-    out(session, " SipConfig-backupRegIp\t\t: " IP4_FMT, IP4(bRegIp));
-    out(session, " SipConfig-backupRegPort\t: %d", bRegPort);
-    out(session, " SipConfig-Heartbeatmode\t: %s", onOff == 1 ? "Disable" : "Enable");
-    out(session, " SipConfig-Heartbeatcycle\t: %d", cycle);
-    out(session, " SipConfig-Heartbeatcount\t: %d", count);
+    qelCliOut(session, " SipConfig-MGPortNo\t\t: %d", mgPort);
+    qelCliOut(session, " SipConfig-proxyIp\t\t: " IP4_FMT, IP4(proxyIp));
+    qelCliOut(session, " SipConfig-proxyPortNo\t\t: %d", proxyPort);
+    qelCliOut(session, " SipConfig-activeSipProxyServer\t: " IP4_FMT, IP4(active));
+    qelCliOut(session, " SipConfig-outBoundIp\t\t: " IP4_FMT, IP4(outIp));
+    qelCliOut(session, " SipConfig-outBoundPort\t\t: %d", outPort);
+    qelCliOut(session, " SipConfig-regIp\t\t: " IP4_FMT, IP4(regIp));
+    qelCliOut(session, " SipConfig-regPortNo\t\t: %d", regPort);
+    qelCliOut(session, " SipConfig-regInterval\t\t: %us", interval);
+    qelCliOut(session, " SipConfig-backupProxyIp\t: " IP4_FMT, IP4(bProxyIp));
+    qelCliOut(session, " SipConfig-backupProxyPort\t: %d", bProxyPort);
+    qelCliOut(session, " SipConfig-backupRegIp\t\t: " IP4_FMT, IP4(bRegIp));
+    qelCliOut(session, " SipConfig-backupRegPort\t: %d", bRegPort);
+    qelCliOut(session, " SipConfig-Heartbeatmode\t: %s", onOff == 1 ? "Disable" : "Enable");
+    qelCliOut(session, " SipConfig-Heartbeatcycle\t: %d", cycle);
+    qelCliOut(session, " SipConfig-Heartbeatcount\t: %d", count);
     return 0;
 }
 
 int qelCliOnuVoipIadInforShow(CliSession* session, const char* ponText, int onuId) {
-    std::uint8_t pon = 0, onu = 0;
-    if (!report_at(session, ponText, onuId, &pon, &onu)) return 0;
+    CliOnuAt at{};
+    if (!qelCliReportOnu(session, ponText, onuId, &at)) return 0;
+    const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint8_t status = 0;
-    if (failed(session, qelOnuVoipIadOpGet(0, pon, onu, &status))) return 0;
+    if (qelCliOnuRspFailed(session, qelOnuVoipIadOpGet(0, pon, onu, &status))) return 0;
     static const char* const kStatus[] = {"re-registration", "registed", "iad-fault", "log-off",
                                           "reset"};
-    if (status < std::size(kStatus)) out(session, " IadInfor-mode\t\t: %s", kStatus[status]);
+    if (status < std::size(kStatus)) qelCliOut(session, " IadInfor-mode\t\t: %s", kStatus[status]);
     return 0;
 }

@@ -302,7 +302,7 @@ bool tar_extract(const ArchiveRead& read, const std::string& dir, std::string_vi
 }
 
 bool tar_bz2_extract(const std::string& archive, const std::string& dir, std::string_view tree,
-                     std::string& err) {
+                     std::string& err, const ArchiveMemberCheck& check) {
     FILE* f = std::fopen(archive.c_str(), "rbe");
     if (!f) {
         err = archive + ": " + std::strerror(errno);
@@ -345,7 +345,7 @@ bool tar_bz2_extract(const std::string& archive, const std::string& dir, std::st
             if (n > 0 && !bad_stream) return n;
         }
     };
-    bool ok = !bad_stream && tar_extract(read, dir, tree, err);
+    bool ok = !bad_stream && tar_extract(read, dir, tree, err, check);
     // The rest of the stream still has to pass its checks: a damaged block
     // may show only at its end.
     std::uint8_t rest[4096];

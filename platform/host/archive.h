@@ -34,7 +34,7 @@ bool tar_extract(const ArchiveRead& read, const std::string& dir, std::string_vi
 // last complete stream that do not start another one are ignored, as bzip2
 // ignores them (the web image check appends its version and date).
 bool tar_bz2_extract(const std::string& archive, const std::string& dir, std::string_view tree,
-                     std::string& err);
+                     std::string& err, const ArchiveMemberCheck& check = {});
 // tar_extract of a gzip-compressed tar file (host path): one or more gzip
 // members; anything else (plain data, a damaged or cut stream, bytes after
 // the last member) refuses the archive.

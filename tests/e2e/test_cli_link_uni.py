@@ -54,6 +54,19 @@ def second_llid(unit, cli):
     assert wait_for(lambda: "failed" not in cli_run(cli, "show olt 1 onu 2 link 2 sla", ROOT), 20)
 
 
+def answered_report(cli, command):
+    """The report once the ONU answers it: the link-up configuration holds a new ONU ("ONU is
+    busy...") for a while after it shows online."""
+    text = ""
+
+    def answered():
+        nonlocal text
+        text = cli_run(cli, command, ROOT)
+        return "ONU is busy" not in text
+    assert wait_for(answered, 20), text
+    return text
+
+
 @pytest.fixture
 def unit(start_qelolt, wire, unit_root):
     return olt_unit_start(start_qelolt, wire, unit_root, onus=2)
@@ -225,6 +238,7 @@ def test_vendor_extension_onu_statistics(unit, cli_telnet):
     assert sim.cmd("onu link 1 5 up") == "ok"
     c = cli_admin(cli_telnet)
     assert wait_for(lambda: "online" not in cli_run(c, "show olt 2 onu 3 ctc sn", ROOT), 20)
+    answered_report(c, "show olt 2 onu 3 uni 1 ctc attribute")
     prompt = "epon(olt-2/onu-3/uni-1)# "
     cli_run(c, "olt 2", "epon(olt-2)# ")
     cli_run(c, "onu 3", "epon(olt-2/onu-3)# ")
@@ -328,15 +342,7 @@ def test_ctc_21_onu_has_no_looped_port_setting(unit, cli_telnet):
     assert sim.cmd("onu link 2 5 up") == "ok"
     c = cli_admin(cli_telnet)
     assert wait_for(lambda: "online" not in cli_run(c, "show olt 3 onu 3 ctc sn", ROOT), 20)
-    # The link-up configuration holds the ONU ("ONU is busy...") for a while
-    # after it shows online.
-    attr = ""
-
-    def answered():
-        nonlocal attr
-        attr = cli_run(c, "show olt 3 onu 3 uni 2 ctc attribute", ROOT)
-        return "ONU is busy" not in attr
-    assert wait_for(answered, 20), attr
+    attr = answered_report(c, "show olt 3 onu 3 uni 2 ctc attribute")
     assert " LoopDetect-State    : Enable\r\n Ingress-Rate        : Unlimit\r\n" in attr, attr
     prompt = "epon(olt-3/onu-3/uni-2)# "
     cli_run(c, "olt 3", "epon(olt-3)# ")

@@ -14,7 +14,7 @@ import zlib
 
 import pytest
 
-from conftest import Cli, cli_login, cli_session, tcp_listening, wait_for
+from conftest import Cli, cli_login, cli_session, tcp_listening, unit_log, wait_for
 
 P = "epon# "
 LIGHTTPD = "/usr/sbin/lighttpd"
@@ -193,4 +193,49 @@ def test_web_server_content(lighttpd, start_qelolt, ports, cli_telnet, unit_root
     assert (mnt / "web.tar.bz2").read_bytes() == new + b"\x01\x02\x03\x04261215"
     assert not (unit_root / "opt/lighttpd/web/stale.html").exists()  # replaced, not merged
     assert not (unit_root / "lib").exists()
+    assert not list((unit_root / "tmp").glob("web*"))
+
+
+def zeros_archive(size):
+    """A web archive whose one file is `size` zero bytes, compressed as it is
+    written: a few hundred bytes whatever the size."""
+    out = bytearray()
+    c = bz2.BZ2Compressor(9)
+
+    class Sink:
+        def write(self, b):
+            out.extend(c.compress(b))
+            return len(b)
+
+    class Zeros(io.RawIOBase):
+        def __init__(self, n):
+            self.n = n
+
+        def readinto(self, b):
+            k = min(len(b), self.n)
+            b[:k] = bytes(k)
+            self.n -= k
+            return k
+
+    with tarfile.open(fileobj=Sink(), mode="w|", format=tarfile.USTAR_FORMAT) as t:
+        info = tarfile.TarInfo("web_tmp/opt/lighttpd/web/zeros")
+        info.size = size
+        t.addfile(info, Zeros(size))
+    out.extend(c.flush())
+    return bytes(out)
+
+
+def test_web_archive_past_the_limit_is_refused_at_start(start_qelolt, ports, unit_root):
+    (unit_root / "opt/lighttpd/web").mkdir(parents=True)
+    (unit_root / "opt/lighttpd/web/index.html").write_text("old")
+    archive = zeros_archive(64 << 20)
+    assert len(archive) < 1024
+    (unit_root / "mnt/web.tar.bz2").write_bytes(archive)
+    p = start_qelolt()
+    assert p.wait_output("init web server ...", 30), p.output()
+    assert p.wait_output("init web server ..." + "." * 34 + "ERR\r", 10), p.output()
+    assert wait_for(lambda: "Web server archive refused: web_tmp/opt/lighttpd/web/zeros: the archive "
+                    "unpacks to more than 64 MiB" in unit_log(unit_root), 10), unit_log(unit_root)
+    assert tree(unit_root / "opt") == {"lighttpd": None, "lighttpd/web": None,
+                                        "lighttpd/web/index.html": b"old"}
     assert not list((unit_root / "tmp").glob("web*"))

@@ -622,6 +622,7 @@ const std::vector<Op>& ops() {
                  out += " " + hexw(recs[i].group) + "/" + std::to_string(recs[i].vlan) + "/" +
                         hexw(std::uint32_t(recs[i].members) << 17);
              return out; }},
+        {"igmp_group_full_count", "", [](Args&) { return std::to_string(igmp_group_full_count()); }},
         {"copyIptvUser", "index", [](Args& a) {
              IptvUserRec u[1];
              int n = 0;

@@ -167,6 +167,64 @@ TEST_F(IgmpTest, TheTwoHundredFiftyFirstGroupIsRefusedWithNothingInTheSwitch) {
     EXPECT_EQ(igmpEntryAdd(ip4(239, 2, 0, 1), 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_PORT);
 }
 
+// 239.1.1.1 and 239.129.1.1 (and 224.1.1.1) share the switch entry of
+// 01:00:5E:01:01:01: it holds the ports of all of them, and goes with the last.
+TEST_F(IgmpTest, GroupsOfOneMacShareTheSwitchEntry) {
+    constexpr std::uint32_t kTwin = ip4(239, 129, 1, 1), kThird = ip4(224, 1, 1, 1);
+    ASSERT_EQ(qelIgmpRouterPort(1, 100, 21), 0);
+    EXPECT_EQ(igmpEntryAdd(kG1, 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW);
+    EXPECT_EQ(igmpEntryAdd(kTwin, 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW);
+    EXPECT_EQ(igmpEntryAdd(kTwin, 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_PORT);
+    EXPECT_EQ(igmpEntryAdd(kThird, 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({17, 18, 21}));
+    EXPECT_EQ(igmp_entry_find(kTwin, 100)->routers, 0x10);
+    // Leaves: a port another group still has stays in the switch.
+    EXPECT_EQ(igmpEntryDel(kG1, 100, 17), 0);
+    EXPECT_EQ(igmp_entry_find(kG1, 100), nullptr);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({17, 18, 21}));
+    EXPECT_EQ(igmpEntryDel(kThird, 100, 17), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({17, 18, 21}));
+    EXPECT_EQ(igmpEntryDel(kTwin, 100, 17), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({18, 21}));
+    EXPECT_EQ(igmpEntryDel(kTwin, 100, 18), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), 0u);
+    EXPECT_EQ(igmpGroupTable.used, 1);   // 224.0.0.2
+    // Aging: one group's port expires while the other renews it.
+    igmpEntryAdd(kG1, 100, 17, IGMP_KIND_DYNAMIC);
+    igmpEntryAdd(kTwin, 100, 17, IGMP_KIND_DYNAMIC);
+    passes(100);
+    igmpEntryAdd(kTwin, 100, 17, IGMP_KIND_DYNAMIC);
+    passes(30);
+    EXPECT_EQ(igmp_entry_find(kG1, 100), nullptr);
+    EXPECT_EQ(sdk_ports(kTwin, 100), bits({17, 21}));
+    // A flush keeps what a static group needs.
+    igmpEntryAdd(kG1, 100, 19, IGMP_KIND_STATIC);
+    igmpEntryAdd(kThird, 100, 20, IGMP_KIND_DYNAMIC);
+    {
+        std::lock_guard g(qelIgmpMutex);
+        igmpEntryFlush();
+    }
+    EXPECT_EQ(igmp_entry_find(kTwin, 100), nullptr);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({19, 21}));
+    // Router port removal, then the last group goes.
+    EXPECT_EQ(qelIgmpRouterPort(2, 100, 21), 0);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({19}));
+    igmpEntryAdd(kG1, 100, 19, IGMP_KIND_UNSTATIC);
+    igmpEntryDel(kG1, 100, 19);
+    EXPECT_EQ(sdk_ports(kG1, 100), 0u);
+    EXPECT_EQ(igmpGroupTable.used, 0);
+}
+
+// A group on the all-routers MAC (225.0.0.2) would turn its members into
+// router ports of the VLAN.
+TEST_F(IgmpTest, AGroupOnTheAllRoutersMacIsRefused) {
+    ASSERT_EQ(qelIgmpRouterPort(1, 100, 21), 0);
+    EXPECT_EQ(igmpEntryAdd(ip4(225, 0, 0, 2), 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_FAIL);
+    EXPECT_EQ(igmpEntryAdd(ip4(225, 128, 0, 2), 200, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_FAIL);
+    EXPECT_EQ(igmpRouterPortsGet(100), bits({21}));
+    EXPECT_EQ(igmpRouterPortsGet(200), 0u);
+}
+
 TEST_F(IgmpTest, RouterPortsJoinEveryGroupOfTheVlanAndLeaveAgain) {
     igmpEntryAdd(kG1, 100, 17, IGMP_KIND_DYNAMIC);
     igmpEntryAdd(kG2, 100, 18, IGMP_KIND_DYNAMIC);
@@ -249,6 +307,30 @@ TEST_F(IgmpSnooping, AReportFromAnOnuJoinsAndGoesToTheRouterPort) {
     const Bytes want = report(kG1), got = sent(21)[0];
     EXPECT_EQ(Bytes(got.begin(), got.begin() + long(want.size())), want);
     EXPECT_TRUE(sent(18).empty());
+}
+
+// A join the full table refuses is counted, logged once a second at most,
+// and goes no further: not relayed in snooping mode, not reported in proxy.
+TEST_F(IgmpSnooping, AJoinTheFullTableRefusesGoesNoFurther) {
+    for (int i = 1; i < IGMP_GROUP_MAX; ++i)   // 224.0.0.2 holds one record
+        ASSERT_EQ(igmpEntryAdd(ip4(239, 2, i / 200, i % 200 + 1), 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW) << i;
+    const std::uint64_t full = igmp_group_full_count();
+    from_pon(17, 1, report(kG1));
+    EXPECT_EQ(sdk_ports(kG1, 100), 0u);
+    EXPECT_TRUE(sent(21).empty());
+    ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_PROXY), 0);
+    for (int i = 0; i < 20; ++i) from_pon(17, 1, report(kG2));
+    EXPECT_TRUE(sent(21).empty());
+    EXPECT_EQ(igmp_group_full_count(), full + 21);
+    const std::string log = read("/mnt/log.txt");
+    EXPECT_NE(log.find("(igmpEntryAdd) IGMP group table is full, group 239.1.1.1 vid 100 port 17 not joined\r\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("IGMP group table is full", log.find("IGMP group table is full") + 1), std::string::npos);
+    // A group of the table still takes a new port, and is relayed.
+    ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_SNOOPING), 0);
+    from_pon(17, 1, report(ip4(239, 2, 0, 2)));
+    EXPECT_EQ(sdk_ports(ip4(239, 2, 0, 2), 100), bits({17, 18, 21}));
+    EXPECT_EQ(sent(21).size(), 1u);
 }
 
 TEST_F(IgmpSnooping, ReportsThatChangeNothing) {

@@ -4,12 +4,14 @@
 
 #include <dirent.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "support/tar.h"
 #include "support/unit_root.h"
 #include "switch/receivers.h"
 #include "switch/web.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -84,6 +86,38 @@ TEST_F(Web, RefusedArchiveLeavesOptAlone) {
     EXPECT_FALSE(qelWebArchiveInstall("/mnt/web.tar.bz2", err));
     EXPECT_EQ(init(), kErr);
     EXPECT_EQ(g_community_writes, 0);
+}
+
+// 214 bytes of bzip2 (tar -cj of web_tmp/opt/lighttpd/web/index.html, 4
+// bytes, then web_tmp/opt/lighttpd/web/zeros, 64 MiB of zeros) that unpack
+// past the limit by the zeros' header: refused before anything of the
+// zeros is written; the step logs why.
+TEST_F(Web, AnArchiveThatUnpacksPastTheLimitIsRefused) {
+    static_assert(WEB_TREE_MAX == 64u << 20);
+    constexpr std::string_view kHex =
+        "425a6839314159265359eb0c54ef057e4adf80cd904001ef8210000000f6e7ded008283000b8a12a8d0340000001a641"
+        "86864c81918831326869811509189a0340d36a0068693f1638d718882a8aa8990115515512d3c9b0adcd18e72a291155"
+        "15512006113e4f0303a92da540d24012f9c83440686e91c25328a2390be72848b081a4ec1a8f7682d15786dd9b9c29b2"
+        "469f6386cf0f0b3d28430a450c58910304c82f194ae145515513f98a0ac9329acb0244e7500514720006800000410001"
+        "8660294d3150909b12a1213c5dc914e14242d940d4d4";
+    std::string bytes;
+    for (std::size_t i = 0; i < kHex.size(); i += 2) bytes += char(std::stoi(std::string(kHex.substr(i, 2)), nullptr, 16));
+    qelSysLogInit();
+    host_mkdirs(host_path("/opt/lighttpd/web"));
+    write("/opt/lighttpd/web/index.html", "old");
+    write("/mnt/web.tar.bz2", bytes);
+    std::string err;
+    EXPECT_FALSE(qelWebArchiveInstall("/mnt/web.tar.bz2", err));
+    EXPECT_NE(err.find("unpacks to more than 64 MiB"), std::string::npos) << err;
+    EXPECT_EQ(read("/opt/lighttpd/web/index.html"), "old");
+    EXPECT_FALSE(exists("/opt/lighttpd/web/zeros"));
+    EXPECT_EQ(staging_left(), 0);
+    EXPECT_EQ(qelWebImageStage("/mnt/web.tar.bz2", err), "");
+    EXPECT_EQ(staging_left(), 0);
+    EXPECT_EQ(init(), kErr);
+    EXPECT_NE(read("/mnt/log.txt").find("Web server archive refused: web_tmp/opt/lighttpd/web/zeros: the archive "
+                                        "unpacks to more than 64 MiB"),
+              std::string::npos);
 }
 
 // The unit's files replace the archive's; the login files only as a pair,
