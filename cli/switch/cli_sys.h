@@ -47,6 +47,8 @@ constexpr int CPU_STAT_FIELDS = 8;
 // Takes one sample from the given counters (the monitor's step) into
 // `slots` ring slots (1 to 60); 0.
 int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS], int slots = 1);
+// Forgets every sample, as at start.
+void cpu_load_reset();
 // The CPU report; the load averages for the users debug and root only.
 void qelCliCPUUsageShow(CliSession* session);
 

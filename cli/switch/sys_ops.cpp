@@ -69,6 +69,11 @@ int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS], int slots) {
     return 0;
 }
 
+void cpu_load_reset() {
+    g_cpu = CpuLoadState{};
+    g_cpu_mean.store(0);
+}
+
 // The kernel's own counters: /proc is not part of the unit's file root.
 int cpu_load_monitor() {
     // The first line only, into a buffer of its own: no stream to set up.

@@ -603,8 +603,27 @@ const MibValue* MibRowCtx::col(unsigned num) const {
     return pos < 0 ? nullptr : &data[static_cast<std::size_t>(pos)];
 }
 
+namespace {
+
+// What an earlier agent in this process left of a table: its rows, its
+// container, its index list and its context. The library has unregistered
+// the table by then; its cache record stays on the library's list, emptied.
+void release_earlier(MibTableState& t) {
+    if (t.def == nullptr) return;
+    if (t.container) {
+        if (t.cache && t.cache->magic == t.container) t.cache->magic = nullptr;
+        container_free(&t, t.container);
+        CONTAINER_FREE(t.container);
+    }
+    if (t.tinfo.indexes) snmp_free_varbind(t.tinfo.indexes);
+    if (t.user_ctx) netsnmp_free_all_list_data(t.user_ctx);
+}
+
+} // namespace
+
 void mib_table_init(MibTableState& table, const MibTableDef& def) {
     if (!should_init(def.name)) return;
+    release_earlier(table);
     table = MibTableState{}; // a fresh start after an agent shutdown
     table.def = &def;
     table.user_ctx = netsnmp_create_data_list(def.name, nullptr, nullptr);

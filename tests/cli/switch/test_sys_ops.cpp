@@ -21,6 +21,7 @@ struct Counters {
 };
 
 TEST(CpuLoad, SamplesDifferencesAndKeepsTheMeanOfTheLastSixty) {
+    cpu_load_reset();
     EXPECT_EQ(cpu_load_get(nullptr), -1);
     EXPECT_EQ(mean(), 0);  // before any sample
     Counters c;

@@ -80,6 +80,7 @@ TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
     ASSERT_TRUE(wait_until([&] { return !rx.traps().empty(); }));
     EXPECT_NE(rx.traps()[0].find(".1.3.6.1.6.3.1.1.5.1"), std::string::npos) << rx.traps()[0];
 
+    for (auto& u : sysCfg.users) u = {};
     std::snprintf(sysCfg.users[2].name, sizeof sysCfg.users[2].name, "%s", "admin");
     std::thread([] {
         const std::uint8_t mac[6] = {0x00, 0x0a, 0x7e, 0x3d, 0x10, 0xff};
