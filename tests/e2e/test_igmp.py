@@ -21,9 +21,9 @@ CHANNEL = "239.1.2.3"
 
 @pytest.fixture
 def rig(start_olt_sim, start_qelolt, wire, unit_root):
-    """oprig with ONUs that come online by themselves (ONU 1 of each PON on
-    LLID 0), VLAN 100 tagged on ports 17-24, links up on 17, 18 and 21,
-    IGMP snooping on."""
+    """oprig once olt-sim's ONUs (two on each PON, ONU 1 on LLID 0) have come
+    online by themselves, VLAN 100 tagged on ports 17-24, links up on 17, 18
+    and 21, IGMP snooping on."""
     sim = start_olt_sim("--onu-events")
     chip_image(unit_root)
     path = str(unit_root / "tmp" / "oprig.sock")
@@ -32,7 +32,9 @@ def rig(start_olt_sim, start_qelolt, wire, unit_root):
                      binary=OPRIG, env=env)
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     log = unit_root / "mnt" / "log.txt"
-    assert wait_for(lambda: log.exists() and log.read_text(errors="replace").count(")online") >= 2, 30)
+    # All eight: an ONU whose link-up still runs answers requests with
+    # ONU_RSP_BUSY, whichever ONUs came up first.
+    assert wait_for(lambda: log.exists() and log.read_text(errors="replace").count(")online...") >= 8, 60)
     rig = Oprig(p, path, wire)
     rig.sim = sim
     for line in ["kpx_vlan_create 100 1"] + [f"kpx_vlan_member_add 100 {n} 1" for n in range(17, 25)] + \
