@@ -4,9 +4,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
-#include <net/if_arp.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "chip/pon_pkt.h"
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
+#include "platform/host/host.h"
 #include "switch/cpu_path.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
@@ -59,27 +58,19 @@ bool own_mac(const std::uint8_t* mac) {
 }
 
 // The kernel's entry for an ARP frame from the in-band subnet to the in-band
-// address.
+// address; never one for that address itself (a sender claiming it). Under
+// --sim the entry is recorded in the host log, not set in the host's table.
 void kernel_learn(const ArpMsg& m) {
     const std::uint32_t spa = get_be32(m.frame + kSpa), tpa = get_be32(m.frame + kTpa);
     const std::uint32_t ip = kpx_vlan_ip_get(), mask = kpx_vlan_netmask_get();
-    if (spa == 0 || m.vid != kpx_mng_vlan_get() || (spa & mask) != (ip & mask) || tpa != ip) return;
+    if (spa == 0 || spa == ip || m.vid != kpx_mng_vlan_get() || (spa & mask) != (ip & mask) || tpa != ip) return;
     if (g_sock < 0) g_sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    arpreq r{};
-    auto* pa = reinterpret_cast<sockaddr_in*>(&r.arp_pa);
-    pa->sin_family = AF_INET;
-    pa->sin_addr.s_addr = htonl(spa);
-    r.arp_ha.sa_family = ARPHRD_ETHER;
-    std::memcpy(r.arp_ha.sa_data, m.frame + kSha, 6);
-    r.arp_flags = ATF_COM;
-    std::snprintf(r.arp_dev, sizeof r.arp_dev, "eth1.%d", int(m.vid));
+    const std::uint8_t* h = m.frame + kSha;
     // A sender can repeat the failure frame by frame: one line a second.
     static SyslogLimit failed;
-    if ((g_sock < 0 || ::ioctl(g_sock, SIOCSARP, &r) != 0) && failed.hit()) {
-        const std::uint8_t* h = m.frame + kSha;
+    if (host_arp_set(g_sock, spa, h, "eth1." + std::to_string(m.vid)) != 0 && failed.hit())
         qelSyslog(5, "updte ARP table error, [IP-0x%08x, VLAN-%d, MAC-%02x:%02x:%02x:%02x:%02x:%02x]\r\n", spa,
                   int(m.vid), h[0], h[1], h[2], h[3], h[4], h[5]);
-    }
 }
 
 // The detection checks of a frame; false drops it.

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "chip/olt_ops.h"
@@ -36,6 +38,7 @@
 #include "osal/queue.h"
 #include "system/board.h"
 #include "system/syslog.h"
+#include "system/syslog_limit.h"
 
 namespace {
 
@@ -64,6 +67,14 @@ bool g_task_due = false;
 // before the task ran still gets its loss step, with the MAC it lost.
 std::atomic<bool> g_loss_pending[ONU_PON_NUM][ONU_PER_PON];
 std::uint8_t g_lost_mac[ONU_PON_NUM][ONU_PER_PON][6];
+
+// The order of registrations: an LLID's number is taken at its link-up.
+std::atomic<std::uint64_t> g_reg_count{0};
+std::atomic<std::uint64_t> g_reg_order[ONU_PON_NUM][ONU_PER_PON];
+// An LLID refused because its MAC was online on another LLID of the PON
+// took nothing of that ONU's; kept with the lost MAC for its loss step.
+std::atomic<bool> g_clone[ONU_PON_NUM][ONU_PER_PON];
+std::atomic<bool> g_lost_clone[ONU_PON_NUM][ONU_PER_PON];
 
 bool bad_llid(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
     return dev != 0 || port >= ONU_PON_NUM || llid >= ONU_PER_PON;
@@ -138,10 +149,15 @@ int traffic_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid, std::
     return 1;
 }
 
-// The common part of identification: push, traffic, notification, online.
+// The common part of identification: the binding file for a new or
+// reclaimed id, push, traffic, notification, online.
 int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint8_t link,
-               bool manual) {
+               bool manual, bool record) {
+    static constexpr char fn[] = "epon_drv_llid_ctc_info_handle";
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    if (record && qelOnuMacRecord(k.slot, k.pon, onu, info.baseMac) != 0)
+        qelSyslog(5, "(%s) Record ONU(%d/%d/%d)'s MAC error...\r\n", fn, k.slot + 1, k.pon + 1,
+                  onu + 1);
     qelOnuLinkUpHandle(k.slot, k.pon, onu, link);
     onu_timeline_begin(k.port, k.llid, OnuStep::Traffic);
     epon_drv_llid_traffic_enable(k.dev, k.port, k.llid);
@@ -162,6 +178,98 @@ int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint
               e.ctcVer);
     epon_drv_pon_led_refresh(k.dev, k.port);
     return 0;
+}
+
+// The link-up of identified links: the push, traffic and online line of a
+// link run on the link-up workers, beside the other links of its PON, while
+// the PON's pool worker goes on with the next identification. The PON's
+// binding changes stay in its pool order: the loss step of an LLID waits
+// until the LLID's link-up has run.
+struct LinkupJob {
+    Key k;
+    OnuCapInfo info;
+    std::uint8_t onu, link;
+    bool manual, record;
+};
+constexpr int kLinkupWorkers = 16;
+struct LinkupLane {
+    std::mutex mu;
+    std::condition_variable wake, done;
+    std::deque<LinkupJob> queue;
+    std::uint8_t pending[ONU_PON_NUM][ONU_PER_PON] = {};  // queued or running
+    int workers = 0;  // alive
+    bool stop = false;
+};
+// Never destroyed: workers may still wait on it while the process exits.
+LinkupLane& g_linkup = *new LinkupLane;
+
+void linkup_worker(int index) {
+    const std::string name = "onu_linkup_" + std::to_string(index);
+    pthread_setname_np(pthread_self(), name.c_str());
+    qel_pon_thread_pool_in_place_here();
+    LinkupLane& l = g_linkup;
+    std::unique_lock lk(l.mu);
+    for (;;) {
+        l.wake.wait(lk, [&] { return l.stop || !l.queue.empty(); });
+        if (l.stop) break;
+        const LinkupJob j = l.queue.front();
+        l.queue.pop_front();
+        lk.unlock();
+        identified(j.k, j.info, j.onu, j.link, j.manual, j.record);
+        lk.lock();
+        --l.pending[j.k.port][j.k.llid];
+        l.done.notify_all();
+    }
+    --l.workers;
+    l.done.notify_all();
+}
+
+void linkup_start() {
+    LinkupLane& l = g_linkup;
+    std::lock_guard lk(l.mu);
+    if (l.workers > 0) return;
+    l.stop = false;
+    for (int i = 0; i < kLinkupWorkers; ++i) {
+        std::thread(linkup_worker, i).detach();
+        ++l.workers;
+    }
+}
+
+// At the process stop: the running link-ups end, the queued ones are dropped.
+void linkup_stop() {
+    LinkupLane& l = g_linkup;
+    std::unique_lock lk(l.mu);
+    l.stop = true;
+    l.wake.notify_all();
+    l.done.wait(lk, [&] { return l.workers == 0; });
+    for (const LinkupJob& j : l.queue) --l.pending[j.k.port][j.k.llid];
+    l.queue.clear();
+    l.done.notify_all();
+}
+
+// Hands the link-up over; in place when no worker runs. `record` writes the
+// binding file first (a new or reclaimed id): the file's disk writes leave
+// the PON's order too, and still come before the online line.
+int linkup_queue(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint8_t link,
+                 bool manual, bool record) {
+    LinkupLane& l = g_linkup;
+    {
+        std::lock_guard lk(l.mu);
+        if (l.workers > 0 && !l.stop) {
+            l.queue.push_back({k, info, onu, link, manual, record});
+            ++l.pending[k.port][k.llid];
+            l.wake.notify_one();
+            return 0;
+        }
+    }
+    return identified(k, info, onu, link, manual, record);
+}
+
+// Returns once the LLID has no link-up queued or running.
+void linkup_wait(std::uint16_t port, std::uint16_t llid) {
+    LinkupLane& l = g_linkup;
+    std::unique_lock lk(l.mu);
+    l.done.wait(lk, [&] { return l.pending[port][llid] == 0; });
 }
 
 // Removes the installed classification rules of a link record.
@@ -196,6 +304,18 @@ void laser_alarm(const char* what, std::uint16_t dev, std::uint16_t port, std::u
     else
         qelSyslog(6, "\r\nWarning: Laser %s detected on PON %d LLID %d MAC %02X:%02X:%02X:%02X:%02X:%02X\r\n",
                   what, pon, llid, m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+// Another LLID of the PON, online with the same MAC and registered before
+// this one; -1 when there is none.
+int earlier_with_mac(const Key& k) {
+    const std::uint8_t* mac = llidCfg[k.port][k.llid].mac;
+    const std::uint64_t mine = g_reg_order[k.port][k.llid].load();
+    for (std::uint16_t l = 0; l < ONU_PER_PON; ++l) {
+        if (l == k.llid || !epon_drv_llid_online(k.dev, k.port, l)) continue;
+        if (std::memcmp(llidCfg[k.port][l].mac, mac, 6) == 0 && g_reg_order[k.port][l].load() < mine) return l;
+    }
+    return -1;
 }
 
 void* llid_st_entry(void*) {
@@ -273,6 +393,8 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
         onu_timeline_begin(port, llid, OnuStep::Registered);
         onu_tk_probe_clear(port, llid);
         std::memcpy(e.mac, mac, 6);
+        g_reg_order[port][llid] = ++g_reg_count;
+        g_clone[port][llid] = false;
         e.state.fetch_or(LLID_ONLINE);
         epon_drv_llid_state_update(dev, port, llid, LLID_ST_REGISTERED);
         ++ponLlidCount[port];
@@ -295,6 +417,7 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
     qel_pon_thread_pool_clear_worker(&ponThreadPool, pon_pool_key(dev, port, llid));
     onu_tk_probe_clear(port, llid);
     std::memcpy(g_lost_mac[port][llid], e.mac, 6);
+    g_lost_clone[port][llid] = g_clone[port][llid].load();
     g_loss_pending[port][llid] = true;
     epon_drv_llid_state_update(dev, port, llid, LLID_ST_LOST);
     --ponLlidCount[port];
@@ -341,6 +464,19 @@ int epon_drv_llid_discovery_handle(std::uint32_t key) {
     if (!key_of(key, k)) return 1;
     LlidStepScope mark(k, OnuStep::Discovery);
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    // A second registration of a MAC that is online on the PON (a cloned
+    // MAC) goes; the first keeps its id and state.
+    if (const int first = earlier_with_mac(k); first >= 0) {
+        g_clone[k.port][k.llid] = true;
+        static SyslogLimit clones;
+        if (clones.hit()) {
+            const std::uint8_t* m = e.mac;
+            qelSyslog(5, "ONU(llid-%d,%02x-%02x-%02x-%02x-%02x-%02x) MAC is online on llid-%d of PON %d, "
+                      "is going down...\r\n", k.llid, m[0], m[1], m[2], m[3], m[4], m[5], first, k.pon + 1);
+        }
+        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
+        return 1;
+    }
     const std::uint8_t auth = qelOnuMacAuthHandle(k.slot, k.pon, k.llid, e.mac);
     if (auth == kMacRefused) {
         qelOnuInvaildOnuRecord(k.dev, k.port, k.llid, e.mac, nullptr, nullptr);
@@ -421,7 +557,7 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
             return 0;
         }
         qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
-        return identified(k, info, onu, link, true);
+        return linkup_queue(k, info, onu, link, true, false);
     }
     if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
     onu_timeline_begin(k.port, k.llid, OnuStep::Bind);
@@ -442,20 +578,19 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
         qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
         return 1;
     }
-    if ((r == kBindNew || r == kBindReclaimed) &&
-        qelOnuMacRecord(k.slot, k.pon, onu, info.baseMac) != 0)
-        qelSyslog(5, "(%s) Record ONU(%d/%d/%d)'s MAC error...\r\n", fn, k.slot + 1, k.pon + 1,
-                  onu + 1);
     onu_timeline_end(k.port, k.llid, OnuStep::Bind);
-    return identified(k, info, onu, link, false);
+    return linkup_queue(k, info, onu, link, false, r == kBindNew || r == kBindReclaimed);
 }
 
 int epon_drv_llid_lost_handle(std::uint32_t key) {
     Key k;
     if (!key_of(key, k)) return 1;
+    linkup_wait(k.port, k.llid);
     const std::uint8_t* mac = g_lost_mac[k.port][k.llid];
+    // A cloned MAC's LLID leaves the binding and the LOID of the MAC's ONU.
+    const bool clone = g_lost_clone[k.port][k.llid].exchange(false);
     std::uint8_t onu = 0, link = 0;
-    if (qelOnuMacHashFound(k.slot, k.pon, mac, &onu, &link) == 0 &&
+    if (!clone && qelOnuMacHashFound(k.slot, k.pon, mac, &onu, &link) == 0 &&
         ((onuCfg[k.pon][onu].linkStatus.load() >> ONU_LS_ONLINE_SHIFT) >> link & 1)) {
         epon_drv_llid_link_release(k.slot, k.pon, onu, link);
         std::uint8_t mode = 0;
@@ -469,7 +604,7 @@ int epon_drv_llid_lost_handle(std::uint32_t key) {
     }
     qelOnuSendPktFlagFree(k.dev, k.port, k.llid, "epon_drv_llid_lost_handle", __LINE__);
     illegalOnuCfg[k.pon][k.llid] = {};
-    qelOnuLoidAuthDeregHandle(k.dev, k.port, k.llid, mac);
+    if (!clone) qelOnuLoidAuthDeregHandle(k.dev, k.port, k.llid, mac);
     if (epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
     epon_drv_llid_traffic_disable(k.dev, k.port, k.llid);
     epon_drv_llid_record_flush(k.dev, k.port, k.llid);
@@ -529,6 +664,9 @@ void epon_drv_llid_record_flush(std::uint16_t dev, std::uint16_t port, std::uint
 
 void epon_drv_pon_led_refresh(std::uint16_t dev, std::uint16_t port) {
     if (dev != 0 || port >= ONU_PON_NUM) return;
+    // Link-ups of one PON refresh it side by side.
+    static std::mutex& led_mu = *new std::mutex;
+    std::lock_guard lk(led_mu);
     bool on = false;
     for (int o = 0; o < ONU_PER_PON && !on; ++o)
         on = (onuCfg[port][o].linkStatus.load() >> ONU_LS_ONLINE_SHIFT) & 0xFF;
@@ -570,8 +708,11 @@ void qelOnuInit() {
     // reported while the OLT came up.
     onu_timeline_init();
     qel_pon_thread_pool_init(&ponThreadPool, 4);
-    // At the process stop the workers end their steps before the pool goes.
+    linkup_start();
+    // At the process stop the workers end their steps before the pool goes,
+    // and the pool's loss steps no longer wait for link-ups.
     cs_queue_stop_hook_add([] { qel_pon_thread_pool_destroy(&ponThreadPool); });
+    cs_queue_stop_hook_add(linkup_stop);
     if (qelEvtAlarmThreadStart() != 0)
         qelSyslog(2, "(%s) Create evt alarm thread error...\r\n", fn);
     if (qelOnuOamTimeoutStart() != 0)

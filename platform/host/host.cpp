@@ -2,6 +2,11 @@
 
 #include <functional>
 #include <arpa/inet.h>
+#include <array>
+#include <net/if_arp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -130,8 +135,18 @@ key_t host_ftok(std::string_view unit_path, int proj_id) {
             int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) ::close(fd);
         }
+        if (::stat(p.c_str(), &st) != 0) return key_t(-1);
     }
-    return ::ftok(p.c_str(), proj_id);
+    return host_ipc_key(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), proj_id);
+}
+
+key_t host_ipc_key(std::uint64_t dev, std::uint64_t ino, int proj_id) {
+    // FNV-1a over the three numbers, folded to 31 bits.
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::uint64_t v : {dev, ino, std::uint64_t(std::uint32_t(proj_id))})
+        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 0x100000001B3ull;
+    auto key = key_t((h ^ (h >> 31)) & 0x7FFFFFFF);
+    return key == IPC_PRIVATE ? key_t(1) : key;
 }
 
 namespace {
@@ -485,6 +500,46 @@ int host_clock_set(std::time_t t) {
     }
     timeval tv{t, 0};
     return ::settimeofday(&tv, nullptr) == 0 ? 0 : -1;
+}
+
+// The entries recorded under --sim, by interface and address: an entry is
+// recorded again only when its MAC changes. Emptied when it reaches the
+// kernel's own default limit of entries.
+static std::mutex g_arp_mutex;
+static std::map<std::pair<std::string, std::uint32_t>, std::array<std::uint8_t, 6>> g_arp_recorded;
+constexpr std::size_t kArpRecordedMax = 1024;
+
+int host_arp_set(int sock, std::uint32_t ip, const std::uint8_t* mac, const std::string& dev) {
+    if (platform_options().sim) {
+        std::array<std::uint8_t, 6> hw;
+        std::memcpy(hw.data(), mac, 6);
+        {
+            std::lock_guard lock(g_arp_mutex);
+            auto [at, added] = g_arp_recorded.try_emplace({dev, ip}, hw);
+            if (!added && at->second == hw) return 0;
+            at->second = hw;
+            if (g_arp_recorded.size() > kArpRecordedMax) g_arp_recorded = {{{dev, ip}, hw}};
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "arp: set %u.%u.%u.%u at %02x:%02x:%02x:%02x:%02x:%02x dev %s", ip >> 24,
+                      (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5],
+                      dev.c_str());
+        host_record(line);
+        return 0;
+    }
+    arpreq r{};
+    auto* pa = reinterpret_cast<sockaddr_in*>(&r.arp_pa);
+    pa->sin_family = AF_INET;
+    pa->sin_addr.s_addr = htonl(ip);
+    r.arp_ha.sa_family = ARPHRD_ETHER;
+    std::memcpy(r.arp_ha.sa_data, mac, 6);
+    r.arp_flags = ATF_COM;
+    std::snprintf(r.arp_dev, sizeof r.arp_dev, "%s", dev.c_str());
+    if (sock < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::ioctl(sock, SIOCSARP, &r) == 0 ? 0 : -1;
 }
 
 static std::mutex g_factory_mutex;

@@ -41,9 +41,15 @@ bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
 // relative path is taken relative to the root as well.
 std::string host_path(std::string_view unit_path);
 
-// ftok() of a unit path under the root; the key file is created when missing
-// so that two roots never share a key. Returns -1 on failure.
+// The IPC key of a unit path under the root, like ftok() but from the whole
+// device and inode numbers (ftok keeps 16 bits of the inode, so two roots
+// made side by side could share a queue). The key file is created when
+// missing. Returns -1 on failure.
 key_t host_ftok(std::string_view unit_path, int proj_id);
+
+// The key of a file's device and inode numbers and a project id: never -1
+// nor IPC_PRIVATE.
+key_t host_ipc_key(std::uint64_t dev, std::uint64_t ino, int proj_id);
 
 // Creates a directory and its parents (host path). Returns true on success.
 bool host_mkdirs(const std::string& host_dir);
@@ -106,6 +112,13 @@ int host_stop(pid_t pid, int grace_ms = 2000);
 int host_run_netcfg(const std::vector<std::string>& argv, std::string* output = nullptr);
 using host_netcfg_handler_t = int (*)(const std::vector<std::string>& argv, std::string* output);
 void host_netcfg_register(std::string_view program, host_netcfg_handler_t handler);
+
+// Sets a complete entry (IPv4 address `ip` in host order, Ethernet MAC) in
+// the kernel's ARP table of interface `dev` through `sock` (an AF_INET
+// socket); 0, or -1 with errno. Under --sim the entry is recorded in the
+// host log instead ("arp: set IP at MAC dev DEV", once while it stays the
+// same) and 0 is answered; `sock` is not used.
+int host_arp_set(int sock, std::uint32_t ip, const std::uint8_t* mac, const std::string& dev);
 
 // Sets the wall clock; under --sim the setting is recorded and the process
 // keeps a clock offset instead (host_time reads through it).

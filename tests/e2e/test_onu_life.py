@@ -104,6 +104,28 @@ def test_onu_online_offline_and_back(unit, unit_root, trap_receiver):
     assert notifications(trap_receiver, ONU_ONLINE_STATUS)[2] == (onu_col, "INTEGER: 3")
 
 
+def test_a_link_lost_during_its_link_up_goes_offline_after_its_online_line(unit, unit_root):
+    """The link-up push of an identified link runs beside its PON's next
+    steps; the loss of the link waits for it: the online line comes first,
+    then the offline one, and the ONU comes back under its id."""
+    sim = unit.sim
+    binding = unit_root / "mnt" / "olt-1-1.macTable"
+    assert sim.cmd(f"onu add 0 0 mac={MAC0} down") == "ok"
+    # Every answer late: the push's waited gets take seconds.
+    assert sim.cmd("onu delay 0 0 300") == "ok"
+    assert sim.cmd("onu link 0 0 up") == "ok"
+    # The binding file is written as the link-up begins; its waited gets
+    # still take a second or more.
+    assert wait_for(lambda: binding.exists() and binding.read_bytes()[:6] == bytes.fromhex("000a5e000000"), 20)
+    assert sim.cmd("onu link 0 0 down") == "ok"
+    assert wait_for(lambda: OFFLINE_1_1_1 in log_lines(unit_root), 30), log_lines(unit_root)[-10:]
+    lines = log_lines(unit_root)
+    assert lines.count(ONLINE_1_1_1) == 1 and lines.index(ONLINE_1_1_1) < lines.index(OFFLINE_1_1_1), lines[-10:]
+    assert sim.cmd("onu delay 0 0 0") == "ok"
+    assert sim.cmd("onu link 0 0 up") == "ok"
+    assert wait_for(lambda: log_lines(unit_root).count(ONLINE_1_1_1) == 2, 15), log_lines(unit_root)[-10:]
+
+
 def dying_gasp(mac, state, port=0):
     """Chip event 8: PON port, MAC, 2 bytes, kind 1 (dying gasp), state, 4 bytes."""
     return "event 8 " + f"{port:04x} {mac.replace(':', '')} 0000 0001 {state:04x} 00000000".replace(" ", "")
@@ -247,3 +269,41 @@ def test_onu_answering_the_teknovus_extension_comes_online(unit, unit_root):
     sim.cmd("onu link 1 0 down")
     assert sim.cmd("onu link 1 0 up") == "ok"
     online(unit_root, unit, sim, 1, 0, "onu-1-2-1 (llid-0,mac-00-0a-5e-01-00-00,ctc-30)online...")
+
+
+def last_ingress(sim):
+    """(LLID, the two traffic fields) of the last LLID ingress behaviour
+    record the chip was sent (key: port, LLID, mask)."""
+    kept = sim.cmd("requests olt_llid_ingress_behavior_set").split()[2:]
+    msg = bytes.fromhex(kept[-1]) if kept else b""
+    if len(msg) < 36 + 12 + 24:
+        return None
+    return int.from_bytes(msg[-32:-28], "big"), msg[-24 + 6], msg[-24 + 21]
+
+
+def test_a_cloned_mac_goes_and_the_first_onu_keeps_its_id(unit, unit_root, trap_receiver):
+    sim = unit.sim
+    assert sim.cmd(f"onu add 0 0 mac={MAC0}") == "ok"
+    online(unit_root, unit, sim, 0, 0, ONLINE_1_1_1)
+    assert wait_for(lambda: notifications(trap_receiver, ONU_ONLINE_STATUS), 10), trap_receiver.traps()
+    # A second ONU with the same MAC registers on LLID 5 of the same PON.
+    assert sim.cmd(f"onu add 0 5 mac={MAC0}") == "ok"
+    clone = "ONU(llid-5,00-0a-5e-00-00-00) MAC is online on llid-0 of PON 1, is going down..."
+    taken = "onu-1-1-1 (llid-5,mac-00-0a-5e-00-00-00,ctc-30)online..."
+    assert wait_for(lambda: clone in log_lines(unit_root) or taken in log_lines(unit_root), 15), \
+        log_lines(unit_root)[-20:]
+    assert taken not in log_lines(unit_root)
+    # Deregistered with NACK: key {port 0, LLID 5, reason 4}.
+    kept = sim.cmd("requests olt_mpcp_dereg_llid_set").split()
+    assert kept[1] == "count=1" and kept[2][-24:] == "000000000000000500000004", kept
+    # The clone's link is down; its loss step has blocked its own traffic.
+    sim.cmd("onu del 0 5")
+    assert wait_for(lambda: last_ingress(sim) == (5, 0, 0), 10), last_ingress(sim)
+    lines = log_lines(unit_root)
+    assert OFFLINE_1_1_1 not in lines and lines.count(ONLINE_1_1_1) == 1
+    assert notifications(trap_receiver, ONU_ONLINE_STATUS) == [(P + ".4.1.1.11.1.1.1", "INTEGER: 3")]
+    assert len(notifications(trap_receiver, ONU_LINK_STATUS)) == 1
+    # The first still holds id 1 on LLID 0: its own loss takes it offline.
+    assert sim.cmd("onu link 0 0 down") == "ok"
+    assert wait_for(lambda: OFFLINE_1_1_1 in log_lines(unit_root), 10), log_lines(unit_root)[-10:]
+    assert wait_for(lambda: last_ingress(sim) == (0, 0, 0), 10), last_ingress(sim)

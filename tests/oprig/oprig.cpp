@@ -563,6 +563,7 @@ const std::vector<Op>& ops() {
         {"loop_detect_set", "enable auto pon delay recover", [](Args& a) {
              g_loop_detect = LoopDetectCfg{a.u8(0), a.u8(1), a.u8(2),
                                            a.u16(3), a.u16(4)};
+             swLoopDetectWake();  // as the command does: the thread sleeps while detection is off
              return std::string(); }},
         {"loopd_time_set", "seconds", [](Args& a) { loopd_time = a.u16(0); return std::string(); }},
         {"resetLoopPortStatus", "", [](Args&) { resetLoopPortStatus(); return std::string(); }},

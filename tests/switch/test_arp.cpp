@@ -192,6 +192,61 @@ TEST_F(Arp, AsRootTheKernelLearnsWhoAsksForTheInbandAddress) {
     EXPECT_FALSE(neigh_has("eth1.1", "192.168.8.8"));
 }
 
+// The in-band interface of a namespace's own: eth1.1 with the in-band
+// address of the start-up; --sim as it was.
+void inband_interface() {
+    const bool sim = platform_options().sim;
+    platform_options().sim = false;
+    soc_kernel_start(false);
+    std::string out;
+    ASSERT_EQ(host_run_netcfg({"vconfig", "add", "eth1", "1"}, &out), 0) << out;
+    platform_options().sim = sim;
+    ASSERT_EQ(host_run({"ip", "link", "set", "eth1.1", "up"}, &out), 0) << out;
+    ASSERT_EQ(host_run({"ip", "addr", "add", "192.168.8.100/24", "dev", "eth1.1"}, &out), 0) << out;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+}
+
+// Under --sim the host's table stays as it was: the entry goes to the host
+// log, once while it stays the same.
+TEST_F(Arp, UnderSimTheEntryIsRecordedNotSet) {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    ASSERT_TRUE(platform_options().sim);
+    inband_interface();
+    ArpFrame q;
+    q.spa = ip4(192, 168, 8, 1);
+    q.tpa = ip4(192, 168, 8, 100);
+    for (int i = 0; i < 3; ++i) handle(22, q);
+    EXPECT_FALSE(neigh_has("eth1.1", "192.168.8.1"));
+    q.src = q.sha = mac_of(0x11);
+    handle(22, q);
+    const std::string log = read("/var/log/qelolt-host.log");
+    EXPECT_EQ(count(log, "arp: set 192.168.8.1 at 02:00:00:00:00:10 dev eth1.1\n"), 1u) << log;
+    EXPECT_EQ(count(log, "arp: set 192.168.8.1 at 02:00:00:00:00:11 dev eth1.1\n"), 1u) << log;
+    EXPECT_EQ(read("/mnt/log.txt").find("updte ARP table error"), std::string::npos);
+}
+
+// A frame that claims the unit's own address teaches nothing, for real or
+// under --sim.
+TEST_F(Arp, NoEntryIsLearntForTheOwnAddress) {
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    inband_interface();
+    ArpFrame q;
+    q.spa = q.tpa = ip4(192, 168, 8, 100);
+    for (bool sim : {false, true}) {
+        platform_options().sim = sim;
+        handle(22, q);
+        std::string out;
+        host_run({"ip", "neigh", "show", "192.168.8.100", "dev", "eth1.1"}, &out);
+        EXPECT_EQ(out, "") << "sim " << sim;
+    }
+    EXPECT_EQ(read("/var/log/qelolt-host.log").find("arp:"), std::string::npos);
+}
+
 TEST_F(Arp, AFailingKernelUpdateIsLoggedOnceASecond) {
     if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
     platform_options().sim = false;
