@@ -188,7 +188,8 @@ void print_timeline(const std::vector<Mark>& marks) {
     for (const Mark& m : marks)
         if (m.step == "registered" && (t0 == 0 || m.begin < t0)) t0 = m.begin;
     std::printf("timeline (ms from the first register event; median / 90th percentile / max):\n");
-    std::printf("  %-11s %5s %26s %26s %10s\n", "step", "count", "queue wait", "duration", "begin p50");
+    std::printf("  %-11s %5s %26s %26s %10s %9s\n", "step", "count", "queue wait", "duration", "begin p50",
+                "total");
     for (const char* step : kOrder) {
         std::vector<double> wait, dur, at;
         for (const Mark& m : marks) {
@@ -205,8 +206,10 @@ void print_timeline(const std::vector<Mark>& marks) {
                           v.back());
             return std::string(b);
         };
-        std::printf("  %-11s %5zu %26s %26s %10.1f\n", step, at.size(), stats(wait).c_str(), stats(dur).c_str(),
-                    at.empty() ? 0.0 : bench::median(at));
+        double total = 0;
+        for (double d : dur) total += d;
+        std::printf("  %-11s %5zu %26s %26s %10.1f %9.1f\n", step, at.size(), stats(wait).c_str(), stats(dur).c_str(),
+                    at.empty() ? 0.0 : bench::median(at), total);
     }
     // The ONU online last: its steps in order.
     const Mark* last = nullptr;

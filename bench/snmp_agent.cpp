@@ -8,11 +8,14 @@
 
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "bench_util.h"
 
@@ -112,7 +115,16 @@ int main(int argc, char** argv) {
     }
     g_snmpd_port = bench::debian_snmpd_start(g_snmpd, g_agent.root, kRows);
     if (g_snmpd_port == 0) std::fprintf(stderr, "Debian snmpd did not start; its figure is skipped\n");
-    benchmark::RunSpecifiedBenchmarks();
+    // QEL_BENCH_SERVE=N: no benchmark; both agents answer for N seconds, to
+    // be profiled or walked by hand.
+    if (const char* serve = std::getenv("QEL_BENCH_SERVE")) {
+        std::printf("agent udp:127.0.0.1:%d (garnet), snmpd udp:127.0.0.1:%d (public), pid %d\n", g_agent.port,
+                    g_snmpd_port, static_cast<int>(::getpid()));
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(std::atol(serve)));
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+    }
     g_snmpd.stop();
     g_agent.stop();
     benchmark::Shutdown();

@@ -57,6 +57,19 @@ bool exchanging(const CryptoOnuEntry& e) {
     return e.enable && (e.mode == kModeA || e.mode == kModeB);
 }
 
+// The one-second period timer runs only while an entry exchanges keys: with
+// none, its messages would wake the timer and the ESS threads for nothing.
+// The list's mutex is held.
+CsTimer* g_timer = nullptr;
+void timer_follow() {
+    if (!g_timer) return;
+    bool any = false;
+    for (CsListNode* n = cs_lst_first(&g_list); n && !any; n = cs_lst_next(n))
+        any = exchanging(*reinterpret_cast<const CryptoOnuEntry*>(n));
+    if (any && g_timer->stopped) cs_start_timer(g_timer);
+    else if (!any && !g_timer->stopped) cs_stop_timer(g_timer);
+}
+
 CryptoOnuEntry* find(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
     for (CsListNode* n = cs_lst_first(&g_list); n; n = cs_lst_next(n)) {
         auto* e = reinterpret_cast<CryptoOnuEntry*>(n);
@@ -143,8 +156,14 @@ void ess_crypto_peroid_timer_init() {
     std::memset(m, 0, sizeof *m);
     m->kind = ESS_MSG_KIND_CRYPTO_TIMER;
     rec_put32(m->payload, 0, kTimerValue);
-    if (!cs_msg_circle_timer_add(int(ess_msg_q), int(kTimerMs), m, 0))
+    CsTimer* t = cs_msg_circle_timer_add(int(ess_msg_q), int(kTimerMs), m, 0);
+    if (!t) {
         cs_sys_pool_free(m, fn, __LINE__, 1);
+        return;
+    }
+    Held h;
+    g_timer = t;
+    if (h.ok) timer_follow();
 }
 
 int ess_crypto_add_onu(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
@@ -179,6 +198,7 @@ int ess_crypto_add_onu(std::uint16_t dev, std::uint16_t port, std::uint16_t llid
     e->state = kStartState;
     cs_log_msg(0, CS_MOD_ESS, "%s(): add the onu to the list \n", fn);
     cs_lst_add(&g_list, &e->node);
+    timer_follow();
     return 0;
 }
 
@@ -193,6 +213,7 @@ int ess_crypto_del_onu(std::uint16_t dev, std::uint16_t port, std::uint16_t llid
     }
     cs_lst_delete(&g_list, &e->node);
     cs_sys_pool_free(e, fn, __LINE__, 1);
+    timer_follow();
     return 0;
 }
 
@@ -213,6 +234,7 @@ int ess_crypto_set_enable(std::uint16_t dev, std::uint16_t port, std::uint16_t l
         }
         return true;
     });
+    timer_follow();
     return result;
 }
 
@@ -240,6 +262,7 @@ int ess_crypto_set_mode(std::uint16_t dev, std::uint16_t port, std::uint16_t lli
         }
         return true;
     });
+    timer_follow();
     return 0;
 }
 

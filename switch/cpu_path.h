@@ -25,6 +25,15 @@ int kpx_knet_dhcp_snooping(int on);
 // Frames to the system MAC go to the CPU (L2 cache entry 0) or not; 0 or 1.
 int kpx_knet_sysmac_to_cpu(int on);
 
+// CPU queues of the receive path, each with its own rate: whatever a
+// subscriber can make the switch send up (DHCP, IGMP, ARP and the rest)
+// shares queue 0; BPDUs and the returning loop-detection frames have their
+// own queue, so a flood of the first cannot starve the second.
+constexpr int SW_RX_COS_USER = 0;
+constexpr int SW_RX_COS_PROTO = 7;
+constexpr int SW_RX_USER_PPS = 1000, SW_RX_USER_BURST = 100;
+constexpr int SW_RX_PROTO_PPS = 200, SW_RX_PROTO_BURST = 50;
+
 // The receive callback: BCM_RX_HANDLED or BCM_RX_NOT_HANDLED.
 bcm_rx_t qelSwitchRxHandler(int unit, bcm_pkt_t* packet, void* cookie);
 // The peaks of the receive counts since start.

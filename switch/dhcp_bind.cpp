@@ -31,6 +31,7 @@ bool bad_vid(std::uint32_t vid) { return vid < 1 || vid > DHCP_VLANS; }
 void set_dirty() {
     gDhcpTableDirty = 1;
     ++gDhcpTableChanges;
+    qelDhcpTimerWake();
 }
 
 SyslogLimit g_full;
@@ -61,6 +62,7 @@ DhcpBinding* dhcp_binding_take(const DhcpBindingEntry& e) {
     b->type = e.type;
     b->valid = e.valid;
     pool_list_append(dhcp_bucket(e.vid), b);
+    if (b->type == DHCP_BIND_DYNAMIC) qelDhcpTimerWake();
     if (b->ip == 0) {
         pool_list_append(dhcpList.pending, &b->pend);
         ++dhcpList.pendingCount;

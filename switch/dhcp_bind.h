@@ -89,5 +89,13 @@ int kpx_dhcp_table_save_to_tftp(std::uint32_t server);
 void qelDhcpTableDataRestore();
 
 // One second of the timer thread: the delayed file write and the aging.
-void qelDhcpTimerPass();
+// The seconds until a pass has work again: 1 while a dynamic binding ages,
+// the rest of the write delay while only a change waits for the file, 0
+// when nothing is due.
+std::uint32_t qelDhcpTimerPass();
+// Counts seconds the thread slept without a pass towards the write delay.
+void qelDhcpTimerSkip(std::uint32_t seconds);
+// The timer thread: a pass a second while a binding ages; else it sleeps
+// until the write is due or qelDhcpTimerWake (a binding learnt, a change).
 void* qelDhcpTimerThread(void*);
+void qelDhcpTimerWake();

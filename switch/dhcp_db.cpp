@@ -1,7 +1,11 @@
 // The binding table's file /mnt/dhcp_snooping.db (written, uploaded, read
 // back at start-up), its export to the show commands, and its aging.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/prctl.h>
@@ -18,6 +22,12 @@
 #include "system/syslog.h"
 
 namespace {
+
+// The timer thread's wake-up. Never destroyed: the thread waits on it for
+// the life of the process.
+std::mutex& g_timer_mu = *new std::mutex;
+std::condition_variable& g_timer_cv = *new std::condition_variable;
+bool g_timer_due = false;
 
 constexpr const char* kDbFile = "/mnt/dhcp_snooping.db";
 constexpr const char* kDbRemote = "dhcp_snooping.db";
@@ -169,16 +179,19 @@ int kpx_dhcp_table_get(const DhcpBindingEntry* request) {
     return n;
 }
 
-void qelDhcpTimerPass() {
-    bool write = false;
+std::uint32_t qelDhcpTimerPass() {
+    bool write = false, aging = false;
+    std::uint32_t left = 0;
     {
         std::lock_guard g(qelDhcpSem);
-        if (!gDhcpCfg || !dhcpList.bucket) return;
+        if (!gDhcpCfg || !dhcpList.bucket) return 0;
         if (gDhcpTableDirty) {
             if (g_write_counter < gDhcpCfg->writeDelay) ++g_write_counter;
             if (g_write_counter >= gDhcpCfg->writeDelay) {
                 write = true;
                 g_write_counter = 0;
+            } else {
+                left = gDhcpCfg->writeDelay - g_write_counter;
             }
         }
         const std::uint32_t delete_time = gDhcpCfg->deleteTime;
@@ -190,20 +203,54 @@ void qelDhcpTimerPass() {
                         if (--b->lease == 0) b->valid = 0;
                     } else {
                         if (b->age < delete_time) ++b->age;
-                        if (b->age >= delete_time) dhcp_binding_remove(b);
+                        if (b->age >= delete_time) {
+                            dhcp_binding_remove(b);
+                            b = next;
+                            continue;
+                        }
                     }
+                    aging = true;
                 }
                 b = next;
             }
     }
     if (write) kpx_dhcp_table_write_to_flash();
+    return aging || write ? 1 : left;
+}
+
+void qelDhcpTimerSkip(std::uint32_t seconds) {
+    std::lock_guard g(qelDhcpSem);
+    if (!gDhcpCfg || !gDhcpTableDirty) return;
+    g_write_counter = std::min(gDhcpCfg->writeDelay, g_write_counter + seconds);
 }
 
 void* qelDhcpTimerThread(void*) {
     prctl(PR_SET_NAME, "DhcpTimerThread");
     for (;;) {
         ::sleep(1);
-        qelDhcpTimerPass();
+        const std::uint32_t next = qelDhcpTimerPass();
+        if (next == 1) continue;
+        // No binding ages: sleep until the write is due (the loop's own
+        // second ends the wait), or with no write waiting until a binding
+        // is learnt or a change made; the seconds slept count for the write.
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            std::unique_lock lk(g_timer_mu);
+            const auto woken = [] { return g_timer_due; };
+            if (next == 0) g_timer_cv.wait(lk, woken);
+            else g_timer_cv.wait_for(lk, std::chrono::seconds(next - 1), woken);
+            g_timer_due = false;
+        }
+        const auto slept = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0);
+        qelDhcpTimerSkip(std::uint32_t(slept.count()));
     }
     return nullptr;
+}
+
+void qelDhcpTimerWake() {
+    {
+        std::lock_guard lk(g_timer_mu);
+        g_timer_due = true;
+    }
+    g_timer_cv.notify_one();
 }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "switch/acl.h"
+#include "switch/cpu_path.h"
 #include "switch/fp_internal.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
@@ -253,6 +254,7 @@ int kpx_fp_ethtype_to_cpu(std::uint16_t type, int on) {
     }
     SwFpEntry e(gSwFpGroup[SW_FP_GROUP_L2]);
     e.etherType(type).action(bcmFieldActionCopyToCpu).action(bcmFieldActionDrop);
+    e.action(bcmFieldActionCosQCpuNew, SW_RX_COS_PROTO);   // with the BPDUs, apart from subscribers' frames
     return e.finish(&gSwFpEthTypeEntry);
 }
 

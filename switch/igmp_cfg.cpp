@@ -70,7 +70,7 @@ int kpx_igmpsnooping_init() {
     };
     if (igmp_state_init() != 0) return failed();
     int rc = kpx_igmpsnooping_set(0);
-    if (sw_thread_start(qelIgmpThread, kIgmpThreadPriority, nullptr) != 0) {
+    if (sw_rx_readers_start && sw_thread_start(qelIgmpThread, kIgmpThreadPriority, nullptr) != 0) {
         qelSyslog(2, "(%s) Create igmp handle thread error...\r\n", "kpx_igmpsnooping_init");
         return failed();
     }

@@ -141,12 +141,21 @@ bool start_rx() {
     if (running) return true;
     bcm_rx_cfg_t cfg;
     bcm_rx_cfg_init(&cfg);
+    // The all-queue rate is the sum of the queues' own: it never drops what
+    // they let through.
+    constexpr int pps = SW_RX_USER_PPS + SW_RX_PROTO_PPS;
     cfg.pkt_size = 8192;
     cfg.pkts_per_chain = 4;
-    cfg.global_pps = 1000;
-    cfg.max_burst = 100;
-    cfg.chan_cfg[1] = {4, 1000, 0xFF};
-    return bcm_rx_start(kUnit, &cfg) == 0;
+    cfg.global_pps = pps;
+    cfg.max_burst = SW_RX_USER_BURST + SW_RX_PROTO_BURST;
+    cfg.chan_cfg[1] = {4, pps, 0xFF};
+    if (bcm_rx_start(kUnit, &cfg) != 0) return false;
+    struct Q { int cos, pps, burst; };
+    for (const Q& q : {Q{SW_RX_COS_USER, SW_RX_USER_PPS, SW_RX_USER_BURST},
+                       Q{SW_RX_COS_PROTO, SW_RX_PROTO_PPS, SW_RX_PROTO_BURST}})
+        if (bcm_rx_cos_rate_set(kUnit, q.cos, q.pps) != 0 || bcm_rx_cos_burst_set(kUnit, q.cos, q.burst) != 0)
+            return false;
+    return true;
 }
 
 }  // namespace

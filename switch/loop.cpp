@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <sys/prctl.h>
@@ -30,6 +31,11 @@ constexpr std::uint32_t kPortsSend = 0x1FE0000;    // ports 17-24
 constexpr std::uint32_t kPortsCheck = 0x1FFFE00;   // ports 9-24
 constexpr std::uint32_t kTxFlags = 0x230;
 constexpr int kPonFirst = 17, kPonLast = 20;
+
+// The thread's wake-up when detection is turned on. Never destroyed: the
+// thread waits on it for the life of the process.
+std::mutex& g_enable_mu = *new std::mutex;
+std::condition_variable& g_enable_cv = *new std::condition_variable;
 
 // Port states and time stamps (whole seconds), shared by the thread, the
 // receive callback and the commands.
@@ -198,10 +204,19 @@ void swLoopDetectThread() {
         g_times.passStart = g_times.passEnd = now_s();
     }
     for (;;) {
-        do std::this_thread::sleep_for(std::chrono::seconds(1));
-        while (!g_loop_detect.enable);
-        swLoopDetectPass(now_s());
+        {
+            // Off, nothing ages and nothing is sent: block until it is on.
+            std::unique_lock lk(g_enable_mu);
+            g_enable_cv.wait(lk, [] { return g_loop_detect.enable != 0; });
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (g_loop_detect.enable) swLoopDetectPass(now_s());
     }
+}
+
+void swLoopDetectWake() {
+    { std::lock_guard lk(g_enable_mu); }
+    g_enable_cv.notify_all();
 }
 
 void swLoopFrameRx(const bcm_pkt_t* pkt) { swLoopFrameRxAt(pkt, now_s()); }

@@ -33,8 +33,11 @@ LoopPortState loopPortStateGet(int port);
 
 constexpr std::uint16_t LOOP_ETHER_TYPE = 0x8400;
 
-// The thread body ("swLoopDetectThread"); never returns.
+// The thread body ("swLoopDetectThread"); never returns. It sleeps while
+// detection is off.
 void swLoopDetectThread();
+// Wakes the thread after detection was turned on.
+void swLoopDetectWake();
 // One pass of the thread at `now` (whole seconds of the system's clock):
 // alarm ageing, pending shutdowns and recoveries, then the frames when the
 // interval has passed.

@@ -1,6 +1,7 @@
 // RMON sampling (history buckets, alarms, the event log, the threshold
 // notification) and the housekeeping thread that runs it.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -184,6 +185,24 @@ bool RmonPeriod::due(bool on, double period, double seconds) {
     return true;
 }
 
+namespace {
+
+// Sleeps until just after the clock's next whole second, where the RMON
+// intervals (whole seconds of the clock) fall due.
+void sleep_to_next_second() {
+    timespec next{};
+    ::clock_gettime(CLOCK_REALTIME, &next);
+    next.tv_sec += 1;
+    next.tv_nsec = 10'000'000;  // the coarse clock behind time() has moved on by then
+    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
+// One loop a second: every interval it serves (RMON samples, the NTP and
+// backup intervals, the vendor-extension history periods) is whole seconds,
+// and the CPU sample counts for the tenths of a second it covers.
 void* qelTimeThread(void*) {
     prctl(PR_SET_NAME, "qelTimeThread");
     RmonPeriod ntp, backup;
@@ -192,7 +211,7 @@ void* qelTimeThread(void*) {
         auto now = std::uint32_t(host_time());
         rmonHistoryPass(now);
         rmonAlarmPass(now);
-        ::usleep(95000);
+        sleep_to_next_second();
         auto t = std::chrono::steady_clock::now();
         double seconds = std::chrono::duration<double>(t - last).count();
         last = t;

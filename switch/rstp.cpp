@@ -170,7 +170,7 @@ int kpx_rstp_init() {
     const char* failed = nullptr;
     if (sw_thread_start(rstpTimerExpiredHandleTask, 21, &b.timerTask) != 0)
         failed = "(%s) Create rstp timer task failed!\n\r";
-    else if (sw_thread_start(rstpBpduHandlerTask, 21, &b.bpduTask) != 0)
+    else if (sw_rx_readers_start && sw_thread_start(rstpBpduHandlerTask, 21, &b.bpduTask) != 0)
         failed = "(%s) Create rstp bpdu handler task failed!\n\r";
     if (failed) {
         init_fail();

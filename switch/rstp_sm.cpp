@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/switchsdk/bcm.h"
+#include "switch/cpu_path.h"
 #include "switch/rstp.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
@@ -140,7 +141,8 @@ int rstpEnableHdl() {
     bcm_l2_cache_addr_t_init(&c);
     std::memcpy(c.mac, kBpduMac, 6);
     std::memset(c.mac_mask, 0xFF, 6);
-    c.flags = BCM_L2_CACHE_BPDU | BCM_L2_CACHE_CPU;
+    c.flags = BCM_L2_CACHE_BPDU | BCM_L2_CACHE_CPU | BCM_L2_CACHE_SETPRI;
+    c.prio = SW_RX_COS_PROTO;   // BPDUs have a CPU queue of their own
     int used = 0;
     return bcm_l2_cache_set(kUnit, 1, &c, &used) == 0 ? 0 : 1;
 }

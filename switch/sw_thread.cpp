@@ -22,6 +22,8 @@ int start(void* (*fn)(void*), const sched_param* sp, pthread_t* joinable) {
 
 }  // namespace
 
+bool sw_rx_readers_start = true;
+
 int sw_thread_start(void* (*fn)(void*), int priority, pthread_t* joinable) {
     sched_param sp{};
     sp.sched_priority = priority;

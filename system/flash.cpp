@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -246,6 +247,18 @@ int qelSysFileCheck(const char* path, int kind) {
     else if (kind == IMAGE_WEB) rc = check_web_image(fd, path, st.st_size);
     ::close(fd);
     return rc;
+}
+
+int qelSysImageLoad(const char* path, int kind) {
+    static std::mutex slots;
+    if (kind != IMAGE_BOOT && kind != IMAGE_SYSTEM) return 2;
+    std::lock_guard lock(slots);
+    if (gLoadMPUOperation.entry[kind].state != IMAGE_STATE_IDLE) return 1;
+    if (qelSysFileCheck(path, kind) != 0) {
+        qelImageEntryRelease(kind);
+        return 2;
+    }
+    return 0;
 }
 
 int qelMtdBlockFlash(const char* dev, const std::uint8_t* data, std::uint32_t length, int index) {

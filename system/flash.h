@@ -59,6 +59,12 @@ void qelImageEntryRelease(int index);
 // 0 accepted, 1 refused (see ImageKind). The path is a unit path.
 int qelSysFileCheck(const char* path, int kind);
 
+// Loads a boot or system image file (unit path) into its entry unless an
+// upgrade of that kind holds the entry, the test and the load under one lock
+// that every upgrade shares: 0 loaded (the entry busy until released), 1
+// busy, 2 refused by the check (the entry released).
+int qelSysImageLoad(const char* path, int kind);
+
 // CRC of the web image data: reflected 0xEDB88320, initial 0xFFFFFFFF, no
 // final inversion.
 std::uint32_t qelWebImageCrc(const std::uint8_t* data, std::size_t len);

@@ -47,6 +47,7 @@ void qelLoopDetectAdmin(CliSession*, int enable) {
     const std::uint8_t on = enable ? 1 : 0;
     if (g_loop_detect.enable == on) return;
     g_loop_detect.enable = on;
+    swLoopDetectWake();
     kpx_fp_ethtype_to_cpu(LOOP_ETHER_TYPE, on);
 }
 

@@ -1,9 +1,13 @@
 // System operation actions: CPU load, reboot, route trace, host name and address.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +43,7 @@ std::atomic<int> g_cpu_mean{0};
 
 }  // namespace
 
-int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS]) {
+int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS], int slots) {
     std::uint64_t total = 0;
     for (int i = 0; i < CPU_STAT_FIELDS; ++i) total += counters[i];
     const std::uint64_t busy = total - counters[3] - counters[4];
@@ -53,27 +57,47 @@ int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS]) {
     std::memcpy(g_cpu.prev, counters, sizeof g_cpu.prev);
     g_cpu.total = total;
     g_cpu.busy = busy;
-    if (g_cpu.valid < int(g_cpu.ring.size())) ++g_cpu.valid;
-    g_cpu.ring[std::size_t(g_cpu.next)] = std::uint16_t(100 - int(idle_share));
+    const int ring = int(g_cpu.ring.size());
+    for (int i = std::clamp(slots, 1, ring); i > 0; --i) {
+        if (g_cpu.valid < ring) ++g_cpu.valid;
+        g_cpu.ring[std::size_t(g_cpu.next)] = std::uint16_t(100 - int(idle_share));
+        g_cpu.next = (g_cpu.next + 1) % ring;
+    }
     int sum = 0;
     for (int i = 0; i < g_cpu.valid; ++i) sum += g_cpu.ring[std::size_t(i)];
     g_cpu_mean.store(sum / g_cpu.valid);
-    g_cpu.next = (g_cpu.next + 1) % int(g_cpu.ring.size());
     return 0;
+}
+
+void cpu_load_reset() {
+    g_cpu = CpuLoadState{};
+    g_cpu_mean.store(0);
 }
 
 // The kernel's own counters: /proc is not part of the unit's file root.
 int cpu_load_monitor() {
-    std::FILE* f = std::fopen("/proc/stat", "r");
-    if (!f) return 0;
+    // The first line only, into a buffer of its own: no stream to set up.
+    const int fd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char line[256];
+    const ssize_t got = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    line[got] = '\0';
     long long v[CPU_STAT_FIELDS] = {};
-    const int n = std::fscanf(f, "cpu  %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1], &v[2], &v[3], &v[4],
-                              &v[5], &v[6], &v[7]);
-    std::fclose(f);
+    const int n = std::sscanf(line, "cpu  %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1], &v[2], &v[3],
+                              &v[4], &v[5], &v[6], &v[7]);
     if (n < 4) return 0;
     std::uint64_t counters[CPU_STAT_FIELDS] = {};
     for (int i = 0; i < n; ++i) counters[i] = std::uint64_t(v[i]);
-    return cpu_load_sample(counters);
+    // Tenths of a second since the previous sample, the first counting one.
+    static std::chrono::steady_clock::time_point last;
+    const auto now = std::chrono::steady_clock::now();
+    const long tenths = last == std::chrono::steady_clock::time_point{}
+                            ? 1
+                            : std::lround(std::chrono::duration<double>(now - last).count() * 10);
+    last = now;
+    return cpu_load_sample(counters, int(std::clamp<long>(tenths, 1, 60)));
 }
 
 int cpu_load_get(CpuLoadInfo* out) {

@@ -24,8 +24,6 @@ namespace {
 constexpr const char* kWebArchiveTmp = "/tmp/web.tar.bz2";
 constexpr const char* kWebArchive = "/mnt/web.tar.bz2";
 
-// The busy test and the load of an image slot happen together.
-std::mutex g_slots;
 // One web upgrade at a time: the checked archive has a fixed place.
 std::mutex g_web;
 
@@ -64,19 +62,11 @@ std::string fetch(const char* stem, const char* file, const char* server) {
 // Loads a boot or system image into its slot unless an upgrade of that kind
 // is under way: 0 loaded, 1 busy, 2 refused by the check.
 int loadImage(CliSession* session, const std::string& local, int kind) {
-    std::lock_guard lock(g_slots);
-    if (gLoadMPUOperation.entry[kind].state != IMAGE_STATE_IDLE) {
-        qelCliPrintLine(session, "Another upgrading is running, please wait to finish...");
-        removeUnit(local);
-        return 1;
-    }
-    if (local.empty() || qelSysFileCheck(local.c_str(), kind) != 0) {
-        qelCliPrintLine(session, "Transfer error or bad image file, upgrade error...");
-        removeUnit(local);
-        qelImageEntryRelease(kind);
-        return 2;
-    }
-    return 0;
+    const int rc = local.empty() ? 2 : qelSysImageLoad(local.c_str(), kind);
+    if (rc == 1) qelCliPrintLine(session, "Another upgrading is running, please wait to finish...");
+    if (rc == 2) qelCliPrintLine(session, "Transfer error or bad image file, upgrade error...");
+    if (rc != 0) removeUnit(local);
+    return rc;
 }
 
 void askReboot(CliSession* session) {

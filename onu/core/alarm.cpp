@@ -170,6 +170,8 @@ void qelEvtAlarmHandle(void* block) {
 }
 
 int qelEvtAlarmThreadStart() {
+    for (auto& pon : g_stamp)
+        for (auto& s : pon) s = {};   // no report seen yet
     cs_pkt_onu_alarm_queue_set(qel_onu_alarm_msg_q);
     return onu_thread_start(evt_hdl_entry, 17);
 }

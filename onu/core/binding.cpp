@@ -7,7 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "onu/core/receivers.h"
 #include "platform/host/host.h"
@@ -201,10 +205,34 @@ std::string file_of_memory(std::uint8_t pon) {
     return data;
 }
 
-std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                           const std::uint8_t* mac) {
-    if (!pon_ok(slot, pon) || onu >= ONU_PER_PON || !mac) return 1;
-    SemHold hold(pon);
+// Entry changes waiting for a PON's file, in the order they were made. The
+// writer that gets the PON's semaphore takes all of them into one write
+// with its syncs, so that link-ups binding side by side share the disk's
+// waits; each caller returns once a write holding its change is done.
+struct FileChange {
+    std::uint8_t onu;
+    std::uint8_t mac[6];
+};
+struct PendingFile {
+    std::vector<FileChange> changes;
+    std::uint64_t queued = 0;   // changes handed in so far
+    std::uint64_t written = 0;  // changes a write has taken so far
+    // Recent writes that failed: the (first, last] changes they held.
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> failed;
+};
+constexpr std::size_t kFailedKept = 64;
+std::mutex g_pending_mu;
+PendingFile g_pending[ONU_PON_NUM];
+
+bool change_failed(const PendingFile& p, std::uint64_t change) {
+    for (const auto& [first, last] : p.failed)
+        if (change > first && change <= last) return true;
+    return false;
+}
+
+// One read-modify-write of the PON's file with the changes in order; the
+// PON's semaphore is held.
+bool write_changes(std::uint8_t slot, std::uint8_t pon, const std::vector<FileChange>& changes) {
     const std::string path = file_of(slot, pon);
     std::string data;
     if (g_file_not_loaded[pon]) {
@@ -213,14 +241,48 @@ std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
     } else if (!host_read_file(path, data)) {
         // A file that is there but cannot be read is not replaced by one that
         // would lose its other entries.
-        if (access(path.c_str(), F_OK) == 0) return 1;
+        if (access(path.c_str(), F_OK) == 0) return false;
         data.clear();
     }
     data.resize(ONU_MAC_FILE_LEN, '\0');
-    std::memcpy(data.data() + 6 * onu, mac, 6);
-    if (!host_write_file_atomic(path, data, kBindFileMode)) return 1;
+    for (const FileChange& c : changes) std::memcpy(data.data() + 6 * c.onu, c.mac, 6);
+    if (!host_write_file_atomic(path, data, kBindFileMode)) return false;
     g_file_not_loaded[pon] = false;
-    return 0;
+    return true;
+}
+
+std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                           const std::uint8_t* mac) {
+    if (!pon_ok(slot, pon) || onu >= ONU_PER_PON || !mac) return 1;
+    std::uint64_t mine;
+    {
+        std::lock_guard lk(g_pending_mu);
+        PendingFile& p = g_pending[pon];
+        FileChange c{onu, {}};
+        std::memcpy(c.mac, mac, 6);
+        p.changes.push_back(c);
+        mine = ++p.queued;
+    }
+    SemHold hold(pon);
+    std::vector<FileChange> batch;
+    std::uint64_t first, last;
+    {
+        std::lock_guard lk(g_pending_mu);
+        PendingFile& p = g_pending[pon];
+        if (p.written >= mine) return change_failed(p, mine) ? 1 : 0;
+        batch.swap(p.changes);
+        first = p.written;
+        last = p.queued;
+    }
+    const bool ok = write_changes(slot, pon, batch);
+    std::lock_guard lk(g_pending_mu);
+    PendingFile& p = g_pending[pon];
+    p.written = last;
+    if (!ok) {
+        p.failed.push_back({first, last});
+        if (p.failed.size() > kFailedKept) p.failed.pop_front();
+    }
+    return ok ? 0 : 1;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "chip/olt_ops.h"
@@ -147,10 +149,15 @@ int traffic_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid, std::
     return 1;
 }
 
-// The common part of identification: push, traffic, notification, online.
+// The common part of identification: the binding file for a new or
+// reclaimed id, push, traffic, notification, online.
 int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint8_t link,
-               bool manual) {
+               bool manual, bool record) {
+    static constexpr char fn[] = "epon_drv_llid_ctc_info_handle";
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
+    if (record && qelOnuMacRecord(k.slot, k.pon, onu, info.baseMac) != 0)
+        qelSyslog(5, "(%s) Record ONU(%d/%d/%d)'s MAC error...\r\n", fn, k.slot + 1, k.pon + 1,
+                  onu + 1);
     qelOnuLinkUpHandle(k.slot, k.pon, onu, link);
     onu_timeline_begin(k.port, k.llid, OnuStep::Traffic);
     epon_drv_llid_traffic_enable(k.dev, k.port, k.llid);
@@ -171,6 +178,98 @@ int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint
               e.ctcVer);
     epon_drv_pon_led_refresh(k.dev, k.port);
     return 0;
+}
+
+// The link-up of identified links: the push, traffic and online line of a
+// link run on the link-up workers, beside the other links of its PON, while
+// the PON's pool worker goes on with the next identification. The PON's
+// binding changes stay in its pool order: the loss step of an LLID waits
+// until the LLID's link-up has run.
+struct LinkupJob {
+    Key k;
+    OnuCapInfo info;
+    std::uint8_t onu, link;
+    bool manual, record;
+};
+constexpr int kLinkupWorkers = 16;
+struct LinkupLane {
+    std::mutex mu;
+    std::condition_variable wake, done;
+    std::deque<LinkupJob> queue;
+    std::uint8_t pending[ONU_PON_NUM][ONU_PER_PON] = {};  // queued or running
+    int workers = 0;  // alive
+    bool stop = false;
+};
+// Never destroyed: workers may still wait on it while the process exits.
+LinkupLane& g_linkup = *new LinkupLane;
+
+void linkup_worker(int index) {
+    const std::string name = "onu_linkup_" + std::to_string(index);
+    pthread_setname_np(pthread_self(), name.c_str());
+    qel_pon_thread_pool_in_place_here();
+    LinkupLane& l = g_linkup;
+    std::unique_lock lk(l.mu);
+    for (;;) {
+        l.wake.wait(lk, [&] { return l.stop || !l.queue.empty(); });
+        if (l.stop) break;
+        const LinkupJob j = l.queue.front();
+        l.queue.pop_front();
+        lk.unlock();
+        identified(j.k, j.info, j.onu, j.link, j.manual, j.record);
+        lk.lock();
+        --l.pending[j.k.port][j.k.llid];
+        l.done.notify_all();
+    }
+    --l.workers;
+    l.done.notify_all();
+}
+
+void linkup_start() {
+    LinkupLane& l = g_linkup;
+    std::lock_guard lk(l.mu);
+    if (l.workers > 0) return;
+    l.stop = false;
+    for (int i = 0; i < kLinkupWorkers; ++i) {
+        std::thread(linkup_worker, i).detach();
+        ++l.workers;
+    }
+}
+
+// At the process stop: the running link-ups end, the queued ones are dropped.
+void linkup_stop() {
+    LinkupLane& l = g_linkup;
+    std::unique_lock lk(l.mu);
+    l.stop = true;
+    l.wake.notify_all();
+    l.done.wait(lk, [&] { return l.workers == 0; });
+    for (const LinkupJob& j : l.queue) --l.pending[j.k.port][j.k.llid];
+    l.queue.clear();
+    l.done.notify_all();
+}
+
+// Hands the link-up over; in place when no worker runs. `record` writes the
+// binding file first (a new or reclaimed id): the file's disk writes leave
+// the PON's order too, and still come before the online line.
+int linkup_queue(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint8_t link,
+                 bool manual, bool record) {
+    LinkupLane& l = g_linkup;
+    {
+        std::lock_guard lk(l.mu);
+        if (l.workers > 0 && !l.stop) {
+            l.queue.push_back({k, info, onu, link, manual, record});
+            ++l.pending[k.port][k.llid];
+            l.wake.notify_one();
+            return 0;
+        }
+    }
+    return identified(k, info, onu, link, manual, record);
+}
+
+// Returns once the LLID has no link-up queued or running.
+void linkup_wait(std::uint16_t port, std::uint16_t llid) {
+    LinkupLane& l = g_linkup;
+    std::unique_lock lk(l.mu);
+    l.done.wait(lk, [&] { return l.pending[port][llid] == 0; });
 }
 
 // Removes the installed classification rules of a link record.
@@ -458,7 +557,7 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
             return 0;
         }
         qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
-        return identified(k, info, onu, link, true);
+        return linkup_queue(k, info, onu, link, true, false);
     }
     if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
     onu_timeline_begin(k.port, k.llid, OnuStep::Bind);
@@ -479,17 +578,14 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
         qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
         return 1;
     }
-    if ((r == kBindNew || r == kBindReclaimed) &&
-        qelOnuMacRecord(k.slot, k.pon, onu, info.baseMac) != 0)
-        qelSyslog(5, "(%s) Record ONU(%d/%d/%d)'s MAC error...\r\n", fn, k.slot + 1, k.pon + 1,
-                  onu + 1);
     onu_timeline_end(k.port, k.llid, OnuStep::Bind);
-    return identified(k, info, onu, link, false);
+    return linkup_queue(k, info, onu, link, false, r == kBindNew || r == kBindReclaimed);
 }
 
 int epon_drv_llid_lost_handle(std::uint32_t key) {
     Key k;
     if (!key_of(key, k)) return 1;
+    linkup_wait(k.port, k.llid);
     const std::uint8_t* mac = g_lost_mac[k.port][k.llid];
     // A cloned MAC's LLID leaves the binding and the LOID of the MAC's ONU.
     const bool clone = g_lost_clone[k.port][k.llid].exchange(false);
@@ -568,6 +664,9 @@ void epon_drv_llid_record_flush(std::uint16_t dev, std::uint16_t port, std::uint
 
 void epon_drv_pon_led_refresh(std::uint16_t dev, std::uint16_t port) {
     if (dev != 0 || port >= ONU_PON_NUM) return;
+    // Link-ups of one PON refresh it side by side.
+    static std::mutex& led_mu = *new std::mutex;
+    std::lock_guard lk(led_mu);
     bool on = false;
     for (int o = 0; o < ONU_PER_PON && !on; ++o)
         on = (onuCfg[port][o].linkStatus.load() >> ONU_LS_ONLINE_SHIFT) & 0xFF;
@@ -609,8 +708,11 @@ void qelOnuInit() {
     // reported while the OLT came up.
     onu_timeline_init();
     qel_pon_thread_pool_init(&ponThreadPool, 4);
-    // At the process stop the workers end their steps before the pool goes.
+    linkup_start();
+    // At the process stop the workers end their steps before the pool goes,
+    // and the pool's loss steps no longer wait for link-ups.
     cs_queue_stop_hook_add([] { qel_pon_thread_pool_destroy(&ponThreadPool); });
+    cs_queue_stop_hook_add(linkup_stop);
     if (qelEvtAlarmThreadStart() != 0)
         qelSyslog(2, "(%s) Create evt alarm thread error...\r\n", fn);
     if (qelOnuOamTimeoutStart() != 0)

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "chip/olt_ops.h"
@@ -83,12 +85,31 @@ void clear_pending(int index) {
     qelOnuSendPktFlagFree(0, port, llid, "oam_record", __LINE__);
 }
 
+// The ageing thread's wake-up: set when a record or a probe starts to
+// wait. Never destroyed, as the thread waits on it for the life of the
+// process.
+std::mutex& g_ageing_mu = *new std::mutex;
+std::condition_variable& g_ageing_cv = *new std::condition_variable;
+bool g_ageing_due = false;
+
+// Passes on a 570 ms grid from the thread's start, as a free-running tick
+// would make them, but only while anything waits: an idle unit leaves the
+// thread blocked, and a pass that would find nothing is skipped.
 void oam_tm_thread() {
     pthread_setname_np(pthread_self(), "oam_tm_thread");
+    const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        std::this_thread::sleep_for(kTickPeriod);
-        qelOnuOamTimeoutTick();
-        std::this_thread::sleep_for(std::chrono::microseconds(10));
+        {
+            std::unique_lock lk(g_ageing_mu);
+            g_ageing_cv.wait(lk, [] { return g_ageing_due; });
+            g_ageing_due = false;
+        }
+        bool waiting;
+        do {
+            const auto passes = (std::chrono::steady_clock::now() - start) / kTickPeriod + 1;
+            std::this_thread::sleep_until(start + passes * kTickPeriod);
+            waiting = qelOnuOamTimeoutTick();
+        } while (waiting);
     }
 }
 
@@ -138,6 +159,7 @@ std::uint8_t qelOnuOamRecardBuildEx(std::uint8_t dev_port, std::uint8_t* llid, s
         lw.fetch_or(LLID_OAM_PENDING);
         pendingOwner[port][*llid] = std::uint8_t(i + 1);
         *llid = std::uint8_t(i);
+        qelOnuOamAgeingWake();
         return ONU_RSP_OK;
     }
     qelSyslog(5, "Can't get RECORD for onu!!!");
@@ -200,14 +222,15 @@ void qelOnuOamRecardFree(std::uint8_t index) {
     ++r.generation;
 }
 
-void qelOnuOamTimeoutTick() {
-    onu_tk_probe_tick();
+bool qelOnuOamTimeoutTick() {
+    bool waiting = onu_tk_probe_tick();
     std::lock_guard lk(group().lock);
     for (auto& r : group().rec) {
         if (r.state() != OAM_REC_WAIT) continue;
         const std::uint8_t age = std::uint8_t((r.age() + 1) & 7);
         if (age < (is_ctc(r) ? kCtcTimeoutAge : kOtherTimeoutAge)) {
             set_state(r, OAM_REC_WAIT, age);
+            waiting = true;
             continue;
         }
         set_state(r, ONU_RSP_TIMEOUT, 0);
@@ -215,6 +238,15 @@ void qelOnuOamTimeoutTick() {
         qelSyslog(7, " device-%d pon-%d llid-%d OAM response timeout...%02x-%04x \r\n", 0,
                   r.port(), r.llid(), r.branch, r.leaf);
     }
+    return waiting;
+}
+
+void qelOnuOamAgeingWake() {
+    {
+        std::lock_guard lk(g_ageing_mu);
+        g_ageing_due = true;
+    }
+    g_ageing_cv.notify_one();
 }
 
 int qelOnuOamTimeoutStart() {

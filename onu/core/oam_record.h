@@ -105,10 +105,14 @@ std::uint8_t qelOnuOamRecardWait(std::uint8_t index);
 void qelOnuOamRecardFree(std::uint8_t index);
 
 // One pass of "oam_tm_thread": ages the waiting records and times out a CTC
-// request at age 6, any other at age 2.
-void qelOnuOamTimeoutTick();
-// Starts "oam_tm_thread" (once): a pass every 570 ms.
+// request at age 6, any other at age 2. True while a record or a revision
+// probe is still waiting.
+bool qelOnuOamTimeoutTick();
+// Starts "oam_tm_thread" (once): a pass every 570 ms while a record or a
+// revision probe waits; with none it blocks until one is made.
 int qelOnuOamTimeoutStart();
+// Tells "oam_tm_thread" that a record or a probe now waits.
+void qelOnuOamAgeingWake();
 
 // What an operation needs of the ONU before it sends.
 enum OnuOamGate : std::uint16_t {

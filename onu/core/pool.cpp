@@ -185,3 +185,5 @@ int qel_pon_thread_pool_run(PonThreadPool* pool, std::uint16_t dev, std::uint16_
     wait.cv.wait(lk, [&] { return wait.done; });
     return wait.ran ? 0 : 1;
 }
+
+void qel_pon_thread_pool_in_place_here() { tPoolWorker = true; }

@@ -61,3 +61,7 @@ int qel_pon_thread_pool_destroy(PonThreadPool* pool);
 // pool's workers. 0 ran, 1 the pool stopped before it could run.
 int qel_pon_thread_pool_run(PonThreadPool* pool, std::uint16_t dev, std::uint16_t port,
                             const std::function<void()>& task);
+// Makes the calling thread run the tasks it hands to qel_pon_thread_pool_run
+// in place, as a worker does: for threads that run a PON's work beside its
+// pool (the link-ups), which a queued task could wait on.
+void qel_pon_thread_pool_in_place_here();

@@ -8,6 +8,7 @@
 #include "chip/olt_ops.h"
 #include "onu/core/llid.h"
 #include "onu/core/oam_frame.h"
+#include "onu/core/oam_record.h"
 #include "onu/core/tables.h"
 #include "onu/vendor/tk_decode.h"
 #include "onu/vendor/tk_frame.h"
@@ -48,6 +49,7 @@ bool onu_tk_probe_send(std::uint16_t dev, std::uint16_t port, std::uint16_t llid
         std::lock_guard lk(g_mu);
         g_slots[port][llid] = Slot{TkProbe::Pending};
     }
+    qelOnuOamAgeingWake();
     if (olt_app_oam_send(dev, port, llid, f, std::uint16_t(len)) == 0) return true;
     onu_tk_probe_clear(port, llid);
     return false;
@@ -95,16 +97,21 @@ bool onu_tk_probe_answer(std::uint16_t port, std::uint16_t llid,
     return true;
 }
 
-void onu_tk_probe_tick() {
-    bool settled = false;
+bool onu_tk_probe_tick() {
+    bool settled = false, pending = false;
     {
         std::lock_guard lk(g_mu);
         for (auto& pon : g_slots)
             for (Slot& s : pon) {
-                if (s.state != TkProbe::Pending || ++s.age < kTimeoutAge) continue;
+                if (s.state != TkProbe::Pending) continue;
+                if (++s.age < kTimeoutAge) {
+                    pending = true;
+                    continue;
+                }
                 s.state = TkProbe::TimedOut;
                 settled = true;
             }
     }
     if (settled) epon_drv_llid_task_wake();
+    return pending;
 }

@@ -25,5 +25,6 @@ TkProbe onu_tk_probe_take(std::uint16_t port, std::uint16_t llid, std::uint8_t* 
 // pending slot.
 bool onu_tk_probe_answer(std::uint16_t port, std::uint16_t llid,
                          std::span<const std::uint8_t> answer);
-// One ageing tick: a slot pending for its second tick times out.
-void onu_tk_probe_tick();
+// One ageing tick: a slot pending for its second tick times out. True while
+// a slot is still pending.
+bool onu_tk_probe_tick();

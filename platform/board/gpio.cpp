@@ -123,6 +123,17 @@ int gpio_ioctl(int fd, unsigned long cmd, void* arg) {
     return 0;
 }
 
+void board_gpio_reset() {
+    std::lock_guard g(gpio().lock);
+    Gpio& d = gpio();
+    d.present = true;
+    d.button = false;
+    d.rpm = {0, 3000, 3000, 3000};
+    d.fail = {};
+    d.chip_resets = 0;
+    d.sim_control.clear();
+}
+
 void board_gpio_present_set(bool present) {
     std::lock_guard g(gpio().lock);
     gpio().present = present;

@@ -17,6 +17,9 @@ int gpio_ioctl(int fd, unsigned long cmd, void* arg);
 int gpio_close(int fd);
 
 // Model state.
+// The power-on state: present, no press latched, fans at 3000 RPM, no
+// resets counted, no olt-sim control socket (open devices stay open).
+void board_gpio_reset();
 void board_gpio_present_set(bool present);
 // Latches a button press: the next query answers "sys_rst".
 void board_gpio_button_press();

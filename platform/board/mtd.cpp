@@ -31,6 +31,7 @@ constexpr std::array<Partition, 6> kPartitions = {{
 std::atomic<bool> g_erase_fail{false};
 std::atomic<bool> g_write_fail{false};
 std::atomic<int> g_read_fails{0};
+std::atomic<int> g_write_fail_dev{-1}; // index into kPartitions
 
 const Partition* find(std::string_view dev) {
     for (const auto& p : kPartitions)
@@ -78,6 +79,21 @@ std::uint32_t mtd_partition_size(const char* dev) {
 void board_mtd_erase_fail_set(bool fail) { g_erase_fail = fail; }
 void board_mtd_write_fail_set(bool fail) { g_write_fail = fail; }
 void board_mtd_read_fail_set(int count) { g_read_fails = count; }
+void board_mtd_write_fail_dev(const char* dev) {
+    const Partition* p = dev ? find(dev) : nullptr;
+    g_write_fail_dev = p ? int(p - kPartitions.data()) : -1;
+}
+
+namespace {
+
+// Whether the descriptor is the partition's file.
+bool is_partition(int fd, int index) {
+    struct stat a{}, b{};
+    return ::fstat(fd, &a) == 0 && ::stat(host_path(kPartitions[std::size_t(index)].dev).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
 
 ssize_t mtd_pread(int fd, void* buf, std::size_t len, off_t offset) {
     if (g_read_fails.load() > 0 && g_read_fails.fetch_sub(1) > 0) {
@@ -88,7 +104,8 @@ ssize_t mtd_pread(int fd, void* buf, std::size_t len, off_t offset) {
 }
 
 ssize_t mtd_write(int fd, const void* buf, std::size_t len) {
-    if (g_write_fail) {
+    const int failing = g_write_fail_dev.load();
+    if (g_write_fail || (failing >= 0 && is_partition(fd, failing))) {
         errno = EIO;
         return -1;
     }

@@ -25,5 +25,8 @@ ssize_t mtd_write(int fd, const void* buf, std::size_t len);
 void board_mtd_erase_fail_set(bool fail);
 // Makes writes of every partition fail with EIO (tests).
 void board_mtd_write_fail_set(bool fail);
+// Makes writes of one partition ("/dev/mtd2") fail with EIO, or of none
+// (nullptr) (tests).
+void board_mtd_write_fail_dev(const char* dev);
 // Makes the next `count` reads of a partition fail with EIO (tests).
 void board_mtd_read_fail_set(int count);

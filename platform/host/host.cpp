@@ -135,8 +135,18 @@ key_t host_ftok(std::string_view unit_path, int proj_id) {
             int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) ::close(fd);
         }
+        if (::stat(p.c_str(), &st) != 0) return key_t(-1);
     }
-    return ::ftok(p.c_str(), proj_id);
+    return host_ipc_key(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), proj_id);
+}
+
+key_t host_ipc_key(std::uint64_t dev, std::uint64_t ino, int proj_id) {
+    // FNV-1a over the three numbers, folded to 31 bits.
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (std::uint64_t v : {dev, ino, std::uint64_t(std::uint32_t(proj_id))})
+        for (int i = 0; i < 8; ++i, v >>= 8) h = (h ^ (v & 0xFF)) * 0x100000001B3ull;
+    auto key = key_t((h ^ (h >> 31)) & 0x7FFFFFFF);
+    return key == IPC_PRIVATE ? key_t(1) : key;
 }
 
 namespace {

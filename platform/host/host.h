@@ -41,9 +41,15 @@ bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
 // relative path is taken relative to the root as well.
 std::string host_path(std::string_view unit_path);
 
-// ftok() of a unit path under the root; the key file is created when missing
-// so that two roots never share a key. Returns -1 on failure.
+// The IPC key of a unit path under the root, like ftok() but from the whole
+// device and inode numbers (ftok keeps 16 bits of the inode, so two roots
+// made side by side could share a queue). The key file is created when
+// missing. Returns -1 on failure.
 key_t host_ftok(std::string_view unit_path, int proj_id);
+
+// The key of a file's device and inode numbers and a project id: never -1
+// nor IPC_PRIVATE.
+key_t host_ipc_key(std::uint64_t dev, std::uint64_t ino, int proj_id);
 
 // Creates a directory and its parents (host path). Returns true on success.
 bool host_mkdirs(const std::string& host_dir);

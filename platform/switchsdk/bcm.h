@@ -195,8 +195,15 @@ int bcm_l2_addr_delete(int unit, const bcm_mac_t mac, bcm_vlan_t vid);
 // of cb stops the walk and is returned.
 int bcm_l2_traverse(int unit, bcm_l2_traverse_cb cb, void* user_data);
 
-// Cache entry flags: copy to the CPU; the frame is a BPDU (not switched).
-enum : std::uint32_t { BCM_L2_CACHE_CPU = 0x1, BCM_L2_CACHE_DISCARD = 0x2, BCM_L2_CACHE_BPDU = 0x10 };
+// Cache entry flags: copy to the CPU; the frame is a BPDU (not switched);
+// the frame's priority becomes prio, which is also the CPU queue of a frame
+// the entry copies to the CPU.
+enum : std::uint32_t {
+    BCM_L2_CACHE_CPU = 0x1,
+    BCM_L2_CACHE_DISCARD = 0x2,
+    BCM_L2_CACHE_SETPRI = 0x4,
+    BCM_L2_CACHE_BPDU = 0x10,
+};
 constexpr int BCM_L2_CACHE_SIZE = 32;
 struct bcm_l2_cache_addr_t {
     std::uint32_t flags;
@@ -276,6 +283,7 @@ enum bcm_field_qualify_t : int {
     bcmFieldQualifyCount = 64,
 };
 enum bcm_field_action_t : int {
+    bcmFieldActionCosQCpuNew = 2,   // param0: the CPU queue of the frame's copy
     bcmFieldActionPrioPktNew = 10,
     bcmFieldActionCopyToCpu = 23,
     bcmFieldActionDrop = 39,
@@ -500,6 +508,12 @@ enum bcm_rx_t : int {
     BCM_RX_HANDLED_OWNED = 3,
 };
 constexpr int BCM_RX_CHANNELS = 4;
+// CPU queues. A frame copied to the CPU goes to queue 0 unless the L2 cache
+// entry (BCM_L2_CACHE_SETPRI) or a field rule (bcmFieldActionCosQCpuNew)
+// that sends it there names another; its bcm_pkt_t cos is that queue. The
+// receive thread serves the highest queue with packets first.
+constexpr int BCM_RX_COS = 8;
+constexpr int BCM_RX_COS_ALL = -1;
 constexpr std::uint32_t BCM_RCO_F_ALL_COS = 0x40000000;
 struct bcm_rx_chan_cfg_t {
     int chains;
@@ -528,6 +542,13 @@ int bcm_rx_active(int unit);
 int bcm_rx_register(int unit, const char* name, bcm_rx_cb_f callback, std::uint8_t priority,
                     void* cookie, std::uint32_t flags);
 int bcm_rx_unregister(int unit, bcm_rx_cb_f callback, std::uint8_t priority);
+// Rate (packets/s) and burst of one CPU queue, or of every queue with
+// BCM_RX_COS_ALL; 0 is no limit. A packet passes its queue's rate, then the
+// all-queue rate of bcm_rx_start (global_pps, max_burst).
+int bcm_rx_cos_rate_set(int unit, int cos, int pps);
+int bcm_rx_cos_rate_get(int unit, int cos, int* pps);
+int bcm_rx_cos_burst_set(int unit, int cos, int burst);
+int bcm_rx_cos_burst_get(int unit, int cos, int* burst);
 
 // ---- Kernel network interfaces and filters ----
 

@@ -205,6 +205,8 @@ struct Model {
     bcm_rx_cfg_t rx_cfg{};
     std::vector<RxCallback> rx_cbs;
     Bucket rx_bucket;
+    std::array<int, BCM_RX_COS> cos_pps{}, cos_burst{};   // per CPU queue; 0 no limit
+    std::array<Bucket, BCM_RX_COS> cos_bucket;
     std::vector<bcm_knet_netif_t> netifs;
     std::vector<Filter> filters;
     int next_netif = 1, next_filter = 1;
@@ -283,6 +285,9 @@ void reset_sdk_state(Model& m) {
     m.linkscan_us = 250000;
     m.rx_running = false;
     m.rx_cbs.clear();
+    m.cos_pps.fill(0);
+    m.cos_burst.fill(0);
+    m.cos_bucket.fill(Bucket{});
     m.netifs.clear();
     m.filters.clear();
 }
@@ -292,7 +297,7 @@ void reset_sdk_state(Model& m) {
 struct Worker {
     std::mutex mu;
     std::condition_variable cv;
-    std::deque<Out> rx;                   // packets for the receive callbacks
+    std::array<std::deque<Out>, BCM_RX_COS> rx;   // packets for the receive callbacks, by CPU queue
     std::deque<std::pair<int, Bytes>> cable;   // frames entering a port through a cable
     bool link_change = false;
     bool started = false;
@@ -469,7 +474,7 @@ bool field_match(const FieldEntry& e, const Frame& f, int src, bcm_vlan_t vid) {
 
 struct Verdict {
     bool drop = false, copy_cpu = false;
-    int prio = -1;
+    int prio = -1, cpu_cos = -1;
 };
 
 // Per group the first match (entry priority, then creation order) acts.
@@ -488,6 +493,7 @@ Verdict field_eval(Model& m, const Frame& f, int src, bcm_vlan_t vid, double now
             case bcmFieldActionDrop: v.drop = true; break;
             case bcmFieldActionCopyToCpu: v.copy_cpu = true; break;
             case bcmFieldActionPrioPktNew: v.prio = int(a[1] & 7); break;
+            case bcmFieldActionCosQCpuNew: v.cpu_cos = int(a[1] % BCM_RX_COS); break;
             case bcmFieldActionGpCopyToCpu: {
                 auto it = m.policers.find(best->policer);
                 bool green = true;
@@ -562,7 +568,7 @@ void emit_port(Model& m, std::vector<Out>& outs, int port, Bytes data, double no
 
 // Hands a frame to the CPU: the kernel filters decide between the kernel
 // side and the receive callbacks.
-void to_cpu(Model& m, std::vector<Out>& outs, const Frame& f, int src, bcm_vlan_t vid, int prio) {
+void to_cpu(Model& m, std::vector<Out>& outs, const Frame& f, int src, bcm_vlan_t vid, int prio, int cos) {
     Port& cpu = m.port[kCpu];
     cpu.ctr[snmpIfOutOctets] += f.len + 4;
     std::uint16_t tci = std::uint16_t((prio & 7) << 13 | (f.tagged ? (f.tci & 0x1000) : 0) | vid);
@@ -589,9 +595,12 @@ void to_cpu(Model& m, std::vector<Out>& outs, const Frame& f, int src, bcm_vlan_
         outs.push_back(std::move(o));
     }
     if (!user || !m.rx_running) return;
+    // The packet's CPU queue first, then the rate of all queues together.
+    const double now = m.now();
     int pps = m.rx_override_pps >= 0 ? m.rx_override_pps : m.rx_cfg.global_pps;
     int burst = m.rx_override_pps >= 0 ? m.rx_override_burst : m.rx_cfg.max_burst;
-    if (!m.rx_bucket.take(m.now(), pps, std::max(burst, 1), 1)) {
+    if (!m.cos_bucket[cos].take(now, m.cos_pps[cos], std::max(m.cos_burst[cos], 1), 1) ||
+        !m.rx_bucket.take(now, pps, std::max(burst, 1), 1)) {
         cpu.ctr[snmpIfOutDiscards]++;
         return;
     }
@@ -613,8 +622,8 @@ void to_cpu(Model& m, std::vector<Out>& outs, const Frame& f, int src, bcm_vlan_
     k.rx_untagged = !f.tagged;
     k.vlan = vid;
     k.inner_vlan = f.inner;
-    k.cos = std::uint8_t(prio & 7);
-    k.prio_int = k.cos;
+    k.cos = std::uint8_t(cos);
+    k.prio_int = std::uint8_t(prio & 7);
     put_be16(k._vtag, 0x8100);
     put_be16(k._vtag + 2, tci);
     outs.push_back(std::move(o));
@@ -667,6 +676,7 @@ void forward(Model& m, const Ingress& in, const std::uint8_t* d, std::size_t len
 
     // What goes to the CPU and what stops switching.
     bool copy_cpu = false, no_switch = !vlan_ok, bpdu = false;
+    int cpu_cos = 0;   // the CPU queue: 0 unless the cache entry or a rule names one
     if (!in.from_cpu) {
         Verdict fv = field_eval(m, f, src, vid, now);
         if (fv.drop) no_switch = true;
@@ -683,9 +693,13 @@ void forward(Model& m, const Ingress& in, const std::uint8_t* d, std::size_t len
             if (c.flags & BCM_L2_CACHE_CPU) copy_cpu = true;
             if (c.flags & BCM_L2_CACHE_BPDU) { no_switch = true; bpdu = true; }
             if (c.flags & BCM_L2_CACHE_DISCARD) no_switch = true;
-            if (c.prio > 0) prio = c.prio & 7;
+            if (c.flags & BCM_L2_CACHE_SETPRI) {
+                prio = c.prio & 7;
+                if (c.flags & BCM_L2_CACHE_CPU) cpu_cos = prio;
+            }
             break;
         }
+        if (fv.cpu_cos >= 0) cpu_cos = fv.cpu_cos;
         if (f.ipv4 && f.proto == 17 && (f.sport == 67 || f.sport == 68 || f.dport == 67 || f.dport == 68)) {
             if (m.control[bcmSwitchDhcpPktToCpu]) copy_cpu = true;
             if (m.control[bcmSwitchDhcpPktDrop]) no_switch = true;
@@ -777,7 +791,7 @@ void forward(Model& m, const Ingress& in, const std::uint8_t* d, std::size_t len
         std::uint16_t tci = std::uint16_t((prio & 7) << 13 | vid);
         emit_port(m, outs, p, egress_bytes(f, tag, m.port[p].tpid, tci), now);
     }
-    if (copy_cpu) to_cpu(m, outs, f, src, vid, prio);
+    if (copy_cpu) to_cpu(m, outs, f, src, vid, prio, cpu_cos);
 }
 
 // Sends what forward() collected, outside the model's lock.
@@ -808,8 +822,9 @@ void deliver(std::vector<Out>& outs) {
             start_workers();
             Worker& w = W();
             std::lock_guard g(w.mu);
-            if (w.rx.size() >= kRxQueueMax) continue;
-            w.rx.push_back(std::move(o));
+            auto& q = w.rx[o.meta.cos % BCM_RX_COS];
+            if (q.size() >= kRxQueueMax) continue;
+            q.push_back(std::move(o));
             w.cv.notify_all();
         }
     }
@@ -858,9 +873,16 @@ void rx_loop() {
         Out o;
         {
             std::unique_lock g(w.mu);
-            w.cv.wait(g, [&] { return !w.rx.empty(); });
-            o = std::move(w.rx.front());
-            w.rx.pop_front();
+            // The highest CPU queue with packets is served first.
+            auto top = [&]() -> std::deque<Out>* {
+                for (int c = BCM_RX_COS - 1; c >= 0; --c)
+                    if (!w.rx[c].empty()) return &w.rx[c];
+                return nullptr;
+            };
+            w.cv.wait(g, [&] { return top() != nullptr; });
+            std::deque<Out>& q = *top();
+            o = std::move(q.front());
+            q.pop_front();
             ++w.busy;
         }
         WorkDone done{w};
@@ -1038,10 +1060,10 @@ void soc_sim_power_on() {
         // What the threads hold goes out before the sinks change.
         Worker& w = W();
         std::unique_lock g(w.mu);
-        w.rx.clear();
+        for (auto& q : w.rx) q.clear();
         w.cable.clear();
         w.link_change = false;
-        w.cv.wait_for(g, std::chrono::seconds(2), [&] { return w.busy == 0 && w.cable.empty() && w.rx.empty(); });
+        w.cv.wait_for(g, std::chrono::seconds(2), [&] { return w.busy == 0 && w.cable.empty(); });
     }
     g_port_sink = nullptr;
     g_kernel_sink = nullptr;
@@ -1746,6 +1768,9 @@ int bcm_field_action_add(int unit, bcm_field_entry_t entry, bcm_field_action_t a
     case bcmFieldActionCopyToCpu:
     case bcmFieldActionDrop:
     case bcmFieldActionGpCopyToCpu: break;
+    case bcmFieldActionCosQCpuNew:
+        if (param0 >= std::uint32_t(BCM_RX_COS)) return SOC_E_PARAM;
+        break;
     default: return SOC_E_UNAVAIL;
     }
     for (const auto& a : e->actions)
@@ -2110,11 +2135,45 @@ int bcm_rx_start(int unit, bcm_rx_cfg_t* cfg) {
     if (cfg) m.rx_cfg = *cfg;
     else bcm_rx_cfg_init(&m.rx_cfg);
     m.rx_bucket = Bucket{};
+    m.cos_bucket.fill(Bucket{});
     m.rx_running = true;
     lk.unlock();
     start_workers();
     return SOC_E_NONE;
 }
+
+namespace {
+
+// One CPU queue's rate or burst, or every queue's (BCM_RX_COS_ALL).
+int cos_set(int unit, int cos, int value, std::array<int, BCM_RX_COS> Model::*field) {
+    Model& m = M();
+    std::lock_guard lk(m.lock);
+    if (!unit_ok(unit)) return SOC_E_UNIT;
+    if ((cos < 0 || cos >= BCM_RX_COS) && cos != BCM_RX_COS_ALL) return SOC_E_PARAM;
+    if (value < 0) return SOC_E_PARAM;
+    for (int c = 0; c < BCM_RX_COS; ++c)
+        if (cos == BCM_RX_COS_ALL || c == cos) {
+            (m.*field)[c] = value;
+            m.cos_bucket[c] = Bucket{};
+        }
+    return SOC_E_NONE;
+}
+
+int cos_get(int unit, int cos, int* value, std::array<int, BCM_RX_COS> Model::*field) {
+    Model& m = M();
+    std::lock_guard lk(m.lock);
+    if (!unit_ok(unit)) return SOC_E_UNIT;
+    if (cos < 0 || cos >= BCM_RX_COS || !value) return SOC_E_PARAM;
+    *value = (m.*field)[cos];
+    return SOC_E_NONE;
+}
+
+}  // namespace
+
+int bcm_rx_cos_rate_set(int unit, int cos, int pps) { return cos_set(unit, cos, pps, &Model::cos_pps); }
+int bcm_rx_cos_rate_get(int unit, int cos, int* pps) { return cos_get(unit, cos, pps, &Model::cos_pps); }
+int bcm_rx_cos_burst_set(int unit, int cos, int burst) { return cos_set(unit, cos, burst, &Model::cos_burst); }
+int bcm_rx_cos_burst_get(int unit, int cos, int* burst) { return cos_get(unit, cos, burst, &Model::cos_burst); }
 
 int bcm_rx_stop(int unit, bcm_rx_cfg_t* cfg) {
     SDK_ENTER(unit);
@@ -2452,8 +2511,10 @@ std::string soc_sim_dump(const std::string& table) {
     if (want("cache"))
         for (int i = 0; i < BCM_L2_CACHE_SIZE; ++i)
             if (m.cache_used[i])
-                line("cache %d mac=%s mask=%s flags=0x%x", i, mac_text(m.cache[i].mac).c_str(),
-                     mac_text(m.cache[i].mac_mask).c_str(), m.cache[i].flags);
+                line("cache %d mac=%s mask=%s flags=0x%x%s", i, mac_text(m.cache[i].mac).c_str(),
+                     mac_text(m.cache[i].mac_mask).c_str(), m.cache[i].flags,
+                     m.cache[i].flags & BCM_L2_CACHE_SETPRI ? (" prio=" + std::to_string(m.cache[i].prio)).c_str()
+                                                            : "");
     if (want("mcast")) {
         line("igmp_snooping %d", int(m.igmp_snooping));
         for (const auto& [k, e] : m.mc)
@@ -2521,6 +2582,8 @@ std::string soc_sim_dump(const std::string& table) {
     if (want("rx")) {
         line("rx running=%d pps=%d burst=%d override=%d/%d cosq=%d", int(m.rx_running), m.rx_cfg.global_pps,
              m.rx_cfg.max_burst, m.rx_override_pps, m.rx_override_burst, m.cosq);
+        for (int c = 0; c < BCM_RX_COS; ++c)
+            if (m.cos_pps[c] || m.cos_burst[c]) line("rx cos %d pps=%d burst=%d", c, m.cos_pps[c], m.cos_burst[c]);
         for (const auto& c : m.rx_cbs) line("rx callback \"%s\" pri=%d flags=0x%x", c.name.c_str(), c.pri, c.flags);
         line("linkscan us=%d handlers=%d", m.linkscan ? m.linkscan_us : 0, int(m.link_handlers.size()));
     }

@@ -1,11 +1,15 @@
 #include "platform/switchsdk/wire.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <net/if.h>
 #include <linux/if_tun.h>
@@ -27,11 +31,22 @@
 namespace {
 
 constexpr std::size_t kFrameMax = 16384;
+// Frames a port holds for a peer that is slow to take them; more are lost,
+// as on a switch whose egress queue is full.
+constexpr std::size_t kOutboxMax = 4096;
+
+// What a port has sent and its peer has not taken yet.
+struct Outbox {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::vector<std::uint8_t>> frames;
+};
 
 struct Endpoint {
     int fd = -1;
     sockaddr_un peer{};
     socklen_t peer_len = 0;
+    std::shared_ptr<Outbox> out;
 };
 
 struct Wire {
@@ -53,6 +68,22 @@ bool unix_addr(const std::string& path, sockaddr_un& a, socklen_t& len) {
     return true;
 }
 
+void peer_sender(int fd, sockaddr_un peer, socklen_t peer_len, std::shared_ptr<Outbox> out) {
+    prctl(PR_SET_NAME, "bcmWIREtx");
+    for (;;) {
+        std::vector<std::uint8_t> f;
+        {
+            std::unique_lock g(out->mu);
+            out->cv.wait(g, [&] { return !out->frames.empty(); });
+            f = std::move(out->frames.front());
+            out->frames.pop_front();
+        }
+        while (::sendto(fd, f.data(), f.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peer), peer_len) < 0 &&
+               errno == EINTR) {
+        }
+    }
+}
+
 // A datagram socket bound at path, sending to path + ".peer".
 bool open_endpoint(const std::string& path, Endpoint& e, std::string& err) {
     sockaddr_un a;
@@ -70,17 +101,21 @@ bool open_endpoint(const std::string& path, Endpoint& e, std::string& err) {
     int size = 1 << 20;
     ::setsockopt(e.fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     ::setsockopt(e.fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    // A peer whose queue is full (it holds few datagrams) is waited for a
-    // while rather than losing the frame at once.
-    timeval tv{0, 200000};
-    ::setsockopt(e.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    e.out = std::make_shared<Outbox>();
+    std::thread(peer_sender, e.fd, e.peer, e.peer_len, e.out).detach();
     return true;
 }
 
 // A peer that is not there loses the frame, as a cable without a partner.
+// One whose queue is full (it holds few datagrams) is waited for: the
+// frames stay in the port's outbox, so that neither the switch nor a peer
+// sending to it waits on the other.
 void send_to_peer(const Endpoint& e, const std::uint8_t* f, std::size_t n) {
-    if (e.fd >= 0)
-        ::sendto(e.fd, f, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&e.peer), e.peer_len);
+    if (e.fd < 0 || !e.out) return;
+    std::lock_guard g(e.out->mu);
+    if (e.out->frames.size() >= kOutboxMax) return;
+    e.out->frames.emplace_back(f, f + n);
+    e.out->cv.notify_one();
 }
 
 void port_sink(int port, const std::uint8_t* f, std::size_t n) {

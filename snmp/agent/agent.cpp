@@ -18,7 +18,10 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <dlfcn.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <tcpd.h>
 #include <unistd.h>
 
@@ -108,6 +111,68 @@ void listen_port() {
         pos = comma + 1;
     }
     netsnmp_ds_set_string(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_PORTS, out.c_str());
+}
+
+// ---- the TCP wrappers' tables ----
+//
+// The agent library asks the TCP wrappers about every packet (hosts_ctl),
+// and they open both tables each time. Where neither exists (the usual
+// case) the answer is "allowed" without opening them: an inotify watch on
+// their folder, read by the agent loop before the packets, tells when one
+// may have appeared. Without the watch every packet asks the wrappers.
+int g_wrap_watch = -1;
+std::atomic<bool> g_wrap_absent{false};
+
+bool no_entry(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) != 0 && errno == ENOENT;
+}
+
+void wrap_tables_look() {
+    g_wrap_absent = g_wrap_watch >= 0 && no_entry(hosts_allow_table) && no_entry(hosts_deny_table);
+}
+
+void wrap_watch_stop() {
+    g_wrap_absent = false;
+    if (g_wrap_watch < 0) return;
+    unregister_readfd(g_wrap_watch);
+    ::close(g_wrap_watch);
+    g_wrap_watch = -1;
+}
+
+void wrap_watch_ready(int fd, void*) {
+    alignas(inotify_event) char buf[4096];
+    bool lost = false;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+            if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) lost = true;
+            off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        }
+    }
+    if (lost) {
+        wrap_watch_stop(); // the folder went away: ask the wrappers from now on
+        return;
+    }
+    wrap_tables_look();
+}
+
+void wrap_watch_start() {
+    wrap_watch_stop();
+    const std::string dir = host_path("/etc");
+    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return;
+    if (::inotify_add_watch(fd, dir.c_str(),
+                            IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                IN_ONLYDIR) < 0 ||
+        register_readfd(fd, wrap_watch_ready, nullptr) != 0) {
+        ::close(fd);
+        return;
+    }
+    g_wrap_watch = fd;
+    wrap_tables_look();
 }
 
 void trap_fd_ready(int, void*) { snmp_trap_queue_dispatch(); }
@@ -238,12 +303,23 @@ void snmpd_main() {
 
     int fd = snmp_trap_queue_fd();
     if (fd >= 0) register_readfd(fd, trap_fd_ready, nullptr);
+    wrap_watch_start();
 
     if (!netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_QUIT_IMMEDIATELY)) receive_loop();
 
+    wrap_watch_stop();
     if (fd >= 0) unregister_readfd(fd);
     send_easy_trap(6, 2);
     snmp_shutdown(kAppName);
     shutdown_master_agent();
     shutdown_agent();
+}
+
+// The library's per-packet question to the TCP wrappers (see above): answered
+// here while neither table exists, by the wrappers otherwise.
+extern "C" int hosts_ctl(char* daemon, char* name, char* addr, char* user) {
+    using HostsCtl = int (*)(char*, char*, char*, char*);
+    static const HostsCtl wrappers = reinterpret_cast<HostsCtl>(::dlsym(RTLD_NEXT, "hosts_ctl"));
+    if (g_wrap_absent) return 1;
+    return wrappers ? wrappers(daemon, name, addr, user) : 0;
 }

@@ -2,6 +2,7 @@
 #include "snmp/agent/table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -270,6 +271,196 @@ int read_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg
             rc = SNMP_ERR_GENERR;
         }
         if (rc) netsnmp_request_set_error(r, validate_err(rc));
+    }
+    return SNMP_ERR_NOERROR;
+}
+
+// ---- walks ----
+//
+// GETNEXT and GETBULK are answered by one handler above the table helper, all
+// repetitions of a request in one pass: the same cells in the same order as
+// the table helper, the container helper and the read handler would give one
+// repetition per pass (a column's rows in index order, then the next column;
+// a cell without a value, or out of the request's view, is passed over), with
+// none of the agent's per-repetition work. GET and SET take the helpers' way.
+
+// The cache as its helper keeps it: loaded at most once per request.
+void walk_cache_check(MibTableState& t, netsnmp_agent_request_info* agtreq) {
+    netsnmp_cache* cache = t.cache;
+    if (cache == nullptr || !cache->enabled || !cache->load_cache ||
+        netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_CACHING))
+        return;
+    char key[32];
+    std::snprintf(key, sizeof key, "%ld", reinterpret_cast<long>(cache));
+    if (netsnmp_cache_is_valid(agtreq, key)) return;
+    netsnmp_cache_check_and_reload(cache);
+    netsnmp_cache_reqinfo_insert(cache, agtreq, key);
+}
+
+// True when the first index of the table reads from this index OID: the
+// table helper starts a column's walk at its first row otherwise.
+bool first_index_parses(const MibTableState& t, const oid* index, std::size_t len) {
+    const netsnmp_variable_list* tmpl = t.tinfo.indexes;
+    if (tmpl == nullptr || len == 0) return false;
+    netsnmp_variable_list v;
+    std::memset(&v, 0, sizeof v);
+    if (snmp_clone_var(const_cast<netsnmp_variable_list*>(tmpl), &v) != 0) return false;
+    v.next_variable = nullptr;
+    oid* p = const_cast<oid*>(index);
+    std::size_t n = len;
+    const bool ok = parse_one_oid_index(&p, &n, &v, 1) == SNMPERR_SUCCESS;
+    snmp_reset_var_buffers(&v);
+    return ok;
+}
+
+// Where a GETNEXT from this OID starts in the table, as the table helper
+// reads it: the column, and the row to look after (none: the column's first
+// row). False when the OID lies past the table's columns.
+struct WalkFrom {
+    unsigned col = 0;
+    const oid* index = nullptr;
+    std::size_t index_len = 0;
+};
+
+bool walk_from(const MibTableState& t, const netsnmp_handler_registration* reg, const netsnmp_variable_list* vb,
+               WalkFrom& from) {
+    const MibTableDef& def = *t.def;
+    const std::size_t r = reg->rootoid_len;
+    const oid* name = vb->name;
+    const std::size_t len = vb->name_length;
+    from = WalkFrom{def.min_col, nullptr, 0};
+    const int cmp = snmp_oid_compare(reg->rootoid, r, name, std::min(r, len));
+    if (cmp > 0) return true; // before the table
+    if (cmp < 0) return false;
+    if (len <= r) return true;
+    if (name[r] != 1) return name[r] < 1; // the entry is .1
+    if (len == r + 1) return true;
+    const oid col = name[r + 1];
+    if (col < def.min_col) return true;
+    if (col > def.max_col) return false;
+    from.col = static_cast<unsigned>(col);
+    if (len > r + 2 && first_index_parses(t, name + r + 2, len - r - 2)) {
+        from.index = name + r + 2;
+        from.index_len = len - r - 2;
+    }
+    return true;
+}
+
+struct Walk {
+    MibTableState& t;
+    netsnmp_handler_registration* reg;
+    netsnmp_agent_request_info* agtreq;
+    bool all_in_view = false;
+    bool started = false;
+    MibRowCtx* prepared = nullptr;
+};
+
+// Once per pass, before the first cell is read: the re-stamp and the
+// request's start, as the read handler does them.
+void walk_begin(Walk& w) {
+    if (w.started) return;
+    w.started = true;
+    if (w.t.def->restamp && w.t.cache) restamp(w.t);
+    if (w.t.def->get) w.t.request = request_of(w.agtreq);
+}
+
+enum class Step { answered, end, error };
+
+// Answers the request's current binding with the next cell after its OID.
+Step walk_step(Walk& w, netsnmp_request_info* r) {
+    MibTableState& t = w.t;
+    const MibTableDef& def = *t.def;
+    netsnmp_variable_list* vb = r->requestvb;
+    WalkFrom from;
+    if (!walk_from(t, w.reg, vb, from)) return Step::end;
+    netsnmp_container* c = t.container;
+    unsigned col = from.col;
+    MibRowCtx* row;
+    if (from.index) {
+        netsnmp_index key{from.index_len, const_cast<oid*>(from.index)};
+        row = static_cast<MibRowCtx*>(CONTAINER_NEXT(c, &key));
+    } else {
+        row = static_cast<MibRowCtx*>(CONTAINER_FIRST(c));
+    }
+    const std::size_t rlen = w.reg->rootoid_len;
+    oid name[MAX_OID_LEN];
+    std::memcpy(name, w.reg->rootoid, rlen * sizeof(oid));
+    name[rlen] = 1;
+    int pos = column_pos(def, col);
+    for (;;) {
+        if (row == nullptr) {
+            if (col >= def.max_col) return Step::end;
+            ++col;
+            pos = column_pos(def, col);
+            row = static_cast<MibRowCtx*>(CONTAINER_FIRST(c));
+            if (row == nullptr) return Step::end;
+        }
+        const std::size_t len = rlen + 2 + row->oid_idx.len;
+        if (len > MAX_OID_LEN) { // not a name the agent could answer
+            row = static_cast<MibRowCtx*>(CONTAINER_NEXT(c, &row->oid_idx));
+            continue;
+        }
+        name[rlen + 1] = col;
+        std::memcpy(name + rlen + 2, row->oid_idx.oids, row->oid_idx.len * sizeof(oid));
+        snmp_set_var_objid(vb, name, len);
+        walk_begin(w);
+        if (row != w.prepared && def.row_prep) def.row_prep(*row);
+        w.prepared = row;
+        int rc = get_column(t, *row, vb, col, pos);
+        if (rc == SNMP_ERR_NOERROR && vb->val.string == nullptr && vb->type != ASN_NULL) {
+            snmp_log(LOG_ERR, "NULL varbind data pointer!\n");
+            rc = SNMP_ERR_GENERR;
+        }
+        if (rc != MFD_SKIP && rc != SNMP_ERR_NOERROR) {
+            netsnmp_request_set_error(r, validate_err(rc));
+            return Step::error;
+        }
+        if (rc == SNMP_ERR_NOERROR &&
+            (w.all_in_view || in_a_view(vb->name, &vb->name_length, w.agtreq->asp->pdu, vb->type) == VACM_SUCCESS))
+            return Step::answered;
+        row = static_cast<MibRowCtx*>(CONTAINER_NEXT(c, &row->oid_idx));
+    }
+}
+
+// A rough size of a binding in the response, as the agent counts it.
+std::size_t vb_size(const netsnmp_variable_list* vb) { return vb->name_length * 4 + vb->val_len + 8; }
+
+int walk_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
+                 netsnmp_request_info* requests) {
+    if (agtreq->mode != MODE_GETNEXT && agtreq->mode != MODE_GETBULK)
+        return netsnmp_call_next_handler(handler, reg, agtreq, requests);
+    MibTableState& t = *state_of(reg);
+    if (t.container == nullptr) return SNMP_ERR_NOERROR;
+    walk_cache_check(t, agtreq);
+    netsnmp_pdu* pdu = agtreq->asp ? agtreq->asp->pdu : nullptr;
+    if (pdu == nullptr) return SNMP_ERR_NOERROR;
+    Walk w{t, reg, agtreq};
+    w.all_in_view = netsnmp_acm_check_subtree(pdu, reg->rootoid, reg->rootoid_len) == VACM_SUCCESS;
+    // Past this many bytes, further repetitions are left to the agent, which
+    // keeps the response within the manager's size.
+    const std::size_t budget = pdu->msgMaxSize > 0 ? static_cast<std::size_t>(pdu->msgMaxSize) / 2 : 484;
+    std::size_t used = 0;
+    for (netsnmp_request_info* r = requests; r; r = r->next) {
+        if (r->processed || r->delegated) continue;
+        for (;;) {
+            const Step s = walk_step(w, r);
+            if (s == Step::error) return SNMP_ERR_NOERROR;
+            if (s == Step::end) {
+                r->requestvb->type = ASN_NULL; // the agent goes on in the next subtree
+                break;
+            }
+            used += vb_size(r->requestvb);
+            if (agtreq->mode != MODE_GETBULK || r->repeat <= 0) break;
+            // The next repetition starts from this answer (the bulk-to-next step).
+            netsnmp_variable_list* next = r->requestvb->next_variable;
+            if (next == nullptr) break;
+            --r->repeat;
+            snmp_set_var_objid(next, r->requestvb->name, r->requestvb->name_length);
+            r->requestvb = next;
+            next->type = ASN_PRIV_RETRY;
+            if (r->inclusive == 2) r->inclusive = 0;
+            if (used > budget) break;
+        }
     }
     return SNMP_ERR_NOERROR;
 }
@@ -588,7 +779,11 @@ void initialize_interface(MibTableState& t) {
     netsnmp_inject_handler(t.reg,
                            netsnmp_container_table_handler_get(&t.tinfo, t.container, TABLE_CONTAINER_KEY_NETSNMP_INDEX));
     if (t.cache) netsnmp_inject_handler(t.reg, netsnmp_cache_handler_get(t.cache));
-    netsnmp_register_table(t.reg, &t.tinfo);
+    // The table helper below the walk handler; the walk handler does GETBULK.
+    netsnmp_inject_handler(t.reg, netsnmp_get_table_handler(&t.tinfo));
+    netsnmp_inject_handler(t.reg, netsnmp_create_handler("mib_table_walk", walk_handler));
+    t.reg->modes |= HANDLER_CAN_GETBULK;
+    netsnmp_register_handler(t.reg);
 }
 
 } // namespace
@@ -603,8 +798,27 @@ const MibValue* MibRowCtx::col(unsigned num) const {
     return pos < 0 ? nullptr : &data[static_cast<std::size_t>(pos)];
 }
 
+namespace {
+
+// What an earlier agent in this process left of a table: its rows, its
+// container, its index list and its context. The library has unregistered
+// the table by then; its cache record stays on the library's list, emptied.
+void release_earlier(MibTableState& t) {
+    if (t.def == nullptr) return;
+    if (t.container) {
+        if (t.cache && t.cache->magic == t.container) t.cache->magic = nullptr;
+        container_free(&t, t.container);
+        CONTAINER_FREE(t.container);
+    }
+    if (t.tinfo.indexes) snmp_free_varbind(t.tinfo.indexes);
+    if (t.user_ctx) netsnmp_free_all_list_data(t.user_ctx);
+}
+
+} // namespace
+
 void mib_table_init(MibTableState& table, const MibTableDef& def) {
     if (!should_init(def.name)) return;
+    release_earlier(table);
     table = MibTableState{}; // a fresh start after an agent shutdown
     table.def = &def;
     table.user_ctx = netsnmp_create_data_list(def.name, nullptr, nullptr);
@@ -639,7 +853,33 @@ void mib_row_release(MibRowCtx* row) {
     delete row;
 }
 
+namespace {
+
+// Indexes that are all numbers are one sub-identifier each: a table of
+// thousands of rows loads without building the library's variable lists.
+bool numeric_index_to_oid(const MibTableDef& def, netsnmp_index& oid_idx, const std::vector<MibValue>& index) {
+    const std::size_t n = def.index_types.size();
+    if (n == 0 || index.size() < n || n > oid_idx.len) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (def.index_types[i]) {
+        case ASN_INTEGER:
+        case ASN_UNSIGNED:
+        case ASN_TIMETICKS:
+            if (index[i].num < 0 || index[i].num > 0xFFFFFFFFL) return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) oid_idx.oids[i] = oid(index[i].num);
+    oid_idx.len = n;
+    return true;
+}
+
+} // namespace
+
 int mib_index_to_oid(const MibTableState& table, netsnmp_index& oid_idx, const std::vector<MibValue>& index) {
+    if (numeric_index_to_oid(*table.def, oid_idx, index)) return 0;
     IndexVars iv(*table.def);
     if (iv.vars.empty() || index.size() < iv.vars.size()) return SNMP_ERR_GENERR;
     for (std::size_t i = 0; i < iv.vars.size(); ++i) {

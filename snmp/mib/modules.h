@@ -80,6 +80,11 @@ void shutdown_swPortMacAddressTable();
 // Private system branch.
 void init_sysBaseInfo();
 void init_sysConfig();
+void init_cfgAutoBackup();
+void init_cfgBackup();
+void init_cfgRestore();
+void init_sysLog();
+void init_upgrade();
 void init_chassisInfo();
 void init_mainCard();
 void init_sysLogTable();

@@ -57,10 +57,6 @@ std::vector<MibValue> h248ParamCfgTable_row(const OnuRowPos&, const OnuReadingVa
             mib_int(n[9])};
 }
 
-int h248ParamCfgTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kH248, h248ParamCfgTable_row);
-}
-
 std::uint16_t u16_of(const MibRowCtx& r, unsigned col) { return std::uint16_t(r.col(col)->num); }
 std::uint8_t u8_of(const MibRowCtx& r, unsigned col) { return std::uint8_t(r.col(col)->num); }
 
@@ -111,7 +107,7 @@ const MibTableDef h248ParamCfgTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = h248ParamCfgTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::none, kH248, h248ParamCfgTable_row>,
     .commit = h248ParamCfgTable_commit,
 };
 
@@ -131,10 +127,6 @@ const OnuReadingDef kUserTid = {.name = "H.248 user TID", .variable = voice_vari
 
 std::vector<MibValue> h248UserTIDTable_row(const OnuRowPos& p, const OnuReadingValue& v) {
     return {mib_int(p.port + 1), mib_str(v.text)};
-}
-
-int h248UserTIDTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::pots, kUserTid, h248UserTIDTable_row);
 }
 
 const OnuCommitGroup h248UserTIDTable_groups[] = {
@@ -164,7 +156,7 @@ const MibTableDef h248UserTIDTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = h248UserTIDTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::pots, kUserTid, h248UserTIDTable_row>,
     .commit = h248UserTIDTable_commit,
 };
 
@@ -184,10 +176,6 @@ std::vector<MibValue> h248RtpTIDCfgTable_row(const OnuRowPos& p) {
         return {};
     return {mib_int(count), mib_str(std::string_view(prefix, strnlen(prefix, ONU_RTP_PREFIX_MAX))),
             mib_int(static_cast<std::int32_t>(begin)), mib_int(mode), mib_int(digit_len)};
-}
-
-int h248RtpTIDCfgTable_container_load(MibTableState& t) {
-    return onu_rows_load(t, OnuRowNeed::bound, OnuRowPort::none, h248RtpTIDCfgTable_row);
 }
 
 const OnuCommitGroup h248RtpTIDCfgTable_groups[] = {
@@ -223,7 +211,7 @@ const MibTableDef h248RtpTIDCfgTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = h248RtpTIDCfgTable_container_load,
+    .container_load = voice_rows_cached<OnuRowPort::none, h248RtpTIDCfgTable_row>,
     .commit = h248RtpTIDCfgTable_commit,
 };
 
@@ -247,10 +235,6 @@ std::vector<MibValue> h248RtpTIDInfoTable_row(const OnuRowPos&, const OnuReading
     return {mib_int(v.num[0]), mib_str(v.text)};
 }
 
-int h248RtpTIDInfoTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kRtpInfo, h248RtpTIDInfoTable_row);
-}
-
 const MibColumn h248RtpTIDInfoTable_columns[] = {
     {.num = 1, .name = "h248RtpTIDCount", .type = ASN_INTEGER},
     {.num = 2, .name = "h248FstRtpTIDName", .type = ASN_OCTET_STR},
@@ -265,7 +249,7 @@ const MibTableDef h248RtpTIDInfoTable_def = {
     .max_col = 2,
     .cache_timeout = 5,
     .restamp = true,
-    .container_load = h248RtpTIDInfoTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::none, kRtpInfo, h248RtpTIDInfoTable_row>,
 };
 
 MibTableState h248RtpTIDInfoTable_state;

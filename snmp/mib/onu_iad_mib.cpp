@@ -44,10 +44,6 @@ std::vector<MibValue> onuIADInfoTable_row(const OnuRowPos&, const OnuReadingValu
             mib_str(v.text2), mib_int(v.num[2])};
 }
 
-int onuIADInfoTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kIadInfo, onuIADInfoTable_row);
-}
-
 const MibColumn onuIADInfoTable_columns[] = {
     {.num = 1, .name = "onuIADMac", .type = ASN_OCTET_STR},
     {.num = 2, .name = "onuIADProtocol", .type = ASN_INTEGER},
@@ -65,7 +61,7 @@ const MibTableDef onuIADInfoTable_def = {
     .max_col = 5,
     .cache_timeout = 5,
     .restamp = true,
-    .container_load = onuIADInfoTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::none, kIadInfo, onuIADInfoTable_row>,
 };
 
 MibTableState onuIADInfoTable_state;
@@ -103,11 +99,6 @@ std::vector<MibValue> onuIADParamCfgTable_row(const OnuRowPos&, const OnuReading
     return {mib_int(fold3(n[0])), mib_ip(std::uint32_t(n[1])), mib_ip(std::uint32_t(n[2])),
             mib_ip(std::uint32_t(n[3])), mib_int(fold3(n[4])), mib_str(v.text), mib_str(""),
             mib_int(fold3(n[5])), mib_int(n[6]), mib_int(n[7]), mib_int(n[8])};
-}
-
-int onuIADParamCfgTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kVoiceParams,
-                              onuIADParamCfgTable_row);
 }
 
 constexpr unsigned kPppoePasswordCol = 7;
@@ -172,7 +163,7 @@ const MibTableDef onuIADParamCfgTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = onuIADParamCfgTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::none, kVoiceParams, onuIADParamCfgTable_row>,
     .get = onuIADParamCfgTable_get,
     .commit = onuIADParamCfgTable_commit,
 };
@@ -194,10 +185,6 @@ const OnuReadingDef kFax = {.name = "fax and modem", .variable = voice_variable(
 
 std::vector<MibValue> onuIADFaxCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
     return {mib_int(v.num[0] == 1 ? 1 : 0), mib_int(v.num[1] == 1 ? 1 : 0)};
-}
-
-int onuIADFaxCfgTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kFax, onuIADFaxCfgTable_row);
 }
 
 const OnuCommitGroup onuIADFaxCfgTable_groups[] = {
@@ -226,7 +213,7 @@ const MibTableDef onuIADFaxCfgTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = onuIADFaxCfgTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::none, kFax, onuIADFaxCfgTable_row>,
     .commit = onuIADFaxCfgTable_commit,
 };
 
@@ -252,10 +239,6 @@ std::vector<MibValue> onuIADOperTable_row(const OnuRowPos& p, const OnuReadingVa
     std::uint8_t op = 0;
     if (qelOnuVoipIadOpCacheGet(p.slot, p.pon, p.onu, &op) != ONU_RSP_OK) return {};
     return {mib_int(op == 1 || op == 2 ? op : 0), mib_int(v.num[0] <= kIadStatusMax ? v.num[0] : 0)};
-}
-
-int onuIADOperTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kIadStatus, onuIADOperTable_row);
 }
 
 // Every SET sends the operation, the same one again too.
@@ -285,7 +268,7 @@ const MibTableDef onuIADOperTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = onuIADOperTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::none, kIadStatus, onuIADOperTable_row>,
     .commit = onuIADOperTable_commit,
 };
 
@@ -313,10 +296,6 @@ std::vector<MibValue> onuIADPOTSStatusTable_row(const OnuRowPos&, const OnuReadi
     return {in(v.num[0], kPotsStateMax), in(v.num[1], kServiceMax), in(v.num[2], kCodecMax)};
 }
 
-int onuIADPOTSStatusTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::pots, kPotsState, onuIADPOTSStatusTable_row);
-}
-
 const MibColumn onuIADPOTSStatusTable_columns[] = {
     {.num = 1, .name = "onuIADPotsStatus", .type = ASN_INTEGER},
     {.num = 2, .name = "onuIADPotsServiceState", .type = ASN_INTEGER},
@@ -332,7 +311,7 @@ const MibTableDef onuIADPOTSStatusTable_def = {
     .max_col = 3,
     .cache_timeout = 5,
     .restamp = true,
-    .container_load = onuIADPOTSStatusTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::pots, kPotsState, onuIADPOTSStatusTable_row>,
 };
 
 MibTableState onuIADPOTSStatusTable_state;
@@ -348,10 +327,6 @@ std::vector<MibValue> onuIADPOTSEnableTable_row(const OnuRowPos& p) {
     std::uint8_t admin = 0;
     if (qelOnuVoipPotsAdminGet(p.slot, p.pon, p.onu, p.port, &admin) != ONU_RSP_OK) return {};
     return {mib_int(p.port + 1), mib_int(admin == 1 ? kPotsOn : kPotsOff)};
-}
-
-int onuIADPOTSEnableTable_container_load(MibTableState& t) {
-    return onu_rows_load(t, OnuRowNeed::bound, OnuRowPort::pots, onuIADPOTSEnableTable_row);
 }
 
 const OnuCommitGroup onuIADPOTSEnableTable_groups[] = {
@@ -381,7 +356,7 @@ const MibTableDef onuIADPOTSEnableTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = onuIADPOTSEnableTable_container_load,
+    .container_load = voice_rows_cached<OnuRowPort::pots, onuIADPOTSEnableTable_row>,
     .commit = onuIADPOTSEnableTable_commit,
 };
 

@@ -61,10 +61,6 @@ std::vector<MibValue> sipParamCfgTable_row(const OnuRowPos&, const OnuReadingVal
     return row;
 }
 
-int sipParamCfgTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::none, kSip, sipParamCfgTable_row);
-}
-
 // A server group: its address and port columns and its selector.
 template <unsigned AddrCol, unsigned PortCol, std::uint8_t Selector>
 std::uint8_t server_set(MibRowCtx& r, const OnuRowPos& p) {
@@ -124,7 +120,7 @@ const MibTableDef sipParamCfgTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = sipParamCfgTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::none, kSip, sipParamCfgTable_row>,
     .commit = sipParamCfgTable_commit,
 };
 
@@ -148,10 +144,6 @@ const OnuReadingDef kSipUser = {.name = "SIP user", .variable = voice_variable(0
 
 std::vector<MibValue> sipUserCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
     return {mib_str(v.text), mib_str(v.text2), mib_str("")};
-}
-
-int sipUserCfgTable_container_load(MibTableState& t) {
-    return onu_rows_load_read(t, OnuRowNeed::bound, OnuRowPort::pots, kSipUser, sipUserCfgTable_row);
 }
 
 constexpr unsigned kPasswordCol = 3;
@@ -193,7 +185,7 @@ const MibTableDef sipUserCfgTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = sipUserCfgTable_container_load,
+    .container_load = voice_rows_read<OnuRowPort::pots, kSipUser, sipUserCfgTable_row>,
     .get = sipUserCfgTable_get,
     .commit = sipUserCfgTable_commit,
 };
@@ -207,10 +199,6 @@ const oid sipDigitMapTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 4, 3};
 constexpr std::size_t kDigitMapMax = 255;
 
 std::vector<MibValue> sipDigitMapTable_row(const OnuRowPos&) { return {mib_int(0), mib_str("")}; }
-
-int sipDigitMapTable_container_load(MibTableState& t) {
-    return onu_rows_load(t, OnuRowNeed::bound, OnuRowPort::none, sipDigitMapTable_row);
-}
 
 // Nothing carries a digit map to an ONU: every change fails, named by its
 // length when it carries one.
@@ -236,7 +224,7 @@ const MibTableDef sipDigitMapTable_def = {
     .write_steps = true,
     .read_only = false,
     .restamp = true,
-    .container_load = sipDigitMapTable_container_load,
+    .container_load = voice_rows_cached<OnuRowPort::none, sipDigitMapTable_row>,
     .commit = sipDigitMapTable_commit,
 };
 

@@ -35,9 +35,17 @@ std::vector<MibValue> zero_row(const OnuRowPos&) {
     return std::vector<MibValue>(kCounters, mib_int(0, ASN_COUNTER));
 }
 
+// A row for each online ONU (kPorts none) or each of its UNIs; the values
+// come in the get step.
+template <OnuRowPort kPorts>
+int counters_load(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::online, kPorts, zero_row);
+}
+
 // Column k answers the low 32 bits of counter k - 1, stored into the row.
-int counters_get(const OnuReadingDef& def, MibRowCtx& row, const MibColumn& c, MibValue& out) {
-    const OnuReadingValue r = onu_reading(def, *row.table, row, c.num - 1);
+template <const OnuReadingDef& kDef>
+int counters_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
+    const OnuReadingValue r = onu_reading(kDef, *row.table, row, c.num - 1);
     MibValue& v = *row.col(c.num);
     v = mib_int(r.rc == ONU_RSP_OK ? r.num[c.num - 1] : 0, ASN_COUNTER);
     out = v;
@@ -62,14 +70,6 @@ const MibColumn onuPonStatisticsTable_columns[] = {
     counter(11, "onuPonStatDnCrcErrFrames"), counter(12, "onuPonStatUpCrcErrFrames"),
 };
 
-int onuPonStatisticsTable_container_load(MibTableState& t) {
-    return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::none, zero_row);
-}
-
-int onuPonStatisticsTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
-    return counters_get(kPonCounters, row, c, out);
-}
-
 const MibTableDef onuPonStatisticsTable_def = {
     .name = "onuPonStatisticsTable",
     .table_oid = onuPonStatisticsTable_oid,
@@ -78,8 +78,8 @@ const MibTableDef onuPonStatisticsTable_def = {
     .min_col = 1,
     .max_col = 12,
     .cache_timeout = 60,
-    .container_load = onuPonStatisticsTable_container_load,
-    .get = onuPonStatisticsTable_get,
+    .container_load = counters_load<OnuRowPort::none>,
+    .get = counters_get<kPonCounters>,
 };
 
 MibTableState onuPonStatisticsTable_state;
@@ -98,14 +98,6 @@ const MibColumn onuUniStatisticsTable_columns[] = {
     counter(11, "onuUniStatDnCrcErrFrames"), counter(12, "onuUniStatUpCrcErrFrames"),
 };
 
-int onuUniStatisticsTable_container_load(MibTableState& t) {
-    return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::uni, zero_row);
-}
-
-int onuUniStatisticsTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
-    return counters_get(kUniCounters, row, c, out);
-}
-
 const MibTableDef onuUniStatisticsTable_def = {
     .name = "onuUniStatisticsTable",
     .table_oid = onuUniStatisticsTable_oid,
@@ -114,8 +106,8 @@ const MibTableDef onuUniStatisticsTable_def = {
     .min_col = 1,
     .max_col = 12,
     .cache_timeout = 60,
-    .container_load = onuUniStatisticsTable_container_load,
-    .get = onuUniStatisticsTable_get,
+    .container_load = counters_load<OnuRowPort::uni>,
+    .get = counters_get<kUniCounters>,
 };
 
 MibTableState onuUniStatisticsTable_state;

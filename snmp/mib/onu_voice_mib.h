@@ -1,5 +1,5 @@
 // What the ONU voice tables share: their indexes, the OAM variables their
-// readings ask, and the check of the texts they write.
+// readings ask, their row loaders and the check of the texts they write.
 #pragma once
 
 #include "onu/core/oam_frame.h"
@@ -15,6 +15,19 @@ inline constexpr u_char kVoicePotsIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEG
 // A CTC voice variable (branch 0xC7).
 constexpr std::uint32_t voice_variable(std::uint16_t leaf) {
     return onu_variable(OAM_OUI_CTC, OAM_BR_EXT_ATTR, leaf);
+}
+
+// The loader of a voice table: a row for each bound ONU (kPorts none) or
+// each of its POTS ports, read through `kDef` and filled by `kFill`.
+template <OnuRowPort kPorts, const OnuReadingDef& kDef,
+          std::vector<MibValue> (*kFill)(const OnuRowPos&, const OnuReadingValue&)>
+int voice_rows_read(MibTableState& t) {
+    return onu_rows_load_read(t, OnuRowNeed::bound, kPorts, kDef, kFill);
+}
+// The same filled by `kFill` from the voice cache: no exchange.
+template <OnuRowPort kPorts, std::vector<MibValue> (*kFill)(const OnuRowPos&)>
+int voice_rows_cached(MibTableState& t) {
+    return onu_rows_load(t, OnuRowNeed::bound, kPorts, kFill);
 }
 
 // The voice texts land unquoted in the configuration files: the setters'

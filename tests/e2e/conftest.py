@@ -299,6 +299,12 @@ def wait_snmp(port, community, timeout=15.0):
     return wait_for(lambda: snmp_answers(port, community, timeout=0.3), timeout)
 
 
+def wait_agent(p, port, community):
+    """Waits for the unit's start-up to reach its agent (its own line; a
+    loaded machine may take long to get there), then for the agent."""
+    return p.wait_output("diag_shell: snmpd_main", timeout=60) and wait_snmp(port, community)
+
+
 @pytest.fixture
 def trap_receiver(tmp_path):
     """snmptrapd on a free loopback port; .traps() lists one text line per

@@ -181,9 +181,12 @@ def test_manual_binding_offline_onus_and_replay(unit, unit_root, cli_telnet, tra
     assert "Current ONU is online." in ask(c, "offline-onu del 3", "n")
     assert mac_table(unit_root)[3] == mac(0, 0)
     assert mac_table(unit_root)[20] == "00-11-22-33-44-66"
-    # The PON's other ONU loses its link: offline.
+    # The PON's other ONU loses its link: offline (a new line: the mode
+    # change above already logged one).
+    offline_other = f"onu-1-1-{other} (ctc-30) offline..."
+    offline_before = log_lines(unit_root).count(offline_other)
     assert sim.cmd("onu link 0 1 down") == "ok"
-    assert wait_for(lambda: f"onu-1-1-{other} (ctc-30) offline..." in log_lines(unit_root), 10)
+    assert wait_for(lambda: log_lines(unit_root).count(offline_other) > offline_before, 10)
     rows = {int(l.split()[1]): l for l in c.run("show olt 1 all-onu-info", OLT) if re.match(r"  1 +\d", l)}
     assert re.match(rf"  1     3    {mac(0, 0)}  online     \S+ +0\(system\)$", rows[3]), rows
     assert re.match(rf"  1     {other:<3}  {mac(0, 1)}  offline    +0\(system\)$", rows[other]), rows

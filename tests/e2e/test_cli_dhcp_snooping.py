@@ -4,6 +4,7 @@ bindings in the binding-table reports, the settings report, export objects a
 killed unit left behind, the upload of the binding file to tftpd-hpa, and
 the snooping lines of a switch file replayed at start-up."""
 import ctypes
+import os
 import re
 
 from scapy.layers.dhcp import BOOTP, DHCP
@@ -46,12 +47,17 @@ _libc = ctypes.CDLL(None, use_errno=True)
 IPC_CREAT = 0o1000
 
 
-def _key(path):
+def _key(path, proj=1):
+    """The unit's IPC key of a path: FNV-1a over its device, inode and project, 31 bits."""
     path.parent.mkdir(parents=True, exist_ok=True)
     path.touch(exist_ok=True)
-    key = _libc.ftok(str(path).encode(), 1)
-    assert key != -1
-    return key
+    st = os.stat(path)
+    h = 0xCBF29CE484222325
+    for v in (st.st_dev, st.st_ino, proj):
+        for _ in range(8):
+            h = ((h ^ (v & 0xFF)) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+            v >>= 8
+    return ((h ^ (h >> 31)) & 0x7FFFFFFF) or 1
 
 
 def leave_export_objects(root):

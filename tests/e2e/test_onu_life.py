@@ -104,6 +104,28 @@ def test_onu_online_offline_and_back(unit, unit_root, trap_receiver):
     assert notifications(trap_receiver, ONU_ONLINE_STATUS)[2] == (onu_col, "INTEGER: 3")
 
 
+def test_a_link_lost_during_its_link_up_goes_offline_after_its_online_line(unit, unit_root):
+    """The link-up push of an identified link runs beside its PON's next
+    steps; the loss of the link waits for it: the online line comes first,
+    then the offline one, and the ONU comes back under its id."""
+    sim = unit.sim
+    binding = unit_root / "mnt" / "olt-1-1.macTable"
+    assert sim.cmd(f"onu add 0 0 mac={MAC0} down") == "ok"
+    # Every answer late: the push's waited gets take seconds.
+    assert sim.cmd("onu delay 0 0 300") == "ok"
+    assert sim.cmd("onu link 0 0 up") == "ok"
+    # The binding file is written as the link-up begins; its waited gets
+    # still take a second or more.
+    assert wait_for(lambda: binding.exists() and binding.read_bytes()[:6] == bytes.fromhex("000a5e000000"), 20)
+    assert sim.cmd("onu link 0 0 down") == "ok"
+    assert wait_for(lambda: OFFLINE_1_1_1 in log_lines(unit_root), 30), log_lines(unit_root)[-10:]
+    lines = log_lines(unit_root)
+    assert lines.count(ONLINE_1_1_1) == 1 and lines.index(ONLINE_1_1_1) < lines.index(OFFLINE_1_1_1), lines[-10:]
+    assert sim.cmd("onu delay 0 0 0") == "ok"
+    assert sim.cmd("onu link 0 0 up") == "ok"
+    assert wait_for(lambda: log_lines(unit_root).count(ONLINE_1_1_1) == 2, 15), log_lines(unit_root)[-10:]
+
+
 def dying_gasp(mac, state, port=0):
     """Chip event 8: PON port, MAC, 2 bytes, kind 1 (dying gasp), state, 4 bytes."""
     return "event 8 " + f"{port:04x} {mac.replace(':', '')} 0000 0001 {state:04x} 00000000".replace(" ", "")

@@ -6,7 +6,7 @@ import pathlib
 import re
 
 from conftest import (AMPLIFIER_VIEW_CONF, cli_login, golden, golden_matches, snmp_cmd, tcp_listening,
-                      walk_objects, wait_for, wait_snmp)
+                      walk_objects, wait_agent, wait_for, wait_snmp)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
@@ -34,8 +34,8 @@ def octets(answer):
 
 
 def start(start_qelolt, ports, *extra):
-    start_qelolt(*extra)
-    assert wait_snmp(ports["snmp"], "garnet")
+    p = start_qelolt(*extra)
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     return ports["snmp"]
 
 
@@ -171,7 +171,7 @@ def test_gateway_and_destinations(start_qelolt, unit_root, ports):
 
 def test_sys_operate_reboots_after_answering(start_qelolt, unit_root, ports):
     p = start_qelolt()
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     port = ports["snmp"]
     op = P + ".1.2.12.0"
     rc, out = set_(port, op, "i", "1")

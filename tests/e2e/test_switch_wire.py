@@ -6,6 +6,8 @@ import time
 
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
+from conftest import dump, port_field, wait_for
+
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
 B = "02:00:00:00:00:0b"
@@ -126,7 +128,32 @@ def test_ctl_init_runs_before_start_up(start_qelolt, wire):
         f.write("# links before the system starts\nlink 21 up\nlink 22 up\n")
     p = start_qelolt("--switch-wire", wire.dir)
     # The start-up holds every port disabled until its port step: the frame
-    # goes once the start-up is through, with no link command after it.
+    # goes once both ports are up, enabled and forwarding, with no link
+    # command after the start.
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+
+    def forwarding(port):
+        return [port_field(wire, port, f) for f in ("link", "enable", "stp")] == ["1", "1", "4"]
+    assert wait_for(lambda: forwarding(21) and forwarding(22), 10), dump(wire, "ports")
     wire.send(21, Ether(dst=BCAST, src=A) / ARP())
     assert len(wire.wait(22, 1)) == 1
+
+
+def test_oprig_refuses_a_missing_or_malformed_argument_before_calling(oprig):
+    w = oprig.wire
+    vlans = lambda: [l.split()[1] for l in dump(w, "vlan")]
+    oprig.op("bcm_vlan_destroy 0 3000")
+    before = vlans()
+    for line, error in [
+        ("bcm_vlan_create 0", "missing argument 2"),
+        ("bcm_vlan_create 0 3000 7", "too many arguments"),
+        ("bcm_vlan_create 0 1x", "bad number 1x"),
+        ("bcm_vlan_create 0 68536", "out of range 68536"),   # 3000 once cut to 16 bits
+        ("bcm_vlan_create 0x 3000", "bad number 0x"),
+        ("bcm_l2_addr_add 0 02:00:00:00:00:0a:1 100 21", "bad MAC 02:00:00:00:00:0a:1"),
+    ]:
+        assert oprig.op(line) == f"error: {error} ({line.split()[0]} " + \
+            {"bcm_vlan_create": "unit vid)", "bcm_l2_addr_add": "unit mac vid port [flags])"}[line.split()[0]], line
+    assert vlans() == before and "3000" not in before
+    assert oprig.op("bcm_vlan_create 0 3000") == "ok 0"
+    assert vlans() == sorted(before + ["3000"], key=int)

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,9 +74,19 @@ struct Args {
         if (x.empty() || *end || errno == ERANGE) fail("bad number " + x);
         return v;
     }
+    // A number that must fit the parameter it is passed as.
+    long in(std::size_t k, long lo, long hi) {
+        long v = i(k);
+        if (v < lo || v > hi) fail("out of range " + w[k]);
+        return v;
+    }
+    int n(std::size_t k) { return int(in(k, INT32_MIN, INT32_MAX)); }
+    std::uint8_t u8(std::size_t k) { return std::uint8_t(in(k, 0, 0xFF)); }
+    std::uint16_t u16(std::size_t k) { return std::uint16_t(in(k, 0, 0xFFFF)); }
+    std::uint32_t u32(std::size_t k) { return std::uint32_t(in(k, 0, 0xFFFFFFFF)); }
     const char* s(std::size_t k) { return word(k).c_str(); }
     long opt(std::size_t k, long def) { return k < w.size() ? i(k) : def; }
-    bcm_pbmp_t pbmp(std::size_t k) { return bcm_pbmp(std::uint32_t(i(k))); }
+    bcm_pbmp_t pbmp(std::size_t k) { return bcm_pbmp(u32(k)); }
     // A dotted IPv4 address as a host-order word.
     std::uint32_t ip(std::size_t k) {
         in_addr a{};
@@ -108,6 +119,16 @@ std::size_t required_args(const char* spec) {
     std::istringstream in(spec);
     std::size_t n = 0;
     for (std::string x; in >> x;) n += x.front() != '[' && x.find("...") == std::string::npos;
+    return n;
+}
+
+// The most arguments a row takes: its words, or any number after a
+// repeated one.
+std::size_t most_args(const char* spec) {
+    std::istringstream in(spec);
+    std::size_t n = 0;
+    for (std::string x; in >> x; ++n)
+        if (x.find("...") != std::string::npos) return SIZE_MAX;
     return n;
 }
 
@@ -157,86 +178,87 @@ struct Op {
 // Trunk member flags: four words, GE 1-4.
 #define TRUNK_MEMBERS(fn) \
     {#fn, "n ge1 ge2 ge3 ge4", [](Args& a) { \
-         std::uint8_t f[4] = {std::uint8_t(a.i(1)), std::uint8_t(a.i(2)), std::uint8_t(a.i(3)), std::uint8_t(a.i(4))}; \
-         return rv(fn(int(a.i(0)), f)); }}
+         std::uint8_t f[4] = {a.u8(1), a.u8(2), a.u8(3), a.u8(4)}; \
+         return rv(fn(a.n(0), f)); }}
 
 // Port attributes set and read with one int.
 #define PORT_INT(name) \
-    {"bcm_port_" #name "_set", "unit port value", [](Args& a) { return rv(bcm_port_##name##_set(int(a.i(0)), int(a.i(1)), int(a.i(2)))); }}, \
-    {"bcm_port_" #name "_get", "unit port", [](Args& a) { int v = 0; int r = bcm_port_##name##_get(int(a.i(0)), int(a.i(1)), &v); return rv(r) + " " + std::to_string(v); }}
+    {"bcm_port_" #name "_set", "unit port value", [](Args& a) { return rv(bcm_port_##name##_set(a.n(0), a.n(1), a.n(2))); }}, \
+    {"bcm_port_" #name "_get", "unit port", [](Args& a) { int v = 0; int r = bcm_port_##name##_get(a.n(0), a.n(1), &v); return rv(r) + " " + std::to_string(v); }}
 
 const std::vector<Op>& ops() {
     static const std::vector<Op> kOps = {
         PORT_INT(enable), PORT_INT(stp), PORT_INT(speed), PORT_INT(duplex), PORT_INT(discard),
         PORT_INT(frame_max), PORT_INT(untagged_priority), PORT_INT(autoneg),
-        {"bcm_port_link_status_get", "unit port", [](Args& a) { int v = 0; int r = bcm_port_link_status_get(int(a.i(0)), int(a.i(1)), &v); return rv(r) + " " + std::to_string(v); }},
-        {"bcm_port_untagged_vlan_set", "unit port vid", [](Args& a) { return rv(bcm_port_untagged_vlan_set(int(a.i(0)), int(a.i(1)), bcm_vlan_t(a.i(2)))); }},
-        {"bcm_port_learn_set", "unit port flags", [](Args& a) { return rv(bcm_port_learn_set(int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2)))); }},
-        {"bcm_port_vlan_member_set", "unit port flags", [](Args& a) { return rv(bcm_port_vlan_member_set(int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2)))); }},
-        {"bcm_port_egress_set", "unit port pbmp", [](Args& a) { return rv(bcm_port_egress_set(int(a.i(0)), int(a.i(1)), 0, a.pbmp(2))); }},
-        {"bcm_vlan_create", "unit vid", [](Args& a) { return rv(bcm_vlan_create(int(a.i(0)), bcm_vlan_t(a.i(1)))); }},
-        {"bcm_vlan_destroy", "unit vid", [](Args& a) { return rv(bcm_vlan_destroy(int(a.i(0)), bcm_vlan_t(a.i(1)))); }},
-        {"bcm_vlan_destroy_all", "unit", [](Args& a) { return rv(bcm_vlan_destroy_all(int(a.i(0)))); }},
-        {"bcm_vlan_port_add", "unit vid pbmp ubmp", [](Args& a) { return rv(bcm_vlan_port_add(int(a.i(0)), bcm_vlan_t(a.i(1)), a.pbmp(2), a.pbmp(3))); }},
-        {"bcm_vlan_port_remove", "unit vid pbmp", [](Args& a) { return rv(bcm_vlan_port_remove(int(a.i(0)), bcm_vlan_t(a.i(1)), a.pbmp(2))); }},
+        {"bcm_port_link_status_get", "unit port", [](Args& a) { int v = 0; int r = bcm_port_link_status_get(a.n(0), a.n(1), &v); return rv(r) + " " + std::to_string(v); }},
+        {"bcm_port_untagged_vlan_set", "unit port vid", [](Args& a) { return rv(bcm_port_untagged_vlan_set(a.n(0), a.n(1), a.u16(2))); }},
+        {"bcm_port_learn_set", "unit port flags", [](Args& a) { return rv(bcm_port_learn_set(a.n(0), a.n(1), a.u32(2))); }},
+        {"bcm_port_vlan_member_set", "unit port flags", [](Args& a) { return rv(bcm_port_vlan_member_set(a.n(0), a.n(1), a.u32(2))); }},
+        {"bcm_port_egress_set", "unit port pbmp", [](Args& a) { return rv(bcm_port_egress_set(a.n(0), a.n(1), 0, a.pbmp(2))); }},
+        {"bcm_vlan_create", "unit vid", [](Args& a) { return rv(bcm_vlan_create(a.n(0), a.u16(1))); }},
+        {"bcm_vlan_destroy", "unit vid", [](Args& a) { return rv(bcm_vlan_destroy(a.n(0), a.u16(1))); }},
+        {"bcm_vlan_destroy_all", "unit", [](Args& a) { return rv(bcm_vlan_destroy_all(a.n(0))); }},
+        {"bcm_vlan_port_add", "unit vid pbmp ubmp", [](Args& a) { return rv(bcm_vlan_port_add(a.n(0), a.u16(1), a.pbmp(2), a.pbmp(3))); }},
+        {"bcm_vlan_port_remove", "unit vid pbmp", [](Args& a) { return rv(bcm_vlan_port_remove(a.n(0), a.u16(1), a.pbmp(2))); }},
         {"bcm_vlan_port_get", "unit vid", [](Args& a) {
              bcm_pbmp_t p{}, u{};
-             int r = bcm_vlan_port_get(int(a.i(0)), bcm_vlan_t(a.i(1)), &p, &u);
+             int r = bcm_vlan_port_get(a.n(0), a.u16(1), &p, &u);
              return rv(r) + " " + hexw(p.pbits[0]) + " " + hexw(u.pbits[0]); }},
-        {"bcm_vlan_mcast_flood_set", "unit vid mode", [](Args& a) { return rv(bcm_vlan_mcast_flood_set(int(a.i(0)), bcm_vlan_t(a.i(1)), bcm_vlan_mcast_flood_t(a.i(2)))); }},
-        {"bcm_l2_age_timer_set", "unit seconds", [](Args& a) { return rv(bcm_l2_age_timer_set(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_vlan_mcast_flood_set", "unit vid mode", [](Args& a) { return rv(bcm_vlan_mcast_flood_set(a.n(0), a.u16(1), bcm_vlan_mcast_flood_t(a.n(2)))); }},
+        {"bcm_l2_age_timer_set", "unit seconds", [](Args& a) { return rv(bcm_l2_age_timer_set(a.n(0), a.n(1))); }},
         {"bcm_l2_addr_add", "unit mac vid port [flags]", [](Args& a) {
              bcm_l2_addr_t l2;
-             bcm_l2_addr_t_init(&l2, a.mac(1), bcm_vlan_t(a.i(2)));
-             l2.port = int(a.i(3));
+             bcm_l2_addr_t_init(&l2, a.mac(1), a.u16(2));
+             l2.port = a.n(3);
              l2.flags = std::uint32_t(a.opt(4, BCM_L2_STATIC));
-             return a.bad.empty() ? rv(bcm_l2_addr_add(int(a.i(0)), &l2)) : std::string(); }},
+             return a.bad.empty() ? rv(bcm_l2_addr_add(a.n(0), &l2)) : std::string(); }},
         {"bcm_l2_addr_get", "unit mac vid", [](Args& a) {
              bcm_l2_addr_t l2{};
-             int r = bcm_l2_addr_get(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)), &l2);
+             int r = bcm_l2_addr_get(a.n(0), a.mac(1), a.u16(2), &l2);
              return rv(r) + " port=" + std::to_string(l2.port) + " trunk=" + std::to_string(l2.tgid) + " flags=" + hexw(l2.flags); }},
-        {"bcm_l2_addr_delete", "unit mac vid", [](Args& a) { return rv(bcm_l2_addr_delete(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)))); }},
+        {"bcm_l2_addr_delete", "unit mac vid", [](Args& a) { return rv(bcm_l2_addr_delete(a.n(0), a.mac(1), a.u16(2))); }},
         {"bcm_l2_cache_set", "unit index mac flags", [](Args& a) {
              bcm_l2_cache_addr_t c;
              bcm_l2_cache_addr_t_init(&c);
              std::memcpy(c.mac, a.mac(2), 6);
              std::memset(c.mac_mask, 0xFF, 6);
-             c.flags = std::uint32_t(a.i(3));
+             c.flags = a.u32(3);
              int used = -1;
-             int r = bcm_l2_cache_set(int(a.i(0)), int(a.i(1)), &c, &used);
+             int r = bcm_l2_cache_set(a.n(0), a.n(1), &c, &used);
              return rv(r) + " " + std::to_string(used); }},
-        {"bcm_l2_cache_delete", "unit index", [](Args& a) { return rv(bcm_l2_cache_delete(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_l2_cache_delete", "unit index", [](Args& a) { return rv(bcm_l2_cache_delete(a.n(0), a.n(1))); }},
         {"bcm_mcast_join", "unit mac vid port", [](Args& a) {
              bcm_pbmp_t routers{};
-             int r = bcm_mcast_join(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)), int(a.i(3)), nullptr, &routers);
+             int r = bcm_mcast_join(a.n(0), a.mac(1), a.u16(2), a.n(3), nullptr, &routers);
              return rv(r) + " " + hexw(routers.pbits[0]); }},
         {"bcm_mcast_port_get", "unit mac vid", [](Args& a) {
              bcm_mcast_addr_t m{};
-             int r = bcm_mcast_port_get(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)), &m);
+             int r = bcm_mcast_port_get(a.n(0), a.mac(1), a.u16(2), &m);
              return rv(r) + " " + hexw(m.pbmp.pbits[0]); }},
-        {"bcm_mcast_addr_remove", "unit mac vid", [](Args& a) { return rv(bcm_mcast_addr_remove(int(a.i(0)), a.mac(1), bcm_vlan_t(a.i(2)))); }},
-        {"bcm_igmp_snooping_enable_set", "unit enable", [](Args& a) { return rv(bcm_igmp_snooping_enable_set(int(a.i(0)), int(a.i(1)))); }},
-        {"bcm_switch_control_set", "unit control value", [](Args& a) { return rv(bcm_switch_control_set(int(a.i(0)), bcm_switch_control_t(a.i(1)), int(a.i(2)))); }},
-        {"bcm_switch_control_get", "unit control", [](Args& a) { int v = 0; int r = bcm_switch_control_get(int(a.i(0)), bcm_switch_control_t(a.i(1)), &v); return rv(r) + " " + std::to_string(v); }},
-        {"bcm_rate_bcast_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_bcast_set(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)))); }},
-        {"bcm_rate_mcast_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_mcast_set(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)))); }},
-        {"bcm_rate_dlfbc_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_dlfbc_set(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)))); }},
-        {"bcm_trunk_create_id", "unit tid", [](Args& a) { return rv(bcm_trunk_create_id(int(a.i(0)), int(a.i(1)))); }},
-        {"bcm_trunk_destroy", "unit tid", [](Args& a) { return rv(bcm_trunk_destroy(int(a.i(0)), int(a.i(1)))); }},
+        {"bcm_mcast_addr_remove", "unit mac vid", [](Args& a) { return rv(bcm_mcast_addr_remove(a.n(0), a.mac(1), a.u16(2))); }},
+        {"bcm_igmp_snooping_enable_set", "unit enable", [](Args& a) { return rv(bcm_igmp_snooping_enable_set(a.n(0), a.n(1))); }},
+        {"bcm_switch_control_set", "unit control value", [](Args& a) { return rv(bcm_switch_control_set(a.n(0), bcm_switch_control_t(a.n(1)), a.n(2))); }},
+        {"bcm_switch_control_get", "unit control", [](Args& a) { int v = 0; int r = bcm_switch_control_get(a.n(0), bcm_switch_control_t(a.n(1)), &v); return rv(r) + " " + std::to_string(v); }},
+        {"bcm_rate_bcast_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_bcast_set(a.n(0), a.n(1), a.n(2), a.n(3))); }},
+        {"bcm_rate_mcast_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_mcast_set(a.n(0), a.n(1), a.n(2), a.n(3))); }},
+        {"bcm_rate_dlfbc_set", "unit pps flags port", [](Args& a) { return rv(bcm_rate_dlfbc_set(a.n(0), a.n(1), a.n(2), a.n(3))); }},
+        {"bcm_trunk_create_id", "unit tid", [](Args& a) { return rv(bcm_trunk_create_id(a.n(0), a.n(1))); }},
+        {"bcm_trunk_destroy", "unit tid", [](Args& a) { return rv(bcm_trunk_destroy(a.n(0), a.n(1))); }},
         {"bcm_trunk_set", "unit tid psc port...", [](Args& a) {
              bcm_trunk_add_info_t t;
              bcm_trunk_add_info_t_init(&t);
-             t.psc = int(a.i(2));
-             for (std::size_t k = 3; k < a.w.size() && t.num_ports < BCM_TRUNK_MAX_PORTCNT; ++k) t.tp[t.num_ports++] = int(a.i(k));
-             return rv(bcm_trunk_set(int(a.i(0)), int(a.i(1)), &t)); }},
-        {"bcm_mirror_mode_set", "unit mode", [](Args& a) { return rv(bcm_mirror_mode_set(int(a.i(0)), int(a.i(1)))); }},
-        {"bcm_mirror_port_set", "unit port dest flags", [](Args& a) { return rv(bcm_mirror_port_set(int(a.i(0)), int(a.i(1)), -1, int(a.i(2)), std::uint32_t(a.i(3)))); }},
-        {"bcm_mirror_ingress_set", "unit port enable", [](Args& a) { return rv(bcm_mirror_ingress_set(int(a.i(0)), int(a.i(1)), int(a.i(2)))); }},
-        {"bcm_mirror_egress_set", "unit port enable", [](Args& a) { return rv(bcm_mirror_egress_set(int(a.i(0)), int(a.i(1)), int(a.i(2)))); }},
-        {"bcm_stat_get", "unit port id", [](Args& a) { std::uint64_t v = 0; int r = bcm_stat_get(int(a.i(0)), int(a.i(1)), bcm_stat_val_t(a.i(2)), &v); return rv(r) + " " + std::to_string(v); }},
-        {"bcm_stat_clear", "unit port", [](Args& a) { return rv(bcm_stat_clear(int(a.i(0)), int(a.i(1)))); }},
+             t.psc = a.n(2);
+             if (a.w.size() > 3 + std::size_t(BCM_TRUNK_MAX_PORTCNT)) a.fail("too many ports");
+             for (std::size_t k = 3; k < a.w.size(); ++k) t.tp[t.num_ports++] = a.n(k);
+             return rv(bcm_trunk_set(a.n(0), a.n(1), &t)); }},
+        {"bcm_mirror_mode_set", "unit mode", [](Args& a) { return rv(bcm_mirror_mode_set(a.n(0), a.n(1))); }},
+        {"bcm_mirror_port_set", "unit port dest flags", [](Args& a) { return rv(bcm_mirror_port_set(a.n(0), a.n(1), -1, a.n(2), a.u32(3))); }},
+        {"bcm_mirror_ingress_set", "unit port enable", [](Args& a) { return rv(bcm_mirror_ingress_set(a.n(0), a.n(1), a.n(2))); }},
+        {"bcm_mirror_egress_set", "unit port enable", [](Args& a) { return rv(bcm_mirror_egress_set(a.n(0), a.n(1), a.n(2))); }},
+        {"bcm_stat_get", "unit port id", [](Args& a) { std::uint64_t v = 0; int r = bcm_stat_get(a.n(0), a.n(1), bcm_stat_val_t(a.n(2)), &v); return rv(r) + " " + std::to_string(v); }},
+        {"bcm_stat_clear", "unit port", [](Args& a) { return rv(bcm_stat_clear(a.n(0), a.n(1))); }},
         {"bcm_tx", "unit pbmp upbmp hexframe [vid]", [](Args& a) {
-             const int unit = int(a.i(0));
+             const int unit = a.n(0);
              const bcm_pbmp_t pbmp = a.pbmp(1), upbmp = a.pbmp(2);
              std::vector<std::uint8_t> f = a.hex(3);
              const long vid = a.opt(4, 0);
@@ -260,16 +282,16 @@ const std::vector<Op>& ops() {
              bcm_knet_netif_t_init(&n);
              n.type = BCM_KNET_NETIF_T_TX_CPU_INGRESS;
              std::snprintf(n.name, sizeof n.name, "%s", a.w.size() > 1 ? a.w[1].c_str() : "");
-             int r = bcm_knet_netif_create(int(a.i(0)), &n);
+             int r = bcm_knet_netif_create(a.n(0), &n);
              return rv(r) + " " + std::to_string(n.id); }},
         {"bcm_knet_filter_create", "unit priority dest_type dest_id mirror_type offset hexdata", [](Args& a) {
              bcm_knet_filter_t f;
              bcm_knet_filter_t_init(&f);
              f.type = BCM_KNET_FILTER_T_RX_PKT;
-             f.priority = int(a.i(1));
-             f.dest_type = int(a.i(2));
-             f.dest_id = int(a.i(3));
-             f.mirror_type = int(a.i(4));
+             f.priority = a.n(1);
+             f.dest_type = a.n(2);
+             f.dest_id = a.n(3);
+             f.mirror_type = a.n(4);
              f.match_flags = BCM_KNET_FILTER_M_RAW;
              long off = a.i(5);
              std::vector<std::uint8_t> d = a.hex(6);
@@ -280,7 +302,7 @@ const std::vector<Op>& ops() {
                  f.m_raw_data[off + long(k)] = d[k];
                  f.m_raw_mask[off + long(k)] = 0xFF;
              }
-             int r = bcm_knet_filter_create(int(a.i(0)), &f);
+             int r = bcm_knet_filter_create(a.n(0), &f);
              return rv(r) + " " + std::to_string(f.id); }},
         {"sh_process_command", "line...", [](Args& a) {
              std::string line;
@@ -299,45 +321,45 @@ const std::vector<Op>& ops() {
                  if (c == '\n') c = '|';
              return rv(r) + " " + out; }},
         // The system's switch operations.
-        SYS_INT(kpx_8021Q_vlan_set, "mode", std::uint8_t(a.i(0))),
+        SYS_INT(kpx_8021Q_vlan_set, "mode", a.u8(0)),
         {"kpx_8021Q_vlan_get", "", [](Args&) {
              std::uint8_t mode = 0;
              int r = kpx_8021Q_vlan_get(&mode);
              return rv(r) + " " + std::to_string(mode); }},
-        SYS_INT(kpx_vlan_create, "vid state", std::uint16_t(a.i(0)), std::uint32_t(a.i(1))),
-        SYS_INT(kpx_vlan_member_add, "vid port mode", std::uint16_t(a.i(0)), std::uint8_t(a.i(1)), int(a.i(2))),
-        SYS_INT(kpx_vlan_member_del, "vid port", std::uint16_t(a.i(0)), std::uint8_t(a.i(1))),
-        SYS_INT(kpx_olt_work_mode, "mode", int(a.i(0))),
+        SYS_INT(kpx_vlan_create, "vid state", a.u16(0), a.u32(1)),
+        SYS_INT(kpx_vlan_member_add, "vid port mode", a.u16(0), a.u8(1), a.n(2)),
+        SYS_INT(kpx_vlan_member_del, "vid port", a.u16(0), a.u8(1)),
+        SYS_INT(kpx_olt_work_mode, "mode", a.n(0)),
         {"kpx_olt_work_mode_diy", "group text|- op", [](Args& a) {
              const char* text = a.w.size() > 1 && a.w[1] != "-" ? a.w[1].c_str() : nullptr;
-             return rv(kpx_olt_work_mode_diy(int(a.i(0)), text, int(a.i(2)))); }},
-        SYS_INT(kpx_port_ctrl_set, "port attr value", int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2))),
+             return rv(kpx_olt_work_mode_diy(a.n(0), text, a.n(2))); }},
+        SYS_INT(kpx_port_ctrl_set, "port attr value", a.n(0), a.n(1), a.u32(2)),
         {"kpx_port_rate_get", "port", [](Args& a) {
              std::uint64_t v[4] = {};
-             int r = kpx_port_rate_get(std::uint8_t(a.i(0)), &v[0], &v[1], &v[2], &v[3]);
+             int r = kpx_port_rate_get(a.u8(0), &v[0], &v[1], &v[2], &v[3]);
              return rv(r) + " " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) +
                     " " + std::to_string(v[3]); }},
-        SYS_INT(kpx_storm_control_admin, "port kinds enable saved", int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3))),
-        SYS_INT(kpx_storm_control_set, "port kinds rate saved", int(a.i(0)), int(a.i(1)), std::uint32_t(a.i(2)), int(a.i(3))),
+        SYS_INT(kpx_storm_control_admin, "port kinds enable saved", a.n(0), a.n(1), a.n(2), a.n(3)),
+        SYS_INT(kpx_storm_control_set, "port kinds rate saved", a.n(0), a.n(1), a.u32(2), a.n(3)),
         {"kpx_storm_control_get", "port kind", [](Args& a) {
              std::uint32_t rate = 0, on = 0;
-             int r = kpx_storm_control_get(int(a.i(0)), int(a.i(1)), &rate, &on);
+             int r = kpx_storm_control_get(a.n(0), a.n(1), &rate, &on);
              return rv(r) + " " + std::to_string(rate) + " " + std::to_string(on); }},
-        SYS_INT(kpx_trunk_create, "n", int(a.i(0))),
-        SYS_INT(kpx_trunk_destroy, "n", int(a.i(0))),
-        SYS_INT(kpx_trunk_exist, "n", int(a.i(0))),
+        SYS_INT(kpx_trunk_create, "n", a.n(0)),
+        SYS_INT(kpx_trunk_destroy, "n", a.n(0)),
+        SYS_INT(kpx_trunk_exist, "n", a.n(0)),
         TRUNK_MEMBERS(kpx_trunk_member_add),
         TRUNK_MEMBERS(kpx_trunk_member_del),
-        SYS_INT(kpx_trunk_load_balance_set, "n value", int(a.i(0)), int(a.i(1))),
-        SYS_INT(kpx_trunk_pvid_set, "n vid", int(a.i(0)), std::uint16_t(a.i(1))),
-        SYS_INT(kpx_trunk_storm_ctrl_set, "n kind enable rate", int(a.i(0)), int(a.i(1)), int(a.i(2)), std::uint32_t(a.i(3))),
-        SYS_INT(kpx_trunk_vlan_add, "n vid mode", int(a.i(0)), int(a.i(1)), int(a.i(2))),
-        SYS_INT(trunkGetMasterPort, "t", int(a.i(0))),
-        SYS_INT(isTrunkPort, "port", int(a.i(0))),
-        SYS_INT(kpx_knet_dhcp_snooping, "on", int(a.i(0))),
-        SYS_INT(kpx_knet_sysmac_to_cpu, "on", int(a.i(0))),
-        SYS_INT(kpx_outband_ip_addr, "addr mask", std::uint32_t(a.i(0)), std::uint32_t(a.i(1))),
-        SYS_INT(kpx_inband_ip_addr, "vid addr mask", int(a.i(0)), std::uint32_t(a.i(1)), std::uint32_t(a.i(2))),
+        SYS_INT(kpx_trunk_load_balance_set, "n value", a.n(0), a.n(1)),
+        SYS_INT(kpx_trunk_pvid_set, "n vid", a.n(0), a.u16(1)),
+        SYS_INT(kpx_trunk_storm_ctrl_set, "n kind enable rate", a.n(0), a.n(1), a.n(2), a.u32(3)),
+        SYS_INT(kpx_trunk_vlan_add, "n vid mode", a.n(0), a.n(1), a.n(2)),
+        SYS_INT(trunkGetMasterPort, "t", a.n(0)),
+        SYS_INT(isTrunkPort, "port", a.n(0)),
+        SYS_INT(kpx_knet_dhcp_snooping, "on", a.n(0)),
+        SYS_INT(kpx_knet_sysmac_to_cpu, "on", a.n(0)),
+        SYS_INT(kpx_outband_ip_addr, "addr mask", a.u32(0), a.u32(1)),
+        SYS_INT(kpx_inband_ip_addr, "vid addr mask", a.n(0), a.u32(1), a.u32(2)),
         {"qelSwitchRxHandlerStatGet", "", [](Args&) {
              std::uint32_t arp = 0, bpdu = 0, dhcp = 0, igmp = 0;
              qelSwitchRxHandlerStatGet(&arp, &bpdu, &dhcp, &igmp);
@@ -346,25 +368,25 @@ const std::vector<Op>& ops() {
         {"bcm_l2_traverse", "unit", [](Args& a) {
              std::string out;
              struct Ctx { std::string* out; } ctx{&out};
-             int r = bcm_l2_traverse(int(a.i(0)), [](int, bcm_l2_addr_t* e, void* d) {
+             int r = bcm_l2_traverse(a.n(0), [](int, bcm_l2_addr_t* e, void* d) {
                  auto* c = static_cast<Ctx*>(d);
                  *c->out += " " + mac_text(e->mac) + "/" + std::to_string(e->vid) + "/" + std::to_string(e->port);
                  return 0; }, &ctx);
              return rv(r) + out; }},
         // DHCP snooping: settings, bindings, the binding file.
-        SYS_INT(kpx_dhcpsnooping_set, "on", int(a.i(0))),
-        SYS_INT(kpx_dhcp_chaddr_check_set, "flag", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_arp_detection_set, "flag", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_arp_reply_fast_set, "flag", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_dhcp_option82_admin_set, "flag", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_dhcp_option82_policy_set, "policy", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_dhcp_option82_remoteId_mode_set, "mode", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_dhcp_vlan_add, "vid", std::uint16_t(a.i(0))),
-        SYS_INT(kpx_dhcp_vlan_del, "vid", std::uint16_t(a.i(0))),
-        SYS_INT(kpx_dhcp_trust_port_set, "port", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_dhcp_untrust_port_set, "port", std::uint8_t(a.i(0))),
-        SYS_INT(kpx_dhcp_delay_set, "seconds", std::uint32_t(a.i(0))),
-        SYS_INT(kpx_dhcp_entry_del_time_set, "seconds", std::uint32_t(a.i(0))),
+        SYS_INT(kpx_dhcpsnooping_set, "on", a.n(0)),
+        SYS_INT(kpx_dhcp_chaddr_check_set, "flag", a.u8(0)),
+        SYS_INT(kpx_arp_detection_set, "flag", a.u8(0)),
+        SYS_INT(kpx_arp_reply_fast_set, "flag", a.u8(0)),
+        SYS_INT(kpx_dhcp_option82_admin_set, "flag", a.u8(0)),
+        SYS_INT(kpx_dhcp_option82_policy_set, "policy", a.u8(0)),
+        SYS_INT(kpx_dhcp_option82_remoteId_mode_set, "mode", a.u8(0)),
+        SYS_INT(kpx_dhcp_vlan_add, "vid", a.u16(0)),
+        SYS_INT(kpx_dhcp_vlan_del, "vid", a.u16(0)),
+        SYS_INT(kpx_dhcp_trust_port_set, "port", a.u8(0)),
+        SYS_INT(kpx_dhcp_untrust_port_set, "port", a.u8(0)),
+        SYS_INT(kpx_dhcp_delay_set, "seconds", a.u32(0)),
+        SYS_INT(kpx_dhcp_entry_del_time_set, "seconds", a.u32(0)),
         {"kpx_dhcp_table_write_to_flash", "", [](Args&) { return rv(kpx_dhcp_table_write_to_flash()); }},
         SYS_INT(kpx_dhcp_table_save_to_tftp, "server", a.ip(0)),
         {"kpx_dhcp_entry_flush_all", "", [](Args&) { return rv(kpx_dhcp_entry_flush_all()); }},
@@ -372,8 +394,8 @@ const std::vector<Op>& ops() {
              DhcpBindingEntry e{};
              std::memcpy(e.mac, a.mac(0), 6);
              e.ip = a.ip(1);
-             e.vid = std::uint16_t(a.i(2));
-             e.port = std::uint32_t(a.i(3));
+             e.vid = a.u16(2);
+             e.port = a.u32(3);
              e.valid = 1;
              return rv(kpx_dhcp_static_entry_add(&e)); }},
         {"dhcp_bindings", "", [](Args&) {
@@ -403,27 +425,28 @@ const std::vector<Op>& ops() {
         // The LLID life cycle's state rule; the system log's levels.
         // (The update answers with the state it left.)
         {"epon_drv_llid_state_update", "dev port llid state", [](Args& a) {
-             const auto dev = std::uint16_t(a.i(0)), port = std::uint16_t(a.i(1)), llid = std::uint16_t(a.i(2));
-             epon_drv_llid_state_update(dev, port, llid, std::uint8_t(a.i(3)));
+             const auto dev = a.u16(0), port = a.u16(1), llid = a.u16(2);
+             epon_drv_llid_state_update(dev, port, llid, a.u8(3));
              return rv(epon_drv_llid_state_get(dev, port, llid)); }},
         {"epon_drv_llid_state_get", "dev port llid", [](Args& a) {
-             return rv(epon_drv_llid_state_get(std::uint16_t(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)))); }},
+             return rv(epon_drv_llid_state_get(a.u16(0), a.u16(1), a.u16(2))); }},
         {"sysLogL", "target level", [](Args& a) {
-             const long t = a.i(0), level = a.i(1);
+             const long t = a.i(0);
+             const std::uint8_t level = a.u8(1);
              if (t < 0 || t >= long(std::size(sysLogL))) return std::string("1");
-             sysLogL[t] = std::uint8_t(level);
+             sysLogL[t] = level;
              return std::string("0"); }},
         // RSTP: switching, settings and the ports' view.
         {"rstpEnableHdl", "", [](Args&) { return rv(rstpEnableHdl()); }},
         {"rstpDisableHdl", "", [](Args&) { return rv(rstpDisableHdl()); }},
-        {"rstpSetBrgPriHdl", "priority", [](Args& a) { return rv(rstpSetBrgPriHdl(int(a.i(0)))); }},
-        {"rstpSetTranHoldCountHdl", "count", [](Args& a) { return rv(rstpSetTranHoldCountHdl(int(a.i(0)))); }},
+        {"rstpSetBrgPriHdl", "priority", [](Args& a) { return rv(rstpSetBrgPriHdl(a.n(0))); }},
+        {"rstpSetTranHoldCountHdl", "count", [](Args& a) { return rv(rstpSetTranHoldCountHdl(a.n(0))); }},
         {"rstpSetPortAdminEdgeHdl", "index edge", [](Args& a) {
-             return rv(rstpSetPortAdminEdgeHdl(int(a.i(0)), int(a.i(1)))); }},
+             return rv(rstpSetPortAdminEdgeHdl(a.n(0), a.n(1))); }},
         {"rstpSetPortAdminMacHdl", "index type", [](Args& a) {
-             return rv(rstpSetPortAdminMacHdl(int(a.i(0)), int(a.i(1)))); }},
+             return rv(rstpSetPortAdminMacHdl(a.n(0), a.n(1))); }},
         {"rstpGetPort", "index", [](Args& a) {
-             int i = int(a.i(0));
+             int i = a.n(0);
              return std::string("state=") + std::to_string(rstpGetPortStateHdl(i)) +
                     " role=" + rstpRoleName(std::uint32_t(rstpGetPortRoleHdl(i))) +
                     " edge=" + std::to_string(rstpGetPortOperEdgeHdl(i)) +
@@ -435,53 +458,54 @@ const std::vector<Op>& ops() {
                            m[2], m[3], m[4], m[5], rstpGetRootPathCostHdl());
              return std::string(b); }},
         // Field rules, ACLs and VLAN translations.
-        SYS_INT(kpx_fp_ethtype_to_cpu, "type on", std::uint16_t(a.i(0)), int(a.i(1))),
-        SYS_INT(kpx_fp_arp_drop_set, "on", int(a.i(0))),
-        SYS_INT(kpx_fp_add_ip_to_cpu, "slot ip mask", int(a.i(0)), std::uint32_t(a.i(1)), std::uint32_t(a.i(2))),
-        SYS_INT(kpx_fp_del_ip_to_cpu, "slot", int(a.i(0))),
+        SYS_INT(kpx_fp_ethtype_to_cpu, "type on", a.u16(0), a.n(1)),
+        SYS_INT(kpx_fp_arp_drop_set, "on", a.n(0)),
+        SYS_INT(kpx_fp_add_ip_to_cpu, "slot ip mask", a.n(0), a.u32(1), a.u32(2)),
+        SYS_INT(kpx_fp_del_ip_to_cpu, "slot", a.n(0)),
         {"kpx_fp_add_mac_to_cpu", "slot mac mask", [](Args& a) {
              std::uint8_t mac[6];
              std::memcpy(mac, a.mac(1), 6);
-             return rv(kpx_fp_add_mac_to_cpu(int(a.i(0)), mac, a.mac(2))); }},
-        SYS_INT(kpx_fp_del_mac_to_cpu, "slot", int(a.i(0))),
-        SYS_INT(kpx_fp_outband_to_cpu, "ip op", std::uint32_t(a.i(0)), int(a.i(1))),
+             return rv(kpx_fp_add_mac_to_cpu(a.n(0), mac, a.mac(2))); }},
+        SYS_INT(kpx_fp_del_mac_to_cpu, "slot", a.n(0)),
+        SYS_INT(kpx_fp_outband_to_cpu, "ip op", a.u32(0), a.n(1)),
         {"acl_create", "id", [](Args& a) {
+             const std::uint16_t id = a.u16(0);
              SwAclNode* n = nullptr;
              if (qelSwAclListNodeCreate(&n) != 0) return std::string("1");
-             n->id = std::uint16_t(a.i(0));
+             n->id = id;
              int r = qelSwAclListNodeAdd(n);
              if (r != 0) delete n;
              return rv(r); }},
-        SYS_INT(qelSwAclRuleAdd, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
-        SYS_INT(qelSwAclRuleDel, "id n", std::uint16_t(a.i(0)), int(a.i(1))),
-        SYS_INT(qelSwAclRuleActionSet, "id n action", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2))),
-        SYS_INT(qelSwAclRuleMatchSet, "id n type value [value2]", std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)),
-                std::uint32_t(a.i(3)), std::uint32_t(a.opt(4, 0))),
+        SYS_INT(qelSwAclRuleAdd, "id n", a.u16(0), a.n(1)),
+        SYS_INT(qelSwAclRuleDel, "id n", a.u16(0), a.n(1)),
+        SYS_INT(qelSwAclRuleActionSet, "id n action", a.u16(0), a.n(1), a.n(2)),
+        SYS_INT(qelSwAclRuleMatchSet, "id n type value [value2]", a.u16(0), a.n(1), a.n(2),
+                a.u32(3), std::uint32_t(a.opt(4, 0))),
         {"qelSwAclRuleMatchMacSet", "id n field mac mask", [](Args& a) {
              std::uint8_t mac[6];
              std::memcpy(mac, a.mac(3), 6);
-             return rv(qelSwAclRuleMatchMacSet(std::uint16_t(a.i(0)), int(a.i(1)), int(a.i(2)), mac, a.mac(4))); }},
-        SYS_INT(qelSwAclInstall, "id port", std::uint16_t(a.i(0)), int(a.i(1))),
-        SYS_INT(qelSwAclUnInstall, "id port", std::uint16_t(a.i(0)), int(a.i(1))),
-        SYS_INT(qelSwAclUnInstallAll, "port", int(a.i(0))),
+             return rv(qelSwAclRuleMatchMacSet(a.u16(0), a.n(1), a.n(2), mac, a.mac(4))); }},
+        SYS_INT(qelSwAclInstall, "id port", a.u16(0), a.n(1)),
+        SYS_INT(qelSwAclUnInstall, "id port", a.u16(0), a.n(1)),
+        SYS_INT(qelSwAclUnInstallAll, "port", a.n(0)),
         {"qelSwAclCfgSave", "", [](Args&) { return written([](std::FILE* f) { return qelSwAclCfgSave(f); }); }},
         {"qelSwAclPortCfgSave", "port", [](Args& a) {
-             int port = int(a.i(0));
+             int port = a.n(0);
              return written([port](std::FILE* f) { return qelSwAclPortCfgSave(f, port); }); }},
         {"qelSwModVlan", "port vid newvid priority", [](Args& a) {
              int index = -1;
-             int r = qelSwModVlan(int(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)), std::uint8_t(a.i(3)), &index);
+             int r = qelSwModVlan(a.n(0), a.u16(1), a.u16(2), a.u8(3), &index);
              return rv(r) + " " + std::to_string(index); }},
-        SYS_INT(qelSwNoModVlan, "port vid", int(a.i(0)), std::uint16_t(a.i(1))),
-        SYS_INT(qelSwModVlanOltAclIdSet, "index first second", int(a.i(0)), std::uint8_t(a.i(1)),
-                std::uint8_t(a.i(2))),
-        SYS_INT(qelSnmpOltQinQEnable, "slot pon row svlan cvlan uplink", int(a.i(0)), int(a.i(1)),
-                int(a.i(2)), int(a.i(3)), a.s(4), a.s(5)),
-        SYS_INT(qelSnmpOltQinQDisable, "slot pon svlan", int(a.i(0)), int(a.i(1)), int(a.i(2))),
+        SYS_INT(qelSwNoModVlan, "port vid", a.n(0), a.u16(1)),
+        SYS_INT(qelSwModVlanOltAclIdSet, "index first second", a.n(0), a.u8(1),
+                a.u8(2)),
+        SYS_INT(qelSnmpOltQinQEnable, "slot pon row svlan cvlan uplink", a.n(0), a.n(1),
+                a.n(2), a.n(3), a.s(4), a.s(5)),
+        SYS_INT(qelSnmpOltQinQDisable, "slot pon svlan", a.n(0), a.n(1), a.n(2)),
         // A PON's OLT file as its save will write it: the mode line, the
         // sections in their order, the exit.
         {"olt_file_write", "pon", [](Args& a) {
-             const int pon = int(a.i(0));
+             const int pon = a.n(0);
              char* text = nullptr;
              std::size_t len = 0;
              std::FILE* mem = open_memstream(&text, &len);
@@ -511,7 +535,7 @@ const std::vector<Op>& ops() {
              std::free(text);
              return rv(ok ? r : -1); }},
         {"olt_bind_file_write", "pon", [](Args& a) {
-             const int pon = int(a.i(0));
+             const int pon = a.n(0);
              char* text = nullptr;
              std::size_t len = 0;
              std::FILE* mem = open_memstream(&text, &len);
@@ -533,17 +557,18 @@ const std::vector<Op>& ops() {
                         std::to_string(e->port) + " " + std::to_string(e->flags);
              return out; }},
         {"qelSwModVlanCfgSave", "port", [](Args& a) {
-             int port = int(a.i(0));
+             int port = a.n(0);
              return written([port](std::FILE* f) { return qelSwModVlanCfgSave(f, port); }); }},
         // Loop detection: the settings the commands store, the ports' state.
         {"loop_detect_set", "enable auto pon delay recover", [](Args& a) {
-             g_loop_detect = LoopDetectCfg{std::uint8_t(a.i(0)), std::uint8_t(a.i(1)), std::uint8_t(a.i(2)),
-                                           std::uint16_t(a.i(3)), std::uint16_t(a.i(4))};
+             g_loop_detect = LoopDetectCfg{a.u8(0), a.u8(1), a.u8(2),
+                                           a.u16(3), a.u16(4)};
+             swLoopDetectWake();  // as the command does: the thread sleeps while detection is off
              return std::string(); }},
-        {"loopd_time_set", "seconds", [](Args& a) { loopd_time = std::uint16_t(a.i(0)); return std::string(); }},
+        {"loopd_time_set", "seconds", [](Args& a) { loopd_time = a.u16(0); return std::string(); }},
         {"resetLoopPortStatus", "", [](Args&) { resetLoopPortStatus(); return std::string(); }},
         {"loopPortStateGet", "port", [](Args& a) {
-             LoopPortState st = loopPortStateGet(int(a.i(0)));
+             LoopPortState st = loopPortStateGet(a.n(0));
              return "alarm=" + std::to_string(st.alarm) + " shutdown=" + std::to_string(st.shutdownState) +
                     " vlan=" + std::to_string(st.vlan); }},
         {"loopDropCount", "", [](Args&) {
@@ -552,70 +577,71 @@ const std::vector<Op>& ops() {
              return out; }},
         // RMON: adds and deletes by the tables' operations; reads list copies.
         {"rmonHistoryTableAdd", "port index buckets interval owner", [](Args& a) {
-             return rv(rmonHistoryTableAdd(int(a.i(0)), int(a.i(1)), int(a.i(2)), int(a.i(3)), a.s(4))); }},
-        {"rmonHistoryTableDel", "index", [](Args& a) { return rv(rmonHistoryTableDel(int(a.i(0)))); }},
+             return rv(rmonHistoryTableAdd(a.n(0), a.n(1), a.n(2), a.n(3), a.s(4))); }},
+        {"rmonHistoryTableDel", "index", [](Args& a) { return rv(rmonHistoryTableDel(a.n(0))); }},
         {"rmonHistoryGetByIndex", "index counter(0-11)", [](Args& a) {
+             const int index = a.n(0);
+             const long field = a.in(1, 0, 11);
              std::vector<RmonHistoryEntry> v;
-             rmonHistoryGetByIndex(int(a.i(0)), v);
-             long field = a.i(1);
-             if (v.empty() || field < 0 || field > 11) return std::string("none");
+             rmonHistoryGetByIndex(index, v);
+             if (v.empty()) return std::string("none");
              std::string out = std::to_string(v[0].nextBucket);
              for (int b = 0; b < v[0].bucketsGranted; ++b)
                  out += " " + std::to_string((&v[0].samples[b].dropEvents)[field]);
              return out; }},
-        SYS_INT(kpx_unicast_static_addr_add, "port mac vid", std::uint8_t(a.i(0)), a.mac(1), std::uint16_t(a.i(2))),
+        SYS_INT(kpx_unicast_static_addr_add, "port mac vid", a.u8(0), a.mac(1), a.u16(2)),
         {"rmonHistoryEntryGet", "index", [](Args& a) {
              std::vector<RmonHistoryEntry> v;
-             rmonHistoryGetByIndex(int(a.i(0)), v);
+             rmonHistoryGetByIndex(a.n(0), v);
              if (v.empty()) return std::string("none");
              return "port=" + std::to_string(v[0].port) + " requested=" + std::to_string(v[0].bucketsRequested) +
                     " granted=" + std::to_string(v[0].bucketsGranted) + " interval=" + std::to_string(v[0].interval) +
                     " owner=" + v[0].owner; }},
         {"rmonAlarmTableAdd", "index variable interval type rising revent falling fevent owner", [](Args& a) {
-             return rv(rmonAlarmTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), int(a.i(3)), std::int32_t(a.i(4)),
-                                         int(a.i(5)), std::int32_t(a.i(6)), int(a.i(7)), a.s(8))); }},
-        {"rmonAlarmTableDel", "index", [](Args& a) { return rv(rmonAlarmTableDel(int(a.i(0)))); }},
+             return rv(rmonAlarmTableAdd(a.n(0), a.s(1), a.n(2), a.n(3), a.n(4),
+                                         a.n(5), a.n(6), a.n(7), a.s(8))); }},
+        {"rmonAlarmTableDel", "index", [](Args& a) { return rv(rmonAlarmTableDel(a.n(0))); }},
         {"rmonEventTableAdd", "index description type owner", [](Args& a) {
-             return rv(rmonEventTableAdd(int(a.i(0)), a.s(1), int(a.i(2)), a.s(3))); }},
-        {"rmonEventTableDel", "index", [](Args& a) { return rv(rmonEventTableDel(int(a.i(0)))); }},
+             return rv(rmonEventTableAdd(a.n(0), a.s(1), a.n(2), a.s(3))); }},
+        {"rmonEventTableDel", "index", [](Args& a) { return rv(rmonEventTableDel(a.n(0))); }},
         {"rmonEventlogTableGet", "event", [](Args& a) {
              std::vector<RmonEventLogEntry> v;
-             rmonEventlogTableGet(int(a.i(0)), v);
+             rmonEventlogTableGet(a.n(0), v);
              std::string out = std::to_string(v.size());
              for (const auto& e : v) out += " " + std::to_string(e.eventIndex) + "/" + std::to_string(e.logIndex);
              return out; }},
         // IGMP snooping, the group table, IPTV lists and the ONU's IGMP mode.
-        SYS_INT(kpx_igmpsnooping_set, "enable", std::uint8_t(a.i(0))),
-        SYS_INT(qelIgmpModeSet, "mode", std::uint8_t(a.i(0))),
-        SYS_INT(qelIgmpRouterPort, "op vlan port", int(a.i(0)), std::uint16_t(a.i(1)), int(a.i(2))),
-        SYS_INT(qelIgmpSnoopingFastLeaveSet, "flag", std::uint8_t(a.i(0))),
-        SYS_INT(qelIgmpPolicySet, "policy", std::uint8_t(a.i(0))),
-        SYS_INT(qelIgmpRobustnessSet, "count", std::uint8_t(a.i(0))),
-        SYS_INT(qelIgmpQueryMaxRspTimeSet, "seconds", std::uint16_t(a.i(0))),
-        SYS_INT(qelIgmpQueryIntervalSet, "seconds", std::uint16_t(a.i(0))),
-        SYS_INT(qelIgmpSnoopingDropUnknownSet, "drop vlan", std::uint8_t(a.i(0)), std::uint16_t(a.i(1))),
-        SYS_INT(qelMulvlanAdd, "vlan", std::uint16_t(a.i(0))),
-        SYS_INT(qelProgramList, "first last index op mvlan", std::uint32_t(a.i(0)), std::uint32_t(a.i(1)),
-                std::uint16_t(a.i(2)), int(a.i(3)), std::uint16_t(a.i(4))),
-        SYS_INT(qelMatchGroupList, "first last op vlan", std::uint32_t(a.i(0)), std::uint32_t(a.i(1)), int(a.i(2)),
-                std::uint16_t(a.i(3))),
-        SYS_INT(qelIptvCheckUser, "op port ont vlan index", int(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2)),
-                std::uint16_t(a.i(3)), std::uint16_t(a.i(4))),
-        SYS_INT(qelIptvUserList, "port ont vlan index authority max op", std::uint16_t(a.i(0)),
-                std::uint16_t(a.i(1)), std::uint16_t(a.i(2)), std::uint16_t(a.i(3)), std::uint8_t(a.i(4)),
-                std::uint8_t(a.i(5)), int(a.i(6))),
-        SYS_INT(qelIptvMvlanMember, "user mvlan op", std::uint16_t(a.i(0)), std::uint16_t(a.i(1)), int(a.i(2))),
-        SYS_INT(qelIptvProfileIndex, "profile op", std::uint16_t(a.i(0)), int(a.i(1))),
-        SYS_INT(qelIptvProfileMember, "profile program op right preview", std::uint16_t(a.i(0)),
-                std::uint16_t(a.i(1)), int(a.i(2)), std::uint8_t(a.i(3)), std::uint16_t(a.i(4))),
-        SYS_INT(qelIptvPreviewProfile, "duration interval count index op", std::uint16_t(a.i(0)),
-                std::uint16_t(a.i(1)), std::uint16_t(a.i(2)), std::uint16_t(a.i(3)), int(a.i(4))),
-        SYS_INT(qelIptvCheckcontrol, "op user profile", int(a.i(0)), std::uint16_t(a.i(1)), std::uint16_t(a.i(2))),
-        SYS_INT(qelIptvControlAdd, "user profile", std::uint16_t(a.i(0)), std::uint16_t(a.i(1))),
+        SYS_INT(kpx_igmpsnooping_set, "enable", a.u8(0)),
+        SYS_INT(qelIgmpModeSet, "mode", a.u8(0)),
+        SYS_INT(qelIgmpRouterPort, "op vlan port", a.n(0), a.u16(1), a.n(2)),
+        SYS_INT(qelIgmpSnoopingFastLeaveSet, "flag", a.u8(0)),
+        SYS_INT(qelIgmpPolicySet, "policy", a.u8(0)),
+        SYS_INT(qelIgmpRobustnessSet, "count", a.u8(0)),
+        SYS_INT(qelIgmpQueryMaxRspTimeSet, "seconds", a.u16(0)),
+        SYS_INT(qelIgmpQueryIntervalSet, "seconds", a.u16(0)),
+        SYS_INT(qelIgmpSnoopingDropUnknownSet, "drop vlan", a.u8(0), a.u16(1)),
+        SYS_INT(qelMulvlanAdd, "vlan", a.u16(0)),
+        SYS_INT(qelProgramList, "first last index op mvlan", a.u32(0), a.u32(1),
+                a.u16(2), a.n(3), a.u16(4)),
+        SYS_INT(qelMatchGroupList, "first last op vlan", a.u32(0), a.u32(1), a.n(2),
+                a.u16(3)),
+        SYS_INT(qelIptvCheckUser, "op port ont vlan index", a.n(0), a.u16(1), a.u16(2),
+                a.u16(3), a.u16(4)),
+        SYS_INT(qelIptvUserList, "port ont vlan index authority max op", a.u16(0),
+                a.u16(1), a.u16(2), a.u16(3), a.u8(4),
+                a.u8(5), a.n(6)),
+        SYS_INT(qelIptvMvlanMember, "user mvlan op", a.u16(0), a.u16(1), a.n(2)),
+        SYS_INT(qelIptvProfileIndex, "profile op", a.u16(0), a.n(1)),
+        SYS_INT(qelIptvProfileMember, "profile program op right preview", a.u16(0),
+                a.u16(1), a.n(2), a.u8(3), a.u16(4)),
+        SYS_INT(qelIptvPreviewProfile, "duration interval count index op", a.u16(0),
+                a.u16(1), a.u16(2), a.u16(3), a.n(4)),
+        SYS_INT(qelIptvCheckcontrol, "op user profile", a.n(0), a.u16(1), a.u16(2)),
+        SYS_INT(qelIptvControlAdd, "user profile", a.u16(0), a.u16(1)),
         {"copyIgmpEntry", "selection key", [](Args& a) {
              IgmpEntryRec recs[IGMP_GROUP_MAX];
              int n = 0;
-             int r = copyIgmpEntry(recs, IGMP_GROUP_MAX, &n, int(a.i(0)), std::uint32_t(a.i(1)));
+             int r = copyIgmpEntry(recs, IGMP_GROUP_MAX, &n, a.n(0), a.u32(1));
              std::string out = rv(r) + " " + std::to_string(n);
              for (int i = 0; i < std::min(n, IGMP_GROUP_MAX); ++i)
                  out += " " + hexw(recs[i].group) + "/" + std::to_string(recs[i].vlan) + "/" +
@@ -625,16 +651,18 @@ const std::vector<Op>& ops() {
         {"copyIptvUser", "index", [](Args& a) {
              IptvUserRec u[1];
              int n = 0;
-             copyIptvUser(u, 1, &n, 2, std::uint32_t(a.i(0)));
+             copyIptvUser(u, 1, &n, 2, a.u32(0));
              if (n == 0) return std::string("none");
              return "online=" + std::to_string(u[0].online) + " max=" + std::to_string(u[0].maxPrograms); }},
-        SYS_INT(qelOnuIgmpAdminSet, "slot pon onu mode", std::uint8_t(a.i(0)), std::uint8_t(a.i(1)),
-                std::uint8_t(a.i(2)), std::uint8_t(a.i(3))),
+        SYS_INT(qelOnuIgmpAdminSet, "slot pon onu mode", a.u8(0), a.u8(1),
+                a.u8(2), a.u8(3)),
         // The template id an ONU record names (PON and ONU 0-based); answers the id it held.
         {"onu_template_id_set", "pon onu id", [](Args& a) {
-             auto& flags = onuCfg[a.i(0) & 3][a.i(1) & 63].flags;
+             const long pon = a.in(0, 0, ONU_PON_NUM - 1), onu = a.in(1, 0, ONU_PER_PON - 1);
+             const std::uint32_t id = a.u16(2);
+             auto& flags = onuCfg[pon][onu].flags;
              const std::uint32_t old = flags.load();
-             flags = (old & 0xFFFFu) | (std::uint32_t(a.i(2)) << ONU_FLAG_TEMPLATE_SHIFT);
+             flags = (old & 0xFFFFu) | (id << ONU_FLAG_TEMPLATE_SHIFT);
              return std::to_string(old >> ONU_FLAG_TEMPLATE_SHIFT); }},
     };
     return kOps;
@@ -651,6 +679,7 @@ std::string call(const std::string& line) {
         const std::string usage = std::string(" (") + op.name + " " + op.args + ")";
         if (a.w.size() < required_args(op.args))
             return "error: missing argument " + std::to_string(a.w.size() + 1) + usage;
+        if (a.w.size() > most_args(op.args)) return "error: too many arguments" + usage;
         std::string result;
         try {
             result = op.run(a);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -123,6 +124,32 @@ TEST_F(Root, GpioDevice) {
     board_gpio_present_set(false);
     EXPECT_EQ(gpio_open("/dev/gpio", O_RDWR), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// ftok() keeps 8 bits of the device, 16 of the inode and 8 of the project:
+// keys of unit roots made side by side collided, and two units shared a queue.
+TEST(IpcKey, EveryBitOfDeviceInodeAndProjectCounts) {
+    struct In { std::uint64_t dev, ino; int proj; } ins[] = {
+        {1, 5, 1}, {1, 5 + 65536, 1}, {1, 5 + (1ull << 32), 1}, {1 + 256, 5, 1},
+        {1, 5, 1 + 256}, {1, 5, 2}, {0, 0, 0}, {~0ull, ~0ull, -1},
+    };
+    std::set<key_t> keys;
+    for (const In& in : ins) {
+        key_t k = host_ipc_key(in.dev, in.ino, in.proj);
+        EXPECT_GT(k, 0) << in.dev << " " << in.ino << " " << in.proj;
+        EXPECT_EQ(k, host_ipc_key(in.dev, in.ino, in.proj));
+        keys.insert(k);
+    }
+    EXPECT_EQ(keys.size(), std::size(ins));
+}
+
+TEST_F(Root, IpcKeysOfAPathAreStableAndMakeTheirKeyFile) {
+    key_t a = host_ftok("/dev/", 3);
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(host_ftok("/dev/", 3), a);
+    EXPECT_NE(host_ftok("/dev/", 4), a);
+    EXPECT_GT(host_ftok("/tmp/a/key", 1), 0);
+    EXPECT_EQ(access(host_path("/tmp/a/key").c_str(), F_OK), 0);
 }
 
 TEST_F(Root, FlashPartitions) {

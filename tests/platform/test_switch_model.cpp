@@ -494,6 +494,66 @@ TEST_F(SwitchModel, ReceiveRateOfRxStartOnTheModelClock) {
     EXPECT_EQ(cap().rx.size(), 150u);
 }
 
+// Each CPU queue has its own rate: a flood in queue 0 leaves queue 7 (named
+// by the cache entry or a rule) its own share. A frame's priority tag picks
+// no queue.
+TEST_F(SwitchModel, CpuQueuesHaveTheirOwnRates) {
+    soc_sim_clock_freeze();
+    ASSERT_EQ(bcm_rx_start(0, nullptr), 0);   // no all-queue rate
+    ASSERT_EQ(bcm_rx_register(0, "test", rx_cb, 100, reinterpret_cast<void*>(1), 0), 0);
+    ASSERT_EQ(bcm_switch_control_set(0, bcmSwitchDhcpPktToCpu, 1), 0);
+    ASSERT_EQ(bcm_rx_cos_rate_set(0, BCM_RX_COS_ALL, 1000), 0);
+    ASSERT_EQ(bcm_rx_cos_burst_set(0, 0, 10), 0);
+    ASSERT_EQ(bcm_rx_cos_burst_set(0, 7, 8), 0);
+    int v = -1;
+    EXPECT_EQ(bcm_rx_cos_rate_get(0, 3, &v), 0);
+    EXPECT_EQ(v, 1000);
+    EXPECT_EQ(bcm_rx_cos_burst_get(0, 7, &v), 0);
+    EXPECT_EQ(v, 8);
+    for (int bad : {-2, 8}) EXPECT_EQ(bcm_rx_cos_rate_set(0, bad, 1), SOC_E_PARAM) << bad;
+    EXPECT_EQ(bcm_rx_cos_rate_set(0, 0, -1), SOC_E_PARAM);
+    EXPECT_EQ(bcm_rx_cos_burst_get(0, 8, &v), SOC_E_PARAM);
+
+    bcm_l2_cache_addr_t c;
+    bcm_l2_cache_addr_t_init(&c);
+    std::memcpy(c.mac, kBpdu.b, 6);
+    std::memset(c.mac_mask, 0xFF, 6);
+    c.flags = BCM_L2_CACHE_CPU | BCM_L2_CACHE_BPDU | BCM_L2_CACHE_SETPRI;
+    c.prio = 7;
+    ASSERT_EQ(bcm_l2_cache_set(0, 1, &c, nullptr), 0);
+    ASSERT_EQ(bcm_field_init(0), 0);
+    bcm_field_qset_t q;
+    bcm_field_qset_t_init(&q);
+    BCM_FIELD_QSET_ADD(q, bcmFieldQualifyEtherType);
+    bcm_field_group_t g;
+    ASSERT_EQ(bcm_field_group_create(0, q, 0, &g), 0);
+    bcm_field_entry_t e;
+    ASSERT_EQ(bcm_field_entry_create(0, g, &e), 0);
+    ASSERT_EQ(bcm_field_qualify_EtherType(0, e, 0x8400, 0xFFFF), 0);
+    ASSERT_EQ(bcm_field_action_add(0, e, bcmFieldActionCopyToCpu, 0, 0), 0);
+    ASSERT_EQ(bcm_field_action_add(0, e, bcmFieldActionCosQCpuNew, 7, 0), 0);
+    ASSERT_EQ(bcm_field_entry_install(0, e), 0);
+
+    for (int i = 0; i < 50; ++i) {
+        send(21, udp(kBcast, host(i), 68, 67));
+        Bytes tagged = udp(kBcast, host(i), 68, 67);   // priority 7, VLAN 1
+        tagged.insert(tagged.begin() + 12, {0x81, 0x00, 0xE0, 0x01});
+        send(21, tagged);
+    }
+    for (int i = 0; i < 4; ++i) {
+        send(21, eth(kBpdu, host(i), 0, 0x0027));
+        send(21, eth(kBcast, host(i), 0, 0x8400));
+    }
+    ASSERT_TRUE(wait_cap([] { return cap().rx.size() == 18; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard l(cap().mu);
+    EXPECT_EQ(cap().rx.size(), 18u);
+    int by_cos[BCM_RX_COS] = {};
+    for (const bcm_pkt_t& p : cap().rx) ++by_cos[p.cos % BCM_RX_COS];
+    EXPECT_EQ(by_cos[0], 10);
+    EXPECT_EQ(by_cos[7], 8);
+}
+
 TEST_F(SwitchModel, TrunkMembersCarryFlowsByTheCriterionAndReportTheTrunk) {
     ASSERT_EQ(bcm_trunk_create_id(0, 0), 0);
     bcm_trunk_add_info_t t;

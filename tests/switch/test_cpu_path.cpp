@@ -20,6 +20,7 @@
 #include "switch/cpu_path.h"
 #include "switch/dhcp.h"
 #include "switch/knet.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -54,11 +55,13 @@ struct CpuPath : SwitchUp {
         dhcpPktCount = 0;
         arpPktCount = 0;
         dhcp_threads_start = false;   // the test takes the records itself
+        sw_rx_readers_start = false;
         SwitchUp::SetUp();
     }
     void TearDown() override {
         for (int* q : {&qelSwitchRxQueueG, &qelDhcpRxQueueG, &qelArpRxQueueG})
             if (*q >= 0) msgctl(*q, IPC_RMID, nullptr), *q = -1;
+        sw_rx_readers_start = true;
         SwitchUp::TearDown();
     }
     void knet() {
@@ -111,7 +114,8 @@ TEST_F(CpuPath, KnetInitBuildsInterfacesFiltersQueuesAndReceive) {
     EXPECT_NE(cache[0].find("cache 0 mac=" + std::string(hw) + " mask=ff:ff:ff:ff:ff:ff flags=0x11"), std::string::npos);
     EXPECT_NE(cache[1].find("cache 2 mac=01:13:25:00:00:02"), std::string::npos);
     std::string rx = soc_sim_dump("rx");
-    EXPECT_NE(rx.find("rx running=1 pps=1000 burst=100"), std::string::npos) << rx;
+    EXPECT_NE(rx.find("rx running=1 pps=1200 burst=150"), std::string::npos) << rx;
+    EXPECT_NE(rx.find("rx cos 0 pps=1000 burst=100\nrx cos 7 pps=200 burst=50\n"), std::string::npos) << rx;
     EXPECT_NE(rx.find("rx callback \"RX CMD\" pri=100 flags=0x40000000"), std::string::npos) << rx;
     EXPECT_NE(rx.find("linkscan us=250000"), std::string::npos) << rx;
     for (int q : {qelSwitchRxQueueG, qelDhcpRxQueueG, qelArpRxQueueG}) EXPECT_GE(q, 0);

@@ -376,8 +376,23 @@ TEST_F(DhcpTable, TheFileIsWrittenOnceTheWriteDelayHasPassed) {
     EXPECT_NE(read("/mnt/dhcp_snooping.db").find("10.0.0.5"), std::string::npos);
     // Clean now: nothing more is written until the next change.
     ASSERT_EQ(::unlink(host_path("/mnt/dhcp_snooping.db").c_str()), 0);
-    for (int i = 0; i < 4; ++i) qelDhcpTimerPass();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(qelDhcpTimerPass(), 0u);  // nothing due: the thread blocks
     EXPECT_FALSE(exists("/mnt/dhcp_snooping.db"));
+
+    // The thread sleeps through the rest of the delay; the seconds it slept
+    // count, so the write comes after the same time.
+    kpx_dhcp_delay_set(100);
+    auto t = entry(mac_of(2), ip4(10, 0, 0, 6), 10, 21);
+    ASSERT_EQ(kpx_dhcp_static_entry_add(&t), 0);
+    EXPECT_EQ(qelDhcpTimerPass(), 99u);
+    qelDhcpTimerSkip(98);
+    EXPECT_FALSE(exists("/mnt/dhcp_snooping.db"));
+    EXPECT_EQ(qelDhcpTimerPass(), 1u);  // written; one more pass looks again
+    EXPECT_NE(read("/mnt/dhcp_snooping.db").find("10.0.0.6"), std::string::npos);
+    // A dynamic binding ages a second at a time.
+    auto d = entry(mac_of(3), 0, 10, 21, DHCP_BIND_DYNAMIC);
+    ASSERT_EQ(kpx_dhcp_dynamic_entry_add(&d), 0);
+    EXPECT_EQ(qelDhcpTimerPass(), 1u);
 }
 
 TEST_F(DhcpTable, TheFileGoesToATftpServerByItsAddressAndPort) {

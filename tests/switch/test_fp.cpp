@@ -186,7 +186,7 @@ TEST_F(Fp, OutbandRuleFollowsItsAddress) {
 
 TEST_F(Fp, EtherTypeRuleTrapsTheTypeAndReportsTheSdkCode) {
     ASSERT_EQ(kpx_fp_ethtype_to_cpu(0x8400, 1), 0);
-    EXPECT_NE(entry(gSwFpEthTypeEntry).find("q29=0x8400/0xffff a23(0,0) a39(0,0)"), std::string::npos);
+    EXPECT_NE(entry(gSwFpEthTypeEntry).find("q29=0x8400/0xffff a23(0,0) a39(0,0) a2(7,0)"), std::string::npos);
     Bytes f = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0, 0x21, 0x84, 0x00};
     f.resize(60, 0xA5);
     send(21, f);

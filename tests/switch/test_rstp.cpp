@@ -13,6 +13,7 @@
 #include "platform/host/bytes.h"
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
+#include "switch/cpu_path.h"
 #include "switch/rstp.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
@@ -271,7 +272,8 @@ TEST_F(Rstp, LonePointToPointPortProposesThenBecomesAnEdgePort) {
     ASSERT_EQ(rstpEnableHdl(), 0);
     bcm_l2_cache_addr_t c{};
     ASSERT_EQ(bcm_l2_cache_get(0, 1, &c), 0);
-    EXPECT_EQ(c.flags, 0x11u);
+    EXPECT_EQ(c.flags, 0x15u);   // CPU, BPDU, own priority
+    EXPECT_EQ(c.prio, SW_RX_COS_PROTO);
     EXPECT_EQ(c.mac[0], 0x01);
     EXPECT_EQ(c.mac[2], 0xC2);
     bcm_mcast_addr_t mc{};

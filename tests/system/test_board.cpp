@@ -21,6 +21,7 @@ struct Board : UnitRoot {
         board_models_init();
         board_i2c_register();
         board_models_reset();
+        board_gpio_reset();
         board_rtc_running_set(false);
         soc_i2c_detach(0);
         ASSERT_EQ(soc_i2c_attach(0, 0, -1), 0);

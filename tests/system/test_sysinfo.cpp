@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "platform/board/models.h"
 #include "platform/switchsdk/i2c.h"
@@ -15,6 +16,12 @@ struct SysInfo : UnitRoot {
     void SetUp() override {
         UnitRoot::SetUp();
         qelSysLogInit();
+        // The model a missing file leaves is the one in force: the default,
+        // as at process start.
+        testing::internal::CaptureStdout();
+        qelSysModelSet(0);
+        testing::internal::GetCapturedStdout();
+        ::unlink(host_path("/mnt/sysModel.dat").c_str());
     }
     std::string init_output() {
         testing::internal::CaptureStdout();

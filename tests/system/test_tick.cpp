@@ -23,6 +23,7 @@ struct Tick : UnitRoot {
     void SetUp() override {
         UnitRoot::SetUp();
         GTEST_FLAG_SET(death_test_style, "fast");   // the child keeps this root
+        board_gpio_reset();
         system_receivers.reboot = qelSysReboot;
         for (auto& f : doomed) write(("/mnt/" + f).c_str(), "x");
         for (auto& f : kept) write(("/mnt/" + f).c_str(), "x");

@@ -263,7 +263,8 @@ TEST_F(EngineTest, PoolKeepsRoomForOneScriptSession) {
 
 TEST_F(EngineTest, SerialisedHandlersUseTaskSlots) {
     ASSERT_EQ(CLI_DB_InitTasks(), 0);
-    static int runs = 0;
+    static int runs;
+    runs = 0;
     static constexpr HandlerEntry entry{0, [](CliSession*, CmdLevel*, void*, int) { return ++runs; }, 0, nullptr};
     static constexpr CmdNode node{"serial", nullptr, nullptr, CMD_SERIAL, nullptr, 0, 0, nullptr, 0, nullptr, 1, &entry};
     Terminal t;
@@ -280,7 +281,8 @@ TEST_F(EngineTest, SerialisedHandlersUseTaskSlots) {
 namespace {
 
 TEST_F(EngineTest, TeardownWaitsForWritersHoldingTheSessionLock) {
-    static std::atomic<int> written{0};
+    static std::atomic<int> written;
+    written = 0;
     CliSessionSetup setup{};
     setup.type = CLI_SESSION_TELNET;
     setup.send = [](CliSession*, const char*, int length) {

@@ -3,6 +3,7 @@
 // types, and the archives a download refuses with /mnt left as it was.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "support/tftpd.h"
 #include "support/unit_root.h"
 #include "system/sysinfo.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -34,6 +36,7 @@ struct CfgBackup : UnitRoot {
     std::string served;
     void SetUp() override {
         UnitRoot::SetUp();
+        std::memset(sysLogL, 0, sizeof sysLogL);  // no log file: /mnt holds the stored files only
         served = dir + "/tftpboot";
         if (!tftpd.start(served, true)) GTEST_SKIP() << "tftpd-hpa needs root here";
         platform_options().tftp_port = tftpd.port();

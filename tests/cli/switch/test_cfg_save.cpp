@@ -15,6 +15,9 @@
 #include "cli/switch/cli_cfg.h"
 #include "platform/switchsdk/sdk.h"
 #include "support/unit_root.h"
+#include "switch/igmp_cfg.h"
+#include "switch/iptv.h"
+#include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -39,6 +42,12 @@ protected:
         testing::internal::CaptureStdout();
         qelSwitchInit();
         testing::internal::GetCapturedStdout();
+        rstpSwCfgInit();  // the switch starts once per process
+        {
+            std::lock_guard g(qelIgmpMutex);
+            iptvTableFlush();
+            std::memset(gMultiVlan, 0, sizeof gMultiVlan);
+        }
         qelonuTempCfgInit();
         sw_ = swCfg;
         sys_ = sysCfg;

@@ -118,6 +118,7 @@ protected:
         gRan.clear();
         gFlaky = 0;
         gOut.clear();
+        qelDeviceStateSet(0, 0);  // the chip not registered yet
     }
     void TearDown() override {
         CLI_DB_SetRootNode(nullptr);

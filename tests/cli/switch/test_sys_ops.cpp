@@ -21,6 +21,7 @@ struct Counters {
 };
 
 TEST(CpuLoad, SamplesDifferencesAndKeepsTheMeanOfTheLastSixty) {
+    cpu_load_reset();
     EXPECT_EQ(cpu_load_get(nullptr), -1);
     EXPECT_EQ(mean(), 0);  // before any sample
     Counters c;
@@ -46,6 +47,25 @@ TEST(CpuLoad, SamplesDifferencesAndKeepsTheMeanOfTheLastSixty) {
     EXPECT_EQ(mean(), (50 + 59 * 99) / 60);
     cpu_load_sample(c.v);  // the half-idle sample leaves the ring
     EXPECT_EQ(mean(), (59 * 99 + 0) / 60);
+}
+
+// A sample over a second fills the ten slots of the tenths it covers: the
+// mean stays the last six seconds' whatever the monitor's period.
+TEST(CpuLoad, ASampleFillsOneSlotPerTenthOfASecond) {
+    Counters c;
+    c.v[3] = 0x10000000;
+    cpu_load_sample(c.v, 60);
+    for (int i = 0; i < 6; ++i) {
+        c.v[0] += 100;
+        cpu_load_sample(c.v, 10);  // busy throughout: 99
+    }
+    EXPECT_EQ(mean(), 99);
+    c.v[0] += 50;
+    c.v[3] += 50;
+    cpu_load_sample(c.v, 10);  // half idle, for one second of six
+    EXPECT_EQ(mean(), (10 * 50 + 50 * 99) / 60);
+    cpu_load_sample(c.v, 100);  // at most the whole ring: equal counters give 0
+    EXPECT_EQ(mean(), 0);
 }
 
 TEST(Tracert, TakesAnAddressOrAPlainHostName) {

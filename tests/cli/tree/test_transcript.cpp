@@ -13,8 +13,13 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/switch/cfg_script.h"
+#include "olt/olt_apply.h"
 #include "onu/core/onu_fixture.h"
 #include "platform/switchsdk/sdk.h"
+#include "switch/igmp_cfg.h"
+#include "switch/iptv.h"
+#include "switch/loop.h"
+#include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -81,13 +86,21 @@ void transcript(const std::string& mode, std::uint32_t access) {
 
 }  // namespace
 
-// The switch modes' commands act on a started simulated switch.
+// The switch modes' commands act on a started simulated switch, with the
+// settings and lists of a fresh process (the switch starts once per process).
 void start_switch() {
     ASSERT_EQ(soc_sim_reset(0), 0);
     std::memset(&swCfg, 0, sizeof swCfg);
+    sysCfg = SysCfg{};
+    g_loop_detect = LoopDetectCfg{};
+    nonstd_sa_fwd_set(1);
     testing::internal::CaptureStdout();
     qelSwitchInit();
     testing::internal::GetCapturedStdout();
+    rstpSwCfgInit();
+    std::lock_guard g(qelIgmpMutex);
+    iptvTableFlush();
+    std::memset(gMultiVlan, 0, sizeof gMultiVlan);
 }
 
 // The root and OLT modes' ONU admission commands work on the ONU tables and

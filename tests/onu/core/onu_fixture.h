@@ -65,6 +65,9 @@ inline void onu_tables_start() {
     onu_core_chip_register();
     qelOnuCfgInit();
     qelOnuSemInit();
+    for (auto& pon : illegalOnuCfg)
+        for (auto& e : pon) e = {};
+    qelOnuLoidAuthFailNodeInit();   // no refused ONUs listed
     olt_pon_mac_derive(0, kSysMac);
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "onu/core/binding.h"
+#include "platform/host/host.h"
 #include "onu_fixture.h"
 #include "snmp/agent/trap.h"
 
@@ -316,6 +318,30 @@ TEST_F(BindingTest, ClearingTheFiles) {
     // A cut file binds nothing; the next record rewrites it whole.
     EXPECT_EQ(qelOnuMacRecord(0, 3, 1, mac_of(9).data()), 0);
     EXPECT_EQ(file(3).size(), 384u);
+}
+
+// Records made side by side (the link-ups of one PON) all reach the file,
+// each in it by the time its call returns, the other entries kept.
+TEST_F(BindingTest, RecordsSideBySideAllReachTheFile) {
+    ASSERT_EQ(qelOnuMacRecord(0, 2, 63, mac_of(7).data()), 0);
+    constexpr int kThreads = 24;
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0}, missing{0};
+    for (int id = 0; id < kThreads; ++id)
+        threads.emplace_back([&, id] {
+            failed += qelOnuMacRecord(0, 2, std::uint8_t(id), mac_of(100 + unsigned(id)).data()) != 0;
+            std::string f;
+            missing += !host_read_file(host_path("/mnt/olt-1-3.macTable"), f) || f.size() != 384 ||
+                       std::memcmp(f.data() + 6 * id, mac_of(100 + unsigned(id)).data(), 6) != 0;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(missing.load(), 0);
+    const std::string f = file(2);
+    ASSERT_EQ(f.size(), 384u);
+    for (int id = 0; id < kThreads; ++id)
+        EXPECT_EQ(std::memcmp(f.data() + 6 * id, mac_of(100 + unsigned(id)).data(), 6), 0) << id;
+    EXPECT_EQ(std::memcmp(f.data() + 6 * 63, mac_of(7).data(), 6), 0);
 }
 
 // A process killed while it rewrites the file leaves the old file or the

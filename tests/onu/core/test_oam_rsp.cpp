@@ -156,7 +156,7 @@ TEST_F(RspTest, TimeOutPassesByDialect) {
     const std::uint8_t ctc = take(0xC7, 0x0003, OAM_OP_GET_REQ, OAM_OUI_CTC, 0, 1);
     const std::uint8_t qel = take(0xC7, 0x0101, OAM_OP_GET_REQ, OAM_OUI_PRIVATE, 0, 2);
     const std::uint8_t tk = take(0x07, 0x0080, OAM_OP_GET_REQ, OAM_OUI_TK, 0, 3);
-    qelOnuOamTimeoutTick();
+    EXPECT_TRUE(qelOnuOamTimeoutTick());  // still waiting: the thread ticks on
     EXPECT_EQ(rec(qel).state(), OAM_REC_WAIT);
     qelOnuOamTimeoutTick();
     EXPECT_EQ(rec(qel).state(), ONU_RSP_TIMEOUT);
@@ -166,7 +166,7 @@ TEST_F(RspTest, TimeOutPassesByDialect) {
         qelOnuOamTimeoutTick();
         EXPECT_EQ(rec(ctc).state(), OAM_REC_WAIT) << n;
     }
-    qelOnuOamTimeoutTick();
+    EXPECT_FALSE(qelOnuOamTimeoutTick());  // none left waiting: the thread blocks
     EXPECT_EQ(rec(ctc).state(), ONU_RSP_TIMEOUT);
     EXPECT_EQ(rec(ctc).age(), 0);
     // The waiter sees the verdict at once; a late answer changes nothing.

@@ -116,7 +116,8 @@ TEST_F(PonPoolTest, ARunJobWaitsForItsPonsStepsAndReturnsOnceItRan) {
     EXPECT_GT(pos("-0101"), pos("+0100"));
     // A step that runs a job of its own PON runs it in place, not for ever
     // behind itself.
-    static PonThreadPool* self = &pool;
+    static PonThreadPool* self;
+    self = &pool;
     ASSERT_EQ(qel_pon_thread_pool_add_worker(
                   &pool,
                   [](std::uint32_t key) {

@@ -138,7 +138,7 @@ struct TrapReceiver : Background {
 //
 // Index testIndex (INTEGER). Columns: 1 testIndex (read-only), 2 testName
 // (string of at most 32 bytes), 3 testLevel (0-100; 13 fails the value
-// check), 4 testMode (1 or 2; committing 2 fails), 5 testCounter
+// check; a negative level leaves the cell without a value), 4 testMode (1 or 2; committing 2 fails), 5 testCounter
 // (Counter32, read-only), 6 testLocked (writable, no commit: always fails).
 struct TestAppRow {
     std::string name;
@@ -192,7 +192,7 @@ inline int testTable_container_load(MibTableState& t) {
     int rows = 0;
     for (auto& [idx, r] : test_app()) {
         int rc = mib_table_row_add(t, {mib_int(idx)},
-                                   {MibValue{}, mib_str(r.name), mib_int(r.level), mib_int(r.mode),
+                                   {MibValue{}, mib_str(r.name), r.level < 0 ? MibValue{} : mib_int(r.level), mib_int(r.mode),
                                     mib_int(static_cast<long>(r.counter), ASN_COUNTER), mib_int(0)});
         if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
         if (rc == MFD_SUCCESS) ++rows;
@@ -291,6 +291,7 @@ inline void init_testTable() {
 
 inline void test_app_fill(int rows) {
     test_app().clear();
+    test_app_loads = test_stamp_loads = 0;
     for (long i = 1; i <= rows; ++i)
         test_app()[i] = TestAppRow{"row" + std::to_string(i), i % 100, 1, static_cast<unsigned long>(i * 10)};
 }

@@ -80,6 +80,7 @@ TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
     ASSERT_TRUE(wait_until([&] { return !rx.traps().empty(); }));
     EXPECT_NE(rx.traps()[0].find(".1.3.6.1.6.3.1.1.5.1"), std::string::npos) << rx.traps()[0];
 
+    for (auto& u : sysCfg.users) u = {};
     std::snprintf(sysCfg.users[2].name, sizeof sysCfg.users[2].name, "%s", "admin");
     std::thread([] {
         const std::uint8_t mac[6] = {0x00, 0x0a, 0x7e, 0x3d, 0x10, 0xff};
@@ -206,6 +207,79 @@ TEST_F(AgentTest, TestTableGetAndWalk) {
     EXPECT_EQ(lines[3], T + ".2.1 = STRING: \"row1\"");
     EXPECT_EQ(lines[17], T + ".6.3 = INTEGER: 0");
     EXPECT_EQ(test_app_loads, 1); // one load serves the whole walk
+}
+
+// The TCP wrappers' tables under the root are read for each packet: one
+// written or removed while the agent runs counts from the next request on.
+TEST_F(AgentTest, WrappersTablesCountFromTheNextPacket) {
+    ASSERT_TRUE(agent.start(test_conf(), false));
+    ASSERT_TRUE(answered(agent.get("garnet", kUptime)));
+    const std::string deny = agent.root + "/etc/hosts.deny";
+    const std::string allow = agent.root + "/etc/hosts.allow";
+    ASSERT_TRUE(host_write_file_atomic(deny, "snmpd: ALL\n", 0644));
+    EXPECT_FALSE(answered(agent.get("garnet", kUptime, 1000)));
+    ASSERT_TRUE(host_write_file_atomic(allow, "snmpd: 127.0.0.1\n", 0644));
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+    std::filesystem::remove(allow);
+    EXPECT_FALSE(answered(agent.get("garnet", kUptime, 1000)));
+    std::filesystem::rename(deny, agent.root + "/etc/hosts.deny.old");
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+    std::filesystem::rename(agent.root + "/etc/hosts.deny.old", deny);
+    EXPECT_FALSE(answered(agent.get("garnet", kUptime, 1000)));
+    std::filesystem::remove(deny);
+    EXPECT_TRUE(answered(agent.get("garnet", kUptime)));
+}
+
+// The lines of a tool's output that name an object under the prefix.
+std::vector<std::string> object_lines(const std::string& out, const std::string& prefix) {
+    std::vector<std::string> lines;
+    for (std::size_t p = 0, e; p < out.size(); p = e + 1) {
+        e = out.find('\n', p);
+        if (e == std::string::npos) e = out.size();
+        std::string line = out.substr(p, e - p);
+        if (line.rfind(prefix, 0) == 0 && line.find("No more variables") == std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Bulk walks answer several repetitions per pass: cells without a value and
+// cells outside the community's view are passed over, a walk goes on into
+// the next table, and every repetition count gives the same walk as GETNEXT.
+TEST_F(AgentTest, TestTableBulkWalkSparseCellsAndViews) {
+    test_app_fill(9);
+    test_app()[1].level = -1;
+    test_app()[9].level = -1; // the column's last row
+    test_app()[4].level = -1;
+    std::string conf = test_conf() +
+                       "view part included .1.3.6.1.4.1.47163.1.3\n"
+                       "view part excluded .1.3.6.1.4.1.47163.1.3.99.1.1.4\n"
+                       "view part excluded .1.3.6.1.4.1.47163.1.3.99.1.1.5.2\n"
+                       "view part excluded .1.3.6.1.4.1.47163.1.3.99.1.1.2.9\n"
+                       "rocommunity partial default -V part\n";
+    ASSERT_TRUE(agent.start(conf));
+    const std::string W = ".1.3.6.1.4.1.47163.1.3.99";
+    const std::string T = W + ".1.1";
+    auto walk = [&](const std::string& community, const std::string& reps) {
+        return object_lines(tool({"snmpbulkwalk", "-v2c", "-c", community, "-On", "-r0", "-t", "5", "-Cr" + reps,
+                                  agent.addr(), W}),
+                            W);
+    };
+    const std::vector<std::string> full = object_lines(agent.walk("garnet", W), W);
+    // 6 columns x 9 rows less 3 empty cells, then the re-stamping table's 2 x 9.
+    ASSERT_EQ(full.size(), 6u * 9 - 3 + 2 * 9);
+    for (const std::string& l : full)
+        for (const char* empty : {".3.1 ", ".3.4 ", ".3.9 "}) EXPECT_NE(l.rfind(T + empty, 0), 0u) << l;
+    EXPECT_EQ(full[18], T + ".3.2 = INTEGER: 2");
+    for (const char* reps : {"1", "2", "7", "25", "100"}) EXPECT_EQ(walk("garnet", reps), full) << reps;
+
+    std::vector<std::string> part;
+    for (const std::string& l : full)
+        if (l.rfind(T + ".4.", 0) != 0 && l.rfind(T + ".5.2 ", 0) != 0 && l.rfind(T + ".2.9 ", 0) != 0)
+            part.push_back(l);
+    ASSERT_EQ(part.size(), full.size() - 9 - 2);
+    for (const char* reps : {"1", "3", "25"}) EXPECT_EQ(walk("partial", reps), part) << reps;
+    EXPECT_EQ(object_lines(tool({"snmpwalk", "-v2c", "-c", "partial", "-On", "-r0", "-t", "5", agent.addr(), W}), W),
+              part);
 }
 
 TEST_F(AgentTest, TestTableSetSteps) {

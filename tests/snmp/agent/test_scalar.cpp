@@ -102,6 +102,13 @@ void init_testGroup() { mib_scalar_group_init({"testGroup", group_oid, group_obj
 struct ScalarTest : ::testing::Test {
     InProcessAgent agent;
     void SetUp() override {
+        g_text = "first";
+        g_addr = 0x0A000001;
+        g_secret = "hidden";
+        g_operations = 0;
+        g_append = 0;
+        g_later = false;
+        g_later_at_ms = 0;
         agent.extra_init = init_testGroup;
         ASSERT_TRUE(agent.start(test_conf()));
     }

@@ -74,7 +74,18 @@ OnuReadingAsk ask_now(bool walk = false, std::vector<OnuRowPos> after = {}) {
 }
 
 struct ReadingsTest : ::testing::Test {
-    void SetUp() override { onu_readings_clock_set(skipped_now); }
+    void SetUp() override {
+        {
+            std::lock_guard lk(g_probe.mu);
+            g_probe.gate_open = true;
+            g_probe.calls = g_probe.running = g_probe.most_running = 0;
+            g_probe.same_onu_at_once = false;
+            g_probe.onus_running.clear();
+            g_probe.rc = ONU_RSP_OK;
+        }
+        g_skip_s = 0;
+        onu_readings_clock_set(skipped_now);
+    }
     void TearDown() override {
         gate(true);
         onu_readings_reset();

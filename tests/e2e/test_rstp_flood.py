@@ -1,0 +1,111 @@
+"""RSTP under a flood of subscriber frames: a root bridge on GE1 (port 21)
+sends its BPDUs every hello time while GE2 (port 22) takes DHCP DISCOVERs
+as fast as the switch's wire accepts them, far above what the CPU path lets
+through; GE1 must stay the root port every second of it. The bridge's hello
+time is 1 s, so its information ages after 3 s without a BPDU: every BPDU
+the CPU path loses shows.
+
+The flood is not decoded on the way out: only the ports' control socket is
+used, so the switch never waits for a slow reader of its frames."""
+import os
+import socket
+import subprocess
+import threading
+import time
+
+from scapy.layers.dhcp import BOOTP, DHCP
+from scapy.layers.inet import IP, UDP
+from scapy.layers.l2 import STP, Ether
+
+from conftest import OPRIG, Oprig, ctl_done, unix_request, wait_for
+from test_rstp import peer_bpdu
+
+FLOOD_SECONDS = 30
+HELLO = 1
+
+# Sends the frames of a file (2-byte length, frame) to a wire port in a loop
+# for the given seconds, then prints how many went.
+FLOOD = r"""
+import socket, sys, time
+path, data, seconds = sys.argv[1], open(sys.argv[2], "rb").read(), float(sys.argv[3])
+frames, i = [], 0
+while i < len(data):
+    n = int.from_bytes(data[i:i + 2], "big")
+    frames.append(data[i + 2:i + 2 + n])
+    i += 2 + n
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.settimeout(1.0)
+sent, end = 0, time.monotonic() + seconds
+while time.monotonic() < end:
+    for f in frames:
+        try:
+            s.sendto(f, path)
+            sent += 1
+        except (socket.timeout, BlockingIOError):
+            pass
+print(sent, flush=True)
+"""
+
+
+def discovers(n):
+    out = b""
+    for i in range(n):
+        mac = f"02:00:5e:{i >> 8:02x}:{i & 0xff:02x}:01"
+        f = bytes(Ether(src=mac, dst="ff:ff:ff:ff:ff:ff") / IP(src="0.0.0.0", dst="255.255.255.255") /
+                  UDP(sport=68, dport=67) / BOOTP(op=1, chaddr=bytes.fromhex(mac.replace(":", "")), xid=i) /
+                  DHCP(options=[("message-type", "discover"), "end"]))
+        out += len(f).to_bytes(2, "big") + f
+    return out
+
+
+def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root, tmp_path):
+    wire = tmp_path / "wire"
+    wire.mkdir()
+    path = str(unit_root / "tmp" / "oprig.sock")
+    p = start_qelolt("--switch-wire", str(wire), binary=OPRIG, env=dict(os.environ, QEL_OPRIG=path))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    rig = Oprig(p, path, None)
+    ctl = lambda line: unix_request(str(wire / "ctl"), line, ctl_done)
+    for port in (21, 22):
+        assert ctl(f"link {port} up") == "ok"
+    for line in ("rstpEnableHdl", "kpx_dhcpsnooping_set 1", "kpx_dhcp_vlan_add 1", "kpx_dhcp_trust_port_set 21"):
+        assert rig.op(line) == "ok 0", line
+
+    # The root bridge: a proposal first, then a BPDU every hello time.
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    stop = threading.Event()
+
+    def root_bridge():
+        flags = 0x0E
+        while not stop.is_set():
+            bpdu = peer_bpdu(0x8001, flags=flags)
+            bpdu[STP].hellotime = HELLO
+            peer.sendto(bytes(bpdu), str(wire / "p21"))
+            flags = 0x3C
+            stop.wait(HELLO)
+    bridge = threading.Thread(target=root_bridge, daemon=True)
+    bridge.start()
+    role = lambda: rig.op("rstpGetPort 0")
+    try:
+        assert wait_for(lambda: role().startswith("ok state=4 role=ROOTPORT"), 8), role()
+
+        frames = tmp_path / "discovers.bin"
+        frames.write_bytes(discovers(256))
+        flood = subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, str(wire / "p22"), str(frames),
+                                  str(FLOOD_SECONDS)], stdout=subprocess.PIPE, text=True)
+        started = time.monotonic()
+        lost = []
+        for second in range(1, FLOOD_SECONDS + 1):
+            time.sleep(max(0.0, started + second - time.monotonic()))
+            answer = role()
+            if "role=ROOTPORT" not in answer:
+                lost.append((second, answer))
+        sent = int(flood.communicate(timeout=30)[0])
+    finally:
+        stop.set()
+        bridge.join(3)
+        peer.close()
+    print(f"flood: {sent} DISCOVERs in {FLOOD_SECONDS} s ({sent // FLOOD_SECONDS}/s); "
+          f"GE1 not root port in {len(lost)} of {FLOOD_SECONDS} s: {lost}")
+    assert sent >= 2 * 1000 * FLOOD_SECONDS, sent     # at least twice the CPU path's budget
+    assert not lost, lost
