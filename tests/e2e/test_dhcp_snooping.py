@@ -12,7 +12,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import OPRIG, Oprig, chip_image, wait_for
+from conftest import OPRIG, Oprig, chip_image, olt_unit_start, wait_for
 
 CLIENT = "02:00:00:00:0c:01"
 SERVER = "02:00:00:00:5e:01"
@@ -24,21 +24,12 @@ def system_mac(root):
 
 
 @pytest.fixture
-def unit(start_qelolt, start_olt_sim, unit_root, wire):
+def unit(start_qelolt, unit_root, wire):
     """oprig on the wire with four online ONUs on each PON port; the links of
     PON 1 and GE 1-2 up."""
-    chip_image(unit_root)
-    sim = start_olt_sim("--onus", "4", "--onu-events")
-    env = dict(os.environ, QEL_OPRIG=str(unit_root / "tmp" / "oprig.sock"))
-    p = start_qelolt("--switch-wire", wire.dir, "--chip-link", sim.link, "--sim-control", sim.ctl,
-                     binary=OPRIG, env=env)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    log = unit_root / "mnt" / "log.txt"
-    assert wait_for(lambda: "onu-1-1-4 (llid-3" in log.read_text(errors="replace"), 20)
+    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=4)
     for port in (17, 21, 22):
         assert wire.ctl(f"link {port} up").startswith("ok")
-    rig = Oprig(p, env["QEL_OPRIG"], wire)
-    rig.sim = sim
     rig.root = unit_root
     return rig
 
