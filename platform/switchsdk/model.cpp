@@ -92,6 +92,7 @@ struct Port {
     std::array<Bucket, 3> storm_bucket;
     bool mirror_in = false, mirror_out = false;
     std::array<std::uint64_t, snmpValCount> ctr{};
+    std::uint64_t cpu_dropped = 0;                    // its frames the CPU path's rates dropped
     std::array<std::uint64_t, 4> shown{};             // counts at the last report
     double shown_at = -1;
     std::map<std::uint8_t, std::uint16_t> phy_regs;
@@ -602,6 +603,7 @@ void to_cpu(Model& m, std::vector<Out>& outs, const Frame& f, int src, bcm_vlan_
     if (!m.cos_bucket[cos].take(now, m.cos_pps[cos], std::max(m.cos_burst[cos], 1), 1) ||
         !m.rx_bucket.take(now, pps, std::max(burst, 1), 1)) {
         cpu.ctr[snmpIfOutDiscards]++;
+        m.port[src].cpu_dropped++;
         return;
     }
     Out o{Out::USER, kCpu, std::move(tagged), {}};
@@ -2584,6 +2586,8 @@ std::string soc_sim_dump(const std::string& table) {
              m.rx_cfg.max_burst, m.rx_override_pps, m.rx_override_burst, m.cosq);
         for (int c = 0; c < BCM_RX_COS; ++c)
             if (m.cos_pps[c] || m.cos_burst[c]) line("rx cos %d pps=%d burst=%d", c, m.cos_pps[c], m.cos_burst[c]);
+        for (int i = 0; i < kPorts; ++i)
+            if (m.port[i].cpu_dropped) line("rx dropped %d=%llu", i, (unsigned long long)m.port[i].cpu_dropped);
         for (const auto& c : m.rx_cbs) line("rx callback \"%s\" pri=%d flags=0x%x", c.name.c_str(), c.pri, c.flags);
         line("linkscan us=%d handlers=%d", m.linkscan ? m.linkscan_us : 0, int(m.link_handlers.size()));
     }

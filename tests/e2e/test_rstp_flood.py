@@ -1,9 +1,14 @@
 """RSTP under a flood of subscriber frames: a root bridge on GE1 (port 21)
 sends its BPDUs every hello time while GE2 (port 22) takes DHCP DISCOVERs
-as fast as the switch's wire accepts them, far above what the CPU path lets
-through; GE1 must stay the root port every second of it. The bridge's hello
-time is 1 s, so its information ages after 3 s without a BPDU: every BPDU
-the CPU path loses shows.
+from several senders as fast as the switch's wire accepts them, above what
+the CPU path lets through; GE1 must stay the root port every second of it.
+The bridge's hello time is 1 s, so its information ages after 3 s without a
+BPDU.
+
+How far above the budget the flood goes depends on this machine's speed, so
+the switch's own count of the frames its CPU path dropped, by port, is read:
+GE2's must grow (the flood went over the budget) and GE1's must stay 0 (not
+one BPDU was lost on the way up).
 
 The flood is not decoded on the way out: only the ports' control socket is
 used, so the switch never waits for a slow reader of its frames."""
@@ -21,6 +26,7 @@ from conftest import OPRIG, Oprig, ctl_done, unix_request, wait_for
 from test_rstp import peer_bpdu
 
 FLOOD_SECONDS = 30
+FLOOD_SENDERS = 4
 HELLO = 1
 
 # Sends the frames of a file (2-byte length, frame) to a wire port in a loop
@@ -58,6 +64,17 @@ def discovers(n):
     return out
 
 
+def cpu_dropped(ctl):
+    """{port: frames of that port the CPU path's rates dropped} from the
+    switch's dump."""
+    out = {}
+    for line in ctl("dump rx").splitlines():
+        if line.startswith("rx dropped "):
+            port, n = line.split()[2].split("=")
+            out[int(port)] = int(n)
+    return out
+
+
 def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root, tmp_path):
     wire = tmp_path / "wire"
     wire.mkdir()
@@ -86,13 +103,16 @@ def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root
     bridge = threading.Thread(target=root_bridge, daemon=True)
     bridge.start()
     role = lambda: rig.op("rstpGetPort 0")
+    floods = []
     try:
         assert wait_for(lambda: role().startswith("ok state=4 role=ROOTPORT"), 8), role()
 
         frames = tmp_path / "discovers.bin"
         frames.write_bytes(discovers(256))
-        flood = subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, str(wire / "p22"), str(frames),
-                                  str(FLOOD_SECONDS)], stdout=subprocess.PIPE, text=True)
+        before = cpu_dropped(ctl)
+        floods = [subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, str(wire / "p22"), str(frames),
+                                    str(FLOOD_SECONDS)], stdout=subprocess.PIPE, text=True)
+                  for _ in range(FLOOD_SENDERS)]
         started = time.monotonic()
         lost = []
         for second in range(1, FLOOD_SECONDS + 1):
@@ -100,12 +120,19 @@ def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root
             answer = role()
             if "role=ROOTPORT" not in answer:
                 lost.append((second, answer))
-        sent = int(flood.communicate(timeout=30)[0])
+        sent = sum(int(f.communicate(timeout=30)[0]) for f in floods)
+        dropped = cpu_dropped(ctl)
     finally:
+        for f in floods:
+            if f.poll() is None:
+                f.kill()
+                f.wait()
         stop.set()
         bridge.join(3)
         peer.close()
-    print(f"flood: {sent} DISCOVERs in {FLOOD_SECONDS} s ({sent // FLOOD_SECONDS}/s); "
-          f"GE1 not root port in {len(lost)} of {FLOOD_SECONDS} s: {lost}")
-    assert sent >= 2 * 1000 * FLOOD_SECONDS, sent     # at least twice the CPU path's budget
+    over = dropped.get(22, 0) - before.get(22, 0)
+    print(f"flood: {sent} DISCOVERs in {FLOOD_SECONDS} s ({sent // FLOOD_SECONDS}/s), {over} over the CPU "
+          f"path's budget; GE1 not root port in {len(lost)} of {FLOOD_SECONDS} s: {lost}")
+    assert over > 0, (sent, dropped)                  # the flood went over the CPU path's budget
+    assert dropped.get(21, 0) == 0, dropped           # and no BPDU was lost to it
     assert not lost, lost

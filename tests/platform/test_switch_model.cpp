@@ -552,6 +552,8 @@ TEST_F(SwitchModel, CpuQueuesHaveTheirOwnRates) {
     for (const bcm_pkt_t& p : cap().rx) ++by_cos[p.cos % BCM_RX_COS];
     EXPECT_EQ(by_cos[0], 10);
     EXPECT_EQ(by_cos[7], 8);
+    // The dropped ones are counted by the port they came in on.
+    EXPECT_NE(soc_sim_dump("rx").find("rx dropped 21=90\n"), std::string::npos) << soc_sim_dump("rx");
 }
 
 TEST_F(SwitchModel, TrunkMembersCarryFlowsByTheCriterionAndReportTheTrunk) {
