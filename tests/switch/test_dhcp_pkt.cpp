@@ -329,11 +329,18 @@ TEST_F(DhcpPkt, ChaddrCheckAndMalformedFramesDrop) {
 
 TEST_F(DhcpPkt, FramesTooLongForTheRecordAreNotOverrun) {
     snooping(true);
-    // Insertion that would pass the record: forwarded without option 82.
+    // Insertion that would pass the record: forwarded without option 82, and
+    // said so (at most once a second: again, until a line this process wrote
+    // less than a second ago has aged).
     DhcpFrame big;
     big.vid = 1;
     big.pad = 1546 - int(big.build().size()) - 20;
-    handle(18, big.build());
+    const auto started = std::chrono::steady_clock::now();
+    do {
+        clear();
+        handle(18, big.build());
+    } while (read("/mnt/log.txt").find("sent without it") == std::string::npos &&
+             std::chrono::steady_clock::now() - started < std::chrono::seconds(3));
     Bytes f;
     out_ports(&f);
     ASSERT_FALSE(f.empty());
