@@ -231,3 +231,21 @@ def test_arp_detection_and_fast_reply(unit, wire):
     assert r[ARP].op == 2 and r[ARP].psrc == "10.0.0.20" and r[ARP].hwsrc == "02:00:00:00:00:20"
     assert r[ARP].pdst == "10.0.0.31" and r[ARP].hwdst == "02:00:00:00:00:31"
     assert wire.frames(17) == [] and wire.frames(22) == []
+
+
+def test_arp_to_the_unit_under_sim_is_recorded_not_learnt(unit, wire):
+    """Under --sim the kernel entry an ARP request to the in-band address
+    makes goes to the host log, once while it stays the same; a frame that
+    claims the in-band address itself makes none. (Snooping on: ARP frames
+    come to the ARP thread, not to the kernel's interface.)"""
+    ok(unit, "kpx_dhcpsnooping_set 1")
+    host_log = unit.root / "var/log/qelolt-host.log"
+    line = "arp: set 192.168.8.1 at 02:00:00:00:00:41 dev eth1.1"
+    for _ in range(3):
+        wire.send(21, arp(1, "02:00:00:00:00:41", "192.168.8.1", "192.168.8.100"))
+    assert wait_for(lambda: line in host_log.read_text(), 10), host_log.read_text()[-2000:]
+    wire.send(21, arp(1, "02:00:00:00:00:42", "192.168.8.100", "192.168.8.100"))
+    wire.send(21, arp(1, "02:00:00:00:00:41", "192.168.8.1", "192.168.8.100"))
+    time.sleep(1)
+    text = host_log.read_text()
+    assert text.count(line) == 1 and "192.168.8.100 at" not in text, text[-2000:]

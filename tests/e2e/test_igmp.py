@@ -110,6 +110,25 @@ def test_snooping_joins_relays_and_switches_the_stream(rig):
     assert wait_for(lambda: ("01:00:5e:01:01:01", 100) not in mcast_entries(rig), 4)
 
 
+def test_proxy_general_queries_keep_their_interval_from_an_idle_timer(rig):
+    """With no group the timer thread sleeps: the mode change wakes it, and the
+    general queries leave at their interval across the seconds it skips."""
+    w = rig.wire
+    for line in ("kpx_8021Q_vlan_set 1", "qelMulvlanAdd 100", "qelIgmpRobustnessSet 1", "qelIgmpQueryIntervalSet 3"):
+        assert rig.op(line) == "ok 0", line
+    time.sleep(2.0)   # asleep: no timer runs with IGMP in no mode
+    w.clear()
+    assert rig.op("qelIgmpModeSet 1") == "ok 0"
+    start = time.monotonic()
+    at = []
+    for n in (1, 2, 3):
+        assert wait_for(lambda: len([f for f in igmp_frames(w, 17) if f[IGMP].type == 0x11]) >= n, 8), (n, at)
+        at.append(time.monotonic() - start)
+    assert 2.0 <= at[0] <= 4.5, at   # the interval from the change, not the idle wait
+    for a, b in zip(at, at[1:]):
+        assert 2.5 <= b - a <= 4.0, at
+
+
 def test_proxy_reports_for_its_members_and_leaves_when_the_last_is_silent(rig):
     w = rig.wire
     assert rig.op("qelIgmpModeSet 1") == "ok 0"
