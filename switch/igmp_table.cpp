@@ -8,6 +8,7 @@
 #include "switch/igmp_pkt.h"
 #include "switch/igmp_table.h"
 #include "switch/iptv.h"
+#include "switch/sw_thread.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
 #include "system/syslog_limit.h"
@@ -433,9 +434,8 @@ void igmp_general_query_send() {
 
 void* qelIgmpTimerThread(void*) {
     prctl(PR_SET_NAME, "IgmpTimerThread");
-    for (;;) {
+    do {
         if (igmp_timer_pass()) igmp_general_query_send();
-        ::sleep(1);
-    }
+    } while (sw_thread_sleep(std::chrono::seconds(1)));
     return nullptr;
 }

@@ -9,12 +9,16 @@
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/shell.h"
+#include "switch/arp.h"
+#include "switch/cpu_path.h"
+#include "switch/dhcp_bind.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
 #include "switch/mac.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "system/board.h"
@@ -144,6 +148,18 @@ int qelSwitchInit() {
     kpx_rmon_init();
     kpx_trunk_init();
     return kpx_rstp_init();
+}
+
+void qelSwitchStop() {
+    sw_threads_stop_begin();
+    kpx_knet_stop_wake();
+    rstp_stop_wake();
+    qelDhcpTimerWake();
+    sw_threads_join();
+    rstp_stop_reset();
+    kpx_knet_stop_reset();
+    dhcp_timer_reset();
+    qelArpStopReset();
 }
 
 int qelSwPortReInit() {

@@ -1053,6 +1053,9 @@ void soc_sim_power_on() {
         m.regs.clear();
         for (auto& p : m.port) p.link = p.link_reported = false;
         reset_sdk_state(m);
+        m.mc_next = 1;
+        m.next_group = m.next_entry = m.next_policer = 1;
+        m.next_netif = m.next_filter = 1;
         m.port[kCpu].link = m.port[kCpu].link_reported = true;
         m.port[kChipPort].link = m.port[kChipPort].link_reported = true;
     }

@@ -72,11 +72,17 @@ const std::uint8_t kGe3[4] = {0, 0, 1, 0};
 class Trunks : public ::testing::Test {
 protected:
     void SetUp() override {
+        soc_sim_power_on();
         ASSERT_EQ(soc_sim_reset(0), 0);
         std::memset(&swCfg, 0, sizeof swCfg);
         testing::internal::CaptureStdout();
         qelSwitchInit();
         console = testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        qelSwitchStop();
+        switch_receivers.sniPortLinkChange = nullptr;
+        gIsReboot = 0;
     }
     std::string console;
 };
