@@ -144,12 +144,14 @@ inline std::vector<std::string> snmp_bulkwalk_argv(int port, const std::string& 
 // Debian's snmpd on a free loopback port, its files under dir, serving the
 // lines 1..lines in nsExtendOutput2Table (none for 0); its port, 0 when it
 // did not start.
-inline int debian_snmpd_start(qeltest::Background& snmpd, const std::string& dir, int lines) {
+inline int debian_snmpd_start(qeltest::Background& snmpd, const std::string& dir, int lines,
+                              const std::string& more_conf = "") {
     int port = qeltest::free_udp_port();
     std::string conf = dir + "/snmpd-bench.conf";
     host_write_file_atomic(conf,
                            "rocommunity public 127.0.0.1\n" +
-                               (lines > 0 ? "extend lines /usr/bin/seq 1 " + std::to_string(lines) + "\n" : ""),
+                               (lines > 0 ? "extend lines /usr/bin/seq 1 " + std::to_string(lines) + "\n" : "") +
+                               more_conf,
                            0600);
     host_mkdirs(dir + "/snmpd-persist");
     if (!snmpd.start({"/usr/sbin/snmpd", "-f", "-Lf", dir + "/snmpd-bench.log", "-C", "-c", conf, "-I", "-smux",

@@ -8,7 +8,6 @@
 #include "chip/event.h"
 #include "chip/pkt.h"
 #include "chip/receivers.h"
-#include "olt/ess_queues.h"
 #include "osal/cs_time.h"
 #include "osal/ipc.h"
 #include "osal/mempool.h"
@@ -20,6 +19,8 @@ std::uint8_t ctcOamVersion = 0x30;
 
 int qelSwitchRxQueueG = -1;
 int qelDhcpRxQueueG = -1;
+std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
+std::uint32_t ess_msg_q = 0xFFFFFFFFu;
 std::atomic<int> dhcpPktCount{0};
 std::uint8_t igmp_debug = 0;
 std::uint8_t igmp_dump = 0;

@@ -35,6 +35,10 @@ enum SwitchRxType : long { SW_RX_ARP = 1, SW_RX_DHCP = 2, SW_RX_IGMP = 3, SW_RX_
 // the ids when it creates them (-1 until then).
 extern int qelSwitchRxQueueG;  // slot 0: IGMP and BPDUs
 extern int qelDhcpRxQueueG;    // slot 2: DHCP
+// The OLT side's service queues the callbacks feed, likewise (0xFFFFFFFF
+// until created).
+extern std::uint32_t qel_onu_oam_msg_q;  // "OnuOamMsgQ": OAM frames (kind 6)
+extern std::uint32_t ess_msg_q;          // "ESSMsgQ": chip events and frames
 
 // DHCP records queued and not yet taken by the DHCP thread.
 extern std::atomic<int> dhcpPktCount;

@@ -26,9 +26,7 @@
 #include "osal/queue.h"
 
 std::uint32_t qel_onu_msg_q = 0xFFFFFFFFu;
-std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
 std::uint32_t qel_onu_alarm_msg_q = 0xFFFFFFFFu;
-std::uint32_t ess_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_id = 0;
 
 namespace {

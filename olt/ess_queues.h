@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "chip/pon_pkt.h"   // qel_onu_oam_msg_q, ess_msg_q
+
 extern std::uint32_t qel_onu_msg_q;        // "OnuStateFoundMsgQ": no user
-extern std::uint32_t qel_onu_oam_msg_q;    // "OnuOamMsgQ": OAM frames (kind 6)
 extern std::uint32_t qel_onu_alarm_msg_q;  // "OnuAlarmMsgQ": ONU alarm events
-extern std::uint32_t ess_msg_q;            // "ESSMsgQ": chip events and frames
 extern std::uint32_t ess_id;               // the last thread created here
 
 constexpr std::uint32_t ESS_QUEUE_ELEM = 8;

@@ -128,6 +128,7 @@ int qelIgmpModeSet(std::uint8_t mode) {
     if (mode != cfg().mode) {
         cfg().mode = mode;
         ess_dhcp_igmp_change();
+        igmp_timer_wake();   // the general query's timer runs in proxy and CTC mode
     }
     return 0;
 }
@@ -156,7 +157,11 @@ int qelIgmpSnoopingRouterAgingSet(std::uint16_t seconds) {
 int qelIgmpRobustnessSet(std::uint8_t count) { return locked_store(cfg().robustness, count); }
 std::uint8_t qelIgmpRobustnessGet() { return cfg().robustness; }
 int qelIgmpQueryMaxRspTimeSet(std::uint16_t seconds) { return locked_store(cfg().queryMaxRsp, seconds); }
-int qelIgmpQueryIntervalSet(std::uint16_t seconds) { return locked_store(cfg().queryInterval, seconds); }
+int qelIgmpQueryIntervalSet(std::uint16_t seconds) {
+    locked_store(cfg().queryInterval, seconds);
+    igmp_timer_wake();
+    return 0;
+}
 int qelIgmpSpecificQueryIntervalSet(std::uint16_t ms) { return locked_store(cfg().spQueryInterval, ms); }
 int qelIgmpSpecificQueryResponseSet(std::uint16_t ms) { return locked_store(cfg().spQueryResponse, ms); }
 int qelIgmpSpecificQueryCountSet(std::uint16_t count) { return locked_store(cfg().spQueryCount, count); }
@@ -171,6 +176,7 @@ int qelIgmpCfgGet(IgmpCfg* out) {
 
 int qelIgmpProxyParaDefault() {
     proxy_defaults(cfg());
+    igmp_timer_wake();
     return 0;
 }
 

@@ -1,8 +1,14 @@
 // The IGMP group table on the switch's multicast entries, router ports and
 // "IgmpTimerThread".
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include "platform/host/host.h"
 
 #include "switch/igmp_cfg.h"
 #include "switch/igmp_pkt.h"
@@ -64,7 +70,13 @@ bool leave_result(IgmpGroupEntry* e, int r, std::uint16_t bit) {
     return false;
 }
 
-int g_query_ms = 0;   // the general query timer of the timer thread
+int g_query_ms = 0;          // the general query timer of the timer thread
+std::time_t g_last_pass = 0;   // the clock at the timer's last pass (0: none yet)
+
+// The timer thread's idle wait and what ends it.
+std::mutex g_timer_mu;
+std::condition_variable g_timer_cv;
+bool g_timer_due = false;
 
 SyslogLimit g_full;
 
@@ -137,6 +149,9 @@ void igmp_table_init() {
     igmpGroupTable = IgmpGroupTable{};
     for (IgmpGroupEntry& e : igmpGroupTable.pool) pool_list_append(igmpGroupTable.freeList, &e);
     g_query_ms = 0;
+    g_last_pass = 0;
+    std::lock_guard lk(g_timer_mu);
+    g_timer_due = false;
 }
 
 std::uint64_t igmp_group_full_count() { return g_full.count(); }
@@ -225,6 +240,9 @@ IgmpGroupEntry* igmp_entry_find(std::uint32_t group, std::uint16_t vlan) {
 int igmpEntryAdd(std::uint32_t group, std::uint16_t vlan, int port, int kind) {
     if (!port_ok(port)) return IGMP_ADD_FAIL;
     std::lock_guard g(qelIgmpMutex);
+    struct Wake {
+        ~Wake() { igmp_timer_wake(); }   // a port may age now
+    } wake;
     const int b = port - IGMP_PORT_FIRST;
     const std::uint16_t bit = bit_of(port);
     int result;
@@ -377,14 +395,36 @@ void expire(IgmpGroupEntry* e, int b, bool* removed) {
     }
 }
 
-int seconds_of_day() {
-    std::time_t now = std::time(nullptr);
+// A reset passed by this much or more (the clock set forward over it) is
+// not made up.
+constexpr std::time_t kResetLate = 120;
+
+// The local time `at` (seconds of the day) on the day of `t`, `days` later.
+std::time_t local_at(std::time_t t, std::uint32_t at, int days) {
     std::tm tm{};
-    localtime_r(&now, &tm);
-    return tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    localtime_r(&t, &tm);
+    tm.tm_mday += days;
+    tm.tm_hour = int(at / 3600);
+    tm.tm_min = int(at / 60 % 60);
+    tm.tm_sec = int(at % 60);
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
 }
 
 }  // namespace
+
+bool igmp_preview_reset_due(std::time_t last, std::time_t now, std::uint32_t at) {
+    if (last == 0) return false;
+    std::time_t r = local_at(now, at, 0);
+    if (r > now) r = local_at(now, at, -1);
+    return last < r && now - r < kResetLate;
+}
+
+std::uint32_t igmp_preview_reset_in(std::time_t now, std::uint32_t at) {
+    std::time_t r = local_at(now, at, 0);
+    if (r <= now) r = local_at(now, at, 1);
+    return std::uint32_t(std::max<std::time_t>(r - now, 1));
+}
 
 bool igmp_timer_pass() {
     std::lock_guard g(qelIgmpMutex);
@@ -407,7 +447,9 @@ bool igmp_timer_pass() {
     iptv_control_watch_step();
     iptv_member_watch_step();
     iptv_preview_step();
-    if (std::uint32_t(seconds_of_day()) == qelIptvPreviwTimeGet()) iptv_daily_preview_reset();
+    const std::time_t now = host_time();
+    if (igmp_preview_reset_due(g_last_pass, now, qelIptvPreviwTimeGet())) iptv_daily_preview_reset();
+    g_last_pass = now;
     const std::uint8_t mode = qelIgmpModeGet();
     if (mode != IGMP_MODE_PROXY && mode != IGMP_MODE_CTC) return false;
     g_query_ms += 1000;
@@ -432,10 +474,71 @@ void igmp_general_query_send() {
     }
 }
 
+namespace {
+
+// Whether the pass has work on the entry: a member port that ages, or the
+// entry to go with only router ports left. Router ports age but never
+// expire.
+bool entry_ticks(const IgmpGroupEntry& e) {
+    if (e.group != IGMP_ALL_ROUTERS && e.members == e.routers) return true;
+    return (e.members & ~e.statics & ~e.routers) != 0;
+}
+
+}  // namespace
+
+std::uint32_t igmp_timer_next() {
+    std::lock_guard g(qelIgmpMutex);
+    for (const IgmpGroupList& b : igmpGroupTable.bucket)
+        for (const IgmpGroupEntry* e = b.head; e; e = e->next)
+            if (entry_ticks(*e)) return 1;
+    if (iptv_timers_running()) return 1;
+    const std::uint8_t mode = qelIgmpModeGet();
+    if (mode != IGMP_MODE_PROXY && mode != IGMP_MODE_CTC) return 0;
+    const std::uint32_t interval = swCfg.igmp.queryInterval * 1000;
+    if (std::uint32_t(g_query_ms) + 1000 >= interval) return 1;
+    return (interval - std::uint32_t(g_query_ms) + 999) / 1000;
+}
+
+void igmp_timer_skip(std::uint32_t seconds) {
+    std::lock_guard g(qelIgmpMutex);
+    const std::uint8_t mode = qelIgmpModeGet();
+    if (mode == IGMP_MODE_PROXY || mode == IGMP_MODE_CTC) g_query_ms += int(seconds * 1000);
+}
+
+void igmp_timer_wake() {
+    {
+        std::lock_guard lk(g_timer_mu);
+        g_timer_due = true;
+    }
+    g_timer_cv.notify_one();
+}
+
+// Longest idle wait: a clock set while the thread waits for the daily reset
+// counts within it.
+constexpr std::uint32_t kIdleWaitMax = 60;
+
 void* qelIgmpTimerThread(void*) {
     prctl(PR_SET_NAME, "IgmpTimerThread");
     do {
         if (igmp_timer_pass()) igmp_general_query_send();
+        const std::uint32_t next = igmp_timer_next();
+        if (next != 1) {
+            // Nothing ages: wait until the query or the daily reset is due
+            // (the loop's own second ends the wait), or until a group, an
+            // IPTV watch or a setting wakes the thread; the seconds waited
+            // count for the query.
+            std::uint32_t wait = std::min(kIdleWaitMax, igmp_preview_reset_in(host_time(), qelIptvPreviwTimeGet()));
+            if (next != 0) wait = std::min(wait, next);
+            const auto t0 = std::chrono::steady_clock::now();
+            {
+                std::unique_lock lk(g_timer_mu);
+                g_timer_cv.wait_for(lk, std::chrono::seconds(wait - 1),
+                                    [] { return g_timer_due || sw_thread_stopping(); });
+                g_timer_due = false;
+            }
+            const auto slept = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0);
+            if (next != 0) igmp_timer_skip(std::uint32_t(slept.count()));
+        }
     } while (sw_thread_sleep(std::chrono::seconds(1)));
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "platform/switchsdk/bcm.h"
 #include "switch/pool_list.h"
@@ -79,8 +80,22 @@ IgmpGroupEntry* igmp_entry_find(std::uint32_t group, std::uint16_t vlan);
 std::uint32_t igmp_gmi_ms();
 
 // The timer thread and one second of its work (aging, IPTV steps, the
-// general query's due time); true when a general query cycle is due.
+// general query's due time, the daily preview reset); true when a general
+// query cycle is due.
 void* qelIgmpTimerThread(void*);
 bool igmp_timer_pass();
+// Seconds from the last pass to the next that has work: 1 while a group
+// or an IPTV timer runs, the general query's in proxy and CTC mode, else 0.
+std::uint32_t igmp_timer_next();
+// Seconds the thread waited without passes count for the general query.
+void igmp_timer_skip(std::uint32_t seconds);
+// Ends the thread's idle wait: a group, an IPTV timer or a setting changed.
+void igmp_timer_wake();
+// Whether a pass at `now` (the unit's clock) after one at `last` (0: none)
+// makes the daily preview reset due at local time `at` (seconds of the
+// day): the pass is the first at or after that time, and not long after it.
+bool igmp_preview_reset_due(std::time_t last, std::time_t now, std::uint32_t at);
+// Seconds from `now` to the next daily preview reset at local time `at`.
+std::uint32_t igmp_preview_reset_in(std::time_t now, std::uint32_t at);
 // Sends the general queries of one cycle.
 void igmp_general_query_send();

@@ -12,6 +12,7 @@
 #include "switch/arp.h"
 #include "switch/cpu_path.h"
 #include "switch/dhcp_bind.h"
+#include "switch/igmp_table.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
 #include "switch/mac.h"
@@ -155,6 +156,7 @@ void qelSwitchStop() {
     kpx_knet_stop_wake();
     rstp_stop_wake();
     qelDhcpTimerWake();
+    igmp_timer_wake();
     sw_threads_join();
     rstp_stop_reset();
     kpx_knet_stop_reset();

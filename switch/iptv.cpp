@@ -103,6 +103,7 @@ void program_rights(IptvControlProgram& p, const IptvProfileEntry& e) {
     p.duration = e.duration;
     p.count = e.count;
     p.interval = e.interval;
+    igmp_timer_wake();   // a count the preview has used up ends its permission at the next pass
 }
 
 // A control program for a profile entry and a user; null for no memory.
@@ -588,6 +589,7 @@ int qelIptvPreviewProfile(std::uint16_t duration, std::uint16_t interval, std::u
 
 int qelIptvPreviwTimeSet(int hours, int minutes, int seconds) {
     gIptvPreviewResetTime = std::uint32_t(hours * 3600 + minutes * 60 + seconds);
+    igmp_timer_wake();
     return 0;
 }
 
@@ -596,6 +598,7 @@ std::uint32_t qelIptvPreviwTimeGet() { return gIptvPreviewResetTime; }
 int qelIptvPreviewCountReset() {
     Lock g(qelIgmpMutex);
     iptv_daily_preview_reset();
+    igmp_timer_wake();
     return 0;
 }
 

@@ -280,3 +280,5 @@ void iptv_control_watch_step();
 void iptv_member_watch_step();
 void iptv_preview_step();
 void iptv_daily_preview_reset();
+// Whether a watch or preview timer of the steps above runs.
+bool iptv_timers_running();

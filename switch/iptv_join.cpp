@@ -111,6 +111,7 @@ Path join(IptvUser& u, std::uint32_t g, const IgmpMsg* msg, int kind, int length
                 u.slot[slot] = g;
                 p->watch[slot] = 1;
                 if (p->right == IPTV_RIGHT_PREVIEW) p->previewFlag[slot] = 1;
+                igmp_timer_wake();
             }
             granted(g, msg, kind, length, p->mvlan, uv);
             if (r == IPTV_RIGHT_PREVIEW) p->previewing = 1;
@@ -126,6 +127,7 @@ Path join(IptvUser& u, std::uint32_t g, const IgmpMsg* msg, int kind, int length
     } else {
         u.slot[slot] = g;
         m->watch[slot] = 1;
+        igmp_timer_wake();
     }
     granted(g, msg, kind, length, mg->vlan, uv);
     return Path::Done;
@@ -384,6 +386,23 @@ void iptv_preview_step() {
             }
             if (p->used >= p->count) p->permitted = 0;
         }
+}
+
+bool iptv_timers_running() {
+    Lock g(qelIgmpMutex);
+    for (IptvControlEntry* c = gIptvControlList; c; c = c->next)
+        for (IptvControlProgram* p = c->programs; p; p = p->next) {
+            for (std::uint8_t w : p->watch)
+                if (w) return true;
+            // A preview playing or in its interval, or one the step is to
+            // refuse because its count is used up.
+            if (p->right == IPTV_RIGHT_PREVIEW && (p->previewing || (p->permitted && p->used >= p->count)))
+                return true;
+        }
+    for (IptvMvlanMember* m = gIptvMemberList; m; m = m->next)
+        for (std::uint8_t w : m->watch)
+            if (w) return true;
+    return false;
 }
 
 void iptv_daily_preview_reset() {

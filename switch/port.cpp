@@ -6,10 +6,10 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "cli/switch/cli_port.h"
 #include "olt/olt_apply.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/mac.h"
+#include "switch/port_list.h"
 #include "switch/swcfg.h"
 
 namespace {
@@ -266,7 +266,7 @@ int kpx_olt_work_mode(int mode) {
         egress_set(port, work_mode_mask(mode, port));
     }
     if (mode == 2) {
-        qelCliSwMacClear();
+        kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr);   // the learned entries go
         qelOltAllLearning(0);
     }
     // Leaving onebyone gives the OLT chip its learning back; applying it again

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <sys/sysinfo.h>
 
-#include "cli/switch/cli_sys.h"
 #include "switch/init_steps.h"
 #include "switch/port.h"
 #include "switch/rstp.h"
@@ -14,6 +13,7 @@
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "system/board.h"
+#include "system/sysinfo.h"
 
 namespace {
 

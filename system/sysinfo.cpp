@@ -19,6 +19,7 @@
 #include "system/syslog.h"
 
 SysCfg sysCfg;
+std::atomic<int> gIsReboot{0};
 
 namespace {
 

@@ -2,6 +2,7 @@
 // and the in-memory system configuration sysCfg with its defaults.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +46,9 @@ struct SysCfg {
     SysMgmtMac mgmtMac[4];
 };
 extern SysCfg sysCfg;
+
+// 1 while a user-ordered reboot is under way (no uplink link notifications).
+extern std::atomic<int> gIsReboot;
 
 // Factory settings keys of the built-in administrator account of user slot 0.
 constexpr const char* FACTORY_ADMIN_USER = "sys.admin.user";

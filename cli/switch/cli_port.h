@@ -1,16 +1,13 @@
-// GE port and VLAN list parsing, GE port numbers, and the MAC table actions
-// the switch layer calls.
+// GE port and VLAN list parsing (the GE list's parser lives in the switch
+// layer), GE port numbers, the MAC table clear and the GE port mode's actions.
 #pragma once
 
 #include <cstdint>
 
-// Reads a GE port list ("ge1,ge3-ge5") into eight flags (flag k for GE port
-// command port k + 1); 0 when the whole text was read, else 1.
-int qelPortMask(const char* text, std::uint8_t* flags);
+#include "switch/port_list.h"   // qelPortMask
+
 // Deletes the learned entries of the switch's MAC table.
 int qelCliSwMacClear();
-// 1 when the text holds a decimal digit, else 0.
-int qelPortMaskHasDigit(const char* text);
 
 // The switch port of GE port command number n (1-8): ge1-ge4 are the uplinks
 // 21-24, ge5-ge8 the PON-side ports 17-20.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/sysinfo.h"   // gIsReboot
+
 // Rebuilds the prompt of every open CLI session from the current host name.
 void updateAllSessionPrompt();
 // The NTP client enable byte of sysCfg (0 disabled, 1 enabled).
@@ -19,8 +21,6 @@ int qelAutoBakIntervalGet();
 // Ends every session, resets the PHYs and the OLT chip and ends the process
 // with exit status 0; never returns.
 [[noreturn]] void qelSysReboot();
-// 1 while a user-ordered reboot is under way (no uplink link notifications).
-extern std::atomic<int> gIsReboot;
 
 struct CliSession;
 // The exec time-out in seconds: the configured minutes times 60, or

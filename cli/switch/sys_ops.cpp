@@ -26,8 +26,6 @@
 #include "system/sysinfo.h"
 #include "system/syslog.h"
 
-std::atomic<int> gIsReboot{0};
-
 namespace {
 
 // Written only by the housekeeping thread; the mean is read by any thread.

@@ -281,6 +281,9 @@ void snmpd_main() {
 
     // Alarms run from the loop (it waits for the next one), never from SIGALRM.
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_ALARM_DONT_USE_SIG, 1);
+    // The wrappers' check logs every allowed packet at info level, which
+    // the log above drops: not formatted at all.
+    netsnmp_ds_set_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_DONT_LOG_TCPWRAPPERS_CONNECTS, 1);
     if (init_agent(kAppName) != 0) {
         std::fprintf(stderr, "SNMP agent: cannot start, the process ends\n");
         g_start_failed = true;

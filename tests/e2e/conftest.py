@@ -1,11 +1,14 @@
 """Shared fixtures of the end-to-end tests: a fresh unit root, free ports,
 and the programs under test (qelolt, olt-sim) started as a user would."""
+import bz2
 import fcntl
+import io
 import os
 import random
 import re
 import socket
 import subprocess
+import tarfile
 import time
 
 import pytest
@@ -25,15 +28,23 @@ PORT_LOCKS = "/tmp/qel-e2e-ports"
 _port_locks = []
 
 
-def _port_range():
+def _ephemeral_low():
     with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-        low = int(f.read().split()[0])
+        return int(f.read().split()[0])
+
+
+def _port_range():
+    low = _ephemeral_low()
     return (20000, low - 1) if low > 21000 else (low // 2, low - 1)
 
 
-def free_port(kind=socket.SOCK_STREAM):
+def free_port(kind=socket.SOCK_STREAM, span=None):
+    """A free port, locked for this process; span (low, high) narrows the
+    choice to what the program under test takes, below the ephemeral range."""
     os.makedirs(PORT_LOCKS, mode=0o1777, exist_ok=True)
-    low, high = _port_range()
+    low, high = span or _port_range()
+    if high >= _ephemeral_low():
+        raise ValueError(f"ports {low}-{high} reach into the ephemeral range")
     for _ in range(1000):
         port = random.randint(low, high)
         fd = os.open(f"{PORT_LOCKS}/{port}", os.O_CREAT | os.O_RDWR, 0o666)
@@ -46,7 +57,7 @@ def free_port(kind=socket.SOCK_STREAM):
             continue
         _port_locks.append(fd)
         return port
-    raise RuntimeError("no free port below the ephemeral range")
+    raise RuntimeError(f"no free port in {low}-{high}")
 
 
 def wait_for(pred, timeout=10.0, step=0.05):
@@ -352,6 +363,38 @@ def tftpd(tmp_path):
     p.stop()
 
 
+# ---- The web server's content archive ----
+
+LIGHTTPD = "/usr/sbin/lighttpd"
+
+
+def web_archive(root, port, page=b"qel web\n", binary=True, files=(), extra=()):
+    """The web content archive as the unit keeps it (tar.bz2 of
+    web_tmp/opt/lighttpd/...): Debian's lighttpd (left out without binary)
+    serving page from root's /opt/lighttpd/web on the loopback port, then
+    files ((path below web/, bytes) pairs) and the extra members (TarInfo)."""
+    conf = (f'server.document-root = "{root}/opt/lighttpd/web"\n'
+            f'server.port = {port}\n'
+            'server.bind = "127.0.0.1"\n')
+    base = "web_tmp/opt/lighttpd/"
+    members = [(base + "config/lighttpd.conf", conf.encode(), 0o644),
+               (base + "web/index.html", page, 0o644),
+               (base + "web/cgi/oem.txt", b"archive oem\n", 0o644)]
+    if binary:
+        with open(LIGHTTPD, "rb") as f:
+            members.insert(0, (base + "sbin/lighttpd", f.read(), 0o755))
+    members += [(base + "web/" + name, data, 0o644) for name, data in files]
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w") as t:
+        for name, data, mode in members:
+            info = tarfile.TarInfo(name)
+            info.size, info.mode = len(data), mode
+            t.addfile(info, io.BytesIO(data))
+        for info in extra:
+            t.addfile(info)
+    return bz2.compress(buf.getvalue())
+
+
 # ---- CLI: telnet clients and the console ----
 
 @pytest.fixture
@@ -573,10 +616,13 @@ def wire(tmp_path):
 
 class Oprig:
     """oprig (qelolt with an operation socket) on the test's root and wire;
-    op(line) runs one operation ("NAME ARG...") and returns its answer."""
+    op(line) runs one operation ("NAME ARG...") and returns its answer; .sim
+    is the olt-sim it was linked to by start_qelolt (None for a link of the
+    test's own)."""
 
     def __init__(self, proc, path, wire):
         self.proc, self.path, self.wire = proc, path, wire
+        self.sim = getattr(proc, "sim", None)
 
     def op(self, line):
         return unix_request(self.path, line, lambda t: t.endswith("\n"))

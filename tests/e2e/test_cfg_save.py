@@ -187,10 +187,9 @@ SYS_OPERATE = ".1.3.6.1.4.1.47163.1.3.1.2.12.0"
 
 
 def test_snmp_saves_replays_and_defaults(start_qelolt, cli_telnet, unit_root, ports):
-    from conftest import snmp_cmd, wait_snmp
+    from conftest import snmp_cmd, wait_agent
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     cli = cli_session(cli_telnet)
     assert cli.run("exec-timeout 30") == []
     rc, out = snmp_cmd("snmpset", ports["snmp"], "lantern", MAIN_CARD_OPERATE, "i", "4")

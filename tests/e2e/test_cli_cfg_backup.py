@@ -11,7 +11,7 @@ import re
 import socket
 import tarfile
 
-from conftest import cli_session, free_port, wait_for
+from conftest import cli_session, wait_for
 
 P = "epon# "
 OLT_SET = re.compile(r"^(sw\.cfg|auth\.cfg|snmpd\.conf|account\.tdb|olt-1-[1-4]\.cfg)$")
@@ -128,8 +128,8 @@ def test_refused_archives_leave_mnt_alone(start_qelolt, wire, cli_telnet, unit_r
 def test_no_server_and_names_that_never_reach_the_client(start_qelolt, wire, cli_telnet, unit_root):
     # A socket that takes requests and never answers stands for the server.
     server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    port = free_port(socket.SOCK_DGRAM)
-    server.bind(("127.0.0.1", port))
+    server.bind(("127.0.0.1", 0))   # the kernel's port, held from here on
+    port = server.getsockname()[1]
     server.setblocking(False)
     unit(start_qelolt, wire, unit_root, port)
     cli = cli_session(cli_telnet)

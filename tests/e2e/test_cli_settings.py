@@ -14,8 +14,8 @@ import time
 
 import pytest
 
-from conftest import (Proc, cli_admin, cli_login, cli_run, dump, olt_unit_start, port_field,
-                      snmp_answers, tcp_listening, wait_for, wait_snmp)
+from conftest import (LIGHTTPD, Proc, cli_admin, cli_login, cli_run, dump, free_port, olt_unit_start,
+                      port_field, snmp_answers, tcp_listening, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 ONU_ONLINE_STATUS = P + ".6.0.7"
@@ -221,8 +221,7 @@ def test_snmp_communities_destinations_and_debug_traps(start_qelolt, unit_root, 
     try:
         (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(sink="0.0.0.0"))
         p = start_qelolt()
-        assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-        assert wait_snmp(ports["snmp"], "garnet")
+        assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
         a = cli_admin(cli_telnet)
         assert run(a, "system snmp community read-write garnet") == "Set snmp community failed!\r\n"
         assert run(a, "system snmp community read-only public1") == ""
@@ -256,21 +255,6 @@ def test_snmp_communities_destinations_and_debug_traps(start_qelolt, unit_root, 
 
 # ---------------------------------------------------------------- the web server
 
-LIGHTTPD = "/usr/sbin/lighttpd"
-
-
-def free_port_in(lo, hi):
-    for _ in range(200):
-        port = random.randint(lo, hi)
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-            return port
-    pytest.skip("no free port in range")
-
-
 def http_ok(port):
     import urllib.request
     try:
@@ -283,8 +267,8 @@ def http_ok(port):
 def test_web_server_start_stop_and_port(start_qelolt, unit_root, ports, cli_telnet, tmp_path):
     if not os.access(LIGHTTPD, os.X_OK):
         pytest.skip("lighttpd is not installed")
-    from test_web_server import web_archive
-    web_archive(unit_root, ports["web"])
+    from test_web_server import store_web_archive
+    store_web_archive(unit_root, ports["web"])
     p = start_qelolt()
     assert p.wait_output("init web server ......................................OK", 60), p.output()[-3000:]
     assert wait_for(lambda: http_ok(ports["web"]), 10)
@@ -310,7 +294,7 @@ def test_web_server_start_stop_and_port(start_qelolt, unit_root, ports, cli_teln
         decoy.kill()
         decoy.wait()
 
-    port = free_port_in(8000, 9999)
+    port = free_port(span=(8000, 9999))  # the command's range
     assert run(a, f"system web port {port}") == ""
     for f in ("opt/lighttpd/config/lighttpd.conf", "mnt/lighttpd.conf"):
         text = (unit_root / f).read_bytes()
@@ -372,4 +356,4 @@ def test_saved_settings_replayed_at_start(start_qelolt, wire, unit_root, ports, 
     assert run(a, "show system snmp") == (" Read-only community  : ********\r\n"
                                            " Read-write community : ********\r\n"
                                            " Trap IP 2            : 10.1.1.1\r\n")
-    assert wait_snmp(ports["snmp"], "public1")
+    assert wait_agent(p, ports["snmp"], "public1"), p.output()[-3000:]

@@ -6,7 +6,7 @@ import datetime
 import os
 import re
 
-from conftest import cli_admin, cli_login, cli_run, snmp_cmd, tcp_listening, wait_for, wait_snmp
+from conftest import cli_admin, cli_login, cli_run, snmp_cmd, tcp_listening, wait_agent, wait_for
 
 P = "epon# "
 REBOOT_TRAP = ".1.3.6.1.4.1.47163.1.3.6.0.19"
@@ -61,8 +61,8 @@ def test_cpu_report_users_and_tracert(start_qelolt, ports, cli_telnet, unit_root
 
 def test_hostname_rule_over_snmp(start_qelolt, ports, unit_root):
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=1))
-    started(start_qelolt, ports)
-    assert wait_snmp(ports["snmp"], "garnet")
+    p = started(start_qelolt, ports)
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     rc, out = snmp_cmd("snmpset", ports["snmp"], "lantern", ".1.3.6.1.2.1.1.5.0", "s", "a b")
     assert rc != 0 and "wrongValue" in out, out
     rc, out = snmp_cmd("snmpset", ports["snmp"], "lantern", ".1.3.6.1.2.1.1.5.0", "s", "lab-2")
@@ -132,7 +132,7 @@ def test_log_backup(start_qelolt, ports, cli_telnet, unit_root, tftpd):
 def test_reboot_asks_notifies_and_ends(start_qelolt, ports, cli_telnet, unit_root, trap_receiver):
     (unit_root / "mnt" / "snmpd.conf").write_text(TRAP_CONF.format(port=trap_receiver.port))
     p = started(start_qelolt, ports)
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     a = cli_admin(cli_telnet)
     assert cli_run(a, "system reboot", "Continue <y/n>?") == "System will be restarted.\r\n"
     cli_run(a, "n", P)

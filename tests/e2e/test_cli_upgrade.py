@@ -14,10 +14,9 @@ import zlib
 
 import pytest
 
-from conftest import Cli, cli_login, cli_session, tcp_listening, unit_log, wait_for
+from conftest import LIGHTTPD, Cli, cli_login, cli_session, tcp_listening, unit_log, wait_for, web_archive
 
 P = "epon# "
-LIGHTTPD = "/usr/sbin/lighttpd"
 REBOOT = "\r\nReboot the system now<y/n>?"
 MTD_SIZES = {0: 0x80000, 1: 0x20000, 2: 0x40000, 3: 0x700000, 4: 0x700000}
 SELECT, BANK1_MARK, BANK2_MARK = 0x1FFFD, 0x1FFFE, 0x1FFFF
@@ -102,28 +101,6 @@ def test_system_and_boot_images_and_erase(start_qelolt, ports, cli_telnet, unit_
     assert mtd(unit_root, 1) == b"\xff" * MTD_SIZES[1]
 
 
-def opt_tree(port, root, page, binary=True, extra=()):
-    """The web content archive (tar.bz2 of web_tmp/opt/...) with Debian's
-    lighttpd serving `page` on the port."""
-    conf = (f'server.document-root = "{root}/opt/lighttpd/web"\n'
-            f'server.port = {port}\n'
-            'server.bind = "127.0.0.1"\n')
-    files = [("web_tmp/opt/lighttpd/config/lighttpd.conf", conf.encode(), 0o644),
-             ("web_tmp/opt/lighttpd/web/index.html", page, 0o644),
-             ("web_tmp/opt/lighttpd/web/cgi/oem.txt", b"archive oem\n", 0o644)]
-    if binary:
-        files.append(("web_tmp/opt/lighttpd/sbin/lighttpd", open(LIGHTTPD, "rb").read(), 0o755))
-    buf = io.BytesIO()
-    with tarfile.open(fileobj=buf, mode="w") as t:
-        for name, data, mode in files:
-            info = tarfile.TarInfo(name)
-            info.size, info.mode = len(data), mode
-            t.addfile(info, io.BytesIO(data))
-        for info in extra:
-            t.addfile(info)
-    return bz2.compress(buf.getvalue())
-
-
 def web_image(data):
     """The web image: its 64-byte header (seal, type 5, header version 1,
     file version, build date, CRC of the data, data length), then the data."""
@@ -154,7 +131,7 @@ def lighttpd():
 
 def test_web_server_content(lighttpd, start_qelolt, ports, cli_telnet, unit_root, tftpd):
     mnt = unit_root / "mnt"
-    (mnt / "web.tar.bz2").write_bytes(opt_tree(ports["web"], unit_root, b"old page\n"))
+    (mnt / "web.tar.bz2").write_bytes(web_archive(unit_root, ports["web"], b"old page\n"))
     (mnt / "web_login.txt").write_text("webadmin")
     (mnt / "web_passwd.txt").write_text("hidden")
     p = started(start_qelolt, ports, tftpd.port)
@@ -165,8 +142,8 @@ def test_web_server_content(lighttpd, start_qelolt, ports, cli_telnet, unit_root
 
     link = tarfile.TarInfo("web_tmp/opt/lighttpd/web/cgi/web_passwd.txt")
     link.type, link.linkname = tarfile.SYMTYPE, "/etc/shadow"
-    bad = {"nobinary.img": opt_tree(ports["web"], unit_root, b"bad\n", binary=False),
-           "symlink.img": opt_tree(ports["web"], unit_root, b"bad\n", extra=[link])}
+    bad = {"nobinary.img": web_archive(unit_root, ports["web"], b"bad\n", binary=False),
+           "symlink.img": web_archive(unit_root, ports["web"], b"bad\n", extra=[link])}
     for name, data in bad.items():
         (tftpd.folder / name).write_bytes(web_image(data))
         assert cli.run(f"system update web-server {name} tftp-server 127.0.0.1") == [
@@ -182,7 +159,7 @@ def test_web_server_content(lighttpd, start_qelolt, ports, cli_telnet, unit_root
     assert cli.run("system update web-server x;y tftp-server 127.0.0.1") == ["Input bad value, err..."]
 
     (unit_root / "opt/lighttpd/web/stale.html").write_text("stale")
-    new = opt_tree(ports["web"], unit_root, b"new page\n")
+    new = web_archive(unit_root, ports["web"], b"new page\n")
     (tftpd.folder / "web.img").write_bytes(web_image(new))
     assert cli.run("system update web-server web.img tftp-server 127.0.0.1") == [
         "Transfering the Web Server file, please wait...", "Upgrading Web Server ...",

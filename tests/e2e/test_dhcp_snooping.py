@@ -12,7 +12,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import OPRIG, Oprig, chip_image, wait_for
+from conftest import OPRIG, Oprig, chip_image, olt_unit_start, wait_for
 
 CLIENT = "02:00:00:00:0c:01"
 SERVER = "02:00:00:00:5e:01"
@@ -24,21 +24,12 @@ def system_mac(root):
 
 
 @pytest.fixture
-def unit(start_qelolt, start_olt_sim, unit_root, wire):
+def unit(start_qelolt, unit_root, wire):
     """oprig on the wire with four online ONUs on each PON port; the links of
     PON 1 and GE 1-2 up."""
-    chip_image(unit_root)
-    sim = start_olt_sim("--onus", "4", "--onu-events")
-    env = dict(os.environ, QEL_OPRIG=str(unit_root / "tmp" / "oprig.sock"))
-    p = start_qelolt("--switch-wire", wire.dir, "--chip-link", sim.link, "--sim-control", sim.ctl,
-                     binary=OPRIG, env=env)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    log = unit_root / "mnt" / "log.txt"
-    assert wait_for(lambda: "onu-1-1-4 (llid-3" in log.read_text(errors="replace"), 20)
+    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=4)
     for port in (17, 21, 22):
         assert wire.ctl(f"link {port} up").startswith("ok")
-    rig = Oprig(p, env["QEL_OPRIG"], wire)
-    rig.sim = sim
     rig.root = unit_root
     return rig
 
@@ -240,3 +231,21 @@ def test_arp_detection_and_fast_reply(unit, wire):
     assert r[ARP].op == 2 and r[ARP].psrc == "10.0.0.20" and r[ARP].hwsrc == "02:00:00:00:00:20"
     assert r[ARP].pdst == "10.0.0.31" and r[ARP].hwdst == "02:00:00:00:00:31"
     assert wire.frames(17) == [] and wire.frames(22) == []
+
+
+def test_arp_to_the_unit_under_sim_is_recorded_not_learnt(unit, wire):
+    """Under --sim the kernel entry an ARP request to the in-band address
+    makes goes to the host log, once while it stays the same; a frame that
+    claims the in-band address itself makes none. (Snooping on: ARP frames
+    come to the ARP thread, not to the kernel's interface.)"""
+    ok(unit, "kpx_dhcpsnooping_set 1")
+    host_log = unit.root / "var/log/qelolt-host.log"
+    line = "arp: set 192.168.8.1 at 02:00:00:00:00:41 dev eth1.1"
+    for _ in range(3):
+        wire.send(21, arp(1, "02:00:00:00:00:41", "192.168.8.1", "192.168.8.100"))
+    assert wait_for(lambda: line in host_log.read_text(), 10), host_log.read_text()[-2000:]
+    wire.send(21, arp(1, "02:00:00:00:00:42", "192.168.8.100", "192.168.8.100"))
+    wire.send(21, arp(1, "02:00:00:00:00:41", "192.168.8.1", "192.168.8.100"))
+    time.sleep(1)
+    text = host_log.read_text()
+    assert text.count(line) == 1 and "192.168.8.100 at" not in text, text[-2000:]

@@ -2,13 +2,12 @@
 not answer its option 82 look-up, a flood of DISCOVERs from made-up clients,
 frames carrying option 82 twice, and binding files that do not hold what a
 unit writes. Frames come from olt-sim's ONUs and scapy peers on the wire."""
-import os
 import time
 
 from scapy.layers.dhcp import DHCP
 from scapy.layers.l2 import Ether
 
-from conftest import OPRIG, Oprig, chip_image, wait_for
+from conftest import olt_unit_start, wait_for
 from test_dhcp_snooping import DB_HEAD, bindings, dhcp, ok, relay_info, snooping, unit  # noqa: F401
 
 # olt-sim answers an OAM request after this much at most; the unit's wait for
@@ -119,22 +118,7 @@ def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
     ok(rig, "kpx_dhcp_static_entry_add 02:00:00:00:00:0a 10.0.0.5 10 17")
 
 
-def start_unit(start_qelolt, start_olt_sim, unit_root, wire):
-    """The unit fixture's start, on a root the test has seeded."""
-    chip_image(unit_root)
-    sim = start_olt_sim("--onus", "4", "--onu-events")
-    env = dict(os.environ, QEL_OPRIG=str(unit_root / "tmp" / "oprig.sock"))
-    p = start_qelolt("--switch-wire", wire.dir, "--chip-link", sim.link, "--sim-control", sim.ctl,
-                     binary=OPRIG, env=env)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    log = unit_root / "mnt" / "log.txt"
-    assert wait_for(lambda: log.read_text(errors="replace").count(")online...") >= 16, 60)
-    rig = Oprig(p, env["QEL_OPRIG"], wire)
-    rig.sim = sim
-    return rig
-
-
-def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(start_qelolt, start_olt_sim, unit_root, wire):
+def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(start_qelolt, unit_root, wire):
     mnt = unit_root / "mnt"
     mnt.mkdir(parents=True, exist_ok=True)
     # PON 1's binding file is a byte short and names a MAC at id 11; PON 2's
@@ -147,7 +131,8 @@ def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(start_qelolt, st
     row = "02:00:00:00:0C:01 10.0.0.9 1 ge5 600 Dynamic Valid \r\n"
     (mnt / "dhcp_snooping.db").write_bytes((DB_HEAD.format(1) + row * 6000 +
                                             "02:00:00:00:0C:02 10.0.0.9 1 ge5 600 Dynamic Valid \r\n").encode())
-    rig = start_unit(start_qelolt, start_olt_sim, unit_root, wire)
+    # The unit fixture's start, on the root seeded above.
+    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=4)
 
     # One binding restored, beside the unit's own.
     rows = bindings(rig)

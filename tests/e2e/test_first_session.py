@@ -1,12 +1,11 @@
 """The README's first session as a new user types it: telnet login, `?`,
 the OLT mode and back, and sysDescr with the documented community."""
-from conftest import cli_login, snmp_cmd, snmp_get, wait_snmp
+from conftest import cli_login, snmp_cmd, snmp_get, wait_agent
 
 
 def test_readme_first_session(start_qelolt, cli_telnet, ports):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_snmp(ports["snmp"], "garnet"), p.output()[-3000:]
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     c = cli_telnet(rows=200, cols=120)  # the whole help on one page
     cli_login(c, "admin", "vetch")
     c.send("?")

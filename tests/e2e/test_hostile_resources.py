@@ -8,7 +8,7 @@ import socket
 import struct
 import time
 
-from conftest import snmp_answers, wait_for, wait_snmp
+from conftest import snmp_answers, wait_agent, wait_for
 from test_cli_telnet import connect, raw_until, started
 
 
@@ -68,7 +68,7 @@ def test_hostile_set_leaves_nothing_behind(start_qelolt, ports, monkeypatch):
     monkeypatch.setenv("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS", "detect_leaks=0") + ":quarantine_size_mb=4")
     p = started(start_qelolt)
     pid = p.p.pid
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     rng = random.Random(32)
 
     def answers():

@@ -2,7 +2,6 @@
 and leaves sent by olt-sim's ONUs through the chip, queries and multicast
 streams from a router on the switch's wire, the switch's multicast entries,
 the frames the system sends up, and the multicast control OAM the ONU gets."""
-import os
 import time
 
 import pytest
@@ -11,7 +10,7 @@ from scapy.contrib.igmpv3 import IGMPv3, IGMPv3gr, IGMPv3mr
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import OPRIG, Oprig, chip_image, wait_for
+from conftest import olt_unit_start, wait_for
 
 ROUTER = "02:00:00:00:00:21"
 ONU_SRC = "02:00:00:00:00:35"
@@ -20,21 +19,11 @@ CHANNEL = "239.1.2.3"
 
 
 @pytest.fixture
-def rig(start_olt_sim, start_qelolt, wire, unit_root):
-    """oprig with ONUs that come online by themselves (ONU 1 of each PON on
-    LLID 0), VLAN 100 tagged on ports 17-24, links up on 17, 18 and 21,
-    IGMP snooping on."""
-    sim = start_olt_sim("--onu-events")
-    chip_image(unit_root)
-    path = str(unit_root / "tmp" / "oprig.sock")
-    env = dict(os.environ, QEL_OPRIG=path)
-    p = start_qelolt("--switch-wire", wire.dir, "--chip-link", sim.link, "--sim-control", sim.ctl,
-                     binary=OPRIG, env=env)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    log = unit_root / "mnt" / "log.txt"
-    assert wait_for(lambda: log.exists() and log.read_text(errors="replace").count(")online") >= 2, 30)
-    rig = Oprig(p, path, wire)
-    rig.sim = sim
+def rig(start_qelolt, wire, unit_root):
+    """oprig with ONUs that come online by themselves (two of each PON, on
+    LLIDs 0 and 1), VLAN 100 tagged on ports 17-24, links up on 17, 18 and
+    21, IGMP snooping on."""
+    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
     for line in ["kpx_vlan_create 100 1"] + [f"kpx_vlan_member_add 100 {n} 1" for n in range(17, 25)] + \
             ["kpx_igmpsnooping_set 1"]:
         assert rig.op(line) == "ok 0", line
@@ -119,6 +108,25 @@ def test_snooping_joins_relays_and_switches_the_stream(rig):
     time.sleep(1.0)
     assert ("01:00:5e:01:01:01", 100) in mcast_entries(rig)
     assert wait_for(lambda: ("01:00:5e:01:01:01", 100) not in mcast_entries(rig), 4)
+
+
+def test_proxy_general_queries_keep_their_interval_from_an_idle_timer(rig):
+    """With no group the timer thread sleeps: the mode change wakes it, and the
+    general queries leave at their interval across the seconds it skips."""
+    w = rig.wire
+    for line in ("kpx_8021Q_vlan_set 1", "qelMulvlanAdd 100", "qelIgmpRobustnessSet 1", "qelIgmpQueryIntervalSet 3"):
+        assert rig.op(line) == "ok 0", line
+    time.sleep(2.0)   # asleep: no timer runs with IGMP in no mode
+    w.clear()
+    assert rig.op("qelIgmpModeSet 1") == "ok 0"
+    start = time.monotonic()
+    at = []
+    for n in (1, 2, 3):
+        assert wait_for(lambda: len([f for f in igmp_frames(w, 17) if f[IGMP].type == 0x11]) >= n, 8), (n, at)
+        at.append(time.monotonic() - start)
+    assert 2.0 <= at[0] <= 4.5, at   # the interval from the change, not the idle wait
+    for a, b in zip(at, at[1:]):
+        assert 2.5 <= b - a <= 4.0, at
 
 
 def test_proxy_reports_for_its_members_and_leaves_when_the_last_is_silent(rig):

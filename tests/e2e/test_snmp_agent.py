@@ -3,7 +3,7 @@ write communities, notifications to a receiver."""
 import os
 import stat
 
-from conftest import snmp_answers, snmp_cmd, wait_for, wait_snmp
+from conftest import snmp_answers, snmp_cmd, wait_agent, wait_for
 
 DEFAULT = (
     "agentaddress udp:161\n"
@@ -27,8 +27,8 @@ OWN = (
 
 
 def test_default_file_written_and_read_community_answers(start_qelolt, unit_root, ports):
-    start_qelolt()
-    assert wait_snmp(ports["snmp"], "garnet")
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     conf = unit_root / "mnt" / "snmpd.conf"
     assert conf.read_text() == DEFAULT
     assert stat.S_IMODE(os.stat(conf).st_mode) == 0o600
@@ -42,8 +42,8 @@ def test_default_file_written_and_read_community_answers(start_qelolt, unit_root
 def test_foreign_file_is_replaced(start_qelolt, unit_root, ports):
     (unit_root / "mnt" / "snmpd.conf").write_text(
         "agentaddress udp:161\nrocommunity public default\nview all included .1\n")
-    start_qelolt()
-    assert wait_snmp(ports["snmp"], "garnet")
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     assert (unit_root / "mnt" / "snmpd.conf").read_text() == DEFAULT
     assert not snmp_answers(ports["snmp"], "public")
 
@@ -51,8 +51,8 @@ def test_foreign_file_is_replaced(start_qelolt, unit_root, ports):
 def test_own_file_is_kept(start_qelolt, unit_root, ports):
     text = OWN.format(ro="amber", rw="basalt")
     (unit_root / "mnt" / "snmpd.conf").write_text(text)
-    start_qelolt()
-    assert wait_snmp(ports["snmp"], "amber")
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "amber"), p.output()[-3000:]
     assert (unit_root / "mnt" / "snmpd.conf").read_text() == text
     assert not snmp_answers(ports["snmp"], "garnet")
 
@@ -60,16 +60,16 @@ def test_own_file_is_kept(start_qelolt, unit_root, ports):
 def test_file_with_an_error_is_rewritten_and_the_agent_starts(start_qelolt, unit_root, ports):
     (unit_root / "mnt" / "snmpd.conf").write_text(
         OWN.format(ro="amber", rw="basalt") + "view broken included\n")
-    start_qelolt()
+    p = start_qelolt()
     # What was read stays in force for this run; the default waits for the next.
-    assert wait_snmp(ports["snmp"], "amber")
+    assert wait_agent(p, ports["snmp"], "amber"), p.output()[-3000:]
     assert (unit_root / "mnt" / "snmpd.conf").read_text() == DEFAULT
 
 
 def test_cold_start_reaches_the_destination(start_qelolt, unit_root, ports, trap_receiver):
     (unit_root / "mnt" / "snmpd.conf").write_text(
         OWN.format(ro="garnet", rw="lantern") + f"trap2sink 127.0.0.1:{trap_receiver.port} garnet\n")
-    start_qelolt()
-    assert wait_snmp(ports["snmp"], "garnet")
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     assert wait_for(lambda: trap_receiver.traps(), 10)
     assert ".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1" in trap_receiver.traps()[0]

@@ -5,7 +5,7 @@ server alone, the automatic backup settings kept in the system
 configuration, and the log level that cannot be set."""
 import tarfile
 
-from conftest import snmp_cmd, snmp_ok, snmp_refused, snmp_value, wait_snmp
+from conftest import snmp_cmd, snmp_ok, snmp_refused, snmp_value, wait_agent
 
 P = ".1.3.6.1.4.1.47163.1.3"
 X = P + ".1.2.15"
@@ -14,8 +14,8 @@ TRANSFER = 40  # s: a request that waits for a TFTP transfer (the client gives u
 
 
 def unit(start_qelolt, ports, tftp_port):
-    start_qelolt("--tftp-port", str(tftp_port))
-    assert wait_snmp(ports["snmp"], "garnet")
+    p = start_qelolt("--tftp-port", str(tftp_port))
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     return ports["snmp"]
 
 

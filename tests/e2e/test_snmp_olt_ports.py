@@ -10,8 +10,8 @@ import time
 import pytest
 
 from conftest import (cli_admin, cli_run, cls_rules, dump, golden, golden_matches, olt_unit_start, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, system_mac, unit_log, wait_for,
-                      wait_snmp, walk_objects)
+                      snmp_set as set_, snmp_value as value, system_mac, unit_log, wait_agent,
+                      wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3.3"
 BASE, BRIDGE, P2P, STATUS, QINQ = P + ".1.1", P + ".5.1", P + ".13.1", P + ".14.1", P + ".15.1"
@@ -35,7 +35,9 @@ class Unit:
 @pytest.fixture
 def unit(start_qelolt, wire, ports, unit_root):
     """Two ONUs online on each PON port (ONU ids 1 and 2)."""
-    return Unit(olt_unit_start(start_qelolt, wire, unit_root, onus=2), unit_root, ports["snmp"])
+    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    assert wait_agent(rig.proc, ports["snmp"], "garnet"), rig.proc.output()[-3000:]
+    return Unit(rig, unit_root, ports["snmp"])
 
 
 def octets(answer):
@@ -125,8 +127,9 @@ def test_disable_save_restart_and_restore(unit, start_qelolt, wire, ports):
     # A restart on the same root replays it: PON 3 comes up disabled.
     unit.p.stop()
     unit.sim.stop()
-    again = Unit(olt_unit_start(start_qelolt, wire, root, onus=0), root, ports["snmp"])
-    assert wait_snmp(port, "garnet")
+    rig = olt_unit_start(start_qelolt, wire, root, onus=0)
+    assert wait_agent(rig.proc, port, "garnet"), rig.proc.output()[-3000:]
+    again = Unit(rig, root, ports["snmp"])
     assert value(port, f"{BASE}.4.1.3") == "INTEGER: 2"
     assert value(port, f"{BASE}.4.1.2") == "INTEGER: 1"
 

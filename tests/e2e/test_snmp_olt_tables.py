@@ -9,7 +9,7 @@ import time
 import pytest
 
 from conftest import (golden, golden_matches, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 LC = P + ".3.12.1.1"       # llidConfigTable entry
@@ -29,7 +29,7 @@ def unit(start_qelolt, ports, unit_root):
     """Two ONUs online on each PON port (LLIDs 0 and 1: ONU ids 1 and 2)."""
     online = lambda: log_text(unit_root).count(")online...")
     p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     assert wait_for(lambda: online() >= 8, 60), log_text(unit_root)
     return Unit(p, unit_root, ports["snmp"])
 

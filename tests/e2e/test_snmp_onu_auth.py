@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_cmd, unit_log as log_text, wait_for, walk_objects
+from conftest import golden, golden_matches, snmp_cmd, unit_log as log_text, wait_agent, wait_for, walk_objects
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
@@ -75,7 +75,7 @@ class Unit:
 def unit(start_qelolt, ports, unit_root):
     """olt-sim's two ONUs of every PON port online, mode 0."""
     p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     u = Unit(p, unit_root, ports["snmp"])
     assert wait_for(lambda: u.online() == ONUS, 30), log_text(unit_root)
     u.mnt = mnt_files(unit_root)  # with the bindings of the ONUs online

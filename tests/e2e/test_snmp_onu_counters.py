@@ -10,7 +10,7 @@ import time
 import pytest
 
 from conftest import (golden, golden_matches, snmp_cmd, snmp_refused as refused, unit_log as log_text,
-                      wait_for, walk_objects)
+                      wait_agent, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 C = P + ".4.12"
@@ -55,7 +55,7 @@ def unit(start_qelolt, ports, unit_root):
     """ONUs 1-1-1 and 1-1-2 at CTC 3.0 (LLIDs 0 and 1), 1-1-3 at CTC 2.1
     (LLID 2), every one holding counters."""
     p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     for llid, ctc in ((0, None), (1, None), (2, "0x21")):
         bring_up(p.sim, unit_root, llid, ctc, llid + 1)
     assert "onu-1-1-3 (llid-2," in log_text(unit_root)

@@ -12,7 +12,7 @@ import time
 import pytest
 
 from conftest import (golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
 
 W = ".1.3.6.1.4.1.47163.1.3.4.11"
 GOLDEN = pathlib.Path(__file__).parent / "golden"
@@ -55,7 +55,7 @@ def unit(start_qelolt, ports, unit_root):
     offline, LLID 3 online without a POTS port; the first reports its IAD
     and POTS 1's status."""
     p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     sim = p.sim
     # One at a time: ONU ids follow the order the ONUs come online in.
     for llid in range(4):

@@ -9,7 +9,7 @@ import time
 import pytest
 
 from conftest import (snmp_cmd, snmp_get as get, snmp_refused as refused, snmp_set as set_,
-                      snmp_value as value, unit_log as log_text, wait_for)
+                      snmp_value as value, unit_log as log_text, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 M = P + ".4.10"
@@ -45,7 +45,7 @@ def unit(start_qelolt, ports, unit_root):
     """CTC ONUs 1-1-1, 1-1-2 and 1-1-3 at LLIDs 0-2; 1-1-4 a vendor-extension
     ONU at LLID 3."""
     p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     for llid in range(4):
         bring_up(p.sim, unit_root, llid, llid + 1, tk=llid == 3)
     assert "onu-1-1-4 (llid-3," in log_text(unit_root)

@@ -10,7 +10,7 @@ import time
 import pytest
 
 from conftest import (golden, golden_matches, snmp_cmd, snmp_refused as refused, snmp_set as set_,
-                      snmp_value as value, unit_log as log_text, wait_for, walk_objects)
+                      snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = P + ".4.2.2.1"   # onuAdvancedConfigTable
@@ -45,7 +45,7 @@ class Unit:
 @pytest.fixture
 def unit(start_qelolt, ports, unit_root):
     p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     assert p.sim.cmd("onu add 0 0") == "ok"
     assert wait_for(lambda: "online..." in log_text(unit_root), 20), log_text(unit_root)
     assert p.sim.cmd("onu add 0 1 down") == "ok" and p.sim.cmd("onu tk 0 1 on") == "ok"

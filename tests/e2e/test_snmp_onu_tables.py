@@ -10,7 +10,7 @@ import time
 import pytest
 
 from conftest import (golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 B = P + ".4.1.1"
@@ -41,7 +41,7 @@ def unit(start_qelolt, ports, unit_root):
     """ONUs online at PON 0 LLIDs 0-1 and PON 2 LLID 0, then LLID 1 of PON 0
     down (ONU 2 of PON 1 offline)."""
     p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     for pon, llid, _ in ONUS:
         assert p.sim.cmd(f"onu add {pon} {llid}") == "ok"
     assert wait_for(lambda: log_text(unit_root).count("online...") == 3, 20), log_text(unit_root)

@@ -11,7 +11,7 @@ import time
 import pytest
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import snmp_cmd, wait_for, wait_snmp
+from conftest import snmp_cmd, wait_agent, wait_for
 from test_snmp_tables import get, refused, set_, value, walk
 
 IF = ".1.3.6.1.2.1.2.2.1"
@@ -43,7 +43,7 @@ def unit(request, unit_root, ports, trap_receiver):
     """oprig, its notifications going to snmptrapd; .port is its SNMP port."""
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
     u = request.getfixturevalue("oprig")
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(u.proc, ports["snmp"], "garnet"), u.proc.output()[-3000:]
     u.port = ports["snmp"]
     return u
 

@@ -3,7 +3,7 @@ request failing anywhere changes nothing, a refused value is stored nowhere,
 and the operations still waiting for their actions answer errors."""
 import re
 
-from conftest import snmp_cmd, wait_snmp
+from conftest import snmp_cmd, wait_agent, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
 CFG = P + ".1.2"
@@ -13,8 +13,8 @@ ADDRESSES = [CFG + ".2.0", CFG + ".3.0", CFG + ".4.0", CFG + ".13.0", CFG + ".14
 
 
 def start(start_qelolt, ports):
-    start_qelolt()
-    assert wait_snmp(ports["snmp"], "garnet")
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     return ports["snmp"]
 
 
@@ -71,7 +71,7 @@ def test_a_refused_value_is_stored_nowhere(start_qelolt, unit_root, ports):
 
 def test_placeholder_operations_answer_errors(start_qelolt, unit_root, ports):
     p = start_qelolt()
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     port = ports["snmp"]
     rc, out = snmp_cmd("snmpget", port, "garnet", P + ".1.1.8.0")   # sysCpuUtilization
     assert rc == 0 and re.search(r"INTEGER: (\d|[1-9]\d|100)$", out.strip()), out

@@ -6,7 +6,7 @@ fresh unit are in golden/ (run by test_snmp_system)."""
 import pytest
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import dump, port_field, snmp_ok as ok, wait_for, wait_snmp
+from conftest import dump, port_field, snmp_ok as ok, wait_agent, wait_for
 from test_snmp_tables import refused, set_, value
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -21,7 +21,7 @@ BCM_PORT_LEARN_ARL = 0x1
 
 @pytest.fixture
 def unit(oprig, ports):
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(oprig.proc, ports["snmp"], "garnet"), oprig.proc.output()[-3000:]
     oprig.port = ports["snmp"]
     return oprig
 

@@ -6,8 +6,8 @@ import time
 
 import pytest
 
-from conftest import (bits, dump, golden, golden_matches, host_runs, snmp_ok as ok, unit_log, wait_for,
-                      wait_snmp, walk_objects)
+from conftest import (bits, dump, golden, golden_matches, host_runs, snmp_ok as ok, unit_log, wait_agent,
+                      wait_for, walk_objects)
 from test_snmp_tables import refused, set_, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -26,7 +26,7 @@ def mnt_files(root):
 def unit(oprig, ports, unit_root):
     """oprig with its agent answering; at the end nothing under /mnt has
     changed: none of these tables saves what it sets."""
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(oprig.proc, ports["snmp"], "garnet"), oprig.proc.output()[-3000:]
     oprig.port = ports["snmp"]
     before = mnt_files(unit_root)
     yield oprig

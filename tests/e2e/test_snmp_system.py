@@ -6,7 +6,7 @@ import pathlib
 import re
 
 from conftest import (AMPLIFIER_VIEW_CONF, cli_login, golden, golden_matches, snmp_cmd, tcp_listening,
-                      walk_objects, wait_agent, wait_for, wait_snmp)
+                      walk_objects, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"

@@ -6,7 +6,7 @@ import re
 import time
 
 from conftest import (AMPLIFIER_VIEW_CONF, snmp_cmd, snmp_get as get, snmp_refused, snmp_set as set_,
-                      snmp_value as value, wait_for, wait_snmp)
+                      snmp_value as value, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.7.1.1"
@@ -30,7 +30,7 @@ def walk(port, base, community="garnet"):
 
 def start(start_qelolt, ports):
     p = start_qelolt()
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     return p, ports["snmp"]
 
 

@@ -6,7 +6,7 @@ answered before it happens."""
 import os
 import zlib
 
-from conftest import snmp_ok, snmp_refused, snmp_value, wait_for, wait_snmp
+from conftest import snmp_ok, snmp_refused, snmp_value, wait_agent, wait_for
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.8"
@@ -24,7 +24,7 @@ def mtd(root, n):
 
 def unit(start_qelolt, ports, tftp_port):
     p = start_qelolt("--tftp-port", str(tftp_port))
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     return p, ports["snmp"]
 
 

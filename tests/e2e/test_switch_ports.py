@@ -7,7 +7,7 @@ import time
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
-from conftest import OPRIG, bits, dump, host_runs, port_field, system_mac, wait_for, wait_snmp
+from conftest import OPRIG, bits, dump, host_runs, port_field, system_mac, wait_agent, wait_for
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
@@ -125,8 +125,7 @@ def test_trunk_follows_the_links_and_notifies(start_qelolt, wire, unit_root, por
     (unit_root / "mnt" / "snmpd.conf").write_text(OWN + f"trap2sink 127.0.0.1:{trap_receiver.port} garnet\n")
     path = str(unit_root / "tmp" / "oprig.sock")
     p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=dict(os.environ, QEL_OPRIG=path))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_snmp(ports["snmp"], "garnet")
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     from conftest import Oprig
     rig = Oprig(p, path, wire)
     link = ".1.3.6.1.4.1.47163.1.3.2.3.1.1.5"

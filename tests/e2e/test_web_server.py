@@ -3,7 +3,6 @@ the archive's opt tree under /opt, its own web files over the archive's, and
 Debian's lighttpd (carried in the archive) serving on the port of the
 archive's lighttpd.conf as a child of qelolt, which stops it when it ends.
 Skipped where lighttpd is not installed."""
-import io
 import os
 import socket
 import stat
@@ -12,34 +11,17 @@ import urllib.request
 
 import pytest
 
-from conftest import wait_for
+from conftest import LIGHTTPD, wait_for, web_archive
 
-LIGHTTPD = "/usr/sbin/lighttpd"
 KNET_OK = "init switch knet .....................................OK"
 WEB_OK = "init web server ......................................OK"
 WEB_ERR = "init web server .....................................ERR"
 
 
-def web_archive(root, port, extra=()):
-    """The archive as the unit keeps it: web_tmp/opt/lighttpd/... ."""
-    conf = (f'server.document-root = "{root}/opt/lighttpd/web"\n'
-            f'server.port = {port}\n'
-            'server.bind = "127.0.0.1"\n')
-    files = [("web_tmp/opt/lighttpd/sbin/lighttpd", open(LIGHTTPD, "rb").read(), 0o755),
-             ("web_tmp/opt/lighttpd/config/lighttpd.conf", conf.encode(), 0o644),
-             ("web_tmp/opt/lighttpd/web/index.html", b"qel web\n", 0o644),
-             ("web_tmp/opt/lighttpd/web/cgi/oem.txt", b"archive oem\n", 0o644),
-             ("web_tmp/opt/lighttpd/web/cgi/snmp_read.txt", b"public", 0o644),
-             ("web_tmp/opt/lighttpd/web/cgi/snmp_write.txt", b"private", 0o644)]
-    buf = io.BytesIO()
-    with tarfile.open(fileobj=buf, mode="w:bz2") as t:
-        for name, data, mode in files:
-            info = tarfile.TarInfo(name)
-            info.size, info.mode = len(data), mode
-            t.addfile(info, io.BytesIO(data))
-        for info in extra:
-            t.addfile(info)
-    (root / "mnt" / "web.tar.bz2").write_bytes(buf.getvalue())
+def store_web_archive(root, port, extra=()):
+    """The archive in the unit's /mnt, with the web pages' community files."""
+    files = (("cgi/snmp_read.txt", b"public"), ("cgi/snmp_write.txt", b"private"))
+    (root / "mnt" / "web.tar.bz2").write_bytes(web_archive(root, port, files=files, extra=extra))
 
 
 def children(pid):
@@ -85,7 +67,7 @@ def lighttpd():
 
 
 def test_archive_starts_lighttpd_and_the_exit_stops_it(lighttpd, unit_root, ports, start_qelolt):
-    web_archive(unit_root, ports["web"])
+    store_web_archive(unit_root, ports["web"])
     mnt = unit_root / "mnt"
     (mnt / "oem.txt").write_text("unit oem\n")
     (mnt / "web_login.txt").write_text("webadmin")
@@ -130,7 +112,7 @@ def test_archive_starts_lighttpd_and_the_exit_stops_it(lighttpd, unit_root, port
 def test_chip_link_failure_stops_the_web_server(lighttpd, unit_root, ports, start_qelolt):
     # The web server starts before the chip link is opened; a link that cannot
     # be opened ends the process with its own status, and the server with it.
-    web_archive(unit_root, ports["web"])
+    store_web_archive(unit_root, ports["web"])
     p = start_qelolt("--chip-link", "packet:qelnolink0")
     assert p.wait_output(WEB_OK, 60), p.output()[-3000:]
     status = p.p.wait(60)
@@ -145,7 +127,7 @@ def test_hostile_archive_installs_and_starts_nothing(lighttpd, unit_root, ports,
     link = tarfile.TarInfo("web_tmp/opt/lighttpd/web/passwd")
     link.type, link.linkname = tarfile.SYMTYPE, "/etc/passwd"
     escape = tarfile.TarInfo("lib/libc.so.6")
-    web_archive(unit_root, ports["web"], extra=(link, escape))
+    store_web_archive(unit_root, ports["web"], extra=(link, escape))
 
     p = start_qelolt()
     assert p.wait_output(WEB_ERR, 60), p.output()[-3000:]

@@ -1,6 +1,10 @@
 // IGMP snooping settings, the group table on the switch's multicast
 // entries with its aging, and the IGMP thread's work in snooping and proxy
 // mode, driven with frames as ONUs and routers send them.
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "igmp_fixture.h"
 
 namespace {
@@ -289,6 +293,72 @@ TEST_F(IgmpTest, SnapshotOfTheTable) {
 
 // ---- The IGMP thread's work ----
 
+TEST_F(IgmpTest, TheTimerPassesEverySecondOnlyWhileAPortAges) {
+    EXPECT_EQ(igmp_timer_next(), 0u);   // nothing to do: it waits to be woken
+    ASSERT_EQ(qelIgmpRouterPort(1, 100, 21), 0);
+    igmpEntryAdd(kG1, 100, 18, IGMP_KIND_STATIC);
+    EXPECT_EQ(igmp_timer_next(), 0u);   // router and static ports never expire
+    igmpEntryAdd(kG1, 100, 17, IGMP_KIND_DYNAMIC);
+    EXPECT_EQ(igmp_timer_next(), 1u);
+    passes(130);
+    EXPECT_EQ(sdk_ports(kG1, 100), bits({18, 21}));
+    EXPECT_EQ(igmp_timer_next(), 0u);
+    igmpEntryAdd(kG1, 100, 18, IGMP_KIND_UNSTATIC);   // ages from now on
+    EXPECT_EQ(igmp_timer_next(), 1u);
+}
+
+// The daily preview reset against the unit's clock, in UTC and on the day
+// daylight saving starts.
+TEST(IgmpPreviewReset, DueAtTheFirstPassFromItsTimeOnce) {
+    struct Tz {
+        std::string old;
+        bool had;
+        explicit Tz(const char* tz) : had(std::getenv("TZ") != nullptr) {
+            if (had) old = std::getenv("TZ");
+            setenv("TZ", tz, 1);
+            tzset();
+        }
+        ~Tz() {
+            if (had) setenv("TZ", old.c_str(), 1);
+            else unsetenv("TZ");
+            tzset();
+        }
+    };
+    constexpr std::time_t kDay = 1797292800;   // 2026-12-15 00:00:00 UTC
+    constexpr std::uint32_t kAt = 4 * 3600;
+    constexpr std::time_t r = kDay + kAt;
+    {
+        Tz tz("UTC0");
+        struct Case {
+            std::time_t last, now;
+            std::uint32_t at;
+            bool due;
+        } cases[] = {
+            {r - 1, r, kAt, true},
+            {r - 1, r + 2, kAt, true},   // a late pass
+            {r - 30, r + 90, kAt, true},
+            {r, r + 1, kAt, false},      // once
+            {r - 2, r - 1, kAt, false},
+            {0, r, kAt, false},          // the first pass
+            {r - 1, r + 3600, kAt, false},   // the clock set forward over it
+            {r + 60, r - 10, kAt, false},    // the clock set back before it
+            {r - 10, r, kAt, true},          // ... and reaching it again
+            {kDay - 1, kDay, 0, true},       // midnight
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(igmp_preview_reset_due(c.last, c.now, c.at), c.due) << c.last - r << ", " << c.now - r;
+        EXPECT_EQ(igmp_preview_reset_in(r - 1, kAt), 1u);
+        EXPECT_EQ(igmp_preview_reset_in(r, kAt), 86400u);
+        EXPECT_EQ(igmp_preview_reset_in(kDay, kAt), 14400u);
+    }
+    Tz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+    constexpr std::time_t kMidnight = 1774738800;   // 2026-03-29 00:00 CET
+    constexpr std::time_t kFour = 1774749600;       // 04:00 CEST, three hours later
+    EXPECT_EQ(igmp_preview_reset_in(kMidnight, kAt), 3u * 3600);
+    EXPECT_TRUE(igmp_preview_reset_due(kFour - 1, kFour, kAt));
+    EXPECT_FALSE(igmp_preview_reset_due(kFour - 3601, kFour - 3600, kAt));
+}
+
 class IgmpSnooping : public IgmpTest {
 protected:
     void SetUp() override {
@@ -505,6 +575,24 @@ TEST_F(IgmpProxy, GeneralQueriesEveryIntervalToTheMulticastVlans) {
     EXPECT_EQ(o.dst, IGMP_ALL_HOSTS);
     EXPECT_EQ(o.group, 0u);
     EXPECT_EQ(o.maxRsp, 100);
+}
+
+// With no port ageing the timer thread sleeps until the query: the seconds
+// it skips count, and the query comes on the same second.
+TEST_F(IgmpProxy, TheGeneralQueryKeepsItsIntervalAcrossSkippedSeconds) {
+    qelIgmpQueryIntervalSet(3);
+    EXPECT_EQ(igmp_timer_next(), 3u);
+    igmp_timer_skip(2);
+    EXPECT_TRUE(igmp_timer_pass());
+    EXPECT_FALSE(igmp_timer_pass());
+    EXPECT_EQ(igmp_timer_next(), 2u);
+    igmp_timer_skip(1);
+    EXPECT_TRUE(igmp_timer_pass());
+    from_pon(17, 1, report(kG1));   // a member ages: every second again
+    EXPECT_EQ(igmp_timer_next(), 1u);
+    ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_SNOOPING), 0);
+    passes(200);
+    EXPECT_EQ(igmp_timer_next(), 0u);   // no query timer in snooping mode
 }
 
 }  // namespace

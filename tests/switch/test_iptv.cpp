@@ -258,10 +258,12 @@ TEST_P(IptvJoin, PreviewPlaysItsDurationThenWaitsItsInterval) {
     iptv_preview_step();                  // 10 s
     ASSERT_EQ(settle(2), 2u);
     EXPECT_EQ(oams()[1][26], 0);
+    EXPECT_TRUE(iptv_timers_running());   // the interval counts with nothing watched
     for (int i = 0; i < 18; ++i) iptv_preview_step();
     report(kChannel);                     // within the interval
     EXPECT_EQ(settle(3), 2u);
     iptv_preview_step();                  // the interval is over
+    EXPECT_FALSE(iptv_timers_running());
     report(kChannel);
     ASSERT_EQ(settle(3), 3u);
     for (int i = 0; i < 40; ++i) iptv_preview_step();

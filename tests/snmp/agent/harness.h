@@ -289,8 +289,10 @@ inline void init_testTable() {
     mib_table_init(testCreateTable_state, kCreateTableDef);
 }
 
+// The test application afresh: rows of the test table, no created rows, no loads.
 inline void test_app_fill(int rows) {
     test_app().clear();
+    test_created().clear();
     test_app_loads = test_stamp_loads = 0;
     for (long i = 1; i <= rows; ++i)
         test_app()[i] = TestAppRow{"row" + std::to_string(i), i % 100, 1, static_cast<unsigned long>(i * 10)};

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/switch/cli_port.h"
+#include "switch/port_list.h"
 
 namespace {
 
