@@ -99,19 +99,24 @@ def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
         assert wait_for(lambda: len(wire.frames(21)) >= sent, 10, 0.002), (sent, len(wire.frames(21)))
     print(f"flood: {sent} discovers in {time.monotonic() - started:.1f} s")
 
-    # Frames without a message type, as fast as they come: one log line.
+    # Frames without a message type, as fast as they come: their line at most
+    # once a second, however long the unit takes over them.
     typeless = discover("02:f2:00:00:00:01")
     typeless[DHCP].options = [("hostname", b"x"), "end"]
+    log = rig.root / "mnt" / "log.txt"
+    no_type = lambda: [l for l in log.read_text(errors="replace").splitlines() if "MsgType field not exist!" in l]
+    started = time.monotonic()
     for _ in range(200):
         wire.send(22, typeless)
-    time.sleep(1)
-    log = (rig.root / "mnt" / "log.txt").read_text(errors="replace")
-    assert log.count("MsgType field not exist!") == 1
+    assert wait_for(no_type, 10)
 
     # A real client from an ONU still gets its binding, and a static one fits.
     client = "02:00:00:00:0c:01"
     from_pon(rig, 0, 3, dhcp(1, "discover"))
     assert wait_for(lambda: len(wire.frames(21)) == sent + 1, 10)
+    # Never more than one line a second since the first typeless frame.
+    lines, took = no_type(), time.monotonic() - started
+    assert len(lines) <= 1 + int(took), (lines, took)
     wire.send(21, dhcp(2, "ack", [("lease_time", 600)], yiaddr="10.0.0.9"))
     assert wait_for(lambda: any(b.startswith(f"{client}/10.0.0.9/1/17/") for b in bindings(rig)), 5), \
         bindings(rig)

@@ -62,14 +62,23 @@ def online(unit_root, p, sim, port, llid, line, timeout=15):
         (log_lines(unit_root)[-20:], sim.cmd(f"onu frames {port} {llid}"))
 
 
-def traffic(sim):
-    """The two traffic fields (bytes 6 and 21) of the last LLID ingress
-    behaviour record the chip was sent (key: port, LLID, mask 0x420)."""
-    kept = sim.cmd("requests olt_llid_ingress_behavior_set").split()[2:]
-    msg = bytes.fromhex(kept[-1]) if kept else b""
-    if len(msg) < 36 + 12 + 24 or msg[-28:-24] != bytes.fromhex("00000420"):
+def last_ingress(sim):
+    """(LLID, the two traffic fields: bytes 6 and 21) of the last LLID ingress
+    behaviour record the chip was sent by the traffic switch (key: port, LLID,
+    mask 0x420). The whole records the LLID's service set-up writes (mask
+    0xFFFFFFFF) are left out: that thread may run after the life cycle's steps."""
+    kept = [bytes.fromhex(h) for h in sim.cmd("requests olt_llid_ingress_behavior_set").split()[2:]]
+    switched = [m for m in kept if len(m) >= 36 + 12 + 24 and m[-28:-24] == bytes.fromhex("00000420")]
+    if not switched:
         return None
-    return msg[-24 + 6], msg[-24 + 21]
+    msg = switched[-1]
+    return int.from_bytes(msg[-32:-28], "big"), msg[-24 + 6], msg[-24 + 21]
+
+
+def traffic(sim):
+    """The two traffic fields of the traffic switch's last record."""
+    last = last_ingress(sim)
+    return last and last[1:]
 
 
 def test_onu_online_offline_and_back(unit, unit_root, trap_receiver):
@@ -269,16 +278,6 @@ def test_onu_answering_the_teknovus_extension_comes_online(unit, unit_root):
     sim.cmd("onu link 1 0 down")
     assert sim.cmd("onu link 1 0 up") == "ok"
     online(unit_root, unit, sim, 1, 0, "onu-1-2-1 (llid-0,mac-00-0a-5e-01-00-00,ctc-30)online...")
-
-
-def last_ingress(sim):
-    """(LLID, the two traffic fields) of the last LLID ingress behaviour
-    record the chip was sent (key: port, LLID, mask)."""
-    kept = sim.cmd("requests olt_llid_ingress_behavior_set").split()[2:]
-    msg = bytes.fromhex(kept[-1]) if kept else b""
-    if len(msg) < 36 + 12 + 24:
-        return None
-    return int.from_bytes(msg[-32:-28], "big"), msg[-24 + 6], msg[-24 + 21]
 
 
 def test_a_cloned_mac_goes_and_the_first_onu_keeps_its_id(unit, unit_root, trap_receiver):

@@ -1,6 +1,7 @@
 // The DHCP thread's handling of one record at a time over the simulated
 // switch: tagging, the checks, learning from acknowledgements, option 82
 // and where the frame goes.
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -307,13 +308,23 @@ TEST_F(DhcpPkt, ChaddrCheckAndMalformedFramesDrop) {
     plain.vid = 1;
     Bytes no_type = plain.build();
     no_type[18 + 28 + 240] = 50;   // option 53 becomes 50
-    // A sender repeating it gets one line a second.
+    // A sender repeating it gets its line at most once a second, however
+    // long the frames take (the first waits out a line this process wrote
+    // less than a second ago).
+    auto lines = [&] {
+        const std::string log = read("/mnt/log.txt");
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = log.find("MsgType field not exist! ret: 1", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    using std::chrono::steady_clock;
+    const auto started = steady_clock::now();
     for (int i = 0; i < 50; ++i) handle(22, no_type);
+    while (lines() == 0 && steady_clock::now() - started < std::chrono::seconds(3)) handle(22, no_type);
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(steady_clock::now() - started);
     EXPECT_TRUE(sent().empty());
-    const std::string log = read("/mnt/log.txt");
-    std::size_t lines = 0;
-    for (std::size_t at = 0; (at = log.find("MsgType field not exist! ret: 1", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 1u);
+    EXPECT_GE(lines(), 1u);
+    EXPECT_LE(lines(), 1u + std::size_t(took.count()));
 }
 
 TEST_F(DhcpPkt, FramesTooLongForTheRecordAreNotOverrun) {
