@@ -6,6 +6,14 @@
 // six values). Beside each rate the values per second, and the CPU the
 // answering side spent per row and per value (the agent's thread here, the
 // snmpd process there): on a shared machine the steadier figure.
+// The test table's walks also carry x_snmpd: snmpd's median walk time over
+// theirs, snmpd walking as many values after each of their walks, so both
+// see the same load (above 1: faster).
+// The rates without the tool's start come from a process already started
+// (this program with --walk) sending the same requests as snmpbulkwalk
+// -Cr25, each walk timed from its first request to its last answer: a
+// separately timed start subtracted, the difference of two noisy ~60 ms
+// figures, came out near zero or negative for the short walks under load.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -16,7 +24,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,14 +61,6 @@ std::vector<std::string> bulkwalk_argv(int port, const std::string& community, c
             "udp:127.0.0.1:" + std::to_string(port), oid};
 }
 
-// Seconds a walk of one request takes (the tool's own start-up), to report
-// the rate of the walk itself beside the raw one.
-double tool_start_seconds(int port, const std::string& community) {
-    auto t0 = std::chrono::steady_clock::now();
-    tool(bulkwalk_argv(port, community, ".1.3.6.1.4.1.47163.1.3.98"));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -73,24 +76,135 @@ double agent_cpu_seconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// A walk of `rows` rows of `columns` values each. The tool's start is
-// timed after every walk (untimed), and the rate without it is taken from
-// the medians of both: the load of a shared machine moves them together.
+// ---- walks from a started process ----
+
+bool parse_oid(const char* s, oid* out, std::size_t* len) {
+    std::size_t n = 0;
+    for (const char* p = s; *p;) {
+        if (*p == '.') {
+            ++p;
+            continue;
+        }
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(p, &end, 10);
+        if (end == p || n >= MAX_OID_LEN) return false;
+        out[n++] = v;
+        p = end;
+    }
+    *len = n;
+    return n > 0;
+}
+
+// One walk of the subtree as snmpbulkwalk -Cr25 makes it: GETBULK requests
+// of 25 repetitions from the last name answered, until a name leaves the
+// subtree or an exception comes; the values in it, -1 on a failure.
+long walk_once(void* session, const oid* root, std::size_t root_len) {
+    oid cur[MAX_OID_LEN];
+    std::size_t cur_len = root_len;
+    std::memcpy(cur, root, root_len * sizeof(oid));
+    long values = 0;
+    for (;;) {
+        netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GETBULK);
+        pdu->non_repeaters = 0;
+        pdu->max_repetitions = 25;
+        snmp_add_null_var(pdu, cur, cur_len);
+        netsnmp_pdu* resp = nullptr;
+        if (snmp_sess_synch_response(session, pdu, &resp) != STAT_SUCCESS || resp == nullptr ||
+            resp->errstat != SNMP_ERR_NOERROR) {
+            if (resp) snmp_free_pdu(resp);
+            return -1;
+        }
+        bool end = resp->variables == nullptr;
+        for (netsnmp_variable_list* vb = resp->variables; vb && !end; vb = vb->next_variable) {
+            if (vb->type == SNMP_ENDOFMIBVIEW || vb->type == SNMP_NOSUCHOBJECT || vb->type == SNMP_NOSUCHINSTANCE ||
+                vb->name_length < root_len || std::memcmp(vb->name, root, root_len * sizeof(oid)) != 0) {
+                end = true;
+                break;
+            }
+            ++values;
+            cur_len = vb->name_length;
+            std::memcpy(cur, vb->name, cur_len * sizeof(oid));
+        }
+        snmp_free_pdu(resp);
+        if (end) return values;
+    }
+}
+
+// --walk PORT COMMUNITY OID N: N walks, a line "VALUES SECONDS" each.
+int walker_main(char** argv) {
+    oid root[MAX_OID_LEN];
+    std::size_t root_len = 0;
+    if (!parse_oid(argv[4], root, &root_len)) return 2;
+    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
+    netsnmp_session s;
+    snmp_sess_init(&s);
+    s.version = SNMP_VERSION_2c;
+    std::string community = argv[3];
+    s.community = reinterpret_cast<u_char*>(community.data());
+    s.community_len = community.size();
+    std::string peer = std::string("udp:127.0.0.1:") + argv[2];
+    s.peername = peer.data();
+    s.retries = 0;
+    s.timeout = 5 * 1000000L;
+    void* session = snmp_sess_open(&s);
+    if (session == nullptr) return 1;
+    for (long i = 0, n = std::atol(argv[5]); i < n; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const long values = walk_once(session, root, root_len);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::printf("%ld %.9f\n", values, seconds);
+    }
+    snmp_sess_close(session);
+    return 0;
+}
+
+// The median seconds of `walks` walks from a started process, and the values
+// of the fewest-valued one; 0 seconds on a failure.
+struct StartedWalks {
+    long values = 0;
+    double seconds = 0;
+};
+StartedWalks started_walks(int port, const std::string& community, const char* oid, int walks) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return {};
+    self[n] = 0;
+    std::istringstream out(tool({self, "--walk", std::to_string(port), community, oid, std::to_string(walks)}));
+    std::vector<double> seconds;
+    long values = -1, v = 0;
+    double t = 0;
+    while (out >> v >> t) {
+        if (v < 0) return {};
+        values = values < 0 ? v : std::min(values, v);
+        seconds.push_back(t);
+    }
+    if (static_cast<int>(seconds.size()) != walks) return {};
+    return {values, median(seconds)};
+}
+
+// A walk of `rows` rows of `columns` values each.
+// The walk of snmpd with as many values, made after each of the agent's
+// walks (untimed): the two compared under the same load.
+struct Reference {
+    const char* oid = nullptr;
+    long values = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void walk(benchmark::State& state, int port, const std::string& community, const char* oid, long rows_each,
-          long columns, const std::function<double()>& server_cpu) {
+          long columns, const std::function<double()>& server_cpu, Reference ref = {}) {
+    if (ref.oid && g_snmpd_port == 0) ref = {};
     long rows = 0, values = 0;
-    std::vector<double> walks, starts;
-    double start_cpu = 0;
+    std::vector<double> ours, theirs;
+    double ref_cpu = 0;
     const double cpu0 = server_cpu();
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         std::string out = tool(bulkwalk_argv(port, community, oid));
-        walks.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        state.PauseTiming();
-        const double c0 = server_cpu();
-        starts.push_back(tool_start_seconds(port, community));
-        start_cpu += server_cpu() - c0;
-        state.ResumeTiming();
+        ours.push_back(seconds_since(t0));
         long got = count_values(out);
         if (got < rows_each * columns) {
             state.SkipWithError("walk came back short");
@@ -98,14 +212,35 @@ void walk(benchmark::State& state, int port, const std::string& community, const
         }
         rows += got / columns;
         values += got;
+        if (ref.oid) {
+            state.PauseTiming();
+            const double c0 = server_cpu();
+            const auto t1 = std::chrono::steady_clock::now();
+            if (count_values(tool(bulkwalk_argv(g_snmpd_port, "public", ref.oid))) < ref.values) {
+                state.SkipWithError("snmpd's walk came back short");
+                return;
+            }
+            theirs.push_back(seconds_since(t1));
+            ref_cpu += server_cpu() - c0;
+            state.ResumeTiming();
+        }
     }
-    const double cpu = server_cpu() - cpu0 - start_cpu;
-    const double net = walks.empty() ? 0 : (median(walks) - median(starts)) * static_cast<double>(walks.size());
+    const double cpu = server_cpu() - cpu0 - ref_cpu;
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     state.counters["values_per_s"] = benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsRate);
-    if (net > 0) {
-        state.counters["rows_per_s_without_tool_start"] = static_cast<double>(rows) / net;
-        state.counters["values_per_s_without_tool_start"] = static_cast<double>(values) / net;
+    const StartedWalks net = started_walks(port, community, oid, 30);
+    if (net.seconds <= 0 || net.values < rows_each * columns) {
+        state.SkipWithError("walk from a started process failed or came back short");
+        return;
+    }
+    state.counters["rows_per_s_without_tool_start"] = static_cast<double>(net.values / columns) / net.seconds;
+    state.counters["values_per_s_without_tool_start"] = static_cast<double>(net.values) / net.seconds;
+    if (ref.oid) {
+        // Above 1: faster than snmpd over as many values (medians).
+        state.counters["x_snmpd"] = median(theirs) / median(ours);
+        const StartedWalks snmpd = started_walks(g_snmpd_port, "public", ref.oid, 30);
+        if (snmpd.seconds > 0 && snmpd.values >= ref.values)
+            state.counters["x_snmpd_without_tool_start"] = snmpd.seconds / net.seconds;
     }
     if (rows > 0) {
         state.counters["server_cpu_us_per_row"] = cpu * 1e6 / static_cast<double>(rows);
@@ -114,10 +249,10 @@ void walk(benchmark::State& state, int port, const std::string& community, const
 }
 
 void BM_QelTestTable_Bulkwalk_WholeTable(benchmark::State& state) {
-    walk(state, g_agent.port, "garnet", kTestTable, kRows, 6, agent_cpu_seconds);
+    walk(state, g_agent.port, "garnet", kTestTable, kRows, 6, agent_cpu_seconds, {kExtendValues, kValues});
 }
 void BM_QelTestTable_Bulkwalk_OneColumn(benchmark::State& state) {
-    walk(state, g_agent.port, "garnet", kTestColumn, kRows, 1, agent_cpu_seconds);
+    walk(state, g_agent.port, "garnet", kTestColumn, kRows, 1, agent_cpu_seconds, {kExtendLines, kRows});
 }
 void snmpd_walk(benchmark::State& state, const char* oid, long rows) {
     if (g_snmpd_port == 0) {
@@ -131,7 +266,6 @@ void BM_DebianSnmpd_Bulkwalk_ExtendLines_AsManyValuesAsTheWholeTable(benchmark::
     snmpd_walk(state, kExtendValues, kValues);
 }
 
-// Two seconds of walks each: the medians need a few dozen.
 BENCHMARK(BM_QelTestTable_Bulkwalk_WholeTable)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_QelTestTable_Bulkwalk_OneColumn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_DebianSnmpd_Bulkwalk_ExtendLines)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
@@ -143,6 +277,7 @@ BENCHMARK(BM_DebianSnmpd_Bulkwalk_ExtendLines_AsManyValuesAsTheWholeTable)
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--walk") == 0) return walker_main(argv);
     benchmark::Initialize(&argc, argv);
     test_app_fill(kRows);
     qelOnuSemInit();   // as the start-up does: the ONU tables' loaders take its locks

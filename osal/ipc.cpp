@@ -54,6 +54,18 @@ void qelQueueReleaseAll() {
     }
 }
 
+void qelQueueRelease(int* qid) {
+    if (!qid || *qid < 0) return;
+    for (int slot = 0; slot < QEL_QUEUE_SLOTS; ++slot) {
+        int id = *qid;
+        if (!g_queue_made[slot].compare_exchange_strong(id, -1)) continue;
+        msgctl(id, IPC_RMID, nullptr);
+        g_queue_slot_used[slot] = false;
+        *qid = -1;
+        return;
+    }
+}
+
 int qelQueueCreate(int* qid, int slot, std::uint32_t limit) {
     if (!qid) return create_fail(2, "(%s) Create queue failed cause some parameter is NULL.\r\n");
     if (limit == 0) {

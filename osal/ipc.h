@@ -25,6 +25,9 @@ struct QelQueueMsg {
 int qelQueueCreate(int* qid, int slot, std::uint32_t limit);
 // Removes the queues made and frees their slots (process stop, new start).
 void qelQueueReleaseAll();
+// Removes the queue *qid made here, frees its slot and sets *qid to -1; a
+// receiver blocked on it returns. Nothing when *qid is not one of them.
+void qelQueueRelease(int* qid);
 // wait 0: fail at once when full. 0, or 1.
 int qelQueuePut(int qid, const void* msg, int size, int wait);
 // Receives the first message of `type` (0 any). wait -1 blocks, 0 one try,

@@ -17,6 +17,7 @@
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/knet.h"
+#include "switch/sw_thread.h"
 #include "switch/vlan.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -29,6 +30,8 @@ constexpr int kDst = 0, kSrc = 6, kType = 16, kOp = 24, kSha = 26, kSpa = 32, kT
 constexpr std::uint16_t kArpRequest = 1, kArpReply = 2;
 
 int g_sock = -1;
+// A sender can repeat a failed kernel update frame by frame: one line a second.
+SyslogLimit g_learn_failed;
 std::uint8_t g_reply[ARP_REPLY_LEN];
 
 std::uint16_t op_of(const ArpMsg& m) { return get_be16(m.frame + kOp); }
@@ -66,9 +69,7 @@ void kernel_learn(const ArpMsg& m) {
     if (spa == 0 || spa == ip || m.vid != kpx_mng_vlan_get() || (spa & mask) != (ip & mask) || tpa != ip) return;
     if (g_sock < 0) g_sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const std::uint8_t* h = m.frame + kSha;
-    // A sender can repeat the failure frame by frame: one line a second.
-    static SyslogLimit failed;
-    if (host_arp_set(g_sock, spa, h, "eth1." + std::to_string(m.vid)) != 0 && failed.hit())
+    if (host_arp_set(g_sock, spa, h, "eth1." + std::to_string(m.vid)) != 0 && g_learn_failed.hit())
         qelSyslog(5, "updte ARP table error, [IP-0x%08x, VLAN-%d, MAC-%02x:%02x:%02x:%02x:%02x:%02x]\r\n", spa,
                   int(m.vid), h[0], h[1], h[2], h[3], h[4], h[5]);
 }
@@ -178,9 +179,15 @@ void qelArpMsgHandle(const ArpMsg& m) {
     else qelArpPktHandle(&m);
 }
 
+void qelArpStopReset() {
+    if (g_sock >= 0) ::close(g_sock);
+    g_sock = -1;
+    g_learn_failed.reset();
+}
+
 void* qelArpThread(void*) {
     prctl(PR_SET_NAME, "ArpThread");
-    g_sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (g_sock < 0) g_sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (g_sock < 0) {
         qelSyslog(2, "(%s:%d) Create socket failed!... \r\n", "qelArpThread", __LINE__);
         return nullptr;
@@ -190,8 +197,9 @@ void* qelArpThread(void*) {
     for (;;) {
         std::memset(&msg, 0, sizeof msg);
         int len = 0;
-        if (qelQueueGet(qelArpRxQueueG, SW_RX_ARP, &msg, sizeof msg.body, &len, -1) != 0) ::usleep(10000);
-        else if (arp_msg_decode(msg.body, len, m)) qelArpMsgHandle(m);
+        if (qelQueueGet(qelArpRxQueueG, SW_RX_ARP, &msg, sizeof msg.body, &len, -1) != 0) {
+            if (!sw_thread_sleep(std::chrono::milliseconds(10))) return nullptr;
+        } else if (arp_msg_decode(msg.body, len, m)) qelArpMsgHandle(m);
         sw_rx_pending_release(arpPktCount);
     }
     return nullptr;

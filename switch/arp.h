@@ -29,3 +29,7 @@ int qelArpPktHandle(const ArpMsg* m);
 int qelArpReplyFast(const ArpMsg* m);
 
 void* qelArpThread(void*);
+// The switch's stop, once the thread is joined: the socket of the kernel's
+// ARP entries closed (the next use opens one in the network namespace of
+// that time) and its failure line's limit as at start.
+void qelArpStopReset();

@@ -19,6 +19,10 @@ int kpx_vlan_netmask_save(std::uint32_t mask);
 // route, cache entries, filters, queues, packet receive, link scan, loop
 // detection, then the OLT chip's reset.
 void kpx_knet_init();
+// The switch's stop: the receive queues go (their readers return); after
+// the threads are joined, the interface, filter and cache state as at start.
+void kpx_knet_stop_wake();
+void kpx_knet_stop_reset();
 // Re-creates the ARP filter: to user space when DHCP snooping is on (on not
 // 0), else to the kernel.
 int kpx_knet_dhcp_snooping(int on);

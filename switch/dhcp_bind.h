@@ -99,3 +99,5 @@ void qelDhcpTimerSkip(std::uint32_t seconds);
 // until the write is due or qelDhcpTimerWake (a binding learnt, a change).
 void* qelDhcpTimerThread(void*);
 void qelDhcpTimerWake();
+// The timer as at start: no seconds counted towards a write, no wake-up.
+void dhcp_timer_reset();

@@ -199,6 +199,7 @@ int kpx_dhcpsnooping_init() {
         for (int p = 9; p <= 24; ++p) gDhcpCfg->port[p].port = std::uint32_t(p);
     }
     Dhcp_EntryList_HashTable_Init();
+    dhcp_timer_reset();
     {
         std::lock_guard g(qelDhcpSem);
         gDhcpTableDirty = 0;

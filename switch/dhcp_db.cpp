@@ -19,6 +19,7 @@
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/dhcp_table.h"
+#include "switch/sw_thread.h"
 #include "system/syslog.h"
 
 namespace {
@@ -226,8 +227,7 @@ void qelDhcpTimerSkip(std::uint32_t seconds) {
 
 void* qelDhcpTimerThread(void*) {
     prctl(PR_SET_NAME, "DhcpTimerThread");
-    for (;;) {
-        ::sleep(1);
+    while (sw_thread_sleep(std::chrono::seconds(1))) {
         const std::uint32_t next = qelDhcpTimerPass();
         if (next == 1) continue;
         // No binding ages: sleep until the write is due (the loop's own
@@ -236,7 +236,7 @@ void* qelDhcpTimerThread(void*) {
         const auto t0 = std::chrono::steady_clock::now();
         {
             std::unique_lock lk(g_timer_mu);
-            const auto woken = [] { return g_timer_due; };
+            const auto woken = [] { return g_timer_due || sw_thread_stopping(); };
             if (next == 0) g_timer_cv.wait(lk, woken);
             else g_timer_cv.wait_for(lk, std::chrono::seconds(next - 1), woken);
             g_timer_due = false;
@@ -245,6 +245,15 @@ void* qelDhcpTimerThread(void*) {
         qelDhcpTimerSkip(std::uint32_t(slept.count()));
     }
     return nullptr;
+}
+
+void dhcp_timer_reset() {
+    {
+        std::lock_guard g(qelDhcpSem);
+        g_write_counter = 0;
+    }
+    std::lock_guard lk(g_timer_mu);
+    g_timer_due = false;
 }
 
 void qelDhcpTimerWake() {

@@ -15,6 +15,7 @@
 #include "switch/dhcp_bind.h"
 #include "switch/knet.h"
 #include "switch/pon_rx.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
@@ -148,7 +149,7 @@ void* qelDhcpThread(void*) {
         std::memset(&msg, 0, sizeof msg);
         int len = 0;
         if (qelQueueGet(qelDhcpRxQueueG, SW_RX_DHCP, &msg, sizeof msg.body, &len, -1) != 0) {
-            ::usleep(10000);
+            if (!sw_thread_sleep(std::chrono::milliseconds(10))) return nullptr;
         } else if (dhcp_msg_decode(msg.body, len, m)) {
             qelDhcpPacketHandle(m);
         }

@@ -185,6 +185,12 @@ int kpx_fp_init() {
     // The ACL list and the translations are usable whatever the switch says.
     qelSwAclListInit();
     std::memset(ModVlan, 0, sizeof ModVlan);
+    // A field processor just initialised holds none of the entries kept here.
+    for (auto& g : gSwFpGroup) g = -1;
+    std::memset(gSwFpMgmtEntry, 0, sizeof gSwFpMgmtEntry);
+    gSwFpOutbandEntry = gSwFpEthTypeEntry = g_arp_entry = -1;
+    gSwFpOutbandIp = 0;
+    g_arp_drop = false;
     if (bcm_field_init(kUnit) != 0) {
         std::puts(kInitErr);
         return 1;

@@ -47,6 +47,7 @@ void proxy_defaults(IgmpCfg& c) {
 }  // namespace
 
 int igmp_state_init() {
+    std::lock_guard g(qelIgmpMutex);
     std::memset(gMultiVlan, 0, sizeof gMultiVlan);
     std::memset(gMvlan, 0, sizeof gMvlan);
     igmp_table_init();

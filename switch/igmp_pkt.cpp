@@ -18,6 +18,7 @@
 #include "switch/igmp_table.h"
 #include "switch/iptv.h"
 #include "switch/knet.h"
+#include "switch/sw_thread.h"
 #include "switch/vlan.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -267,7 +268,7 @@ void* qelIgmpThread(void*) {
         SwitchRxMsg rec{};
         int len = 0;
         if (qelQueueGet(qelSwitchRxQueueG, SW_RX_IGMP, &rec, sizeof rec.body, &len, -1) != 0) {
-            ::usleep(100000);
+            if (!sw_thread_sleep(std::chrono::milliseconds(100))) return nullptr;
             continue;
         }
         qelIgmpMsgHandle(&rec, len);

@@ -14,6 +14,7 @@
 #include "switch/igmp_pkt.h"
 #include "switch/igmp_table.h"
 #include "switch/iptv.h"
+#include "switch/sw_thread.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
 #include "system/syslog_limit.h"
@@ -149,6 +150,8 @@ void igmp_table_init() {
     for (IgmpGroupEntry& e : igmpGroupTable.pool) pool_list_append(igmpGroupTable.freeList, &e);
     g_query_ms = 0;
     g_last_pass = 0;
+    std::lock_guard lk(g_timer_mu);
+    g_timer_due = false;
 }
 
 std::uint64_t igmp_group_full_count() { return g_full.count(); }
@@ -516,7 +519,7 @@ constexpr std::uint32_t kIdleWaitMax = 60;
 
 void* qelIgmpTimerThread(void*) {
     prctl(PR_SET_NAME, "IgmpTimerThread");
-    for (;;) {
+    do {
         if (igmp_timer_pass()) igmp_general_query_send();
         const std::uint32_t next = igmp_timer_next();
         if (next != 1) {
@@ -529,13 +532,13 @@ void* qelIgmpTimerThread(void*) {
             const auto t0 = std::chrono::steady_clock::now();
             {
                 std::unique_lock lk(g_timer_mu);
-                g_timer_cv.wait_for(lk, std::chrono::seconds(wait - 1), [] { return g_timer_due; });
+                g_timer_cv.wait_for(lk, std::chrono::seconds(wait - 1),
+                                    [] { return g_timer_due || sw_thread_stopping(); });
                 g_timer_due = false;
             }
             const auto slept = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0);
             if (next != 0) igmp_timer_skip(std::uint32_t(slept.count()));
         }
-        ::sleep(1);
-    }
+    } while (sw_thread_sleep(std::chrono::seconds(1)));
     return nullptr;
 }

@@ -9,12 +9,17 @@
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/shell.h"
+#include "switch/arp.h"
+#include "switch/cpu_path.h"
+#include "switch/dhcp_bind.h"
+#include "switch/igmp_table.h"
 #include "switch/init_steps.h"
 #include "switch/knet.h"
 #include "switch/mac.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "system/board.h"
@@ -144,6 +149,19 @@ int qelSwitchInit() {
     kpx_rmon_init();
     kpx_trunk_init();
     return kpx_rstp_init();
+}
+
+void qelSwitchStop() {
+    sw_threads_stop_begin();
+    kpx_knet_stop_wake();
+    rstp_stop_wake();
+    qelDhcpTimerWake();
+    igmp_timer_wake();
+    sw_threads_join();
+    rstp_stop_reset();
+    kpx_knet_stop_reset();
+    dhcp_timer_reset();
+    qelArpStopReset();
 }
 
 int qelSwPortReInit() {

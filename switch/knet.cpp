@@ -4,7 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chip/pon_pkt.h"
@@ -14,6 +13,7 @@
 #include "switch/dhcp_bind.h"
 #include "switch/fp.h"
 #include "switch/loop.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "switch/web.h"
@@ -277,6 +277,20 @@ int kpx_knet_dhcp_snooping(int on) {
     return 0;
 }
 
+void kpx_knet_stop_wake() {
+    for (int* q : {&qelSwitchRxQueueG, &qelDhcpRxQueueG, &qelArpRxQueueG}) qelQueueRelease(q);
+    swLoopDetectWake();
+}
+
+void kpx_knet_stop_reset() {
+    g_arp_filter = 0;
+    g_sysmac_to_cpu = false;
+    g_netif = 0;
+    dhcpPktCount = 0;
+    arpPktCount = 0;
+    swLoopDetectReset();
+}
+
 void kpx_knet_init() {
     for (int port = 0; port <= 24; ++port) bcm_port_enable_set(kUnit, port, 0);
 
@@ -329,7 +343,10 @@ void kpx_knet_init() {
     bcm_port_enable_set(kUnit, 0, 1);
     bcm_port_enable_set(kUnit, 1, 1);
     bcm_linkscan_enable_set(kUnit, 250000);
-    std::thread(swLoopDetectThread).detach();
+    sw_thread_start([](void*) -> void* {
+        swLoopDetectThread();
+        return nullptr;
+    }, 0);
     std::puts("init switch knet .....................................OK\r");
     kpx_web_server_init();
     qelPon8022HardwareReset();

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <mutex>
 #include <sys/prctl.h>
-#include <thread>
 #include <time.h>
 
 #include "olt/olt_apply.h"
 #include "platform/host/bytes.h"
 #include "switch/knet.h"
 #include "switch/port.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -207,11 +207,23 @@ void swLoopDetectThread() {
         {
             // Off, nothing ages and nothing is sent: block until it is on.
             std::unique_lock lk(g_enable_mu);
-            g_enable_cv.wait(lk, [] { return g_loop_detect.enable != 0; });
+            g_enable_cv.wait(lk, [] { return g_loop_detect.enable != 0 || sw_thread_stopping(); });
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (!sw_thread_sleep(std::chrono::seconds(1))) return;
         if (g_loop_detect.enable) swLoopDetectPass(now_s());
     }
+}
+
+void swLoopDetectReset() {
+    g_loop_detect = LoopDetectCfg{};
+    loopd_time = 1;
+    {
+        std::lock_guard g(g_mu);
+        g_loop_port_st.fill(LoopPortState{});
+        g_times = LoopDetectTimes{};
+    }
+    for (auto& d : g_drops) d = 0;
+    for (auto& l : g_logged) l = 0;
 }
 
 void swLoopDetectWake() {

@@ -33,11 +33,13 @@ LoopPortState loopPortStateGet(int port);
 
 constexpr std::uint16_t LOOP_ETHER_TYPE = 0x8400;
 
-// The thread body ("swLoopDetectThread"); never returns. It sleeps while
-// detection is off.
+// The thread body ("swLoopDetectThread"); returns only at the switch's stop.
+// It sleeps while detection is off.
 void swLoopDetectThread();
-// Wakes the thread after detection was turned on.
+// Wakes the thread after detection was turned on, or for the stop.
 void swLoopDetectWake();
+// Settings, interval, port states, times and drop counts as at start.
+void swLoopDetectReset();
 // One pass of the thread at `now` (whole seconds of the system's clock):
 // alarm ageing, pending shutdowns and recoveries, then the frames when the
 // interval has passed.

@@ -188,14 +188,15 @@ bool RmonPeriod::due(bool on, double period, double seconds) {
 namespace {
 
 // Sleeps until just after the clock's next whole second, where the RMON
-// intervals (whole seconds of the clock) fall due.
-void sleep_to_next_second() {
-    timespec next{};
-    ::clock_gettime(CLOCK_REALTIME, &next);
-    next.tv_sec += 1;
-    next.tv_nsec = 10'000'000;  // the coarse clock behind time() has moved on by then
-    while (::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr) == EINTR) {
-    }
+// intervals (whole seconds of the clock) fall due; false when the switch
+// stops.
+bool sleep_to_next_second() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // 10 ms in: the coarse clock behind time() has moved on by then.
+    const std::chrono::system_clock::time_point next(std::chrono::seconds(now.tv_sec + 1) +
+                                                     std::chrono::milliseconds(10));
+    return sw_thread_sleep_until(next);
 }
 
 }  // namespace
@@ -211,7 +212,7 @@ void* qelTimeThread(void*) {
         auto now = std::uint32_t(host_time());
         rmonHistoryPass(now);
         rmonAlarmPass(now);
-        sleep_to_next_second();
+        if (!sleep_to_next_second()) return nullptr;
         auto t = std::chrono::steady_clock::now();
         double seconds = std::chrono::duration<double>(t - last).count();
         last = t;

@@ -185,6 +185,19 @@ int kpx_rstp_init() {
 
 void rstp_flood_group_create() { flood_group_create(); }
 
+void rstp_stop_wake() {
+    RstpBridge& b = rstpTable.bridge;
+    std::lock_guard lock(b.sem);
+    if (b.timerQueueId >= 0) msgctl(b.timerQueueId, IPC_RMID, nullptr);
+    b.timerQueueId = -1;
+}
+
+void rstp_stop_reset() {
+    RstpBridge& b = rstpTable.bridge;
+    b.initialised = 0;
+    b.bpduTask = b.timerTask = pthread_t{};
+}
+
 int rstpTrunkNotificationCallBack(int trunk, const std::uint8_t* before, const std::uint8_t* added) {
     if (!before || !added) return 0;
     std::lock_guard lock(rstpTable.bridge.sem);

@@ -119,6 +119,10 @@ extern RstpTable rstpTable;
 // Start-up (the last switch feature): semaphore, defaults, timer queue and
 // tasks, the switch's BPDU flood group. 0 or 1; a second call returns 0.
 int kpx_rstp_init();
+// The switch's stop: the timer queue goes (its task returns) and, once the
+// tasks are joined, the next kpx_rstp_init starts afresh.
+void rstp_stop_wake();
+void rstp_stop_reset();
 // The defaults of the RSTP section of swCfg (RSTP off).
 void rstpSwCfgInit();
 // Resets the running data when the protocol is switched on; 1 for null.

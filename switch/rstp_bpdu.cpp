@@ -18,6 +18,7 @@
 #include "platform/switchsdk/bcm.h"
 #include "switch/knet.h"
 #include "switch/rstp_internal.h"
+#include "switch/sw_thread.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "system/syslog.h"
@@ -401,7 +402,7 @@ void* rstpBpduHandlerTask(void*) {
         SwitchRxMsg msg{};
         int len = 0;
         if (qelQueueGet(qelSwitchRxQueueG, SW_RX_BPDU, &msg, sizeof msg.body, &len, -1) != 0) {
-            ::sleep(1);
+            if (!sw_thread_sleep(std::chrono::seconds(1))) return nullptr;
             continue;
         }
         rstpBpduMsgHandle(&msg, len);

@@ -13,6 +13,7 @@
 #include "switch/rstp.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
+#include "switch/sw_thread.h"
 #include "switch/trunk.h"
 #include "system/syslog.h"
 
@@ -230,9 +231,10 @@ void* rstpTimerExpiredHandleTask(void*) {
         RstpTimerMsg m{};
         if (msgrcv(rstpTable.bridge.timerQueueId, &m, sizeof m.text, 0, 0) < 0) {
             if (errno == EINTR) continue;
-            if (errno == EIDRM) return nullptr;   // removed as the process ends
+            // Removed as the process ends, or by the switch's stop.
+            if (errno == EIDRM || sw_thread_stopping()) return nullptr;
             qelSyslog(3, "Receive from rstp timer message queue failed, reason: %s\n\r", std::strerror(errno));
-            ::sleep(1);
+            sw_thread_sleep(std::chrono::seconds(1));
             continue;
         }
         std::uint32_t index = 0;

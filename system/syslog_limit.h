@@ -18,6 +18,11 @@ public:
         return now - last >= kPeriodMs && last_ms_.compare_exchange_strong(last, now);
     }
     std::uint64_t count() const { return count_.load(std::memory_order_relaxed); }
+    // No occurrence counted, the next line free to be written.
+    void reset() {
+        count_.store(0, std::memory_order_relaxed);
+        last_ms_.store(-kPeriodMs, std::memory_order_relaxed);
+    }
 
 private:
     static constexpr std::int64_t kPeriodMs = 1000;

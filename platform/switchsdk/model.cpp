@@ -1055,17 +1055,22 @@ void soc_sim_power_on() {
         m.regs.clear();
         for (auto& p : m.port) p.link = p.link_reported = false;
         reset_sdk_state(m);
+        m.mc_next = 1;
+        m.next_group = m.next_entry = m.next_policer = 1;
+        m.next_netif = m.next_filter = 1;
         m.port[kCpu].link = m.port[kCpu].link_reported = true;
         m.port[kChipPort].link = m.port[kChipPort].link_reported = true;
     }
     {
-        // What the threads hold goes out before the sinks change.
+        // What the threads hold goes out before the sinks change: a packet
+        // or link change already taken reaches its callback before this
+        // returns, never after (however long the threads wait for a CPU).
         Worker& w = W();
         std::unique_lock g(w.mu);
         for (auto& q : w.rx) q.clear();
         w.cable.clear();
         w.link_change = false;
-        w.cv.wait_for(g, std::chrono::seconds(2), [&] { return w.busy == 0 && w.cable.empty(); });
+        w.cv.wait(g, [&] { return w.busy == 0 && w.cable.empty(); });
     }
     g_port_sink = nullptr;
     g_kernel_sink = nullptr;

@@ -207,6 +207,8 @@ struct Tap {
     int eth1 = -1;
     std::map<int, int> vlan;   // VLAN id -> fd of eth1.N
     int wake[2] = {-1, -1};
+    bool stopping = false;
+    std::thread loop;
 };
 Tap& tap() {
     static Tap& t = *new Tap;
@@ -265,6 +267,7 @@ void tap_loop() {
         std::vector<int> vids;
         {
             std::lock_guard g(t.mu);
+            if (t.stopping) return;
             fds.push_back({t.wake[0], POLLIN, 0});
             vids.push_back(-1);
             if (t.eth1 >= 0) {
@@ -476,6 +479,7 @@ int soc_wire_start(const std::string& dir, bool kernel_socket, std::string& err)
 void soc_kernel_start(bool sim) {
     host_netcfg_register("vconfig", vconfig);
     if (sim || ::geteuid() != 0) return;
+    soc_kernel_stop();
     auto& t = tap();
     if (::pipe2(t.wake, O_CLOEXEC) != 0) return;
     t.eth1 = tap_open("eth1");
@@ -484,5 +488,26 @@ void soc_kernel_start(bool sim) {
         return;
     }
     soc_sim_kernel_sink_set(tap_sink);
-    std::thread(tap_loop).detach();
+    t.loop = std::thread(tap_loop);
+}
+
+void soc_kernel_stop() {
+    auto& t = tap();
+    if (t.loop.joinable()) {
+        soc_sim_kernel_sink_set(nullptr);
+        {
+            std::lock_guard g(t.mu);
+            t.stopping = true;
+        }
+        tap_wake();
+        t.loop.join();
+    }
+    std::lock_guard g(t.mu);
+    for (auto& [v, fd] : t.vlan) ::close(fd);
+    t.vlan.clear();
+    for (int* fd : {&t.eth1, &t.wake[0], &t.wake[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    t.stopping = false;
 }

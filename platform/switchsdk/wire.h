@@ -37,3 +37,6 @@ std::string soc_ctl_command(const std::string& line);
 // "vconfig add eth1 N" makes TAP eth1.N carrying VLAN N untagged. Under --sim
 // vconfig is only recorded. Registers vconfig with the network-command runner.
 void soc_kernel_start(bool sim);
+// Ends what soc_kernel_start set up: its thread joined, eth1 and its VLAN
+// interfaces closed (tests that start it again, in another namespace).
+void soc_kernel_stop();

@@ -353,6 +353,10 @@ struct Walk {
     bool all_in_view = false;
     bool started = false;
     MibRowCtx* prepared = nullptr;
+    // The cell the last step answered: a repetition that starts from it
+    // goes on from its row and column without reading its OID again.
+    MibRowCtx* answered = nullptr;
+    unsigned answered_col = 0;
 };
 
 // Once per pass, before the first cell is read: the re-stamp and the
@@ -367,21 +371,28 @@ void walk_begin(Walk& w) {
 enum class Step { answered, end, error };
 
 // Answers the request's current binding with the next cell after its OID.
-Step walk_step(Walk& w, netsnmp_request_info* r) {
+Step walk_step(Walk& w, netsnmp_request_info* r, bool resume) {
     MibTableState& t = w.t;
     const MibTableDef& def = *t.def;
     netsnmp_variable_list* vb = r->requestvb;
-    WalkFrom from;
-    if (!walk_from(t, w.reg, vb, from)) return Step::end;
     netsnmp_container* c = t.container;
-    unsigned col = from.col;
+    unsigned col;
     MibRowCtx* row;
-    if (from.index) {
-        netsnmp_index key{from.index_len, const_cast<oid*>(from.index)};
-        row = static_cast<MibRowCtx*>(CONTAINER_NEXT(c, &key));
+    if (resume && w.answered) {
+        col = w.answered_col;
+        row = static_cast<MibRowCtx*>(CONTAINER_NEXT(c, &w.answered->oid_idx));
     } else {
-        row = static_cast<MibRowCtx*>(CONTAINER_FIRST(c));
+        WalkFrom from;
+        if (!walk_from(t, w.reg, vb, from)) return Step::end;
+        col = from.col;
+        if (from.index) {
+            netsnmp_index key{from.index_len, const_cast<oid*>(from.index)};
+            row = static_cast<MibRowCtx*>(CONTAINER_NEXT(c, &key));
+        } else {
+            row = static_cast<MibRowCtx*>(CONTAINER_FIRST(c));
+        }
     }
+    w.answered = nullptr;
     const std::size_t rlen = w.reg->rootoid_len;
     oid name[MAX_OID_LEN];
     std::memcpy(name, w.reg->rootoid, rlen * sizeof(oid));
@@ -416,8 +427,11 @@ Step walk_step(Walk& w, netsnmp_request_info* r) {
             return Step::error;
         }
         if (rc == SNMP_ERR_NOERROR &&
-            (w.all_in_view || in_a_view(vb->name, &vb->name_length, w.agtreq->asp->pdu, vb->type) == VACM_SUCCESS))
+            (w.all_in_view || in_a_view(vb->name, &vb->name_length, w.agtreq->asp->pdu, vb->type) == VACM_SUCCESS)) {
+            w.answered = row;
+            w.answered_col = col;
             return Step::answered;
+        }
         row = static_cast<MibRowCtx*>(CONTAINER_NEXT(c, &row->oid_idx));
     }
 }
@@ -442,8 +456,8 @@ int walk_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg
     std::size_t used = 0;
     for (netsnmp_request_info* r = requests; r; r = r->next) {
         if (r->processed || r->delegated) continue;
-        for (;;) {
-            const Step s = walk_step(w, r);
+        for (bool resume = false;; resume = true) {
+            const Step s = walk_step(w, r, resume);
             if (s == Step::error) return SNMP_ERR_NOERROR;
             if (s == Step::end) {
                 r->requestvb->type = ASN_NULL; // the agent goes on in the next subtree

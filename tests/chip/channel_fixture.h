@@ -134,6 +134,9 @@ protected:
 
     void TearDown() override {
         sim_.stop();
+        // The hello tick and the other timers end with the test, not at the
+        // next test's start (they would put frames on a removed queue).
+        cs_timer_exit();
         // The channel's threads stop before their queues go (kernel queues
         // outlive the process).
         cs_queue_process_stop();

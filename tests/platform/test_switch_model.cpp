@@ -2,11 +2,13 @@
 // the frames its forwarding function lets through.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/host/bytes.h"
@@ -427,6 +429,27 @@ TEST_F(SwitchModel, DhcpControlsTrapToTheCpuAndStopSwitching) {
     // Other UDP still switches.
     send(21, udp(kBcast, host(1), 1000, 53));
     EXPECT_EQ(counts().size(), 3u);
+}
+
+// A callback still running when the unit powers on (its thread kept from a
+// CPU past any time bound) ends before the power-on returns, so nothing of
+// the earlier run reaches what the next one captures.
+std::atomic<bool> g_slow_started{false}, g_slow_done{false};
+bcm_rx_t slow_cb(int, bcm_pkt_t*, void*) {
+    g_slow_started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    g_slow_done = true;
+    return BCM_RX_HANDLED;
+}
+
+TEST_F(SwitchModel, PowerOnWaitsForTheCallbackAPacketIsIn) {
+    ASSERT_EQ(bcm_rx_start(0, nullptr), 0);
+    ASSERT_EQ(bcm_rx_register(0, "slow", slow_cb, 100, nullptr, 0), 0);
+    ASSERT_EQ(bcm_switch_control_set(0, bcmSwitchDhcpPktToCpu, 1), 0);
+    send(21, udp(kBcast, host(1), 68, 67));
+    while (!g_slow_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    soc_sim_power_on();
+    EXPECT_TRUE(g_slow_done);
 }
 
 TEST_F(SwitchModel, KernelFiltersPickKernelUserOrBothInPriorityOrder) {

@@ -110,8 +110,8 @@ inline Parsed parse_dhcp(const Bytes& f) {
     return p;
 }
 
-// The switch started (without the protocol threads), fronts up, frames
-// leaving ports kept.
+// The switch started (without the protocol threads) on a switch as powered
+// on, fronts up, frames leaving ports kept; stopped again at the end.
 struct DhcpSwitch : UnitRoot {
     static inline std::mutex lock;
     static inline std::vector<std::pair<int, Bytes>> sent_frames;
@@ -122,6 +122,7 @@ struct DhcpSwitch : UnitRoot {
     void SetUp() override {
         UnitRoot::SetUp();
         qelSysLogInit();
+        soc_sim_power_on();
         ASSERT_EQ(soc_sim_reset(0), 0);
         std::memset(&swCfg, 0, sizeof swCfg);
         dhcp_threads_start = false;
@@ -131,6 +132,8 @@ struct DhcpSwitch : UnitRoot {
         clear();
     }
     void TearDown() override {
+        qelSwitchStop();
+        dhcp_threads_start = true;
         soc_sim_port_sink_set(nullptr);
         UnitRoot::TearDown();
     }

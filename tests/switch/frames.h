@@ -98,12 +98,14 @@ struct Packet {
     bcm_rx_t rx() { return qelSwitchRxHandler(0, &pkt, nullptr); }
 };
 
-// The switch started (console output kept) with its frames captured.
+// The switch started (console output kept) with its frames captured, on a
+// switch as powered on; stopped again at the end.
 struct SwitchUp : UnitRoot {
     std::string console;
     void SetUp() override {
         UnitRoot::SetUp();
         qelSysLogInit();
+        soc_sim_power_on();
         ASSERT_EQ(soc_sim_reset(0), 0);
         std::memset(&swCfg, 0, sizeof swCfg);
         testing::internal::CaptureStdout();
@@ -113,6 +115,7 @@ struct SwitchUp : UnitRoot {
         soc_sim_port_sink_set(sink);
     }
     void TearDown() override {
+        qelSwitchStop();
         soc_sim_port_sink_set(nullptr);
         UnitRoot::TearDown();
     }

@@ -1,6 +1,7 @@
 // The ARP thread's handling of one record over the simulated switch: the
 // detection checks, fast replies from the DHCP bindings, the system's own
 // address, and (as root, in a network namespace) the kernel's ARP entries.
+#include <fcntl.h>
 #include <functional>
 #include <net/if.h>
 #include <sched.h>
@@ -37,10 +38,26 @@ struct ArpFrame {
 };
 
 struct Arp : DhcpSwitch {
+    int home_ns = -1;   // the network namespace to go back to
     void SetUp() override {
         DhcpSwitch::SetUp();
         ASSERT_EQ(kpx_dhcpsnooping_set(1), 0);
         kpx_dhcp_vlan_add(1);
+    }
+    void TearDown() override {
+        soc_kernel_stop();
+        if (home_ns >= 0) {
+            EXPECT_EQ(::setns(home_ns, CLONE_NEWNET), 0);
+            ::close(home_ns);
+        }
+        DhcpSwitch::TearDown();
+    }
+    // As root: this thread moves to a network namespace of its own until
+    // the test ends.
+    bool own_namespace() {
+        if (::geteuid() != 0) return false;
+        home_ns = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        return home_ns >= 0 && ::unshare(CLONE_NEWNET) == 0;
     }
     static void handle(int port, const ArpFrame& a) {
         ArpMsg m{};
@@ -169,7 +186,7 @@ bool neigh_has(const std::string& dev, const std::string& ip) {
 }
 
 TEST_F(Arp, AsRootTheKernelLearnsWhoAsksForTheInbandAddress) {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    if (!own_namespace()) GTEST_SKIP() << "needs root and a network namespace";
     platform_options().sim = false;
     soc_kernel_start(false);
     std::string out;
@@ -214,7 +231,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 // Under --sim the host's table stays as it was: the entry goes to the host
 // log, once while it stays the same.
 TEST_F(Arp, UnderSimTheEntryIsRecordedNotSet) {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    if (!own_namespace()) GTEST_SKIP() << "needs root and a network namespace";
     ASSERT_TRUE(platform_options().sim);
     inband_interface();
     ArpFrame q;
@@ -233,7 +250,7 @@ TEST_F(Arp, UnderSimTheEntryIsRecordedNotSet) {
 // A frame that claims the unit's own address teaches nothing, for real or
 // under --sim.
 TEST_F(Arp, NoEntryIsLearntForTheOwnAddress) {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    if (!own_namespace()) GTEST_SKIP() << "needs root and a network namespace";
     inband_interface();
     ArpFrame q;
     q.spa = q.tpa = ip4(192, 168, 8, 100);
@@ -248,7 +265,7 @@ TEST_F(Arp, NoEntryIsLearntForTheOwnAddress) {
 }
 
 TEST_F(Arp, AFailingKernelUpdateIsLoggedOnceASecond) {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) GTEST_SKIP() << "needs root and a network namespace";
+    if (!own_namespace()) GTEST_SKIP() << "needs root and a network namespace";
     platform_options().sim = false;
     // No host has an eth1.3: every update fails.
     swCfg.vlan.mngVlan = 3;

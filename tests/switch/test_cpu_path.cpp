@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <string>
-#include <sys/msg.h>
 #include <vector>
 
 #include "chip/pon_pkt.h"
@@ -56,13 +55,13 @@ struct CpuPath : SwitchUp {
         arpPktCount = 0;
         dhcp_threads_start = false;   // the test takes the records itself
         sw_rx_readers_start = false;
+        board_gpio_reset();   // the chip reset count
         SwitchUp::SetUp();
     }
     void TearDown() override {
-        for (int* q : {&qelSwitchRxQueueG, &qelDhcpRxQueueG, &qelArpRxQueueG})
-            if (*q >= 0) msgctl(*q, IPC_RMID, nullptr), *q = -1;
-        sw_rx_readers_start = true;
         SwitchUp::TearDown();
+        dhcp_threads_start = true;
+        sw_rx_readers_start = true;
     }
     void knet() {
         testing::internal::CaptureStdout();
@@ -234,8 +233,7 @@ TEST_F(CpuPath, TenDhcpRecordsWaitAndTheEleventhIsRefused) {
     EXPECT_EQ(get_be32(rec(m, 1580)), 0u);
 
     // A put that fails takes its count back, never below 0.
-    msgctl(qelDhcpRxQueueG, IPC_RMID, nullptr);
-    qelDhcpRxQueueG = -1;
+    qelQueueRelease(&qelDhcpRxQueueG);
     dhcpPktCount = 0;
     Packet lost(21, dhcp());
     EXPECT_EQ(lost.rx(), BCM_RX_HANDLED);

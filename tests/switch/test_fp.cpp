@@ -235,6 +235,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     EXPECT_EQ(saved(19, &rc), "");
     EXPECT_EQ(rc, 1);
 
+    g_olt_deleted.clear();
     switch_receivers.swOltAclDelByPort = record_delete;
     EXPECT_EQ(qelSwNoModVlan(17, 999), 3);
     ASSERT_EQ(qelSwNoModVlan(17, 100), 0);

@@ -342,13 +342,14 @@ TEST_P(IptvJoin, EditsRaceReportsLeavesAndTheTimer) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
+    // The time asked for, and some rounds of each side however slow the
+    // machine is.
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    while (edits < 10 || frames < 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     editor.join();
     frames_thread.join();
     timer.join();
-    EXPECT_GT(edits.load(), 10);
-    EXPECT_GT(frames.load(), 10);
     std::lock_guard g(qelIgmpMutex);
     EXPECT_EQ(iptvTableFlush(), 0);
 }

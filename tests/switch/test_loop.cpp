@@ -102,8 +102,9 @@ TEST_F(Loop, OnlyTheSystemsOwnFramesFromMembersOfTheirVlanCount) {
     }
     Packet shorty = loop_frame(22, 100, own, 0xA5);
     shorty.pkt._pkt_data.len = 20;
+    const auto short_before = loopDropCount(LoopDrop::Short);
     swLoopFrameRxAt(&shorty.pkt, 100);
-    EXPECT_EQ(loopDropCount(LoopDrop::Short), 1u);
+    EXPECT_EQ(loopDropCount(LoopDrop::Short), short_before + 1);
 
     g_loop_detect.enable = 0;
     rx(22, 100, 100);

@@ -106,6 +106,7 @@ RstpPort& port(int i) { return rstpTable.port[i]; }
 class Rstp : public ::testing::Test {
 protected:
     void SetUp() override {
+        soc_sim_power_on();
         ASSERT_EQ(soc_sim_reset(0), 0);
         std::memset(&swCfg, 0, sizeof swCfg);
         ASSERT_EQ(rstp_table_init(), 0);
@@ -238,12 +239,13 @@ TEST_F(Rstp, ParserTakesUpToThreeTagsAndWholeSeconds) {
     EXPECT_EQ(b.portId, 0x8001);
     EXPECT_EQ(rstpBpduRole(b), 3u);
     Bytes tagged = f;
+    const auto dropped = rstpBpduDropCount(RstpDrop::TooManyTags);
     for (int n = 1; n <= 4; ++n) {
         tagged.insert(tagged.begin() + 12, {0x81, 0x00, 0x00, 0x01});
         int want = n <= 3 ? 0 : -1;
         EXPECT_EQ(rstpParseBpdu(tagged.data(), tagged.size(), &b), want) << n;
     }
-    EXPECT_EQ(rstpBpduDropCount(RstpDrop::TooManyTags), 1u);
+    EXPECT_EQ(rstpBpduDropCount(RstpDrop::TooManyTags), dropped + 1);
     Bytes long_len = f;
     put_be16(&long_len[12], 1501);
     Bytes ssap = f;

@@ -36,9 +36,11 @@ std::pair<std::uint32_t, std::uint32_t> vlan_ports(int vid) {
 class Switch : public ::testing::Test {
 protected:
     void SetUp() override {
+        soc_sim_power_on();
         ASSERT_EQ(soc_sim_reset(0), 0);
         std::memset(&swCfg, 0, sizeof swCfg);
     }
+    void TearDown() override { qelSwitchStop(); }
     // Runs the start-up and returns its console output.
     static std::string init() {
         testing::internal::CaptureStdout();

@@ -39,6 +39,10 @@ std::vector<Trap> traps_now() {
     std::lock_guard g(g_trap_mu);
     return traps();
 }
+void clear_traps() {
+    std::lock_guard g(g_trap_mu);
+    traps().clear();
+}
 
 // The switch's group of trunk index t as its member ports; {-1} when absent.
 std::vector<int> group(int t) {
@@ -72,11 +76,18 @@ const std::uint8_t kGe3[4] = {0, 0, 1, 0};
 class Trunks : public ::testing::Test {
 protected:
     void SetUp() override {
+        soc_sim_power_on();
+        clear_traps();   // the traps of a run before
         ASSERT_EQ(soc_sim_reset(0), 0);
         std::memset(&swCfg, 0, sizeof swCfg);
         testing::internal::CaptureStdout();
         qelSwitchInit();
         console = testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override {
+        qelSwitchStop();
+        switch_receivers.sniPortLinkChange = nullptr;
+        gIsReboot = 0;
     }
     std::string console;
 };
@@ -172,7 +183,7 @@ TEST_F(Trunks, GroupFollowsTheLinksAndUplinkChangesAreNotified) {
 
     ASSERT_EQ(bcm_linkscan_enable_set(0, 250000), 0);
     ASSERT_TRUE(eventually([] { return !traps_now().empty(); }));   // 22's change while scanning was off
-    traps().clear();
+    clear_traps();
     soc_sim_link_set(21, true);
     ASSERT_TRUE(eventually([] { return group(0) == std::vector<int>{21, 22}; })) << group(0).size();
     ASSERT_TRUE(eventually([] { return traps_now().size() == 1; }));

@@ -21,6 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+// after the two above: the TLS transport's containers
+#include <net-snmp/library/cert_util.h>
+
 #include "cli/engine/cli_api.h"
 #include "platform/host/host.h"
 #include "snmp/agent/agent.h"
@@ -300,6 +307,26 @@ inline void test_app_fill(int rows) {
 
 // ---- the agent in this process ----
 
+// Every agent start makes the TLS transport's two containers (parameters and
+// addresses) afresh and the library's shutdown keeps them: a second agent in
+// one process would lose the first one's. The start hook notes this start's
+// pair (only a start that got that far made one) and stop() frees it.
+inline netsnmp_container* g_agent_tls_containers[2] = {};
+inline void (*g_agent_tables_init)() = nullptr;
+
+inline void agent_started() {
+    g_agent_tls_containers[0] = netsnmp_tlstmParams_container();
+    g_agent_tls_containers[1] = netsnmp_tlstmAddr_container();
+    if (g_agent_tables_init) g_agent_tables_init();
+}
+
+inline void agent_tls_containers_free() {
+    for (netsnmp_container*& c : g_agent_tls_containers) {
+        if (c && CONTAINER_SIZE(c) == 0) CONTAINER_FREE(c);
+        c = nullptr;
+    }
+}
+
 struct InProcessAgent {
     std::string root;
     int port = 0;
@@ -314,7 +341,8 @@ struct InProcessAgent {
         platform_options().snmp_port = port;
         if (!conf.empty()) host_write_file_atomic(root + "/mnt/snmpd.conf", conf, 0600);
         qelSysUserSemInit(); // as the start-up does before the agent runs
-        snmp_agent_extra_init_set(with_test_table ? extra_init : nullptr);
+        g_agent_tables_init = with_test_table ? extra_init : nullptr;
+        snmp_agent_extra_init_set(agent_started);
         netsnmp_running = 1; // a previous agent of this process cleared it
         thread = std::thread([] { snmpd_main(); });
         return wait_until([&] {
@@ -344,6 +372,7 @@ struct InProcessAgent {
         if (thread.joinable()) {
             snmp_agent_stop();
             thread.join();
+            agent_tls_containers_free();
         }
     }
     ~InProcessAgent() { stop(); }
