@@ -187,11 +187,7 @@ struct Progress {
     std::int8_t threshold = 0;
     std::minstd_rand& rng;
 
-    void text(const char* value) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%s%s", prefix, value);
-        broadcast(line);
-    }
+    void text(const char* value) { broadcast((std::string(prefix) + value).c_str()); }
     void step(ImageLoadEntry& e, unsigned done, unsigned total, bool show) {
         e.percent = std::uint8_t(done * 100 / total);
         if (!show || e.percent == 100 || e.percent <= threshold) return;

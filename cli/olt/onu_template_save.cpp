@@ -63,7 +63,7 @@ void block_save(std::FILE* f, int id) {
     std::fprintf(f, "config capacity %d %d %d %s\r\n", t.catvNum, t.portNum, t.potsNum, t.templateName);
     onu_wide_save(f, t);
     for (int n = 1; n <= t.portNum && n <= ONU_TEMPLATE_UNI_COUNT; ++n) {
-        char prefix[16];
+        char prefix[24];
         std::snprintf(prefix, sizeof prefix, "config uni %d ", n);
         qelOnuTempUniSave(f, prefix, t.uni[n - 1], true);
     }

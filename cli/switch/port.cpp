@@ -1,4 +1,5 @@
 // GE port mode actions and the GE port reports.
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/engine/cli_engine.h"
@@ -40,8 +41,10 @@ void set_attr(CliSession* session, Takes takes, int attr, std::uint32_t value) {
 
 // One report line, cut at 79 characters.
 void line(CliSession* session, const char* format, auto... args) {
-    char text[80];
-    std::snprintf(text, sizeof text, format, args...);
+    char text[128];
+    const int n = std::snprintf(text, sizeof text, format, args...);
+    if (n < 0) return;
+    text[std::min(n, 79)] = '\0';
     CLI_EXT_WriteStrLine(session, text);
 }
 

@@ -25,7 +25,7 @@ constexpr std::size_t kLogLine = 160;
 template <std::size_t N = kLine>
 void say(CliSession* session, const char* format, auto... args) {
     char text[N];
-    std::snprintf(text, sizeof text, format, args...);
+    if (std::snprintf(text, sizeof text, format, args...) < 0) return;
     CLI_EXT_WriteStrLine(session, text);
 }
 

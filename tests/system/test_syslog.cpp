@@ -1,3 +1,6 @@
+// GCC 12 warns of an uninitialised member inside std::regex's compiler when
+// it optimises; the warning is the library's own.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <regex>

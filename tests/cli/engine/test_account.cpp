@@ -302,9 +302,8 @@ TEST_F(UserCommandTest, DatabaseFull) {
     as("root", 0x102);
     for (int i = 0; i < 6; ++i) {
         line->type("pw\rpw\r");
-        char name[8];
-        std::snprintf(name, sizeof name, "u%d", i);
-        EXPECT_EQ(CLI_USER_AddUser(line->s, name, "1"), 0);
+        const std::string name = "u" + std::to_string(i);
+        EXPECT_EQ(CLI_USER_AddUser(line->s, name.c_str(), "1"), 0);
     }
     EXPECT_EQ(CLI_USER_AddUser(line->s, "eleventh", "1"), CLI_NO_RESULT);
     EXPECT_NE(line->take().find("User database is full"), std::string::npos);
