@@ -6,6 +6,7 @@ import io
 import os
 import random
 import re
+import shutil
 import socket
 import subprocess
 import tarfile
@@ -169,23 +170,29 @@ CHIP_MIF = "broadcom/oltchip_img_4.2.7.58.mif"
 CHIP_CFG = "broadcom/qel_startup_cfg"
 
 
-def chip_image(root):
+@pytest.fixture(scope="session")
+def chip_files(tmp_path_factory):
+    """The chip image and start-up configuration mkmif writes, made once."""
+    d = tmp_path_factory.mktemp("chip")
+    subprocess.run([os.path.join(BIN, "mkmif"), "--size", "4096", "--mif", str(d / "image.mif"),
+                    "--cfg", str(d / "startup_cfg")], check=True, timeout=30)
+    return d
+
+
+def chip_image(root, files):
     """A small chip image in the root for the olt-sim the fixture starts: the
     start-up resets the chip, whose loader then asks for it (a loaded image
     is removed, so each start gets a new one; a configuration is kept)."""
     if (root / CHIP_MIF).exists():
         return
     (root / "broadcom").mkdir(parents=True, exist_ok=True)
-    cfg = root / CHIP_CFG
-    spare = root / "tmp" / "qel_startup_cfg.unused"
-    subprocess.run([os.path.join(BIN, "mkmif"), "--size", "4096", "--mif", str(root / CHIP_MIF),
-                    "--cfg", str(spare if cfg.exists() else cfg)], check=True, timeout=30)
-    if spare.exists():
-        spare.unlink()
+    shutil.copyfile(files / "image.mif", root / CHIP_MIF)
+    if not (root / CHIP_CFG).exists():
+        shutil.copyfile(files / "startup_cfg", root / CHIP_CFG)
 
 
 @pytest.fixture
-def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
+def start_qelolt(unit_root, ports, tmp_path, start_olt_sim, chip_files):
     """Starts qelolt on the test's root. Without a --chip-link of the test's
     own, an olt-sim is started first (with sim_args) and qelolt is linked to
     it (the start-up waits for the chip); p.sim is that olt-sim."""
@@ -194,7 +201,7 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
     def start(*extra, binary=QELOLT, env=None, sim_args=()):
         sim = None
         if "--chip-link" not in extra:
-            chip_image(unit_root)
+            chip_image(unit_root, chip_files)
             sim = start_olt_sim(*sim_args)
             extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
         args = [binary, "--sim", "--root", str(unit_root),

@@ -12,7 +12,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import OPRIG, Oprig, chip_image, olt_unit_start, wait_for
+from conftest import OPRIG, Oprig, olt_unit_start, wait_for
 
 CLIENT = "02:00:00:00:0c:01"
 SERVER = "02:00:00:00:5e:01"
@@ -193,7 +193,6 @@ def test_binding_file_survives_a_restart_and_a_kill(unit, wire, start_qelolt, un
 
     # Restart: only the dynamic row comes back (the statics come from sw.cfg).
     rig.sim.stop()
-    chip_image(unit_root)
     env = dict(os.environ, QEL_OPRIG=str(unit_root / "tmp" / "oprig.sock"))
     p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env)
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
