@@ -7,7 +7,7 @@
 // Starts fn with the round-robin scheduling priority where the system allows
 // it (priority 0: the default policy), else with the default policy. The
 // handle is stored in `handle` when given. Every thread started here is
-// ended by sw_threads_stop. 0, or the pthread_create error.
+// ended by the stop below. 0, or the pthread_create error.
 int sw_thread_start(void* (*fn)(void*), int priority, pthread_t* handle = nullptr);
 
 // Whether the start-up starts the threads that read the IGMP and BPDU records
@@ -15,7 +15,7 @@ int sw_thread_start(void* (*fn)(void*), int priority, pthread_t* handle = nullpt
 // off before the switch starts).
 extern bool sw_rx_readers_start;
 
-// True while sw_threads_stop runs: a thread's loop returns when it sees it.
+// True while the stop runs: a thread's loop returns when it sees it.
 bool sw_thread_stopping();
 // Sleeps for d, or until a time of the system clock; cut short by the stop.
 // False when the stop has begun.

@@ -55,12 +55,10 @@ std::string cut(std::string_view text) { return std::string(text.substr(0, UPGRA
 // goes; the library itself is not called off its thread.
 void upgradeLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void upgradeLog(const char* format, ...) {
-    char line[256];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
+    std::vfprintf(stderr, format, ap);
     va_end(ap);
-    std::fputs(line, stderr);
     std::fflush(stderr);
 }
 

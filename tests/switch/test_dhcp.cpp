@@ -5,6 +5,7 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -233,17 +234,19 @@ TEST_F(DhcpTable, AFloodOfUnansweredClientsTakesOnlyItsShareOldestFirst) {
     EXPECT_EQ(dhcp_binding_count(), std::uint32_t(DHCP_BINDING_MAX));
     EXPECT_EQ(qelDhcpBindingPortCheck(flood(kFlood - 1).mac, 1, 22), -1);
 
-    // Full: counted, one line however many clients are refused.
+    // Full: counted, one line a second however many clients are refused.
     const std::uint64_t full = dhcp_binding_full_count();
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 50; ++i) {
         auto e = flood(i);
         EXPECT_EQ(kpx_dhcp_dynamic_entry_add(&e), DHCP_ADD_TABLE_FULL);
     }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ(dhcp_binding_full_count(), full + 50);
     const std::string log = read("/mnt/log.txt");
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("DHCP binding table is full", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_LE(lines, 1u);
+    EXPECT_LE(lines, 1u + std::size_t(seconds.count()));
 }
 
 TEST_F(DhcpTable, RemovalsPickTheirBindings) {

@@ -1,6 +1,7 @@
 // IGMP snooping settings, the group table on the switch's multicast
 // entries with its aging, and the IGMP thread's work in snooping and proxy
 // mode, driven with frames as ONUs and routers send them.
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -385,17 +386,21 @@ TEST_F(IgmpSnooping, AJoinTheFullTableRefusesGoesNoFurther) {
     for (int i = 1; i < IGMP_GROUP_MAX; ++i)   // 224.0.0.2 holds one record
         ASSERT_EQ(igmpEntryAdd(ip4(239, 2, i / 200, i % 200 + 1), 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW) << i;
     const std::uint64_t full = igmp_group_full_count();
+    const auto started = std::chrono::steady_clock::now();
     from_pon(17, 1, report(kG1));
     EXPECT_EQ(sdk_ports(kG1, 100), 0u);
     EXPECT_TRUE(sent(21).empty());
     ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_PROXY), 0);
     for (int i = 0; i < 20; ++i) from_pon(17, 1, report(kG2));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     EXPECT_TRUE(sent(21).empty());
     EXPECT_EQ(igmp_group_full_count(), full + 21);
     const std::string log = read("/mnt/log.txt");
     EXPECT_NE(log.find("(igmpEntryAdd) IGMP group table is full, group 239.1.1.1 vid 100 port 17 not joined\r\n"),
               std::string::npos);
-    EXPECT_EQ(log.find("IGMP group table is full", log.find("IGMP group table is full") + 1), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = log.find("IGMP group table is full", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_LE(lines, 1u + std::size_t(seconds.count()));
     // A group of the table still takes a new port, and is relayed.
     ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_SNOOPING), 0);
     from_pon(17, 1, report(ip4(239, 2, 0, 2)));
