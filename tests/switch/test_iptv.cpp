@@ -343,13 +343,17 @@ TEST_P(IptvJoin, EditsRaceReportsLeavesAndTheTimer) {
         }
     });
     // The time asked for, and some rounds of each side however slow the
-    // machine is.
+    // machine is (a side stuck for 30 s more fails the checks below).
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    while (edits < 10 || frames < 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((edits <= 10 || frames <= 10) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     editor.join();
     frames_thread.join();
     timer.join();
+    EXPECT_GT(edits.load(), 10);
+    EXPECT_GT(frames.load(), 10);
     std::lock_guard g(qelIgmpMutex);
     EXPECT_EQ(iptvTableFlush(), 0);
 }
