@@ -97,6 +97,9 @@ int qelSysDescSet(const char* text, std::size_t length);
 int qelSysLocationSet(const char* text, std::size_t length);
 int qelSysContactSet(const char* text, std::size_t length);
 const char* qelSysVersionGet();
+// When this program was built, as "Mmm dd yyyy" and "hh:mm:ss".
+const char* qelSysBuildDate();
+const char* qelSysBuildTime();
 int qelSysVersionSet(const char* text, std::size_t length);
 
 // System configuration.

@@ -68,7 +68,8 @@ void qelCliPrintLogo(CliSession* session) {
     CLI_EXT_WriteStr(session, "        Command Line Interface for EPON System         \r\n");
     CLI_EXT_WriteStr(session, fmt(100, "                 Hardware Ver:  %s  \r\n", rec.hwVersion).c_str());
     CLI_EXT_WriteStr(session, fmt(100, "                 Software Ver:  %s  \r\n", qelSysVersionGet()).c_str());
-    CLI_EXT_WriteStr(session, fmt(100, "                 Created Time:  %s %s \r\n", __DATE__, __TIME__).c_str());
+    CLI_EXT_WriteStr(session, fmt(100, "                 Created Time:  %s %s \r\n", qelSysBuildDate(),
+                                  qelSysBuildTime()).c_str());
     CLI_EXT_WriteStr(session, stars.c_str());
 }
 
@@ -82,7 +83,7 @@ void qelCliSysInfoShow(CliSession* session) {
     line(sep);
     line("");
     if (rec.description[0]) line(fmt(80, "System Description : %s", rec.description));
-    line(fmt(80, "Software Version   : %s(%s)", qelSysVersionGet(), __DATE__));
+    line(fmt(80, "Software Version   : %s(%s)", qelSysVersionGet(), qelSysBuildDate()));
     line(fmt(80, "Hardware Version   : %s", rec.hwVersion));
     line(fmt(80, "MAC                : %02x-%02x-%02x-%02x-%02x-%02x", rec.mac[0], rec.mac[1], rec.mac[2],
              rec.mac[3], rec.mac[4], rec.mac[5]));

@@ -29,7 +29,7 @@ constexpr std::size_t kRevisionField = 80;
 // 79 characters.
 std::string sw_revision() {
     char buf[kRevisionField] = {};
-    std::snprintf(buf, sizeof buf, "%s(%s)", qelSysVersionGet(), __DATE__);
+    std::snprintf(buf, sizeof buf, "%s(%s)", qelSysVersionGet(), qelSysBuildDate());
     return buf;
 }
 

@@ -8,6 +8,8 @@
 #include "chip/mif.h"
 #include "fw_root.h"
 
+extern const char kBinaryDir[];
+
 namespace {
 
 struct FwLoad : FwRoot {
@@ -144,7 +146,7 @@ TEST_F(FwLoad, LoaderArguments) {
 }
 
 TEST_F(FwLoad, ToolWritesValidContainer) {
-    const std::string tool = std::string(QEL_BINARY_DIR) + "/mkmif";
+    const std::string tool = std::string(kBinaryDir) + "/mkmif";
     const std::string mif = host_path(OLT_IMAGE_FILE), cfg = host_path(OLT_STARTUP_CFG_FILE);
     ASSERT_EQ(host_run({tool, "--size", "2500", "--mif", mif, "--cfg", cfg}), 0);
     qelOltDevUgInit();

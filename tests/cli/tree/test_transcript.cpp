@@ -24,6 +24,8 @@
 #include "system/sysinfo.h"
 #include "system/syslog.h"
 
+extern const char kSourceDir[];
+
 namespace {
 
 std::string gKeys;
@@ -50,7 +52,7 @@ std::string read_file(const std::string& path) {
 
 // Runs the mode's transcript at the given access word and compares.
 void transcript(const std::string& mode, std::uint32_t access) {
-    std::string dir = std::string(QEL_SOURCE_DIR) + "/tests/cli/tree/";
+    std::string dir = std::string(kSourceDir) + "/tests/cli/tree/";
     gKeys = read_file(dir + mode + ".in");
     ASSERT_FALSE(gKeys.empty()) << dir + mode + ".in";
     for (auto& c : gKeys)
