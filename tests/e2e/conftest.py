@@ -170,29 +170,24 @@ CHIP_MIF = "broadcom/oltchip_img_4.2.7.58.mif"
 CHIP_CFG = "broadcom/qel_startup_cfg"
 
 
-@pytest.fixture(scope="session")
-def chip_files(tmp_path_factory):
-    """The chip image and start-up configuration mkmif writes, made once."""
-    d = tmp_path_factory.mktemp("chip")
-    subprocess.run([os.path.join(BIN, "mkmif"), "--size", "4096", "--mif", str(d / "image.mif"),
-                    "--cfg", str(d / "startup_cfg")], check=True, timeout=30)
-    return d
+# The chip image and start-up configuration mkmif writes, made by the build.
+CHIP_FILES = os.path.join(BIN, "tests", "e2e-chip")
 
 
-def chip_image(root, files):
+def chip_image(root):
     """A small chip image in the root for the olt-sim the fixture starts: the
     start-up resets the chip, whose loader then asks for it (a loaded image
     is removed, so each start gets a new one; a configuration is kept)."""
     if (root / CHIP_MIF).exists():
         return
     (root / "broadcom").mkdir(parents=True, exist_ok=True)
-    shutil.copyfile(files / "image.mif", root / CHIP_MIF)
+    shutil.copyfile(os.path.join(CHIP_FILES, "image.mif"), root / CHIP_MIF)
     if not (root / CHIP_CFG).exists():
-        shutil.copyfile(files / "startup_cfg", root / CHIP_CFG)
+        shutil.copyfile(os.path.join(CHIP_FILES, "startup_cfg"), root / CHIP_CFG)
 
 
 @pytest.fixture
-def start_qelolt(unit_root, ports, tmp_path, start_olt_sim, chip_files):
+def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
     """Starts qelolt on the test's root. Without a --chip-link of the test's
     own, an olt-sim is started first (with sim_args) and qelolt is linked to
     it (the start-up waits for the chip); p.sim is that olt-sim."""
@@ -201,7 +196,7 @@ def start_qelolt(unit_root, ports, tmp_path, start_olt_sim, chip_files):
     def start(*extra, binary=QELOLT, env=None, sim_args=()):
         sim = None
         if "--chip-link" not in extra:
-            chip_image(unit_root, chip_files)
+            chip_image(unit_root)
             sim = start_olt_sim(*sim_args)
             extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
         args = [binary, "--sim", "--root", str(unit_root),
@@ -541,22 +536,25 @@ def ctl_done(text):
 
 class Wire:
     """The switch's wire folder (qelolt --switch-wire DIR): a peer socket per
-    front port that keeps every frame leaving the port (as scapy Ether), send()
-    into a port, ctl() lines to DIR/ctl; every frame in and out is also written
-    to DIR/wire.pcap."""
+    front port that keeps every frame leaving the port, send() into a port,
+    ctl() lines to DIR/ctl; every frame in and out is also written to
+    DIR/wire.pcap. Frames are kept as bytes and parsed (scapy Ether) when
+    frames() first hands them out."""
 
     PORTS = (1, 2, 17, 18, 19, 20, 21, 22, 23, 24)
 
     def __init__(self, d):
         import threading
-        from scapy.utils import PcapWriter
+        from scapy.utils import RawPcapWriter
         self.dir = str(d)
         d.mkdir(parents=True, exist_ok=True)
-        self.pcap = PcapWriter(os.path.join(self.dir, "wire.pcap"), sync=True)
+        self.pcap = RawPcapWriter(os.path.join(self.dir, "wire.pcap"), linktype=1, sync=True)
         self.lock = threading.Lock()
-        self.got = {p: [] for p in (*self.PORTS, "kernel")}
+        self.raw = {p: [] for p in (*self.PORTS, "kernel")}
+        self.parsed = {p: [] for p in self.raw}   # the first of raw, parsed
+        self.cleared = 0
         self.socks = {}
-        for p in self.got:
+        for p in self.raw:
             name = f"p{p}" if p != "kernel" else "kernel"
             s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
             peer = os.path.join(self.dir, name + ".peer")
@@ -571,37 +569,50 @@ class Wire:
 
     def _read(self):
         import select
-        from scapy.layers.l2 import Ether
         by_fd = {s.fileno(): p for p, s in self.socks.items()}
         while not self.stopping:
             ready, _, _ = select.select(list(self.socks.values()), [], [], 0.2)
             for s in ready:
                 data = s.recv(65536)
                 with self.lock:
-                    self.got[by_fd[s.fileno()]].append(Ether(data))
-                    self.pcap.write(Ether(data))
+                    self.raw[by_fd[s.fileno()]].append(data)
+                    self.pcap.write(data)
 
     def send(self, port, frame):
-        from scapy.layers.l2 import Ether
         data = bytes(frame)
         name = f"p{port}" if port != "kernel" else "kernel"
         with self.lock:
-            self.pcap.write(Ether(data))
+            self.pcap.write(data)
         self.socks[port].sendto(data, os.path.join(self.dir, name))
 
-    def frames(self, port):
+    def count(self, port):
+        """How many frames port has left."""
         with self.lock:
-            return list(self.got[port])
+            return len(self.raw[port])
+
+    def frames(self, port):
+        from scapy.layers.l2 import Ether
+        while True:
+            with self.lock:
+                cleared, done = self.cleared, len(self.parsed[port])
+                raw = self.raw[port][done:]
+            parsed = [Ether(data) for data in raw]
+            with self.lock:
+                if cleared == self.cleared and done == len(self.parsed[port]):
+                    self.parsed[port].extend(parsed)
+                    return list(self.parsed[port])
 
     def wait(self, port, n, timeout=5.0):
         """Waits until port has left n frames; returns them."""
-        wait_for(lambda: len(self.frames(port)) >= n, timeout)
+        wait_for(lambda: self.count(port) >= n, timeout)
         return self.frames(port)
 
     def clear(self):
         with self.lock:
-            for v in self.got.values():
-                v.clear()
+            self.cleared += 1
+            for p in self.raw:
+                self.raw[p].clear()
+                self.parsed[p].clear()
 
     def ctl(self, line):
         return unix_request(os.path.join(self.dir, "ctl"), line, ctl_done)

@@ -103,7 +103,7 @@ def test_loop_detection_access_control_and_mtu(start_qelolt, wire, unit_root, cl
     time.sleep(1.2)
     w.clear()
     time.sleep(3)
-    assert len(w.frames(21)) <= 1, w.frames(21)
+    assert w.count(21) <= 1, w.frames(21)
     assert run(r, "debug loop-detect 1") == ""
     assert len(w.wait(21, 2, timeout=5)) >= 2
 

@@ -224,7 +224,7 @@ def test_arp_detection_and_fast_reply(unit, wire):
     wire.send(21, arp(1, "02:00:00:00:00:31", "10.0.0.31", "10.0.0.20"))
     got = wire.wait(21, 1)
     time.sleep(0.5)
-    assert len(wire.frames(21)) == 1
+    assert wire.count(21) == 1
     r = got[0]
     assert r[Ether].src == "02:00:00:00:00:20" and r[Ether].dst == "02:00:00:00:00:31"
     assert r[ARP].op == 2 and r[ARP].psrc == "10.0.0.20" and r[ARP].hwsrc == "02:00:00:00:00:20"

@@ -39,7 +39,7 @@ def test_a_silent_onu_does_not_hold_the_other_subscribers(unit, wire):
     # goes up with option 82 naming no UNI.
     sent = time.monotonic()
     from_pon(rig, 0, 3, discover("02:00:00:00:0d:00"))
-    assert wait_for(lambda: len(wire.frames(21)) == 1, OAM_TIMEOUT + 2, 0.02), wire.frames(21)
+    assert wait_for(lambda: wire.count(21) == 1, OAM_TIMEOUT + 2, 0.02), wire.frames(21)
     first = time.monotonic() - sent
     assert first <= OAM_TIMEOUT + 1, first
     assert relay_info(wire.frames(21)[0])[7] == 0
@@ -54,7 +54,7 @@ def test_a_silent_onu_does_not_hold_the_other_subscribers(unit, wire):
     assert wait_for(lambda: "02:00:00:00:0e:01" in chaddrs(wire.frames(21)), 30, 0.02), \
         chaddrs(wire.frames(21))
     other = time.monotonic() - sent
-    assert wait_for(lambda: len(wire.frames(21)) == 4, 30, 0.02)
+    assert wait_for(lambda: wire.count(21) == 4, 30, 0.02)
     everything = time.monotonic() - sent
     print(f"silent ONU: first frame {first:.2f} s, other PON {other:.2f} s, all four {everything:.2f} s")
     assert other < 2 and everything < 2, (other, everything)
@@ -86,7 +86,10 @@ def test_a_second_option82_reaches_neither_server_nor_client(unit, wire):
 def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
     rig = unit
     snooping(rig)
-    # 5,000 made-up clients on GE 2, paced to the DHCP queue's ten records.
+    # The start-up's storm control (500 broadcasts a second) would drop some.
+    ok(rig, "kpx_storm_control_admin 22 1 0 0")
+    # 5,000 made-up clients on GE 2, paced to the DHCP queue's ten records
+    # and to 800 a second, under the CPU path's 1,000 for subscriber frames.
     template = bytes(discover("02:f1:00:00:00:00"))
     chaddr = template.index(bytes.fromhex("02f100000000"), 12)
     sent = 0
@@ -96,7 +99,8 @@ def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
             sent += 1
             mac = bytes.fromhex("02f1") + sent.to_bytes(4, "big")
             wire.send(22, template[:6] + mac + template[12:chaddr] + mac + template[chaddr + 6:])
-        assert wait_for(lambda: len(wire.frames(21)) >= sent, 10, 0.002), (sent, len(wire.frames(21)))
+        time.sleep(max(0.0, started + sent / 800 - time.monotonic()))
+        assert wait_for(lambda: wire.count(21) >= sent, 10, 0.002), (sent, wire.count(21))
     print(f"flood: {sent} discovers in {time.monotonic() - started:.1f} s")
 
     # Frames without a message type, as fast as they come: their line at most
@@ -113,7 +117,7 @@ def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
     # A real client from an ONU still gets its binding, and a static one fits.
     client = "02:00:00:00:0c:01"
     from_pon(rig, 0, 3, dhcp(1, "discover"))
-    assert wait_for(lambda: len(wire.frames(21)) == sent + 1, 10)
+    assert wait_for(lambda: wire.count(21) == sent + 1, 10)
     # Never more than one line a second since the first typeless frame.
     lines, took = no_type(), time.monotonic() - started
     assert len(lines) <= 1 + int(took), (lines, took)

@@ -99,7 +99,7 @@ def test_vlan_storm_groups_and_rates(oprig):
         w.send(21, Ether(dst=BCAST, src=A) / IP() / UDP(dport=9))
     w.wait(22, 500)
     time.sleep(0.5)
-    assert len(w.frames(22)) == 500
+    assert w.count(22) == 500
 
     # Counter rates: 1,500 bytes/s received is 12000 bit/s.
     assert oprig.op("kpx_port_rate_get 24").startswith("ok 0")

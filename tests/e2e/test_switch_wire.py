@@ -47,10 +47,12 @@ def test_trunk_spreads_source_macs_over_its_members(oprig):
     links_up(w, 17, 21, 22)
     assert oprig.op("bcm_trunk_create_id 0 0") == "ok 0"
     assert oprig.op("bcm_trunk_set 0 0 3 21 22") == "ok 0"          # psc 3: source and destination MAC
+    # The start-up's storm control (500 broadcasts a second) would drop some.
+    assert oprig.op("kpx_storm_control_admin 17 1 0 0") == "ok 0"
     for i in range(1000):
         w.send(17, Ether(dst=BCAST, src="02:00:00:01:%02x:%02x" % (i >> 8, i & 0xFF)) / ARP())
     assert wait_total(w, (21, 22), 1000)
-    n21, n22 = len(w.frames(21)), len(w.frames(22))
+    n21, n22 = w.count(21), w.count(22)
     assert n21 + n22 == 1000
     assert n21 > 300 and n22 > 300, (n21, n22)
 
@@ -58,7 +60,7 @@ def test_trunk_spreads_source_macs_over_its_members(oprig):
 def wait_total(w, ports, n, timeout=10.0):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
-        if sum(len(w.frames(p)) for p in ports) >= n:
+        if sum(w.count(p) for p in ports) >= n:
             return True
         time.sleep(0.05)
     return False
