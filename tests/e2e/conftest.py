@@ -551,7 +551,7 @@ class Wire:
         self.pcap = RawPcapWriter(os.path.join(self.dir, "wire.pcap"), linktype=1, sync=True)
         self.lock = threading.Lock()
         self.raw = {p: [] for p in (*self.PORTS, "kernel")}
-        self.parsed = {p: [] for p in self.raw}   # the first of raw, parsed
+        self.parsed = {p: [] for p in self.raw}   # by port, its first raw frames parsed
         self.cleared = 0
         self.socks = {}
         for p in self.raw:
@@ -592,6 +592,8 @@ class Wire:
 
     def frames(self, port):
         from scapy.layers.l2 import Ether
+        # The new frames are parsed outside the lock; should clear() or
+        # another caller come in between, the round starts over.
         while True:
             with self.lock:
                 cleared, done = self.cleared, len(self.parsed[port])
