@@ -295,9 +295,12 @@ void reset_sdk_state(Model& m) {
 
 // ---- Threads: link scan, receive, cables ----
 
+// Each thread waits on a condition of its own, so that a frame for one wakes
+// no other.
 struct Worker {
     std::mutex mu;
-    std::condition_variable cv;
+    std::condition_variable rx_cv, cable_cv, link_cv;
+    std::condition_variable idle_cv;   // busy fell: the reset's drain looks again
     std::array<std::deque<Out>, BCM_RX_COS> rx;   // packets for the receive callbacks, by CPU queue
     std::deque<std::pair<int, Bytes>> cable;   // frames entering a port through a cable
     bool link_change = false;
@@ -321,7 +324,7 @@ struct WorkDone {
             std::lock_guard g(w.mu);
             --w.busy;
         }
-        w.cv.notify_all();
+        w.idle_cv.notify_all();
     }
 };
 
@@ -341,7 +344,7 @@ void wake_linkscan() {
         std::lock_guard g(w.mu);
         w.link_change = true;
     }
-    w.cv.notify_all();
+    w.link_cv.notify_one();
 }
 
 // ---- Frame parsing ----
@@ -816,7 +819,7 @@ void deliver(std::vector<Out>& outs) {
                     if (cable >= 0) w.cable.emplace_back(cable, o.data);
                     if (back) w.cable.emplace_back(o.port, o.data);
                 }
-                w.cv.notify_all();
+                w.cable_cv.notify_one();
             }
         } else if (o.kind == Out::KERNEL) {
             if (auto sink = g_kernel_sink.load()) sink(o.data.data(), o.data.size());
@@ -827,7 +830,7 @@ void deliver(std::vector<Out>& outs) {
             auto& q = w.rx[o.meta.cos % BCM_RX_COS];
             if (q.size() >= kRxQueueMax) continue;
             q.push_back(std::move(o));
-            w.cv.notify_all();
+            w.rx_cv.notify_one();
         }
     }
 }
@@ -839,7 +842,7 @@ void linkscan_loop() {
     for (;;) {
         {
             std::unique_lock g(w.mu);
-            w.cv.wait(g, [&] { return w.link_change; });
+            w.link_cv.wait(g, [&] { return w.link_change; });
             w.link_change = false;
             ++w.busy;
         }
@@ -881,7 +884,7 @@ void rx_loop() {
                     if (!w.rx[c].empty()) return &w.rx[c];
                 return nullptr;
             };
-            w.cv.wait(g, [&] { return top() != nullptr; });
+            w.rx_cv.wait(g, [&] { return top() != nullptr; });
             std::deque<Out>& q = *top();
             o = std::move(q.front());
             q.pop_front();
@@ -913,7 +916,7 @@ void cable_loop() {
         std::pair<int, Bytes> f;
         {
             std::unique_lock g(w.mu);
-            w.cv.wait(g, [&] { return !w.cable.empty(); });
+            w.cable_cv.wait(g, [&] { return !w.cable.empty(); });
             f = std::move(w.cable.front());
             w.cable.pop_front();
             ++w.busy;
@@ -1070,7 +1073,7 @@ void soc_sim_power_on() {
         for (auto& q : w.rx) q.clear();
         w.cable.clear();
         w.link_change = false;
-        w.cv.wait(g, [&] { return w.busy == 0 && w.cable.empty(); });
+        w.idle_cv.wait(g, [&] { return w.busy == 0 && w.cable.empty(); });
     }
     g_port_sink = nullptr;
     g_kernel_sink = nullptr;
