@@ -73,9 +73,11 @@ bool leave_result(IgmpGroupEntry* e, int r, std::uint16_t bit) {
 int g_query_ms = 0;          // the general query timer of the timer thread
 std::time_t g_last_pass = 0;   // the clock at the timer's last pass (0: none yet)
 
-// The timer thread's idle wait and what ends it.
-std::mutex g_timer_mu;
-std::condition_variable g_timer_cv;
+// The timer thread's idle wait and what ends it. Never destroyed: the thread
+// may still be waiting as the process ends, and a condition destroyed under
+// its waiters holds the exit until they leave.
+std::mutex& g_timer_mu = *new std::mutex;
+std::condition_variable& g_timer_cv = *new std::condition_variable;
 bool g_timer_due = false;
 
 SyslogLimit g_full;
