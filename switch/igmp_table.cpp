@@ -152,6 +152,7 @@ void igmp_table_init() {
     for (IgmpGroupEntry& e : igmpGroupTable.pool) pool_list_append(igmpGroupTable.freeList, &e);
     g_query_ms = 0;
     g_last_pass = 0;
+    g_full.reset();   // a new table: its refusals counted and logged afresh
     std::lock_guard lk(g_timer_mu);
     g_timer_due = false;
 }
