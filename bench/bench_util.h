@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/snmp/agent/harness.h"
+#include "tests/support/build_dir.h"
 
 namespace bench {
 
@@ -73,17 +74,6 @@ inline double cpu_seconds(pid_t pid) {
     }
     rest >> utime >> stime;
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
-
-// The build directory: the one above the folder of this benchmark's binary.
-inline std::string build_dir() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "..";
-    const std::string exe(path, std::size_t(n));
-    const std::size_t folder = exe.rfind('/');
-    const std::size_t build = folder == 0 ? std::string::npos : exe.rfind('/', folder - 1);
-    return build == std::string::npos ? ".." : exe.substr(0, build);
 }
 
 // olt-sim and qelolt of this build on a fresh root, as scripts/run starts

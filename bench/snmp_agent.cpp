@@ -165,10 +165,8 @@ struct StartedWalks {
     double seconds = 0;
 };
 StartedWalks started_walks(int port, const std::string& community, const char* oid, int walks) {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    self[n] = 0;
+    const std::string self = self_exe();
+    if (self.empty()) return {};
     std::istringstream out(tool({self, "--walk", std::to_string(port), community, oid, std::to_string(walks)}));
     std::vector<double> seconds;
     long values = -1, v = 0;

@@ -7,8 +7,7 @@
 #include "chip/fwload.h"
 #include "chip/mif.h"
 #include "fw_root.h"
-
-extern const char kBinaryDir[];
+#include "support/build_dir.h"
 
 namespace {
 
@@ -146,7 +145,7 @@ TEST_F(FwLoad, LoaderArguments) {
 }
 
 TEST_F(FwLoad, ToolWritesValidContainer) {
-    const std::string tool = std::string(kBinaryDir) + "/mkmif";
+    const std::string tool = build_dir() + "/mkmif";
     const std::string mif = host_path(OLT_IMAGE_FILE), cfg = host_path(OLT_STARTUP_CFG_FILE);
     ASSERT_EQ(host_run({tool, "--size", "2500", "--mif", mif, "--cfg", cfg}), 0);
     qelOltDevUgInit();

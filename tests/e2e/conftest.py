@@ -539,7 +539,8 @@ class Wire:
     front port that keeps every frame leaving the port, send() into a port,
     ctl() lines to DIR/ctl; every frame in and out is also written to
     DIR/wire.pcap. Frames are kept as bytes and parsed (scapy Ether) when
-    frames() first hands them out."""
+    frames() first hands them out. The reader thread only appends; frames(),
+    count(), wait() and clear() are the test's."""
 
     PORTS = (1, 2, 17, 18, 19, 20, 21, 22, 23, 24)
 
@@ -552,7 +553,6 @@ class Wire:
         self.lock = threading.Lock()
         self.raw = {p: [] for p in (*self.PORTS, "kernel")}
         self.parsed = {p: [] for p in self.raw}   # by port, its first raw frames parsed
-        self.cleared = 0
         self.socks = {}
         for p in self.raw:
             name = f"p{p}" if p != "kernel" else "kernel"
@@ -592,17 +592,11 @@ class Wire:
 
     def frames(self, port):
         from scapy.layers.l2 import Ether
-        # The new frames are parsed outside the lock; should clear() or
-        # another caller come in between, the round starts over.
-        while True:
-            with self.lock:
-                cleared, done = self.cleared, len(self.parsed[port])
-                raw = self.raw[port][done:]
-            parsed = [Ether(data) for data in raw]
-            with self.lock:
-                if cleared == self.cleared and done == len(self.parsed[port]):
-                    self.parsed[port].extend(parsed)
-                    return list(self.parsed[port])
+        parsed = self.parsed[port]
+        with self.lock:
+            new = self.raw[port][len(parsed):]
+        parsed.extend(Ether(data) for data in new)
+        return list(parsed)
 
     def wait(self, port, n, timeout=5.0):
         """Waits until port has left n frames; returns them."""
@@ -611,7 +605,6 @@ class Wire:
 
     def clear(self):
         with self.lock:
-            self.cleared += 1
             for p in self.raw:
                 self.raw[p].clear()
                 self.parsed[p].clear()
