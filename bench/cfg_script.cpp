@@ -83,6 +83,7 @@ constexpr CmdNode kRoot[] = {
     cli_node("vlan", "Create a VLAN", 0, CLI_ACC_ALL, {}, pVlan, hVlan),
 };
 constexpr CmdNode kTree = cli_node(nullptr, nullptr, 0, CLI_ACC_ALL, kRoot);
+constexpr const char* kTaken[] = {"vlan", "swport", "swport vlan add", "swport exit"};
 
 std::vector<std::string> gLines;
 std::string gFile;
@@ -103,7 +104,7 @@ void BM_ScriptRunner_Replay(benchmark::State& state) {
     for (auto _ : state) {
         std::FILE* f = std::fopen(gFile.c_str(), "r");
         long before = gHandled.load();
-        int rc = qelCfgScriptRun(f);
+        int rc = qelCfgScriptRun(f, CfgScriptCommands{kTaken});
         std::fclose(f);
         if (rc != 0 || gHandled.load() - before != static_cast<long>(gLines.size()) - kPorts) {
             state.SkipWithError("a line failed");

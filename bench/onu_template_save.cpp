@@ -114,7 +114,7 @@ void replay(benchmark::State& state, const std::string& text) {
         std::FILE* f = std::tmpfile();
         std::fwrite(text.data(), 1, text.size(), f);
         std::rewind(f);
-        qelCfgScriptRun(f);
+        qelCfgScriptRun(f, kCfgSwitchCommands);
         std::fclose(f);
     }
 }

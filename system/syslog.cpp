@@ -131,6 +131,16 @@ int qelSyslog(int level, const char* format, ...) {
     int n = format ? std::vsnprintf(line + len, sizeof line - len, format, ap) : 0;
     va_end(ap);
     if (n > 0) len = std::min(sizeof line - 1, len + std::size_t(n));
+    // Every entry ends its line, whatever its text ends with.
+    if (line[len - 1] == '\r' && line[len - 2] != '\n') {
+        if (len == sizeof line - 1) --len;
+        line[len++] = '\n';
+    } else if (line[len - 1] != '\n' && line[len - 1] != '\r') {
+        len = std::min(len, sizeof line - 3);
+        line[len++] = '\r';
+        line[len++] = '\n';
+    }
+    line[len] = '\0';
 
     if (sysCfg.consoleLog) qelSysLogSessionsWrite(line, level);
     if (level > sysLogL[SYSLOG_FILE]) return 0;

@@ -273,7 +273,8 @@ int qelCliDownloadCfg(CliSession* session, int kind, const char* server, const c
     const std::string stage = work.path + "/cfg";
     std::string err;
     if (!host_mkdirs(stage) || !qelCfgArchiveUnpack(kind, archive, stage, err)) {
-        qelSyslog(7, "(%s) %s\r\n", "qelCliDownloadCfg", printable(err).c_str());
+        // Why the archive was refused, at a level the log file keeps.
+        qelSyslog(4, "(%s) %s\r\n", "qelCliDownloadCfg", printable(err).c_str());
         reportLine(session, kUncompress);
         return 1;
     }

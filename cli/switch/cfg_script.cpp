@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ constexpr char kOldOutbandLine[] = "system ipconfig outband 192.168.2.100 255.25
 // refuses or fails, the first few of each reason are logged, the others
 // counted into one closing line, so one file cannot flush the log.
 constexpr int kLoggedPerReason = 10;
-enum ReplayReason { kReplayFailed, kReplayTooLong, kReplayControl, kReplayReasons };
+enum ReplayReason { kReplayFailed, kReplayTooLong, kReplayControl, kReplayRefused, kReplayReasons };
 struct ReplayLog {
     std::array<int, kReplayReasons> seen{};
     // Counts one line; true when it may be logged.
@@ -41,6 +42,21 @@ struct ReplayLog {
         for (int k : seen) n += std::max(0, k - kLoggedPerReason);
         return n;
     }
+};
+
+// Room for what a line's action answers: its error text comes first.
+constexpr std::size_t kAnswerRoom = 1024;
+
+// One replay: its session, the tree nodes of the commands it takes, its log
+// counts and result, and the room the session's output goes to. A check
+// runs no line: it collects those the replay would not run.
+struct Replay {
+    CliSession* session = nullptr;
+    std::vector<const CmdNode*> taken;
+    ReplayLog log;
+    int result = 0;
+    std::array<char, kAnswerRoom + 1> answer{};
+    std::vector<std::string>* refused = nullptr;  // set for a check: the lines not run
 };
 
 bool lineRan(int rc) { return rc == 0 || rc == CLI_ERR_EMPTY; }  // a line of no words runs nothing
@@ -123,22 +139,142 @@ std::vector<std::string> words(std::string_view text) {
     return out;
 }
 
+// The node a command path names in the tree in use, or none.
+const CmdNode* nodeAt(const char* path) {
+    const CmdNode* node = CLI_DB_GetRootNode();
+    for (const std::string& w : words(path)) {
+        const CmdNode* next = nullptr;
+        for (int i = 0; node && i < node->childCount && !next; ++i)
+            if (node->children[i].keyword && w == node->children[i].keyword) next = &node->children[i];
+        node = next;
+    }
+    return node;
+}
+
+// The words by which an action that takes no setting answers, whatever its
+// result: "Invalid VID list parameter.", "Set snmp community failed!". A
+// setting that is taken answers nothing or its success.
+constexpr std::string_view kErrorWords[] = {
+    "error",    "fail",       "bad ",    "invalid",  "not exist",    "illegal",       "out of range",
+    "can't",    "can not",    "cannot",  "not support", "not found", "wrong",         "must",
+    "not allowed", "refuse",  "too long", "too many", "exceed",      "over the max",  "has been used",
+    "in use",   "conflict",   "differ",
+};
+
+bool answeredError(const Replay& r) {
+    std::string text(r.answer.data());
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::any_of(std::begin(kErrorWords), std::end(kErrorWords),
+                       [&](std::string_view w) { return text.find(w) != std::string::npos; });
+}
+
+// What the runner makes of a line.
+enum class Verdict {
+    kEmpty,    // no words: runs nothing
+    kRefused,  // no command of this file
+    kFaulty,   // a command of this file with words it does not take
+    kTaken,
+};
+
+// Judges a line by the command the parser makes of it in the session's mode,
+// without running it; `vlan` tells whether its first keyword is "vlan".
+Verdict judge(Replay& r, const std::string& line, bool& vlan) {
+    CliSession* s = r.session;
+    CLI_DB_SetCommand(s, line.c_str(), 0);
+    int rc = CLI_DB_ParseCmdString(s);
+    if (rc == CLI_ERR_EMPTY) {
+        CLI_DB_PrepareLevels(s);
+        return Verdict::kEmpty;
+    }
+    if (!rc) rc = CLI_DB_Parameterize(s);
+    // The keywords the parser matched, as far as it came.
+    bool taken = false, negated = false, first = true;
+    const CmdLevel* work = CLI_DB_WorkingLevel(s);
+    const ParseWork* pw = work ? work->parseWork : nullptr;
+    for (int i = 0; pw && i < pw->tokenCount; ++i) {
+        const CmdToken& t = pw->tokens[i];
+        negated = negated || t.kind == TOK_NEGATION;
+        if (t.kind != TOK_COMMAND) continue;
+        const auto* node = static_cast<const CmdNode*>(t.object);
+        if (first) vlan = node->keyword && std::strcmp(node->keyword, "vlan") == 0;
+        first = false;
+        taken = taken || std::find(r.taken.begin(), r.taken.end(), node) != r.taken.end();
+    }
+    if (!rc) rc = CLI_DB_BuildParamList(s, 1);
+    CLI_DB_PrepareLevels(s);
+    if (!taken || negated) return Verdict::kRefused;
+    return rc ? Verdict::kFaulty : Verdict::kTaken;
+}
+
+// Moves the session between modes as the line would, running nothing.
+void moveModes(CliSession* s, const std::string& line) {
+    CLI_DB_SetCommand(s, line.c_str(), 0);
+    int rc = CLI_DB_ParseCmdString(s);
+    if (!rc) rc = CLI_DB_Parameterize(s);
+    if (!rc) rc = CLI_DB_BuildParamList(s, 1);
+    const CmdNode* node = rc ? nullptr : CLI_DB_GetCommandNode(s);
+    CliSessionState* st = s->state;
+    CmdLevel* added = nullptr;
+    if (node && (node->flags & CMD_MODE) && node != st->modeNode && CLI_DB_AddLevel(s, 0, &added) == 0) {
+        st->modeNode = node;
+        return;
+    }
+    CLI_DB_PrepareLevels(s);
+    if (node && node->keyword && std::strcmp(node->keyword, "exit") == 0) CLI_DB_Exit(s, 0);
+}
+
+// Runs a line; true when it ran and its action answered no error. A check
+// only follows the line's mode change.
+bool runOnce(Replay& r, const std::string& line) {
+    if (r.refused) {
+        moveModes(r.session, line);
+        return true;
+    }
+    CLI_EXT_OutputReset(r.session);
+    return lineRan(runLine(r.session, line)) && !answeredError(r);
+}
+
+void refuse(Replay& r, const std::string& line) {
+    if (r.refused) r.refused->push_back(line);
+    if (r.log.take(kReplayRefused))
+        qelSyslog(4, "Restore configuration refused, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
+    r.result = 1;
+}
+
+void fail(Replay& r, const std::string& line) {
+    if (r.refused) r.refused->push_back(line);
+    if (r.log.take(kReplayFailed))
+        qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
+    r.result = 1;
+}
+
+// A line built in place of an older form: judged like any line, run once
+// when taken, its failure neither retried nor logged.
+void runBuilt(Replay& r, const std::string& line) {
+    bool vlan = false;
+    switch (judge(r, line, vlan)) {
+    case Verdict::kRefused: refuse(r, line); return;
+    case Verdict::kTaken: runOnce(r, line); return;
+    default: return;
+    }
+}
+
 // The older form "system ipconfig" address mask gateway: the out-band
 // default first when the address is on 192.168.1.0, then the in-band
 // address and the gateway; each runs once.
-void replayOldIpconfig(CliSession* s, std::string_view args) {
+void replayOldIpconfig(Replay& r, std::string_view args) {
     std::vector<std::string> w = words(args);
     if (w.size() != 3) return;
     in_addr address{}, mask{};
     if (inet_pton(AF_INET, w[0].c_str(), &address) == 1 && inet_pton(AF_INET, w[1].c_str(), &mask) == 1 &&
         ntohl(address.s_addr & mask.s_addr) == 0xC0A80100u)
-        runLine(s, kOldOutbandLine);
-    runLine(s, "system ipconfig inband " + w[0] + " " + w[1]);
-    runLine(s, "system ipconfig gateway " + w[2]);
+        runBuilt(r, kOldOutbandLine);
+    runBuilt(r, "system ipconfig inband " + w[0] + " " + w[1]);
+    runBuilt(r, "system ipconfig gateway " + w[2]);
 }
 
-// One line of a script, its end removed; sets `result` to 1 when it fails.
-void replayLine(CliSession* s, std::string& line, int& result, ReplayLog& log) {
+// One line of a script, its end removed.
+void replayLine(Replay& r, std::string& line) {
     std::string_view v = line;
     if (v.starts_with("system user")) return;  // accounts live in the account file
     if (v.starts_with("ctc igmp vlan-list")) line.replace(13, 5, " add ");
@@ -146,42 +282,49 @@ void replayLine(CliSession* s, std::string& line, int& result, ReplayLog& log) {
     if (v.starts_with("system mgmt-vlan")) {
         std::string built = "system ipconfig " + line.substr(7);
         if (built.size() > kBuiltLineMax) built.resize(kBuiltLineMax);
-        std::printf("%s\r\n", built.c_str());
-        std::fflush(stdout);
-        runLine(s, built);
+        if (!r.refused) {
+            std::printf("%s\r\n", built.c_str());
+            std::fflush(stdout);
+        }
+        runBuilt(r, built);
         return;
     }
     if (v.starts_with("system ipconfig")) {
         char c = v.size() > 16 ? v[16] : '\0';
         if (c != 'i' && c != 'o' && c != 'g' && c != 'm') {
-            replayOldIpconfig(s, v.substr(std::min<std::size_t>(16, v.size())));
+            replayOldIpconfig(r, v.substr(std::min<std::size_t>(16, v.size())));
             return;
         }
     }
     if (v.starts_with("system onu-template-config-user") && v.size() > 33 && v[33] == ' ') {
         // The older one-line form: a one-digit template and one command.
-        runLine(s, line.substr(0, 33));
-        runLine(s, line.substr(33));
-        runLine(s, "exit");
+        runBuilt(r, line.substr(0, 33));
+        runBuilt(r, line.substr(33));
+        runBuilt(r, "exit");
         return;
     }
     if (v.starts_with("alarm onuDyingGaspTrap disable")) return;
-    if (v.starts_with("vlan") && (v.size() == 4 || v[4] == ' ')) {
+    bool vlan = false;
+    switch (judge(r, line, vlan)) {
+    case Verdict::kEmpty: return;
+    case Verdict::kFaulty: fail(r, line); return;
+    case Verdict::kRefused: refuse(r, line); return;
+    case Verdict::kTaken: break;
+    }
+    if (vlan && !r.refused) {
         std::uint8_t mode = 1;
         if (kpx_8021Q_vlan_get(&mode) == 0 && mode == 0) kpx_8021Q_vlan_set(1);
     }
     for (int i = 0; i < kTries; ++i)
-        if (lineRan(runLine(s, line))) return;
-    if (log.take(kReplayFailed))
-        qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
-    result = 1;
+        if (runOnce(r, line)) return;
+    fail(r, line);
 }
 
 // Replays a stored file: the runner's result, or -1 when it cannot be opened.
-int replayFile(const char* unitPath) {
+int replayFile(const char* unitPath, const CfgScriptCommands& commands) {
     std::FILE* f = std::fopen(host_path(unitPath).c_str(), "r");
     if (!f) return -1;
-    int rc = qelCfgScriptRun(f);
+    int rc = qelCfgScriptRun(f, commands);
     std::fclose(f);
     return rc;
 }
@@ -210,53 +353,86 @@ std::string qelCfgScriptLineMasked(std::string_view line) {
     return std::string(line);
 }
 
-int qelCfgScriptRun(std::FILE* file) {
+namespace {
+
+// Reads a script through a replay: every line judged, the taken ones run (or,
+// for a check, followed through the modes).
+int replayScript(std::FILE* file, const CfgScriptCommands& commands, std::vector<std::string>* refused) {
     if (!file) return 1;
-    CliSession* s = nullptr;
-    if (CLI_TELNETD_SessionCreate(nullptr, nullptr, nullptr, DB_ExecuteWrite, CLI_SESSION_SCRIPT, "Script", &s) != 0 ||
-        !s) {
+    Replay r;
+    r.refused = refused;
+    if (CLI_TELNETD_SessionCreate(nullptr, nullptr, nullptr, DB_ExecuteWrite, CLI_SESSION_SCRIPT, "Script",
+                                  &r.session) != 0 ||
+        !r.session) {
         qelSyslog(2, " Prepare script environment failed!\r\n");
+        bool tooLong = false;
+        for (std::string line; refused && readLine(file, line, tooLong);) refused->push_back(line);
         return 1;
     }
-    CLI_UTIL_SetAccessLevel(s, 15);
-    int result = 0;
+    CLI_UTIL_SetAccessLevel(r.session, 15);
+    // The session's output goes to the replay's room, where each line's
+    // answer is read.
+    CliOutputControl& out = r.session->state->output;
+    out.capture = r.answer.data();
+    out.captureCapacity = static_cast<std::int32_t>(kAnswerRoom);
+    out.bufferSupplied |= 1;
+    for (const char* path : commands.paths)
+        if (const CmdNode* node = nodeAt(path)) r.taken.push_back(node);
     std::string line;
     bool tooLong = false;
-    ReplayLog log;
     for (int number = 1; readLine(file, line, tooLong); ++number) {
         if (tooLong) {
-            if (log.take(kReplayTooLong))
+            if (r.log.take(kReplayTooLong))
                 qelSyslog(4, "Restore configuration refused, line %d is longer than %d characters\r\n", number,
                           CFG_SCRIPT_LINE_MAX);
-            result = 1;
+            if (refused) refused->push_back(line);
+            r.result = 1;
             continue;
         }
         if (!line.empty() && line.back() == '\n') line.pop_back();
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (hasControl(line)) {
-            if (log.take(kReplayControl))
+            if (r.log.take(kReplayControl))
                 qelSyslog(4, "Restore configuration refused, line %d holds a control character\r\n", number);
-            result = 1;
+            if (refused) refused->push_back(line);
+            r.result = 1;
             continue;
         }
-        replayLine(s, line, result, log);
+        replayLine(r, line);
     }
-    if (int n = log.unlogged())
+    if (int n = r.log.unlogged())
         qelSyslog(4, "Restore configuration: %d more lines failed or were refused\r\n", n);
-    CLI_TASK_Cleanup(s);
-    return result;
+    CLI_TASK_Cleanup(r.session);
+    return r.result;
+}
+
+}  // namespace
+
+int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands) {
+    return replayScript(file, commands, nullptr);
+}
+
+std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands) {
+    std::vector<std::string> refused;
+    std::string copy(text);
+    std::FILE* f = copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "r");
+    if (f) {
+        replayScript(f, commands, &refused);
+        std::fclose(f);
+    }
+    return refused;
 }
 
 int qelSwitchRestore() {
     qelonuTempCfgInit();
-    int rc = replayFile(CFG_SW_FILE);
+    int rc = replayFile(CFG_SW_FILE, kCfgSwitchCommands);
     if (rc < 0) return 1;
     if (rc == 1) qelSyslog(5, "(%s) Restore system configurations failed...", "qelSwitchRestore");
     return 0;
 }
 
 int qelOltAuthRestore() {
-    int rc = replayFile(CFG_AUTH_FILE);
+    int rc = replayFile(CFG_AUTH_FILE, kCfgAuthCommands);
     if (rc < 0) return 1;
     if (rc == 1) qelSyslog(5, "(%s) Restore OLT-Auth configurations failed...", "qelOltAuthRestore");
     return 0;
@@ -282,7 +458,7 @@ int qelCliOltCfgRestore(CliSession* session, std::uint8_t slot, std::uint8_t pon
     }
     char path[64];
     std::snprintf(path, sizeof path, CFG_OLT_FILE, 1, pon);
-    int rc = replayFile(path);
+    int rc = replayFile(path, kCfgOltCommands);
     if (rc < 0) {
         std::snprintf(text, sizeof text, "Slot %d olt %d configuration file doesn't exist!\r\n", 1, pon);
         if (session) CLI_EXT_WriteStrLine(session, text);
@@ -302,7 +478,7 @@ int qelCliLinkCfgRestore(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, 
     if (qelOnuLinkStateGet(less(slot), less(pon), less(onu), less(link)) != 1) return 1;
     char path[64];
     std::snprintf(path, sizeof path, CFG_LINK_FILE, slot, pon, onu, link);
-    int rc = replayFile(path);
+    int rc = replayFile(path, kCfgLinkCommands);
     if (rc < 0) return 1;
     if (rc == 1) qelSyslog(5, "link(%d-%d-%d-%d) restore cfg error.", slot, pon, onu, link);
     return 0;

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct CliSession;
 
@@ -27,11 +29,32 @@ enum CfgSaveTarget : int { CFG_SAVE_STORED = 1, CFG_SAVE_RUNNING = 2 };
 // The longest line a script may hold, its CR LF included.
 constexpr int CFG_SCRIPT_LINE_MAX = 255;
 
+// The commands a file's replay takes: keyword paths from the root through the
+// mode lines the file opens ("swport pvid"). A path takes its command and the
+// longer forms of it typed on one line ("rstp port" takes "rstp port ge1
+// edgecfg edge"); the commands are told by the parsed line, whatever blanks
+// or abbreviations it is written with.
+struct CfgScriptCommands {
+    std::span<const char* const> paths;
+};
+// Each stored file's: the commands its writer writes.
+extern const CfgScriptCommands kCfgSwitchCommands;
+extern const CfgScriptCommands kCfgAuthCommands;
+extern const CfgScriptCommands kCfgOltCommands;
+extern const CfgScriptCommands kCfgLinkCommands;
+
 // Replays an open script line by line in a session of its own (access level
-// 15, output kept in the session). A failing line is tried three times, then
-// logged. Returns 0 when every line ran; 1 when a line failed or was refused,
-// when the session could not be created, or without a file.
-int qelCfgScriptRun(std::FILE* file);
+// 15, output kept in the session). A line whose command is not one of
+// `commands` is refused and logged; a line that fails (its command's error
+// result, or an action that answers with an error text) is tried three
+// times, then logged. Returns 0 when every line ran; 1 when a line failed or
+// was refused, when the session could not be created, or without a file.
+int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands);
+// Judges a script's lines as its replay would, running none: mode lines and
+// exits move between the modes as they would. The lines the replay would not
+// run (refused, or a command of the file with words it does not take; all
+// without a session), logged as the replay would log them.
+std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands);
 // The line as the runner logs it: the secret arguments of the commands that
 // carry one (SIP, PPPoE and LOID passwords) replaced by "********".
 std::string qelCfgScriptLineMasked(std::string_view line);

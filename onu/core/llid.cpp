@@ -340,9 +340,9 @@ std::uint8_t epon_drv_llid_online(std::uint16_t dev, std::uint16_t port, std::ui
 
 std::uint8_t epon_drv_llid_state_get(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
     if (bad_llid(dev, port, llid)) return 0;
-    sem_wait(&llid_mutex);
+    llid_mutex.lock();
     const std::uint8_t st = state_of(llidCfg[port][llid].state.load());
-    sem_post(&llid_mutex);
+    llid_mutex.unlock();
     return st;
 }
 
@@ -350,21 +350,21 @@ void epon_drv_llid_state_update(std::uint16_t dev, std::uint16_t port, std::uint
                                 std::uint8_t state) {
     if (bad_llid(dev, port, llid) || state == LLID_ST_IDLE || state > LLID_ST_LOSS) return;
     LlidCfgEntry& e = llidCfg[port][llid];
-    sem_wait(&llid_mutex);
+    llid_mutex.lock();
     const std::uint8_t cur = state_of(e.state.load());
     if (state != LLID_ST_REGISTERED && state != LLID_ST_LOST && state != cur + 1 &&
         state + 1 != cur) {
         qelSyslog(7, "llid(%d-%d-%d) state error from %d to %d.\r\n", dev, port, llid, cur, state);
         qelOnuDeregisterByDevice(dev, port, llid);
         e.state.fetch_and(~LLID_STATE_MASK);
-        sem_post(&llid_mutex);
+        llid_mutex.unlock();
         return;
     }
     std::uint32_t old = e.state.load();
     while (!e.state.compare_exchange_weak(
         old, (old & ~LLID_STATE_MASK) | (std::uint32_t(state) << LLID_STATE_SHIFT))) {
     }
-    sem_post(&llid_mutex);
+    llid_mutex.unlock();
     qelSyslog(7, "llid(%d-%d-%d) state %d.\r\n", dev, port, llid, state);
     // States with a step due wake the state task.
     if (state == LLID_ST_REGISTERED || state == LLID_ST_NEGOTIATED ||

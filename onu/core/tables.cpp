@@ -15,10 +15,10 @@ std::uint8_t ponLedOn[ONU_PON_NUM];
 std::uint8_t ponLlidCount[ONU_PON_NUM];
 std::uint16_t llidDistance[ONU_PON_NUM][ONU_PER_PON];
 
-sem_t llid_mutex;
-sem_t llid_pool_mutex;
-sem_t qelLinkCfgRestoreMutex;
-sem_t qelAuthDataMutex;
+constinit std::mutex llid_mutex;
+constinit std::mutex llid_pool_mutex;
+constinit std::mutex qelLinkCfgRestoreMutex;
+constinit std::mutex qelAuthDataMutex;
 
 namespace {
 
@@ -44,11 +44,6 @@ void reset_onu(OnuCfgEntry& e) {
     std::memset(e.hwVer, 0, sizeof e.hwVer);
     e.llidNum = 0;
     e.cache = nullptr;
-}
-
-// Waits on a binary lock, again after an interrupting signal.
-void sem_lock(sem_t* s) {
-    while (sem_wait(s) != 0) {}
 }
 
 }  // namespace
@@ -101,16 +96,13 @@ void qelOnuCfgInit() {
             onuCfg[p][i].cache = &c;
         }
 
-    if (sem_init(&llid_pool_mutex, 0, 1) != 0)
-        qelSyslog(2, "(%s) create llid-pool-mutex sem error...\r\n", "qelOnuCfgInit");
-
     qelOnuMacHashTableInit();
 }
 
 OnuLinkRecord* qelOnuLinkAlloc(std::uint8_t slot, std::uint8_t pon) {
     if (slot != 0 || pon >= ONU_PON_NUM || !onuLinkPool) return nullptr;
     OnuLinkRecord* found = nullptr;
-    sem_lock(&llid_pool_mutex);
+    llid_pool_mutex.lock();
     for (int i = 0; i < ONU_PER_PON; ++i) {
         OnuLinkRecord& r = onuLinkPool[pon * ONU_PER_PON + i];
         if ((r.mark & LINK_MARK_USED_MASK) == 0) {
@@ -119,21 +111,21 @@ OnuLinkRecord* qelOnuLinkAlloc(std::uint8_t slot, std::uint8_t pon) {
             break;
         }
     }
-    sem_post(&llid_pool_mutex);
+    llid_pool_mutex.unlock();
     return found;
 }
 
 void qelOnuLinkFree(OnuLinkRecord* record) {
     if (!record) return;
-    sem_lock(&llid_pool_mutex);
+    llid_pool_mutex.lock();
     *record = OnuLinkRecord{};
-    sem_post(&llid_pool_mutex);
+    llid_pool_mutex.unlock();
 }
 
-void qelLinkCfgRestoreLock() { sem_lock(&qelLinkCfgRestoreMutex); }
-void qelLinkCfgRestoreUnlock() { sem_post(&qelLinkCfgRestoreMutex); }
-void qelAuthLock() { sem_lock(&qelAuthDataMutex); }
-void qelAuthUnlock() { sem_post(&qelAuthDataMutex); }
+void qelLinkCfgRestoreLock() { qelLinkCfgRestoreMutex.lock(); }
+void qelLinkCfgRestoreUnlock() { qelLinkCfgRestoreMutex.unlock(); }
+void qelAuthLock() { qelAuthDataMutex.lock(); }
+void qelAuthUnlock() { qelAuthDataMutex.unlock(); }
 
 std::uint8_t qelOltLlidRegNumGet(std::uint8_t, std::uint8_t pon) {
     return pon < ONU_PON_NUM ? ponLlidCount[pon] : 0;
@@ -170,11 +162,5 @@ void qelLlidEssInitSet(std::uint16_t dev, std::uint16_t port, std::uint16_t llid
 }
 
 void qelOnuSemInit() {
-    if (sem_init(&llid_mutex, 0, 1) != 0)
-        qelSyslog(2, "(%s) create llid-mutex sem error...\r\n", "qelOnuSemInit");
-    if (sem_init(&qelLinkCfgRestoreMutex, 0, 1) != 0)
-        qelSyslog(2, "(%s) create qelLinkCfgRestore sem error...\r\n", "qelOnuSemInit");
-    if (sem_init(&qelAuthDataMutex, 0, 1) != 0)
-        qelSyslog(2, "(%s) create qelAuthDataMutex sem error...\r\n", "qelOnuSemInit");
     qelOnuOamRecordGroupInit();
 }

@@ -3,7 +3,7 @@
 // records, the per-ONU configuration cache, and the locks that go with them.
 #pragma once
 
-#include <semaphore.h>
+#include <mutex>
 
 #include <atomic>
 #include <concepts>
@@ -259,10 +259,12 @@ extern std::uint8_t ponLedOn[ONU_PON_NUM];
 extern std::uint8_t ponLlidCount[ONU_PON_NUM];
 extern std::uint16_t llidDistance[ONU_PON_NUM][ONU_PER_PON];
 
-extern sem_t llid_mutex;
-extern sem_t llid_pool_mutex;
-extern sem_t qelLinkCfgRestoreMutex;
-extern sem_t qelAuthDataMutex;
+// The tables' locks exist from the process's start: a command replayed
+// before the OLT start-up may take them.
+extern std::mutex llid_mutex;
+extern std::mutex llid_pool_mutex;
+extern std::mutex qelLinkCfgRestoreMutex;
+extern std::mutex qelAuthDataMutex;
 
 void qelOnuCfgInit();
 void qelOnuSemInit();

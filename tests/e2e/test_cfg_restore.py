@@ -1,6 +1,7 @@
-"""The switch configuration file replayed at start-up: every line runs in the
-hidden script session, failing and refused lines are logged, account lines
-are skipped, and the process comes up as usual."""
+"""The switch configuration file replayed at start-up: every line of the
+file's own commands runs in the hidden script session, the other lines are
+refused, both logged, account lines are skipped, and the process comes up as
+usual."""
 
 
 def log_texts(unit_root, what):
@@ -23,11 +24,14 @@ def test_switch_file_replayed_at_start_up(start_qelolt, unit_root, cli_telnet, p
     p = start_qelolt()
     assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
     assert log_texts(unit_root, "Restore configuration") == [
-        "Restore configuration failed, cmd:no-such-command 1",
+        "Restore configuration refused, cmd:who",
+        "Restore configuration refused, cmd:olt 2",
+        "Restore configuration refused, cmd:exit",
+        "Restore configuration refused, cmd:no-such-command 1",
         "Restore configuration refused, line 7 is longer than 255 characters",
-        "Restore configuration failed, cmd:also-unknown",
+        "Restore configuration refused, cmd:history",
+        "Restore configuration refused, cmd:also-unknown",
     ]
-    # This log text carries no line end of its own.
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert log.count("(qelSwitchRestore) Restore system configurations failed...") == 1
     # The script session is gone: a telnet user sees only its own session.
@@ -46,17 +50,17 @@ def test_no_switch_file_starts_quietly(start_qelolt, unit_root):
 
 
 def test_olt_and_authentication_files_replayed_once_the_chip_registered(start_qelolt, unit_root):
-    # No OLT or authentication commands exist yet: every such line fails and
-    # is logged, which shows each file ran, in order, in the OLT start-up.
+    # Lines of no command are refused and logged, which shows each file ran,
+    # in order, in the OLT start-up.
     (unit_root / "mnt" / "olt-1-2.cfg").write_bytes(b"olt 2\r\nno-such-olt-line\r\nexit\r\n")
     (unit_root / "mnt" / "olt-1-4.cfg").write_bytes(b"olt 4\r\nexit\r\n")
     (unit_root / "mnt" / "auth.cfg").write_bytes(b"no-such-auth-line 1\r\n")
     p = start_qelolt()
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     texts = log_texts(unit_root, "")
-    failed = [t for t in texts if t.startswith("Restore configuration failed")]
-    assert failed == ["Restore configuration failed, cmd:no-such-olt-line",
-                      "Restore configuration failed, cmd:no-such-auth-line 1"]
+    failed = [t for t in texts if t.startswith("Restore configuration refused")]
+    assert failed == ["Restore configuration refused, cmd:no-such-olt-line",
+                      "Restore configuration refused, cmd:no-such-auth-line 1"]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert log.count("(qelOltAuthRestore) Restore OLT-Auth configurations failed...") == 1
     # After the chip's registration, within the OLT start-up.

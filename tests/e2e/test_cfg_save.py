@@ -107,7 +107,7 @@ def test_saved_switch_file_replays_to_the_same_state(start_qelolt, wire, cli_tel
 
     restarted(p, start_qelolt, wire, unit_root)
     log = mnt(unit_root, "log.txt").read_text(errors="replace")
-    assert "Restore configuration failed" not in log
+    assert "Restore configuration " not in log
     c = cli_telnet(rows=200, cols=120)
     cli_login(c, "admin", "vetch", HOST)
     cli = Cli(c)

@@ -201,4 +201,4 @@ def test_switch_file_snooping_lines_replay(start_qelolt, wire, cli_telnet, unit_
     cli_unit(start_qelolt, wire, unit_root)
     cli = cli_session(cli_telnet)
     assert {line: cli.run(line) for line in REPORTS} == typed
-    assert "Restore configuration failed" not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert "Restore configuration " not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")

@@ -160,7 +160,7 @@ def test_iptv_sections_replayed_give_what_typing_gave(start_qelolt, wire, cli_te
     cli = cli_session(cli_telnet)
     for r in REPORTS:
         assert cli.run(r) == typed[r], r
-    assert "Restore configuration failed" not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert "Restore configuration " not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
 
     # The switch file's writer gives the sections' lines in their order (with
     # lines of its own between them), and its file the same reports.

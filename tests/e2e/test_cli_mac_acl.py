@@ -199,7 +199,7 @@ def test_acl_commands_filter_frames_and_replay(start_qelolt, wire, cli_telnet, u
         assert replayed[1][table] == typed[1][table], table
     assert "l2 age=100" in replayed[1]["l2"]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
-    assert "Restore configuration failed" not in log
+    assert "Restore configuration " not in log
 
 
 OLT = "epon(olt-1)# "

@@ -136,7 +136,7 @@ def test_saved_lines_replayed_after_a_restart(unit, cli_telnet, start_qelolt, wi
     assert cli_run(c, "show olt 1 tpid out-tpid", "epon# ") == "Output tpid : 34984(0X88A8) \r\n\r\n"
     assert chip_rules(again.proc.sim) == rules
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
-    assert "Restore configuration failed" not in log
+    assert "Restore configuration " not in log
 
 
 def test_guest_on_the_console_is_refused_the_acl_show(qelolt_console):

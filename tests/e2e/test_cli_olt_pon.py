@@ -101,7 +101,7 @@ def test_sections_replayed_after_a_restart(olt_unit, cli_telnet, start_qelolt, w
     assert cls_rules(again.proc.sim, push_rule) == pushes
     assert cls_rules(again.proc.sim, filter_rule) == rules
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
-    assert "Restore configuration failed" not in log
+    assert "Restore configuration " not in log
 
 
 def vlan_line(wire, vid):

@@ -172,7 +172,7 @@ def test_applied_templates_reach_onus_are_saved_and_come_back(unit, cli_telnet, 
     unit.proc.sim.stop()
     again = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
     sim = again.proc.sim
-    assert "Restore configuration failed" not in log.read_text(errors="replace")
+    assert "Restore configuration " not in log.read_text(errors="replace")
     c = session(cli_telnet)
     for n, text in shows.items():
         assert cli_run(c, f"show system onu-template-config {n}", ROOT) == text, n

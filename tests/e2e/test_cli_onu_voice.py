@@ -158,17 +158,17 @@ def test_voice_settings_are_saved_and_replayed(start_qelolt, wire, unit_root, cl
             for what in ("pots 1 ctc sip-user-config", "ctc voip global-config",
                          "ctc voip h248-config", "ctc voip sip-config")] == reports
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
-    assert "Restore configuration failed" not in log
+    assert "Restore configuration " not in log
 
 
-def test_a_failing_replayed_line_is_logged_without_its_password(start_qelolt, wire, unit_root):
-    # ONU 1's link file asks for a SIP account on a POTS port the ONU lacks.
+def test_a_refused_replayed_line_is_logged_without_its_password(start_qelolt, wire, unit_root):
+    # ONU 1's link file asks for a SIP account outside a POTS port's block.
     (unit_root / "mnt").mkdir(parents=True, exist_ok=True)
     (unit_root / "mnt" / "link-1-1-1-1.cfg").write_bytes(
         b"olt 1\r\nonu 1\r\nctc sip-user-config acc user s3cret\r\nexit\r\nexit\r\n")
     olt_unit_start(start_qelolt, wire, unit_root, onus=1)
     log = unit_root / "mnt" / "log.txt"
-    assert wait_for(lambda: "Restore configuration failed" in log.read_text(errors="replace"), 20)
+    assert wait_for(lambda: "Restore configuration refused" in log.read_text(errors="replace"), 20)
     text = log.read_text(errors="replace")
-    assert "Restore configuration failed, cmd:ctc sip-user-config acc user ********" in text
+    assert "Restore configuration refused, cmd:ctc sip-user-config acc user ********" in text
     assert "s3cret" not in text

@@ -111,4 +111,4 @@ def test_switch_file_rstp_and_rmon_lines_replay(start_qelolt, wire, cli_telnet, 
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SWITCH_FILE).encode())
     cli_unit(start_qelolt, wire, unit_root)
     assert settled(tall_session(cli_telnet)) == typed
-    assert "Restore configuration failed" not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    assert "Restore configuration " not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")

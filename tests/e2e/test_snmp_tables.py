@@ -100,7 +100,7 @@ def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):
     # Replay: the four OLT files go through the script runner.
     (unit_root / "mnt" / "olt-1-2.cfg").write_text("no-such-olt-command 7\r\n")
     assert set_(port, C + ".9.1", "i", "5")[0] == 0
-    assert "Restore configuration failed, cmd:no-such-olt-command 7" in (unit_root / "mnt" / "log.txt").read_text()
+    assert "Restore configuration refused, cmd:no-such-olt-command 7" in (unit_root / "mnt" / "log.txt").read_text()
 
     for row in (1, 2, 3):
         assert value(port, f"{L}.{row}") == "INTEGER: 1"

@@ -182,7 +182,7 @@ TEST_F(AuthCli, AuthFileReplaysToTheSameLists) {
     std::FILE* f = std::tmpfile();
     std::fputs(text.c_str(), f);
     std::rewind(f);
-    EXPECT_EQ(qelCfgScriptRun(f), 0);
+    EXPECT_EQ(qelCfgScriptRun(f, kCfgAuthCommands), 0);
     std::fclose(f);
     EXPECT_EQ(auth_file(), text);
 }

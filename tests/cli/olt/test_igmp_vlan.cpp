@@ -14,6 +14,7 @@
 #include "cli/olt/onu_template.h"
 #include "cli/olt/vlan_mode.h"
 #include "cli/switch/cfg_script.h"
+#include "support/cfg_check.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/core/template.h"
 #include "onu/ctc/ctc_op.h"
@@ -82,7 +83,9 @@ protected:
     }
     std::string save() {
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
-        return read(kLink1);
+        const std::string text = read(kLink1);
+        EXPECT_EQ(cfg_lines_not_run(text, kCfgLinkCommands), std::vector<std::string>{}) << text;
+        return text;
     }
     static std::string uni2(const std::string& lines) {
         return lines.empty() ? "" : "olt 1\r\nonu 1\r\nuni 2\r\n" + lines + "exit\r\nexit\r\nexit\r\n";

@@ -8,6 +8,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
+#include "support/cfg_check.h"
 #include "onu/core/binding.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/core/template.h"
@@ -62,7 +63,9 @@ protected:
     }
     std::string save(const char* path) {
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
-        return read(path);
+        const std::string text = read(path);
+        EXPECT_EQ(cfg_lines_not_run(text, kCfgLinkCommands), std::vector<std::string>{}) << text;
+        return text;
     }
     OnuCfgCache cache{};
     OnuUniCache uni[ONU_UNI_MAX]{};

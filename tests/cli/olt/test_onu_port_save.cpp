@@ -10,6 +10,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
+#include "support/cfg_check.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/core/template.h"
 #include "onu/ctc/ctc_op.h"
@@ -49,7 +50,9 @@ public:
     void vendor_extension() { onuCfg[0][0].flags |= ONU_FLAG_TK; }
     std::string save() {
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
-        return read(kLink1);
+        const std::string text = read(kLink1);
+        EXPECT_EQ(cfg_lines_not_run(text, kCfgLinkCommands), std::vector<std::string>{}) << text;
+        return text;
     }
     std::unique_ptr<OnuCfgCache> cache;
     OnuUniCache uni[ONU_UNI_MAX]{};

@@ -15,6 +15,7 @@
 #include "cli/olt/onu_template.h"
 #include "cli/switch/cfg_script.h"
 #include "onu/voice/voice_fixture.h"
+#include "support/cfg_check.h"
 #include "term.h"
 
 namespace {
@@ -56,6 +57,7 @@ protected:
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
         std::ifstream in(host_path("/mnt/link-1-1-1-1.cfg"), std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(cfg_lines_not_run(text, kCfgLinkCommands), std::vector<std::string>{}) << text;
         const std::size_t at = text.find("pots 1\r\n");
         return at == std::string::npos ? text : text.substr(at);
     }

@@ -66,7 +66,7 @@ protected:
     }
     static int replay(const std::string& text) {
         std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-        int rc = qelCfgScriptRun(f);
+        int rc = qelCfgScriptRun(f, kCfgSwitchCommands);
         std::fclose(f);
         return rc;
     }

@@ -86,7 +86,7 @@ constexpr CmdNode kIgmpVlan[] = {cli_node("vlan", nullptr, 0, CLI_ACC_ALL, kVlan
 constexpr CmdNode kCtcIgmp[] = {cli_node("igmp", nullptr, 0, CLI_ACC_ALL, kIgmpVlan)};
 constexpr CmdNode kOltMode[] = {
     cli_node("exit", nullptr, 0, CLI_ACC_ALL, {}, {}, hExit),
-    cli_node("shutdown", nullptr, 0, CLI_ACC_ALL, {}, {}, hRec),
+    cli_node("admin", nullptr, 0, CLI_ACC_ALL, {}, {}, hRec),
 };
 constexpr CmdNode kRoot[] = {
     cli_node("ctc", nullptr, 0, CLI_ACC_ALL, kCtcIgmp),
@@ -98,6 +98,19 @@ constexpr CmdNode kRoot[] = {
     cli_node("vlan-pool", nullptr, 0, CLI_ACC_ALL, {}, pText, hRec1),
 };
 constexpr CmdNode kTree = cli_node(nullptr, nullptr, 0, CLI_ACC_ALL, kRoot);
+// What the replays of this tree take.
+constexpr const char* kTaken[] = {"ctc igmp vlan add",
+                                  "fail",
+                                  "flaky",
+                                  "olt",
+                                  "olt admin",
+                                  "olt exit",
+                                  "system ipconfig",
+                                  "system onu-template-config-user",
+                                  "system onu-template-config-user config",
+                                  "system onu-template-config-user exit",
+                                  "vlan",
+                                  "vlan-pool"};
 
 // A session whose output the test reads.
 std::string gOut;
@@ -128,7 +141,7 @@ protected:
     int replay(const std::string& text) {
         std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
         if (text.empty()) f = std::fopen("/dev/null", "r");
-        int rc = qelCfgScriptRun(f);
+        int rc = qelCfgScriptRun(f, CfgScriptCommands{kTaken});
         std::fclose(f);
         return rc;
     }
@@ -148,9 +161,9 @@ protected:
 TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
     const std::string file =
         "olt 2\r\n"
-        "shutdown\r\n"
+        "admin\r\n"
         "exit\r\n"
-        "shutdown\r\n"  // back at the root: no such command
+        "admin\r\n"  // back at the root: no such command
         "system user add bob secret 1\r\n"
         "alarm onuDyingGaspTrap disable\r\n"
         "ctc igmp vlan-list 100\r\n"
@@ -172,7 +185,7 @@ TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
     std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(gRan, (std::vector<std::string>{
                         "olt 2",
-                        "shutdown",
+                        "admin",
                         "ctc igmp vlan add  100",
                         "system onu-template-config-user 3",
                         " config catv disable",
@@ -197,27 +210,27 @@ TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
     // Each line that failed three times is logged once; the skipped, rewritten
     // and retried-to-success lines are not.
     EXPECT_EQ(logged("Restore configuration"),
-              (std::vector<std::string>{"Restore configuration failed, cmd:shutdown",
+              (std::vector<std::string>{"Restore configuration refused, cmd:admin",
                                         "Restore configuration failed, cmd:fail"}));
 }
 
 TEST_F(CfgScript, FailedLinesAreLoggedWithTheirSecretMasked) {
-    // No such commands in this tree: every line fails.
+    // No such commands in this tree: every line is refused.
     EXPECT_EQ(replay("auth ctc-mode add-loid abc password pw1 \r\n"
                      "auth ctc-mode add-loid abc \r\n"
                      "auth ctc-mode delete-loid abc pw1\r\n"),
               1);
     EXPECT_EQ(logged("Restore configuration"),
               (std::vector<std::string>{
-                  "Restore configuration failed, cmd:auth ctc-mode add-loid abc password ********",
-                  "Restore configuration failed, cmd:auth ctc-mode add-loid abc",
-                  "Restore configuration failed, cmd:auth ctc-mode delete-loid abc ********"}));
+                  "Restore configuration refused, cmd:auth ctc-mode add-loid abc password ********",
+                  "Restore configuration refused, cmd:auth ctc-mode add-loid abc",
+                  "Restore configuration refused, cmd:auth ctc-mode delete-loid abc ********"}));
 }
 
 TEST_F(CfgScript, ResultIsZeroOnlyWhenEveryLineRan) {
-    EXPECT_EQ(qelCfgScriptRun(nullptr), 1);
+    EXPECT_EQ(qelCfgScriptRun(nullptr, CfgScriptCommands{kTaken}), 1);
     EXPECT_EQ(replay(""), 0);
-    EXPECT_EQ(replay("olt 1\r\nshutdown\r\nexit\r\n"), 0);
+    EXPECT_EQ(replay("olt 1\r\nadmin\r\nexit\r\n"), 0);
     // The replaced older forms run once and never fail the replay.
     EXPECT_EQ(replay("system ipconfig 1.2.3.4 255.0.0.0 9.9.9.9.9\r\n"
                      "system onu-template-config-user 3 config nothing\r\n"),
@@ -268,7 +281,7 @@ TEST_F(CfgScript, VlanLineSwitches8021QModeOn) {
 TEST_F(CfgScript, ReplaysOnTwoThreadsKeepTheirOwnModes) {
     std::string olt = "olt 1\r\n", tpl = "system onu-template-config-user 5\r\n";
     for (int i = 0; i < 200; ++i) {
-        olt += "shutdown\r\n";
+        olt += "admin\r\n";
         tpl += "config catv enable\r\n";
     }
     olt += "exit\r\n";
@@ -306,7 +319,7 @@ TEST_F(CfgScript, OltRestoreArgumentsSlotAndFile) {
     EXPECT_EQ(qelCliOltCfgRestore(s, 1, 2), 0);
     EXPECT_EQ(gOut, "Slot 1 olt 2 configuration file doesn't exist!\r\n\r\n");
 
-    write("/mnt/olt-1-2.cfg", "olt 2\r\nshutdown\r\nexit\r\n");
+    write("/mnt/olt-1-2.cfg", "olt 2\r\nadmin\r\nexit\r\n");
     write("/mnt/olt-1-3.cfg", "olt 3\r\nfail\r\nexit\r\n");
     gOut.clear();
     EXPECT_EQ(qelCliOltCfgRestore(s, 1, 2), 0);
@@ -389,9 +402,9 @@ TEST_F(CfgScript, FailedLinesAreLoggedWithoutTheirSecrets) {
               1);
     EXPECT_EQ(logged("Restore configuration"),
               (std::vector<std::string>{
-                  "Restore configuration failed, cmd:ctc sip-user-config acc user ********",
-                  "Restore configuration failed, cmd:ctc voip global-config pppoe chap u1 ********",
-                  "Restore configuration failed, cmd:ctc sip-user-config acc"}));
+                  "Restore configuration refused, cmd:ctc sip-user-config acc user ********",
+                  "Restore configuration refused, cmd:ctc voip global-config pppoe chap u1 ********",
+                  "Restore configuration refused, cmd:ctc sip-user-config acc"}));
     const struct {
         const char* line;
         const char* logged;

@@ -1,0 +1,267 @@
+// The stored files' replays through the system's command tree: each file
+// takes the commands its own writer writes for it, whatever their spelling,
+// and refuses every other line unrun; a taken line whose action refuses it is
+// logged as failed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_rtl.h"
+#include "cli/switch/cfg_script.h"
+#include "cli/switch/cfg_text.h"
+#include "cli/switch/cli_cfg.h"
+#include "olt/olt_db.h"
+#include "onu/core/vlan_pool.h"
+#include "platform/switchsdk/sdk.h"
+#include "support/unit_root.h"
+#include "switch/igmp_cfg.h"
+#include "switch/iptv.h"
+#include "switch/rstp.h"
+#include "switch/swcfg.h"
+#include "system/sysinfo.h"
+#include "system/syslog.h"
+
+namespace {
+
+class CfgReplay : public UnitRoot {
+protected:
+    void SetUp() override {
+        UnitRoot::SetUp();
+        MemMgr_Shutdown();
+        ASSERT_EQ(OCB_Init(nullptr), 0);
+        CLI_DB_SetRootNode(nullptr);
+        qelSysLogInit();
+        qelSysInit();
+        sysLogL[SYSLOG_FILE] = 7;
+        ASSERT_EQ(soc_sim_reset(0), 0);
+        std::memset(&swCfg, 0, sizeof swCfg);
+        testing::internal::CaptureStdout();
+        qelSwitchInit();
+        testing::internal::GetCapturedStdout();
+        rstpSwCfgInit();  // the switch starts once per process
+        {
+            std::lock_guard g(qelIgmpMutex);
+            iptvTableFlush();
+            std::memset(gMultiVlan, 0, sizeof gMultiVlan);
+        }
+        qelonuTempCfgInit();
+    }
+    static int replay(const std::string& text, const CfgScriptCommands& commands) {
+        std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+        int rc = qelCfgScriptRun(f, commands);
+        std::fclose(f);
+        return rc;
+    }
+    // The texts of the log entries that contain `what`, from `what` on.
+    std::vector<std::string> logged(const std::string& what) {
+        std::vector<std::string> out;
+        std::string log = read("/mnt/log.txt");
+        for (std::size_t p = 0; (p = log.find(what, p)) != std::string::npos; p += what.size()) {
+            std::size_t end = log.find("\r\n", p);
+            out.push_back(log.substr(p, end == std::string::npos ? std::string::npos : end - p));
+        }
+        return out;
+    }
+};
+
+TEST_F(CfgReplay, HostileSwitchFileLinesAreRefusedUnrunAndTheRestApplied) {
+    const std::vector<std::string> hostile = {
+        "system save all",
+        "sys sa a",
+        "  system   default   all",
+        "system reboot",
+        "reboot",
+        "show running-config all",
+        "sh run all",
+        "auth blacklist enable",
+        "auth ctc-mode mac",
+        " system user delete admin",
+        " system user access guest 15",
+        "sys user add eve secret12 3",
+        "system configurations download olt 127.0.0.1 cfg.tar.gz",
+        "system log flush",
+        "qel-sys factory",
+        "olt 1",
+        "history",
+        "kth system hostname",
+    };
+    std::string file = "system hostname lab1\r\n";
+    for (const std::string& l : hostile) file += l + "\r\n";
+    file += "system hostname lab2\r\n";
+    write("/mnt/sw.cfg", file);
+    write("/mnt/auth.cfg", "auth ctc-mode loid \r\n");
+    write("/mnt/log.txt", "");
+    const SysCfg before = sysCfg;
+    EXPECT_EQ(qelSwitchRestore(), 0);
+    char name[64] = {};
+    qelSysHostnameGet(name, sizeof name);
+    EXPECT_STREQ(name, "lab2");
+    // Ten of a reason are logged, the rest counted.
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < 10; ++i) expected.push_back("Restore configuration refused, cmd:" + hostile[i]);
+    expected.push_back("Restore configuration: 8 more lines failed or were refused");
+    EXPECT_EQ(logged("Restore configuration"), expected);
+    EXPECT_EQ(logged("(qelSwitchRestore) Restore system configurations failed...").size(), 1u);
+    // Nothing of theirs ran: the files and the accounts are as they were.
+    EXPECT_EQ(read("/mnt/sw.cfg"), file);
+    EXPECT_EQ(read("/mnt/auth.cfg"), "auth ctc-mode loid \r\n");
+    EXPECT_EQ(std::memcmp(&before.users, &sysCfg.users, sizeof before.users), 0);
+    EXPECT_EQ(oltCfg[0].authMode, 0);
+}
+
+TEST_F(CfgReplay, EachFileTakesOnlyItsOwnWritersCommands) {
+    const struct {
+        const char* file;
+        const CfgScriptCommands& commands;
+        const char* text;
+        std::vector<std::string> notRun;
+    } cases[] = {
+        {"sw", kCfgSwitchCommands, "system hostname x\r\nswport ge1\r\npvid 5\r\nmac-address static 00-11-22-33-44-55 vlan 1\r\nexit\r\n",
+         {}},
+        {"sw", kCfgSwitchCommands, "swport ge1\r\nstatistics-clear\r\nno mac-address static 00-11-22-33-44-55 vlan 1\r\nexit\r\n",
+         {"statistics-clear", "no mac-address static 00-11-22-33-44-55 vlan 1"}},
+        {"sw", kCfgSwitchCommands, "system onu-template-config-user 3\r\nconfig catv disable\r\ndelete\r\nexit\r\n",
+         {"delete"}},
+        {"auth", kCfgAuthCommands, "auth ctc-mode loid\r\nauth ctc-mode add-loid L1 password p1\r\nsystem hostname x\r\nauth disable\r\n",
+         {"system hostname x", "auth disable"}},
+        {"olt", kCfgOltCommands, "olt 1\r\nadmin disable\r\nmac-address-table flush\r\nillegal-onu reboot 1\r\nexit\r\nauth ctc-mode mac\r\n",
+         {"mac-address-table flush", "illegal-onu reboot 1", "auth ctc-mode mac"}},
+        {"link", kCfgLinkCommands,
+         "olt 1\r\nonu 1\r\ncatv enable\r\nctc reboot\r\nderegister\r\nctc mng-snmp a b c\r\nuni 1\r\nctc admin disable\r\nexit\r\n"
+         "link 1\r\nsla upstream 0 1 1000000 1\r\nexit\r\nexit\r\nadmin disable\r\nexit\r\n",
+         {"ctc reboot", "deregister", "ctc mng-snmp a b c", "admin disable"}},
+        // Older forms come through the same judge: the switch file's only.
+        {"sw", kCfgSwitchCommands, "system mgmt-vlan 100\r\nsystem ipconfig 10.1.1.10 255.0.0.0 10.1.1.1\r\n", {}},
+        {"olt", kCfgOltCommands, "system mgmt-vlan 100\r\n", {"system ipconfig mgmt-vlan 100"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qelCfgScriptCheck(c.text, c.commands), c.notRun) << c.file << ": " << c.text;
+}
+
+TEST_F(CfgReplay, ATakenLineWhoseActionRefusesItIsLoggedAsFailed) {
+    write("/mnt/snmpd.conf", "rocommunity garnet default -V qelepon\nrwcommunity private default -V qelepon\n");
+    write("/mnt/log.txt", "");
+    EXPECT_EQ(replay("system snmp community read-write garnet\r\n"
+                     "swmode vlan enable\r\n"
+                     "swport ge1\r\n"
+                     "vlan add 5-\r\n"
+                     "def-pri 3\r\n"
+                     "exit\r\n"
+                     "system snmp community read-write ops9\r\n",
+                     kCfgSwitchCommands),
+              1);
+    const std::vector<std::string> failed = logged("Restore configuration");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_TRUE(failed[0].starts_with("Restore configuration failed, cmd:system snmp community read-write ")) << failed[0];
+    EXPECT_EQ(failed[1], "Restore configuration failed, cmd:vlan add 5-");
+    EXPECT_NE(read("/mnt/snmpd.conf").find("rwcommunity ops9 "), std::string::npos);
+}
+
+// What the switch, OLT and authentication writers write, the older line
+// forms too, comes back through their files' replays whole.
+TEST_F(CfgReplay, EveryWritersOutputIsTaken) {
+    // Settings off their defaults in every section the switch writer has.
+    replay("exec-timeout 20\r\n"
+           "system hostname lab\r\n"
+           "system date ntp admin enable\r\n"
+           "system date ntp timezone - 3 0\r\n"
+           "system date ntp server 10.0.0.9\r\n"
+           "system date ntp interval 900\r\n"
+           "system configurations auto-backup admin enable\r\n"
+           "system configurations auto-backup backup-type olt\r\n"
+           "system configurations auto-backup interval 3\r\n"
+           "system configurations auto-backup server 10.0.0.7\r\n"
+           "system mtu 1600\r\n"
+           "system non-standard-mac deny\r\n"
+           "system aux-port-admin disable\r\n"
+           "system access-control admin enable\r\n"
+           "system access-control access-ip-add 10.1.0.0 255.255.0.0\r\n"
+           "system access-control access-mac-add 00-11-22-33-44-55 ff-ff-ff-ff-ff-ff\r\n"
+           "system loop-detect admin enable auto-shutdown enable shutdown-delay 5 recover-time 60\r\n"
+           "system log admin onu-on-off-line disable\r\n"
+           "system log level logfile errors\r\n"
+           "mac-address aging 600\r\n"
+           "swmode pve onebyone\r\n"
+           "igmp fast-leave enable\r\n"
+           "igmp proxy interval 125\r\n"
+           "igmp proxy robustness 3\r\n"
+           "dhcp-snooping admin enable\r\n"
+           "dhcp-snooping option82 admin enable\r\n"
+           "dhcp-snooping vlan add 10\r\n"
+           "dhcp-snooping port ge1 trust\r\n"
+           "acl 1\r\nrule 1\r\nrule 1 match src-ip 10.0.0.1 255.255.255.255\r\nrule 1 action drop\r\nexit\r\n"
+           "swmode vlan enable\r\n"
+           "swport ge1\r\npvid 100\r\ndef-pri 3\r\nvlan add 100-102\r\nvlan add 200 tag\r\nlearning disable\r\n"
+           "rate-ctrl egress 1000\r\nspeed 100m duplex full\r\npacket-filter install 1\r\nexit\r\n"
+           "swport ge2\r\nmac-address static 00-11-22-33-44-66 vlan 1\r\nstorm-ctrl broadcast disable\r\nexit\r\n"
+           "trunk 1\r\nmember add ge3\r\nmember add ge4\r\nload-balance dst-mac\r\npvid 7\r\nvlan add 300\r\nexit\r\n"
+           "mirror admin enable\r\nmirror dest_port ge2\r\nmirror source_port ge1 ingress\r\n"
+           "rstp enable\r\nrstp hold-count 4\r\nrstp bridge priority p4096\r\nrstp port ge1 path-cost 100\r\n"
+           "rmon event add 1 down log ops\r\n"
+           "rmon history add ge1 1 10 30 ops\r\n"
+           "system ipconfig inband 10.9.0.2 255.255.0.0\r\n"
+           "system ipconfig gateway 10.9.0.1\r\n"
+           "multicast-vlan 100\r\nigmp router-port ge1\r\nigmp program add program-index 1 ip 239.1.1.1\r\nexit\r\n"
+           "btv\r\nigmp preview disable\r\nigmp profile add profile-index 2\r\nexit\r\n"
+           "system onu-template-config-system catv disable\r\n"
+           "system onu-template-config-user 3\r\nconfig catv disable\r\nconfig rstp disable\r\nexit\r\n"
+           "system snmp trap-ip 1 10.0.0.5\r\n",
+           kCfgSwitchCommands);
+    CfgText sw;
+    qelSwCfgWrite(sw.file());
+    const std::string swText(sw.text());
+    EXPECT_GT(std::count(swText.begin(), swText.end(), '\n'), 60) << swText;
+    EXPECT_EQ(qelCfgScriptCheck(swText, kCfgSwitchCommands), std::vector<std::string>{}) << swText;
+
+    // The older forms the switch file may hold.
+    EXPECT_EQ(qelCfgScriptCheck("system ipconfig 10.1.1.10 255.0.0.0 10.1.1.1\r\n"
+                                "system mgmt-vlan 100\r\n"
+                                "system onu-template-config-user 3 config catv disable\r\n"
+                                "alarm onuDyingGaspTrap disable\r\n"
+                                "system user add bob ******** guest\r\n",
+                                kCfgSwitchCommands),
+              std::vector<std::string>{});
+
+    // Every authentication mode with its lists.
+    OltPonCfg& pon = oltCfg[0].pon[1];
+    pon.blackList[0] = MacListEntry{3, {0, 0x11, 0x22, 0x33, 0x44, 0x55}};
+    pon.whiteList[0] = MacListEntry{4, {0, 0x11, 0x22, 0x33, 0x44, 0x66}};
+    pon.loid[0].used = 1;
+    std::strcpy(pon.loid[0].loid, "LOID0001");
+    std::strcpy(pon.loid[0].password, "pw1");
+    pon.loid[1].used = 1;
+    std::strcpy(pon.loid[1].loid, "LOID0002");
+    for (std::uint8_t mode = 1; mode <= 6; ++mode) {
+        oltCfg[0].authMode = mode;
+        CfgText auth;
+        ASSERT_EQ(qelCliOltAuthSave(auth.file(), 1), 0);
+        const std::string authText(auth.text());
+        EXPECT_FALSE(authText.empty());
+        EXPECT_EQ(qelCfgScriptCheck(authText, kCfgAuthCommands), std::vector<std::string>{}) << authText;
+    }
+
+    // A PON's settings off their defaults.
+    onu_VlanPool_Init();
+    OltPonCfg& p1 = oltCfg[0].pon[0];
+    p1.admin = 0;
+    p1.p2p = 1;
+    p1.encrypt = 1;
+    p1.keyPeriod = 1000;
+    p1.grantMode = 2;
+    p1.grantFreq = 100;
+    p1.grantSize = 3076;
+    p1.gateSize = 300;
+    p1.gateTimer = 200;
+    oltCfg[0].outTpid = 0x9100;
+    oltCfg[0].bridge = OltBridgeCfg{0, 0, 100};
+    ASSERT_EQ(qelCliOltCfgSaveAll(CFG_SAVE_STORED), 0);
+    const std::string oltText = read("/mnt/olt-1-1.cfg");
+    EXPECT_GT(std::count(oltText.begin(), oltText.end(), '\n'), 7) << oltText;
+    EXPECT_EQ(qelCfgScriptCheck(oltText, kCfgOltCommands), std::vector<std::string>{}) << oltText;
+}
+
+}  // namespace
