@@ -49,14 +49,14 @@ constexpr std::size_t kAnswerRoom = 1024;
 
 // One replay: its session, the tree nodes of the commands it takes, its log
 // counts and result, and the room the session's output goes to. A check
-// runs no line: it collects those the replay would not run.
+// runs no line: it collects those the replay would refuse.
 struct Replay {
     CliSession* session = nullptr;
     std::vector<const CmdNode*> taken;
     ReplayLog log;
     int result = 0;
     std::array<char, kAnswerRoom + 1> answer{};
-    std::vector<std::string>* refused = nullptr;  // set for a check: the lines not run
+    std::vector<std::string>* refused = nullptr;  // set for a check: the lines refused
 };
 
 bool lineRan(int rc) { return rc == 0 || rc == CLI_ERR_EMPTY; }  // a line of no words runs nothing
@@ -242,7 +242,6 @@ void refuse(Replay& r, const std::string& line) {
 }
 
 void fail(Replay& r, const std::string& line) {
-    if (r.refused) r.refused->push_back(line);
     if (r.log.take(kReplayFailed))
         qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
     r.result = 1;

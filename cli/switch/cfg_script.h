@@ -51,9 +51,10 @@ extern const CfgScriptCommands kCfgLinkCommands;
 // was refused, when the session could not be created, or without a file.
 int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands);
 // Judges a script's lines as its replay would, running none: mode lines and
-// exits move between the modes as they would. The lines the replay would not
-// run (refused, or a command of the file with words it does not take; all
-// without a session), logged as the replay would log them.
+// exits move between the modes as they would. The lines the replay would
+// refuse (all of them without a session), logged as the replay would log
+// them; a command of the file with words it does not take is logged as
+// failed, not listed.
 std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands);
 // The line as the runner logs it: the secret arguments of the commands that
 // carry one (SIP, PPPoE and LOID passwords) replaced by "********".

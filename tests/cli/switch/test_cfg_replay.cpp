@@ -15,6 +15,7 @@
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cfg_text.h"
 #include "cli/switch/cli_cfg.h"
+#include "cli/tree/cli_tree.h"
 #include "olt/olt_db.h"
 #include "onu/core/vlan_pool.h"
 #include "platform/switchsdk/sdk.h"
@@ -69,6 +70,27 @@ protected:
     }
 };
 
+// Every command a file takes names a node of the system's tree: a command
+// renamed in the tree fails here, not at a unit's start.
+TEST(CfgReplayCommands, EveryPathNamesANodeOfTheTree) {
+    for (const CfgScriptCommands* set : {&kCfgSwitchCommands, &kCfgAuthCommands, &kCfgOltCommands, &kCfgLinkCommands})
+        for (const char* path : set->paths) {
+            const CmdNode* node = &mRootCmdNode;
+            std::string rest = path;
+            for (std::size_t at = 0; node && at < rest.size();) {
+                std::size_t end = rest.find(' ', at);
+                if (end == std::string::npos) end = rest.size();
+                const std::string word = rest.substr(at, end - at);
+                const CmdNode* next = nullptr;
+                for (int i = 0; i < node->childCount && !next; ++i)
+                    if (node->children[i].keyword && word == node->children[i].keyword) next = &node->children[i];
+                node = next;
+                at = end + 1;
+            }
+            EXPECT_NE(node, nullptr) << path;
+        }
+}
+
 TEST_F(CfgReplay, HostileSwitchFileLinesAreRefusedUnrunAndTheRestApplied) {
     const std::vector<std::string> hostile = {
         "system save all",
@@ -119,7 +141,7 @@ TEST_F(CfgReplay, EachFileTakesOnlyItsOwnWritersCommands) {
         const char* file;
         const CfgScriptCommands& commands;
         const char* text;
-        std::vector<std::string> notRun;
+        std::vector<std::string> refused;
     } cases[] = {
         {"sw", kCfgSwitchCommands, "system hostname x\r\nswport ge1\r\npvid 5\r\nmac-address static 00-11-22-33-44-55 vlan 1\r\nexit\r\n",
          {}},
@@ -139,7 +161,7 @@ TEST_F(CfgReplay, EachFileTakesOnlyItsOwnWritersCommands) {
         {"sw", kCfgSwitchCommands, "system mgmt-vlan 100\r\nsystem ipconfig 10.1.1.10 255.0.0.0 10.1.1.1\r\n", {}},
         {"olt", kCfgOltCommands, "system mgmt-vlan 100\r\n", {"system ipconfig mgmt-vlan 100"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(qelCfgScriptCheck(c.text, c.commands), c.notRun) << c.file << ": " << c.text;
+    for (const auto& c : cases) EXPECT_EQ(qelCfgScriptCheck(c.text, c.commands), c.refused) << c.file << ": " << c.text;
 }
 
 TEST_F(CfgReplay, ATakenLineWhoseActionRefusesItIsLoggedAsFailed) {

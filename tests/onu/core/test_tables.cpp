@@ -2,12 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 
+#include "onu/core/llid.h"
+#include "onu/core/tables.h"
 #include "onu_fixture.h"
 
 namespace {
 
 using TablesTest = OnuRootTest;
+
+// A configuration line replayed before the OLT start-up takes the tables'
+// locks: they exist from the process's start, before any table set-up.
+TEST(TablesLocks, TakenBeforeAnySetUp) {
+    auto taken = std::async(std::launch::async, [] {
+        qelAuthLock();
+        qelAuthUnlock();
+        qelLinkCfgRestoreLock();
+        qelLinkCfgRestoreUnlock();
+        return epon_drv_llid_state_get(0, 0, 0);
+    });
+    ASSERT_EQ(taken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
 
 TEST_F(TablesTest, StartUpLinksEveryOnuToItsOwnCache) {
     for (int p = 0; p < ONU_PON_NUM; ++p)
