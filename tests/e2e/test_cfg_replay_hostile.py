@@ -33,6 +33,13 @@ def stored(root):
     return {f.name: f.read_bytes() for f in (root / "mnt").iterdir() if f.name != "log.txt"}
 
 
+def kept(root, before):
+    """Every stored file there before is there, unchanged (a start may add
+    its default files)."""
+    after = stored(root)
+    return {name: after.get(name) for name in before} == before
+
+
 def log_texts(root, what):
     log = (root / "mnt" / "log.txt").read_text(errors="replace")
     return [line.split("] ", 1)[1] for line in log.splitlines() if what in line]
@@ -65,7 +72,7 @@ def test_hostile_lines_of_the_switch_file(start_qelolt, unit_root, ports, cli_te
     # The start-up waited for nothing: without the refusals it hung for ever.
     up_within(p, ports, 30)
     refused_and_applied(unit_root, cli_telnet)
-    assert stored(unit_root) == before
+    assert kept(unit_root, before)
     # Every line of the log file is one entry.
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert all(ENTRY.match(l) for l in log.replace("\r\n", "\n").split("\n") if l), log
@@ -99,6 +106,6 @@ def test_hostile_lines_through_a_download(start_qelolt, unit_root, ports, cli_te
     p = start_qelolt("--tftp-port", str(tftpd.port))
     up_within(p, ports, 30)
     refused_and_applied(unit_root, cli_telnet)
-    assert stored(unit_root) == before
+    assert kept(unit_root, before)
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert all(ENTRY.match(l) for l in log.replace("\r\n", "\n").split("\n") if l), log

@@ -87,12 +87,38 @@ TEST_F(SysLog, LevelsFollowTheTable) {
     qelSysConsoleAdminGet(nullptr);
 }
 
-TEST_F(SysLog, LongTextIsCutAt255) {
+TEST_F(SysLog, LongTextIsCutAt255AndEndsItsLine) {
     std::string text(400, 'a');
     qelSyslog(3, "%s", text.c_str());
     std::string file = read("/mnt/log.txt");
     EXPECT_EQ(file.size(), 255u);
-    EXPECT_EQ(file.back(), 'a');
+    EXPECT_TRUE(file.ends_with("aa\r\n")) << file;
+}
+
+// Each entry is one line of the file and of the sessions, whatever its text
+// ends with: the next entry never runs into it.
+TEST_F(SysLog, EveryEntryEndsItsLine) {
+    qelSysConsoleAdminSet(1);
+    const struct {
+        const char* text;
+        const char* entry;
+    } cases[] = {
+        {"link(1-1-1-1) restore cfg error.", "link(1-1-1-1) restore cfg error.\r\n"},
+        {"cut\r", "cut\r\n"},
+        {"ended\n", "ended\n"},
+        {"ended\r\n", "ended\r\n"},
+        {"reversed\n\r", "reversed\n\r"},
+        {"", "\r\n"},
+    };
+    std::string all;
+    for (const auto& c : cases) {
+        console.lines.clear();
+        qelSyslog(3, "%s", c.text);
+        ASSERT_EQ(console.lines.size(), 1u);
+        EXPECT_TRUE(console.lines[0].ends_with(std::string("] ") + c.entry)) << c.text;
+        all += console.lines[0];
+    }
+    EXPECT_EQ(read("/mnt/log.txt"), all);
 }
 
 TEST_F(SysLog, UnregisteredSessionGetsNothing) {
