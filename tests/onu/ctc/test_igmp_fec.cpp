@@ -128,7 +128,7 @@ TEST_P(IgmpFecTest, AcceptedValuesAreCachedWholeRefusedOnesNotSent) {
         EXPECT_EQ(x.call(), ONU_RSP_BAD_VALUE) << x.name;
         EXPECT_TRUE(log.has(std::string(x.name == std::string("qelOnuFecGet") ? "onu(1-5-1)"
                                                                                 : "onu(1-1-1)") +
-                            " configure " + x.name + " input parameter error..\n"))
+                            " configure " + x.name + " input parameter error..\r\n"))
             << x.name;
     }
     // The aging getter's argument line ends with " \r\n".
@@ -170,12 +170,12 @@ TEST_P(IgmpFecTest, GatesAndTheAgingGettersOwnLines) {
         log.clear();
         EXPECT_EQ(qelOnuUniAgingTimeSet(0, 0, 0, 0, 70000), ONU_RSP_NOT_SUPPORT);
         EXPECT_EQ(qelOnuUniAgingTimeGet(0, 0, 0, 0, &secs), ONU_RSP_NOT_SUPPORT);
-        EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAgingTimeSet) is not support CTC-3.0 ...\n"));
+        EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAgingTimeSet) is not support CTC-3.0 ...\r\n"));
         EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAgingTimeGet) is not support CTC-3.0 ...\r\n"));
     }
     // Not CTC: the cache getters refuse with the CTC line too.
     EXPECT_EQ(qelOnuFecGet(0, 0, 0, &b), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecGet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecGet) is not support CTC ...\r\n"));
     EXPECT_EQ(qelOnuMutiLlidGet(0, 0, 0, &b), ONU_RSP_NOT_SUPPORT);
     EXPECT_EQ(requests(), 0u);
     onuCfg[0][0].linkStatus |= CTC_VER_21;
@@ -195,8 +195,8 @@ TEST_P(IgmpFecTest, GatesAndTheAgingGettersOwnLines) {
     EXPECT_EQ(qelOnuFecSet(0, 0, 0, ONU_FEC_DISABLED), ONU_RSP_NOT_SUPPORT);
     EXPECT_EQ(qelOnuFecGet(0, 0, 0, &b), ONU_RSP_NOT_SUPPORT);
     EXPECT_EQ(qelOnuFecSupportStateGet(0, 0, 0, &b), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecSet) is not-support..\n"));
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecGet) is not-support..\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecSet) is not-support..\r\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecGet) is not-support..\r\n"));
     EXPECT_EQ(requests(), before);
 
     // An ability answer refused with 0x87: 5, the out untouched.
@@ -205,7 +205,7 @@ TEST_P(IgmpFecTest, GatesAndTheAgingGettersOwnLines) {
     b = 0xEE;
     EXPECT_EQ(qelOnuFecSupportStateGet(0, 0, 0, &b), ONU_RSP_ERROR);
     EXPECT_EQ(b, 0xEE);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecSupportStateGet) Get parameter error-0x87...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuFecSupportStateGet) Get parameter error-0x87...\r\n"));
 }
 
 }  // namespace

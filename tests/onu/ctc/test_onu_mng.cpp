@@ -71,7 +71,7 @@ TEST_P(OnuMngTest, ManagementAddressReachesTheOnuAndBothCachedCopies) {
     ASSERT_EQ(fault("0xC7 0x0009 ind 0x86"), "ok");
     EXPECT_EQ(qelOnuMngIpGet(0, 0, 0, &ip, nullptr, nullptr, nullptr, nullptr, nullptr),
               ONU_RSP_ERROR);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuMngIpGet) Get parameter error-0x86...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuMngIpGet) Get parameter error-0x86...\r\n"));
 
     // A refused set keeps both copies; the clear empties them.
     EXPECT_EQ(qelOnuMngIpSet(0, 0, 0, 1, 2, 3, 4, 5, 6), ONU_RSP_BAD_VALUE);
@@ -86,7 +86,7 @@ TEST_P(OnuMngTest, ManagementAddressReachesTheOnuAndBothCachedCopies) {
     const std::uint64_t before = requests();
     onuCfg[0][0].linkStatus &= ~ONU_LS_CTC_MASK;
     EXPECT_EQ(qelOnuMngIpSet(0, 0, 0, 1, 2, 3, 4, 5, 6), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuMngIpSet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuMngIpSet) is not support CTC ...\r\n"));
     EXPECT_EQ(requests(), before);
 }
 
@@ -129,7 +129,7 @@ TEST_P(OnuMngTest, SnmpParametersPassThroughWithTheirCommunitiesInPlace) {
         log.clear();
         EXPECT_EQ(qelOnuMngSnmpSet(0, 0, 0, 2, 0, 1, 1, bad, "public"), ONU_RSP_BAD_VALUE);
         EXPECT_EQ(qelOnuMngSnmpSet(0, 0, 0, 2, 0, 1, 1, "private", bad), ONU_RSP_BAD_VALUE);
-        EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuMngSnmpSet input parameter error..\n"));
+        EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuMngSnmpSet input parameter error..\r\n"));
     }
     EXPECT_EQ(requests(), before);
 
@@ -183,7 +183,7 @@ TEST_P(OnuMngTest, DescriptionStaysOnTheOlt) {
     EXPECT_EQ(qelOnuInfoGet(0, 0, 0, out), ONU_RSP_NOT_SUPPORT);
     EXPECT_FALSE(log.has("qelOnuInfoGet"));
     EXPECT_EQ(qelOnuInfoSet(0, 0, 0, "x"), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuInfoSet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuInfoSet) is not support CTC ...\r\n"));
     onuCfg[0][0].linkStatus |= CTC_VER_21;
 
     // Offline: 1, the text kept.
@@ -215,7 +215,7 @@ TEST_P(OnuMngTest, OpticalDiagnosisReadsFixedOffsets) {
     const std::uint64_t before = requests();
     onuCfg[0][0].flags |= ONU_FLAG_BUSY;
     EXPECT_EQ(qelOnuOpticalParameterGet(0, 0, 0, &temp, &vcc, &bias, &tx, &rx), ONU_RSP_BUSY);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuOpticalParameterGet) is busy...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuOpticalParameterGet) is busy...\r\n"));
     EXPECT_EQ(requests(), before);
     EXPECT_EQ(qelOnuHoldoverSet(0, 0, 0, 1, 5), ONU_RSP_OK);
 }
@@ -244,8 +244,8 @@ TEST_P(OnuMngTest, HoldoverAndProtection) {
     const std::uint64_t before = requests();
     EXPECT_EQ(qelOnuProtectionSet(0, 0, 0, 1, 2), ONU_RSP_NOT_SUPPORT);
     EXPECT_EQ(qelOnuProtectionGet(0, 0, 0, &p1, &p2), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuProtectionSet) is not support CTC-3.0 ...\n"));
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuProtectionGet) is not support CTC-3.0 ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuProtectionSet) is not support CTC-3.0 ...\r\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuProtectionGet) is not support CTC-3.0 ...\r\n"));
     EXPECT_EQ(requests(), before);
     ASSERT_EQ(cmd("onu del 0 1"), "ok");
 
@@ -253,7 +253,7 @@ TEST_P(OnuMngTest, HoldoverAndProtection) {
     put_online(CTC_VER_20);
     EXPECT_EQ(qelOnuHoldoverSet(0, 0, 0, 0, 1), ONU_RSP_OK);
     EXPECT_EQ(qelOnuHoldoverGet(0, 0, 0, &state, &value), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuHoldoverGet) is not support >= CTC-2.1 ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuHoldoverGet) is not support >= CTC-2.1 ...\r\n"));
     ASSERT_EQ(cmd("onu del 0 1"), "ok");
 
     put_online(CTC_VER_30);

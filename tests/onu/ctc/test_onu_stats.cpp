@@ -57,7 +57,7 @@ TEST_P(OnuStatsTest, EveryOperationNeedsCtc30) {
         log.clear();
         EXPECT_EQ(c.call(), ONU_RSP_NOT_SUPPORT) << c.name;
         EXPECT_TRUE(log.has("onu(1-1-1) (" + std::string(c.name) + ") is not support " + c.text +
-                            "\n"))
+                            "\r\n"))
             << c.name;
     }
     EXPECT_EQ(requests(), 0u);
@@ -211,11 +211,11 @@ TEST_P(OnuStatsTest, CountersInBothFormsThroughOneDecoder) {
     const Counters kept = cnt;
     ASSERT_EQ(fault("0xC7 0x00B3 ind 0x86"), "ok");
     EXPECT_EQ(qelOnuPortLastStatisticGet(0, 0, 0, 136, cnt.data()), ONU_RSP_ERROR);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuPortLastStatisticGet) Get parameter error-0x86...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuPortLastStatisticGet) Get parameter error-0x86...\r\n"));
     ASSERT_EQ(fault("0xC7 0x00B3 off"), "ok");
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x00B3 " + narrow.substr(0, 120 * 2)), "ok");
     EXPECT_EQ(qelOnuPortLastStatisticGet(0, 0, 0, 136, cnt.data()), ONU_RSP_ERROR);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuPortLastStatisticGet) Get parameter error-0x78...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuPortLastStatisticGet) Get parameter error-0x78...\r\n"));
     EXPECT_EQ(cnt, kept);
     EXPECT_EQ(qelOnuPortCurrentStatisticGet(0, 0, 0, 1, nullptr), ONU_RSP_BAD_VALUE);
 

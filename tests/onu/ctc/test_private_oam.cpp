@@ -37,7 +37,7 @@ TEST_P(PrivateOamTest, CatvAndIsolationFramesAndCache) {
     std::uint8_t admin = 0xEE, level = 0xEE;
     // No CATV port: 7, the state untouched.
     EXPECT_EQ(qelOnuCatvAdminSet(0, 0, 0, 1), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuCatvAdminSet) doestn't have CATV ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuCatvAdminSet) doestn't have CATV ...\r\n"));
     EXPECT_EQ(requests(), 0u);
     onuCfg[0][0].linkStatus |= ONU_LS_CATV;
 
@@ -65,7 +65,7 @@ TEST_P(PrivateOamTest, CatvAndIsolationFramesAndCache) {
     EXPECT_EQ(requests(), before);
     llidCfg[0][kLlid].state &= ~LLID_ONLINE;
     EXPECT_EQ(qelOnuUniIsolateAdminGet(0, 0, 0, &iso), ONU_RSP_OFFLINE);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniIsolateAdminGet) llid-1 is not exist ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniIsolateAdminGet) llid-1 is not exist ...\r\n"));
     llidCfg[0][kLlid].state |= LLID_ONLINE;
     ctc_field_set(onuCfg[0][0].cache, kIsolateSupport, CTC_SUPPORT_NO);
     EXPECT_EQ(qelOnuUniIsolateAdminGet(0, 0, 0, &iso), ONU_RSP_NOT_SUPPORT);
@@ -91,7 +91,7 @@ TEST_P(PrivateOamTest, SilenceEndsInNotSupportedUntilTheLinkIsLost) {
     EXPECT_EQ(qelOnuCatvAdminSet(0, 0, 0, 1), ONU_RSP_NOT_SUPPORT);
     std::uint8_t admin, level;
     EXPECT_EQ(qelOnuCatvAdminGet(0, 0, 0, &admin, &level), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuCatvAdminSet) not support private OAM ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuCatvAdminSet) not support private OAM ...\r\n"));
     EXPECT_EQ(requests(), before);
     EXPECT_EQ(onuCfg[0][0].cache->first >> 31, 0u);
     // The isolation has its own state: still tried.

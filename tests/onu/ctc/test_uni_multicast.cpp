@@ -92,7 +92,7 @@ TEST_P(UniMulticastTest, TagHandlingCacheAnswerAndRefusals) {
              [&] { return qelOnuUniMulticastTagModeSet(0, 0, 0, 24, 1, 0, nullptr); }}) {
         log.clear();
         EXPECT_EQ(call(), ONU_RSP_BAD_VALUE);
-        EXPECT_TRUE(log.has("configure qelOnuUniMulticastTagModeSet input parameter error..\n"));
+        EXPECT_TRUE(log.has("configure qelOnuUniMulticastTagModeSet input parameter error..\r\n"));
     }
     EXPECT_EQ(requests(), before);
     EXPECT_EQ(onu_cache_bits_get(u.word[0], 9, 4), 4u);
@@ -167,7 +167,7 @@ TEST_P(UniMulticastTest, VlanListActionsAndTheCache) {
     EXPECT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, three, 5), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, three, 0), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, nullptr, ONU_MC_VLAN_ADD), ONU_RSP_BAD_VALUE);
-    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuUniMulticastVlanSet input parameter error..\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuUniMulticastVlanSet input parameter error..\r\n"));
     EXPECT_EQ(requests(), before);
 }
 

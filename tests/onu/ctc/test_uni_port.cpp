@@ -152,17 +152,17 @@ TEST_P(UniPortTest, FailuresOfASetAndAGet) {
     // Not a CTC ONU: 7, with its line (these lines end without CR LF).
     put_online(0);
     EXPECT_EQ(qelOnuUniAdminSet(0, 0, 0, 0, 2), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAdminSet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAdminSet) is not support CTC ...\r\n"));
     EXPECT_EQ(qelOnuUniLinkSateGet(0, 0, 0, 0, &link), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniLinkSateGet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniLinkSateGet) is not support CTC ...\r\n"));
     // Shut-down-on-loop: the CTC 3.0 gate instead, whatever the version.
     for (std::uint8_t ver : {std::uint8_t(0), CTC_VER_21}) {
         onuCfg[0][0].linkStatus = (onuCfg[0][0].linkStatus & ~ONU_LS_CTC_MASK) | ver;
         log.clear();
         EXPECT_EQ(qelOnuUniDisableLoopedSet(0, 0, 0, 0, 1), ONU_RSP_NOT_SUPPORT);
         EXPECT_EQ(qelOnuUniDisableLoopedGet(0, 0, 0, 0, &link), ONU_RSP_NOT_SUPPORT);
-        EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniDisableLoopedSet) is not support CTC-3.0 ...\n"));
-        EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniDisableLoopedGet) is not support CTC-3.0 ...\n"));
+        EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniDisableLoopedSet) is not support CTC-3.0 ...\r\n"));
+        EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniDisableLoopedGet) is not support CTC-3.0 ...\r\n"));
     }
     onuCfg[0][0].linkStatus |= CTC_VER_21;
     EXPECT_EQ(requests(), 0u);
@@ -186,7 +186,7 @@ TEST_P(UniPortTest, FailuresOfASetAndAGet) {
         EXPECT_EQ(b.call(), ONU_RSP_BAD_VALUE) << b.name;
         const int slot = std::string(b.name) == "qelOnuUniReAutoNego" ? 2 : 1;
         EXPECT_TRUE(log.has("onu(" + std::to_string(slot) + "-1-1) configure " + b.name +
-                            " input parameter error..\n"))
+                            " input parameter error..\r\n"))
             << b.name;
     }
     EXPECT_EQ(requests(), 0u);
@@ -194,14 +194,14 @@ TEST_P(UniPortTest, FailuresOfASetAndAGet) {
     // The LLID is not online: 1 with its line.
     llidCfg[0][kLlid].state &= ~LLID_ONLINE;
     EXPECT_EQ(qelOnuUniAdminSet(0, 0, 0, 0, 2), ONU_RSP_OFFLINE);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAdminSet) llid-1 is not exist ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAdminSet) llid-1 is not exist ...\r\n"));
     llidCfg[0][kLlid].state |= LLID_ONLINE;
 
     // A get answered with 0x87: 5, the output untouched.
     ASSERT_EQ(fault("0xC7 0x0011 ind 0x87"), "ok");
     EXPECT_EQ(qelOnuUniLinkSateGet(0, 0, 0, 0, &link), ONU_RSP_ERROR);
     EXPECT_EQ(link, 0xEE);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniLinkSateGet) Get parameter error-0x87...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniLinkSateGet) Get parameter error-0x87...\r\n"));
     ASSERT_EQ(fault("0xC7 0x0011 off"), "ok");
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0011 1 00"), "ok");
     ASSERT_EQ(qelOnuUniLinkSateGet(0, 0, 0, 0, &link), ONU_RSP_OK);
@@ -217,7 +217,7 @@ TEST_P(UniPortTest, FailuresOfASetAndAGet) {
     EXPECT_GE(took, 2.84);
     EXPECT_LE(took, 3.42 + 0.3);
     EXPECT_TRUE(log.has(" device-0 pon-0 llid-1 OAM response timeout...09-0005 \r\n"));
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAdminSet) response timeout...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniAdminSet) response timeout...\r\n"));
     ASSERT_EQ(qelOnuUniAdminGet(0, 0, 0, 0, &link), ONU_RSP_OK);
     EXPECT_EQ(link, 1);
     EXPECT_EQ(qelOnuUniLinkSateGet(0, 0, 0, 0, &link), ONU_RSP_OK);  // another variable

@@ -50,7 +50,7 @@ TEST_P(UniPrivateTest, StormControlAndSpeedGoOutPrivateAndReadBack) {
     const std::uint64_t before = requests();
     EXPECT_EQ(qelOnuUniSpeedDuplexSet(0, 0, 0, 0, 6), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuUniStormCtrlSet(0, 0, 0, 0, 1, 0, 0, 7, 16777216), ONU_RSP_BAD_VALUE);
-    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuUniStormCtrlSet input parameter error..\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuUniStormCtrlSet input parameter error..\r\n"));
     EXPECT_EQ(qelOnuUniStormCtrlGet(0, 0, 0, 0, &state, nullptr, &mode, &type, &rate),
               ONU_RSP_BAD_VALUE);
     EXPECT_EQ(requests(), before);
@@ -67,7 +67,7 @@ TEST_P(UniPrivateTest, StormControlAndSpeedGoOutPrivateAndReadBack) {
     onuCfg[0][0].linkStatus &= ~ONU_LS_CTC_MASK;
     EXPECT_EQ(qelOnuUniStormCtrlGet(0, 0, 0, 0, &state, &action, &mode, &type, &rate),
               ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniStormCtrlGet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniStormCtrlGet) is not support CTC ...\r\n"));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_P(UniRateTest, RefusalsSendNothing) {
     // Not CTC: 7 with the CTC line, for a getter too.
     put_online(0);
     EXPECT_EQ(qelOnuUniUpstreamRateGet(0, 0, 0, 0, &op, &cir), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniUpstreamRateGet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniUpstreamRateGet) is not support CTC ...\r\n"));
     EXPECT_EQ(qelOnuUniDownstreamRateSet(0, 0, 0, 0, 1, 5, 0), ONU_RSP_NOT_SUPPORT);
     onuCfg[0][0].linkStatus |= CTC_VER_21;
 
@@ -109,7 +109,7 @@ TEST_P(UniRateTest, RefusalsSendNothing) {
         log.clear();
         EXPECT_EQ(b.call(), ONU_RSP_BAD_VALUE) << b.name;
         EXPECT_TRUE(
-            log.has(std::string("onu(1-1-1) configure ") + b.name + " input parameter error..\n"))
+            log.has(std::string("onu(1-1-1) configure ") + b.name + " input parameter error..\r\n"))
             << b.name;
     }
     EXPECT_EQ(requests(), 0u);

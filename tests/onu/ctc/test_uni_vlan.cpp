@@ -73,7 +73,7 @@ TEST_P(UniVlanTest, RefusalsAndWhatTheCacheKeeps) {
     const Bytes tag = {5, ONU_VLAN_TAG, 0x81, 0x00, 0xA0, 0x64};
     std::uint8_t got[ONU_VLAN_RECORD_BUF];
     EXPECT_EQ(qelOnuUniVlanSet(0, 0, 0, 0, tag.data()), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniVlanSet) is not support CTC ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniVlanSet) is not support CTC ...\r\n"));
     EXPECT_EQ(qelOnuUniVlanGet(0, 0, 0, 0, got), ONU_RSP_OFFLINE);
 
     put_online(CTC_VER_30);
@@ -106,7 +106,7 @@ TEST_P(UniVlanTest, RefusalsAndWhatTheCacheKeeps) {
     std::memset(got, 0xEE, sizeof got);
     log.clear();
     EXPECT_EQ(qelOnuUniVlanGet(0, 0, 0, 0, got), ONU_RSP_ERROR);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniVlanGet) Get parameter error-0x86...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniVlanGet) Get parameter error-0x86...\r\n"));
     EXPECT_EQ(got[0], 0xEE);
     ASSERT_EQ(fault("0xC7 0x0021 off"), "ok");
     // A record of mode 2 whose width does not match its pairs goes as it is.

@@ -113,7 +113,7 @@ TEST_P(TkOpsTest, AnswersDecideResultAndCache) {
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_GE(took, 0.57);
     EXPECT_LE(took, 1.2);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuTkPortMacAgeSet) response timeout...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuTkPortMacAgeSet) response timeout...\r\n"));
     EXPECT_EQ(qelOnuTkPortMacTblSizeSet(0, 0, 0, 0, 8), ONU_RSP_OK);
     ASSERT_EQ(tk("fault 0 1 tk 7 0x83 off"), "ok");
 
@@ -170,11 +170,11 @@ TEST_P(TkOpsTest, RefusalsComeBeforeAnythingIsSent) {
     onuCfg[0][0].flags &= ~ONU_FLAG_TK;
     log.clear();
     EXPECT_EQ(qelOnuTkPortMacAgeSet(0, 0, 0, 24, 10), ONU_RSP_BAD_VALUE);
-    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuTkPortMacAgeSet input parameter error..\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuTkPortMacAgeSet input parameter error..\r\n"));
     EXPECT_EQ(qelOnuTkPortMacAgeSet(0, 0, 0, 0, TK_MAC_AGE_MAX + 1), ONU_RSP_BAD_VALUE);
     // Not a vendor-extension ONU: 7 from all but the revision gets.
     EXPECT_EQ(qelOnuTkPortMacAgeSet(0, 0, 0, 0, 10), ONU_RSP_NOT_SUPPORT);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuTkPortMacAgeSet) is not support TK OAM ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuTkPortMacAgeSet) is not support TK OAM ...\r\n"));
     EXPECT_EQ(qelOnuTkPortMacAgeGet(0, 0, 0, 0, &age), ONU_RSP_NOT_SUPPORT);
     TkPortCounters c;
     EXPECT_EQ(qelOnuTkPortRxStatGet(0, 0, 0, 0, &c), ONU_RSP_NOT_SUPPORT);

@@ -94,7 +94,7 @@ TEST_P(H248SipTest, H248SettersCarryEachOthersGroup) {
     EXPECT_EQ(qelOnuVoipH248ParameterSet(0, 0, 0, 1, 1, 1, 0, "m g", 2, 1), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuVoipH248ParameterSet(0, 0, 0, 1, 1, 1, 0, nullptr, 2, 1), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuVoipH248HearbeatSet(0, 0, 0, 2, 0, 0), ONU_RSP_BAD_VALUE);
-    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipH248ParameterSet input parameter error..\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipH248ParameterSet input parameter error..\r\n"));
     EXPECT_EQ(requests(), before);
 
     // A set that times out keeps the cache.
@@ -166,7 +166,7 @@ TEST_P(H248SipTest, SipParametersGoPairByPair) {
     log.clear();
     EXPECT_EQ(qelOnuVoipSipParameterSet(0, 0, 0, 1, 1, 6), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuVoipSipHeartbeatSet(0, 0, 0, 2, 1, 1), ONU_RSP_BAD_VALUE);
-    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipSipParameterSet input parameter error..\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipSipParameterSet input parameter error..\r\n"));
     EXPECT_EQ(requests(), 5u);
 
     // The getter fills its 13 outputs, the active proxy last.
@@ -191,7 +191,7 @@ TEST_P(H248SipTest, SipParametersGoPairByPair) {
     ASSERT_EQ(fault("0xC7 0x0067 ind 0x87"), "ok");
     log.clear();
     EXPECT_EQ(qelOnuVoipSipHeartbeatGet(0, 0, 0, &hb, &cycle, &count), ONU_RSP_ERROR);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoipSipHeartbeatGet) Get parameter error-0x87...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoipSipHeartbeatGet) Get parameter error-0x87...\r\n"));
     EXPECT_EQ(cycle, 20);
 }
 

@@ -81,11 +81,11 @@ TEST_P(PotsIadTest, EveryVoiceOperationPassesTheVoiceGateLast) {
         e.linkStatus = full & ~(3u << ONU_LS_POTS_SHIFT);
         log.clear();
         EXPECT_EQ(op.call(), ONU_RSP_NOT_SUPPORT) << op.name;
-        EXPECT_TRUE(log.has(who + "doesn't have VOIP ...\n")) << op.name;
+        EXPECT_TRUE(log.has(who + "doesn't have VOIP ...\r\n")) << op.name;
         e.linkStatus = full & ~ONU_LS_CTC_MASK & ~(3u << ONU_LS_POTS_SHIFT);
         log.clear();
         EXPECT_EQ(op.call(), ONU_RSP_NOT_SUPPORT) << op.name;
-        EXPECT_TRUE(log.has(who + "is not support CTC ...\n")) << op.name;
+        EXPECT_TRUE(log.has(who + "is not support CTC ...\r\n")) << op.name;
         EXPECT_FALSE(log.has("VOIP")) << op.name;
         e.linkStatus = full & ~(0xFFu << ONU_LS_ONLINE_SHIFT) & ~ONU_LS_CTC_MASK;
         log.clear();
@@ -118,7 +118,7 @@ TEST_P(PotsIadTest, PotsAdminCarriesThePotsInstanceAndKeepsEachPort) {
     EXPECT_EQ(qelOnuVoipPotsAdminSet(0, 0, 0, 0, 2), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuVoipPotsAdminGet(0, 0, 0, 2, &admin), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuVoipPotsAdminGet(0, 0, 0, 0, nullptr), ONU_RSP_BAD_VALUE);
-    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipPotsAdminSet input parameter error..\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipPotsAdminSet input parameter error..\r\n"));
     EXPECT_EQ(requests(), before);
 
     // Refused by the ONU: 2, the cache as it was.
@@ -131,7 +131,7 @@ TEST_P(PotsIadTest, PotsAdminCarriesThePotsInstanceAndKeepsEachPort) {
     llidCfg[0][kLlid].state &= ~LLID_ONLINE;
     log.clear();
     EXPECT_EQ(qelOnuVoipPotsAdminGet(0, 0, 0, 1, &admin), ONU_RSP_OFFLINE);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoipPotsAdminGet) llid-1 is not exist ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoipPotsAdminGet) llid-1 is not exist ...\r\n"));
     llidCfg[0][kLlid].state |= LLID_ONLINE;
 
     // CTC 2.0: the five-byte instance, 36 bytes; port 1 of the ONU goes out
@@ -198,7 +198,7 @@ TEST_P(PotsIadTest, FaxIadOperationAndPotsStatusFrames) {
     ASSERT_EQ(fault("0xC7 0x006B ind 0x87"), "ok");
     log.clear();
     EXPECT_EQ(qelOnuPotsState(0, 0, 0, 1, &a, &b, &c), ONU_RSP_ERROR);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuPotsState) Get parameter error-0x87...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuPotsState) Get parameter error-0x87...\r\n"));
     EXPECT_EQ(a, 0);
 }
 

@@ -137,7 +137,7 @@ TEST_P(PotsUserRtpTest, RtpTidsAreSentCachedAndReported) {
     log.clear();
     EXPECT_EQ(qelOnuVoipH248RtpTipGet(0, 0, 0, &count, prefix, &begin, &mode, &len),
               ONU_RSP_OFFLINE);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoipH248RtpTipGet) llid-1 is not exist ...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoipH248RtpTipGet) llid-1 is not exist ...\r\n"));
 }
 
 }  // namespace

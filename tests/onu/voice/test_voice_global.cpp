@@ -75,7 +75,7 @@ TEST_P(VoiceGlobalTest, FirstSetAfterLinkUpReadsTheBlock) {
     want.pwd = "pass";
     EXPECT_EQ(got[1], cat(kSetHead, want.bytes()));
     EXPECT_EQ(got[1].size(), 110u);
-    EXPECT_TRUE(log.has("warning:onu(1-1-1) (qelOnuVoipPppoeSet) voip mode is not pppoe ...\n"));
+    EXPECT_TRUE(log.has("warning:onu(1-1-1) (qelOnuVoipPppoeSet) voip mode is not pppoe ...\r\n"));
     // Address mode 0 and tag mode 1 now known; the rest of bits 8-27 still 3.
     EXPECT_EQ(voice().flags, 0x0F17FF00u);
     EXPECT_EQ(voice().ip, 0x0A000002u);
@@ -90,7 +90,7 @@ TEST_P(VoiceGlobalTest, FirstSetAfterLinkUpReadsTheBlock) {
     ASSERT_EQ(fault("0xC7 0x0062 ind 0x86"), "ok");
     log.clear();
     EXPECT_EQ(qelOnuVoiceTagSet(0, 0, 0, 0, 1, 2, 3), ONU_RSP_ERROR);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoiceTagSet) Get parameter error-0x86...\n"));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuVoiceTagSet) Get parameter error-0x86...\r\n"));
     EXPECT_EQ(requests(), before + 2);
     EXPECT_EQ(last_frame(), kGetFrame);
     EXPECT_EQ(voice().flags, 0x0FFFFF00u);
@@ -210,7 +210,7 @@ TEST_P(VoiceGlobalTest, PppoeTextsTravelWholeAndAreRefusedWhenTheFilesCannotHold
         log.clear();
         EXPECT_EQ(qelOnuVoipPppoeSet(0, 0, 0, 0, bad, "p"), ONU_RSP_BAD_VALUE);
         EXPECT_EQ(qelOnuVoipPppoeSet(0, 0, 0, 0, "u", bad), ONU_RSP_BAD_VALUE);
-        EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipPppoeSet input parameter error..\n"));
+        EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuVoipPppoeSet input parameter error..\r\n"));
     }
     EXPECT_EQ(requests(), before);
     EXPECT_FALSE(log.has(pwd32));
