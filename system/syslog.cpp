@@ -14,6 +14,7 @@
 
 #include "osal/ipc.h"
 #include "platform/host/host.h"
+#include "platform/host/printable.h"
 #include "system/sysinfo.h"
 
 std::uint8_t sysLogL[6];
@@ -131,10 +132,14 @@ int qelSyslog(int level, const char* format, ...) {
     int n = format ? std::vsnprintf(line + len, sizeof line - len, format, ap) : 0;
     va_end(ap);
     if (n > 0) len = std::min(sizeof line - 1, len + std::size_t(n));
+    // The text may hold what others sent or stored: its terminal controls
+    // are shown escaped, on the sessions and in the file.
+    std::string entry = printable_text(std::string_view(line, len));
+    if (entry.size() > LINE_SIZE - 1) entry.resize(LINE_SIZE - 1);
 
-    if (sysCfg.consoleLog) qelSysLogSessionsWrite(line, level);
+    if (sysCfg.consoleLog) qelSysLogSessionsWrite(entry.c_str(), level);
     if (level > sysLogL[SYSLOG_FILE]) return 0;
-    append_to_file(line, len);
+    append_to_file(entry.data(), entry.size());
     return 0;
 }
 
