@@ -10,7 +10,7 @@
 inline constexpr char CLI_SECRET_MASK[] = "********";
 
 // The line with its secret replaced: when its first words name a command of
-// the table (each word any abbreviation of the keyword), the words from the
-// secret on become one "********", the words before it kept as the parser
-// splits them (a quoted word whole). Any other line comes back as it is.
+// the table (each word any abbreviation of the keyword), its words as the
+// parser splits them (a quoted word whole), one blank between, those from
+// the secret on as one "********". Any other line comes back as it is.
 std::string CLI_SecretMasked(std::string_view line);

@@ -60,7 +60,7 @@ std::string_view unquoted(std::string_view w) {
 std::string CLI_SecretMasked(std::string_view line) {
     const std::vector<std::string_view> w = lineWords(line);
     for (const SecretCmd& c : kSecretCmds) {
-        if (w.size() <= c.from) continue;
+        if (w.size() <= c.count) continue;
         bool match = true;
         for (std::size_t k = 0; k < c.count; ++k) {
             const std::string_view word = unquoted(w[k]);
@@ -68,11 +68,12 @@ std::string CLI_SecretMasked(std::string_view line) {
         }
         if (!match) continue;
         std::string out;
-        for (std::size_t i = 0; i < c.from; ++i) {
+        for (std::size_t i = 0; i < w.size() && i < c.from; ++i) {
+            if (i) out += ' ';
             out += w[i];
-            out += ' ';
         }
-        return out + CLI_SECRET_MASK;
+        if (w.size() > c.from) out += std::string(" ") + CLI_SECRET_MASK;
+        return out;
     }
     return std::string(line);
 }

@@ -18,10 +18,10 @@ LOID, LOID_PASSWORD = "LOID0002", "Lo1dPw9x"
 SECRETS = [LOID_PASSWORD, "ro#pub", "ops#2024", "MngRdC0m", "MngWrC0m", "S1pPassw9", "PpP0ePass7"]
 
 
-def session(cli_telnet):
+def session(cli_telnet, prompt=ROOT):
     """An admin session tall enough for the shows."""
     c = cli_telnet(rows=200, cols=200)
-    cli_login(c, "admin", "vetch")
+    cli_login(c, "admin", "vetch", prompt)
     return c
 
 
@@ -65,9 +65,10 @@ def test_secrets_stay_in_the_stored_files_and_come_back(start_qelolt, wire, unit
 
     # The LOID, with its ONU answering it.
     assert sim.cmd(f"onu loid 0 0 {LOID} {LOID_PASSWORD}") == "ok"
-    assert run("auth ctc-mode loid") == "Set slot 1 loid-auth mode successfully.\r\n"
-    assert run(f"auth ctc-mode add-loid {LOID} password {LOID_PASSWORD}") == \
-        f"Add ONU Loid({LOID}) to slot 1 successfully.\r\n"
+    # (The ONUs' log lines come between.)
+    assert "Set slot 1 loid-auth mode successfully.\r\n" in run("auth ctc-mode loid")
+    assert f"Add ONU Loid({LOID}) to slot 1 successfully.\r\n" in \
+        run(f"auth ctc-mode add-loid {LOID} password {LOID_PASSWORD}")
     assert "Done" in run("system save olt")
 
     for source in ("running", "startup"):
@@ -121,7 +122,7 @@ def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit
         b"bogus \x9b" b"31m caf\xc3\xa9\r\n")      # fails: no such command
     p = start_qelolt()
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    c = session(cli_telnet)
+    c = session(cli_telnet, "lab1# ")
     shown = cli_run(c, "show startup-config all", "lab1# ")
     assert "rmon event add 7 \\x1b[2J log x\r\n" in shown, shown
     assert "bogus \\x9b31m caf\xc3\xa9\r\n" in shown, shown  # the session reads bytes as Latin-1

@@ -12,7 +12,7 @@ TEST(SecretMask, MasksTheSecretOfEveryCommandOfTheTable) {
         {"system snmp community read-write Sup3rS3cret extra", "system snmp community read-write ********"},
         {"sys sn com read-only \"ro#pub\"", "sys sn com read-only ********"},
         {"auth ctc-mode add-loid LOID0001 password sekret12 \r\n", "auth ctc-mode add-loid LOID0001 password ********"},
-        {"auth ctc-mode add-loid LOID0001 \r\n", "auth ctc-mode add-loid LOID0001 \r\n"},
+        {"auth ctc-mode add-loid LOID0001 \r\n", "auth ctc-mode add-loid LOID0001"},
         {"auth ctc-mode delete-loid abc pw1", "auth ctc-mode delete-loid abc ********"},
         {"ctc mng-snmp v2c 1.2.3.4 162 161 rdc wrc", "ctc mng-snmp v2c 1.2.3.4 162 161 ********"},
         {"ctc sip acc user pw", "ctc sip acc user ********"},
