@@ -14,6 +14,7 @@
 
 #include "osal/ipc.h"
 #include "platform/host/host.h"
+#include "platform/host/printable.h"
 #include "system/sysinfo.h"
 
 std::uint8_t sysLogL[6];
@@ -140,11 +141,17 @@ int qelSyslog(int level, const char* format, ...) {
         line[len++] = '\r';
         line[len++] = '\n';
     }
-    line[len] = '\0';
+    std::size_t end = 0;  // the line end's characters
+    while (end < 2 && end < len && (line[len - 1 - end] == '\r' || line[len - 1 - end] == '\n')) ++end;
+    // The text may hold what others sent or stored: its terminal controls
+    // are shown escaped, on the sessions and in the file.
+    std::string entry = printable_text(std::string_view(line, len - end));
+    if (entry.size() > LINE_SIZE - 1 - end) entry.resize(LINE_SIZE - 1 - end);
+    entry.append(line + len - end, end);
 
-    if (sysCfg.consoleLog) qelSysLogSessionsWrite(line, level);
+    if (sysCfg.consoleLog) qelSysLogSessionsWrite(entry.c_str(), level);
     if (level > sysLogL[SYSLOG_FILE]) return 0;
-    append_to_file(line, len);
+    append_to_file(entry.data(), entry.size());
     return 0;
 }
 

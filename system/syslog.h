@@ -23,7 +23,8 @@ constexpr long SYSLOG_FILE_KEEP = 25600;     // bytes kept by a trimming
 int qelSysLogInit();
 
 // Builds one line ("%D %T  [tid] text", at most 255 characters, no line end
-// added) and distributes it. Never fails towards the caller.
+// added, terminal controls shown as "\xHH") and distributes it. Never fails
+// towards the caller.
 int qelSyslog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Empties /mnt/log.txt under the lock its appends take; 0, or -1 when the

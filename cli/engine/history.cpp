@@ -1,9 +1,13 @@
 // Command history: a ring of the session's last 30 lines, recall, listing
 // and the "!" references.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_secret.h"
 #include "cli/engine/cli_rtl.h"
 
 namespace {
@@ -38,14 +42,17 @@ int CLI_HIST_InitHistInfo(CliSession* session) {
     return h.ring ? 0 : -503;
 }
 
+// A line that carries a secret is kept masked: the listing and a recall
+// never give the secret back.
 void CLI_HIST_AddHistLine(CliSession* session) {
     CliSessionState* st = session->state;
     CliHistory& h = st->history;
     if (!h.ring || st->lineLength <= 0 || !st->line || st->line[0] == '!') return;
     if (h.total > 0) h.newest = (h.newest + 1) % h.capacity;
     char* slot = slot_text(h, h.newest);
-    int len = st->lineLength < CLI_LINE_CAPACITY - 1 ? st->lineLength : CLI_LINE_CAPACITY - 1;
-    std::memcpy(slot, st->line, static_cast<std::size_t>(len));
+    const std::string line = CLI_SecretMasked(std::string_view(st->line, static_cast<std::size_t>(st->lineLength)));
+    const std::size_t len = std::min(line.size(), static_cast<std::size_t>(CLI_LINE_CAPACITY - 1));
+    std::memcpy(slot, line.data(), len);
     slot[len] = '\0';
     h.scrollPos = h.total + 2;
     ++h.total;

@@ -19,6 +19,7 @@
 #include "cli/switch/cli_log.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
+#include "platform/host/printable.h"
 #include "system/syslog.h"
 
 TelnetChannel gTelnetObject[CLI_SESSION_SLOTS];
@@ -108,17 +109,6 @@ void forLoggedIn(F&& f) {
         f(s);
         release(s);
     }
-}
-
-// Broadcast text keeps its printable characters only: C0 and C1 controls
-// and DEL go.
-std::string printable(const char* text) {
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (c >= 32 && c != 127 && !(c >= 0x80 && c <= 0x9F)) out += static_cast<char>(c);
-    }
-    return out;
 }
 
 void waitConsoleKey() {
@@ -302,7 +292,8 @@ void CLI_TELNETD_Kill() {
 }
 
 int CLI_TELNETD_Broadcast(CliSession* sender, const char* text) {
-    std::string body = printable(text ? text : "");
+    // Terminal controls in the text are shown escaped, never sent.
+    std::string body = printable_text(text ? text : "");
     std::string header;
     if (sender && sender->state) header = std::string("Broadcast message from ") + sender->state->userName + ":";
     forLoggedIn([&](CliSession* s) {

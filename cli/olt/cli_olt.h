@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct CliSession;
 struct AclSlot;
@@ -154,10 +157,13 @@ int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHead
                       int* linkHeader, int olt, int onu, int link);
 
 // Writes the ONU's configuration as command text into its per-link files
-// (slot, PON and ONU 1-based; mode 2: the temporary copies under /tmp for
-// showing); 0, or 1 when the ONU is not online or the link-1 file cannot be
-// written. cli/olt/onu_save.h has the files' frame.
+// (slot, PON and ONU 1-based; the mode is the caller's: every mode writes the
+// stored files); 0, or 1 when the ONU is not online or the link-1 file cannot
+// be written. cli/olt/onu_save.h has the files' frame.
 int qelOnuConfigSave(int slot, int pon, int onu, int mode);
+// The texts those files would get now, by link number (1-8); empty when the
+// ONU is not online.
+std::vector<std::pair<int, std::string>> qelOnuConfigTexts(int slot, int pon, int onu);
 
 // ---------------------------------------------------------------- ONU admission
 // The slot's authentication mode (root mode "auth ..."): the setters print

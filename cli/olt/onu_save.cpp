@@ -70,6 +70,11 @@ void OnuCfgFile::finish() {
     if (file_ && onuHeader) std::fputs("exit\r\nexit\r\n", file_);
 }
 
+std::string_view OnuCfgFile::text() {
+    if (!file_ || std::fflush(file_) != 0) return {};
+    return {text_, size_};
+}
+
 bool OnuCfgFile::commit(const std::string& path) {
     if (!file_ || std::fflush(file_) != 0) return false;
     return host_write_file_atomic(host_path(path), std::string_view(text_, size_), 0600);
@@ -104,10 +109,9 @@ constexpr PortLine kUniLines[] = {
 constexpr PortLine kPotsLines[] = {
     qelOnuCfgSavePotsAdmin, qelOnuCfgSavePotsH248Tid, qelOnuCfgSavePotsSipUser};
 
-std::string link_path(int slot, int pon, int onu, int link, int target) {
+std::string link_path(int slot, int pon, int onu, int link) {
     char name[64];
-    std::snprintf(name, sizeof name, target == CFG_SAVE_RUNNING ? CFG_LINK_TMP_FILE : CFG_LINK_FILE,
-                  slot, pon, onu, link);
+    std::snprintf(name, sizeof name, CFG_LINK_FILE, slot, pon, onu, link);
     return name;
 }
 
@@ -135,11 +139,16 @@ void onu_block(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
 
 }  // namespace
 
-int qelOnuConfigSave(int slot, int pon, int onu, int mode) {
+namespace {
+
+// Composes the ONU's files and hands each to `take` (link number, the file);
+// false when the ONU is not online or `take` refused link 1.
+template <typename Take>
+bool onuFiles(int slot, int pon, int onu, Take take) {
     if (slot != 1 || pon < 1 || pon > ONU_PON_NUM || onu < 1 || onu > ONU_PER_PON ||
         !qelOnuStateGet(0, std::uint8_t(pon - 1), std::uint8_t(onu - 1))) {
         qelSyslog(7, "Save onu-%d-%d-%d is not online...", slot, pon, onu);
-        return 1;
+        return false;
     }
     const OnuCfgEntry& e = onuCfg[pon - 1][onu - 1];
     std::uint16_t tplId = std::uint16_t(e.flags.load() >> ONU_FLAG_TEMPLATE_SHIFT);
@@ -168,9 +177,9 @@ int qelOnuConfigSave(int slot, int pon, int onu, int mode) {
         onu_block(f1, oc);
     }
     f1.finish();
-    if (!f1.commit(link_path(slot, pon, onu, 1, mode))) {
+    if (!take(1, f1)) {
         qelSyslog(5, "Save onu-%d-%d-%d configure error...", slot, pon, onu);
-        return 1;
+        return false;
     }
 
     // The further links, each in its own file.
@@ -186,10 +195,28 @@ int qelOnuConfigSave(int slot, int pon, int onu, int mode) {
         qelOnuCfgSaveLink(fl, c, *l, n);
         fl.blockEnd();
         fl.finish();
-        if (!fl.commit(link_path(slot, pon, onu, n, mode)))
+        if (!take(n, fl))
             qelSyslog(5, "Save onu-%d-%d-%d link-%d configure error...", slot, pon, onu, n);
     }
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int qelOnuConfigSave(int slot, int pon, int onu, int) {
+    const bool ok = onuFiles(slot, pon, onu, [&](int link, OnuCfgFile& f) {
+        return f.commit(link_path(slot, pon, onu, link));
+    });
+    return ok ? 0 : 1;
+}
+
+std::vector<std::pair<int, std::string>> qelOnuConfigTexts(int slot, int pon, int onu) {
+    std::vector<std::pair<int, std::string>> out;
+    onuFiles(slot, pon, onu, [&](int link, OnuCfgFile& f) {
+        out.emplace_back(link, std::string(f.text()));
+        return true;
+    });
+    return out;
 }
 
 // ---------------------------------------------------------------- ONU lines

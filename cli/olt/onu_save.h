@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 struct OnuCfgEntry;
 struct OnuCfgCache;
@@ -41,6 +42,8 @@ public:
     // Replaces the stored file (unit path) with what was written, an empty
     // text included; false when it cannot be written.
     bool commit(const std::string& path);
+    // The text written so far; empty when the stream failed.
+    std::string_view text();
 
     // The open stream and the flags of the section writers that take them
     // (qelCliLinkAclSave): "olt"/"onu" written, block line written.

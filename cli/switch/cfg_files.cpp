@@ -64,30 +64,46 @@ void removeSets(unsigned sets) {
         if (sets & r.set) removeMatching(r.pattern);
 }
 
-std::string oltPath(int target, int pon) {
+std::string oltPath(int pon) {
     char path[64];
-    std::snprintf(path, sizeof path, target == CFG_SAVE_RUNNING ? CFG_OLT_TMP_FILE : CFG_OLT_FILE, 1, pon);
+    std::snprintf(path, sizeof path, CFG_OLT_FILE, 1, pon);
     return path;
 }
 
-// Writes one PON's file, or removes it when no section wrote a line. The
-// sections run between the "olt" and "exit" lines.
+// Composes one PON's file: the sections between the "olt" and "exit" lines;
+// false when no section wrote a line (the PON is at its defaults).
 template <typename Sections>
-bool oltFileWrite(const std::string& unitPath, int pon, Sections sections) {
-    CfgText text;
+bool oltText(CfgText& text, int pon, Sections sections) {
     std::FILE* f = text.file();
-    if (!f) return false;
+    if (!f) return true;  // the commit reports the failed stream
     std::fprintf(f, "olt %d\r\n", pon);
     std::fflush(f);
     const std::size_t head = text.text().size();
     sections(f);
     std::fflush(f);
-    if (text.text().size() == head) {
-        if (::unlink(host_path(unitPath).c_str()) != 0 && errno != ENOENT) return false;
-        return true;
-    }
+    if (text.text().size() == head) return false;
     std::fputs("exit\r\n", f);
+    return true;
+}
+
+// Writes one PON's file, or removes it when no section wrote a line.
+template <typename Sections>
+bool oltFileWrite(const std::string& unitPath, int pon, Sections sections) {
+    CfgText text;
+    if (!oltText(text, pon, sections)) return ::unlink(host_path(unitPath).c_str()) == 0 || errno == ENOENT;
     return text.commit(unitPath.c_str(), CFG_PLAIN_MODE);
+}
+
+// The sections of a PON's file, in order.
+void oltSections(std::FILE* f, int pon) {
+    qelCliOltAdminSave(f, 1, pon);
+    qelCliOltBridgeSave(f, 1, pon);
+    qelCliOltAclSave(f, 1, pon);
+    qelCliOltPktFilterSave(f, 1, pon);
+    qelCliOltQinQSave(f, 1, pon);
+    qelCliOltAlarmSave(f, 1, pon);
+    qelCliOltOnuBindSave(f, 1, pon);
+    qelSwModVlanCfgSave(f, pon + 16);
 }
 
 void eachOnlineOnu(auto&& fn) {
@@ -107,24 +123,21 @@ bool askReboot(CliSession* session) { return qelCliConfirm(session, "\r\nReboot 
 
 }  // namespace
 
-int qelCliOltCfgSaveAll(int target) {
+int qelCliOltCfgSaveAll(int) {
     for (int pon = 1; pon <= kPons; ++pon) {
-        const bool ok = oltFileWrite(oltPath(target, pon), pon, [pon](std::FILE* f) {
-            qelCliOltAdminSave(f, 1, pon);
-            qelCliOltBridgeSave(f, 1, pon);
-            qelCliOltAclSave(f, 1, pon);
-            qelCliOltPktFilterSave(f, 1, pon);
-            qelCliOltQinQSave(f, 1, pon);
-            qelCliOltAlarmSave(f, 1, pon);
-            qelCliOltOnuBindSave(f, 1, pon);
-            qelSwModVlanCfgSave(f, pon + 16);
-        });
+        const bool ok = oltFileWrite(oltPath(pon), pon, [pon](std::FILE* f) { oltSections(f, pon); });
         if (!ok) {
             qelSyslog(2, "Create slot %d olt %d configuration file failed!\r\n", 1, pon);
             return 1;
         }
     }
     return 0;
+}
+
+std::string qelCliOltCfgText(int pon) {
+    CfgText text;
+    if (!oltText(text, pon, [pon](std::FILE* f) { oltSections(f, pon); })) return {};
+    return std::string(text.text());
 }
 
 int qelCliOltCfgSave(CliSession* session, int slot, int pon) {
@@ -143,7 +156,7 @@ int qelCliOltCfgSave(CliSession* session, int slot, int pon) {
     auto dot = [session] {
         if (session) CLI_EXT_WriteStr(session, ".");
     };
-    const bool ok = oltFileWrite(oltPath(CFG_SAVE_STORED, pon), pon, [&](std::FILE* f) {
+    const bool ok = oltFileWrite(oltPath(pon), pon, [&](std::FILE* f) {
         dot();
         qelCliOltAdminSave(f, 1, pon);
         dot();
@@ -166,18 +179,24 @@ int qelCliOltCfgSave(CliSession* session, int slot, int pon) {
     return 0;
 }
 
-int qelOltAuthCfgSave(int target) {
+int qelOltAuthCfgSave(int) {
     CfgText text;
     if (!text.file()) {
         qelSyslog(3, "%s open file error.", "qelOltAuthCfgSave");
         return 1;
     }
     const int rc = qelCliOltAuthSave(text.file(), 1);
-    if (!text.commit(target == CFG_SAVE_RUNNING ? CFG_AUTH_TMP_FILE : CFG_AUTH_FILE, CFG_SECRET_MODE)) {
+    if (!text.commit(CFG_AUTH_FILE, CFG_SECRET_MODE)) {
         qelSyslog(3, "%s open file error.", "qelOltAuthCfgSave");
         return 1;
     }
     return rc;
+}
+
+std::string qelOltAuthCfgText() {
+    CfgText text;
+    if (text.file()) qelCliOltAuthSave(text.file(), 1);
+    return std::string(text.text());
 }
 
 namespace {
@@ -284,22 +303,4 @@ int qelAllCfgRestoreBmp(int mask, int) {
         std::fflush(stdout);
     }
     return 0;
-}
-
-int qelCliAllCfgTmpSave(int kind) {
-    auto links = [] {
-        int rc = 0;
-        eachOnlineOnu([&rc](int pon, int onu) { rc |= qelOnuConfigSave(1, pon, onu, CFG_SAVE_RUNNING); });
-        return rc;
-    };
-    switch (kind) {
-    case 0:
-        return (qelSwCfgSave(CFG_SAVE_RUNNING) | qelOltAuthCfgSave(CFG_SAVE_RUNNING) |
-                qelCliOltCfgSaveAll(CFG_SAVE_RUNNING) | links()) & 0xFF;
-    case 1: return qelSwCfgSave(CFG_SAVE_RUNNING) & 0xFF;
-    case 2: return qelOltAuthCfgSave(CFG_SAVE_RUNNING) & 0xFF;
-    case 3: return qelCliOltCfgSaveAll(CFG_SAVE_RUNNING) & 0xFF;
-    case 4: return links() & 0xFF;
-    default: return 0;
-    }
 }

@@ -409,12 +409,18 @@ void qelSwCfgWrite(std::FILE* f) {
     qelCliSnmpCfgSave(f);
 }
 
-int qelSwCfgSave(int target) {
+int qelSwCfgSave(int) {
     CfgText text;
     if (text.file()) qelSwCfgWrite(text.file());
-    if (!text.commit(target == CFG_SAVE_RUNNING ? CFG_SW_TMP_FILE : CFG_SW_FILE, CFG_SECRET_MODE)) {
+    if (!text.commit(CFG_SW_FILE, CFG_SECRET_MODE)) {
         qelSyslog(5, "Save olt configure error...");
         return 1;
     }
     return 0;
+}
+
+std::string qelSwCfgText() {
+    CfgText text;
+    if (text.file()) qelSwCfgWrite(text.file());
+    return std::string(text.text());
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_secret.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/onu_template.h"
 #include "olt/olt.h"
@@ -85,46 +86,6 @@ bool hasControl(std::string_view line) {
         if (u < 0x20 || u == 0x7F) return true;
     }
     return false;
-}
-
-// Commands whose arguments hold a secret: the keywords from the command's
-// mode, and the first word (counted from 0) of the secret; that word and
-// every word after it are masked wherever the runner logs the line. A
-// keyword matches any abbreviation of it.
-struct SecretCmd {
-    std::array<std::string_view, 4> keywords;  // the first `count`
-    std::size_t count;
-    std::size_t from;
-};
-constexpr SecretCmd kSecretCmds[] = {
-    {{"ctc", "sip-user-config"}, 2, 4},                 // account, user name, password
-    {{"ctc", "voip", "global-config", "pppoe"}, 4, 6},  // mode, user name, password
-    {{"auth", "ctc-mode", "add-loid"}, 3, 5},           // LOID, "password", password
-    {{"auth", "ctc-mode", "delete-loid"}, 3, 4},        // LOID, password
-};
-constexpr char kMasked[] = "********";
-
-// The line's words as the parser splits them: blanks between, a quoted
-// word whole with its quotes.
-std::vector<std::string_view> lineWords(std::string_view line) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ') {
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
-        if (line[i] == '"' || line[i] == '\'') {
-            end = line.find(line[i], i + 1);
-            end = end == std::string_view::npos ? line.size() : end + 1;
-        } else {
-            while (end < line.size() && line[end] != ' ') ++end;
-        }
-        out.push_back(line.substr(i, end - i));
-        i = end;
-    }
-    return out;
 }
 
 std::vector<std::string> words(std::string_view text) {
@@ -237,13 +198,13 @@ bool runOnce(Replay& r, const std::string& line) {
 void refuse(Replay& r, const std::string& line) {
     if (r.refused) r.refused->push_back(line);
     if (r.log.take(kReplayRefused))
-        qelSyslog(4, "Restore configuration refused, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
+        qelSyslog(4, "Restore configuration refused, cmd:%s\r\n", CLI_SecretMasked(line).c_str());
     r.result = 1;
 }
 
 void fail(Replay& r, const std::string& line) {
     if (r.log.take(kReplayFailed))
-        qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", qelCfgScriptLineMasked(line).c_str());
+        qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", CLI_SecretMasked(line).c_str());
     r.result = 1;
 }
 
@@ -327,32 +288,6 @@ int replayFile(const char* unitPath, const CfgScriptCommands& commands) {
     std::fclose(f);
     return rc;
 }
-
-}  // namespace
-
-std::string qelCfgScriptLineMasked(std::string_view line) {
-    const std::vector<std::string_view> w = lineWords(line);
-    for (const SecretCmd& c : kSecretCmds) {
-        if (w.size() <= c.count) continue;
-        bool match = true;
-        for (std::size_t k = 0; k < c.count; ++k) match = match && c.keywords[k].starts_with(w[k]);
-        if (!match) continue;
-        std::string out;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            if (i) out += ' ';
-            if (i < c.from) {
-                out += w[i];
-            } else {
-                out += kMasked;
-                break;
-            }
-        }
-        return out;
-    }
-    return std::string(line);
-}
-
-namespace {
 
 // Reads a script through a replay: every line judged, the taken ones run (or,
 // for a check, followed through the modes).

@@ -17,14 +17,10 @@ inline constexpr char CFG_SW_FILE[] = "/mnt/sw.cfg";
 inline constexpr char CFG_AUTH_FILE[] = "/mnt/auth.cfg";
 inline constexpr char CFG_OLT_FILE[] = "/mnt/olt-%d-%d.cfg";            // slot, PON (1-based)
 inline constexpr char CFG_LINK_FILE[] = "/mnt/link-%d-%d-%d-%d.cfg";    // slot, PON, ONU, link (1-based)
-// Their running copies, written for the show commands.
-inline constexpr char CFG_SW_TMP_FILE[] = "/tmp/sw.cfg.tmp";
-inline constexpr char CFG_AUTH_TMP_FILE[] = "/tmp/auth.cfg.tmp";
-inline constexpr char CFG_OLT_TMP_FILE[] = "/tmp/olt-%d-%d.cfg.tmp";
-inline constexpr char CFG_LINK_TMP_FILE[] = "/tmp/link-%d-%d-%d-%d.cfg.tmp";
 
-// Where a configuration writer writes.
-enum CfgSaveTarget : int { CFG_SAVE_STORED = 1, CFG_SAVE_RUNNING = 2 };
+// What a configuration writer writes: the stored file. (The running shows
+// take the writers' text in memory.)
+enum CfgSaveTarget : int { CFG_SAVE_STORED = 1 };
 
 // The longest line a script may hold, its CR LF included.
 constexpr int CFG_SCRIPT_LINE_MAX = 255;
@@ -56,9 +52,6 @@ int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands);
 // them; a command of the file with words it does not take is logged as
 // failed, not listed.
 std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands);
-// The line as the runner logs it: the secret arguments of the commands that
-// carry one (SIP, PPPoE and LOID passwords) replaced by "********".
-std::string qelCfgScriptLineMasked(std::string_view line);
 
 // Resets the ONU templates, then replays /mnt/sw.cfg. 0 when replayed (failed
 // lines are logged), 1 when the file does not exist.

@@ -1,171 +1,135 @@
-// The configuration shows: the stored files ("startup"), or running copies
-// written for the occasion from the live settings ("running").
+// The configuration shows: the stored files ("startup"), or the text the
+// writers compose from the live settings ("running"), held in memory.
 #include <cstdio>
-#include <cstring>
-#include <glob.h>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_secret.h"
+#include "cli/olt/cli_olt.h"
 #include "cli/switch/cfg_script.h"
 #include "cli/switch/cli_cfg.h"
+#include "olt/olt_db.h"
+#include "onu/core/state.h"
 #include "platform/host/host.h"
+#include "platform/host/printable.h"
 
 namespace {
 
 constexpr int kRunning = 1;
 constexpr int kPons = 4, kOnus = 64, kLinks = 8;
 
-// The running copies under /tmp are shared: running shows take turns.
-std::mutex gRunningShow;
-
-enum CopyKind { COPY_ALL = 0, COPY_SWITCH = 1, COPY_AUTH = 2, COPY_OLT = 3, COPY_LINKS = 4 };
-
-void removeMatching(const char* unitPattern) {
-    glob_t g{};
-    if (::glob(host_path(unitPattern).c_str(), GLOB_NOSORT, nullptr, &g) == 0)
-        for (std::size_t i = 0; i < g.gl_pathc; ++i) ::unlink(g.gl_pathv[i]);
-    ::globfree(&g);
-}
-
-// Secrets in the lines of the files, by the line's first words and the
-// positions (counted from 0) of the words to mask.
-struct SecretRule {
-    std::string_view prefix;
-    int words[2];
-};
-constexpr SecretRule kSecrets[] = {
-    {"system user add ", {4, -1}},
-    {"system user admin ", {3, 4}},
-    {"system snmp community ", {4, -1}},
-    {"auth ctc-mode add-loid ", {4, -1}},
-    {"ctc sip-user-config ", {4, -1}},
-    {"ctc voip global-config pppoe ", {6, -1}},
-    {"ctc mng-snmp ", {6, 7}},
-};
-
-// The line with each secret word replaced by as many '*' as it has.
-std::string masked(std::string line) {
-    for (const SecretRule& r : kSecrets) {
-        if (!std::string_view(line).starts_with(r.prefix)) continue;
-        int word = -1;
-        bool inWord = false;
-        for (char& c : line) {
-            const bool blank = c == ' ' || c == '\r' || c == '\n';
-            if (!blank && !inWord) ++word;
-            inWord = !blank;
-            if (inWord && (word == r.words[0] || word == r.words[1])) c = '*';
-        }
-        break;
-    }
-    return line;
-}
-
-std::string pathOf(const char* stored, const char* running, int source, int a = 0, int b = 0, int c = 0,
-                   int d = 0) {
+// A stored file's text; false when it does not exist.
+bool storedText(const char* format, std::string& text, int a = 0, int b = 0, int c = 0, int d = 0) {
     char path[80];
-    std::snprintf(path, sizeof path, source == kRunning ? running : stored, a, b, c, d);
-    return path;
+    std::snprintf(path, sizeof path, format, a, b, c, d);
+    return host_read_file(host_path(path), text);
 }
 
-// Prints a file's lines as they are (or masked, or without "exit" lines);
-// the number printed, -1 when the file does not exist.
-int printFile(CliSession* session, const std::string& unitPath, bool skipExit, bool mask,
-              const char* header = nullptr) {
-    std::FILE* f = std::fopen(host_path(unitPath).c_str(), "r");
-    if (!f) return -1;
+// Prints a file's lines (without its "exit" lines when asked), each with its
+// secret masked and its terminal controls escaped, the header before the
+// first; the number printed.
+int printText(CliSession* session, std::string_view text, bool skipExit, const char* header = nullptr) {
     int printed = 0;
-    char buf[CFG_SCRIPT_LINE_MAX + 2];
-    while (std::fgets(buf, sizeof buf, f)) {
-        std::string line = buf;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
         if (skipExit && line.starts_with("exit")) continue;
         if (header && printed == 0) CLI_EXT_WriteStrLine(session, header);
-        if (mask) line = masked(std::move(line));
-        CLI_EXT_WriteStr(session, line.c_str());
+        CLI_EXT_WriteStr(session, (printable_text(CLI_SecretMasked(line)) + "\r\n").c_str());
         ++printed;
     }
-    std::fclose(f);
     return printed;
 }
 
+// The files of one PON (1-4): -1 when it has none.
+int printOlt(CliSession* session, int source, int pon, bool skipExit) {
+    std::string text;
+    if (source == kRunning)
+        text = qelCliOltCfgText(pon);
+    else if (!storedText(CFG_OLT_FILE, text, 1, pon))
+        return -1;
+    return printText(session, text, skipExit);
+}
+
+// The running ONUs: those online on a PON that is up.
+bool onuRunning(int pon, int onu) {
+    return qelOltDBAdminGet(0, std::uint8_t(pon - 1)) == 1 &&
+           qelOnuStateGet(0, std::uint8_t(pon - 1), std::uint8_t(onu - 1));
+}
+
 // One ONU's link files, the header before the first one printed.
-bool printOnu(CliSession* session, int source, int pon, int onu, bool skipExit, bool mask) {
+void printOnu(CliSession* session, int source, int pon, int onu, bool skipExit) {
     char header[64];
     std::snprintf(header, sizeof header, "\r\nslot-%d olt-%d onu-%d configuration:", 1, pon, onu);
+    std::vector<std::pair<int, std::string>> files;
+    if (source == kRunning) {
+        if (onuRunning(pon, onu)) files = qelOnuConfigTexts(1, pon, onu);
+    } else {
+        for (int link = 1; link <= kLinks; ++link) {
+            std::string text;
+            if (storedText(CFG_LINK_FILE, text, 1, pon, onu, link)) files.emplace_back(link, std::move(text));
+        }
+    }
     bool any = false;
-    for (int link = 1; link <= kLinks; ++link) {
-        const std::string path = pathOf(CFG_LINK_FILE, CFG_LINK_TMP_FILE, source, 1, pon, onu, link);
-        const int n = printFile(session, path, skipExit, mask, any ? nullptr : header);
-        if (n > 0) {
+    for (const auto& [link, text] : files) {
+        if (printText(session, text, skipExit, any ? nullptr : header) > 0) {
             any = true;
             if (skipExit) CLI_EXT_WriteStrLine(session, "");
         }
     }
-    return any;
 }
 
-// Holds the running-show turn and makes the copies; removes them at the end.
-class RunningCopies {
-public:
-    RunningCopies(int source, int kind, const char* remove) : source_(source), remove_(remove) {
-        if (source_ != kRunning) return;
-        lock_ = std::unique_lock(gRunningShow);
-        qelCliAllCfgTmpSave(kind);
+// The switch or authentication file: false when it does not exist.
+bool fileText(int source, const char* stored, std::string (*running)(), std::string& text) {
+    if (source == kRunning) {
+        text = running();
+        return true;
     }
-    ~RunningCopies() {
-        if (source_ == kRunning && remove_) removeMatching(remove_);
-    }
-
-private:
-    int source_;
-    const char* remove_;
-    std::unique_lock<std::mutex> lock_;
-};
+    return storedText(stored, text);
+}
 
 }  // namespace
 
 void qelCliShowAllConfig(CliSession* session, int source) {
-    RunningCopies copies(source, COPY_ALL, nullptr);
     CLI_EXT_WriteStrLine(session, "");
-    auto section = [&](const std::string& path) {
-        if (printFile(session, path, true, true) > 0) CLI_EXT_WriteStrLine(session, "");
+    auto section = [&](const std::string& text) {
+        if (printText(session, text, true) > 0) CLI_EXT_WriteStrLine(session, "");
     };
-    section(pathOf(CFG_SW_FILE, CFG_SW_TMP_FILE, source));
-    section(pathOf(CFG_AUTH_FILE, CFG_AUTH_TMP_FILE, source));
-    for (int pon = 1; pon <= kPons; ++pon) section(pathOf(CFG_OLT_FILE, CFG_OLT_TMP_FILE, source, 1, pon));
+    std::string text;
+    if (fileText(source, CFG_SW_FILE, qelSwCfgText, text)) section(text);
+    if (fileText(source, CFG_AUTH_FILE, qelOltAuthCfgText, text)) section(text);
     for (int pon = 1; pon <= kPons; ++pon)
-        for (int onu = 1; onu <= kOnus; ++onu) printOnu(session, source, pon, onu, true, true);
-    if (source == kRunning)
-        for (const char* p : {"/tmp/sw.cfg.tmp", "/tmp/auth.cfg.tmp", "/tmp/olt-*-*.cfg.tmp", "/tmp/link-*-*-*-*.cfg.tmp"})
-            removeMatching(p);
+        if (printOlt(session, source, pon, true) > 0) CLI_EXT_WriteStrLine(session, "");
+    for (int pon = 1; pon <= kPons; ++pon)
+        for (int onu = 1; onu <= kOnus; ++onu) printOnu(session, source, pon, onu, true);
 }
 
 void qelCliShowAuthConfig(CliSession* session, int source) {
-    RunningCopies copies(source, COPY_AUTH, "/tmp/auth.cfg.tmp");
-    printFile(session, pathOf(CFG_AUTH_FILE, CFG_AUTH_TMP_FILE, source), false, true);
+    std::string text;
+    if (fileText(source, CFG_AUTH_FILE, qelOltAuthCfgText, text)) printText(session, text, false);
 }
 
 void qelCliShowOltConfig(CliSession* session, int pon, int source) {
-    RunningCopies copies(source, COPY_OLT, "/tmp/olt-*-*.cfg.tmp");
     if (pon >= 1 && pon <= kPons) {
-        printFile(session, pathOf(CFG_OLT_FILE, CFG_OLT_TMP_FILE, source, 1, pon), false, false);
+        printOlt(session, source, pon, false);
         return;
     }
-    for (int p = 1; p <= kPons; ++p) printFile(session, pathOf(CFG_OLT_FILE, CFG_OLT_TMP_FILE, source, 1, p), false, false);
+    for (int p = 1; p <= kPons; ++p) printOlt(session, source, p, false);
 }
 
 void qelCliShowOnuConfig(CliSession* session, int pon, int onu, int source) {
-    RunningCopies copies(source, COPY_LINKS, "/tmp/link-*-*-*-*.cfg.tmp");
     const bool onePon = pon >= 1 && pon <= kPons;
     const bool oneOnu = onePon && onu >= 1 && onu <= kOnus;
     for (int p = onePon ? pon : 1; p <= (onePon ? pon : kPons); ++p)
-        for (int o = oneOnu ? onu : 1; o <= (oneOnu ? onu : kOnus); ++o) printOnu(session, source, p, o, false, true);
+        for (int o = oneOnu ? onu : 1; o <= (oneOnu ? onu : kOnus); ++o) printOnu(session, source, p, o, false);
 }
 
 void qelCliShowSwConfig(CliSession* session, int source) {
-    // The running copy stays after the show, as the stored file does.
-    RunningCopies copies(source, COPY_SWITCH, nullptr);
-    printFile(session, pathOf(CFG_SW_FILE, CFG_SW_TMP_FILE, source), false, true);
+    std::string text;
+    if (fileText(source, CFG_SW_FILE, qelSwCfgText, text)) printText(session, text, false);
 }

@@ -2,9 +2,10 @@
 // authentication files, the save, default and factory commands, the shows,
 // and the operations other subsystems call by file mask (bit 0 sw.cfg, bit 1
 // auth.cfg, bit 2 the OLT files, bit 3 the ONU link files). The replays
-// themselves are in cfg_script.h. Every writer takes a target
-// (CfgSaveTarget: 1 the stored file, 2 its running copy under /tmp), composes
-// the file in memory and replaces it whole; a failed write keeps the old one.
+// themselves are in cfg_script.h. Every writer composes its file in memory
+// and replaces the stored file whole (target CFG_SAVE_STORED); a failed write
+// keeps the old one. The running shows print the same text, composed for the
+// show, without a file.
 #pragma once
 
 #include <cstdio>
@@ -25,6 +26,12 @@ int qelCliOltCfgSaveAll(int target);
 int qelCliOltCfgSave(CliSession* session, int slot, int pon);
 // Writes auth.cfg (mode 0600): the authentication writer's result, or 1.
 int qelOltAuthCfgSave(int target);
+// The texts the writers would write now: the switch file, the
+// authentication file, one PON's file (1-4; empty when the PON is at its
+// defaults and has no file).
+std::string qelSwCfgText();
+std::string qelOltAuthCfgText();
+std::string qelCliOltCfgText(int pon);
 
 // "system save all" and "system save olt".
 void qelCliAllCfgSave(CliSession* session);
@@ -36,11 +43,9 @@ void qelCliSysDefault(CliSession* session, int kind);
 // bindings, then offers a reboot.
 void qelCliSysFactory(CliSession* session);
 
-// Writes the running copies: 0 all, 1 switch, 2 auth, 3 OLT, 4 the online
-// ONUs' link files; the OR of the writers' results.
-int qelCliAllCfgTmpSave(int kind);
-// The shows; source 1 the running copies (made for the show, one show at a
-// time), 2 the stored files.
+// The shows, every line through the secret mask and with its terminal
+// controls escaped; source 1 the running settings (the writers' text), 2 the
+// stored files.
 void qelCliShowAllConfig(CliSession* session, int source);
 void qelCliShowAuthConfig(CliSession* session, int source);
 void qelCliShowOltConfig(CliSession* session, int pon, int source);

@@ -13,6 +13,7 @@
 #include "cli/switch/cli_print.h"
 #include "cli/switch/cli_sys.h"
 #include "platform/host/host.h"
+#include "platform/host/printable.h"
 #include "platform/host/tftp.h"
 #include "system/syslog.h"
 
@@ -62,7 +63,7 @@ void show_paged(CliSession* session, int kind) {
     int sent = 0;
     while (std::fgets(line, sizeof line, f)) {
         if (kind >= 0 && line_kind(line) != std::min(kind, 3)) continue;
-        CLI_EXT_PutStr(session, line);
+        CLI_EXT_PutStr(session, printable_text(line).c_str());
         if (++sent < allowed) continue;
         const long offset = std::ftell(f);
         if (offset >= size) break;
@@ -121,13 +122,18 @@ void qelCliLogShowTail(CliSession* session, int count) {
         }
     }
     std::fseek(f, start, SEEK_SET);
+    std::string tail;
     for (long left = end - start; left > 0;) {
         const std::size_t n = std::fread(block, 1, std::min<std::size_t>(std::size_t(left), kTailBlock), f);
         if (n == 0) break;
-        CLI_EXT_Put(session, block, int(n));
+        tail.append(block, n);
         left -= long(n);
     }
     std::fclose(f);
+    // A file written before entries were escaped, or by hand, may hold
+    // terminal controls.
+    const std::string shown = printable_text(tail);
+    CLI_EXT_Put(session, shown.data(), int(shown.size()));
 }
 
 // The upload and its read-back run the TFTP client with argument vectors; the

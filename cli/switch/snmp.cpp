@@ -1,9 +1,11 @@
 // SNMP command actions: the agent's communities and notification
 // destinations, shown with the communities masked, and their saved lines.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/switch/cfg_text.h"
 #include "cli/switch/cli_snmp.h"
 #include "snmp/agent/agent.h"
 
@@ -15,8 +17,16 @@ unsigned byte(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
 
 }  // namespace
 
+// A refused community answers why: the parser takes texts the agent cannot.
 void qelCliSnmpCommunitySet(CliSession* session, int type, const char* community) {
-    if (__qelSnmpCommunitySet(type, community) != 0) CLI_EXT_WriteStrLine(session, "Set snmp community failed!");
+    const char* why = qelSnmpCommunityRefusal(community);
+    char other[129] = {};
+    if (!why && (type == 0 || type == 1) && __qelSnmpCommunityGet(1 - type, other, sizeof other) == 0 &&
+        std::strcmp(other, community) == 0)
+        why = "the read-only and the read-write community differ";
+    if (!why && __qelSnmpCommunitySet(type, community) == 0) return;
+    const std::string text = std::string("Set snmp community failed") + (why ? std::string(": ") + why : "") + "!";
+    CLI_EXT_WriteStrLine(session, text.c_str());
 }
 
 void qelSnmpTrapIpSet(CliSession* session, int index, std::uint32_t address) {
@@ -48,7 +58,7 @@ int qelCliSnmpCfgSave(std::FILE* file) {
     for (int type = 0; type < 2; ++type) {
         char community[129] = {};
         if (__qelSnmpCommunityGet(type, community, sizeof community) == 0 && defaults[type] != community)
-            std::fprintf(file, "system snmp community %s %s\r\n", kinds[type], community);
+            std::fprintf(file, "system snmp community %s %s\r\n", kinds[type], cfgWord(community).c_str());
     }
     for (int n = 0; n < kDestinations; ++n) {
         std::uint32_t ip = 0;

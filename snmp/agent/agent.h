@@ -44,8 +44,10 @@ int __qelSnmpTrapIpGet(int n, std::uint32_t* out);
 int __qelSnmpTrapIpSet(int n, std::uint32_t address);
 
 // True when the text may be used as a community: 1 to 64 printable
-// characters without blanks, quotes or backslashes.
+// characters without blanks, quotes or backslashes. The refusal names the
+// rule the text breaks; null when it may.
 bool qelSnmpCommunityValid(const char* text);
+const char* qelSnmpCommunityRefusal(const char* text);
 
 // True when one line of the text carries the system's ownership mark.
 bool qelSnmpConfIsOwn(const char* text, std::size_t len);

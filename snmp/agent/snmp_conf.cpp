@@ -26,6 +26,7 @@ constexpr std::string_view kTrapKeyword = "trap2sink";
 constexpr std::size_t kMarkOffset = 35;
 constexpr std::string_view kMark = "47163";
 constexpr std::size_t kPieceMax = 255; // lines are read through a 256-byte buffer
+constexpr std::size_t kCommunityMax = 64; // what a community line is read back with
 
 // One edit of the configuration file at a time.
 std::mutex g_edit_mutex;
@@ -130,16 +131,19 @@ void qelSnmpConfCheck() {
     if (!read_conf(text) || !qelSnmpConfIsOwn(text.data(), text.size())) qel_default_snmp_conf();
 }
 
-bool qelSnmpCommunityValid(const char* text) {
-    if (text == nullptr) return false;
-    std::size_t n = std::strlen(text);
-    if (n == 0 || n > 64) return false;
+const char* qelSnmpCommunityRefusal(const char* text) {
+    if (text == nullptr || text[0] == '\0') return "a community cannot be empty";
+    const std::size_t n = std::strlen(text);
+    if (n > kCommunityMax) return "a community has at most 64 characters";
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c <= ' ' || c >= 0x7f || c == '"' || c == '\'' || c == '\\') return false;
+        if (c <= ' ' || c >= 0x7f || c == '"' || c == '\'' || c == '\\')
+            return "a community holds no blank, quote, backslash or control character";
     }
-    return true;
+    return nullptr;
 }
+
+bool qelSnmpCommunityValid(const char* text) { return qelSnmpCommunityRefusal(text) == nullptr; }
 
 int __qelSnmpCommunityGet(int index, char* buffer, int size) {
     return community_get_locked(index, buffer, size);

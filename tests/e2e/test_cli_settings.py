@@ -223,7 +223,8 @@ def test_snmp_communities_destinations_and_debug_traps(start_qelolt, unit_root, 
         p = start_qelolt()
         assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
         a = cli_admin(cli_telnet)
-        assert run(a, "system snmp community read-write garnet") == "Set snmp community failed!\r\n"
+        assert run(a, "system snmp community read-write garnet") == (
+            "Set snmp community failed: the read-only and the read-write community differ!\r\n")
         assert run(a, "system snmp community read-only public1") == ""
         assert wait_for(lambda: snmp_answers(ports["snmp"], "public1"), 10)
         assert not snmp_answers(ports["snmp"], "garnet")

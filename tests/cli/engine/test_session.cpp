@@ -179,11 +179,11 @@ TEST_F(SessionLoopTest, BroadcastFraming) {
     std::strcpy(unlisted.s->state->userName, "root");
     typing.s->state->lineLength = 3;
     sender.take(), typing.take(), idle.take(), unlisted.take(), loggingIn.take();
-    // C0, DEL and C1 controls (0x9B opens an escape sequence) are stripped.
+    // C0, DEL and C1 controls (0x9B opens an escape sequence) are shown escaped.
     EXPECT_EQ(CLI_TELNETD_Broadcast(sender.s, "hi\033[2J\x07\x7f\x9b" "2J\x85 all\xe9"), 0);
-    EXPECT_EQ(sender.take(), "Broadcast message from admin:\r\nhi[2J2J all\xe9\r\n");
-    EXPECT_EQ(typing.take(), "\r\n\r\nBroadcast message from admin:\r\nhi[2J2J all\xe9\r\n");
-    EXPECT_EQ(idle.take(), "\r\nBroadcast message from admin:\r\nhi[2J2J all\xe9\r\n");
+    EXPECT_EQ(sender.take(), "Broadcast message from admin:\r\nhi\\x1b[2J\\x07\\x7f\\x9b" "2J\\x85 all\xe9\r\n");
+    EXPECT_EQ(typing.take(), "\r\n\r\nBroadcast message from admin:\r\nhi\\x1b[2J\\x07\\x7f\\x9b" "2J\\x85 all\xe9\r\n");
+    EXPECT_EQ(idle.take(), "\r\nBroadcast message from admin:\r\nhi\\x1b[2J\\x07\\x7f\\x9b" "2J\\x85 all\xe9\r\n");
     EXPECT_EQ(unlisted.take(), "");
     EXPECT_EQ(loggingIn.take(), "");
     cli_broadcast(sender.s, "  50%\r");

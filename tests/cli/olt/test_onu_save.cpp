@@ -137,13 +137,15 @@ TEST_F(OnuSave, AKilledSaveLeavesTheOldFileOrTheNewOne) {
     }
 }
 
-TEST_F(OnuSave, TargetTwoWritesOnlyTheTemporaryCopy) {
+TEST_F(OnuSave, TheRunningTextsAreComposedWithoutAFile) {
     write("/mnt/link-1-1-1-1.cfg", "kept\r\n");
     std::strcpy(cache.description, "abc");
-    ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_RUNNING), 0);
-    EXPECT_EQ(read("/tmp/link-1-1-1-1.cfg.tmp"),
-              "olt 1\r\nonu 1\r\ndescription \"abc\"\r\nexit\r\nexit\r\n");
+    using Texts = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(qelOnuConfigTexts(1, 1, 1),
+              (Texts{{1, "olt 1\r\nonu 1\r\ndescription \"abc\"\r\nexit\r\nexit\r\n"}}));
     EXPECT_EQ(read("/mnt/link-1-1-1-1.cfg"), "kept\r\n");
+    EXPECT_FALSE(exists("/tmp/link-1-1-1-1.cfg.tmp"));
+    EXPECT_EQ(qelOnuConfigTexts(1, 1, 2), Texts{});  // not online
 }
 
 TEST_F(OnuSave, NothingToStoreLeavesEmptyFilesForEveryLink) {

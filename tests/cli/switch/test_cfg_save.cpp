@@ -146,14 +146,15 @@ TEST_F(SwCfgSave, TheFileIsReplacedWholeAndKeptWhenItCannotBe) {
     struct stat st {};
     ASSERT_EQ(::stat(host_path("/mnt/sw.cfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The running text is the writer's, composed without a file.
     std::strcpy(sysCfg.hostname, "lab");
-    ASSERT_EQ(qelSwCfgSave(CFG_SAVE_RUNNING), 0);
-    EXPECT_EQ(read("/tmp/sw.cfg.tmp"), "system hostname lab \r\n");
+    EXPECT_EQ(qelSwCfgText(), "system hostname lab \r\n");
     EXPECT_EQ(read("/mnt/sw.cfg"), "");
-    // The target cannot be replaced: 1, logged, nothing else touched.
-    ASSERT_EQ(::unlink(host_path("/tmp/sw.cfg.tmp").c_str()), 0);
-    ASSERT_EQ(::mkdir(host_path("/tmp/sw.cfg.tmp").c_str(), 0755), 0);
-    EXPECT_EQ(qelSwCfgSave(CFG_SAVE_RUNNING), 1);
+    EXPECT_FALSE(exists("/tmp/sw.cfg.tmp"));
+    // The file cannot be replaced: 1, logged, nothing else touched.
+    ASSERT_EQ(::unlink(host_path("/mnt/sw.cfg").c_str()), 0);
+    ASSERT_EQ(::mkdir(host_path("/mnt/sw.cfg").c_str(), 0755), 0);
+    EXPECT_EQ(qelSwCfgSave(CFG_SAVE_STORED), 1);
     EXPECT_NE(read("/mnt/log.txt").find("Save olt configure error..."), std::string::npos);
 }
 

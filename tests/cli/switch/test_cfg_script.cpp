@@ -393,28 +393,20 @@ TEST_F(CfgScript, TemplateDefaults) {
 
 }  // namespace
 
-// A line that keeps failing is logged with its secret arguments masked,
-// however its keywords are abbreviated or its words quoted.
+// A line that keeps failing is logged with its secret arguments masked, and
+// its terminal controls escaped.
 TEST_F(CfgScript, FailedLinesAreLoggedWithoutTheirSecrets) {
     EXPECT_EQ(replay("ctc sip-user-config acc user pw1\r\n"
                      "ctc voip global-config pppoe chap u1 p1\r\n"
-                     "ctc sip-user-config acc\r\n"),
+                     "ctc sip-user-config acc\r\n"
+                     "system snmp community read-write Sup3rS3cret extra\r\n"
+                     "fail \x9b" "31m\r\n"),
               1);
     EXPECT_EQ(logged("Restore configuration"),
               (std::vector<std::string>{
                   "Restore configuration refused, cmd:ctc sip-user-config acc user ********",
                   "Restore configuration refused, cmd:ctc voip global-config pppoe chap u1 ********",
-                  "Restore configuration refused, cmd:ctc sip-user-config acc"}));
-    const struct {
-        const char* line;
-        const char* logged;
-    } cases[] = {
-        {"ctc sip acc user pw", "ctc sip acc user ********"},
-        {"  ctc  sip-user-config acc \"u s\" 'p w' more", "ctc sip-user-config acc \"u s\" ********"},
-        {"ctc v g pppoe pap u p", "ctc v g pppoe pap u ********"},
-        {"ctc voip global-config pppoe pap u", "ctc voip global-config pppoe pap u"},
-        {"ctc sip-user-configx a b c", "ctc sip-user-configx a b c"},
-        {"description abc def", "description abc def"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(qelCfgScriptLineMasked(c.line), c.logged) << c.line;
+                  "Restore configuration refused, cmd:ctc sip-user-config acc",
+                  "Restore configuration failed, cmd:system snmp community read-write ********",
+                  "Restore configuration refused, cmd:fail \\x9b31m"}));
 }

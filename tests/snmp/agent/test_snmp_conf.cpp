@@ -133,6 +133,12 @@ TEST_F(ConfTest, CommunitySetRefusesBadTextAndTheOtherCommunity) {
     const char* bad[] = {"",          "two words", "new\nline", "tab\tx", "quo\"te", "apos'x", "back\\slash",
                          "ctl\x01x", "del\x7f"};
     for (const char* b : bad) EXPECT_EQ(__qelSnmpCommunitySet(0, b), 1) << b;
+    // The refusal names the rule broken.
+    EXPECT_STREQ(qelSnmpCommunityRefusal(""), "a community cannot be empty");
+    EXPECT_STREQ(qelSnmpCommunityRefusal(std::string(65, 'a').c_str()), "a community has at most 64 characters");
+    EXPECT_STREQ(qelSnmpCommunityRefusal("two words"),
+                 "a community holds no blank, quote, backslash or control character");
+    EXPECT_EQ(qelSnmpCommunityRefusal("ops#2024"), nullptr);
     EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(65, 'a').c_str()), 1);
     EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(64, 'a').c_str()), 0);
     put(kDefault);
