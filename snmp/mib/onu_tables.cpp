@@ -210,10 +210,8 @@ int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
     return any ? MFD_SUCCESS : MFD_ERROR;
 }
 
-int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
-                       const OnuReadingDef& def,
-                       std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v)) {
-    const std::vector<OnuRowPos> positions = onu_rows(need, ports);
+std::vector<OnuReadingValue> onu_positions_read(MibTableState& table, const std::vector<OnuRowPos>& positions,
+                                                const OnuReadingDef& def) {
     OnuReadingAsk ask;
     {
         Readings& r = readings();
@@ -224,9 +222,21 @@ int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
     }
     // The first read started asks for all the others.
     ask.after = [&positions] { return positions; };
+    std::vector<OnuReadingValue> out;
+    out.reserve(positions.size());
+    for (const OnuRowPos& pos : positions) out.push_back(onu_reading_take(def, pos, 0, ask));
+    return out;
+}
+
+int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
+                       const OnuReadingDef& def,
+                       std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v)) {
+    const std::vector<OnuRowPos> positions = onu_rows(need, ports);
+    const std::vector<OnuReadingValue> values = onu_positions_read(table, positions, def);
     bool any = false;
-    for (const OnuRowPos& pos : positions) {
-        const OnuReadingValue v = onu_reading_take(def, pos, 0, ask);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const OnuRowPos& pos = positions[i];
+        const OnuReadingValue& v = values[i];
         if (v.rc != ONU_RSP_OK) continue;
         std::vector<MibValue> data = fill(pos, v);
         if (data.empty()) continue;

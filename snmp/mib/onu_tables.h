@@ -121,6 +121,11 @@ int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
                        const OnuReadingDef& def,
                        std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v));
 
+// The reads of such a load for positions of the table's own choosing (several
+// rows per position): each position's value, in position order.
+std::vector<OnuReadingValue> onu_positions_read(MibTableState& table, const std::vector<OnuRowPos>& positions,
+                                                const OnuReadingDef& def);
+
 // The clock of the readings (steady_clock::now unless a test sets one), and
 // the readings, workers' queue and quiet times emptied (tests).
 void onu_readings_clock_set(std::chrono::steady_clock::time_point (*now)());
