@@ -100,7 +100,7 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 static void register_receivers() {
     system_receivers = {qelSysReboot, rstpTimerTickHdl,
                         [](const char* text) { return cli_broadcast(nullptr, text); },
-                        qelSysUserSemInit, updateAllSessionPrompt};
+                        qelSysUserSemInit, updateAllSessionPrompt, snmp_trap_queue_drain};
     onu_core_chip_register();
     onu_core_receivers = {send_onuLinkStatusChange_trap, send_onuOnlineStatusChange_trap,
                           send_onuPortStatusChange_trap, send_onuPortLoopBack_trap,

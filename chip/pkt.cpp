@@ -254,16 +254,17 @@ void pkt_rx_thread(void*) {
 void sc_core_thread(void*) {
     pthread_setname_np(pthread_self(), "sc_core_thread");
     Running running;
+    CsQueueRetry retry("core get msg");
     for (;;) {
         CsQueueMsg msg{};
         std::uint32_t len = 0;
         std::int32_t rc = cs_queue_get(msgq_frame_rx, &msg, CS_QUEUE_ADDR_BODY, &len, -1);
         if (g_stop.load()) return;
         if (rc != 0) {
-            cs_printf("core get msg failed, 0x%x, len %d, real %d\n", unsigned(rc), 4, int(len));
-            if (rc == CS_E_OSAL_ERR_INVALID_ID) cs_thread_delay(100);
+            retry.failed(rc);
             continue;
         }
+        retry.ok();
         auto* blk = reinterpret_cast<FrameBlock*>(msg.type);
         if (!blk || len != CS_QUEUE_ADDR_BODY) {
             cs_printf("core got invalid msg, real_sz 0x%x\n", unsigned(len));
@@ -279,16 +280,17 @@ void sc_core_thread(void*) {
 void pkt_tx_thread(void*) {
     pthread_setname_np(pthread_self(), "pkt_tx_thread");
     Running running;
+    CsQueueRetry retry("pkt tx get msg");
     for (;;) {
         CsQueueMsg msg{};
         std::uint32_t len = 0;
         std::int32_t rc = cs_queue_get(msgq_frame_tx, &msg, CS_QUEUE_ADDR_BODY, &len, -1);
         if (g_stop.load()) return;
         if (rc != 0) {
-            cs_printf("pkt tx get msg failed, 0x%x\n", unsigned(rc));
-            if (rc == CS_E_OSAL_ERR_INVALID_ID) cs_thread_delay(100);
+            retry.failed(rc);
             continue;
         }
+        retry.ok();
         auto* blk = reinterpret_cast<FrameBlock*>(msg.type);
         if (!blk || len != CS_QUEUE_ADDR_BODY) continue;
         std::size_t port = blk->mgmt_port < SC_MGMT_PORTS ? blk->mgmt_port : 0;

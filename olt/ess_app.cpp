@@ -93,14 +93,15 @@ struct Running {
 };
 
 // The next message of a queue, or null once the threads stop; a failing
-// queue is retried 10 ms later rather than spun on.
+// queue is retried after a growing pause rather than spun on.
 void* next_msg(std::uint32_t queue) {
+    CsQueueRetry retry("ess get msg");
     for (;;) {
         void* addr = nullptr;
         const int rc = cs_queue_get_addr(queue, &addr, -1);
         if (g_stop.load()) return nullptr;
         if (rc == 0 && addr) return addr;
-        if (rc != 0) cs_thread_delay(10);
+        if (rc != 0) retry.failed(rc);
     }
 }
 

@@ -138,9 +138,15 @@ void cs_log_process(CsLogRecord* record) {
 
 void cs_log_thread_entry(void*) {
     if (sys_log_ctrl.queue == NO_QUEUE) return;  // no logger queue in this system
+    CsQueueRetry retry("log get msg");
     for (;;) {
         void* addr = nullptr;
-        if (cs_queue_get_addr(sys_log_ctrl.queue, &addr, -1) != 0) continue;
+        const std::int32_t rc = cs_queue_get_addr(sys_log_ctrl.queue, &addr, -1);
+        if (rc != 0) {
+            retry.failed(rc);
+            continue;
+        }
+        retry.ok();
         if (addr) cs_log_process(static_cast<CsLogRecord*>(addr));
     }
 }

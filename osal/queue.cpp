@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/msg.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -293,6 +294,30 @@ std::int32_t cs_queue_get(std::uint32_t id, void* buf, std::uint32_t len,
     if (errno == EIDRM || errno == EINVAL) park_if_stopping();
     bump(q.get_fail);
     return CS_E_OSAL_ERR;
+}
+
+std::uint32_t CsQueueRetry::pause_ms() const {
+    constexpr std::uint32_t kFirst = 10, kMost = 1000;
+    return failures_ >= 7 ? kMost : std::min(kMost, kFirst << failures_);
+}
+
+void CsQueueRetry::failed(std::int32_t rc) {
+    constexpr std::uint64_t kLineEveryMs = 60 * 1000;
+    const std::uint32_t pause = pause_ms();
+    ++failures_;
+    const auto now = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+    if (!printed_any_ || now - printed_ms_ >= kLineEveryMs) {
+        if (held_) cs_printf("%s failed, 0x%x (%u more since the last line)\n", what_, unsigned(rc), held_);
+        else cs_printf("%s failed, 0x%x\n", what_, unsigned(rc));
+        printed_any_ = true;
+        printed_ms_ = now;
+        held_ = 0;
+    } else {
+        ++held_;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
 }
 
 std::int32_t cs_queue_put_addr(std::uint32_t id, void* addr, std::uint32_t wait) {

@@ -87,6 +87,26 @@ void cs_queue_show(std::int32_t id);
 std::int32_t cs_queue_put_addr(std::uint32_t id, void* addr, std::uint32_t wait);
 std::int32_t cs_queue_get_addr(std::uint32_t id, void** addr, std::int32_t timeout_ms);
 
+// The pause of a thread whose get failed (a queue another process removed, a
+// message that does not fit): 10 ms after the first failure, doubling to 1 s
+// while the failures go on, so the thread never spins on a failing queue. Its
+// line ("<what> failed, 0x<rc>") is printed at the first failure and then at
+// most once in 60 s, with the number held back. A message taken starts over.
+class CsQueueRetry {
+public:
+    explicit CsQueueRetry(const char* what) : what_(what) {}
+    void failed(std::int32_t rc);
+    void ok() { failures_ = 0; }
+    std::uint32_t pause_ms() const;  // of the next failure
+
+private:
+    const char* what_;
+    std::uint32_t failures_ = 0;
+    std::uint32_t held_ = 0;           // lines not printed since the last
+    std::uint64_t printed_ms_ = 0;     // when the last line was printed (steady clock)
+    bool printed_any_ = false;
+};
+
 // Kind 1. Create: 0, 1, -1, 12, 13.
 std::int32_t cs_pri_queue_create(std::uint32_t* id, const char* name, std::uint32_t depth,
                                  std::uint32_t data_size, std::uint32_t levels);

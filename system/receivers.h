@@ -13,5 +13,8 @@ struct SystemReceivers {
     int (*user_lock_init)();
     // The host name changed: every session's prompt shows the new one.
     void (*hostname_changed)();
+    // Before the process ends (a reboot): the notifications still queued
+    // are sent.
+    void (*notifications_drain)();
 };
 extern SystemReceivers system_receivers;

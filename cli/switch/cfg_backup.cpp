@@ -38,6 +38,9 @@ constexpr std::uint64_t kArchiveMax = 64u << 20; // all files of an archive toge
 constexpr std::size_t kNameSize = 64;            // the archive name, with its end
 constexpr off_t kMinFile = 8;                    // an archive or read-back shorter is none
 constexpr int kTarLimitMs = 60 * 1000;
+// A transfer of an archive (some kilobytes) ends within this time or fails:
+// a server that does not answer costs 8 s, not the client's 25 s.
+constexpr int kTransferLimitMs = 8 * 1000;
 
 const char* const kNoFile = "No file, or bad file! please check the tftp-server. err..";
 const char* const kUncompress = "Uncompress file failed!";
@@ -205,10 +208,10 @@ int qelCliBackUpCfg(CliSession* session, int kind, const char* server) {
         return 1;
     }
     // A failed upload is not read back: the answer would be the same.
-    bool sent = host_tftp_run(host_tftp_put_argv(server, archive, name)) == 0;
+    bool sent = host_tftp_run(host_tftp_put_argv(server, archive, name), nullptr, kTransferLimitMs) == 0;
     if (sent) {
         const std::string back = work.path + "/readback";
-        host_tftp_run(host_tftp_get_argv(server, name, back));
+        host_tftp_run(host_tftp_get_argv(server, name, back), nullptr, kTransferLimitMs);
         sent = fileSize(back) >= kMinFile;
     }
     if (!sent) {
@@ -266,7 +269,8 @@ int qelCliDownloadCfg(CliSession* session, int kind, const char* server, const c
     std::lock_guard lock(g_transfer);
     WorkDir work;
     const std::string archive = work.path + "/download.tar.gz";
-    if (!work.ok() || (host_tftp_run(host_tftp_get_argv(server, name, archive)), fileSize(archive) < kMinFile)) {
+    if (!work.ok() ||
+        (host_tftp_run(host_tftp_get_argv(server, name, archive), nullptr, kTransferLimitMs), fileSize(archive) < kMinFile)) {
         reportLine(session, kNoFile);
         return 1;
     }

@@ -15,6 +15,7 @@
 #include "olt/olt_apply.h"
 #include "platform/host/host.h"
 #include "system/board.h"
+#include "system/receivers.h"
 #include "system/sysinfo.h"
 #include "system/tick.h"
 
@@ -23,10 +24,11 @@
 // Reads the enable byte.
 int qelNtpAdminGet() { return sysCfg.ntpEnable; }
 
-// Ends the CLI sessions, resets the PHYs, the OLT chip and the PON chips,
-// then ends the process.
+// Sends the notifications still queued (the reboot's own), ends the CLI
+// sessions, resets the PHYs, the OLT chip and the PON chips, then ends the
+// process.
 void qelSysReboot() {
-    ::sleep(1);
+    if (system_receivers.notifications_drain) system_receivers.notifications_drain();
     CLI_TELNETD_Kill();
     qelSwPhy();
     qelOltResetAll();

@@ -79,12 +79,16 @@ void free_block(void* block) { cs_sys_pool_free(block, "qelEvtAlarmHandle", __LI
 
 void* evt_hdl_entry(void*) {
     prctl(PR_SET_NAME, "evt_hdl_thread");
+    CsQueueRetry retry("evt alarm get msg");
     for (;;) {
         void* addr = nullptr;
-        if (cs_queue_get_addr(qel_onu_alarm_msg_q, &addr, -1) != 0 || !addr) {
-            std::this_thread::sleep_for(std::chrono::microseconds(10));
+        const std::int32_t rc = cs_queue_get_addr(qel_onu_alarm_msg_q, &addr, -1);
+        if (rc != 0) {
+            retry.failed(rc);
             continue;
         }
+        retry.ok();
+        if (!addr) continue;
         qelEvtAlarmHandle(addr);
     }
     return nullptr;

@@ -5,6 +5,7 @@
 #include <array>
 #include <net/if_arp.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <atomic>
@@ -120,6 +121,38 @@ bool host_mkdirs(const std::string& dir) {
     }
     struct stat st{};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool host_root_lock(std::string& err) {
+    const std::string& root = platform_options().root;
+    const std::string path = host_path("/var/run/qelolt.lock");
+    host_mkdirs(path.substr(0, path.rfind('/')));
+    // Never closed: the lock lasts as long as the process.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        err = "cannot open the lock of the root " + root + " (" + path + "): " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        char holder[32] = {};
+        [[maybe_unused]] ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+        ::close(fd);
+        if (e == EWOULDBLOCK) {
+            std::string pid(holder, ::strnlen(holder, sizeof holder));
+            while (!pid.empty() && !std::isdigit(static_cast<unsigned char>(pid.back()))) pid.pop_back();
+            err = "the root " + root + " is in use by another unit" + (pid.empty() ? "" : " (pid " + pid + ")");
+        } else {
+            err = "cannot lock the root " + root + ": " + std::strerror(e);
+        }
+        return false;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    // The holder's pid, for the refusal of the next one; only a hint.
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+    }
+    return true;
 }
 
 key_t host_ftok(std::string_view unit_path, int proj_id) {

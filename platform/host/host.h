@@ -37,6 +37,12 @@ void host_end_process_set(void (*end)(int status));
 bool platform_options_parse(int argc, char** argv, PlatformOptions& out,
                             std::vector<std::string>& rest, std::string& err);
 
+// Takes the unit's lock: an advisory lock (flock) on /var/run/qelolt.lock
+// under the root, held for the life of the process (the kernel drops it when
+// the process ends, by SIGKILL too). False, with `err` naming the root, when
+// another process holds it or the file cannot be opened.
+bool host_root_lock(std::string& err);
+
 // Maps a unit path ("/mnt/log.txt") to the host path under the root. A
 // relative path is taken relative to the root as well.
 std::string host_path(std::string_view unit_path);

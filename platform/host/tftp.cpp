@@ -69,9 +69,9 @@ std::vector<std::string> host_tftp_put_argv(std::string_view server, const std::
             "-c", "put", local, std::string(remote)};
 }
 
-int host_tftp_run(const std::vector<std::string>& argv, std::string* output) {
+int host_tftp_run(const std::vector<std::string>& argv, std::string* output, int limit_ms) {
     std::string text;
-    const int rc = host_run(argv, &text, kRunLimitMs);
+    const int rc = host_run(argv, &text, limit_ms > 0 ? limit_ms : kRunLimitMs);
     if (output) *output = text;
     if (rc != 0) return rc;
     for (std::string_view t : kFailureTexts)

@@ -22,5 +22,7 @@ std::vector<std::string> host_tftp_put_argv(std::string_view server, const std::
                                             std::string_view remote);
 // Runs a transfer's argument vector: 0 when the client finished without
 // reporting an error, else its exit status or 1. The client's text goes to
-// `output` when given.
-int host_tftp_run(const std::vector<std::string>& argv, std::string* output = nullptr);
+// `output` when given. A client still running after `limit_ms` (0: its own
+// time-out of 25 s for a server that stopped answering, bounded at 10 min)
+// is ended and the transfer fails.
+int host_tftp_run(const std::vector<std::string>& argv, std::string* output = nullptr, int limit_ms = 0);

@@ -103,6 +103,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: unknown option %s\n", argv[0], r.c_str());
         return 2;
     }
+    // Before anything of the unit's: a second unit on this root would take
+    // over the first one's queues.
+    if (!host_root_lock(err)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], err.c_str());
+        return 1;
+    }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     host_end_process_set(end_process);
     sem_init(&g_stop_sem, 0, 0);

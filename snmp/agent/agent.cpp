@@ -305,12 +305,13 @@ void snmpd_main() {
     netsnmp_addrcache_initialise();
 
     int fd = snmp_trap_queue_fd();
-    if (fd >= 0) register_readfd(fd, trap_fd_ready, nullptr);
+    if (fd >= 0 && register_readfd(fd, trap_fd_ready, nullptr) == 0) snmp_trap_queue_attach(true);
     wrap_watch_start();
 
     if (!netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_QUIT_IMMEDIATELY)) receive_loop();
 
     wrap_watch_stop();
+    snmp_trap_queue_attach(false);
     if (fd >= 0) unregister_readfd(fd);
     send_easy_trap(6, 2);
     snmp_shutdown(kAppName);

@@ -17,3 +17,5 @@ std::string qelSnmpDefaultConfText();
 // other threads; the descriptor becomes readable when there are some.
 int snmp_trap_queue_fd();
 void snmp_trap_queue_dispatch();
+// The loop on the calling thread starts or stops dispatching the queue.
+void snmp_trap_queue_attach(bool on);

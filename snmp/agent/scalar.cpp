@@ -2,10 +2,25 @@
 #include "snmp/agent/scalar.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 #include "osal/parse.h"
+
+// The library's request lists (not in its headers): its SET in progress and
+// its delegated requests.
+extern "C" {
+extern netsnmp_agent_session* netsnmp_processing_set;
+int netsnmp_remove_from_delegated(netsnmp_agent_session* asp);
+int netsnmp_check_for_delegated_and_add(netsnmp_agent_session* asp);
+int netsnmp_check_delegated_chain_for(netsnmp_agent_session* asp);
+}
 
 namespace {
 
@@ -71,6 +86,98 @@ bool walking(const netsnmp_agent_request_info* reqinfo) {
     return pdu && (pdu->command == SNMP_MSG_GETNEXT || pdu->command == SNMP_MSG_GETBULK);
 }
 
+// ---- detached operations ----
+//
+// The commit step delegates the binding and starts the operation's thread.
+// The library holds every other request while a SET has a delegated binding,
+// so the request is taken off its delegated list once the library put it
+// there (the loop's next pass, woken through the descriptor below) and put
+// back when the thread ended; the library then finishes it as any delegated
+// request. The agent's thread alone touches the job's library parts.
+struct Job {
+    const MibScalar* o = nullptr;
+    MibValue value;
+    netsnmp_delegated_cache* cache = nullptr;
+    netsnmp_agent_session* asp = nullptr;
+    bool held = false;             // off the library's delegated list
+    std::atomic<bool> ended{false};
+    int rc = SNMP_ERR_NOERROR;     // the operation's, once ended
+};
+
+Job* g_job = nullptr;  // the one running
+int g_job_fd = -1;     // wakes the loop: a job started or ended
+
+void job_wake() {
+    const std::uint64_t one = 1;
+    if (::write(g_job_fd, &one, sizeof one) < 0) {
+        // Already non-zero: the loop wakes anyway.
+    }
+}
+
+void job_finish(Job* j) {
+    if (j->held) netsnmp_check_for_delegated_and_add(j->asp);
+    if (netsnmp_delegated_cache* c = netsnmp_handler_check_cache(j->cache)) {
+        if (j->rc != SNMP_ERR_NOERROR) {
+            netsnmp_set_request_error(c->reqinfo, c->requests, SNMP_ERR_COMMITFAILED);
+            undo_request(c->reqinfo);
+        }
+        c->requests->delegated = REQUEST_IS_NOT_DELEGATED;
+    }
+    netsnmp_free_delegated_cache(j->cache);
+    g_job = nullptr;
+    delete j;
+}
+
+void job_fd_ready(int fd, void*) {
+    std::uint64_t n;
+    while (::read(fd, &n, sizeof n) > 0) {
+    }
+    Job* j = g_job;
+    if (j == nullptr) return;
+    if (!j->held && netsnmp_check_delegated_chain_for(j->asp)) {
+        netsnmp_remove_from_delegated(j->asp);
+        if (netsnmp_processing_set == j->asp) netsnmp_processing_set = nullptr;
+        j->held = true;
+    }
+    if (j->ended.load()) job_finish(j);
+}
+
+// The commit of a detached operation: 0 once its thread runs.
+int job_start(const MibScalar& o, netsnmp_mib_handler* handler, netsnmp_handler_registration* reg,
+              netsnmp_agent_request_info* reqinfo, netsnmp_request_info* r) {
+    if (g_job != nullptr) return SNMP_ERR_RESOURCEUNAVAILABLE;
+    if (g_job_fd < 0) {
+        const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd < 0) return SNMP_ERR_RESOURCEUNAVAILABLE;
+        if (register_readfd(fd, job_fd_ready, nullptr) != 0) {
+            ::close(fd);
+            return SNMP_ERR_RESOURCEUNAVAILABLE;
+        }
+        g_job_fd = fd;
+    }
+    auto j = std::make_unique<Job>();
+    j->o = &o;
+    j->value = mib_value_of(o.type, r->requestvb);
+    j->asp = reqinfo->asp;
+    j->cache = netsnmp_create_delegated_cache(handler, reg, reqinfo, r, nullptr);
+    if (j->cache == nullptr) return SNMP_ERR_RESOURCEUNAVAILABLE;
+    Job* job = j.get();
+    try {
+        std::thread([job] {
+            job->rc = job->o->set(job->value);
+            job->ended.store(true);
+            job_wake();
+        }).detach();
+    } catch (const std::system_error&) {
+        netsnmp_free_delegated_cache(j->cache);
+        return SNMP_ERR_RESOURCEUNAVAILABLE;
+    }
+    r->delegated = REQUEST_IS_DELEGATED;
+    g_job = j.release();
+    job_wake();
+    return SNMP_ERR_NOERROR;
+}
+
 int answer_get(const MibScalar& o, netsnmp_agent_request_info* reqinfo, netsnmp_variable_list* vb) {
     MibValue v;
     int rc = o.get ? o.get(v) : SNMP_ERR_NOERROR;
@@ -84,8 +191,8 @@ int answer_get(const MibScalar& o, netsnmp_agent_request_info* reqinfo, netsnmp_
     return mib_value_answer(vb, v) == 0 ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
 }
 
-int handle_scalar(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* reqinfo,
-                  netsnmp_request_info* requests) {
+int handle_scalar(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg,
+                  netsnmp_agent_request_info* reqinfo, netsnmp_request_info* requests) {
     const MibScalar& o = *static_cast<const MibScalar*>(reg->my_reg_void);
     for (netsnmp_request_info* r = requests; r; r = r->next) {
         if (r->processed) continue;
@@ -100,6 +207,7 @@ int handle_scalar(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsn
         case MODE_SET_RESERVE1:
             rc = check_type(o, vb);
             if (rc == SNMP_ERR_NOERROR && o.check) rc = o.check(mib_value_of(o.type, vb));
+            if (rc == SNMP_ERR_NOERROR && o.detached && g_job != nullptr) rc = SNMP_ERR_RESOURCEUNAVAILABLE;
             break;
         case MODE_SET_RESERVE2:
         case MODE_SET_FREE:
@@ -110,7 +218,8 @@ int handle_scalar(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsn
         case MODE_SET_COMMIT:
             if (!o.operation) break;
             // The library answers no other error of this step.
-            if (o.set(mib_value_of(o.type, vb)) != SNMP_ERR_NOERROR) {
+            if (o.detached ? job_start(o, handler, reg, reqinfo, r) != SNMP_ERR_NOERROR
+                           : o.set(mib_value_of(o.type, vb)) != SNMP_ERR_NOERROR) {
                 rc = SNMP_ERR_COMMITFAILED;
                 undo_request(reqinfo);
             }

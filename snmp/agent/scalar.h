@@ -51,6 +51,12 @@ struct MibScalar {
     // `set` is an operation that cannot be undone: it runs in the commit step,
     // where any failure answers commitFailed.
     bool operation = false;
+    // With `operation`, a long one (a transfer): `set` runs on a thread of its
+    // own and the request's answer waits for it, while the agent answers the
+    // other requests; the undo of a failure runs back on the agent's thread.
+    // One such operation runs at a time: another asked meanwhile answers
+    // resourceUnavailable. `set` then must not call the agent library.
+    bool detached = false;
 };
 
 struct MibScalarGroup {

@@ -443,6 +443,9 @@ std::size_t vb_size(const netsnmp_variable_list* vb) { return vb->name_length * 
 
 int walk_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
                  netsnmp_request_info* requests) {
+    // A load the read starts (below) sees the request it is part of.
+    if (agtreq->mode == MODE_GET || agtreq->mode == MODE_GETNEXT || agtreq->mode == MODE_GETBULK)
+        state_of(reg)->request = request_of(agtreq);
     if (agtreq->mode != MODE_GETNEXT && agtreq->mode != MODE_GETBULK)
         return netsnmp_call_next_handler(handler, reg, agtreq, requests);
     MibTableState& t = *state_of(reg);

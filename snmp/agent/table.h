@@ -144,7 +144,7 @@ struct MibTableState {
     netsnmp_baby_steps_access_methods access{};
     unsigned dirty = 0;
     netsnmp_handler_registration* reg = nullptr;
-    MibRequest request{};  // set before each get step
+    MibRequest request{};  // set before each read (and its load) and get step
     std::chrono::steady_clock::time_point loaded{};  // the cache's last load
 };
 

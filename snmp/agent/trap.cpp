@@ -11,7 +11,9 @@
 #include <cstring>
 #include <deque>
 #include <initializer_list>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -65,6 +67,11 @@ std::mutex g_queue_mutex;
 std::deque<TrapMsg> g_queue;
 int g_event_fd = -1;
 unsigned long g_dropped = 0;
+// The loop that dispatches (its thread), and a batch it is sending.
+bool g_attached = false;
+std::thread::id g_loop;
+bool g_sending = false;
+std::condition_variable g_sent;
 
 int event_fd_locked() {
     if (g_event_fd < 0) g_event_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -144,12 +151,34 @@ void snmp_trap_queue_dispatch() {
             }
         }
         batch.swap(g_queue);
+        g_sending = true;
         if (g_dropped) {
             snmp_log(LOG_WARNING, "%lu notification(s) dropped: queue full\n", g_dropped);
             g_dropped = 0;
         }
     }
     for (const TrapMsg& m : batch) send_one(m);
+    std::lock_guard<std::mutex> lock(g_queue_mutex);
+    g_sending = false;
+    g_sent.notify_all();
+}
+
+void snmp_trap_queue_attach(bool on) {
+    std::lock_guard<std::mutex> lock(g_queue_mutex);
+    g_attached = on;
+    g_loop = std::this_thread::get_id();
+    g_sent.notify_all();
+}
+
+void snmp_trap_queue_drain() {
+    std::unique_lock<std::mutex> lock(g_queue_mutex);
+    if (!g_attached) return;
+    if (g_loop == std::this_thread::get_id()) {
+        lock.unlock();
+        snmp_trap_queue_dispatch();
+        return;
+    }
+    g_sent.wait_for(lock, std::chrono::seconds(2), [] { return !g_attached || (g_queue.empty() && !g_sending); });
 }
 
 void snmp_switch_notifiers_register() {

@@ -31,6 +31,11 @@ int send_onuDyingGasp_trap(int slot, int pon, int onu, const void* alarm_record)
 int send_onuPortLoopBack_trap(int slot, int pon, int onu, int uni, int state, const std::uint8_t* mac = nullptr);
 int send_oltSystemReboot_trap(const char* user);
 
+// Sends what is queued before returning (a reboot): on the agent loop's
+// thread at once, from another thread by waiting for the loop, 2 s at most;
+// at once when the loop does not run.
+void snmp_trap_queue_drain();
+
 // One variable binding of a notification.
 struct TrapBinding {
     std::vector<unsigned long> name;

@@ -1,5 +1,6 @@
 // The groups below the configuration branch: the automatic backup settings,
 // a backup to a TFTP server, a restore from one, and the log level.
+#include <atomic>
 #include <cstdio>
 
 #include "cli/switch/cli_cfg.h"
@@ -31,11 +32,11 @@ std::string dotted(std::uint32_t a) {
     return text;
 }
 
-// The manual requests (the agent's thread alone uses them).
-int g_backupType = 1;
-std::uint32_t g_backupServer = 0;
-int g_restoreType = 1;
-std::uint32_t g_restoreServer = 0;
+// The manual requests; the transfers read them on their own threads.
+std::atomic<int> g_backupType{1};
+std::atomic<std::uint32_t> g_backupServer{0};
+std::atomic<int> g_restoreType{1};
+std::atomic<std::uint32_t> g_restoreServer{0};
 
 // ---- sysLog: the log file's level; it cannot be set.
 int sysLogLevel_get(MibValue& v) {
@@ -80,7 +81,8 @@ int sysAutoBackupServer_set(const MibValue& v) {
 }
 
 // ---- cfgBackup: writing the server runs the backup once every other
-// binding was applied, so a request that also sets the type uses it.
+// binding was applied, so a request that also sets the type uses it. The
+// transfers run detached: the agent answers others meanwhile.
 int sysCfgBackupType_get(MibValue& v) {
     v = mib_int(g_backupType);
     return 0;
@@ -151,7 +153,7 @@ const MibScalar cfgBackup_objects[] = {
     {.sub = 1, .name = "sysCfgBackupType", .type = ASN_INTEGER, .get = sysCfgBackupType_get,
      .set = sysCfgBackupType_set},
     {.sub = 2, .name = "sysCfgBackupServer", .type = ASN_IPADDRESS, .get = sysCfgBackupServer_get,
-     .set = sysCfgBackupServer_set, .operation = true},
+     .set = sysCfgBackupServer_set, .operation = true, .detached = true},
 };
 const MibScalar cfgRestore_objects[] = {
     {.sub = 1, .name = "sysCfgRestoreType", .type = ASN_INTEGER, .get = sysCfgRestoreType_get,
@@ -159,7 +161,7 @@ const MibScalar cfgRestore_objects[] = {
     {.sub = 2, .name = "sysCfgRestoreServer", .type = ASN_IPADDRESS, .get = sysCfgRestoreServer_get,
      .set = sysCfgRestoreServer_set},
     {.sub = 3, .name = "sysCfgRestoreFilename", .type = ASN_OCTET_STR, .get = sysCfgRestoreFilename_get,
-     .check = sysCfgRestoreFilename_check, .set = sysCfgRestoreFilename_set, .operation = true},
+     .check = sysCfgRestoreFilename_check, .set = sysCfgRestoreFilename_set, .operation = true, .detached = true},
 };
 
 } // namespace

@@ -3,18 +3,16 @@
 // onuDynMacOperTable, one row per UNI of every bound ONU, whose action clears
 // a vendor-extension ONU's UNI table.
 //
-// A load reads 16 ONUs side by side, each ONU's UNIs in turn, each read into
-// a buffer of its own; it waits 6 s at most (a read still out then gives no
-// rows and ends in the background) and keeps at most 8,192 addresses.
-#include <pthread.h>
-
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+// A load reads the UNIs' tables through the ONU tables' readings: 16 ONUs
+// side by side, each ONU's UNIs in turn, 6 s at most (a read still out then
+// gives no rows and ends in the background), an ONU that let its read time
+// out not asked again for 30 s; it keeps at most 8,192 addresses.
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "onu/core/neighbours.h"
+#include "onu/core/oam_frame.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc_op.h"
@@ -26,115 +24,48 @@ namespace {
 
 constexpr std::size_t kMacLen = 6;
 constexpr std::size_t kMacAt = 4;  // in a private-OAM entry
-constexpr int kReaders = 16;
 constexpr std::size_t kAddressMax = 8192;
-constexpr auto kLoadWait = std::chrono::seconds(6);
 
 bool tk(std::uint8_t pon, std::uint8_t onu) { return qelOnuTkSupport(0, pon, onu) == 0; }
 
-// A UNI's learned addresses, six bytes each; none when the read failed.
-std::string uni_macs(std::uint8_t pon, std::uint8_t onu, std::uint8_t uni) {
+// A UNI's learned addresses, six bytes each, in the reading's text.
+void read_uni_macs(const OnuRowPos& p, OnuReadingValue& out) {
     std::uint16_t count = 0;
-    if (tk(pon, onu)) {
+    if (tk(p.pon, p.onu)) {
         std::vector<std::uint8_t> buf(std::size_t(ONU_MAC_TABLE_MAX) * kMacLen);
-        if (qelOnuTkPortMacTblGet(0, pon, onu, uni, buf.data(), &count) != ONU_RSP_OK) return {};
+        out.rc = qelOnuTkPortMacTblGet(0, p.pon, p.onu, p.port, buf.data(), &count);
+        if (out.rc != ONU_RSP_OK) return;
         count = std::min(count, ONU_MAC_TABLE_MAX);
-        return std::string(reinterpret_cast<const char*>(buf.data()), std::size_t(count) * kMacLen);
+        out.text.assign(reinterpret_cast<const char*>(buf.data()), std::size_t(count) * kMacLen);
+        return;
     }
     std::vector<std::uint8_t> buf(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
-    if (qelOnuUniMacTableGet(0, pon, onu, uni, buf.data(), ONU_MAC_TABLE_MAX, &count) != ONU_RSP_OK) return {};
+    out.rc = qelOnuUniMacTableGet(0, p.pon, p.onu, p.port, buf.data(), ONU_MAC_TABLE_MAX, &count);
+    if (out.rc != ONU_RSP_OK) return;
     count = std::min(count, ONU_MAC_TABLE_MAX);
-    std::string out;
-    out.reserve(std::size_t(count) * kMacLen);
+    out.text.reserve(std::size_t(count) * kMacLen);
     for (std::size_t k = 0; k < count; ++k)
-        out.append(reinterpret_cast<const char*>(buf.data()) + k * ONU_MAC_ENTRY_LEN + kMacAt, kMacLen);
-    return out;
+        out.text.append(reinterpret_cast<const char*>(buf.data()) + k * ONU_MAC_ENTRY_LEN + kMacAt, kMacLen);
 }
+// One variable for both kinds of ONU: an ONU that let either time out is
+// not asked again for 30 s.
+const OnuReadingDef kUniMacs = {.name = "UNI MAC table",
+                                .variable = onu_variable(OAM_OUI_PRIVATE, OAM_BR_EXT_ATTR, 0x0103),
+                                .columns = 1,
+                                .read = read_uni_macs};
 
-// One load's reads, shared with its readers, which may outlive the load.
-struct MacLoad {
-    struct Onu {
-        std::uint8_t pon, onu, unis;
-        bool done = false;
-        std::vector<std::string> macs;  // per UNI
-    };
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<Onu> onus;  // PON and ONU ascending
-    std::size_t next = 0;   // the first ONU no reader took
-    int readers = 0;
-    std::size_t addresses = 0;
-
-    bool finished() const { return readers == 0 || (next >= onus.size() && all_done()); }
-    bool all_done() const {
-        for (std::size_t i = 0; i < next; ++i)
-            if (!onus[i].done) return false;
-        return true;
-    }
-};
-
-// Takes the ONUs in order until none is left or the addresses read reach
-// the limit: the ONUs after them would not be kept.
-void mac_reader(const std::shared_ptr<MacLoad>& load) {
-    std::unique_lock lk(load->mu);
-    while (load->next < load->onus.size() && load->addresses < kAddressMax) {
-        const std::size_t i = load->next++;
-        const MacLoad::Onu o = load->onus[i];
-        lk.unlock();
-        std::vector<std::string> macs(o.unis);
-        std::size_t n = 0;
-        for (std::uint8_t u = 0; u < o.unis; ++u) {
-            macs[u] = uni_macs(o.pon, o.onu, u);
-            n += macs[u].size() / kMacLen;
-        }
-        lk.lock();
-        load->onus[i].macs = std::move(macs);
-        load->onus[i].done = true;
-        load->addresses += n;
-        load->cv.notify_all();
-    }
-    --load->readers;
-    load->cv.notify_all();
-}
-
-// Reads every qualifying ONU's UNIs; the ONUs whose reads ended within the
-// wait, in order (the others have none).
-std::vector<MacLoad::Onu> macs_read() {
-    auto load = std::make_shared<MacLoad>();
+// The UNIs whose tables a load reads: every UNI of the bound ONUs, but those
+// found not to answer the private OAM while that lasts.
+std::vector<OnuRowPos> mac_positions() {
+    std::vector<OnuRowPos> out;
     for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon)
         for (std::uint8_t onu = 0; onu < ONU_PER_PON; ++onu) {
             if (onu_bind_state(pon, onu) == ONU_BIND_FREE) continue;
-            // Found not to answer the private OAM: not asked while that lasts.
             if (OnuCfgCache* c = onuCfg[pon][onu].cache; c && ctc_field_get(c, kMacTableSupport) == CTC_SUPPORT_NO)
                 continue;
             const std::uint8_t unis = qelOnuUniNum(0, pon, onu);
-            if (unis != 0) load->onus.push_back({.pon = pon, .onu = onu, .unis = unis, .macs = {}});
+            for (std::uint8_t u = 0; u < unis; ++u) out.push_back({0, pon, onu, u});
         }
-    if (load->onus.empty()) return {};
-    const int readers = int(std::min<std::size_t>(kReaders, load->onus.size()));
-    {
-        std::lock_guard lk(load->mu);
-        for (int r = 0; r < readers; ++r) {
-            try {
-                std::thread([load] {
-                    pthread_setname_np(pthread_self(), "snmp_mac_read");
-                    mac_reader(load);
-                }).detach();
-                ++load->readers;
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-    if (load->readers == 0) {
-        load->readers = 1;
-        mac_reader(load);
-    }
-    std::unique_lock lk(load->mu);
-    load->cv.wait_for(lk, kLoadWait, [&] { return load->finished(); });
-    std::vector<MacLoad::Onu> out;
-    for (MacLoad::Onu& o : load->onus)
-        if (o.done) out.push_back(std::move(o));
     return out;
 }
 
@@ -148,28 +79,30 @@ const MibColumn onuDynMacTable_columns[] = {
 };
 
 int onuDynMacTable_container_load(MibTableState& t) {
+    const std::vector<OnuRowPos> positions = mac_positions();
+    const std::vector<OnuReadingValue> values = onu_positions_read(t, positions, kUniMacs);
     bool any = false;
     std::size_t rows = 0;
-    for (const MacLoad::Onu& o : macs_read()) {
-        for (std::uint8_t u = 0; u < o.unis; ++u) {
-            const std::string& macs = o.macs[u];
-            for (std::size_t k = 0; k < macs.size() / kMacLen; ++k) {
-                // The ONU may have gone meanwhile.
-                const OnuCfgEntry& e = onuCfg[o.pon][o.onu];
-                if (onu_bind_state(o.pon, o.onu) == ONU_BIND_FREE || u >= qelOnuUniNum(0, o.pon, o.onu) ||
-                    e.firstLink == nullptr)
-                    break;
-                if (rows == kAddressMax) {
-                    snmp_log(LOG_WARNING, "onuDynMacTable holds %zu addresses at most; the others are left out\n",
-                             kAddressMax);
-                    return MFD_RESOURCE_UNAVAILABLE;
-                }
-                const int rc = mib_table_row_add(
-                    t, {mib_int(1), mib_int(o.pon + 1), mib_int(o.onu + 1), mib_int(u + 1), mib_int(long(k) + 1)},
-                    {mib_str(std::string_view(macs).substr(k * kMacLen, kMacLen))});
-                if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
-                if (rc == MFD_SUCCESS) ++rows, any = true;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const OnuRowPos& p = positions[i];
+        const std::string& macs = values[i].text;
+        if (values[i].rc != ONU_RSP_OK) continue;
+        for (std::size_t k = 0; k < macs.size() / kMacLen; ++k) {
+            // The ONU may have gone meanwhile.
+            const OnuCfgEntry& e = onuCfg[p.pon][p.onu];
+            if (onu_bind_state(p.pon, p.onu) == ONU_BIND_FREE || p.port >= qelOnuUniNum(0, p.pon, p.onu) ||
+                e.firstLink == nullptr)
+                break;
+            if (rows == kAddressMax) {
+                snmp_log(LOG_WARNING, "onuDynMacTable holds %zu addresses at most; the others are left out\n",
+                         kAddressMax);
+                return MFD_RESOURCE_UNAVAILABLE;
             }
+            const int rc = mib_table_row_add(
+                t, {mib_int(1), mib_int(p.pon + 1), mib_int(p.onu + 1), mib_int(p.port + 1), mib_int(long(k) + 1)},
+                {mib_str(std::string_view(macs).substr(k * kMacLen, kMacLen))});
+            if (rc == MFD_RESOURCE_UNAVAILABLE) return rc;
+            if (rc == MFD_SUCCESS) ++rows, any = true;
         }
     }
     return any ? MFD_SUCCESS : MFD_ERROR;

@@ -137,8 +137,9 @@ int igmpSnoopGroupTable_container_load(MibTableState& t) {
 }
 
 // The value rebuilt from nothing: the group limit from the cache, the tag
-// handling and the VLAN list from the ONU. A failed read fails the varbind
-// and the later ones are not made.
+// handling and the VLAN list from the ONU. A failed read fails a GET's
+// varbind and the later reads are not made; a walk passes over the row, so
+// a silent ONU never ends it.
 int igmpSnoopGroupTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     const OnuRowPos p = onu_row_pos(row);
     MibValue& held = *row.col(c.num);
@@ -147,7 +148,7 @@ int igmpSnoopGroupTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     std::fill_n(v.begin(), ONU_IGMP_GROUP_LEN, '\0');
     auto failed = [&] {
         held = mib_str(v);
-        return SNMP_ERR_GENERR;
+        return row.table->request.walk ? MFD_SKIP : SNMP_ERR_GENERR;
     };
     std::uint8_t limit = 0;
     if (qelOnuUniMaxMulticastGroupGet(p.slot, p.pon, p.onu, p.port, &limit) != ONU_RSP_OK) return failed();

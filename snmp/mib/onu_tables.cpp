@@ -72,6 +72,9 @@ struct Readings {
     int workers = 0;
     int running = 0;
     std::map<const MibTableState*, Clock::time_point> loaded;
+    // The start of the last request in which a read of the ONU failed: the
+    // request asks it nothing more.
+    std::map<std::pair<std::uint8_t, std::uint8_t>, Clock::time_point> failed_in;
 };
 
 // Never destroyed: workers may outlive the agent.
@@ -210,10 +213,8 @@ int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
     return any ? MFD_SUCCESS : MFD_ERROR;
 }
 
-int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
-                       const OnuReadingDef& def,
-                       std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v)) {
-    const std::vector<OnuRowPos> positions = onu_rows(need, ports);
+std::vector<OnuReadingValue> onu_positions_read(MibTableState& table, const std::vector<OnuRowPos>& positions,
+                                                const OnuReadingDef& def) {
     OnuReadingAsk ask;
     {
         Readings& r = readings();
@@ -222,11 +223,25 @@ int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
         ask.loaded = ask.request.began;
         r.loaded[&table] = ask.loaded;
     }
+    // The load of the request now being answered is part of it.
+    if (Clock::now() - table.request.began < kRequestWait) ask.part_of = table.request.began;
     // The first read started asks for all the others.
     ask.after = [&positions] { return positions; };
+    std::vector<OnuReadingValue> out;
+    out.reserve(positions.size());
+    for (const OnuRowPos& pos : positions) out.push_back(onu_reading_take(def, pos, 0, ask));
+    return out;
+}
+
+int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
+                       const OnuReadingDef& def,
+                       std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v)) {
+    const std::vector<OnuRowPos> positions = onu_rows(need, ports);
+    const std::vector<OnuReadingValue> values = onu_positions_read(table, positions, def);
     bool any = false;
-    for (const OnuRowPos& pos : positions) {
-        const OnuReadingValue v = onu_reading_take(def, pos, 0, ask);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const OnuRowPos& pos = positions[i];
+        const OnuReadingValue& v = values[i];
         if (v.rc != ONU_RSP_OK) continue;
         std::vector<MibValue> data = fill(pos, v);
         if (data.empty()) continue;
@@ -243,6 +258,15 @@ OnuReadingValue onu_reading_take(const OnuReadingDef& def, const OnuRowPos& pos,
     std::unique_lock lk(r.mu);
     const Key k{&def, pos};
     Reading& rd = r.map[k];
+    const std::pair onu{pos.pon, pos.onu};
+    const Clock::time_point part_of = ask.part_of != Clock::time_point{} ? ask.part_of : ask.request.began;
+    auto gave_up = [&] {
+        r.failed_in[onu] = part_of;
+        return failed_read();
+    };
+    if (!usable(rd, def, slot, ask.loaded)) {
+        if (auto f = r.failed_in.find(onu); f != r.failed_in.end() && f->second == part_of) return failed_read();
+    }
     if (!pending(rd) && !usable(rd, def, slot, ask.loaded)) {
         queue_reading(r, k, rd);
         if (ask.request.walk && ask.after) {
@@ -255,10 +279,11 @@ OnuReadingValue onu_reading_take(const OnuReadingDef& def, const OnuRowPos& pos,
     const Clock::time_point deadline = ask.request.began + kRequestWait;
     while (rd.st != St::done) {
         const auto left = deadline - g_now();
-        if (left <= Clock::duration::zero()) return failed_read();
+        if (left <= Clock::duration::zero()) return gave_up();
         r.done.wait_for(lk, left);
     }
     if (!def.keep) rd.served |= 1u << slot;
+    if (rd.value.rc == ONU_RSP_TIMEOUT) r.failed_in[onu] = part_of;
     return rd.value;
 }
 
@@ -295,4 +320,5 @@ void onu_readings_reset() {
     r.map.clear();
     r.quiet.clear();
     r.loaded.clear();
+    r.failed_in.clear();
 }

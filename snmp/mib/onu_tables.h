@@ -15,7 +15,8 @@
 //      background.
 //   4. An ONU that let a read of a variable time out is not asked for that
 //      variable by any ONU table for 30 s (commits call the ONU operations
-//      themselves and always ask).
+//      themselves and always ask); the request in which a read of an ONU
+//      timed out asks that ONU nothing more.
 // A reading marked `keep` instead serves every column until the table's
 // next load (a first-GET read).
 //
@@ -100,6 +101,9 @@ struct OnuReadingDef {
 // this one (asked only when the row's reading starts).
 struct OnuReadingAsk {
     MibRequest request;
+    // The start of the agent's request this ask is part of (a load's asks:
+    // the request that loads), for rule 4; unset: request.began.
+    std::chrono::steady_clock::time_point part_of{};
     std::chrono::steady_clock::time_point loaded{};
     std::function<std::vector<OnuRowPos>()> after;
 };
@@ -120,6 +124,11 @@ OnuReadingValue onu_reading(const OnuReadingDef& def, const MibTableState& table
 int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
                        const OnuReadingDef& def,
                        std::vector<MibValue> (*fill)(const OnuRowPos& pos, const OnuReadingValue& v));
+
+// The reads of such a load for positions of the table's own choosing (several
+// rows per position): each position's value, in position order.
+std::vector<OnuReadingValue> onu_positions_read(MibTableState& table, const std::vector<OnuRowPos>& positions,
+                                                const OnuReadingDef& def);
 
 // The clock of the readings (steady_clock::now unless a test sets one), and
 // the readings, workers' queue and quiet times emptied (tests).

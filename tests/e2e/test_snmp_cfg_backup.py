@@ -3,14 +3,18 @@ backup to tftpd-hpa on loopback (the OLT archive the server receives), a
 restore of that archive into /mnt, the refusals that leave /mnt and the
 server alone, the automatic backup settings kept in the system
 configuration, and the log level that cannot be set."""
+import socket
+import subprocess
 import tarfile
+import time
 
 from conftest import snmp_cmd, snmp_ok, snmp_refused, snmp_value, wait_agent
 
 P = ".1.3.6.1.4.1.47163.1.3"
 X = P + ".1.2.15"
 SYS_OPERATE = P + ".1.2.12.0"
-TRANSFER = 40  # s: a request that waits for a TFTP transfer (the client gives up after 25 s)
+TRANSFER = 40  # s: a request that waits for a TFTP transfer
+SILENT_BOUND = 8  # s: a configuration transfer toward a server that does not answer
 
 
 def unit(start_qelolt, ports, tftp_port):
@@ -105,3 +109,37 @@ def test_auto_backup_settings_and_the_log_level(start_qelolt, ports, unit_root, 
     snmp_refused(port, "wrongType", X + ".1.1.0", "s", "1")
     assert snmp_value(port, X + ".1.0") == "INTEGER: 6"
     assert snmp_value(port, X + ".1.1.0") == "INTEGER: 1"
+
+
+def test_a_transfer_toward_a_silent_server_leaves_the_agent_to_the_others(start_qelolt, ports, unit_root):
+    # A server that takes the requests and never answers.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as silent:
+        silent.bind(("127.0.0.1", 0))
+        port = unit(start_qelolt, ports, silent.getsockname()[1])
+        snmp_ok(port, X + ".3.2.0", "a", "127.0.0.1")
+        argv = ["snmpset", "-v2c", "-c", "lantern", "-On", "-r0", "-t", str(TRANSFER),
+                f"udp:127.0.0.1:{port}", X + ".3.3.0", "s", "olt.tar.gz"]
+        began = time.monotonic()
+        restore = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            assert silent.recv(2048)  # the transfer asks
+            # Meanwhile another manager's requests are answered at once; a
+            # second transfer is refused while the first runs.
+            gets = 0
+            while time.monotonic() - began < SILENT_BOUND - 2:
+                rc, out = snmp_cmd("snmpget", port, "garnet", ".1.3.6.1.2.1.1.3.0", X + ".3.2.0", timeout=1)
+                assert rc == 0 and "IpAddress: 127.0.0.1" in out, out
+                gets += 1
+                if gets == 1:
+                    snmp_refused(port, "resourceUnavailable", X + ".3.3.0", "s", "other.tar.gz")
+                    snmp_refused(port, "resourceUnavailable", X + ".2.2.0", "a", "127.0.0.1")
+                    assert restore.poll() is None
+                time.sleep(0.2)
+            out = restore.communicate(timeout=TRANSFER)[0]
+        finally:
+            if restore.poll() is None:
+                restore.kill()
+        elapsed = time.monotonic() - began
+    assert restore.returncode != 0 and "Reason: commitFailed" in out, out
+    assert elapsed < SILENT_BOUND + 3, elapsed
+    assert snmp_value(port, X + ".2.2.0") == "IpAddress: 0.0.0.0"

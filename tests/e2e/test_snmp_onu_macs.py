@@ -1,6 +1,6 @@
 """The MAC addresses the ONUs learned, over the net-snmp tools, with olt-sim's
 ONUs (4 UNIs) at PON 0: onuDynMacTable read from the ONUs at each load (3 s
-cache), onuDynMacOperTable and its clear. olt-sim's "onu macs" gives the
+cache; an ONU whose read timed out not asked for 30 s), onuDynMacOperTable and its clear. olt-sim's "onu macs" gives the
 pages a UNI's table answers; entry i of page p carries the address
 02:00:00:<UNI>:<p x 256 + i>."""
 import re
@@ -99,7 +99,9 @@ def test_a_new_address_shows_after_three_seconds(unit):
     assert value(port, second) == "Hex-STRING: " + mac(1, 1)
 
 
-def test_a_silent_uni_gives_no_rows_within_six_seconds(unit):
+def test_a_silent_uni_gives_its_onu_no_rows_within_six_seconds(unit):
+    # The UNI's read times out: the ONU's table is not asked again for 30 s,
+    # its other UNIs give no rows either.
     sim, port = unit.sim, unit.snmp
     assert sim.cmd("onu macs 0 0 1 2") == "ok"
     assert sim.cmd("onu macs 0 1 1 silent") == "ok"
@@ -107,7 +109,7 @@ def test_a_silent_uni_gives_no_rows_within_six_seconds(unit):
     start = time.monotonic()
     got = rows(port, M + ".2.1.2")
     assert time.monotonic() - start < 6
-    assert list(got) == ["1.1.1.1.1", "1.1.1.1.2", "1.1.2.2.1"]
+    assert list(got) == ["1.1.1.1.1", "1.1.1.1.2"]
 
 
 def test_the_load_keeps_8192_addresses(unit):

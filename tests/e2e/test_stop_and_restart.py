@@ -6,7 +6,7 @@ import signal
 import socket
 import time
 
-from conftest import tcp_listening, wait_for
+from conftest import free_port, snmp_answers, tcp_listening, wait_for, wait_snmp
 from test_chip_firmware import make_files, status
 from test_cli_telnet import raw_until
 
@@ -62,3 +62,28 @@ def test_failed_chip_start_exits_with_failure(unit_root, start_olt_sim, start_qe
     p = start_qelolt("--chip-link", sim.link)
     assert p.p.wait(30) != 0
     assert "Fail1, system going to reboot!" in p.output()
+
+
+def test_a_second_unit_on_a_root_in_use_is_refused(start_qelolt, unit_root, ports):
+    first = start_qelolt()
+    assert first.wait_output("diag_shell: snmpd_main", timeout=20), first.output()
+    assert wait_snmp(ports["snmp"], "garnet")
+    time.sleep(2)  # the start-up's last lines written
+    before = first.output()
+    # Its own ports and a chip link of its own: only the root is shared.
+    second = start_qelolt("--telnet-port", str(free_port()), "--snmp-port", str(free_port(socket.SOCK_DGRAM)),
+                          "--chip-link", "unix:" + str(unit_root / "tmp" / "none.sock"))
+    assert second.p.wait(10) == 1, second.output()
+    assert f"the root {unit_root} is in use" in second.output(), second.output()
+    assert f"(pid {first.p.pid})" in second.output(), second.output()
+    time.sleep(1)
+    assert first.p.poll() is None
+    assert first.output() == before
+    assert snmp_answers(ports["snmp"], "garnet")
+
+    # A unit killed outright holds nothing: the next one starts.
+    first.p.kill()
+    first.p.wait()
+    third = start_qelolt()
+    assert third.wait_output("diag_shell: snmpd_main", timeout=20), third.output()
+    assert wait_snmp(ports["snmp"], "garnet")

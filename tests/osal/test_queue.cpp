@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "wake_latency.h"
 #include "osal/queue.h"
@@ -131,6 +132,33 @@ TEST_F(SysvQueue, LongMessageIsDroppedAsAFailure) {
     EXPECT_EQ(len, 2u);
     EXPECT_EQ(small.body[0], 42);
     EXPECT_EQ(cs_queue_get(id, &small, 4, &len, 0), 7);
+}
+
+// A queue another process removed (a second unit on the root) fails every
+// blocking get: the reader's pause grows from 10 ms and its line is printed
+// once, not at each failure; a message taken starts over.
+TEST_F(SysvQueue, ReaderOfARemovedQueueBacksOffAndPrintsOnce) {
+    std::uint32_t id = 0;
+    ASSERT_EQ(cs_queue_create(&id, "q", 8, 4), 0);
+    ASSERT_EQ(msgctl(osal_queue_table[id].handle, IPC_RMID, nullptr), 0);
+    CsQueueRetry retry("core get msg");
+    std::vector<std::uint32_t> pauses;
+    testing::internal::CaptureStdout();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 4; ++i) {
+        CsQueueMsg m{};
+        std::uint32_t len = 0;
+        const std::int32_t rc = cs_queue_get(id, &m, 4, &len, -1);
+        ASSERT_EQ(rc, -1);
+        pauses.push_back(retry.pause_ms());
+        retry.failed(rc);
+    }
+    const long waited = since_ms(t0);
+    EXPECT_EQ(captured(), "core get msg failed, 0xffffffff\n");
+    EXPECT_EQ(pauses, (std::vector<std::uint32_t>{10, 20, 40, 80}));
+    EXPECT_GE(waited, 150);
+    retry.ok();
+    EXPECT_EQ(retry.pause_ms(), 10u);
 }
 
 TEST_F(SysvQueue, LeftoverOfAnEarlierRunIsNotReceived) {

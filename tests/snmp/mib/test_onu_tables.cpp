@@ -181,6 +181,27 @@ TEST_F(ReadingsTest, AnOnuThatTimedOutIsNotAskedForThirtySeconds) {
     EXPECT_EQ(calls(), 3);
 }
 
+// Another variable of an ONU that timed out: not asked in the same request
+// (nor in a load that request started), asked in the next one.
+TEST_F(ReadingsTest, TheRequestInWhichAnOnuTimedOutAsksItNothingMore) {
+    const OnuReadingDef kOther = {.name = "other", .variable = onu_variable(0, 0xC7, 0x7778), .columns = 1,
+                                  .read = probe_read};
+    const OnuRowPos pos{0, 0, 7, 0}, other{0, 0, 8, 0};
+    g_probe.rc = ONU_RSP_TIMEOUT;
+    const OnuReadingAsk request = ask_now();
+    EXPECT_EQ(onu_reading_take(kProbe, pos, 0, request).rc, ONU_RSP_TIMEOUT);
+    g_probe.rc = ONU_RSP_OK;
+    EXPECT_EQ(onu_reading_take(kOther, pos, 0, request).rc, ONU_RSP_TIMEOUT);
+    OnuReadingAsk load = ask_now(true);
+    load.part_of = request.request.began;
+    EXPECT_EQ(onu_reading_take(kOther, pos, 0, load).rc, ONU_RSP_TIMEOUT);
+    EXPECT_EQ(calls(), 1);
+    EXPECT_EQ(onu_reading_take(kOther, other, 0, request).rc, ONU_RSP_OK);
+    g_skip_s += 1;
+    EXPECT_EQ(onu_reading_take(kOther, pos, 0, ask_now()).rc, ONU_RSP_OK);
+    EXPECT_EQ(calls(), 3);
+}
+
 TEST_F(ReadingsTest, AKeptReadingServesUntilTheTablesNextLoad) {
     const OnuReadingDef kept = {.name = "kept", .variable = onu_variable(0, 0xC7, 0x7778), .columns = 1,
                                 .keep = true, .read = probe_read};

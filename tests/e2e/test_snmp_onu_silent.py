@@ -1,0 +1,60 @@
+"""A silent ONU over the net-snmp tools, with olt-sim's ONUs at PON 0 (1-1-1
+answers, 1-1-2 silent): a walk passes over the silent ONU's rows, and
+onuDynMacTable asks the silent ONU once in 30 s."""
+import re
+import time
+
+import pytest
+
+from conftest import snmp_cmd, unit_log as log_text, wait_agent, wait_for
+
+P = ".1.3.6.1.4.1.47163.1.3"
+DYN_MAC = P + ".4.10.2"
+IGMP = P + ".4.8"
+IGMP_GROUP = IGMP + ".2.1.1"  # igmpSnoopGroupData
+MAC_TABLE_LEAF = "c70103"  # the private OAM variable of a UNI's MAC table
+
+
+@pytest.fixture
+def unit(start_qelolt, ports, unit_root):
+    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
+    for llid in range(2):
+        assert p.sim.cmd(f"onu add 0 {llid}") == "ok"
+        assert wait_for(lambda: log_text(unit_root).count("online...") == llid + 1, 20), log_text(unit_root)
+    assert p.sim.cmd("onu macs 0 0 1 2") == "ok"
+    assert p.sim.cmd("onu macs 0 1 1 2") == "ok"
+    assert p.sim.cmd("onu silent 0 1 on") == "ok"
+    p.snmp = ports["snmp"]
+    return p
+
+
+def mac_asks(sim):
+    """The MAC-table requests among the last frames the host sent the silent ONU."""
+    return [f for f in sim.cmd("onu frames 0 1").split()[1:] if MAC_TABLE_LEAF in f]
+
+
+def test_a_walk_of_the_multicast_tables_passes_over_the_silent_onu(unit):
+    # igmpSnoopGroupTable reads the ONU at every row: the silent ONU's rows
+    # are left out and the walk goes on to the table's end.
+    rc, out = snmp_cmd("snmpbulkwalk", unit.snmp, "garnet", IGMP, timeout=8)
+    assert rc == 0, out[-3000:]
+    oids = re.findall(r"^(\S+) = ", out, re.M)
+    assert [o[len(IGMP_GROUP) + 1:] for o in oids if o.startswith(IGMP_GROUP + ".")] == \
+        [f"1.1.1.{uni}" for uni in (1, 2, 3, 4)], out
+
+
+def test_the_mac_table_asks_a_silent_onu_once_in_30_s(unit):
+    sim, port = unit.sim, unit.snmp
+    before = len(mac_asks(sim))
+    rc, out = snmp_cmd("snmpbulkwalk", port, "garnet", DYN_MAC, timeout=8)  # the first load: one time-out
+    assert rc == 0 and DYN_MAC + ".1.2.1.1.1.1.1 = " in out and DYN_MAC + ".1.2.1.1.2." not in out, out
+    assert len(mac_asks(sim)) == before + 1
+    # Loads every 4 s (past the table's 3 s cache) ask it no more, each
+    # walk answered within the manager's 5 s.
+    for _ in range(3):
+        time.sleep(4)
+        rc, out = snmp_cmd("snmpbulkwalk", port, "garnet", DYN_MAC, timeout=5)
+        assert rc == 0 and DYN_MAC + ".1.2.1.1.1.1.1 = " in out, out
+    assert len(mac_asks(sim)) == before + 1
+
