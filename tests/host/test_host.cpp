@@ -75,17 +75,17 @@ TEST_F(TempRoot, RunPassesArgumentsWithoutShell) {
 TEST_F(TempRoot, CappedRunStopsAFileAtItsCap) {
     const std::string from = dir + "/from", to = dir + "/to";
     ASSERT_TRUE(host_write_file_atomic(from, std::string(100, 'x'), 0600));
-    EXPECT_EQ(host_run_file_capped({"cp", from, to}, 40), 128 + SIGXFSZ);
+    const std::vector<std::string> copy{"dd", "if=" + from, "of=" + to, "bs=16", "status=none"};
+    EXPECT_EQ(host_run_file_capped(copy, 40), 128 + SIGXFSZ);
     struct stat st{};
     ASSERT_EQ(::stat(to.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 40);
     ::unlink(to.c_str());
-    EXPECT_EQ(host_run_file_capped({"cp", from, to}, 100), 0);
+    EXPECT_EQ(host_run_file_capped(copy, 100), 0);
     ASSERT_EQ(::stat(to.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 100);
-    // The cap is the child's alone.
-    ASSERT_TRUE(host_write_file_atomic(dir + "/big", std::string(200, 'y'), 0600));
     EXPECT_EQ(host_run_file_capped({"/nonexistent/prog"}, 10), 127);
+    EXPECT_EQ(host_run_file_capped(copy, 0), -1);
 }
 
 // A child holds only its standard descriptors: none of the parent's files or

@@ -173,16 +173,16 @@ TEST_P(TkOpsTest, ShortAnswersFailTheRead) {
     char hw[4] = "V00";
     struct Case {
         const char* what;
-        const char* leaf;
+        const char* leaf;   // and the object instance: UNI 1 or the ONU
         std::string value;  // hex, the full width
         std::function<std::uint8_t()> call;
         std::function<bool()> untouched;
     };
     const Case cases[] = {
-        {"shaping", "0xB8", "1f00010000002710000001040804020a",
+        {"shaping", "0xB8 1", "1f00010000002710000001040804020a",
          [&] { return qelOnuTkPortQosEgressShappingGet(0, 0, 0, 0, &rate, &b); },
          [&] { return rate == 0xAAAAAAAA && b == 0xAA; }},
-        {"policing", "0xB9", "00011300001388",
+        {"policing", "0xB9 1", "00011300001388",
          [&] { return qelOnuTkPortQosIngressPolicingGet(0, 0, 0, 0, &rate, &b); },
          [&] { return rate == 0xAAAAAAAA && b == 0xAA; }},
         {"hardware revision", "0x81", "000000000000000000000000000000000012",
