@@ -5,13 +5,17 @@ any frame reaches the ONU. Both answer "update ONU err..." with the reason
 in the log."""
 import threading
 
-from conftest import cli_admin, cli_run, olt_unit_start, wait_for
-from test_onu_life import log_lines
+from conftest import cli_admin, cli_run, olt_unit_start
 
 OLT = "epon(olt-1)# "
 ONU = "epon(olt-1/onu-1)# "
 IMAGE_MAX = 65534 * 1400 + 1400 - 1  # 16-bit block numbers from 1, 1400 bytes each
 IMAGE_MIN = 64                       # one image header
+
+
+def log_text(root):
+    # Whole: a line written without its end runs into the next.
+    return (root / "mnt" / "log.txt").read_text(errors="replace")
 
 
 def typed(c, line, prompt, timeout=120):
@@ -53,11 +57,11 @@ def test_images_too_large_or_too_short_are_refused(start_qelolt, wire, unit_root
     assert 0 < largest[0] <= IMAGE_MAX, largest[0]
     assert not image.exists()
     assert f"(qelOnuUpdate) onuImage is larger than {IMAGE_MAX} bytes, fetch stopped..." in \
-        log_lines(unit_root)
+        log_text(unit_root)
 
     assert typed(c, "ctc upgrade 127.0.0.1 tiny.img", ONU).endswith("update ONU err...\r\n")
     assert f"(qelOnuUpdate) onuImage of 4 bytes is shorter than an image header ({IMAGE_MIN} bytes)..." in \
-        log_lines(unit_root)
+        log_text(unit_root)
     # Nothing reached the ONU: no write request, no block.
     state = sim.cmd("onu download 0 0")
     assert "file=- bytes=0 blocks=0" in state, state
