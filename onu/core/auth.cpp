@@ -675,7 +675,9 @@ std::uint8_t qelOltCtcAuthLoidAuthCheck(std::uint16_t device, std::uint16_t port
     return result;
 }
 
-int qelOnuLoidAuthDeregHandle(std::uint16_t, std::uint16_t, std::uint16_t,
+// Releases the entry the MAC holds from the lost LLID's PON: the same MAC
+// online on another PON keeps its own.
+int qelOnuLoidAuthDeregHandle(std::uint16_t device, std::uint16_t port, std::uint16_t,
                               const std::uint8_t* mac) {
     std::uint8_t mode = 0;
     qelOltCtcAuthModeGet(0, 0, &mode);
@@ -684,7 +686,8 @@ int qelOnuLoidAuthDeregHandle(std::uint16_t, std::uint16_t, std::uint16_t,
         AuthHold h;
         for (std::uint8_t p = 0; p < OLT_PON_NUM; ++p)
             for (LoidEntry& e : pon_cfg(p).loid)
-                if (e.used && std::memcmp(e.mac, mac, 6) == 0) {
+                if (e.used && e.device == device && e.port == port &&
+                    std::memcmp(e.mac, mac, 6) == 0) {
                     release_loid(e);
                     return 0;
                 }

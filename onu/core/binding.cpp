@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -80,9 +81,25 @@ void free_links(OnuCfgEntry& e) {
     e.firstLink = nullptr;
 }
 
-// Link number: the last bytes' difference, modulo 256.
+std::uint32_t low24(const std::uint8_t* mac) {
+    return std::uint32_t(mac[3]) << 16 | std::uint32_t(mac[4]) << 8 | mac[5];
+}
+
+// Link number of a MAC of the ONU with this base MAC: the difference of the
+// low 24 bits, when the first three bytes are the base's; ONU_LINK_MAX when
+// the MAC is none of the ONU's.
 std::uint8_t link_no(const std::uint8_t* mac, const std::uint8_t* base) {
-    return std::uint8_t(mac[5] - base[5]);
+    if (std::memcmp(mac, base, 3) != 0) return ONU_LINK_MAX;
+    const std::uint32_t d = (low24(mac) - low24(base)) & 0xFFFFFF;
+    return d < ONU_LINK_MAX ? std::uint8_t(d) : std::uint8_t(ONU_LINK_MAX);
+}
+
+// Link n > 0 joins the ONU only while its first link is online (on this
+// PON: the entry is this PON's) and within the LLID count set for it.
+bool extra_link_allowed(const OnuCfgEntry& e, std::uint8_t n) {
+    const bool first_online = (e.linkStatus.load() >> ONU_LS_ONLINE_SHIFT) & 1;
+    const std::uint32_t set = e.cache ? e.cache->settings.load() & ONU_CACHE_MULTI_LLID : 0;
+    return first_online && n < std::max<std::uint32_t>(set, 1);
 }
 
 void mem_error(std::uint8_t slot, std::uint8_t pon, int onu, const std::uint8_t* m) {
@@ -391,9 +408,12 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
     for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
         const OnuCfgEntry& e = onuCfg[pon][id];
         if (bind_state(e) != ONU_BIND_FREE && e.firstLink &&
-            std::memcmp(e.firstLink->mac, r.baseMac, 6) == 0)
+            std::memcmp(e.firstLink->mac, r.baseMac, 6) == 0) {
+            if (n > 0 && !extra_link_allowed(e, n)) return ONU_BIND_REFUSED;
             return bind_known(slot, pon, id, r, mac, n, onu, link);
+        }
     }
+    if (n > 0) return ONU_BIND_REFUSED;
 
     std::uint8_t result = ONU_BIND_NEW;
     int id = lowest_free_id(pon);
@@ -430,25 +450,15 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
         mem_error(slot, pon, id, mac);
         return ONU_BIND_FULL;
     }
-    init_link(first, r.baseMac, n == 0 ? r.llid : LLID_NONE);
-    if (n > 0) {
-        OnuLinkRecord* extra = alloc_link(slot, pon, id);
-        if (!extra) {
-            qelOnuLinkFree(first);
-            mem_error(slot, pon, id, mac);
-            return ONU_BIND_FULL;
-        }
-        init_link(extra, mac, r.llid);
-        first->next = extra;
-    }
+    init_link(first, r.baseMac, r.llid);
     OnuCfgEntry& e = onuCfg[pon][id];
     e.firstLink = first;
     set_bind_state(e, ONU_BIND_ONLINE);
     // An id taken back starts without its former ONU's refused link-ups.
     if (taken_back) clear_refused(e);
     *onu = std::uint8_t(id);
-    *link = n;
-    set_online_link(e, n);
+    *link = 0;
+    set_online_link(e, 0);
     fill_entry(slot, pon, std::uint8_t(id), r);
     e.llidNum = r.llidNum;
     if (result == ONU_BIND_NEW && onuIdExhausted[pon]) {

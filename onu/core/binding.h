@@ -28,13 +28,16 @@ enum OnuBindResult : std::uint8_t {
     ONU_BIND_FULL = 3,       // no id or no link record
     ONU_BIND_BAD_ARGS = 4,
     ONU_BIND_BAD_MAC = 5,    // not within 7 of the base MAC
+    // An extra link (base MAC + 1 to 7) of no ONU whose first link is online
+    // on this PON, or beyond the LLID count set for that ONU (1 unless set).
+    ONU_BIND_REFUSED = 6,
 };
 
 // 0 with the id and link number of the bound ONU whose links carry the MAC.
 std::uint8_t qelOnuMacHashFound(std::uint8_t slot, std::uint8_t pon, const std::uint8_t* mac,
                                 std::uint8_t* onu, std::uint8_t* link);
 // Finds or gives the ONU id of an identified LLID with this MAC and adds the
-// LLID as a link of the ONU. After ONU_BIND_NEW and ONU_BIND_RECLAIMED the
+// LLID as a link of the ONU. Only the base MAC makes a new binding. After ONU_BIND_NEW and ONU_BIND_RECLAIMED the
 // caller records the record's base MAC in the file (qelOnuMacRecord).
 std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo info,
                                  const std::uint8_t* mac, std::uint8_t* onu, std::uint8_t* link);

@@ -15,23 +15,32 @@ enum : std::uint32_t { CAP_IF_GE = 0, CAP_IF_FE = 1, CAP_IF_POTS = 2, CAP_IF_CAT
 
 // The fields of the CTC 2.0 capabilities value.
 constexpr std::size_t kCapGe = 1, kCapFe = 10, kCapPots = 19, kCapBattery = 25;
+constexpr std::size_t kCapLen = kCapBattery + 1;
+// The later form: type, LLID count, interface count at 8, then six bytes
+// per interface and the battery byte.
+constexpr std::size_t kCap2Head = 9, kCap2Entry = 6;
+// Serial number: vendor 4, model 4, MAC 6, hardware 8, software 16.
+constexpr std::size_t kSnLen = 38;
 
-void parse_cap(std::uint16_t leaf, std::span<const std::uint8_t> v, OnuCapInfo* info,
+// The value's minimum width for the leaf: a shorter answer is not read.
+std::size_t cap_need(std::uint16_t leaf) { return leaf == CTC_LEAF_ONU_CAP ? kCapLen : kCap2Head; }
+
+// False when the value is shorter than its own interface count says.
+bool parse_cap(std::uint16_t leaf, std::span<const std::uint8_t> v, OnuCapInfo* info,
                bool with_type) {
-    auto at = [&](std::size_t i) -> std::uint8_t { return i < v.size() ? v[i] : 0; };
     if (leaf == CTC_LEAF_ONU_CAP) {
-        info->geNum = at(kCapGe);
-        info->feNum = at(kCapFe);
-        info->potsNum = at(kCapPots);
-        info->battery = at(kCapBattery);
-        return;
+        info->geNum = v[kCapGe];
+        info->feNum = v[kCapFe];
+        info->potsNum = v[kCapPots];
+        info->battery = v[kCapBattery];
+        return true;
     }
-    if (with_type && v.size() >= 4) info->onuType = get_be32(v.data());
-    info->llidNum = at(4);
-    const std::size_t n = at(8);
-    std::size_t i = 0;
-    for (; i < n && 9 + 6 * i + 6 <= v.size(); ++i) {
-        const std::uint8_t* e = v.data() + 9 + 6 * i;
+    const std::size_t n = v[8];
+    if (v.size() < kCap2Head + kCap2Entry * n + 1) return false;
+    if (with_type) info->onuType = get_be32(v.data());
+    info->llidNum = v[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* e = v.data() + kCap2Head + kCap2Entry * i;
         const std::uint8_t count = e[5];  // the low byte of the port count
         switch (get_be32(e)) {
         case CAP_IF_GE: info->geNum = count; break;
@@ -41,29 +50,34 @@ void parse_cap(std::uint16_t leaf, std::span<const std::uint8_t> v, OnuCapInfo* 
         default: break;
         }
     }
-    if (i == n) info->battery = at(9 + 6 * n);
+    info->battery = v[kCap2Head + kCap2Entry * n];
+    return true;
 }
 
-void parse_sn(std::span<const std::uint8_t> v, OnuCapInfo* info) {
-    std::uint8_t sn[38] = {};
-    std::memcpy(sn, v.data(), std::min(v.size(), sizeof sn));
+bool parse_sn(std::span<const std::uint8_t> v, OnuCapInfo* info) {
+    const std::uint8_t* sn = v.data();
     std::memcpy(info->vendorId, sn, 4);
     std::memcpy(info->modelId, sn + 4, 4);
     std::memcpy(info->baseMac, sn + 8, 6);
     std::memcpy(info->hwVer, sn + 14, 8);
     std::memcpy(info->swVer, sn + 22, 16);
+    return true;
 }
 
-// One get of 0xC7/leaf, its value handed to `parse` when answered.
+// One get of 0xC7/leaf, its value of at least `need` bytes handed to
+// `parse` when answered; 5 when the value falls short.
 template <class Parse>
-std::uint8_t get_value(OnuOamCall& call, std::uint16_t leaf, Parse parse) {
+std::uint8_t get_value(OnuOamCall& call, std::uint16_t leaf, std::size_t need, Parse parse) {
     call.len = std::uint16_t(call.len + oam_put_desc(call.frame() + call.len, OAM_BR_EXT_ATTR, leaf));
     call.len += 1;  // and one zero byte: 26 bytes
     std::uint8_t rc = call.run();
     if (rc != ONU_RSP_OK) return rc;
     std::span<const std::uint8_t> v;
-    if ((rc = call.value(&v, true)) != ONU_RSP_OK) return rc;
-    parse(v);
+    if ((rc = call.value(&v, true, need)) != ONU_RSP_OK) return rc;
+    if (!parse(v)) {
+        call.log("Get parameter width error-%zu...", v.size());
+        return ONU_RSP_ERROR;
+    }
     return ONU_RSP_OK;
 }
 
@@ -93,7 +107,8 @@ std::uint8_t qelOnuCapGetByLlid(std::uint16_t dev, std::uint16_t port, std::uint
     OnuOamCall call(op, 0, 0, 0);
     const std::uint8_t rc = call.begin_llid(dev, port, llid, false);
     if (rc != ONU_RSP_OK) return rc;
-    return get_value(call, leaf, [&](auto v) { parse_cap(leaf, v, info, true); });
+    return get_value(call, leaf, cap_need(leaf),
+                     [&](auto v) { return parse_cap(leaf, v, info, true); });
 }
 
 std::uint8_t qelOnuSnGetByLlid(std::uint16_t dev, std::uint16_t port, std::uint8_t llid,
@@ -105,7 +120,7 @@ std::uint8_t qelOnuSnGetByLlid(std::uint16_t dev, std::uint16_t port, std::uint8
     OnuOamCall call(kOp, 0, 0, 0);
     const std::uint8_t rc = call.begin_llid(dev, port, llid, true);
     if (rc != ONU_RSP_OK) return rc;
-    return get_value(call, CTC_LEAF_ONU_SN, [&](auto v) { parse_sn(v, info); });
+    return get_value(call, CTC_LEAF_ONU_SN, kSnLen, [&](auto v) { return parse_sn(v, info); });
 }
 
 std::uint8_t qelOnuCtcCapabilities(std::uint16_t dev, std::uint16_t port, std::uint8_t llid,
@@ -140,7 +155,8 @@ std::uint8_t qelOnuCapGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
     OnuOamCall call(op, slot, pon, onu);
     const std::uint8_t rc = call.begin();
     if (rc != ONU_RSP_OK) return rc;
-    return get_value(call, leaf, [&](auto v) { parse_cap(leaf, v, info, false); });
+    return get_value(call, leaf, cap_need(leaf),
+                     [&](auto v) { return parse_cap(leaf, v, info, false); });
 }
 
 std::uint8_t qelOnuSnGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, OnuCapInfo* info,
@@ -152,5 +168,5 @@ std::uint8_t qelOnuSnGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, 
     OnuOamCall call(op, slot, pon, onu);
     const std::uint8_t rc = call.begin();
     if (rc != ONU_RSP_OK) return rc;
-    return get_value(call, CTC_LEAF_ONU_SN, [&](auto v) { parse_sn(v, info); });
+    return get_value(call, CTC_LEAF_ONU_SN, kSnLen, [&](auto v) { return parse_sn(v, info); });
 }

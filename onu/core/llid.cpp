@@ -318,6 +318,22 @@ int earlier_with_mac(const Key& k) {
     return -1;
 }
 
+// An LLID whose MAC is an extra link of no ONU it may join (another PON's,
+// or beyond the LLID count set for it): logged and taken off. It took
+// nothing of the ONU's, so its loss step finds nothing of it bound.
+int extra_link_refused(const Key& k, const OnuCapInfo& info) {
+    static SyslogLimit refused;
+    if (refused.hit()) {
+        const std::uint8_t* m = llidCfg[k.port][k.llid].mac;
+        const std::uint8_t* b = info.baseMac;
+        qelSyslog(5, "ONU(llid-%d,%02x-%02x-%02x-%02x-%02x-%02x) is no link of ONU %02x-%02x-%02x-%02x-%02x-%02x "
+                  "on PON %d, is going down...\r\n", k.llid, m[0], m[1], m[2], m[3], m[4], m[5],
+                  b[0], b[1], b[2], b[3], b[4], b[5], k.pon + 1);
+    }
+    qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
+    return 1;
+}
+
 void* llid_st_entry(void*) {
     prctl(PR_SET_NAME, "llid_st_task");
     for (;;) {
@@ -556,13 +572,15 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
             epon_drv_pon_led_refresh(k.dev, k.port);
             return 0;
         }
-        qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
+        if (qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link) == ONU_BIND_REFUSED)
+            return extra_link_refused(k, info);
         return linkup_queue(k, info, onu, link, true, false);
     }
     if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
     onu_timeline_begin(k.port, k.llid, OnuStep::Bind);
     const std::uint8_t r = qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
     const std::uint8_t* m = e.mac;
+    if (r == ONU_BIND_REFUSED) return extra_link_refused(k, info);
     if (r >= kBindFailed) {
         const std::uint8_t* b = info.baseMac;
         qelSyslog(5,

@@ -411,7 +411,8 @@ std::uint16_t OnuOamCall::answer_length() const {
     return record_ >= 0 ? group().rec[record_].length : 0;
 }
 
-std::uint8_t OnuOamCall::value(std::span<const std::uint8_t>* out, bool generic_text) {
+std::uint8_t OnuOamCall::value(std::span<const std::uint8_t>* out, bool generic_text,
+                              std::size_t need) {
     const std::uint16_t alen = answer_length();
     if (alen != OAM_ANSWER_ONE_CONTAINER) {
         if (generic_text) log("response parameter error-%d...", alen);
@@ -425,8 +426,12 @@ std::uint8_t OnuOamCall::value(std::span<const std::uint8_t>* out, bool generic_
         return ONU_RSP_ERROR;
     }
     // Every other width is a length (0 for 128), bounded by the answer's room.
-    const std::size_t n = width ? width : OAM_WIDTH_ZERO_LEN;
-    *out = a.subspan(4, std::min(n, OAM_ANSWER_MAX - 4));
+    const std::size_t n = std::min(width ? width : OAM_WIDTH_ZERO_LEN, OAM_ANSWER_MAX - 4);
+    if (n < need) {
+        log("Get parameter width error-%zu...", n);
+        return ONU_RSP_ERROR;
+    }
+    *out = a.subspan(4, n);
     return ONU_RSP_OK;
 }
 

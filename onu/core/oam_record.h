@@ -173,7 +173,9 @@ public:
     std::uint8_t state() const;
     // Get: the value of the answered container (ONU_RSP_OK), or 5 after the
     // checks' log line. Every width but 0x86 and 0x87 is a length there. `generic_text` picks the generic get's length text.
-    std::uint8_t value(std::span<const std::uint8_t>* out, bool generic_text = false);
+    // A value shorter than `need` bytes fails the read: its fields are not there.
+    std::uint8_t value(std::span<const std::uint8_t>* out, bool generic_text = false,
+                       std::size_t need = 0);
     // The answer as the processor stored it.
     std::span<const std::uint8_t> answer() const;
     std::uint16_t answer_length() const;

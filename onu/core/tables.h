@@ -188,6 +188,7 @@ constexpr std::uint32_t ONU_CACHE_CATV_ON = 1u << 31;
 constexpr unsigned ONU_CACHE_IGMP_SHIFT = 24;
 constexpr std::uint32_t ONU_CACHE_IGMP_MASK = 0x7Fu << ONU_CACHE_IGMP_SHIFT;
 constexpr std::uint32_t ONU_CACHE_PRIV_STATES = 0xFFFF0000u;  // private-OAM support states
+constexpr std::uint32_t ONU_CACHE_MULTI_LLID = 0xFu;  // the LLID count the unit set for the ONU
 
 struct OnuMngAddr {
     std::uint32_t ip, mask, gateway;

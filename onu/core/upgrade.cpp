@@ -4,6 +4,7 @@
 #include "onu/core/upgrade.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,22 +110,35 @@ std::string joined(const std::vector<std::string>& argv) {
     return s;
 }
 
-// Fetches the image and checks it; its size, or false after the log line.
+static_assert(ONU_IMAGE_MIN == WEB_IMAGE_HEADER);
+
+// Fetches the image and checks it; its size, or false after the log lines.
+// The fetch stops at the largest image, so no larger file is ever kept.
 bool fetch_image(const char* server, const char* file, std::uint32_t* size) {
     const std::string image = host_path(ONU_IMAGE_PATH);
     bool ok = host_mkdirs(host_path("/var/tmp"));
     // Nothing of an earlier run may pass for this one's image.
     ::unlink(image.c_str());
+    int fetched = -1;
     if (ok) {
         const auto argv = host_tftp_get_argv(server, file, image);
         qelSyslog(7, "(%s) %s\r\n", kName, joined(argv).c_str());
-        ok = host_tftp_run(argv) == 0;
+        fetched = host_tftp_run_capped(argv, ONU_IMAGE_MAX);
+        ok = fetched == 0;
     }
+    if (fetched == 128 + SIGXFSZ)
+        qelSyslog(5, "(%s) onuImage is larger than %u bytes, fetch stopped...\r\n", kName,
+                  unsigned(ONU_IMAGE_MAX));
     struct stat st {};
     ok = ok && qelSysFileCheck(ONU_IMAGE_PATH, IMAGE_ANY) == 0 && ::stat(image.c_str(), &st) == 0 &&
-         st.st_size > 0 && st.st_size <= off_t(ONU_IMAGE_MAX);
+         st.st_size <= off_t(ONU_IMAGE_MAX);
     if (!ok) {
         qelSyslog(5, "(%s) Reading onuImage error...", kName);
+        return false;
+    }
+    if (st.st_size < off_t(ONU_IMAGE_MIN)) {
+        qelSyslog(5, "(%s) onuImage of %u bytes is shorter than an image header (%u bytes)...\r\n",
+                  kName, unsigned(st.st_size), unsigned(ONU_IMAGE_MIN));
         return false;
     }
     *size = std::uint32_t(st.st_size);

@@ -24,6 +24,9 @@ constexpr std::uint16_t ONU_UPDATE_BLOCK = 1400;            // image bytes per b
 // The largest image: CTC block numbers are 16 bits, from 1, and the last
 // block is a short one.
 constexpr std::uint32_t ONU_IMAGE_MAX = 65534u * ONU_UPDATE_BLOCK + ONU_UPDATE_BLOCK - 1;
+// The smallest image: one 64-byte image header, the header the unit's own
+// images start with; a shorter file holds no image and is never sent.
+constexpr std::uint32_t ONU_IMAGE_MIN = 64;
 constexpr const char* ONU_IMAGE_PATH = "/var/tmp/onuImage";
 
 // CTC software download frames: the fields behind the 22-byte head.

@@ -229,7 +229,7 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
     }
     if (get) {
         std::span<const std::uint8_t> v;
-        if ((rc = call.value(&v, op.len_text)) != ONU_RSP_OK) return rc;
+        if ((rc = call.value(&v, op.len_text, op.value_len)) != ONU_RSP_OK) return rc;
         support_note(op, pos, true);
         if (take) take(call.answer()[3], op.whole ? call.answer().subspan(4) : v);
         return ONU_RSP_OK;

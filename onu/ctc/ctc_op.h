@@ -81,6 +81,8 @@ struct CtcOp {
     std::uint8_t secret_off = 0, secret_len = 0;  // value bytes the OAM dump masks
     bool crlf = false;                            // its log lines end with CR LF
     bool len_text = false;  // a get answer of another length logs that length
+    // A get's whole value: an answer of a shorter width fails the read (5).
+    std::uint8_t value_len = 0;
     // The private-OAM support state the exchange keeps: a timeout raises it
     // by 1 unless it is 3, an accepted answer makes it 3.
     CacheField support{};
@@ -108,6 +110,7 @@ consteval bool ctc_row_ok(const CtcOp& op) {
     if (op.kind == CtcKind::Action && op.width > 4) return false;
     if (op.kind == CtcKind::Get && op.width != 0) return false;
     if (op.raw && op.kind != CtcKind::Get) return false;
+    if (op.value_len && (op.kind != CtcKind::Get || op.raw)) return false;
     if (op.cache.rec != CacheRec::None &&
         (op.cache.size == 0 || op.cache.shift + op.cache.bits > op.cache.size * 8))
         return false;
@@ -182,8 +185,8 @@ std::uint8_t ctc_exchange(const CtcOp& op, OnuPos pos, bool args_ok,
 // operation that asks the ONU something else first.
 std::uint8_t ctc_begin(const CtcOp& op, OnuPos pos, bool args_ok);
 // The answer record a get's value lies in, from its container head on
-// (OAM_ANSWER_MAX bytes, zeroed past the answer): for values read at fixed
-// offsets whatever the width, and answers of several containers.
+// (OAM_ANSWER_MAX bytes, zeroed past the answer): for answers of several
+// containers, each checked by its reader.
 std::span<const std::uint8_t> ctc_answer_of(std::span<const std::uint8_t> value);
 // Steps 1-7 without a request: arguments, gates, the LLID and the frame
 // head; ONU_RSP_OK or the result to return.

@@ -17,8 +17,7 @@ std::uint8_t qelOnuOpticalParameterGet(std::uint8_t slot, std::uint8_t pon, std:
     return ctc_exchange(
         qelOnuOpticalParameterGet_row, {slot, pon, onu, 0}, tx_power && rx_power, {},
         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-            // Fixed offsets whatever the width.
-            const std::uint8_t* p = ctc_answer_of(v).data() + 4;
+            const std::uint8_t* p = v.data();
             if (temperature) *temperature = std::int16_t(get_be16(p));
             if (voltage) *voltage = get_be16(p + 2);
             if (bias) *bias = get_be16(p + 4);
@@ -72,7 +71,7 @@ std::uint8_t qelOnuProtectionGet(std::uint8_t slot, std::uint8_t pon, std::uint8
                                  std::uint16_t* first, std::uint16_t* second) {
     return ctc_exchange(qelOnuProtectionGet_row, {slot, pon, onu, 0}, first && second, {},
                         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-                            const std::uint8_t* p = ctc_answer_of(v).data() + 4;
+                            const std::uint8_t* p = v.data();
                             *first = get_be16(p);
                             *second = get_be16(p + 2);
                         });

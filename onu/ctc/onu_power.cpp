@@ -30,9 +30,8 @@ std::uint8_t qelOnuPowerSavingCap(std::uint8_t slot, std::uint8_t pon, std::uint
                                   std::uint8_t* cap, std::uint8_t* second) {
     return ctc_exchange(qelOnuPowerSavingCap_row, {slot, pon, onu, 0}, cap && second, {},
                         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-                            const auto a = ctc_answer_of(v);
-                            *cap = a[4];
-                            *second = a[5];
+                            *cap = v[0];
+                            *second = v[1];
                         });
 }
 
@@ -40,9 +39,8 @@ std::uint8_t qelOnuPowerSavingConfigGet(std::uint8_t slot, std::uint8_t pon, std
                                         std::uint8_t* cfg, std::uint8_t* value) {
     return ctc_exchange(qelOnuPowerSavingConfigGet_row, {slot, pon, onu, 0}, cfg && value, {},
                         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-                            const auto a = ctc_answer_of(v);
-                            *cfg = a[4];
-                            if (*cfg != kCfgUnsupported) std::memcpy(value, &a[5], kCfgValueLen);
+                            *cfg = v[0];
+                            if (*cfg != kCfgUnsupported) std::memcpy(value, &v[1], kCfgValueLen);
                         });
 }
 

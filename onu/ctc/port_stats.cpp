@@ -87,7 +87,7 @@ std::uint8_t qelOnuPortStatisticMonitorGet(std::uint8_t slot, std::uint8_t pon, 
                                            std::uint32_t* period) {
     return ctc_exchange(qelOnuPortStatisticMonitorGet_row, {slot, pon, onu, port},
                         state && period, {}, [&](std::uint8_t, std::span<const std::uint8_t> v) {
-                            const std::uint8_t* a = ctc_answer_of(v).data() + 4;
+                            const std::uint8_t* a = v.data();
                             *state = a[1];
                             *period = get_be32(a + 2);
                         });

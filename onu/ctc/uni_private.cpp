@@ -52,8 +52,8 @@ std::uint8_t qelOnuCatvAdminGet(std::uint8_t slot, std::uint8_t pon, std::uint8_
                                 std::uint8_t* admin, std::uint8_t* level) {
     return ctc_exchange(qelOnuCatvAdminGet_row, {slot, pon, onu, 0}, admin && level, {},
                         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-                            *admin = v.size() > 0 ? v[0] : 0;
-                            *level = v.size() > 1 ? v[1] : 0;
+                            *admin = v[0];
+                            *level = v[1];
                         });
 }
 

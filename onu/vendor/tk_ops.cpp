@@ -61,11 +61,10 @@ std::uint8_t qelOnuTkHwRevGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t 
     constexpr std::size_t kText = 4;
     return ctc_exchange(qelOnuTkHwRevGet_row, {slot, pon, onu, 0}, revision != nullptr, {},
                         [&](std::uint8_t, std::span<const std::uint8_t> v) {
-                            const auto a = ctc_answer_of(v);
                             // Cut to the buffer: 0x123 keeps "V12".
                             char text[8];
                             std::snprintf(text, sizeof text, "V%02x",
-                                          get_be16(a.data() + 4 + kNumberAt));
+                                          get_be16(v.data() + kNumberAt));
                             std::memcpy(revision, text, kText - 1);
                             revision[kText - 1] = 0;
                         });
@@ -132,9 +131,8 @@ std::uint8_t qelOnuTkPortQosEgressShappingGet(std::uint8_t slot, std::uint8_t po
                                               std::uint32_t* rate, std::uint8_t* scheduling) {
     return ctc_exchange(qelOnuTkPortQosEgressShappingGet_row, {slot, pon, onu, uni},
                         rate && scheduling, {}, [&](auto, std::span<const std::uint8_t> v) {
-                            const std::uint8_t* value = ctc_answer_of(v).data() + 4;
-                            *rate = get_be32(value + 4);
-                            *scheduling = value[10];
+                            *rate = get_be32(v.data() + 4);
+                            *scheduling = v[10];
                         });
 }
 
@@ -162,9 +160,8 @@ std::uint8_t qelOnuTkPortQosIngressPolicingGet(std::uint8_t slot, std::uint8_t p
                                                std::uint32_t* rate, std::uint8_t* traffic) {
     return ctc_exchange(qelOnuTkPortQosIngressPolicingGet_row, {slot, pon, onu, uni},
                         rate && traffic, {}, [&](auto, std::span<const std::uint8_t> v) {
-                            const std::uint8_t* value = ctc_answer_of(v).data() + 4;
-                            *rate = get_be32(value + 3);
-                            *traffic = traffic_type(value[2]);
+                            *rate = get_be32(v.data() + 3);
+                            *traffic = traffic_type(v[2]);
                         });
 }
 

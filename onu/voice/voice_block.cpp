@@ -79,11 +79,12 @@ std::uint32_t unknown_groups(OnuVoiceCache* c, const VoiceBlock& b) {
 }
 
 // The block's get as part of a setter: its lines carry the setter's name.
-CtcOp get_of(const CtcOp& set) {
+CtcOp get_of(const CtcOp& set, const VoiceBlock& b) {
     CtcOp g = set;
     g.kind = CtcKind::Get;
     g.width = 0;
     g.pad = 1;
+    g.value_len = b.width;
     return g;
 }
 
@@ -113,7 +114,7 @@ std::uint8_t voice_block_set(const VoiceSetter& s, OnuPos pos, bool args_ok, Voi
         // Groups to copy that the cache does not know are read first.
         if (copied(s, c, value.bytes) & unknown_groups(c, b)) {
             const std::uint32_t unknown = unknown_groups(c, b);
-            const CtcOp get = get_of(op);
+            const CtcOp get = get_of(op, b);
             const std::uint8_t rc =
                 ctc_exchange(get, pos, true, {}, [&](std::uint8_t, std::span<const std::uint8_t> v) {
                     groups_to_cache(c, b, unknown, voice_value_of(v));

@@ -116,7 +116,7 @@ void voice_text_keep(char (&to)[N], const std::uint8_t* from) {
 inline void voice_text_take(const VoiceField& f, const std::uint8_t* value, char* out) {
     voice_text_take(value + f.at, f.width, out);
 }
-// The answered value bytes of a get, zero past the answer.
+// The answered value bytes of a get (its row's width checked).
 inline const std::uint8_t* voice_value_of(std::span<const std::uint8_t> v) {
     return ctc_answer_of(v).data() + 4;
 }

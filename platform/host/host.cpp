@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <atomic>
 #include <cctype>
@@ -378,6 +379,20 @@ pid_t spawn_child(char* const* args, char* const* envp, int out_fd, int err_fd) 
     return pid;
 }
 
+// A forked child with its file size limit, then the program (posix_spawn
+// sets no limits). setrlimit and signal are plain system calls here.
+pid_t fork_capped(char* const* args, char* const* envp, int out_fd, int err_fd,
+                  std::uint64_t file_max) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit cap{rlim_t(file_max), rlim_t(file_max)};
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) _exit(127);
+        ::signal(SIGXFSZ, SIG_DFL);
+        exec_child(args, envp, out_fd, err_fd);
+    }
+    return pid;
+}
+
 int exit_status(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -391,13 +406,18 @@ int host_run(const std::vector<std::string>& argv, std::string* output, int time
         argv, [output](std::string_view chunk) { if (output) output->append(chunk); }, timeout_ms);
 }
 
-int host_run_stream(const std::vector<std::string>& argv,
-                    const std::function<void(std::string_view)>& sink, int timeout_ms) {
+namespace {
+
+// `file_max` 0: no limit.
+int run_stream(const std::vector<std::string>& argv,
+               const std::function<void(std::string_view)>& sink, int timeout_ms,
+               std::uint64_t file_max) {
     if (argv.empty()) return -1;
     int pipefd[2];
     if (::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
     std::vector<char*> args = c_strings(argv);
-    pid_t pid = spawn_child(args.data(), environ, pipefd[1], pipefd[1]);
+    pid_t pid = file_max ? fork_capped(args.data(), environ, pipefd[1], pipefd[1], file_max)
+                         : spawn_child(args.data(), environ, pipefd[1], pipefd[1]);
     if (pid < 0) { ::close(pipefd[0]); ::close(pipefd[1]); return -1; }
     ::close(pipefd[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -425,6 +445,21 @@ int host_run_stream(const std::vector<std::string>& argv,
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (killed) return 128 + SIGKILL;
     return exit_status(status);
+}
+
+}  // namespace
+
+int host_run_stream(const std::vector<std::string>& argv,
+                    const std::function<void(std::string_view)>& sink, int timeout_ms) {
+    return run_stream(argv, sink, timeout_ms, 0);
+}
+
+int host_run_file_capped(const std::vector<std::string>& argv, std::uint64_t file_max,
+                         std::string* output, int timeout_ms) {
+    if (file_max == 0) return -1;
+    return run_stream(
+        argv, [output](std::string_view chunk) { if (output) output->append(chunk); }, timeout_ms,
+        file_max);
 }
 
 pid_t host_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,

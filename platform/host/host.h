@@ -97,6 +97,11 @@ int host_run(const std::vector<std::string>& argv, std::string* output = nullptr
 // As host_run, handing the program's output to `sink` piece by piece as it arrives.
 int host_run_stream(const std::vector<std::string>& argv,
                     const std::function<void(std::string_view)>& sink, int timeout_ms = 0);
+// As host_run, with every file the program writes held to `file_max` bytes
+// (RLIMIT_FSIZE): a write past it ends the program with SIGXFSZ, leaving
+// at most `file_max` bytes of that file.
+int host_run_file_capped(const std::vector<std::string>& argv, std::uint64_t file_max,
+                         std::string* output = nullptr, int timeout_ms = 0);
 
 // Starts a program that keeps running (a server) with an argument vector, no
 // shell: standard input on /dev/null, its output and errors appended to the

@@ -69,12 +69,27 @@ std::vector<std::string> host_tftp_put_argv(std::string_view server, const std::
             "-c", "put", local, std::string(remote)};
 }
 
-int host_tftp_run(const std::vector<std::string>& argv, std::string* output, int limit_ms) {
-    std::string text;
-    const int rc = host_run(argv, &text, limit_ms > 0 ? limit_ms : kRunLimitMs);
+namespace {
+
+int judged(int rc, const std::string& text, std::string* output) {
     if (output) *output = text;
     if (rc != 0) return rc;
     for (std::string_view t : kFailureTexts)
         if (text.find(t) != std::string::npos) return 1;
     return 0;
+}
+
+}  // namespace
+
+int host_tftp_run(const std::vector<std::string>& argv, std::string* output, int limit_ms) {
+    std::string text;
+    const int rc = host_run(argv, &text, limit_ms > 0 ? limit_ms : kRunLimitMs);
+    return judged(rc, text, output);
+}
+
+int host_tftp_run_capped(const std::vector<std::string>& argv, std::uint64_t file_max,
+                         std::string* output) {
+    std::string text;
+    const int rc = host_run_file_capped(argv, file_max, &text, kRunLimitMs);
+    return judged(rc, text, output);
 }

@@ -2,6 +2,7 @@
 // vector against the server port of --tftp-port.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,3 +27,7 @@ std::vector<std::string> host_tftp_put_argv(std::string_view server, const std::
 // time-out of 25 s for a server that stopped answering, bounded at 10 min)
 // is ended and the transfer fails.
 int host_tftp_run(const std::vector<std::string>& argv, std::string* output = nullptr, int limit_ms = 0);
+// As host_tftp_run, the fetched file held to `file_max` bytes: a longer one
+// ends the client at that size, and the transfer fails.
+int host_tftp_run_capped(const std::vector<std::string>& argv, std::uint64_t file_max,
+                         std::string* output = nullptr);

@@ -42,8 +42,13 @@ def last_rule_subscriber(sim):
 
 def second_llid(unit, cli):
     """Registers a second LLID for ONU 2 of PON 1: its MAC plus one, naming ONU 2's MAC as its
-    base in the serial number; it is the ONU's link 2."""
+    base in the serial number; it is the ONU's link 2, within the two LLIDs set for it."""
     sim = unit.proc.sim
+    cli_run(cli, "olt 1", OLT)
+    cli_run(cli, "onu 2", ONU2)
+    cli_run(cli, "ctc multi-llid 2", ONU2)
+    cli_run(cli, "exit", OLT)
+    cli_run(cli, "exit", ROOT)
     base = onu_mac(sim, 0, 1).replace(":", "")
     n = int(base, 16) + 1
     mac2 = ":".join(f"{(n >> s) & 0xFF:02x}" for s in range(40, -8, -8))

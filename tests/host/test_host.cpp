@@ -70,6 +70,24 @@ TEST_F(TempRoot, RunPassesArgumentsWithoutShell) {
     EXPECT_EQ(host_run({"sleep", "5"}, nullptr, 100), 128 + 9);
 }
 
+// A capped run stops its program at the cap: the copy holds the cap's bytes
+// and the program ended on SIGXFSZ; a file within the cap is copied whole.
+TEST_F(TempRoot, CappedRunStopsAFileAtItsCap) {
+    const std::string from = dir + "/from", to = dir + "/to";
+    ASSERT_TRUE(host_write_file_atomic(from, std::string(100, 'x'), 0600));
+    const std::vector<std::string> copy{"dd", "if=" + from, "of=" + to, "bs=16", "status=none"};
+    EXPECT_EQ(host_run_file_capped(copy, 40), 128 + SIGXFSZ);
+    struct stat st{};
+    ASSERT_EQ(::stat(to.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 40);
+    ::unlink(to.c_str());
+    EXPECT_EQ(host_run_file_capped(copy, 100), 0);
+    ASSERT_EQ(::stat(to.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 100);
+    EXPECT_EQ(host_run_file_capped({"/nonexistent/prog"}, 10), 127);
+    EXPECT_EQ(host_run_file_capped(copy, 0), -1);
+}
+
 // A child holds only its standard descriptors: none of the parent's files or
 // sockets, whether or not they were opened close-on-exec.
 TEST_F(TempRoot, RunChildInheritsOnlyStandardDescriptors) {

@@ -256,7 +256,7 @@ TEST_P(VoiceCli, SettingsAreSavedAsTheCommandsThatMadeThem) {
     EXPECT_EQ(saved.find("pppoe"), std::string::npos);
 
     // A text the ONU answered that the replay could not read is left out.
-    ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0064 1 610d0a62"), "ok");
+    ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0064 1 610d0a62" + std::string(56, '0')), "ok");
     char tid[ONU_TID_MAX + 1];
     ASSERT_EQ(qelOnuVoipPotsH248UserTidGet(0, 0, 0, 0, tid), ONU_RSP_OK);
     std::strcpy(voice().h248Tid[0], tid);

@@ -208,8 +208,6 @@ TEST_P(AdmitTest, CapabilitiesTwoValues) {
          0, 0, 0, 1, 1, 1, 0},
         {"the later entry wins", "00000000" "01" "000000" "02" "000000000004" "000000000002" "00",
          2, 0, 0, 0, 0, 1, 0},
-        {"entries past the value are not read", "00000000" "01" "000000" "03" "000000000004",
-         4, 0, 0, 0, 0, 1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(onu_cmd("var", 0, 2, std::string("0xC7 0x0007 ") + c.hex), "ok") << c.what;
@@ -223,6 +221,34 @@ TEST_P(AdmitTest, CapabilitiesTwoValues) {
         EXPECT_EQ(info.llidNum, c.llids) << c.what;
         EXPECT_EQ(info.onuType, c.type) << c.what;
     }
+}
+
+// Values shorter than their form: the read fails and the record stays.
+TEST_P(AdmitTest, ShortIdentityValuesFailTheRead) {
+    online(0, 2, 2);
+    struct Case {
+        const char* what;
+        const char* var;  // leaf and value
+        std::uint8_t (*read)(std::uint16_t, std::uint16_t, std::uint8_t, OnuCapInfo*);
+    };
+    const Case cases[] = {
+        {"fewer entries than counted", "0x0007 00000000" "01" "000000" "03" "000000000004",
+         qelOnuCapGetByLlid},
+        {"no battery byte", "0x0007 00000000" "01" "000000" "01" "000000000004", qelOnuCapGetByLlid},
+        {"no interface count", "0x0007 0000000001", qelOnuCapGetByLlid},
+        {"serial number without its software version",
+         "0x0001 51534d3153494d31001122334455" "48572d312e300000", qelOnuSnGetByLlid},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(onu_cmd("var", 0, 2, std::string("0xC7 ") + c.var), "ok") << c.what;
+        OnuCapInfo info{};
+        info.geNum = 77;
+        info.baseMac[0] = 0xEE;
+        EXPECT_EQ(c.read(0, 0, 2, &info), ONU_RSP_ERROR) << c.what;
+        EXPECT_EQ(info.geNum, 77) << c.what;
+        EXPECT_EQ(info.baseMac[0], 0xEE) << c.what;
+    }
+    EXPECT_TRUE(log.has("Get parameter width error-"));
 }
 
 TEST_P(AdmitTest, FailedReadsLeaveTheRecordAlone) {

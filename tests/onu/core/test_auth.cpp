@@ -224,15 +224,35 @@ TEST_F(AuthTest, LoidCheckAcrossPortsConflictAndRelease) {
     EXPECT_EQ(qelOltCtcAuthLoidAuthCheck(0, 1, 6, Mac(2), "abc", nullptr), LOID_CHECK_OK);
     QEL_LOID_CONFLICT_CHECK_ENABLE = 1;
 
-    // Released only in the LOID modes, by the MAC holding it.
+    // Released only in the LOID modes, by the MAC holding it from its PON.
     EXPECT_EQ(qelOnuLoidAuthDeregHandle(0, 1, 6, Mac(2)), 1);
     oltCfg[0].authMode = AUTH_MODE_LOID;
     EXPECT_EQ(qelOnuLoidAuthDeregHandle(0, 1, 6, Mac(9)), 1);
     EXPECT_TRUE(log.has("] DEREG for loid\r\n"));
+    for (std::uint16_t port : {0, 2, 3}) EXPECT_EQ(qelOnuLoidAuthDeregHandle(0, port, 6, Mac(2)), 1);
+    EXPECT_EQ(e.online, 1);
     EXPECT_EQ(qelOnuLoidAuthDeregHandle(0, 1, 6, Mac(2)), 0);
     EXPECT_EQ(e.online, 0);
     EXPECT_EQ(e.used, 1);
     EXPECT_EQ(qelOltCtcAuthLoidAuthCheck(0, 0, 5, Mac(1), "abc", "pw"), LOID_CHECK_OK);
+}
+
+// One MAC online with a LOID on each of two PONs (a clone): the loss on the
+// second PON releases its own entry, whichever comes first in the tables.
+TEST_F(AuthTest, LoidReleaseStaysOnTheLostLlidsPon) {
+    oltCfg[0].authMode = AUTH_MODE_LOID;
+    ASSERT_EQ(qelOltCtcAuthLoidOnuAdd(0, 0, "first", nullptr), 0);
+    ASSERT_EQ(qelOltCtcAuthLoidOnuAdd(0, 0, "second", nullptr), 0);
+    ASSERT_EQ(qelOltCtcAuthLoidAuthCheck(0, 0, 1, Mac(7), "first", nullptr), LOID_CHECK_OK);
+    ASSERT_EQ(qelOltCtcAuthLoidAuthCheck(0, 1, 1, Mac(7), "second", nullptr), LOID_CHECK_OK);
+    const LoidEntry& a = oltCfg[0].pon[0].loid[0];
+    const LoidEntry& b = oltCfg[0].pon[0].loid[1];
+    EXPECT_EQ(qelOnuLoidAuthDeregHandle(0, 1, 1, Mac(7)), 0);
+    EXPECT_EQ(std::pair(a.online, b.online), std::pair(std::uint8_t(1), std::uint8_t(0)));
+    EXPECT_EQ(qelOltCtcAuthLoidAuthCheck(0, 2, 3, Mac(8), "first", nullptr), LOID_CHECK_ONLINE);
+    EXPECT_EQ(qelOnuLoidAuthDeregHandle(0, 1, 1, Mac(7)), 1);
+    EXPECT_EQ(qelOnuLoidAuthDeregHandle(0, 0, 1, Mac(7)), 0);
+    EXPECT_EQ(a.online, 0);
 }
 
 TEST_F(AuthTest, RefusalsAreListedOncePerMacAndNotified) {

@@ -96,6 +96,12 @@ protected:
         onuCfg[pon][id].flags = (onuCfg[pon][id].flags & ~ONU_FLAG_BIND_MASK) |
                                 (std::uint32_t(ONU_BIND_OFFLINE) << ONU_FLAG_BIND_SHIFT);
     }
+    // The LLID count the unit set for ONU id `id` (ctc multi-llid).
+    void allow_links(std::uint8_t pon, std::uint8_t id, std::uint32_t count) {
+        ASSERT_NE(onuCfg[pon][id].cache, nullptr);
+        std::atomic<std::uint32_t>& s = onuCfg[pon][id].cache->settings;
+        s = (s & ~ONU_CACHE_MULTI_LLID) | count;
+    }
     std::string file(std::uint8_t pon) {
         return read(("/mnt/olt-1-" + std::to_string(pon + 1) + ".macTable").c_str());
     }
@@ -132,21 +138,26 @@ TEST_F(BindingTest, TheFirstOnuGetsIdOneAndItsFileEntry) {
     EXPECT_EQ(qelOnuMacHashFound(0, 1, mac_of(1).data(), &id, &l), 1);
 }
 
-// An ONU whose second LLID registers first: the first link is made with the
-// base MAC and no LLID, the LLID goes to link 1.
+// An extra link (base MAC + n) joins its ONU only while the ONU's first link
+// is online on the same PON, and only within the LLID count set for it (1
+// unless set); it never makes a binding of its own.
 TEST_F(BindingTest, LinksOfAMultiLlidOnu) {
-    ASSERT_EQ(bind(2, 7, 1, 9), ONU_BIND_NEW);
-    EXPECT_EQ(link, 1);
+    EXPECT_EQ(bind(2, 7, 1, 9), ONU_BIND_REFUSED);
+    EXPECT_EQ(bind_state(2, 0), ONU_BIND_FREE);
+    EXPECT_EQ(onuCfg[2][0].firstLink, nullptr);
+    ASSERT_EQ(bind(2, 7, 0, 3), ONU_BIND_NEW);
     const OnuCfgEntry& e = onuCfg[2][0];
-    EXPECT_EQ(e.firstLink->llid, LLID_NONE);
+    EXPECT_EQ(e.firstLink->llid, 3);
+    EXPECT_EQ(bind(2, 7, 1, 9), ONU_BIND_REFUSED);
+    allow_links(2, 0, 2);
+    ASSERT_EQ(bind(2, 7, 1, 9), ONU_BIND_KNOWN);
+    EXPECT_EQ(onu, 0);
+    EXPECT_EQ(link, 1);
     ASSERT_NE(e.firstLink->next, nullptr);
     EXPECT_EQ(e.firstLink->next->llid, 9);
     EXPECT_EQ(std::memcmp(e.firstLink->next->mac, mac_of(7, 1).data(), 6), 0);
-    ASSERT_EQ(bind(2, 7, 0, 3), ONU_BIND_KNOWN);
-    EXPECT_EQ(onu, 0);
-    EXPECT_EQ(link, 0);
-    EXPECT_EQ(e.firstLink->llid, 3);
     EXPECT_EQ(e.linkStatus >> 24, 0x3u);
+    EXPECT_EQ(bind(2, 7, 2, 10), ONU_BIND_REFUSED);
     // The same extra link again only takes the new LLID.
     ASSERT_EQ(bind(2, 7, 1, 11), ONU_BIND_KNOWN);
     EXPECT_EQ(e.firstLink->next->llid, 11);
@@ -154,11 +165,22 @@ TEST_F(BindingTest, LinksOfAMultiLlidOnu) {
     std::uint8_t id = 0, l = 0;
     EXPECT_EQ(qelOnuMacHashFound(0, 2, mac_of(7, 1).data(), &id, &l), 0);
     EXPECT_EQ(l, 1);
-    // One online notification, at the first binding.
-    EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(2, 0)}));
+    // On another PON the ONU's first link is not online: refused there.
+    EXPECT_EQ(bind(1, 7, 1, 12), ONU_BIND_REFUSED);
+    EXPECT_EQ(bind_state(1, 0), ONU_BIND_FREE);
+    // The low 24 bits count: base ..:01:ff plus 2 is ..:02:01.
+    const MacBytes base{0x00, 0x0A, 0x5E, 0x00, 0x01, 0xFF}, two{0x00, 0x0A, 0x5E, 0x00, 0x02, 0x01};
+    ASSERT_EQ(qelOnuMacHashHandle(0, 3, cap_of(base, 20), base.data(), &onu, &link), ONU_BIND_NEW);
+    allow_links(3, onu, 3);
+    ASSERT_EQ(qelOnuMacHashHandle(0, 3, cap_of(base, 21), two.data(), &onu, &link), ONU_BIND_KNOWN);
+    EXPECT_EQ(link, 2);
+    // One online notification per binding.
+    EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(2, 0), online_trap(3, 0)}));
 
-    // Back online after its last link went down: notified again.
+    // Back online after its last link went down: notified again; its extra
+    // link waits for its first.
     offline(2, 0);
+    EXPECT_EQ(bind(2, 7, 1, 4), ONU_BIND_REFUSED);
     ASSERT_EQ(bind(2, 7, 0, 4), ONU_BIND_KNOWN);
     EXPECT_EQ(bind_state(2, 0), ONU_BIND_ONLINE);
     EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(2, 0)}));
@@ -167,6 +189,12 @@ TEST_F(BindingTest, LinksOfAMultiLlidOnu) {
 TEST_F(BindingTest, MacsOutOfRangeAndBadArguments) {
     EXPECT_EQ(bind(0, 1, 8, 1), ONU_BIND_BAD_MAC);
     EXPECT_EQ(bind(0, 1, 0xFF, 1), ONU_BIND_BAD_MAC);  // one below the base, modulo 256
+    // The last byte one above, the bytes before it another ONU's.
+    EXPECT_EQ(qelOnuMacHashHandle(0, 0, cap_of(mac_of(1), 1), mac_of(2, 1).data(), &onu, &link),
+              ONU_BIND_BAD_MAC);
+    const MacBytes other_oui{0x00, 0x0B, 0x5E, 0x00, 0x01, 0x11};
+    EXPECT_EQ(qelOnuMacHashHandle(0, 0, cap_of(mac_of(1), 1), other_oui.data(), &onu, &link),
+              ONU_BIND_BAD_MAC);
     const MacBytes m = mac_of(1);
     EXPECT_EQ(qelOnuMacHashHandle(1, 0, cap_of(m, 1), m.data(), &onu, &link), ONU_BIND_BAD_ARGS);
     EXPECT_EQ(qelOnuMacHashHandle(0, 4, cap_of(m, 1), m.data(), &onu, &link), ONU_BIND_BAD_ARGS);
@@ -215,16 +243,20 @@ TEST_F(BindingTest, ExhaustionAndAnIdTakenBack) {
 // Link records run out before ids: 64 records for one PON.
 TEST_F(BindingTest, NoLinkRecordLeavesEverythingAsItWas) {
     // ONU 1 with links 0-6, ONUs 2-8 with eight links each: 63 records.
-    for (std::uint8_t k = 0; k < 7; ++k) ASSERT_EQ(bind(3, 0, k, k), k ? ONU_BIND_KNOWN : ONU_BIND_NEW);
+    for (std::uint8_t k = 0; k < 7; ++k) {
+        ASSERT_EQ(bind(3, 0, k, k), k ? ONU_BIND_KNOWN : ONU_BIND_NEW);
+        allow_links(3, 0, 8);
+    }
     for (unsigned n = 1; n <= 7; ++n)
-        for (std::uint8_t k = 0; k < 8; ++k)
+        for (std::uint8_t k = 0; k < 8; ++k) {
             ASSERT_EQ(bind(3, n, k, std::uint16_t(n * 8 + k)), k ? ONU_BIND_KNOWN : ONU_BIND_NEW);
+            allow_links(3, std::uint8_t(n), 8);
+        }
     traps();
 
-    // A new ONU whose first LLID is its link 1 gets its first record but
-    // no second: its id stays free, the record goes back, nothing is
-    // notified.
-    EXPECT_EQ(bind(3, 9, 1, 40), ONU_BIND_FULL);
+    // A new ONU whose first LLID is its link 1: refused before any record
+    // is taken; its id stays free, nothing is notified.
+    EXPECT_EQ(bind(3, 9, 1, 40), ONU_BIND_REFUSED);
     EXPECT_EQ(bind_state(3, 8), ONU_BIND_FREE);
     EXPECT_EQ(onuCfg[3][8].firstLink, nullptr);
     EXPECT_TRUE(traps().empty());
@@ -232,13 +264,16 @@ TEST_F(BindingTest, NoLinkRecordLeavesEverythingAsItWas) {
     EXPECT_EQ(onu, 8);
     traps();
 
-    // ONU 1 is offline and asks for its link 7: its own id is not taken
-    // back from under it.
+    // ONU 1 is offline and asks for its link 7: refused, its records kept.
     offline(3, 0);
-    EXPECT_EQ(bind(3, 0, 7, 7), ONU_BIND_FULL);
+    EXPECT_EQ(bind(3, 0, 7, 7), ONU_BIND_REFUSED);
     EXPECT_EQ(bind_state(3, 0), ONU_BIND_OFFLINE);
     EXPECT_EQ(chain_length(3, 0), 7);
     EXPECT_TRUE(traps().empty());
+    // Back online, its link 7 finds no record and no offline id.
+    ASSERT_EQ(bind(3, 0, 0, 0), ONU_BIND_KNOWN);
+    EXPECT_EQ(bind(3, 0, 7, 7), ONU_BIND_FULL);
+    EXPECT_EQ(chain_length(3, 0), 7);
 
     // With ONU 9 offline its id is taken back instead.
     offline(3, 8);

@@ -297,23 +297,32 @@ TEST_P(UpgradeTest, NothingRunsForTextsThatAreNotPlain) {
     EXPECT_TRUE(received(0, 3).empty());
     // A name that just fits is fetched.
     const std::string fits(65 - 9, 'b');
-    ASSERT_TRUE(tftpd_.put(fits, pattern(10)));
+    ASSERT_TRUE(tftpd_.put(fits, pattern(ONU_IMAGE_MIN)));
     EXPECT_EQ(update(0, 1, nullptr, fits.c_str()), ONU_RSP_OK);
 }
 
-TEST_P(UpgradeTest, ImageThatCannotBeFetchedOrIsEmptyTouchesNoOnu) {
+TEST_P(UpgradeTest, ImageThatCannotBeFetchedOrIsTooShortTouchesNoOnu) {
     online(0, 1, 3);
     EXPECT_EQ(update(0, 1, nullptr, "missing.img"), ONU_RSP_ERROR);
     EXPECT_TRUE(log.has("(qelOnuUpdate) Reading onuImage error..."));
     ASSERT_TRUE(tftpd_.put("empty.img", ""));
     EXPECT_EQ(update(0, 1, nullptr, "empty.img"), ONU_RSP_ERROR);
+    // Shorter than an image header: refused before anything is sent.
+    for (std::size_t n : {std::size_t(4), std::size_t(ONU_IMAGE_MIN - 1)}) {
+        ASSERT_TRUE(tftpd_.put("short.img", pattern(n)));
+        log.clear();
+        EXPECT_EQ(update(0, 1, nullptr, "short.img"), ONU_RSP_ERROR) << n;
+        EXPECT_TRUE(log.has("(qelOnuUpdate) onuImage of " + std::to_string(n) +
+                            " bytes is shorter than an image header (64 bytes)..."))
+            << n;
+    }
     EXPECT_TRUE(received(0, 3).empty());
     EXPECT_EQ(console_, "");
     EXPECT_FALSE(std::filesystem::exists(host_path(ONU_IMAGE_PATH)));
 }
 
 TEST_P(UpgradeTest, SelectionsWithoutOnusAndMissingSlotOrOnu) {
-    ASSERT_TRUE(tftpd_.put("onu.img", pattern(10)));
+    ASSERT_TRUE(tftpd_.put("onu.img", pattern(ONU_IMAGE_MIN)));
     // One ONU that is not online.
     EXPECT_EQ(update(0, 1), ONU_RSP_ERROR);
     EXPECT_TRUE(log.has("(qelOnuUpdate) slot-1 olt-1 onu-2 is not exist..."));
@@ -335,7 +344,7 @@ TEST_P(UpgradeTest, SilentOnuFailsItsWriteRequestAndTheRunGoesOn) {
     online(0, 1, 3);
     online(0, 2, 4);
     ASSERT_EQ(onu_cmd("silent", 0, 3, "on"), "ok");
-    ASSERT_TRUE(tftpd_.put("onu.img", pattern(10)));
+    ASSERT_TRUE(tftpd_.put("onu.img", pattern(ONU_IMAGE_MIN)));
     ASSERT_EQ(update(0, ONU_UPDATE_ALL), ONU_RSP_OK);
     EXPECT_NE(console_.find("upgrading onu(1-1-2)...err\r\n"), std::string::npos);
     EXPECT_NE(console_.find("upgrading onu(1-1-3)...100%.OK\r\n"), std::string::npos);
@@ -349,7 +358,7 @@ TEST_P(UpgradeTest, SilentOnuFailsItsWriteRequestAndTheRunGoesOn) {
 TEST_P(UpgradeTest, SecondRunWhileOneIsGoingIsBusy) {
     online(0, 1, 3);
     ASSERT_EQ(onu_cmd("download", 0, 3, "busy 1"), "ok");
-    ASSERT_TRUE(tftpd_.put("onu.img", pattern(10)));
+    ASSERT_TRUE(tftpd_.put("onu.img", pattern(ONU_IMAGE_MIN)));
     // The first run's wait after the busy answer holds it until the second
     // run has been refused.
     static std::promise<void> waiting, second_done;

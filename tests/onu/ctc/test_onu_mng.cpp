@@ -202,12 +202,16 @@ TEST_P(OnuMngTest, OpticalDiagnosisReadsFixedOffsets) {
     EXPECT_EQ(std::tuple(temp, vcc, bias, tx, rx),
               std::tuple(std::int16_t(-256), std::uint16_t(33000), std::uint16_t(5000),
                          std::uint16_t(10000), std::uint16_t(100)));
-    // Powers only; a short answer reads its missing bytes as 0.
+    // Powers only; a short answer fails the read and leaves them.
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0005 ff0080e8138827"), "ok");
     tx = rx = 7;
+    log.clear();
+    ASSERT_EQ(qelOnuOpticalParameterGet(0, 0, 0, nullptr, nullptr, nullptr, &tx, &rx), ONU_RSP_ERROR);
+    EXPECT_EQ(std::tuple(tx, rx), std::tuple(std::uint16_t(7), std::uint16_t(7)));
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuOpticalParameterGet) Get parameter width error-7..."));
+    ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0005 ff0080e8138827100064"), "ok");
     ASSERT_EQ(qelOnuOpticalParameterGet(0, 0, 0, nullptr, nullptr, nullptr, &tx, &rx), ONU_RSP_OK);
-    EXPECT_EQ(tx, 0x2700);
-    EXPECT_EQ(rx, 0);
+    EXPECT_EQ(std::tuple(tx, rx), std::tuple(std::uint16_t(10000), std::uint16_t(100)));
     EXPECT_EQ(qelOnuOpticalParameterGet(0, 0, 0, &temp, &vcc, &bias, &tx, nullptr),
               ONU_RSP_BAD_VALUE);
 

@@ -50,6 +50,10 @@ TEST_P(PrivateOamTest, CatvAndIsolationFramesAndCache) {
     EXPECT_EQ(last_frame(), cat(private_head(OAM_OP_GET_REQ), {0xC7, 0x01, 0x01}));
     EXPECT_EQ(admin, 1);
     EXPECT_EQ(level, 3);
+    // Without its level byte: the read fails, the outputs stay.
+    ASSERT_EQ(cmd("onu var 0 1 private 0xC7 0x0101 00"), "ok");
+    EXPECT_EQ(qelOnuCatvAdminGet(0, 0, 0, &admin, &level), ONU_RSP_ERROR);
+    EXPECT_EQ(std::pair(admin, level), std::pair(std::uint8_t(1), std::uint8_t(3)));
     EXPECT_EQ(qelOnuCatvAdminSet(0, 0, 0, 2), ONU_RSP_BAD_VALUE);
     EXPECT_EQ(qelOnuCatvAdminGet(0, 0, 0, &admin, nullptr), ONU_RSP_BAD_VALUE);
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "tk_fixture.h"
@@ -160,6 +162,56 @@ TEST_P(TkOpsTest, AnswersDecideResultAndCache) {
     ASSERT_EQ(qelOnuTkGpioValueSet(0, 0, 0, 10, 1), ONU_RSP_OK);
     ASSERT_EQ(qelOnuTkGpioValueGet(0, 0, 0, 10, &v), ONU_RSP_OK);
     EXPECT_EQ(v, 1);
+}
+
+// Each getter's value at its full width, then cut to every shorter width:
+// a cut answer fails the read and leaves the outputs as they were.
+TEST_P(TkOpsTest, ShortAnswersFailTheRead) {
+    put_tk_online();
+    std::uint32_t rate = 0;
+    std::uint8_t b = 0;
+    char hw[4] = "V00";
+    struct Case {
+        const char* what;
+        const char* leaf;   // and the object instance: UNI 1 or the ONU
+        std::string value;  // hex, the full width
+        std::function<std::uint8_t()> call;
+        std::function<bool()> untouched;
+    };
+    const Case cases[] = {
+        {"shaping", "0xB8 1", "1f00010000002710000001040804020a",
+         [&] { return qelOnuTkPortQosEgressShappingGet(0, 0, 0, 0, &rate, &b); },
+         [&] { return rate == 0xAAAAAAAA && b == 0xAA; }},
+        {"policing", "0xB9 1", "00011300001388",
+         [&] { return qelOnuTkPortQosIngressPolicingGet(0, 0, 0, 0, &rate, &b); },
+         [&] { return rate == 0xAAAAAAAA && b == 0xAA; }},
+        {"hardware revision", "0x81", "000000000000000000000000000000000012",
+         [&] { return qelOnuTkHwRevGet(0, 0, 0, hw); },
+         [&] { return std::string(hw) == "V00"; }},
+    };
+    for (const Case& c : cases) {
+        const std::size_t full = c.value.size() / 2;
+        for (std::size_t w = 1; w < full; ++w) {
+            ASSERT_EQ(tk("var 0 1 tk 7 " + std::string(c.leaf) + " " + c.value.substr(0, 2 * w)), "ok");
+            rate = 0xAAAAAAAA;
+            b = 0xAA;
+            std::strcpy(hw, "V00");
+            log.clear();
+            EXPECT_EQ(c.call(), ONU_RSP_ERROR) << c.what << " width " << w;
+            EXPECT_TRUE(c.untouched()) << c.what << " width " << w;
+            EXPECT_TRUE(log.has("Get parameter width error-" + std::to_string(w) + "..."))
+                << c.what << " width " << w;
+        }
+        ASSERT_EQ(tk("var 0 1 tk 7 " + std::string(c.leaf) + " " + c.value), "ok");
+        EXPECT_EQ(c.call(), ONU_RSP_OK) << c.what;
+    }
+    // The full answers read as sent.
+    ASSERT_EQ(qelOnuTkPortQosEgressShappingGet(0, 0, 0, 0, &rate, &b), ONU_RSP_OK);
+    EXPECT_EQ(std::pair(rate, b), std::pair(10000u, std::uint8_t(1)));
+    ASSERT_EQ(qelOnuTkPortQosIngressPolicingGet(0, 0, 0, 0, &rate, &b), ONU_RSP_OK);
+    EXPECT_EQ(std::pair(rate, b), std::pair(5000u, std::uint8_t(3)));
+    ASSERT_EQ(qelOnuTkHwRevGet(0, 0, 0, hw), ONU_RSP_OK);
+    EXPECT_STREQ(hw, "V12");
 }
 
 TEST_P(TkOpsTest, RefusalsComeBeforeAnythingIsSent) {

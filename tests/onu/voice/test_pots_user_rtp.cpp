@@ -35,8 +35,12 @@ TEST_P(PotsUserRtpTest, UserTidTravelsWholeInBothInstanceForms) {
     // An empty TID is 32 zero bytes; an answered one loses its zero bytes.
     ASSERT_EQ(qelOnuVoipPotsH248UserTidSet(0, 0, 0, 0, ""), ONU_RSP_OK);
     EXPECT_EQ(onu_var(0xC7, 0x0064, 1), "ok " + std::string(64, '0'));
-    ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0064 1 6162006364"), "ok");
+    ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0064 1 6162006364" + std::string(54, '0')), "ok");
     ASSERT_EQ(qelOnuVoipPotsH248UserTidGet(0, 0, 0, 0, out), ONU_RSP_OK);
+    EXPECT_STREQ(out, "abcd");
+    // Shorter than the TID's 32 bytes: the read fails.
+    ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0064 1 6162006364"), "ok");
+    EXPECT_EQ(qelOnuVoipPotsH248UserTidGet(0, 0, 0, 0, out), ONU_RSP_ERROR);
     EXPECT_STREQ(out, "abcd");
 
     const std::uint64_t before = requests();

@@ -240,10 +240,11 @@ TEST_P(VoiceGlobalTest, GettersReadTheOnusBlock) {
     EXPECT_EQ(voice().flags, 0u);
     EXPECT_EQ(voice().ip, 0u);
 
-    // A short answer: bytes beyond it read as zero.
+    // A short answer fails the read and leaves the outputs.
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0062 02c0a8"), "ok");
-    ASSERT_EQ(qelOnuVoipStaticIpGet(0, 0, 0, &ip, &mask, &gw), ONU_RSP_OK);
-    EXPECT_EQ(std::tuple(ip, mask), std::tuple(0xC0A80000u, 0u));
+    ip = mask = 7;
+    EXPECT_EQ(qelOnuVoipStaticIpGet(0, 0, 0, &ip, &mask, &gw), ONU_RSP_ERROR);
+    EXPECT_EQ(std::tuple(ip, mask), std::tuple(7u, 7u));
     EXPECT_EQ(qelOnuVoipPppoeGet(0, 0, 0, &pmode, user, nullptr), ONU_RSP_BAD_VALUE);
 }
 
