@@ -24,8 +24,9 @@ def test_a_pon_saved_disabled_takes_no_onu_until_enabled(start_qelolt, wire, uni
     unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 3", "epon(olt-3)# ")
-    assert cli_run(c, "admin disable", "epon(olt-3)# ") == \
-        "Set slot 1 olt 3 admin status to Disable successfully. \r\n\r\n"
+    # (The ONUs' offline lines may come first.)
+    assert "Set slot 1 olt 3 admin status to Disable successfully. \r\n" in \
+        cli_run(c, "admin disable", "epon(olt-3)# ")
     assert wait_for(lambda: links(unit.proc.sim, 2) == {0: "waiting", 1: "waiting"}, 10)
     cli_run(c, "exit", "epon# ")
     cli_run(c, "system save olt", "epon# ")
@@ -46,8 +47,8 @@ def test_a_pon_saved_disabled_takes_no_onu_until_enabled(start_qelolt, wire, uni
 
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 3", "epon(olt-3)# ")
-    assert cli_run(c, "admin enable", "epon(olt-3)# ") == \
-        "Set slot 1 olt 3 admin status to Enable successfully. \r\n\r\n"
+    assert "Set slot 1 olt 3 admin status to Enable successfully. \r\n" in \
+        cli_run(c, "admin enable", "epon(olt-3)# ")
     assert wait_for(lambda: len(onlines(unit_root, since, 3)) == 2, 30), log_lines(unit_root)[since:]
 
 
