@@ -297,11 +297,12 @@ void send_failed(int err) {
         cs_printf("sendto error\n");
         if (g_link.unix_link)
             cs_printf("OLT chip link %s: nothing at %s (%s); waiting for the chip there "
-                      "(olt-sim --link %s)\n",
+                      "(olt-sim --link %s, or name another with --chip-link)\n",
                       g_link.name.c_str(), g_link.peer.sun_path, std::strerror(err),
                       g_link.name.c_str());
         else
-            cs_printf("OLT chip link %s: send failed (%s); waiting for the chip\n",
+            cs_printf("OLT chip link %s: send failed (%s); waiting for the chip (--chip-link names "
+                      "another)\n",
                       g_link.name.c_str(), std::strerror(err));
         return;
     }

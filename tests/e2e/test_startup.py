@@ -125,5 +125,7 @@ def test_chip_link_with_nothing_behind_it_is_named_once(start_qelolt, unit_root)
     assert p.wait_output(named, timeout=30), p.output()[-3000:]
     time.sleep(4)  # three hellos or more
     out = p.output()
-    assert out.count(named) == 1 and "waiting for the chip there (olt-sim --link unix:" in out, out[-3000:]
+    assert out.count(named) == 1, out[-3000:]
+    assert f"waiting for the chip there (olt-sim --link unix:{path}, or name another with --chip-link)" \
+        in out, out[-3000:]
     assert out.count("sendto error") == 1, out[-3000:]
