@@ -70,6 +70,7 @@ std::atomic<std::uint32_t> g_onu_alarm_q{CS_OSAL_MAX_QUEUE};
 
 // The link of port 0: a packet socket on an interface or a UNIX socket.
 struct LinkState {
+    std::string name;  // as --chip-link gives it
     bool unix_link = false;
     sockaddr_un peer{};  // olt-sim's socket (UNIX link)
     sockaddr_ll socket_address{};  // packet link, written by the transmit thread only
@@ -277,6 +278,42 @@ void sc_core_thread(void*) {
     }
 }
 
+// A link with nothing behind it fails every send. Its first failure names
+// the link and what it waits for; after that "sendto error" goes at most once
+// a minute, with the count of failures it stands for. A send that goes
+// through starts afresh. Touched by the transmit thread only.
+struct SendFailures {
+    bool failing = false;
+    std::chrono::steady_clock::time_point printed{};
+    unsigned held = 0;
+};
+SendFailures g_send_failures;
+constexpr auto kSendErrorEvery = std::chrono::seconds(60);
+
+void send_failed(int err) {
+    SendFailures& f = g_send_failures;
+    const auto now = std::chrono::steady_clock::now();
+    if (!f.failing) {
+        f = {true, now, 0};
+        cs_printf("sendto error\n");
+        if (g_link.unix_link)
+            cs_printf("OLT chip link %s: nothing at %s (%s); waiting for the chip there "
+                      "(olt-sim --link %s, or name another with --chip-link)\n",
+                      g_link.name.c_str(), g_link.peer.sun_path, std::strerror(err),
+                      g_link.name.c_str());
+        else
+            cs_printf("OLT chip link %s: send failed (%s); waiting for the chip (--chip-link names "
+                      "another)\n",
+                      g_link.name.c_str(), std::strerror(err));
+        return;
+    }
+    ++f.held;
+    if (now - f.printed < kSendErrorEvery) return;
+    cs_printf("sendto error (%u since the last line)\n", f.held);
+    f.printed = now;
+    f.held = 0;
+}
+
 void pkt_tx_thread(void*) {
     pthread_setname_np(pthread_self(), "pkt_tx_thread");
     Running running;
@@ -306,7 +343,8 @@ void pkt_tx_thread(void*) {
                             reinterpret_cast<const sockaddr*>(&g_link.socket_address),
                             sizeof g_link.socket_address);
         }
-        if (sent < 0) cs_printf("sendto error\n");
+        if (sent < 0) send_failed(errno);
+        else g_send_failures.failing = false;
         cs_sys_pool_free(blk, __func__, __LINE__, 1);
     }
 }
@@ -343,6 +381,7 @@ std::int32_t cs_pkt_init(const char* ifname, std::uint32_t) {
         p.socket = -1;
     }
     g_link = LinkState{};
+    g_send_failures = SendFailures{};
     cs_queue_stop_hook_add(cs_pkt_stop);
     std::string link;
     if (ifname && *ifname) {
@@ -351,6 +390,7 @@ std::int32_t cs_pkt_init(const char* ifname, std::uint32_t) {
         link = platform_options().chip_link;
         if (link.empty() || link == "packet:") link = std::string("packet:") + kDefaultIf;
     }
+    g_link.name = link;
     if (link.rfind("unix:", 0) == 0) {
         open_unix_port(link.substr(5));
     } else {

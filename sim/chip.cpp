@@ -22,6 +22,7 @@ constexpr std::uint32_t kMaxFdbPage = (kMaxFrame - kHeadLen - kEssHeadLen - 4) /
 
 Chip::Chip(ChipConfig cfg, SendFn send)
     : cfg_(cfg), send_(std::move(send)), loader_(cfg_.device, cfg_.mac, send_), onus_(cfg.onus) {
+    onus_.set_backoff(cfg_.onu_backoff_ms);
     if (cfg_.loader_at_start) loader_.enter(Clock::now());
     board_.seed(store_);
 }
@@ -83,8 +84,7 @@ void Chip::on_host_hello(const FrameHead& h, std::span<const std::uint8_t> p) {
             send_hello();
             std::string err;
             send_control(err);
-            if (cfg_.onu_events)
-                for (const auto& [where, onu] : onus_.all()) onu_link(where.first, where.second, true, err);
+            admit(Clock::now());
             return;
         }
     }
@@ -156,18 +156,22 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
                                     : std::span<const std::uint8_t>(),
                              get_be32(&key[0]), std::min<std::uint32_t>(get_be32(&key[4]), kMaxFdbPage));
     }
-    // A deregistration by MAC names a port: the ONU linked there with that
-    // MAC loses its link; none there, the chip says so.
-    std::optional<std::pair<std::uint16_t, std::uint16_t>> dereg_mac;
+    // A deregistration by MAC names a port: the ONU registered there with
+    // that MAC loses its link; none there, the chip says so.
+    Onu* dereg_mac = nullptr;
     if (api == API_olt_mpcp_dereg_mac_set && cfg_.onu_events && key.size() >= 4 && data.size() >= 6) {
         const std::uint32_t port = get_be32(&key[0]);
-        for (const auto& where : linked_) {
-            const Onu* onu = onus_.find(where.first, where.second);
-            if (where.first == port && onu && std::memcmp(onu->mac.data(), data.data(), 6) == 0) dereg_mac = where;
-        }
+        for (auto& [where, onu] : onus_.all())
+            if (where.first == port && onu.link == OnuLink::Up &&
+                std::memcmp(onu.mac.data(), data.data(), 6) == 0)
+                dereg_mac = &onu;
         if (!dereg_mac) a.result = kResultNotFound;
     }
-    if (auto it = result_.find(std::uint16_t(api)); it != result_.end())
+    const auto pon_result =
+        key.size() >= 4 ? result_pon_.find({std::uint16_t(api), get_be32(&key[0])}) : result_pon_.end();
+    if (pon_result != result_pon_.end())
+        a.result = pon_result->second;
+    else if (auto it = result_.find(std::uint16_t(api)); it != result_.end())
         a.result = it->second;
     else if (result_all_)
         a.result = *result_all_;
@@ -195,16 +199,19 @@ void Chip::on_request(std::span<const std::uint8_t> msg, Clock::time_point now) 
     if (api == API_olt_port_pon_mac_set && a.result == 0 && key.size() >= 8 && data.size() > 20 &&
         get_be32(&key[0]) <= 3 && (get_be32(&key[4]) == 0xFFFFFFFFu || (get_be32(&key[4]) & 0x10000)))
         pon_enable(std::uint16_t(get_be32(&key[0])), data[20] != 0);
-    if (dereg_mac && a.result == 0) {
-        std::string err;
-        onu_link(dereg_mac->first, dereg_mac->second, false, err);
+    // The MPCP grants (key {port, field mask}, mask bit 0, mode in byte 0):
+    // off, no ONU registers there.
+    if (api == API_olt_mpcp_cfg_set && a.result == 0 && key.size() >= 8 && !data.empty() &&
+        get_be32(&key[0]) <= 3 && (get_be32(&key[4]) & 0x1)) {
+        discovery_[get_be32(&key[0])] = data[0] != 0;
+        admit(now);
     }
+    if (dereg_mac && a.result == 0) deregistered(*dereg_mac, now);
     // A deregistered LLID loses its link: key {port, LLID, reason}.
     if (api == API_olt_mpcp_dereg_llid_set && a.result == 0 && cfg_.onu_events && key.size() >= 8) {
         const std::uint32_t port = get_be32(&key[0]), llid = get_be32(&key[4]);
-        std::string err;
-        if (port <= 3 && llid <= 0xFFFF && onu_linked(std::uint16_t(port), std::uint16_t(llid)))
-            onu_link(std::uint16_t(port), std::uint16_t(llid), false, err);
+        Onu* onu = port <= 3 && llid <= 0xFFFF ? onus_.find(std::uint16_t(port), std::uint16_t(llid)) : nullptr;
+        if (onu && onu->link == OnuLink::Up) deregistered(*onu, now);
     }
 }
 
@@ -245,6 +252,7 @@ Bytes Chip::port_payload(std::uint16_t port, std::uint16_t llid, std::span<const
 
 std::optional<Clock::time_point> Chip::run_due(Clock::time_point now) {
     if (loader_.active()) return loader_.run_due(now);
+    const auto retry = admit(now);
     while (!delayed_.empty() && delayed_.front().due <= now) {
         Bytes f = std::move(delayed_.front().frame);
         delayed_.pop_front();
@@ -257,6 +265,7 @@ std::optional<Clock::time_point> Chip::run_due(Clock::time_point now) {
     std::optional<Clock::time_point> due;
     if (!delayed_.empty()) due = delayed_.front().due;
     if (in_flight_ && (!due || sent_at_ + kAckWait < *due)) due = sent_at_ + kAckWait;
+    if (retry && (!due || *retry < *due)) due = retry;
     return due;
 }
 
@@ -308,35 +317,77 @@ bool Chip::raise_event(std::uint32_t id, std::span<const std::uint8_t> record,
 }
 
 void Chip::pon_enable(std::uint16_t port, bool on) {
-    const bool was = pon_on_[port];
     pon_on_[port] = on;
-    if (was == on || !cfg_.onu_events) return;
-    std::string err;
-    if (!on) {
-        for (auto it = linked_.lower_bound({port, 0}); it != linked_.end() && it->first == port;) {
-            const auto where = *it++;
-            dropped_.insert(where);
-            onu_link(where.first, where.second, false, err);
-        }
+    if (!cfg_.onu_events) return;
+    if (on) {
+        admit(Clock::now());
         return;
     }
-    for (auto it = dropped_.lower_bound({port, 0}); it != dropped_.end() && it->first == port;) {
-        const auto where = *it;
-        it = dropped_.erase(it);
-        if (onus_.find(where.first, where.second)) onu_link(where.first, where.second, true, err);
+    // Its registered ONUs lose their link and wait for the PON again.
+    std::string err;
+    for (auto& [where, onu] : onus_.all()) {
+        if (where.first != port || onu.link != OnuLink::Up) continue;
+        raise_link(onu, false, err);
+        onu.link = OnuLink::Waiting;
     }
 }
 
+std::optional<Clock::time_point> Chip::admit(Clock::time_point now) {
+    if (!cfg_.onu_events || !listed_ || !host_ || silent_) return std::nullopt;
+    std::optional<Clock::time_point> next;
+    std::string err;
+    for (auto& [where, onu] : onus_.all()) {
+        if (onu.link == OnuLink::Retry && now >= onu.retry_at) onu.link = OnuLink::Waiting;
+        if (onu.link == OnuLink::Retry && (!next || onu.retry_at < *next)) next = onu.retry_at;
+        if (onu.link != OnuLink::Waiting || !pon_on_[where.first] || !discovery_[where.first]) continue;
+        if (raise_link(onu, true, err)) onu.link = OnuLink::Up;
+    }
+    return next;
+}
+
+void Chip::deregistered(Onu& onu, Clock::time_point now) {
+    std::string err;
+    raise_link(onu, false, err);
+    onu.link = onu.backoff_ms ? OnuLink::Retry : OnuLink::Down;
+    onu.retry_at = now + std::chrono::milliseconds(onu.backoff_ms);
+}
+
 bool Chip::onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err) {
-    const Onu* onu = onus_.find(port, llid);
+    Onu* onu = onus_.find(port, llid);
     if (!onu) { err = "no such ONU"; return false; }
-    if (up) linked_.insert({port, llid}); else linked_.erase({port, llid});
-    if (up) dropped_.erase({port, llid});
+    if (!up) {
+        onu->link = OnuLink::Down;
+        return raise_link(*onu, false, err);
+    }
+    if (!cfg_.onu_events || onu->link == OnuLink::Up) {
+        onu->link = OnuLink::Up;
+        return raise_link(*onu, true, err);
+    }
+    onu->link = OnuLink::Waiting;
+    admit(Clock::now());
+    return true;
+}
+
+void Chip::onu_added(std::uint16_t port, std::uint16_t llid, bool down) {
+    Onu* onu = onus_.find(port, llid);
+    if (!onu) return;
+    onu->link = down ? OnuLink::Down : OnuLink::Waiting;
+    admit(Clock::now());
+}
+
+void Chip::onu_removing(std::uint16_t port, std::uint16_t llid) {
+    Onu* onu = onus_.find(port, llid);
+    std::string err;
+    if (onu && onu->link == OnuLink::Up && cfg_.onu_events) raise_link(*onu, false, err);
+}
+
+bool Chip::raise_link(const Onu& onu, bool up, std::string& err) {
+    const std::uint16_t port = onu.port, llid = onu.llid;
     if (up) {
         // Register: port, MAC, LLID, round-trip time, registered.
         Bytes reg(kOnuRegLen, 0);
         put_be16(&reg[0], port);
-        std::memcpy(&reg[2], onu->mac.data(), 6);
+        std::memcpy(&reg[2], onu.mac.data(), 6);
         put_be16(&reg[8], llid);
         put_be16(&reg[10], std::uint16_t(100 + llid));
         put_be32(&reg[16], 1);
@@ -345,7 +396,7 @@ bool Chip::onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string
     // OAM link: port, MAC, LLID, up, the OLT's and the ONU's information blocks.
     Bytes link(kOamLinkLen, 0);
     put_be16(&link[0], port);
-    std::memcpy(&link[2], onu->mac.data(), 6);
+    std::memcpy(&link[2], onu.mac.data(), 6);
     put_be16(&link[8], llid);
     put_be32(&link[12], up ? 1 : 0);
     for (std::size_t i = 0; i < 16; ++i) {
@@ -388,9 +439,12 @@ void Chip::reboot() {
     seq_bit_ = 0;
     listed_ = false;
     announced_ = false;
-    linked_.clear();
-    dropped_.clear();
+    // The PONs start again: their ONUs register anew, but for those a test
+    // took down.
+    for (auto& [where, onu] : onus_.all())
+        if (onu.link != OnuLink::Down) onu.link = OnuLink::Waiting;
     pon_on_ = {};
+    discovery_ = {true, true, true, true};
     // A restarted chip says so at once: its hello flag is clear again.
     if (host_ && !loader_.active()) send_hello();
 }
@@ -411,8 +465,13 @@ void Chip::set_delay(int api, unsigned ms) {
     }
 }
 
-void Chip::set_result(int api, std::optional<std::uint32_t> result) {
-    if (api < 0) {
+void Chip::set_result(int api, std::optional<std::uint32_t> result,
+                      std::optional<std::uint32_t> pon) {
+    if (pon && api >= 0) {
+        if (result) result_pon_[{std::uint16_t(api), *pon}] = *result;
+        else result_pon_.erase({std::uint16_t(api), *pon});
+    } else if (api < 0) {
+        result_pon_.clear();
         result_all_ = result;
         result_.clear();
     } else if (result) {
@@ -427,6 +486,7 @@ void Chip::clear_overrides() {
     delay_.clear();
     result_all_.reset();
     result_.clear();
+    result_pon_.clear();
 }
 
 std::string Chip::status() const {

@@ -30,6 +30,7 @@ struct ChipConfig {
     int onus = 0;              // ONUs per PON port, at LLIDs 0 to onus - 1
     bool loader_at_start = false;  // power on into the boot loader, as after a reset
     bool onu_events = false;  // the ONUs register by themselves once the host lists the chip
+    unsigned onu_backoff_ms = kOnuBackoffMs;  // see Onu::backoff_ms
 };
 
 class Chip {
@@ -42,10 +43,15 @@ public:
     // Sends what is due; returns when the next delayed frame is due.
     std::optional<Clock::time_point> run_due(Clock::time_point now);
 
-    // An ONU's registration and OAM link up (its register and link events),
-    // or its link down.
+    // An ONU's link as a test sets it. Up: with the ONU events on, it is
+    // plugged in and registers as soon as admit() lets it (at once on a
+    // running PON); without them its register and OAM link events go at
+    // once. Down: its link-down event, and it stays down until linked up.
     bool onu_link(std::uint16_t port, std::uint16_t llid, bool up, std::string& err);
-    bool onu_linked(std::uint16_t port, std::uint16_t llid) const { return linked_.count({port, llid}) > 0; }
+    // An ONU added ("down": its link stays down until linked up), or one
+    // about to be removed (its link goes down).
+    void onu_added(std::uint16_t port, std::uint16_t llid, bool down);
+    void onu_removing(std::uint16_t port, std::uint16_t llid);
     bool onu_events() const { return cfg_.onu_events; }
 
     // Operations of the control socket.
@@ -70,7 +76,10 @@ public:
     // Delay of answers in ms, for one API id or (api < 0) all of them.
     void set_delay(int api, unsigned ms);
     // Result forced on answers, for one API id or (api < 0) all; nothing = off.
-    void set_result(int api, std::optional<std::uint32_t> result);
+    // With a PON port, only on the API id's requests whose key starts with
+    // that port.
+    void set_result(int api, std::optional<std::uint32_t> result,
+                     std::optional<std::uint32_t> pon = std::nullopt);
     void clear_overrides();
 
     // What a test reads.
@@ -161,13 +170,24 @@ private:
     std::map<std::uint16_t, unsigned> delay_;
     std::optional<std::uint32_t> result_all_;
     std::map<std::uint16_t, std::uint32_t> result_;
+    std::map<std::pair<std::uint16_t, std::uint32_t>, std::uint32_t> result_pon_;
     std::deque<Delayed> delayed_;
     Loader loader_;
     OnuSet onus_;
-    std::set<std::pair<std::uint16_t, std::uint16_t>> linked_;  // ONUs whose link is up
-    std::set<std::pair<std::uint16_t, std::uint16_t>> dropped_;  // linked when their PON went down
-    std::array<bool, 4> pon_on_{};  // the PON ports' enable, as last set
+    // The PON ports as the host set them: enabled (off after a reset), and
+    // discovery running (MPCP grants not off; on after a reset).
+    std::array<bool, 4> pon_on_{};
+    std::array<bool, 4> discovery_{true, true, true, true};
     void pon_enable(std::uint16_t port, bool on);
+    // Raises an ONU's register and OAM link events, or its link-down event.
+    bool raise_link(const Onu& onu, bool up, std::string& err);
+    // With the ONU events on and the chip listed: registers every ONU that
+    // is waiting (or whose back-off is over) on an enabled PON whose
+    // discovery runs. Returns when the next back-off ends.
+    std::optional<Clock::time_point> admit(Clock::time_point now);
+    // The host deregistered a registered ONU: its link goes down and it
+    // registers again after its back-off.
+    void deregistered(Onu& onu, Clock::time_point now);
 };
 
 }  // namespace sim

@@ -128,15 +128,21 @@ std::string cmd_delay(Chip& c, Args a) {
 }
 
 std::string cmd_result(Chip& c, Args a) {
-    int api;
-    if (a.empty() || !api_arg(a, 1, api)) return error("usage: result N|off [API]");
-    if (a[0] == "off") {
-        c.set_result(api, std::nullopt);
-        return ok();
+    static constexpr char kUsage[] = "usage: result N|off [API [port=PORT]]";
+    // A last port=PORT narrows it to the API id's requests for that PON.
+    std::optional<std::uint32_t> pon;
+    if (a.size() == 3 && a[2].starts_with("port=")) {
+        std::uint32_t p;
+        if (!parse_number(a[2].substr(5), p) || p > 3) return error(kUsage);
+        pon = p;
+        a = a.first(2);
     }
-    std::uint32_t r;
-    if (!parse_number(a[0], r)) return error("usage: result N|off [API]");
-    c.set_result(api, r);
+    int api;
+    std::uint32_t r = 0;
+    if (a.empty() || !api_arg(a, 1, api) || (pon && api < 0) ||
+        (a[0] != "off" && !parse_number(a[0], r)))
+        return error(kUsage);
+    c.set_result(api, a[0] == "off" ? std::nullopt : std::optional<std::uint32_t>(r), pon);
     return ok();
 }
 
@@ -208,13 +214,10 @@ std::string cmd_onu(Chip& c, Args a) {
         return c.onu_link(port, llid, a[3] == "up", err) ? ok() : error(err);
     }
     const bool add = !a.empty() && a[0] == "add", del = !a.empty() && a[0] == "del";
-    if (del && c.onu_events() && c.registered() && where(port, llid))
-        c.onu_link(port, llid, false, err);
+    if (del && where(port, llid)) c.onu_removing(port, llid);
     std::string answer = onu_command(c.onus(), a);
     // "down": added without its link coming up (onu link PORT LLID up later).
-    const bool quiet = add && a.size() > 3 && a.back() == "down";
-    if (add && !quiet && answer == "ok" && c.onu_events() && c.registered() && where(port, llid))
-        c.onu_link(port, llid, true, err);
+    if (add && answer == "ok" && where(port, llid)) c.onu_added(port, llid, a.size() > 3 && a.back() == "down");
     return answer;
 }
 
@@ -319,8 +322,13 @@ constexpr ControlCommand kCommands[] = {
      "(len=N: claim N bytes in the packet header)",
      cmd_packet},
     {"onu", "SUB PORT LLID ...",
-     "the ONUs: list; add PORT LLID [mac=MAC] [down] (down: its link stays down until "
-     "onu link ... up); del PORT LLID; silent PORT LLID on|off; "
+     "the ONUs: list (each with link=up|waiting|down|retry); add PORT LLID [mac=MAC] [down] "
+     "(down: its link stays down until onu link ... up); del PORT LLID; "
+     "backoff [PORT LLID] MS (after the host deregisters it, an ONU registers again MS later; "
+     "0: never, until onu link ... up; 2000 at start, or --onu-backoff; without PORT LLID "
+     "every ONU's and of those added later); "
+     "ports PORT LLID GE FE POTS CATV (the ports its capabilities name; 4 0 2 0 at start); "
+     "silent PORT LLID on|off; "
      "delay PORT LLID MS [MAX_MS] (answers leave after MS, or at random up to MAX_MS); "
      "ind PORT LLID 0x86|0x87|off (answer every variable with that indication); "
      "instance PORT LLID wrong|right (answers name the next port); "
@@ -329,7 +337,8 @@ constexpr ControlCommand kCommands[] = {
      "fault PORT LLID [ctc|private|tk] BRANCH LEAF silent|delay MS|ind 0x86|0x87|short|"
      "instance|off (misbehave for that variable only: no answer, a late one, that "
      "indication, half the value, the next port named; off clears); "
-     "frames PORT LLID (the last 16 frames the host sent it, in hex, oldest first); "
+     "frames PORT LLID [N] (the last N frames the host sent it, 16 unless given, at most 256, "
+     "in hex, oldest first); "
      "overlaps PORT LLID (frames the host sent it while an answer was still due); "
      "ctc PORT LLID off|VER[,VER...] (the CTC versions its negotiation answer names); "
      "loid PORT LLID LOID [PASSWORD] (what it answers the LOID authentication with); "
@@ -344,7 +353,8 @@ constexpr ControlCommand kCommands[] = {
      "pots PORT LLID POTS STATE SERVICE CODEC (the status POTS port POTS, 1 or 2, reports); "
      "iad PORT LLID MAC PROTOCOL VERSION TIME USERS (the IAD information it reports, - for "
      "an empty text; an IAD operation it accepts sets its IAD status); "
-     "link PORT LLID up|down (raise its register and OAM link events, or link down)",
+     "link PORT LLID up|down (up: it registers, with the ONU events on once its PON is "
+     "enabled and its MPCP grants are on; down: its link goes down and stays down)",
      cmd_onu},
     {"fdb", "SUB ...",
      "the forwarding database the host searches: add PORT LLID MAC [vid=N] [age=N] [kind=N] "
@@ -364,8 +374,10 @@ constexpr ControlCommand kCommands[] = {
      cmd_hello},
     {"delay", "MS [API]",
      "delay answers by MS milliseconds (of API id API only: its name or number)", cmd_delay},
-    {"result", "N|off [API]",
-     "answer requests with result N (of API id API only: its name or number)", cmd_result},
+    {"result", "N|off [API [port=PORT]]",
+     "answer requests with result N (of API id API only: its name or number; with port=PORT "
+     "only its requests whose key starts with PON port PORT)",
+     cmd_result},
     {"reset", "",
      "reset the chip (as the board's GPIO does): records (but the board's), overrides and "
      "hello flag cleared, the boot loader asks the host for the image",

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -111,6 +112,11 @@ long Link::recv(std::uint8_t* buf, std::size_t size) {
         if (n < 0) return -1;
         peer_ = from;
         peer_len_ = len;
+        if (!held_.empty()) {
+            const Bytes f = std::move(held_);
+            held_.clear();
+            send(f);
+        }
         return n;
     }
     ssize_t n = ::recv(fd_, buf, size, MSG_DONTWAIT);
@@ -120,9 +126,12 @@ long Link::recv(std::uint8_t* buf, std::size_t size) {
 bool Link::send(std::span<const std::uint8_t> frame) {
     if (fd_ < 0) return false;
     if (unix_) {
-        if (peer_len_ == 0) return false;
-        return ::sendto(fd_, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&peer_),
-                        peer_len_) == ssize_t(frame.size());
+        const bool sent = peer_len_ != 0 &&
+                          ::sendto(fd_, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&peer_),
+                                   peer_len_) == ssize_t(frame.size());
+        if (!sent && frame.size() >= 6 && std::equal(kAllHost.begin(), kAllHost.end(), frame.begin()))
+            held_.assign(frame.begin(), frame.end());
+        return sent;
     }
     sockaddr_ll to{};
     to.sll_family = AF_PACKET;

@@ -28,6 +28,10 @@ public:
     // Reads one frame; returns its length, or -1 when nothing was read. A UNIX
     // link answers the sender of the last frame it received.
     long recv(std::uint8_t* buf, std::size_t size);
+    // A UNIX link knows no host before one has sent it a frame: a frame for
+    // every host (the loader's request after a reset) that found none waits
+    // for the first one heard from, as a host already listening on an
+    // Ethernet would have taken it.
     bool send(std::span<const std::uint8_t> frame);
 
 private:
@@ -38,6 +42,7 @@ private:
     std::optional<Mac> hw_mac_;
     sockaddr_un peer_{};
     socklen_t peer_len_ = 0;
+    Bytes held_;  // the last frame for every host that found no host
 };
 
 }  // namespace sim

@@ -159,15 +159,28 @@ Bytes default_value(const Onu& onu, const VarKey& key) {
         }
         case 0x0002: return text_field("V1.0.0", 6);  // firmware version
         case 0x0003: return {0x51, 0x53, 0x00, 0x01, 0x01, 0x26, 0x12, 0x01};  // chipset
-        case 0x0004: {  // capabilities, CTC 2.0 form: 4 GE, 2 POTS
+        case 0x0004: {  // capabilities, CTC 2.0 form: GE and FE counts and maps, POTS count
+            auto first_bits = [](std::uint8_t n) { return std::uint8_t(n >= 8 ? 0xFF : (1u << n) - 1); };
             Bytes b(26, 0);
-            b[1] = 4;
-            b[2] = 0x0F;
-            b[19] = 2;
+            b[1] = onu.ports.ge;
+            b[2] = first_bits(onu.ports.ge);
+            b[10] = onu.ports.fe;
+            b[11] = first_bits(onu.ports.fe);
+            b[19] = onu.ports.pots;
             return b;
         }
-        case 0x0007:  // capabilities: type, 1 LLID, 4 GE and 2 POTS, no battery
-            return {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 2, 0, 2, 0};
+        case 0x0007: {  // capabilities: type, 1 LLID, the kinds of port it has, no battery
+            Bytes b{0, 0, 0, 0, 1, 0, 0, 0, 0};
+            const std::pair<std::uint8_t, std::uint8_t> kinds[] = {
+                {0, onu.ports.ge}, {1, onu.ports.fe}, {2, onu.ports.pots}, {8, onu.ports.catv}};
+            for (auto [type, count] : kinds) {
+                if (count == 0) continue;
+                b.insert(b.end(), {0, 0, 0, type, 0, count});
+                ++b[8];
+            }
+            b.push_back(0);
+            return b;
+        }
         default: break;
         }
     }
@@ -323,6 +336,16 @@ Onu* OnuSet::find(std::uint16_t port, std::uint16_t llid) {
     return it == onus_.end() ? nullptr : &it->second;
 }
 
+const Onu* OnuSet::find(std::uint16_t port, std::uint16_t llid) const {
+    auto it = onus_.find({port, llid});
+    return it == onus_.end() ? nullptr : &it->second;
+}
+
+void OnuSet::set_backoff(unsigned ms) {
+    backoff_ms_ = ms;
+    for (auto& [where, onu] : onus_) onu.backoff_ms = ms;
+}
+
 bool OnuSet::add(std::uint16_t port, std::uint16_t llid, std::optional<Mac> mac,
                  std::string& err) {
     if (port > 3 || llid > 0x7FFF) { err = "no such PON port or LLID"; return false; }
@@ -331,6 +354,7 @@ bool OnuSet::add(std::uint16_t port, std::uint16_t llid, std::optional<Mac> mac,
     o.port = port;
     o.llid = llid;
     o.mac = mac.value_or(default_mac(port, llid));
+    o.backoff_ms = backoff_ms_;
     onus_.emplace(std::make_pair(port, llid), std::move(o));
     return true;
 }
@@ -339,12 +363,13 @@ bool OnuSet::remove(std::uint16_t port, std::uint16_t llid) { return onus_.erase
 
 std::string OnuSet::list() const {
     std::string s;
+    static constexpr const char* kLinkNames[] = {"waiting", "up", "down", "retry"};
     for (const auto& [k, o] : onus_) {
-        char b[128];
-        std::snprintf(b, sizeof b, "%s%u/%u=%s,requests=%llu,answers=%llu,ctc=%02x,auth=%u",
+        char b[160];
+        std::snprintf(b, sizeof b, "%s%u/%u=%s,requests=%llu,answers=%llu,ctc=%02x,auth=%u,link=%s",
                       s.empty() ? "" : " ", k.first, k.second, mac_text(o.mac).c_str(),
                       (unsigned long long)o.requests, (unsigned long long)o.answers,
-                      o.ctc_confirmed, o.auth_verdict);
+                      o.ctc_confirmed, o.auth_verdict, kLinkNames[int(o.link)]);
         s += b;
     }
     return s;
@@ -615,10 +640,17 @@ std::string err_text(std::string_view what) { return "error: " + std::string(wha
 std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
     if (a.empty())
         return err_text(
-            "usage: onu list|add|del|link|silent|delay|ind|instance|var|get|fault|frames|ctc|loid|tk|"
-            "private|macs|pots|iad|overlaps|"
+            "usage: onu list|add|del|link|backoff|ports|silent|delay|ind|instance|var|get|fault|frames|"
+            "ctc|loid|tk|private|macs|pots|iad|overlaps|"
             "download ...");
     if (a[0] == "list") return "ok " + onus.list();
+    if (a[0] == "backoff" && a.size() == 2) {
+        // onu backoff MS: every ONU's, and of the ONUs added later
+        std::uint32_t ms;
+        if (!parse_number(a[1], ms)) return err_text("usage: onu backoff [PORT LLID] MS");
+        onus.set_backoff(ms);
+        return "ok";
+    }
     std::uint32_t port, llid;
     if (a.size() < 3 || !parse_number(a[1], port) || !parse_number(a[2], llid) || port > 3 || llid > 0x7FFF)
         return err_text("usage: onu " + std::string(a[0]) + " PORT LLID ...");
@@ -850,11 +882,31 @@ std::string onu_command(OnuSet& onus, std::span<const std::string_view> a) {
         return "ok";
     }
     if (a[0] == "frames") {
-        // onu frames PORT LLID: the last frames the host sent it, oldest first
-        if (!rest.empty()) return err_text("usage: onu frames PORT LLID");
+        // onu frames PORT LLID [N]: the last N frames the host sent it (16
+        // unless given, at most the 256 kept), oldest first
+        std::uint32_t n = Onu::kReceivedShown;
+        if (rest.size() > 1 || (rest.size() == 1 && (!parse_number(rest[0], n) || n > Onu::kReceivedKept)))
+            return err_text("usage: onu frames PORT LLID [N] (N at most 256)");
         std::string s = "ok";
-        for (const Bytes& f : onu->received) s += " " + hex_text(f);
+        const std::size_t skip = onu->received.size() - std::min<std::size_t>(n, onu->received.size());
+        for (std::size_t i = skip; i < onu->received.size(); ++i) s += " " + hex_text(onu->received[i]);
         return s;
+    }
+    if (a[0] == "backoff") {
+        // onu backoff PORT LLID MS: how long after a deregistration it registers again
+        std::uint32_t ms;
+        if (rest.size() != 1 || !parse_number(rest[0], ms)) return err_text("usage: onu backoff [PORT LLID] MS");
+        onu->backoff_ms = ms;
+        return "ok";
+    }
+    if (a[0] == "ports") {
+        // onu ports PORT LLID GE FE POTS CATV: the ports its capabilities name
+        std::uint32_t n[4];
+        for (std::size_t i = 0; i < 4; ++i)
+            if (rest.size() != 4 || !parse_number(rest[i], n[i]) || n[i] > 64)
+                return err_text("usage: onu ports PORT LLID GE FE POTS CATV (each 0 to 64)");
+        onu->ports = {std::uint8_t(n[0]), std::uint8_t(n[1]), std::uint8_t(n[2]), std::uint8_t(n[3])};
+        return "ok";
     }
     if (a[0] == "overlaps") {
         // onu overlaps PORT LLID: frames that came while an answer was due

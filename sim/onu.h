@@ -4,6 +4,7 @@
 // request used (CTC, the system's private OAM, the Teknovus extension).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <cstdint>
@@ -53,10 +54,27 @@ struct VarFault {
 };
 using VarId = std::tuple<Dialect, std::uint8_t, std::uint16_t>;
 
+// How an ONU's registration stands: registered (Up); waiting to register
+// (Waiting, see Chip::admit); taken down by a test until it links it up again
+// (Down); deregistered by the host and trying again at retry_at (Retry).
+enum class OnuLink : std::uint8_t { Waiting, Up, Down, Retry };
+
+// After the host deregisters it, an ONU registers again this much later.
+constexpr unsigned kOnuBackoffMs = 2000;
+
+// The ports its capabilities name, by kind.
+struct OnuPorts {
+    std::uint8_t ge = 4, fe = 0, pots = 2, catv = 0;
+};
+
 struct Onu {
     std::uint16_t port = 0;
     std::uint16_t llid = 0;
     Mac mac{};
+    OnuPorts ports;
+    OnuLink link = OnuLink::Waiting;
+    unsigned backoff_ms = kOnuBackoffMs;  // 0: it never registers again by itself
+    Clock::time_point retry_at{};
     std::map<VarKey, Bytes> vars;  // values set or given; others have defaults
     std::map<VarId, VarFault> faults;
 
@@ -97,7 +115,8 @@ struct Onu {
     Clock::time_point answer_due{};
     std::uint64_t overlaps = 0;
     std::deque<Bytes> received;  // the last frames the host sent it, oldest first
-    static constexpr std::size_t kReceivedKept = 16;
+    static constexpr std::size_t kReceivedKept = 256;
+    static constexpr std::size_t kReceivedShown = 16;  // what "onu frames" lists by default
 
     // The value of a variable: what was set (for its port, or for all
     // ports), or its default.
@@ -119,11 +138,15 @@ public:
     explicit OnuSet(int per_pon = 0);
 
     Onu* find(std::uint16_t port, std::uint16_t llid);
+    const Onu* find(std::uint16_t port, std::uint16_t llid) const;
     bool add(std::uint16_t port, std::uint16_t llid, std::optional<Mac> mac, std::string& err);
     bool remove(std::uint16_t port, std::uint16_t llid);
     std::size_t size() const { return onus_.size(); }
     const std::map<std::pair<std::uint16_t, std::uint16_t>, Onu>& all() const { return onus_; }
+    std::map<std::pair<std::uint16_t, std::uint16_t>, Onu>& all() { return onus_; }
     std::string list() const;
+    // The back-off of every ONU, and of those added later.
+    void set_backoff(unsigned ms);
 
     // An OAM frame the host sent to (port, LLID) through the chip; the
     // answers, if any, are appended to `out`.
@@ -147,6 +170,7 @@ private:
                         std::vector<OnuAnswer>& out);
 
     std::map<std::pair<std::uint16_t, std::uint16_t>, Onu> onus_;
+    unsigned backoff_ms_ = kOnuBackoffMs;
     std::mt19937 rng_{12345};
 };
 

@@ -16,6 +16,7 @@ namespace sim {
 
 std::string usage_text(const char* prog) {
     std::string s = std::string("usage: ") + prog + " --link unix:PATH|packet:IFNAME [options]\n" +
+        "       " + prog + " ctl [--control PATH] WORD...\n" +
         "  --link unix:PATH       the chip's end of the management link: a UNIX datagram\n"
         "                         socket at PATH (qelolt --chip-link unix:PATH), or\n"
         "  --link packet:IFNAME   a raw packet socket on interface IFNAME\n"
@@ -28,8 +29,15 @@ std::string usage_text(const char* prog) {
         "  --no-autoctl           do not send the control message once registered\n"
         "  --loader               power on into the boot loader, which asks for the image\n"
         "  --onu-events           the ONUs register by themselves (register and OAM link\n"
-        "                         events) once the host lists the chip, and on onu add/del;\n"
-        "                         an LLID the host deregisters reports its link down\n"
+        "                         events) once the host lists the chip, on a PON it has\n"
+        "                         enabled and whose MPCP grants are on, and on onu add/del;\n"
+        "                         an LLID the host deregisters reports its link down and\n"
+        "                         registers again after its back-off\n"
+        "  --onu-backoff MS       that back-off (default 2000; 0: never again)\n"
+        "\nctl sends the words as one control command line to the control socket (--control,\n"
+        "or QEL_SIM_CONTROL, or scripts/run's var/root/tmp/olt-sim.sock.ctl) and prints\n"
+        "the answer; its status is 0 for \"ok ...\", 1 for \"error: ...\", 2 when no\n"
+        "olt-sim answers there.\n"
         "\nPON ports are numbered 0 to 3 here (PORT), 1 to 4 on the unit (olt 1 is PORT 0).\n"
         "\ncontrol commands (answered with one line, \"ok ...\" or \"error: ...\"):\n";
     return s + control_help();
@@ -53,7 +61,7 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& err, bool&
             if (!value(o.control)) return false;
         } else if (a == "--root") {
             if (!value(o.root)) return false;
-        } else if (a == "--onus" || a == "--device") {
+        } else if (a == "--onus" || a == "--device" || a == "--onu-backoff") {
             if (!value(v)) return false;
             char* end = nullptr;
             unsigned long n = std::strtoul(v.c_str(), &end, 10);
@@ -61,7 +69,9 @@ bool parse_options(int argc, char** argv, SimOptions& o, std::string& err, bool&
                 err = "bad " + a + " value " + v;
                 return false;
             }
-            if (a == "--onus") o.chip.onus = int(n); else o.chip.device = std::uint32_t(n);
+            if (a == "--onus") o.chip.onus = int(n);
+            else if (a == "--device") o.chip.device = std::uint32_t(n);
+            else o.chip.onu_backoff_ms = unsigned(n);
         } else if (a == "--mac") {
             if (!value(v)) return false;
             if (!parse_mac(v, o.chip.mac)) { err = "bad MAC " + v; return false; }

@@ -686,11 +686,12 @@ def system_mac(root):
 
 # ---- OLT commands: a unit with ONUs online, telnet lines, the chip's rules ----
 
-def olt_unit_start(start_qelolt, wire, unit_root, onus=8, extra=()):
+def olt_unit_start(start_qelolt, wire, unit_root, onus=8, extra=(), sim_extra=()):
     """oprig (qelolt with an operation socket, and the extra arguments) on
-    the switch wire, against an olt-sim whose ONUs (onus per PON port)
-    register by themselves; returns once all of them are online (their log
-    lines, which telnet sessions also get, are then written)."""
+    the switch wire, against an olt-sim (with the sim_extra arguments) whose
+    ONUs (onus per PON port) register by themselves; returns once all of
+    them are online (their log lines, which telnet sessions also get, are
+    then written)."""
     path = str(unit_root / "tmp" / "oprig.sock")
     env = dict(os.environ, QEL_OPRIG=path)
     log = unit_root / "mnt" / "log.txt"
@@ -698,7 +699,7 @@ def olt_unit_start(start_qelolt, wire, unit_root, onus=8, extra=()):
     # what this run writes counts.
     kept = log.stat().st_size if log.exists() else 0
     p = start_qelolt("--switch-wire", wire.dir, *extra, binary=OPRIG, env=env,
-                     sim_args=("--onus", str(onus), "--onu-events"))
+                     sim_args=("--onus", str(onus), "--onu-events", *sim_extra))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
 
     def online():

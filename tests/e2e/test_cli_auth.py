@@ -13,6 +13,9 @@ from conftest import cli_session, olt_unit_start, wait_for
 from test_onu_life import CONF, ONU_ONLINE_STATUS, P, log_lines, notifications
 
 OLT = "epon(olt-1)# "
+# A refused ONU stays down until a test links it up: the refused lists count
+# its tries.
+NO_RETRY = ("--onu-backoff", "0")
 
 
 def mac(pon, llid):
@@ -58,7 +61,7 @@ def restart(unit, start_qelolt, wire, unit_root, c):
     c.c.close(force=True)
     unit.proc.stop()
     unit.proc.sim.stop()
-    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))
+    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events", *NO_RETRY))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     return p
 
@@ -68,7 +71,7 @@ def unit(start_qelolt, wire, unit_root, trap_receiver):
     """qelolt (oprig) with its notifications going to snmptrapd, and olt-sim's
     eight ONUs online in mode 0."""
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
-    return olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    return olt_unit_start(start_qelolt, wire, unit_root, onus=2, sim_extra=NO_RETRY)
 
 
 DEREG = "olt_mpcp_dereg_llid_set"

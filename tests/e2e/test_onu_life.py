@@ -49,9 +49,11 @@ def notifications(receiver, trap_oid):
 @pytest.fixture
 def unit(unit_root, start_qelolt, trap_receiver):
     """qelolt with its notifications going to snmptrapd, against an olt-sim
-    whose ONUs register by themselves; no ONU is there until a test adds it."""
+    whose ONUs register by themselves; no ONU is there until a test adds it.
+    An ONU the unit deregisters stays down (back-off 0): the tests look at
+    it after its loss."""
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
+    p = start_qelolt(sim_args=("--onus", "0", "--onu-events", "--onu-backoff", "0"))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     return p
 
@@ -197,7 +199,7 @@ def test_state_error_logs_and_deregisters(unit_root, start_qelolt, trap_receiver
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
     path = str(unit_root / "tmp" / "oprig.sock")
     p = start_qelolt(binary=OPRIG, env=dict(os.environ, QEL_OPRIG=path),
-                     sim_args=("--onus", "0", "--onu-events"))
+                     sim_args=("--onus", "0", "--onu-events", "--onu-backoff", "0"))  # it stays down
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     op = lambda line: unix_request(path, line, lambda t: t.endswith("\n"))
     sim = p.sim

@@ -15,11 +15,11 @@ def test_onus_per_pon_and_their_control(olt_sim):
     # --onus 2: LLIDs 0 and 1 on each of the four PON ports.
     listed = olt_sim.cmd("onu list").split()[1:]
     assert [e.split("=")[0] for e in listed] == [f"{p}/{l}" for p in range(4) for l in (0, 1)]
-    assert listed[0] == "0/0=00:0a:5e:00:00:00,requests=0,answers=0,ctc=00,auth=0"
+    assert listed[0] == "0/0=00:0a:5e:00:00:00,requests=0,answers=0,ctc=00,auth=0,link=waiting"
     assert "onus=8" in olt_sim.cmd("status")
 
     assert olt_sim.cmd("onu add 3 9 mac=00:11:22:33:44:55") == "ok"
-    assert "3/9=00:11:22:33:44:55,requests=0,answers=0,ctc=00,auth=0" in olt_sim.cmd("onu list")
+    assert "3/9=00:11:22:33:44:55,requests=0,answers=0,ctc=00,auth=0,link=waiting" in olt_sim.cmd("onu list")
     assert olt_sim.cmd("onu add 3 9") == "error: an ONU is there already"
     for line in ("onu silent 3 9 on", "onu delay 3 9 100 200", "onu ind 3 9 0x86",
                  "onu ind 3 9 off", "onu instance 3 9 wrong",

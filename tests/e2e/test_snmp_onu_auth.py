@@ -73,8 +73,10 @@ class Unit:
 
 @pytest.fixture
 def unit(start_qelolt, ports, unit_root):
-    """olt-sim's two ONUs of every PON port online, mode 0."""
-    p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
+    """olt-sim's two ONUs of every PON port online, mode 0. A refused ONU
+    stays down (back-off 0) until a test links it up: the refused lists
+    count its tries."""
+    p = start_qelolt(sim_args=("--onus", "2", "--onu-events", "--onu-backoff", "0"))
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     u = Unit(p, unit_root, ports["snmp"])
     assert wait_for(lambda: u.online() == ONUS, 30), log_text(unit_root)

@@ -39,8 +39,9 @@ class Unit:
 @pytest.fixture
 def unit(start_qelolt, ports, unit_root):
     """ONUs online at PON 0 LLIDs 0-1 and PON 2 LLID 0, then LLID 1 of PON 0
-    down (ONU 2 of PON 1 offline)."""
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
+    down (ONU 2 of PON 1 offline). An ONU the unit deregisters stays down
+    (back-off 0): the operations are refused on it offline."""
+    p = start_qelolt(sim_args=("--onus", "0", "--onu-events", "--onu-backoff", "0"))
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     for pon, llid, _ in ONUS:
         assert p.sim.cmd(f"onu add {pon} {llid}") == "ok"

@@ -113,3 +113,19 @@ def test_missing_chip_link_names_the_option(unit_root, ports):
     assert r.returncode in (8, 9), r.stdout[-3000:]
     assert "OLT chip link packet:eth1.4093: " in r.stdout and "--chip-link" in r.stdout, r.stdout[-3000:]
     assert "Sanitizer" not in r.stdout + r.stderr, (r.stdout + r.stderr)[-6000:]
+
+
+def test_chip_link_with_nothing_behind_it_is_named_once(start_qelolt, unit_root):
+    """A --chip-link unix:PATH with no olt-sim there: the first failed send
+    names the link and what it waits for; the sends that fail after it (a
+    hello a second) are held back, not printed one line each."""
+    path = str(unit_root / "tmp" / "nobody.sock")
+    p = start_qelolt("--chip-link", "unix:" + path)
+    named = f"OLT chip link unix:{path}: nothing at {path} ("
+    assert p.wait_output(named, timeout=30), p.output()[-3000:]
+    time.sleep(4)  # three hellos or more
+    out = p.output()
+    assert out.count(named) == 1, out[-3000:]
+    assert f"waiting for the chip there (olt-sim --link unix:{path}, or name another with --chip-link)" \
+        in out, out[-3000:]
+    assert out.count("sendto error") == 1, out[-3000:]
