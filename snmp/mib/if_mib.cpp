@@ -4,6 +4,7 @@
 // is up while its port has link, a PON row while its PON has an LLID online.
 // The counters are read whether the row is up or not, so they never go back.
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "olt/olt_apply.h"
@@ -52,7 +53,17 @@ bool row_up(int port, bool& up) {
     return true;
 }
 
-unsigned long last_change(int port) { return static_cast<unsigned long>(portChangeInfo[port]) * 100; }
+// A port's last change (seconds of the kernel's uptime) on sysUpTime's
+// clock: hundredths since the agent started; 0 for a change before it, or
+// none.
+unsigned long last_change(int port) {
+    const std::uint32_t at = portChangeInfo[port];
+    struct timespec now {};
+    if (at == 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
+    const long long since = (static_cast<long long>(now.tv_sec) - at) * 100 + now.tv_nsec / 10000000;
+    const long long ticks = static_cast<long long>(netsnmp_get_agent_uptime()) - since;
+    return ticks > 0 ? static_cast<unsigned long>(ticks) : 0;
+}
 
 // ---- ifTable ----
 
