@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "osal/parse.h"
+#include "snmp/agent/table.h"
 
 namespace {
 
@@ -51,9 +52,11 @@ void undo(netsnmp_request_info* r) {
     }
 }
 
-// An operation failed in the commit step, after every binding's action:
-// the request's other bindings are put back, as the undo step would.
+// An operation failed in the commit step, after every binding's action: the
+// request's other bindings are put back, as the undo step would, and so are
+// the tables' commits.
 void undo_request(netsnmp_agent_request_info* reqinfo) {
+    mib_request_undo_commits(reqinfo);
     netsnmp_agent_session* asp = reqinfo->asp;
     if (!asp || !asp->requests) return;
     for (int i = 0; i < asp->vbcount; ++i) undo(&asp->requests[i]);

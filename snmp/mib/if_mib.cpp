@@ -105,13 +105,22 @@ int ifTable_container_load(MibTableState& t) {
     return any ? MFD_SUCCESS : MFD_ERROR;
 }
 
-// Up enables; down and testing disable.
-int ifAdminStatus_commit(MibRowCtx& row, const MibValue& v) {
-    long if_index = row.index[0].num;
-    std::uint8_t enable = v.num == kUp ? 1 : 0;
+int admin_apply(long if_index, std::uint8_t enable) {
     if (if_index >= 1 && if_index <= 4) return kpx_port_ctrl_set(port_of(if_index), SW_PORT_ENABLE, enable);
     if (if_index >= 5 && if_index <= 8) return qelOltAdminApply(0, std::uint8_t(if_index - 5), enable);
     return 1;
+}
+
+// Up enables; down and testing disable. A request failing later puts the
+// old state back.
+int ifAdminStatus_commit(MibRowCtx& row, const MibValue& v) {
+    const long if_index = row.index[0].num;
+    if (int rc = admin_apply(if_index, v.num == kUp ? 1 : 0)) return rc;
+    if (row.undo) {
+        const std::uint8_t was = (*row.undo)[kIfAdminStatus].num == kUp ? 1 : 0;
+        mib_commit_undo_add([if_index, was] { admin_apply(if_index, was); });
+    }
+    return 0;
 }
 
 const MibColumn ifTable_columns[] = {
