@@ -1,11 +1,14 @@
 // DHCP discovers from GE 1 (port 21) to GE 2 (port 22) through the CPU path
 // with snooping on (trapped by the switch, queued by the receive callback,
-// checked, learnt and sent on by "DhcpThread"), first at the receive rate
-// the start-up sets (1000 packets/s), then with the rate lifted; beside the
-// same frames switched by the switch itself with snooping off. Each frame
-// carries its send time in its BOOTP header; one run of kFrames, at most
-// kWindow in flight (the receive callback queues at most 10); a frame not
-// out after 20 ms is lost.
+// checked, learnt and sent on by "DhcpThread"), first at the receive rates
+// the start-up sets (1000 packets/s on the CPU queue the discovers share,
+// 1000 in all), then with both lifted; beside the same frames switched by
+// the switch itself with snooping off. Each frame carries its send time in
+// its BOOTP header; one run of kFrames, at most kWindow in flight (the
+// receive callback queues at most 10); a frame not out after 20 ms counts as
+// lost. Every frame offered is accounted for: forwarded (out of port 22) or
+// dropped by the switch's receive rates (the model's count for port 21);
+// "unaccounted" is what neither explains and stays 0.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,11 +119,26 @@ void start_switch() {
     soc_sim_port_sink_set(sink);
 }
 
-void run(benchmark::State& state, bool snooping, int rx_pps) {
+// Frames of a port the switch's receive rates dropped on their way to the
+// CPU (the model's "rx dropped PORT=N" line).
+std::uint64_t rx_rate_dropped(int port) {
+    std::istringstream dump(soc_sim_dump("rx"));
+    const std::string key = "rx dropped " + std::to_string(port) + "=";
+    for (std::string line; std::getline(dump, line);)
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size()));
+    return 0;
+}
+
+// rates_as_set: the start-up's receive rates, else none (the rate of all
+// queues and the discovers' queue lifted alike).
+void run(benchmark::State& state, bool snooping, bool rates_as_set) {
     start_switch();
     kpx_dhcpsnooping_set(snooping);
     if (snooping) kpx_dhcp_vlan_add(1);
-    soc_sim_rxlimit(rx_pps, 100);
+    soc_sim_rxlimit(rates_as_set ? -1 : 0, 100);
+    bcm_rx_cos_rate_set(0, SW_RX_COS_USER, rates_as_set ? SW_RX_USER_PPS : 0);
+    bcm_rx_cos_burst_set(0, SW_RX_COS_USER, rates_as_set ? SW_RX_USER_BURST : 0);
+    const std::uint64_t rate_dropped_before = rx_rate_dropped(kIn);
     // The start-up's broadcast storm control (500/s) would limit the switched
     // discovers; both paths run without it.
     bcm_rate_bcast_set(0, 0, 0, kIn);
@@ -162,16 +181,22 @@ void run(benchmark::State& state, bool snooping, int rx_pps) {
     std::lock_guard l(g_lock);
     std::vector<double> lat = g_latency;
     std::sort(lat.begin(), lat.end());
-    state.counters["frames_per_s"] = double(lat.size()) / ((end - start) / 1e6);
+    const double forwarded = double(lat.size());
+    const double rate_dropped = double(rx_rate_dropped(kIn) - rate_dropped_before);
+    state.counters["frames_per_s"] = forwarded / ((end - start) / 1e6);
     state.counters["p50_us"] = lat.empty() ? 0 : lat[lat.size() / 2];
     state.counters["p99_us"] = lat.empty() ? 0 : lat[lat.size() * 99 / 100];
     state.counters["lost"] = lost;
+    state.counters["offered"] = kFrames;
+    state.counters["forwarded"] = forwarded;
+    state.counters["dropped_rx_rate"] = rate_dropped;
+    state.counters["unaccounted"] = kFrames - forwarded - rate_dropped;
     kpx_dhcp_entry_flush_all();
 }
 
-void BM_DhcpSnoopingCpuPathRxRateAsSet(benchmark::State& s) { run(s, true, -1); }
-void BM_DhcpSnoopingCpuPathRxRateLifted(benchmark::State& s) { run(s, true, 0); }
-void BM_DhcpSwitchedSnoopingOff(benchmark::State& s) { run(s, false, 0); }
+void BM_DhcpSnoopingCpuPathRxRateAsSet(benchmark::State& s) { run(s, true, true); }
+void BM_DhcpSnoopingCpuPathRxRateLifted(benchmark::State& s) { run(s, true, false); }
+void BM_DhcpSwitchedSnoopingOff(benchmark::State& s) { run(s, false, false); }
 BENCHMARK(BM_DhcpSnoopingCpuPathRxRateAsSet)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DhcpSnoopingCpuPathRxRateLifted)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DhcpSwitchedSnoopingOff)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -37,8 +39,12 @@ constexpr std::uint32_t kBase = 0xEF010000;   // 239.1.0.0
 
 void switch_setup() {
     static bool once = [] {
-        char tmpl[] = "/tmp/qel-bench-igmp-XXXXXX";
-        platform_options().root = ::mkdtemp(tmpl);
+        static char tmpl[] = "/tmp/qel-bench-igmp-XXXXXX";
+        platform_options().root = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(tmpl, ec);
+        });
         host_mkdirs(platform_options().root + "/dev");
         qelOnuCfgInit();
         qelOnuSemInit();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "switch/acl.h"
 #include "switch/cpu_path.h"
@@ -29,6 +30,8 @@ constexpr std::uint8_t kChipUcast[6] = {0x00, 0x13, 0x25, 0x00, 0x00, 0x00};
 constexpr std::uint8_t kChipMcast[6] = {0x01, 0x13, 0x25, 0x00, 0x00, 0x00};
 constexpr std::uint16_t kEtherArp = 0x0806;
 constexpr std::uint32_t kPortsMgmt = 0x1FFFFF8;   // ports 3-24
+constexpr int kGeFirst = 21, kGePorts = 4;           // the uplinks, ports 21-24
+constexpr std::uint32_t kPortsGe = 0x1E00000;
 constexpr int kOutbandPort = 2;
 constexpr int kChipPort = 1;
 constexpr int kMgmtIpSlots = 4;
@@ -40,7 +43,38 @@ constexpr const char* kInitErr = "init switch field processor ..................
 bcm_field_entry_t g_arp_entry = -1;
 bool g_arp_drop = false;
 
+// The BPDU rule of each uplink and whether they copy to the CPU. Each has a
+// rate of its own (about 31 frames of 64 bytes a second, a burst of 7),
+// together below the CPU queue's: one peer's flood leaves the others' BPDUs
+// their share of the queue.
+bcm_field_entry_t g_bpdu_entry[kGePorts] = {-1, -1, -1, -1};
+bool g_bpdu_cpu = false;
+constexpr std::uint32_t kBpduKbits = 16, kBpduBurstKbits = 4;
+
+// The loop-detection frames' rule has one rate for all ports, so that
+// forged ones leave the BPDUs their share of the queue too.
+constexpr std::uint32_t kEthTypeKbits = 16, kEthTypeBurstKbits = 8;
+
 bool port_ok(int port) { return port >= 0 && port <= 24; }
+
+// A policer of kbits per second and a burst of burst kbits; 0 on failure.
+bcm_policer_t policer_of(std::uint32_t kbits, std::uint32_t burst) {
+    bcm_policer_config_t pol;
+    bcm_policer_config_t_init(&pol);
+    pol.mode = bcmPolicerModeTrTcm;
+    pol.ckbits_sec = pol.pkbits_sec = kbits;
+    pol.ckbits_burst = pol.pkbits_burst = burst;
+    bcm_policer_t policer = 0;
+    return bcm_policer_create(kUnit, &pol, &policer) == 0 ? policer : 0;
+}
+
+// A policed entry; its policer goes again when the entry cannot be made.
+int policed(SwFpEntry& e, bcm_policer_t policer, bcm_field_entry_t* entry) {
+    if (!policer) return SOC_E_RESOURCE;
+    int rc = e.policer(policer).finish(entry);
+    if (rc != 0) bcm_policer_destroy(kUnit, policer);
+    return rc;
+}
 
 bcm_field_qset_t qset_of(std::initializer_list<bcm_field_qualify_t> quals) {
     bcm_field_qset_t q;
@@ -53,7 +87,7 @@ bcm_field_qset_t qset_of(std::initializer_list<bcm_field_qualify_t> quals) {
 bool fixed_entries() {
     bcm_field_group_t g = gSwFpGroup[SW_FP_GROUP_L2];
     bcm_field_entry_t e;
-    if (SwFpEntry(g).inPorts(SW_FP_PORTS_OUTSIDE).dstMac(kBpduMac, kMacAll)
+    if (SwFpEntry(g).inPorts(SW_FP_PORTS_OUTSIDE & ~kPortsGe).dstMac(kBpduMac, kMacAll)
             .action(bcmFieldActionPrioPktNew, 7).finish(&e) != 0)
         return false;
     if (SwFpEntry(g).inPorts(SW_FP_PORTS_OUTSIDE).srcMac(kChipUcast, kMacOui).action(bcmFieldActionDrop).finish(&e) != 0)
@@ -65,19 +99,21 @@ bool fixed_entries() {
     if (SwFpEntry(g).inPorts(1u << kChipPort).srcMac(kChipUcast, kMacOui).action(bcmFieldActionCopyToCpu)
             .action(bcmFieldActionDrop).finish(&e) != 0)
         return false;
-    bcm_policer_config_t pol;
-    bcm_policer_config_t_init(&pol);
-    pol.mode = bcmPolicerModeTrTcm;
-    pol.ckbits_sec = 64;
-    pol.ckbits_burst = 256;
-    pol.pkbits_sec = 64;
-    pol.pkbits_burst = 256;
-    bcm_policer_t policer = 0;
-    if (bcm_policer_create(kUnit, &pol, &policer) != 0) return false;
-    if (SwFpEntry(g).etherType(kEtherArp).policer(policer).action(bcmFieldActionGpCopyToCpu).finish(&g_arp_entry) != 0) {
+    SwFpEntry arp(g);
+    arp.etherType(kEtherArp).action(bcmFieldActionGpCopyToCpu);
+    if (policed(arp, policer_of(64, 256), &g_arp_entry) != 0) {
         g_arp_entry = -1;
-        bcm_policer_destroy(kUnit, policer);
         return false;
+    }
+    // BPDUs of the uplinks, each with its own rate; to the CPU while RSTP
+    // is on (kpx_fp_bpdu_to_cpu).
+    for (int i = 0; i < kGePorts; ++i) {
+        SwFpEntry bpdu(g);
+        bpdu.inPorts(1u << (kGeFirst + i)).dstMac(kBpduMac, kMacAll).action(bcmFieldActionPrioPktNew, 7);
+        if (policed(bpdu, policer_of(kBpduKbits, kBpduBurstKbits), &g_bpdu_entry[i]) != 0) {
+            g_bpdu_entry[i] = -1;
+            return false;
+        }
     }
     return true;
 }
@@ -191,6 +227,8 @@ int kpx_fp_init() {
     gSwFpOutbandEntry = gSwFpEthTypeEntry = g_arp_entry = -1;
     gSwFpOutbandIp = 0;
     g_arp_drop = false;
+    for (auto& e : g_bpdu_entry) e = -1;
+    g_bpdu_cpu = false;
     if (bcm_field_init(kUnit) != 0) {
         std::puts(kInitErr);
         return 1;
@@ -259,9 +297,33 @@ int kpx_fp_ethtype_to_cpu(std::uint16_t type, int on) {
         return rc;
     }
     SwFpEntry e(gSwFpGroup[SW_FP_GROUP_L2]);
-    e.etherType(type).action(bcmFieldActionCopyToCpu).action(bcmFieldActionDrop);
+    e.etherType(type).action(bcmFieldActionGpCopyToCpu).action(bcmFieldActionDrop);
     e.action(bcmFieldActionCosQCpuNew, SW_RX_COS_PROTO);   // with the BPDUs, apart from subscribers' frames
-    return e.finish(&gSwFpEthTypeEntry);
+    return policed(e, policer_of(kEthTypeKbits, kEthTypeBurstKbits), &gSwFpEthTypeEntry);
+}
+
+int kpx_fp_bpdu_to_cpu(int on) {
+    if ((on != 0) == g_bpdu_cpu) return 0;
+    // The copy and its CPU queue on every uplink's rule, or on none.
+    auto apply = [](bcm_field_entry_t e, bool add) {
+        int rc = 0;
+        for (auto [action, param] : {std::pair{bcmFieldActionGpCopyToCpu, 0u},
+                                     std::pair{bcmFieldActionCosQCpuNew, std::uint32_t(SW_RX_COS_PROTO)}}) {
+            int r = add ? bcm_field_action_add(kUnit, e, action, param, 0)
+                        : bcm_field_action_delete(kUnit, e, action, param, 0);
+            if (r != 0 && rc == 0) rc = r;
+        }
+        if (rc == 0) rc = bcm_field_entry_reinstall(kUnit, e);
+        return rc;
+    };
+    for (int i = 0; i < kGePorts; ++i) {
+        if (g_bpdu_entry[i] >= 0 && apply(g_bpdu_entry[i], on != 0) == 0) continue;
+        for (int k = 0; k <= i; ++k)
+            if (g_bpdu_entry[k] >= 0) apply(g_bpdu_entry[k], on == 0);
+        return 1;
+    }
+    g_bpdu_cpu = on != 0;
+    return 0;
 }
 
 int kpx_fp_arp_drop_set(int on) {

@@ -38,9 +38,15 @@ extern bcm_field_entry_t gSwFpOutbandEntry;   // -1 none
 extern std::uint32_t gSwFpOutbandIp;          // 0 none
 
 // Frames of one ether type to the CPU instead of being switched (on != 0),
-// or that rule removed; 0 or the failing SDK call's code.
+// at one rate for all ports, or that rule removed; 0 or the failing SDK
+// call's code.
 int kpx_fp_ethtype_to_cpu(std::uint16_t type, int on);
 extern bcm_field_entry_t gSwFpEthTypeEntry;   // -1 none
+
+// The uplinks' BPDU rules copy to the CPU's protocol queue, each at its
+// own port's rate (on != 0), or stop copying; 0, or 1 on an SDK failure
+// (every rule as it was).
+int kpx_fp_bpdu_to_cpu(int on);
 
 // The fixed ARP rule also drops what it copies to the CPU (on != 0) or
 // switches it again (0); 0, or 1 on an SDK failure.

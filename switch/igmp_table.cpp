@@ -1,6 +1,7 @@
 // The IGMP group table on the switch's multicast entries, router ports and
 // "IgmpTimerThread".
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -81,12 +82,19 @@ std::condition_variable& g_timer_cv = *new std::condition_variable;
 bool g_timer_due = false;
 
 SyslogLimit g_full;
+std::atomic<std::uint64_t> g_full_dropped{0};
 
 // A join the full table cannot take: counted, logged at most once a second.
+// Without a switch entry its stream is unknown multicast: the VLAN drops it
+// (counted apart) or floods it.
 int table_full(std::uint32_t group, std::uint16_t vlan, int port) {
+    bcm_vlan_mcast_flood_t mode = BCM_VLAN_MCAST_FLOOD_UNKNOWN;
+    const bool dropped = bcm_vlan_mcast_flood_get(kUnit, vlan, &mode) == 0 && mode == BCM_VLAN_MCAST_FLOOD_NONE;
+    if (dropped) ++g_full_dropped;
     if (g_full.hit())
-        qelSyslog(4, "(%s) IGMP group table is full, group %u.%u.%u.%u vid %d port %d not joined\r\n", "igmpEntryAdd",
-                  group >> 24, group >> 16 & 0xFF, group >> 8 & 0xFF, group & 0xFF, vlan, port);
+        qelSyslog(4, "(%s) IGMP group table is full, group %u.%u.%u.%u vid %d port %d not joined, its stream %s\r\n",
+                  "igmpEntryAdd", group >> 24, group >> 16 & 0xFF, group >> 8 & 0xFF, group & 0xFF, vlan, port,
+                  dropped ? "dropped" : "flooded");
     return IGMP_ADD_FAIL;
 }
 
@@ -153,11 +161,13 @@ void igmp_table_init() {
     g_query_ms = 0;
     g_last_pass = 0;
     g_full.reset();   // a new table: its refusals counted and logged afresh
+    g_full_dropped = 0;
     std::lock_guard lk(g_timer_mu);
     g_timer_due = false;
 }
 
 std::uint64_t igmp_group_full_count() { return g_full.count(); }
+std::uint64_t igmp_group_full_dropped_count() { return g_full_dropped; }
 
 int igmpGroupHash(std::uint32_t group) {
     const std::uint64_t g = group;

@@ -61,8 +61,10 @@ int qelIgmpRouterGet(std::uint16_t vlan, std::uint32_t* ports);
 
 // Table operations (locked unless told).
 int igmpEntryAdd(std::uint32_t group, std::uint16_t vlan, int port, int kind);
-// Joins refused because the table was full, since start.
+// Joins refused because the table was full, since start; of them, those
+// whose VLAN drops unknown multicast (their streams go nowhere).
 std::uint64_t igmp_group_full_count();
+std::uint64_t igmp_group_full_dropped_count();
 int igmpEntryDel(std::uint32_t group, std::uint16_t vlan, int port);
 // Empties the dynamic entries; the caller holds qelIgmpMutex.
 int igmpEntryFlush();

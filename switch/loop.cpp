@@ -6,8 +6,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <sys/prctl.h>
 #include <time.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include "olt/olt_apply.h"
 #include "platform/host/bytes.h"
@@ -24,9 +30,11 @@ std::atomic<std::uint16_t> loopd_time{1};
 namespace {
 
 constexpr int kUnit = 0;
-constexpr int kFrameLen = 24;
 constexpr std::uint8_t kPayload = 0xA5;
 constexpr int kPayloadLen = 6;
+constexpr int kSeqLen = 4, kTagLen = 8;
+constexpr int kTrailerLen = kSeqLen + kTagLen;   // behind the payload
+constexpr int kKeyLen = 32;
 constexpr std::uint32_t kPortsSend = 0x1FE0000;    // ports 17-24
 constexpr std::uint32_t kPortsCheck = 0x1FFFE00;   // ports 9-24
 constexpr std::uint32_t kTxFlags = 0x230;
@@ -46,6 +54,13 @@ struct LoopDetectTimes {
     std::int64_t passStart = 0, passEnd = 0;
 } g_times;
 
+// The number of the last sending pass and the key of this process's loop
+// frames (drawn at the first frame, again after a reset).
+std::atomic<std::uint32_t> g_pass{0};
+std::mutex g_key_mu;
+std::array<std::uint8_t, kKeyLen> g_key{};
+bool g_key_set = false;
+
 std::array<std::atomic<std::uint64_t>, std::size_t(LoopDrop::Count)> g_drops{};
 std::array<std::atomic<std::int64_t>, std::size_t(LoopDrop::Count)> g_logged{};
 
@@ -55,9 +70,25 @@ std::int64_t now_s() {
     return ts.tv_sec;
 }
 
+// The tag of a pass number: the first kTagLen bytes of its HMAC-SHA256.
+void tag_of(const std::uint8_t* seq, std::uint8_t* tag) {
+    std::lock_guard g(g_key_mu);
+    if (!g_key_set) {
+        if (RAND_bytes(g_key.data(), kKeyLen) != 1) {
+            std::random_device rd;
+            for (auto& b : g_key) b = std::uint8_t(rd());
+        }
+        g_key_set = true;
+    }
+    std::uint8_t mac[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    HMAC(EVP_sha256(), g_key.data(), kKeyLen, seq, kSeqLen, mac, &n);
+    std::memcpy(tag, mac, kTagLen);
+}
+
 // Counts a frame that did not count; one line per reason a second at most.
 void drop(LoopDrop reason, int port) {
-    static constexpr const char* kWhy[] = {"short", "foreign", "vlan", "not member"};
+    static constexpr const char* kWhy[] = {"short", "foreign", "vlan", "not member", "unsigned", "stale"};
     std::size_t r = std::size_t(reason);
     g_drops[r]++;
     std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -133,6 +164,17 @@ int loopPortAutoRecover(int port) {
     return 0;
 }
 
+void loopFrameBuild(int vid, std::uint8_t* d) {
+    std::memset(d, 0xFF, 6);
+    qelSysMacGet(d + 6);
+    put_be16(d + 12, 0x8100);
+    put_be16(d + 14, std::uint16_t(vid & 0x0FFF));
+    put_be16(d + 16, LOOP_ETHER_TYPE);
+    std::memset(d + 18, kPayload, kPayloadLen);
+    put_be32(d + 24, g_pass.load());
+    tag_of(d + 24, d + 24 + kSeqLen);
+}
+
 void sendLoopDetectPkt(int vid) {
     const SwVlanEntry* v = vlan_of(vid);
     if (!v || !(v->member & kPortsCheck)) return;
@@ -141,21 +183,15 @@ void sendLoopDetectPkt(int vid) {
     std::uint32_t ports = v->member & kPortsSend;
     if (!ports) return;
     bcm_pkt_t* pkt = nullptr;
-    int rc = bcm_pkt_alloc(kUnit, kFrameLen, 0, &pkt);
+    int rc = bcm_pkt_alloc(kUnit, LOOP_FRAME_LEN, 0, &pkt);
     if (rc != 0) {
         qelSyslog(6, "(%s:%d) allocate packet failed ... bcm_pkt_alloc ret: %d\r\n", "sendLoopDetectPkt", 531, rc);
         return;
     }
     pkt->flags = kTxFlags;
     pkt->unit = kUnit;
-    BCM_PKT_TX_LEN_SET(pkt, kFrameLen);
-    std::uint8_t* d = pkt->pkt_data[0].data;
-    std::memset(d, 0xFF, 6);
-    qelSysMacGet(d + 6);
-    put_be16(d + 12, 0x8100);
-    put_be16(d + 14, std::uint16_t(vid & 0x0FFF));
-    put_be16(d + 16, LOOP_ETHER_TYPE);
-    std::memset(d + 18, kPayload, kPayloadLen);
+    BCM_PKT_TX_LEN_SET(pkt, LOOP_FRAME_LEN);
+    loopFrameBuild(vid, pkt->pkt_data[0].data);
     pkt->tx_pbmp = bcm_pbmp(ports);
     rc = qel_bcm_tx_ex(kUnit, pkt, nullptr, "sendLoopDetectPkt", 578);
     bcm_pkt_free(kUnit, pkt);
@@ -191,6 +227,7 @@ void swLoopDetectPass(std::int64_t now) {
         if (now - g_times.passStart < interval) return;
         g_times.passStart = now;
     }
+    ++g_pass;
     std::int64_t started = now_s();
     for (int vid = 1; vid <= SW_VLANS; ++vid) sendLoopDetectPkt(vid);
     std::lock_guard g(g_mu);
@@ -224,6 +261,9 @@ void swLoopDetectReset() {
     }
     for (auto& d : g_drops) d = 0;
     for (auto& l : g_logged) l = 0;
+    g_pass = 0;
+    std::lock_guard g(g_key_mu);
+    g_key_set = false;
 }
 
 void swLoopDetectWake() {
@@ -247,6 +287,13 @@ void swLoopFrameRxAt(const bcm_pkt_t* pkt, std::int64_t now) {
     const std::uint8_t* payload = d + type_at + 2;
     bool pattern = std::all_of(payload, payload + kPayloadLen, [](std::uint8_t b) { return b == kPayload; });
     if (std::memcmp(d + 6, own, 6) != 0 || !pattern) return drop(LoopDrop::Foreign, port);
+    // Made by this process, in one of the last passes.
+    const std::uint8_t* seq = payload + kPayloadLen;
+    std::uint8_t tag[kTagLen];
+    if (len < type_at + 2 + kPayloadLen + kTrailerLen) return drop(LoopDrop::Unsigned, port);
+    tag_of(seq, tag);
+    if (CRYPTO_memcmp(tag, seq + kSeqLen, kTagLen) != 0) return drop(LoopDrop::Unsigned, port);
+    if (g_pass.load() - get_be32(seq) > LOOP_PASSES_FRESH) return drop(LoopDrop::Stale, port);
     int vid = get_be16(d + 14) & 0x0FFF;
     const SwVlanEntry* v = vlan_of(vid);
     if (!v) return drop(LoopDrop::Vlan, port);

@@ -33,12 +33,26 @@ LoopPortState loopPortStateGet(int port);
 
 constexpr std::uint16_t LOOP_ETHER_TYPE = 0x8400;
 
+// The loop frame (frame data handed to the switch, tag included):
+//   0-5 FF:FF:FF:FF:FF:FF, 6-11 system MAC, 12-13 0x8100, 14-15 VLAN id,
+//   16-17 0x8400, 18-23 0xA5 each,
+//   24-27 the sending pass's number (big-endian),
+//   28-35 the first 8 bytes of HMAC-SHA256 over bytes 24-27 under a key
+//         drawn at random when the process starts.
+// Only this unit reads bytes 24-35: a frame it did not make (no key), or
+// one of a pass more than LOOP_PASSES_FRESH passes old, is no loop.
+constexpr int LOOP_FRAME_LEN = 36;
+constexpr std::uint32_t LOOP_PASSES_FRESH = 2;
+// Fills d (LOOP_FRAME_LEN bytes) with the frame of the current pass for VLAN vid.
+void loopFrameBuild(int vid, std::uint8_t* d);
+
 // The thread body ("swLoopDetectThread"); returns only at the switch's stop.
 // It sleeps while detection is off.
 void swLoopDetectThread();
 // Wakes the thread after detection was turned on, or for the stop.
 void swLoopDetectWake();
-// Settings, interval, port states, times and drop counts as at start.
+// Settings, interval, port states, times, drop counts, pass number and
+// key as at start.
 void swLoopDetectReset();
 // One pass of the thread at `now` (whole seconds of the system's clock):
 // alarm ageing, pending shutdowns and recoveries, then the frames when the
@@ -62,6 +76,8 @@ enum class LoopDrop : std::uint8_t {
     Foreign,    // not the system's own frame (source MAC or payload)
     Vlan,       // its VLAN is not configured
     NotMember,  // the receive port is not a member of its VLAN
+    Unsigned,   // without this unit's value (bytes 24-35), or a wrong one
+    Stale,      // this unit's, but of a pass too old
     Count,
 };
 std::uint64_t loopDropCount(LoopDrop reason);

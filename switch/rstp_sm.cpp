@@ -6,6 +6,7 @@
 
 #include "platform/switchsdk/bcm.h"
 #include "switch/cpu_path.h"
+#include "switch/fp.h"
 #include "switch/rstp.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
@@ -141,8 +142,12 @@ int rstpEnableHdl() {
     bcm_l2_cache_addr_t_init(&c);
     std::memcpy(c.mac, kBpduMac, 6);
     std::memset(c.mac_mask, 0xFF, 6);
-    c.flags = BCM_L2_CACHE_BPDU | BCM_L2_CACHE_CPU | BCM_L2_CACHE_SETPRI;
-    c.prio = SW_RX_COS_PROTO;   // BPDUs have a CPU queue of their own
+    // Not switched; the uplinks' field rules copy them to the CPU's protocol
+    // queue, each port at a rate of its own. Without those rules (the field
+    // processor failed) the entry copies them, at the queue's rate.
+    c.flags = BCM_L2_CACHE_BPDU | BCM_L2_CACHE_SETPRI;
+    if (kpx_fp_bpdu_to_cpu(1) != 0) c.flags |= BCM_L2_CACHE_CPU;
+    c.prio = SW_RX_COS_PROTO;
     int used = 0;
     return bcm_l2_cache_set(kUnit, 1, &c, &used) == 0 ? 0 : 1;
 }
@@ -167,6 +172,7 @@ int rstpDisableHdl() {
         swCfg.rstp.flags &= ~(1u << 31);
     }
     if (bcm_l2_cache_delete(kUnit, 1) != 0) return 1;
+    kpx_fp_bpdu_to_cpu(0);
     rstp_flood_group_create();
     return 0;
 }

@@ -1,12 +1,17 @@
 // The scalar group engine (see scalar.h).
 #include "snmp/agent/scalar.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "osal/parse.h"
 #include "snmp/agent/table.h"
 
 namespace {
+
+// Every group ever registered, for mib_scalar_groups_registered.
+std::vector<MibScalarGroup> g_groups_registered;
 
 int check_type(const MibScalar& o, netsnmp_variable_list* vb) {
     switch (o.type) {
@@ -150,8 +155,13 @@ int mib_scalar_group_init(const MibScalarGroup& group) {
         reg->my_reg_void = const_cast<MibScalar*>(&o);
         rc = netsnmp_register_scalar(reg);
     }
+    if (std::none_of(g_groups_registered.begin(), g_groups_registered.end(),
+                     [&](const MibScalarGroup& g) { return std::strcmp(g.name, group.name) == 0; }))
+        g_groups_registered.push_back(group);
     return rc;
 }
+
+std::vector<MibScalarGroup> mib_scalar_groups_registered() { return g_groups_registered; }
 
 int mib_cfg_text_check(const MibValue& v) { return qelCfgTextValid(v.str) ? 0 : SNMP_ERR_WRONGVALUE; }
 

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "snmp/agent/value.h"
 
@@ -87,6 +88,11 @@ int mib_cfg_text_check(const MibValue& v);
 // Registers the group's objects in their row order; the result of the last
 // registration (0 for a group without objects).
 int mib_scalar_group_init(const MibScalarGroup& group);
+
+// Every group registered since the process started, in registration order,
+// each once (by name): what the agent serves, as its own MIB module files
+// must describe it.
+std::vector<MibScalarGroup> mib_scalar_groups_registered();
 
 // Runs fn on the agent's thread after the given seconds, once the current
 // request has been answered (a reboot asked for over SNMP).

@@ -13,6 +13,8 @@ namespace {
 
 // Every registered table, to find a table from its container.
 std::vector<MibTableState*> g_tables;
+// Every definition ever registered, for mib_tables_registered.
+std::vector<const MibTableDef*> g_defs_registered;
 
 MibTableState* table_of_container(const void* container) {
     for (MibTableState* t : g_tables)
@@ -887,7 +889,11 @@ void mib_table_init(MibTableState& table, const MibTableDef& def) {
     table.def = &def;
     table.user_ctx = netsnmp_create_data_list(def.name, nullptr, nullptr);
     initialize_interface(table);
+    if (std::find(g_defs_registered.begin(), g_defs_registered.end(), &def) == g_defs_registered.end())
+        g_defs_registered.push_back(&def);
 }
+
+std::vector<const MibTableDef*> mib_tables_registered() { return g_defs_registered; }
 
 void mib_table_shutdown(MibTableState& table) {
     if (table.def == nullptr || !should_init(table.def->name)) return;

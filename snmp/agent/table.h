@@ -154,6 +154,11 @@ struct MibTableState {
 void mib_table_init(MibTableState& table, const MibTableDef& def);
 void mib_table_shutdown(MibTableState& table);
 
+// Every table definition registered since the process started, in
+// registration order, each once: what the agent serves, as its own MIB
+// module files must describe it.
+std::vector<const MibTableDef*> mib_tables_registered();
+
 // Loader helper: a new row with these index values and column values (one
 // per column of the definition, in order; missing ones stay empty) is
 // inserted into the container. 0, MFD_RESOURCE_UNAVAILABLE when no row could

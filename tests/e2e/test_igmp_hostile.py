@@ -83,3 +83,39 @@ def test_joins_beyond_the_full_table_are_refused_logged_and_not_relayed(rig, uni
           f"{lines} log lines, counted {rig.op('igmp_group_full_count')}")
     assert "(igmpEntryAdd) IGMP group table is full, group 239.3.1.50 vid 100 port 17 not joined" in log
     assert 1 <= lines <= took + 1, lines
+
+
+def test_a_refused_groups_stream_is_dropped_where_the_vlan_drops_unknown_multicast(rig):
+    w = rig.wire
+    for n in (19, 22):
+        assert w.ctl(f"link {n} up") == "ok"
+    for line in ("qelIgmpModeSet 0", "qelIgmpRouterPort 1 100 21"):
+        assert rig.op(line) == "ok 0", line
+    # A full table (224.0.0.2 of VLAN 100 holds one of the 250 records), then
+    # PON 1 asks for one group more.
+    for i in range(249):
+        from_onu(rig, 1, report(f"239.4.{i // 200}.{i % 200 + 1}"))
+    in_switch = lambda: len([k for k in mcast_entries(rig) if k[1] == 100 and k[0] != "01:00:5e:00:00:02"])
+    assert wait_for(lambda: in_switch() == 249, 10), in_switch()
+    assert rig.op("igmp_group_full_count") == "ok 0"
+    refused, mac = "239.5.5.5", "01:00:5e:05:05:05"
+    from_onu(rig, 0, report(refused))
+    assert wait_for(lambda: rig.op("igmp_group_full_count") == "ok 1", 5), rig.op("igmp_group_full_count")
+    assert (mac, 100) not in mcast_entries(rig)
+
+    def reaches():
+        w.clear()
+        w.send(21, Ether(src=ROUTER, dst=mac) / Dot1Q(vlan=100) / IP(src="10.9.9.9", dst=refused) /
+               UDP(sport=5000, dport=5000) / (b"x" * 64))
+        time.sleep(0.5)
+        return [p for p in (17, 18, 19, 22) if [f for f in w.frames(p) if UDP in f]]
+    # Flooding unknown multicast, the VLAN floods it; dropping it, no port
+    # gets it, and a refusal there is counted apart.
+    assert rig.op("igmp_group_full_dropped_count") == "ok 0"
+    assert reaches() == [17, 18, 19, 22]
+    assert rig.op("qelIgmpSnoopingDropUnknownSet 1 100") == "ok 0"
+    from_onu(rig, 0, report(refused))
+    assert wait_for(lambda: rig.op("igmp_group_full_dropped_count") == "ok 1", 5)
+    assert rig.op("igmp_group_full_count") == "ok 2"
+    assert reaches() == []
+    assert (mac, 100) not in mcast_entries(rig)

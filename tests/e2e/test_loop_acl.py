@@ -1,7 +1,8 @@
 """Loop detection and switch ACLs on the running system, seen on the simulated
 switch's wire: the loop frames a port gets each second, a looped port found
-and shut down, a forged loop frame ignored; an ACL bound to two ports as one
-drop entry that stops TCP to port 80 and nothing else."""
+and shut down, forged loop frames ignored, a cable between two front ports
+found; an ACL bound to two ports as one drop entry that stops TCP to port 80
+and nothing else."""
 import time
 
 from scapy.layers.inet import IP, TCP
@@ -58,6 +59,53 @@ def test_a_loop_on_ge2_is_found_and_the_port_shut_down(oprig, unit_root):
     w.clear()
     time.sleep(1.5)
     assert w.frames(22) == []
+
+
+def drops(op):
+    """Loop frames not taken, by reason: short, foreign, vlan, not member,
+    unsigned, stale."""
+    words = op("loopDropCount").split()
+    assert words[0] == "ok", words
+    return dict(zip(("short", "foreign", "vlan", "member", "unsigned", "stale"), map(int, words[1:])))
+
+
+def test_forged_loop_frames_shut_nothing_down_and_a_cable_between_front_ports_is_a_loop(oprig, unit_root):
+    w, op = oprig.wire, oprig.op
+    own = system_mac(unit_root)
+    # PON 1 (port 17), GE 1 and GE 2 in VLAN 100 (the GE ports only there); every looped port, PON
+    # ports too, shut down at once.
+    for line in ("kpx_8021Q_vlan_set 1", "kpx_vlan_create 100 1", "kpx_vlan_member_add 100 17 1",
+                 "kpx_vlan_member_add 100 21 1", "kpx_vlan_member_add 100 22 1", "kpx_vlan_member_del 1 21",
+                 "kpx_vlan_member_del 1 22", "kpx_fp_ethtype_to_cpu 0x8400 1"):
+        assert op(line) == "ok 0", line
+    assert op("loop_detect_set 1 1 1 0 0") == "ok "
+    for p in (17, 21, 22):
+        assert w.ctl(f"link {p} up") == "ok"
+    assert len(w.wait(22, 1, timeout=5)) >= 1
+
+    # The frame as a subscriber can make it: the system MAC, the type and the
+    # six 0xA5 bytes, without this unit's value behind them.
+    forged = Ether(dst=BCAST, src=own) / Dot1Q(vlan=100, type=0x8400) / (b"\xa5" * 6)
+    for n, port in enumerate((22, 17), 1):
+        w.send(port, forged)
+        assert wait_for(lambda: drops(op)["unsigned"] == n, 5), drops(op)
+    time.sleep(0.5)
+    assert drops(op)["unsigned"] == 2, drops(op)
+    for port in (17, 21, 22):
+        assert op(f"loopPortStateGet {port}") == "ok alarm=0 shutdown=0 vlan=0", port
+        assert port_field(w, port, "enable") == "1", port
+    text = log_text(unit_root)
+    assert "Detected loop" not in text and "was disabled" not in text, text
+
+    # GE 1 and GE 2 joined by a cable: each gets the other's frames.
+    assert w.ctl("patch 21 22") == "ok"
+    assert wait_for(lambda: "0" in (port_field(w, 21, "enable"), port_field(w, 22, "enable")), 5), \
+        log_text(unit_root)
+    text = log_text(unit_root)
+    assert "(VLAN 100).\r\n" in text and " Detected loop form GE " in text, text
+    assert " was disabled success because of loop detected after 0s!\r\n" in text, text
+    assert port_field(w, 17, "enable") == "1"
+    assert drops(op)["unsigned"] == 2 and drops(op)["stale"] == 0, drops(op)
 
 
 def test_a_deny_acl_on_two_ports_drops_tcp_80_only(oprig):

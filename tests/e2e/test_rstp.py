@@ -20,7 +20,7 @@ def test_lone_port_proposes_every_two_seconds_then_forwards_as_edge(oprig):
     assert w.ctl("link 21 up") == "ok"
     assert oprig.op("rstpEnableHdl") == "ok 0"
     started = time.monotonic()
-    assert "cache 1 mac=01:80:c2:00:00:00 mask=ff:ff:ff:ff:ff:ff flags=0x15 prio=7" in w.ctl("dump cache")
+    assert "cache 1 mac=01:80:c2:00:00:00 mask=ff:ff:ff:ff:ff:ff flags=0x14 prio=7" in w.ctl("dump cache")
     assert "01:80:c2:00:00:00" not in w.ctl("dump mcast")
     assert wait_for(lambda: len(bpdus(w, 21)) >= 3, 8)
     got = bpdus(w, 21)

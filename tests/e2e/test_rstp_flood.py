@@ -1,4 +1,6 @@
-"""RSTP under a flood of subscriber frames: a root bridge on GE1 (port 21)
+"""RSTP under floods: of subscriber frames, and of BPDUs from one uplink peer.
+
+A root bridge on GE1 (port 21)
 sends its BPDUs every hello time while GE2 (port 22) takes DHCP DISCOVERs
 from several senders as fast as the switch's wire accepts them, above what
 the CPU path lets through; GE1 must stay the root port every second of it.
@@ -136,3 +138,77 @@ def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root
     assert over > 0, (sent, dropped)                  # the flood went over the CPU path's budget
     assert dropped.get(21, 0) == 0, dropped           # and no BPDU was lost to it
     assert not lost, lost
+
+
+BPDU_FLOOD_SECONDS = 10
+OTHER = "02:00:00:00:00:02"
+
+
+def test_a_bpdu_flood_from_ge2_leaves_ge1_and_ge3_their_roles(oprig, tmp_path):
+    """The root bridge is linked to GE1 (its port 1) and GE3 (its port 3),
+    each BPDU every second: GE1 root port, GE3 alternate. GE2's peer sends
+    its BPDUs as fast as the wire takes them. Neither role may change
+    in any second of it, and the CPU path drops none of GE1's or GE3's
+    BPDUs: GE2's rate is its own."""
+    w, rig = oprig.wire, oprig
+    for port in (21, 22, 23):
+        assert w.ctl(f"link {port} up") == "ok"
+    assert rig.op("rstpEnableHdl") == "ok 0"
+
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    stop = threading.Event()
+
+    def root_bridge():
+        flags = 0x0E
+        while not stop.is_set():
+            for port, port_id in ((21, 0x8001), (23, 0x8003)):
+                bpdu = peer_bpdu(port_id, flags=flags)
+                bpdu[STP].hellotime = HELLO
+                peer.sendto(bytes(bpdu), f"{w.dir}/p{port}")
+            flags = 0x3C
+            stop.wait(HELLO)
+    bridge = threading.Thread(target=root_bridge, daemon=True)
+    bridge.start()
+    roles = lambda: (rig.op("rstpGetPort 0"), rig.op("rstpGetPort 2"))
+    want = lambda r: "role=ROOTPORT" in r[0] and "role=ALTERNATE" in r[1]
+    floods = []
+    try:
+        assert wait_for(lambda: want(roles()), 8), roles()
+
+        # Another bridge behind GE2 with the same root at the same cost and a
+        # larger bridge id: the unit stays designated there, and each of
+        # its BPDUs changes nothing.
+        other = peer_bpdu(0x8002)
+        other.src = other[STP].bridgemac = OTHER
+        other[STP].bridgeid = 0x9000
+        other[STP].pathcost = 20000
+        other = bytes(other)
+        frames = tmp_path / "bpdus.bin"
+        frames.write_bytes(len(other).to_bytes(2, "big") + other)
+        before = cpu_dropped(w.ctl)
+        floods = [subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, f"{w.dir}/p22", str(frames),
+                                    str(BPDU_FLOOD_SECONDS)], stdout=subprocess.PIPE, text=True)
+                  for _ in range(2)]
+        started = time.monotonic()
+        lost = []
+        for second in range(1, BPDU_FLOOD_SECONDS + 1):
+            time.sleep(max(0.0, started + second - time.monotonic()))
+            r = roles()
+            if not want(r):
+                lost.append((second, r))
+        sent = sum(int(f.communicate(timeout=30)[0]) for f in floods)
+        dropped = cpu_dropped(w.ctl)
+    finally:
+        for f in floods:
+            if f.poll() is None:
+                f.kill()
+                f.wait()
+        stop.set()
+        bridge.join(3)
+        peer.close()
+    print(f"BPDU flood: {sent} in {BPDU_FLOOD_SECONDS} s ({sent // BPDU_FLOOD_SECONDS}/s); CPU queue drops "
+          f"{ {p: dropped.get(p, 0) - before.get(p, 0) for p in (21, 22, 23)} }; roles lost {lost}")
+    assert sent > 100 * BPDU_FLOOD_SECONDS, sent      # well above one port's share
+    assert not lost, lost
+    for port in (21, 23):
+        assert dropped.get(port, 0) == before.get(port, 0), dropped

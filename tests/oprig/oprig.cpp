@@ -648,6 +648,7 @@ const std::vector<Op>& ops() {
                         hexw(std::uint32_t(recs[i].members) << 17);
              return out; }},
         {"igmp_group_full_count", "", [](Args&) { return std::to_string(igmp_group_full_count()); }},
+        {"igmp_group_full_dropped_count", "", [](Args&) { return std::to_string(igmp_group_full_dropped_count()); }},
         {"copyIptvUser", "index", [](Args& a) {
              IptvUserRec u[1];
              int n = 0;

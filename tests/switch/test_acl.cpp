@@ -206,7 +206,8 @@ TEST_F(Acl, AFailedProgrammingLeavesNoEntryAndThePortOut) {
 }
 
 TEST_F(Acl, LinkAclsFallBackToTheSecondL2Group) {
-    for (int i = 0; i < BCM_FIELD_GROUP_ENTRIES - 6; ++i) {
+    // The first group full beside the start-up's ten fixed entries.
+    for (int i = 0; i < BCM_FIELD_GROUP_ENTRIES - 10; ++i) {
         bcm_field_entry_t e;
         ASSERT_EQ(bcm_field_entry_create(0, gSwFpGroup[SW_FP_GROUP_L2], &e), 0);
     }

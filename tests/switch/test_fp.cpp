@@ -42,7 +42,7 @@ struct Fp : SwitchUp {
     }
 };
 
-TEST_F(Fp, StartUpMakesTheGroupsAndTheSixFixedEntries) {
+TEST_F(Fp, StartUpMakesTheGroupsAndTheFixedEntries) {
     EXPECT_NE(console.find("OK\r\ninit switch field processor ..........................OK\r\ninit switch cos"),
               std::string::npos) << console;
     auto groups = lines_of(soc_sim_dump("field"), "group ");
@@ -51,20 +51,27 @@ TEST_F(Fp, StartUpMakesTheGroupsAndTheSixFixedEntries) {
     EXPECT_NE(groups[1].find("qset=0x0200420c0"), std::string::npos) << groups[1];
     EXPECT_NE(groups[2].find("qset=0x0d80026c0"), std::string::npos) << groups[2];   // 6 7 9 10 13 27 28 30 31
     auto e = entries();
-    ASSERT_EQ(e.size(), 6u);
+    ASSERT_EQ(e.size(), 10u);
     std::string g = "group=" + std::to_string(gSwFpGroup[SW_FP_GROUP_L2]) + " prio=2 installed=1";
     for (auto& line : e) EXPECT_NE(line.find(g), std::string::npos) << line;
     const char* want[] = {
-        "q13=0x1fffffc/0x1ffffff q7=0x180c2000000/0xffffffffffff a10(7,0)",
+        "q13=0x1ffffc/0x1ffffff q7=0x180c2000000/0xffffffffffff a10(7,0)",
         "q13=0x1fffffc/0x1ffffff q6=0x1325000000/0xffffff000000 a39(0,0)",
         "q13=0x1fffffc/0x1ffffff q7=0x1325000000/0xffffff000000 a39(0,0)",
         "q13=0x1fffffc/0x1ffffff q7=0x11325000000/0xffffff000000 a39(0,0)",
         "q13=0x2/0x1ffffff q6=0x1325000000/0xffffff000000 a23(0,0) a39(0,0)",
         "q29=0x806/0xffff a139(0,0)",
+        // The uplinks' BPDUs, a rule and a rate per port; no copy while RSTP is off.
+        "policer=2 q13=0x200000/0x1ffffff q7=0x180c2000000/0xffffffffffff a10(7,0)",
+        "policer=3 q13=0x400000/0x1ffffff q7=0x180c2000000/0xffffffffffff a10(7,0)",
+        "policer=4 q13=0x800000/0x1ffffff q7=0x180c2000000/0xffffffffffff a10(7,0)",
+        "policer=5 q13=0x1000000/0x1ffffff q7=0x180c2000000/0xffffffffffff a10(7,0)",
     };
-    for (int i = 0; i < 6; ++i) EXPECT_NE(e[i].find(want[i]), std::string::npos) << e[i];
+    for (int i = 0; i < 10; ++i) EXPECT_NE(e[i].find(want[i]), std::string::npos) << e[i];
     EXPECT_EQ(e[5].find("policer=0"), std::string::npos) << e[5];
+    for (int i = 6; i < 10; ++i) EXPECT_EQ(e[i].find("a139"), std::string::npos) << e[i];
     EXPECT_NE(soc_sim_dump("field").find("policer 1 mode=3 ckbits=64/256 pkbits=64/256"), std::string::npos);
+    EXPECT_NE(soc_sim_dump("field").find("policer 5 mode=3 ckbits=16/4 pkbits=16/4"), std::string::npos);
 }
 
 TEST_F(Fp, AFailedStartUpLeavesNoHalfBuiltEntryAndTheAclListUsable) {
@@ -116,6 +123,26 @@ TEST_F(Fp, ChipFramesFromOutsideAreDroppedAndArpIsDroppedOnlyWhileAsked) {
     EXPECT_EQ(entries()[5].find("a39"), std::string::npos);
 }
 
+TEST_F(Fp, UplinkBpduRulesCopyToTheProtocolQueueOnlyWhileAsked) {
+    auto copying = [] {
+        int n = 0;
+        auto e = entries();
+        for (int i = 6; i < 10; ++i) n += e[std::size_t(i)].find("a10(7,0) a139(0,0) a2(7,0)") != std::string::npos;
+        return n;
+    };
+    ASSERT_EQ(kpx_fp_bpdu_to_cpu(1), 0);
+    EXPECT_EQ(copying(), 4);
+    ASSERT_EQ(kpx_fp_bpdu_to_cpu(0), 0);
+    EXPECT_EQ(copying(), 0);
+    EXPECT_EQ(soc_sim_dump("field").find("a139(0,0) a2(7,0)"), std::string::npos);
+    // Refused on the third uplink: the first two stop copying again.
+    soc_sim_fail("bcm_field_entry_reinstall", SOC_E_PARAM, 3);
+    EXPECT_EQ(kpx_fp_bpdu_to_cpu(1), 1);
+    EXPECT_EQ(soc_sim_dump("field").find("a139(0,0) a2(7,0)"), std::string::npos) << soc_sim_dump("field");
+    EXPECT_EQ(kpx_fp_bpdu_to_cpu(1), 0);
+    EXPECT_EQ(copying(), 4);
+}
+
 TEST_F(Fp, ManagementRulesMatchTheExactInbandAddress) {
     ASSERT_EQ(kpx_fp_add_ip_to_cpu(0, 0x0A000000, 0xFF000000), 0);
     std::string e = entry(gSwFpMgmtEntry[0]);
@@ -143,16 +170,16 @@ TEST_F(Fp, ManagementRulesMatchTheExactInbandAddress) {
     soc_sim_fail("bcm_field_entry_destroy", SOC_E_PARAM);
     EXPECT_EQ(kpx_fp_del_mac_to_cpu(4), 1);
     EXPECT_NE(gSwFpMgmtEntry[4], 0);
-    EXPECT_EQ(entries().size(), 7u);
+    EXPECT_EQ(entries().size(), 11u);
     // A failing rule leaves no entry behind.
     soc_sim_fail("bcm_field_qualify_DstIp", SOC_E_PARAM);
     EXPECT_EQ(kpx_fp_add_ip_to_cpu(1, 1, 1), 1);
-    EXPECT_EQ(entries().size(), 7u);
+    EXPECT_EQ(entries().size(), 11u);
     // A slot holds one rule: adding again replaces it (access control on
     // installs the rules of the listed sources again).
     ASSERT_EQ(kpx_fp_add_ip_to_cpu(1, 0x0A000000, 0xFF000000), 0);
     ASSERT_EQ(kpx_fp_add_ip_to_cpu(1, 0x0B000000, 0xFF000000), 0);
-    EXPECT_EQ(entries().size(), 8u);
+    EXPECT_EQ(entries().size(), 12u);
     EXPECT_NE(entry(gSwFpMgmtEntry[1]).find("q9=0xb000000/0xff000000"), std::string::npos);
 }
 
@@ -160,7 +187,7 @@ TEST_F(Fp, OutbandRuleFollowsItsAddress) {
     EXPECT_EQ(kpx_fp_outband_to_cpu(0, 1), 1);
     EXPECT_EQ(kpx_fp_outband_to_cpu(1, 3), 1);
     EXPECT_EQ(kpx_fp_outband_to_cpu(0x0A000001, 2), 0);   // none installed: nothing
-    EXPECT_EQ(entries().size(), 6u);
+    EXPECT_EQ(entries().size(), 10u);
     ASSERT_EQ(kpx_fp_outband_to_cpu(0x0A000001, 1), 0);
     bcm_field_entry_t first = gSwFpOutbandEntry;
     EXPECT_NE(entry(first).find("q13=0x4/0x1ffffff q10=0xa000001/0xffffffff a23(0,0) a39(0,0)"), std::string::npos);
@@ -170,23 +197,24 @@ TEST_F(Fp, OutbandRuleFollowsItsAddress) {
     ASSERT_EQ(kpx_fp_outband_to_cpu(0x0A000002, 2), 0);   // follows a new address
     EXPECT_EQ(entry(first), "");
     EXPECT_NE(entry(gSwFpOutbandEntry).find("q10=0xa000002/"), std::string::npos);
-    EXPECT_EQ(entries().size(), 7u);
+    EXPECT_EQ(entries().size(), 11u);
     // A failure leaves no rule and no address, so the same address is tried
     // again in full.
     soc_sim_fail("bcm_field_entry_install", SOC_E_PARAM);
     EXPECT_EQ(kpx_fp_outband_to_cpu(0x0A000003, 1), 1);
-    EXPECT_EQ(entries().size(), 6u);
+    EXPECT_EQ(entries().size(), 10u);
     EXPECT_EQ(gSwFpOutbandEntry, -1);
     EXPECT_EQ(kpx_fp_outband_to_cpu(0x0A000003, 1), 0);
-    EXPECT_EQ(entries().size(), 7u);
+    EXPECT_EQ(entries().size(), 11u);
     ASSERT_EQ(kpx_fp_outband_to_cpu(0x0A000003, 0), 0);
-    EXPECT_EQ(entries().size(), 6u);
+    EXPECT_EQ(entries().size(), 10u);
     EXPECT_EQ(gSwFpOutbandIp, 0u);
 }
 
 TEST_F(Fp, EtherTypeRuleTrapsTheTypeAndReportsTheSdkCode) {
     ASSERT_EQ(kpx_fp_ethtype_to_cpu(0x8400, 1), 0);
-    EXPECT_NE(entry(gSwFpEthTypeEntry).find("q29=0x8400/0xffff a23(0,0) a39(0,0) a2(7,0)"), std::string::npos);
+    EXPECT_NE(entry(gSwFpEthTypeEntry).find("q29=0x8400/0xffff a139(0,0) a39(0,0) a2(7,0)"), std::string::npos);
+    EXPECT_EQ(entry(gSwFpEthTypeEntry).find("policer=0"), std::string::npos);
     Bytes f = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0, 0, 0, 0x21, 0x84, 0x00};
     f.resize(60, 0xA5);
     send(21, f);
@@ -198,7 +226,7 @@ TEST_F(Fp, EtherTypeRuleTrapsTheTypeAndReportsTheSdkCode) {
     EXPECT_EQ(sent(22).size(), 1u);
     soc_sim_fail("bcm_field_qualify_EtherType", SOC_E_RESOURCE);
     EXPECT_EQ(kpx_fp_ethtype_to_cpu(0x8400, 1), SOC_E_RESOURCE);
-    EXPECT_EQ(entries().size(), 6u);
+    EXPECT_EQ(entries().size(), 10u);
 }
 
 std::vector<std::pair<int, int>> g_olt_deleted;

@@ -390,13 +390,17 @@ TEST_F(IgmpSnooping, AJoinTheFullTableRefusesGoesNoFurther) {
     from_pon(17, 1, report(kG1));
     EXPECT_EQ(sdk_ports(kG1, 100), 0u);
     EXPECT_TRUE(sent(21).empty());
+    EXPECT_EQ(igmp_group_full_dropped_count(), 0u);   // the VLAN floods unknown multicast
+    ASSERT_EQ(qelIgmpSnoopingDropUnknownSet(1, 100), 0);
     ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_PROXY), 0);
     for (int i = 0; i < 20; ++i) from_pon(17, 1, report(kG2));
+    EXPECT_EQ(igmp_group_full_dropped_count(), 20u);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     EXPECT_TRUE(sent(21).empty());
     EXPECT_EQ(igmp_group_full_count(), full + 21);
     const std::string log = read("/mnt/log.txt");
-    EXPECT_NE(log.find("(igmpEntryAdd) IGMP group table is full, group 239.1.1.1 vid 100 port 17 not joined\r\n"),
+    EXPECT_NE(log.find("(igmpEntryAdd) IGMP group table is full, group 239.1.1.1 vid 100 port 17 not joined, its stream "
+                       "flooded\r\n"),
               std::string::npos);
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("IGMP group table is full", at)) != std::string::npos; ++at) ++lines;

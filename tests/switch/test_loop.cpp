@@ -21,14 +21,19 @@ namespace {
 
 using namespace test_frames;
 
-// A loop frame from src as the receive callback hands it over.
+// The system's loop frame of the current pass, untagged, with src and the
+// payload's bytes changed, as the receive callback hands it over.
 Packet loop_frame(int port, int vid, const std::uint8_t* src, std::uint8_t fill) {
-    Bytes f = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    f.insert(f.end(), src, src + 6);
-    f.insert(f.end(), {0x84, 0x00});
-    f.resize(56, fill);
+    Bytes f(LOOP_FRAME_LEN);
+    loopFrameBuild(vid, f.data());
+    std::memcpy(&f[6], src, 6);
+    std::memset(&f[18], fill, 6);
+    f.erase(f.begin() + 12, f.begin() + 16);
     return Packet(port, f, vid);
 }
+
+// Its trailer (pass number and tag) behind the tag of the VLAN.
+Bytes trailer(const Packet& p) { return Bytes(p.data.begin() + 24, p.data.begin() + LOOP_FRAME_LEN); }
 
 struct Loop : SwitchUp {
     std::uint8_t own[6];
@@ -68,8 +73,11 @@ TEST_F(Loop, APassSendsOneFramePerConfiguredVlanToItsPonAndGePorts) {
     Bytes want = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     want.insert(want.end(), own, own + 6);
     want.insert(want.end(), {0x81, 0x00, 0x00, 0x64, 0x84, 0x00, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5});
-    want.resize(60, 0);
-    EXPECT_EQ(got[0], want);
+    ASSERT_EQ(got[0].size(), 60u);
+    EXPECT_EQ(Bytes(got[0].begin(), got[0].begin() + 24), want);
+    // Behind the fields: this pass's number and a tag, then padding.
+    EXPECT_EQ(get_be32(&got[0][24]), 1u);
+    EXPECT_EQ(Bytes(got[0].begin() + 36, got[0].end()), Bytes(24, 0));
     ASSERT_EQ(sent(21).size(), 1u);                  // VLAN 1
     EXPECT_EQ(get_be16(&sent(21)[0][14]) & 0xFFF, 1);
     ASSERT_EQ(sent(17).size(), 2u);                  // VLANs 1 and 100
@@ -115,6 +123,53 @@ TEST_F(Loop, OnlyTheSystemsOwnFramesFromMembersOfTheirVlanCount) {
     EXPECT_EQ(loopPortStateGet(22).vlan, 100);
     EXPECT_NE(log().find(" Detected loop form GE 2(VLAN 100).\r\n"), std::string::npos) << log();
     EXPECT_TRUE(enabled(22));   // no automatic shutdown
+}
+
+TEST_F(Loop, AFrameThisProcessDidNotMakeInItsLastPassesIsNoLoop) {
+    g_loop_detect = LoopDetectCfg{1, 1, 0, 0, 0};
+    auto refused = [&](Packet& p, LoopDrop why) {
+        auto before = loopDropCount(why);
+        swLoopFrameRxAt(&p.pkt, 100);
+        EXPECT_EQ(loopDropCount(why), before + 1);
+        EXPECT_EQ(loopPortStateGet(22).alarm, 0);
+        EXPECT_TRUE(enabled(22));
+    };
+    struct Row { const char* what; int at; std::uint8_t flip; } rows[] = {
+        {"the fields alone, zeros behind", -1, 0},
+        {"a bit of the pass number changed", 27, 0x01},
+        {"a bit of the tag changed", 35, 0x80},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Packet p = loop_frame(22, 100, own, 0xA5);
+        if (r.at < 0) std::fill(p.data.begin() + 24, p.data.end(), 0);
+        else p.data[std::size_t(r.at)] ^= r.flip;
+        refused(p, LoopDrop::Unsigned);
+    }
+    // A frame of the process before a restart: another key.
+    Bytes old = trailer(loop_frame(22, 100, own, 0xA5));
+    swLoopDetectReset();
+    g_loop_detect = LoopDetectCfg{1, 0, 0, 0, 0};
+    Packet before_restart = loop_frame(22, 100, own, 0xA5);
+    std::copy(old.begin(), old.end(), before_restart.data.begin() + 24);
+    refused(before_restart, LoopDrop::Unsigned);
+
+    // Good for two passes after its own; the third one after is too late.
+    Bytes pass0 = trailer(loop_frame(22, 100, own, 0xA5));
+    swLoopDetectPass(1000);
+    swLoopDetectPass(1001);
+    Packet late = loop_frame(22, 100, own, 0xA5);
+    std::copy(pass0.begin(), pass0.end(), late.data.begin() + 24);
+    swLoopFrameRxAt(&late.pkt, 1001);
+    EXPECT_EQ(loopPortStateGet(22).alarm, 1);
+    resetLoopPortStatus();
+    swLoopDetectPass(1002);
+    Packet too_late = loop_frame(22, 100, own, 0xA5);
+    std::copy(pass0.begin(), pass0.end(), too_late.data.begin() + 24);
+    refused(too_late, LoopDrop::Stale);
+    const std::string text = log();
+    ASSERT_NE(text.find("Detected loop form GE 2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Detected loop form GE 2"), text.rfind("Detected loop form GE 2")) << text;
 }
 
 TEST_F(Loop, AutomaticShutdownWithoutDelayDisablesTheGePortAtOnce) {

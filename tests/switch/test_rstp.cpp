@@ -14,6 +14,7 @@
 #include "platform/switchsdk/bcm.h"
 #include "platform/switchsdk/sim.h"
 #include "switch/cpu_path.h"
+#include "switch/init_steps.h"
 #include "switch/rstp.h"
 #include "switch/rstp_bpdu.h"
 #include "switch/rstp_internal.h"
@@ -109,6 +110,9 @@ protected:
         soc_sim_power_on();
         ASSERT_EQ(soc_sim_reset(0), 0);
         std::memset(&swCfg, 0, sizeof swCfg);
+        testing::internal::CaptureStdout();
+        kpx_fp_init();   // the uplinks' BPDU rules
+        testing::internal::GetCapturedStdout();
         ASSERT_EQ(rstp_table_init(), 0);
         rstp_flood_group_create();
         clear_sent();
@@ -274,7 +278,7 @@ TEST_F(Rstp, LonePointToPointPortProposesThenBecomesAnEdgePort) {
     ASSERT_EQ(rstpEnableHdl(), 0);
     bcm_l2_cache_addr_t c{};
     ASSERT_EQ(bcm_l2_cache_get(0, 1, &c), 0);
-    EXPECT_EQ(c.flags, 0x15u);   // CPU, BPDU, own priority
+    EXPECT_EQ(c.flags, 0x14u);   // BPDU, own priority; the uplinks' rules copy to the CPU
     EXPECT_EQ(c.prio, SW_RX_COS_PROTO);
     EXPECT_EQ(c.mac[0], 0x01);
     EXPECT_EQ(c.mac[2], 0xC2);
@@ -311,6 +315,16 @@ TEST_F(Rstp, LonePointToPointPortProposesThenBecomesAnEdgePort) {
     tick(1);
     EXPECT_TRUE(port(0).portEnabled);
     EXPECT_EQ(stp(21), RSTP_DISCARDING);
+}
+
+TEST_F(Rstp, WithoutTheUplinksRulesTheCacheEntryCopiesBpdusToTheCpu) {
+    up({21});
+    soc_sim_fail("bcm_field_entry_reinstall", SOC_E_PARAM);
+    ASSERT_EQ(rstpEnableHdl(), 0);
+    bcm_l2_cache_addr_t c{};
+    ASSERT_EQ(bcm_l2_cache_get(0, 1, &c), 0);
+    EXPECT_EQ(c.flags, 0x15u);   // CPU, BPDU, own priority
+    EXPECT_EQ(soc_sim_dump("field").find("a139(0,0) a2(7,0)"), std::string::npos);
 }
 
 TEST_F(Rstp, BetterPeerMakesRootAndAlternatePortsAndGetsItsAgreement) {

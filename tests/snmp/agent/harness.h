@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -375,7 +376,12 @@ struct InProcessAgent {
             agent_tls_containers_free();
         }
     }
-    ~InProcessAgent() { stop(); }
+    // The root goes with the agent (tests and benchmarks alike).
+    ~InProcessAgent() {
+        stop();
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
 };
 
 // The system's own configuration with the agent on loopback and one

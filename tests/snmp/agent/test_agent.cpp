@@ -68,12 +68,13 @@ TEST_F(AgentTest, CommunityChangeTakesEffectWithoutRestart) {
 }
 
 TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
-    TrapReceiver rx;
     std::string dir = make_root();
     struct Cleanup {
         std::string d;
         ~Cleanup() { std::filesystem::remove_all(d); }
     } cleanup{dir};
+    // Stopped before the folder goes: snmptrapd writes its state there as it ends.
+    TrapReceiver rx;
     ASSERT_TRUE(rx.start_receiver(dir));
     ASSERT_TRUE(agent.start(test_conf(rx.port)));
     // coldStart at start.
