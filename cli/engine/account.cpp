@@ -419,6 +419,96 @@ int CLI_USER_ChangePassword(CliSession* s, const char* name) {
     return 0;
 }
 
+UserAccounts CLI_USER_Snapshot() {
+    UserAccounts copy;
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    std::memcpy(copy.data(), userBase, sizeof userBase);
+    return copy;
+}
+
+void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(gUserLock);
+        for (int i = 0; i < CLI_USER_COUNT; ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            if (std::memcmp(&before[n], &after[n], sizeof(UserAccount)) == 0) continue;
+            if (std::memcmp(&userBase[i], &after[n], sizeof(UserAccount)) != 0) continue;
+            userBase[i] = before[n];
+        }
+    }
+    CLI_USER_save();
+}
+
+bool CLI_USER_BuiltIn(std::string_view name) {
+    for (const BuiltIn& b : kBuiltIns)
+        if (name == b.name) return true;
+    return false;
+}
+
+bool CLI_USER_Exists(std::string_view name, std::uint32_t* access) {
+    if (name.empty() || name.size() >= CLI_USER_FIELD) return false;
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    for (const UserAccount& a : userBase) {
+        if (!a.name[0] || !name_is(a, name)) continue;
+        if (access) *access = a.access;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+UserAccount* find(std::string_view name) {
+    if (name.empty() || name.size() >= CLI_USER_FIELD) return nullptr;
+    for (UserAccount& a : userBase)
+        if (a.name[0] && name_is(a, name)) return &a;
+    return nullptr;
+}
+
+}  // namespace
+
+int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
+                 std::uint32_t access) {
+    if (name.empty() || name.size() >= CLI_USER_FIELD) return CLI_USER_ERR_NOT_FOUND;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gUserLock);
+        UserAccount* a = nullptr;
+        if (!oldName.empty()) {
+            a = find(oldName);
+            if (!a) return CLI_USER_ERR_NOT_FOUND;
+        }
+        UserAccount* other = find(name);
+        if (other && other != a) return CLI_USER_ERR_NAME_TAKEN;
+        if (a && name != oldName && CLI_USER_BuiltIn(oldName)) return CLI_USER_ERR_BUILT_IN;
+        if (!a) {
+            for (UserAccount& free : userBase) {
+                if (free.name[0]) continue;
+                a = &free;
+                std::memset(a, 0, sizeof *a);
+                a->access = access;
+                break;
+            }
+            if (!a) return CLI_USER_ERR_FULL;
+        }
+        copy_name(a->name, name);
+        if (password) CLI_USER_SetPassword(*a, *password);
+    }
+    CLI_USER_save();
+    return CLI_USER_OK;
+}
+
+int CLI_USER_Remove(std::string_view name) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(gUserLock);
+        UserAccount* a = find(name);
+        if (!a) return CLI_USER_ERR_NOT_FOUND;
+        if (name == "root" || name == "debug") return CLI_USER_ERR_BUILT_IN;
+        std::memset(a, 0, sizeof *a);
+    }
+    CLI_USER_save();
+    return CLI_USER_OK;
+}
+
 namespace {
 sem_t gUserSem;
 }

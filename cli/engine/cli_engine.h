@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "cli/engine/cli_types.h"
 
@@ -33,6 +34,9 @@ int CONVERT_Validate(CliSession* session, const char* text, const ParamInfo* inf
 int CONVERT_ToStr(const void* value, char* buffer, int type);
 int CONVERT_EnumStr(const ParamInfo* info, char* out, int room, const char* separator);
 int CONVERT_ListToStr(std::uint32_t bits, char* out, const ParamInfo* info);
+// The whole text of an enumeration's names, and of a list's names for the bits.
+std::string CONVERT_EnumText(const ParamInfo* info, const char* separator);
+std::string CONVERT_ListText(std::uint32_t bits, const ParamInfo* info);
 int CONVERT_AccessToStr(std::uint32_t word, char* out, const ParamInfo* info);
 int CONVERT_GetEnumCount(const ParamInfo* info);
 int VALID_GetStringType(const char* constraint);

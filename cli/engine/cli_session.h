@@ -51,6 +51,27 @@ int qelSysUserSemInit();
 // lacks.
 bool CLI_USER_MayGrant(std::uint32_t wanted, std::uint32_t held);
 
+// The accounts as the SNMP user table changes them: no session, no dialogue.
+// Results of the operations below.
+constexpr int CLI_USER_OK = 0, CLI_USER_ERR_NOT_FOUND = 1, CLI_USER_ERR_NAME_TAKEN = 2, CLI_USER_ERR_FULL = 3,
+              CLI_USER_ERR_BUILT_IN = 4;
+using UserAccounts = std::array<UserAccount, CLI_USER_COUNT>;
+UserAccounts CLI_USER_Snapshot();
+// Puts the entries that a change turned from `before` into `after` back as
+// they were in `before` (entries changed since by others stay), then saves.
+void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after);
+// Creates the account `name` (`oldName` empty) or changes the account
+// `oldName`: its name, and its password when one is given. A new account
+// takes `access`. Saves the accounts.
+int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
+                 std::uint32_t access);
+// Removes an account (not root or debug) and saves.
+int CLI_USER_Remove(std::string_view name);
+// Whether the account exists; its access word.
+bool CLI_USER_Exists(std::string_view name, std::uint32_t* access);
+// Whether the name is one of the built-in accounts'.
+bool CLI_USER_BuiltIn(std::string_view name);
+
 // The account file's envelope: TEA over big-endian 8-byte blocks.
 void CLI_TEA_Encipher(std::uint32_t v[2], const std::uint32_t key[4]);
 void CLI_TEA_Decipher(std::uint32_t v[2], const std::uint32_t key[4]);

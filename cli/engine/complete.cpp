@@ -191,12 +191,17 @@ int CLI_DB_ExpandToken(CliSession* session, int insert, int key) {
 
 void CLI_DB_PrintType(CliSession* session, const ParamNode* param) {
     const ParamInfo* info = param->info;
-    char buf[128] = "";
+    // Every choice is listed, however many there are.
     if (param->type == DT_ENUM && info) {
-        CONVERT_EnumStr(info, buf, sizeof buf - 1, " | ");
-    } else if (param->type == DT_LIST && info) {
-        CONVERT_ListToStr(0xFFFFFFFFu, buf, info);
-    } else if (param->type == DT_INT) {
+        CLI_EXT_WriteStr(session, CONVERT_EnumText(info, " | ").c_str());
+        return;
+    }
+    if (param->type == DT_LIST && info) {
+        CLI_EXT_WriteStr(session, CONVERT_ListText(0xFFFFFFFFu, info).c_str());
+        return;
+    }
+    char buf[128] = "";
+    if (param->type == DT_INT) {
         char lo[40] = "", hi[40] = "";
         const ParamInfo* d = CONVERT_TypeToInfo(DT_INT);
         auto get = [](const char* c, const char* key, char* out) {

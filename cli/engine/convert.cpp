@@ -1,7 +1,9 @@
 // Typed parameter values: checks of typed words against their parameters,
 // conversions for handlers, values back to text.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
@@ -517,41 +519,49 @@ int CONVERT_ToStr(const void* value, char* buffer, int type) {
     }
 }
 
-int CONVERT_EnumStr(const ParamInfo* info, char* out, int room, const char* separator) {
-    if (!out) return CLI_ERR_NOT_FOUND;
-    out[0] = '\0';
-    if (!info || !info->enumeration) return 0;
+std::string CONVERT_EnumText(const ParamInfo* info, const char* separator) {
+    std::string out;
+    if (!info || !info->enumeration) return out;
     const char* sep = separator ? separator : ", ";
-    int used = 0;
-    auto append = [&](const char* s) {
-        for (; *s && used < room; ++s) out[used++] = *s;
-        out[used] = '\0';
-    };
     int n = enum_count(info);
     for (int i = 0; i < n; ++i) {
-        if (i) append(sep);
-        append(info->enumeration[i].name);
+        if (i) out += sep;
+        out += info->enumeration[i].name;
     }
+    return out;
+}
+
+int CONVERT_EnumStr(const ParamInfo* info, char* out, int room, const char* separator) {
+    if (!out) return CLI_ERR_NOT_FOUND;
+    const std::string text = CONVERT_EnumText(info, separator);
+    const std::size_t used = std::min(text.size(), static_cast<std::size_t>(std::max(room, 0)));
+    std::memcpy(out, text.data(), used);
+    out[used] = '\0';
     return 0;
 }
 
-int CONVERT_ListToStr(std::uint32_t bits, char* out, const ParamInfo* info) {
-    if (!out || !info) return CLI_ERR_NOT_FOUND;
-    out[0] = '\0';
-    char d[2] = {delimiter_of(info), 0};
+std::string CONVERT_ListText(std::uint32_t bits, const ParamInfo* info) {
+    std::string out;
+    if (!info) return out;
+    const char d = delimiter_of(info);
     int n = enum_count(info);
-    bool first = true;
     for (int b = 0; b < 32; ++b) {
         std::uint32_t bit = 1u << b;
         if (!(bits & bit)) continue;
         for (int i = 0; i < n && info->enumeration; ++i)
             if (info->enumeration[i].value == bit) {
-                if (!first) std::strcat(out, d);
-                std::strcat(out, info->enumeration[i].name);
-                first = false;
+                if (!out.empty() && d) out += d;
+                out += info->enumeration[i].name;
                 break;
             }
     }
+    return out;
+}
+
+int CONVERT_ListToStr(std::uint32_t bits, char* out, const ParamInfo* info) {
+    if (!out || !info) return CLI_ERR_NOT_FOUND;
+    const std::string text = CONVERT_ListText(bits, info);
+    std::memcpy(out, text.c_str(), text.size() + 1);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // GE port mode actions and the GE port reports.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/switch/cli_mode.h"
@@ -39,13 +40,14 @@ void set_attr(CliSession* session, Takes takes, int attr, std::uint32_t value) {
     if (port && kpx_port_ctrl_set(port, attr, value) != 0) CLI_EXT_WriteStrLine(session, kConfigureError);
 }
 
-// One report line, cut at 79 characters.
+// One report line, as long as its values.
 void line(CliSession* session, const char* format, auto... args) {
-    char text[128];
-    const int n = std::snprintf(text, sizeof text, format, args...);
+    const int n = std::snprintf(nullptr, 0, format, args...);
     if (n < 0) return;
-    text[std::min(n, 79)] = '\0';
-    CLI_EXT_WriteStrLine(session, text);
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<std::size_t>(n));
+    CLI_EXT_WriteStrLine(session, text.c_str());
 }
 
 const char* enabled(std::uint32_t v) { return v ? "Enable" : "Disable"; }

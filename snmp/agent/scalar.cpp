@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "osal/parse.h"
+#include "snmp/agent/table.h"
 
 // The library's request lists (not in its headers): its SET in progress and
 // its delegated requests.
@@ -71,9 +72,11 @@ void undo(netsnmp_request_info* r) {
     }
 }
 
-// An operation failed in the commit step, after every binding's action:
-// the request's other bindings are put back, as the undo step would.
+// An operation failed in the commit step, after every binding's action: the
+// request's other bindings are put back, as the undo step would, and so are
+// the tables' commits.
 void undo_request(netsnmp_agent_request_info* reqinfo) {
+    mib_request_undo_commits(reqinfo);
     netsnmp_agent_session* asp = reqinfo->asp;
     if (!asp || !asp->requests) return;
     for (int i = 0; i < asp->vbcount; ++i) undo(&asp->requests[i]);

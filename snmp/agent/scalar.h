@@ -9,7 +9,7 @@
 // of the request fails, the undo step sets the kept value back, so a failed
 // request changes nothing. An operation that cannot be taken back runs in
 // the commit step, once every other binding was applied; when it fails, the
-// others are put back there.
+// others are put back there, the tables' commits with them.
 //
 // A group, in short:
 //   static int fooLevel_get(MibValue& v) { v = mib_int(foo_level()); return 0; }

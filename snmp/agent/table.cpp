@@ -627,12 +627,59 @@ int commit_columns(MibRowCtx& row) {
     return failed ? MFD_ERROR : MFD_SUCCESS;
 }
 
-int step_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+// ---- undo of commits ----
+//
+// A table's commit changes the application in the agent's action pass; when
+// another binding fails after it, what the data half left to undo it runs:
+// in the undo pass for its table, or all at once when an operation fails at
+// the commit step. The log lives with the request and ends with it.
+
+struct CommitUndo {
+    MibTableState* table;
+    std::function<void()> fn;
+};
+using CommitUndoLog = std::vector<CommitUndo>;
+constexpr char kCommitUndo[] = "mib_commit_undo";
+
+// The request and table whose commit runs now (the agent runs one at a time).
+netsnmp_agent_request_info* g_committing = nullptr;
+MibTableState* g_committing_table = nullptr;
+
+void commit_undo_log_free(void* p) { delete static_cast<CommitUndoLog*>(p); }
+
+CommitUndoLog* commit_undo_log(netsnmp_agent_request_info* agtreq, bool make) {
+    auto* log = static_cast<CommitUndoLog*>(netsnmp_agent_get_list_data(agtreq, kCommitUndo));
+    if (log || !make) return log;
+    log = new (std::nothrow) CommitUndoLog;
+    if (log) netsnmp_agent_add_list_data(agtreq, netsnmp_create_data_list(kCommitUndo, log, commit_undo_log_free));
+    return log;
+}
+
+// Runs the due undo functions, newest first: those of one table, or all.
+void commit_undo_run(netsnmp_agent_request_info* agtreq, const MibTableState* only) {
+    CommitUndoLog* log = agtreq ? commit_undo_log(agtreq, false) : nullptr;
+    if (log == nullptr) return;
+    for (std::size_t i = log->size(); i-- > 0;) {
+        CommitUndo& u = (*log)[i];
+        if (only && u.table != only) continue;
+        std::function<void()> fn = std::move(u.fn);
+        MibTableState* t = u.table;
+        log->erase(log->begin() + static_cast<std::ptrdiff_t>(i));
+        fn();
+        if (t->cache) t->cache->expired = 1;  // the rows are read again at the next request
+    }
+}
+
+int step_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
                 netsnmp_request_info* requests) {
     MibTableState& t = *state_of(reg);
     MibRowCtx* row = row_of(requests);
     if (row == nullptr) return SNMP_ERR_NOERROR;
+    g_committing = agtreq;
+    g_committing_table = &t;
     int rc = t.def->commit ? t.def->commit(*row) : commit_columns(*row);
+    g_committing = nullptr;
+    g_committing_table = nullptr;
     if (rc != MFD_SUCCESS) netsnmp_request_set_error_all(requests, validate_err(rc));
     if (row->rowreq_flags & MFD_ROW_DIRTY) ++t.dirty;
     return SNMP_ERR_NOERROR;
@@ -667,9 +714,10 @@ int step_undo_set(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsn
     return SNMP_ERR_NOERROR;
 }
 
-int step_undo_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+int step_undo_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
                      netsnmp_request_info* requests) {
     MibTableState& t = *state_of(reg);
+    commit_undo_run(agtreq, &t);
     MibRowCtx* row = row_of(requests);
     if (row == nullptr) return SNMP_ERR_NOERROR;
     if (t.dirty && (row->rowreq_flags & MFD_ROW_DIRTY)) --t.dirty;
@@ -684,6 +732,8 @@ int step_undo_commit(netsnmp_mib_handler*, netsnmp_handler_registration* reg, ne
         snmp_log(LOG_WARNING, "%s row dirty flag still set after undo_commit\n", t.def->name);
         row->rowreq_flags &= ~MFD_ROW_DIRTY;
     }
+    // A row of the container that this request was to delete stays.
+    if (!(row->rowreq_flags & MFD_ROW_CREATED)) row->rowreq_flags &= ~MFD_ROW_DELETED;
     return SNMP_ERR_NOERROR;
 }
 
@@ -993,6 +1043,13 @@ MibRowCtx* mib_table_row_next(const MibTableState& table, const MibRowCtx& row) 
     if (table.container == nullptr) return nullptr;
     return static_cast<MibRowCtx*>(CONTAINER_NEXT(table.container, const_cast<netsnmp_index*>(&row.oid_idx)));
 }
+
+void mib_commit_undo_add(std::function<void()> fn) {
+    if (g_committing == nullptr || !fn) return;
+    if (CommitUndoLog* log = commit_undo_log(g_committing, true)) log->push_back({g_committing_table, std::move(fn)});
+}
+
+void mib_request_undo_commits(netsnmp_agent_request_info* agtreq) { commit_undo_run(agtreq, nullptr); }
 
 std::size_t mib_table_row_count(const MibTableState& table) {
     return table.container ? CONTAINER_SIZE(table.container) : 0;

@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -177,3 +178,13 @@ MibRowCtx* mib_table_row_next(const MibTableState& table, const MibRowCtx& row);
 
 // The number of rows currently in the container.
 std::size_t mib_table_row_count(const MibTableState& table);
+
+// Called from a data half's commit once it has changed the application: fn
+// puts back what that commit changed, should the request fail after it
+// (another binding's action, or an operation at the commit step). A request
+// that succeeds drops it.
+void mib_commit_undo_add(std::function<void()> fn);
+// Runs, newest first, the undo functions the request's commits left, and
+// has their tables reload their rows (an operation failed at the commit
+// step, after every table's commit).
+void mib_request_undo_commits(netsnmp_agent_request_info* agtreq);

@@ -4,6 +4,7 @@
 // is up while its port has link, a PON row while its PON has an LLID online.
 // The counters are read whether the row is up or not, so they never go back.
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "olt/olt_apply.h"
@@ -52,7 +53,17 @@ bool row_up(int port, bool& up) {
     return true;
 }
 
-unsigned long last_change(int port) { return static_cast<unsigned long>(portChangeInfo[port]) * 100; }
+// A port's last change (seconds of the kernel's uptime) on sysUpTime's
+// clock: hundredths since the agent started; 0 for a change before it, or
+// none.
+unsigned long last_change(int port) {
+    const std::uint32_t at = portChangeInfo[port];
+    struct timespec now {};
+    if (at == 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
+    const long long since = (static_cast<long long>(now.tv_sec) - at) * 100 + now.tv_nsec / 10000000;
+    const long long ticks = static_cast<long long>(netsnmp_get_agent_uptime()) - since;
+    return ticks > 0 ? static_cast<unsigned long>(ticks) : 0;
+}
 
 // ---- ifTable ----
 
@@ -94,13 +105,22 @@ int ifTable_container_load(MibTableState& t) {
     return any ? MFD_SUCCESS : MFD_ERROR;
 }
 
-// Up enables; down and testing disable.
-int ifAdminStatus_commit(MibRowCtx& row, const MibValue& v) {
-    long if_index = row.index[0].num;
-    std::uint8_t enable = v.num == kUp ? 1 : 0;
+int admin_apply(long if_index, std::uint8_t enable) {
     if (if_index >= 1 && if_index <= 4) return kpx_port_ctrl_set(port_of(if_index), SW_PORT_ENABLE, enable);
     if (if_index >= 5 && if_index <= 8) return qelOltAdminApply(0, std::uint8_t(if_index - 5), enable);
     return 1;
+}
+
+// Up enables; down and testing disable. A request failing later puts the
+// old state back.
+int ifAdminStatus_commit(MibRowCtx& row, const MibValue& v) {
+    const long if_index = row.index[0].num;
+    if (int rc = admin_apply(if_index, v.num == kUp ? 1 : 0)) return rc;
+    if (row.undo) {
+        const std::uint8_t was = (*row.undo)[kIfAdminStatus].num == kUp ? 1 : 0;
+        mib_commit_undo_add([if_index, was] { admin_apply(if_index, was); });
+    }
+    return 0;
 }
 
 const MibColumn ifTable_columns[] = {

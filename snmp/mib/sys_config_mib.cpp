@@ -37,8 +37,7 @@ int outbandNetMask_set(const MibValue& v) {
 
 // What needs no device is refused before anything is applied: the address
 // 0 (the switch layer refuses it) and the mask 0 (it would keep the old one).
-int address_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_COMMITFAILED : 0; }
-int netmask_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
+int address_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
 
 // No default route through 0.0.0.0.
 int manageGateway_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
@@ -107,7 +106,7 @@ const MibScalar sysConfig_objects[] = {
     {.sub = 2, .name = "manageIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_ip_get>,
      .check = address_check, .set = manageIpAddr_set},
     {.sub = 3, .name = "manageNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_netmask_get>,
-     .check = netmask_check, .set = manageNetMask_set},
+     .check = address_check, .set = manageNetMask_set},
     {.sub = 4, .name = "manageGateway", .type = ASN_IPADDRESS, .get = address_get<kpx_gateway_get>,
      .check = manageGateway_check, .set = manageGateway_set},
     {.sub = 5, .name = "snmpReadCommunity", .type = ASN_OCTET_STR, .get = community_get<0>,
@@ -123,7 +122,7 @@ const MibScalar sysConfig_objects[] = {
     {.sub = 13, .name = "outbandIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_ip_get>,
      .check = address_check, .set = outbandIpAddr_set},
     {.sub = 14, .name = "outbandNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_netmask_get>,
-     .check = netmask_check, .set = outbandNetMask_set},
+     .check = address_check, .set = outbandNetMask_set},
 };
 
 } // namespace

@@ -1,14 +1,17 @@
-// The local users over SNMP: userManageTable on the five user slots of
-// sysCfg. Beside the slots the table keeps one shadow record per slot; a slot
-// may be freed through the table only while its shadow record is active, and
-// created only while it is not.
+// The local users over SNMP: userManageTable, a front end of the account
+// store the command line logs in with. Its five rows are the five user slots
+// of sysCfg; a slot in use names an account of the store. Accounts the
+// command line made take the free slots when the rows are loaded; root and
+// debug, whose access a manager may not grant, are never listed. Passwords
+// live in the store only, hashed; the table never answers them.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
 
 #include "cli/engine/cli_api.h"
-#include "platform/host/host.h"
+#include "cli/engine/cli_session.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
@@ -24,9 +27,12 @@ const MibIndexRange userManageTable_new_rows[] = {{1, kNewRowIndexMax}};
 const long kRowStatusValues[] = {RS_NONEXISTENT, RS_ACTIVE, RS_NOTINSERVICE, RS_CREATEANDGO, RS_CREATEANDWAIT,
                                  RS_DESTROY};
 
-constexpr std::size_t kSlotText = sizeof(SysUser::name) - 1; // characters of a slot's name and password
-constexpr std::uint8_t kLevelUser = 2;
+constexpr std::size_t kAccountText = CLI_USER_FIELD - 1; // characters of an account's name and password
 constexpr unsigned long kNewRowLoginTimeout = 300;
+// What a manager holds: the command line's administrator level. Accounts
+// made here get the guest level.
+constexpr std::uint32_t kManagerAccess = 0x001, kNewAccountAccess = 0x000;
+constexpr std::uint8_t kLevelGuest = 1, kLevelAdministrator = 3;
 
 // Column-set flags of the writable columns.
 constexpr std::uint32_t kFlagName = 0x1, kFlagPassword = 0x2, kFlagDeviceMap = 0x4, kFlagRowStatus = 0x8;
@@ -41,6 +47,8 @@ struct UserManageRecord {
     long userEntryRowStatus = RS_NONEXISTENT;
 };
 
+// The last record stored per slot: it keeps userAccessDeviceMap, which
+// nothing else holds.
 std::array<UserManageRecord, SYS_USER_MAX> userManageTestBuf;
 
 // Rows created and not active (notReady, notInService, or only a column
@@ -75,19 +83,6 @@ UserManageRecord record_of(const std::vector<MibValue>& d) {
     return r;
 }
 
-// The placeholder user of shadow record 0 and of createAndGo: the factory
-// administrator of user slot 0, with permission 1.
-UserManageRecord placeholder_user() {
-    UserManageRecord r;
-    r.userName = host_factory_get(FACTORY_ADMIN_USER, "admin").substr(0, kSlotText);
-    r.userPassword = host_factory_get(FACTORY_ADMIN_PASSWORD, "vetch").substr(0, kSlotText);
-    r.userPermission = 1;
-    r.userEntryRowStatus = RS_ACTIVE;
-    return r;
-}
-
-bool shadow_active(std::size_t n) { return userManageTestBuf[n].userEntryRowStatus == RS_ACTIVE; }
-
 // Holds the user-table semaphore for its lifetime.
 struct UserSlotLock {
     UserSlotLock() { qelSysUserSemTake(); }
@@ -96,6 +91,47 @@ struct UserSlotLock {
     UserSlotLock& operator=(const UserSlotLock&) = delete;
 };
 
+std::string slot_name(const SysUser& u) { return std::string(u.name, strnlen(u.name, sizeof u.name)); }
+
+// The slot level of an account's access word.
+std::uint8_t level_of(std::uint32_t access) {
+    return (access & CLI_ACCESS_LEVEL_MASK) == 0 ? kLevelGuest : kLevelAdministrator;
+}
+
+// Names an account in a slot; no password is kept there.
+void slot_bind(SysUser& u, const std::string& name, std::uint32_t access) {
+    std::memset(&u, 0, sizeof u);
+    std::memcpy(u.name, name.data(), std::min(name.size(), sizeof u.name - 1));
+    u.level = level_of(access);
+}
+
+// Brings the slots in line with the store (holding the slot lock): a slot
+// whose account went, or may no longer be managed here, is freed; an account
+// that may be managed and has no slot takes the first free one.
+void slots_sync() {
+    auto manageable = [](std::uint32_t access) { return CLI_USER_MayGrant(access, kManagerAccess); };
+    for (SysUser& u : sysCfg.users) {
+        std::uint32_t access = 0;
+        if (u.level == 0) continue;
+        if (!CLI_USER_Exists(slot_name(u), &access) || !manageable(access))
+            u.level = 0;
+        else
+            u.level = level_of(access);
+    }
+    for (const UserAccount& a : CLI_USER_Snapshot()) {
+        const std::string name(a.name, strnlen(a.name, sizeof a.name));
+        if (name.empty() || !manageable(a.access)) continue;
+        bool bound = false;
+        for (const SysUser& u : sysCfg.users) bound = bound || (u.level != 0 && slot_name(u) == name);
+        if (bound) continue;
+        for (SysUser& u : sysCfg.users) {
+            if (u.level != 0) continue;
+            slot_bind(u, name, a.access);
+            break;
+        }
+    }
+}
+
 // A slot in use as a row record; 1 for a free slot or one beyond the five.
 int userManageSlotRead(std::size_t n, UserManageRecord& rec) {
     if (n >= SYS_USER_MAX) return 1;
@@ -103,47 +139,104 @@ int userManageSlotRead(std::size_t n, UserManageRecord& rec) {
     const SysUser& u = sysCfg.users[n];
     if (u.level == 0) return 1;
     rec = UserManageRecord{};
-    rec.userName.assign(u.name, strnlen(u.name, sizeof u.name));
-    rec.userPassword.assign(u.password, strnlen(u.password, sizeof u.password));
+    rec.userName = slot_name(u);
     rec.userPermission = u.level;
+    if (userManageTestBuf[n].userName == rec.userName)
+        rec.userAccessDeviceMap = userManageTestBuf[n].userAccessDeviceMap;
     rec.userEntryRowStatus = RS_ACTIVE;
     return 0;
 }
 
-// Copies text into a slot field, cut to what the field holds, and clears the
-// rest of it.
-template <std::size_t N>
-void slot_text_set(char (&field)[N], const std::string& text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-// Keeps the row in the shadow record and writes its name and password into
-// the slot as a user of level 2; 1 for a slot beyond the five.
-int userManageSlotStore(std::size_t n, const UserManageRecord& rec) {
-    if (n >= SYS_USER_MAX) return 1;
-    userManageTestBuf[n] = rec;
+// Writes a row into the store and its slot: a new account into a free slot
+// (`create`), else the slot's account changed (the password only when
+// `password` is set). 0, or the SNMP error that refuses it.
+int userManageSlotStore(std::size_t n, MibRowCtx& row, bool create, bool password) {
+    if (n >= SYS_USER_MAX) return SNMP_ERR_RESOURCEUNAVAILABLE;
+    UserManageRecord rec = record_of(row.data);
     UserSlotLock lock;
     SysUser& u = sysCfg.users[n];
-    slot_text_set(u.name, rec.userName);
-    slot_text_set(u.password, rec.userPassword);
-    u.level = kLevelUser;
+    if (create != (u.level == 0)) return SNMP_ERR_INCONSISTENTVALUE;
+    const std::string old = create ? std::string() : slot_name(u);
+    // A new account needs a name and a password.
+    if (create && (rec.userName.empty() || rec.userPassword.empty())) return SNMP_ERR_INCONSISTENTVALUE;
+    switch (CLI_USER_Put(old, rec.userName, password || create ? &rec.userPassword : nullptr,
+                         kNewAccountAccess)) {
+    case CLI_USER_OK:
+        break;
+    case CLI_USER_ERR_FULL:
+        return SNMP_ERR_RESOURCEUNAVAILABLE;
+    default:
+        return SNMP_ERR_INCONSISTENTVALUE;
+    }
+    std::uint32_t access = kNewAccountAccess;
+    CLI_USER_Exists(rec.userName, &access);
+    slot_bind(u, rec.userName, access);
+    rec.userPassword.clear();
+    rec.userPermission = u.level;
+    rec.loginTimeout = 0;
+    row.data[kPassword] = mib_str("");
+    row.data[kPermission] = mib_int(long(rec.userPermission), ASN_UNSIGNED);
+    row.data[kLoginTimeout] = mib_int(0, ASN_UNSIGNED);
+    userManageTestBuf[n] = rec;
     return 0;
 }
 
-// Frees a slot whose shadow record is active; 1 otherwise.
-int userManageSlotRelease(std::size_t n) {
-    if (n >= SYS_USER_MAX || !shadow_active(n)) return 1;
-    userManageTestBuf[n].userEntryRowStatus = RS_DESTROY;
+// Removes the slot's account and frees the slot.
+void userManageSlotRelease(std::size_t n) {
+    if (n >= SYS_USER_MAX) return;
     UserSlotLock lock;
-    sysCfg.users[n].level = 0;
-    return 0;
+    SysUser& u = sysCfg.users[n];
+    if (u.level != 0) CLI_USER_Remove(slot_name(u));
+    u.level = 0;
+    userManageTestBuf[n] = UserManageRecord{};
+}
+
+// What a commit may change, kept to put it back.
+struct UserTableState {
+    std::array<SysUser, SYS_USER_MAX> slots;
+    std::array<UserManageRecord, SYS_USER_MAX> shadows;
+    std::array<WaitingRow, kNewRowIndexMax> waiting;
+    UserAccounts accounts;
+};
+
+UserTableState state_now() {
+    UserTableState s;
+    {
+        UserSlotLock lock;
+        std::copy(std::begin(sysCfg.users), std::end(sysCfg.users), s.slots.begin());
+    }
+    s.shadows = userManageTestBuf;
+    s.waiting = waitingRows;
+    s.accounts = CLI_USER_Snapshot();
+    return s;
+}
+
+bool same(const SysUser& a, const SysUser& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const UserManageRecord& a, const UserManageRecord& b) {
+    return a.userName == b.userName && a.userAccessDeviceMap == b.userAccessDeviceMap &&
+           a.userEntryRowStatus == b.userEntryRowStatus;
+}
+bool same(const WaitingRow& a, const WaitingRow& b) {
+    return a.kept == b.kept && a.until == b.until && same(a.rec, b.rec);
+}
+
+// Puts back what changed from `before` to `after` and was not changed since.
+void state_restore(const UserTableState& before, const UserTableState& after) {
+    {
+        UserSlotLock lock;
+        for (std::size_t n = 0; n < SYS_USER_MAX; ++n)
+            if (same(sysCfg.users[n], after.slots[n])) sysCfg.users[n] = before.slots[n];
+    }
+    for (std::size_t n = 0; n < SYS_USER_MAX; ++n)
+        if (same(userManageTestBuf[n], after.shadows[n])) userManageTestBuf[n] = before.shadows[n];
+    for (std::size_t n = 0; n < waitingRows.size(); ++n)
+        if (same(waitingRows[n], after.waiting[n])) waitingRows[n] = before.waiting[n];
+    CLI_USER_Restore(before.accounts, after.accounts);
 }
 
 int userManageTable_init_data(MibTableState&) {
     userManageTestBuf = {};
     waitingRows = {};
-    userManageTestBuf[0] = placeholder_user();
     return 0;
 }
 
@@ -155,6 +248,10 @@ int userManageTable_rowreq_ctx_init(MibRowCtx& row) {
 }
 
 int userManageTable_container_load(MibTableState& t) {
+    {
+        UserSlotLock lock;
+        slots_sync();
+    }
     bool any = false;
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t n = 0; n < waitingRows.size(); ++n) {
@@ -196,8 +293,20 @@ int userManageTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// Names and passwords land in the switch file as "system user add" lines.
-int user_text_check(MibRowCtx&, const MibValue& v) { return mib_cfg_text_check(v); }
+// Names and passwords are single words of the command line (the accounts'
+// lines of the switch file carry the names); a built-in account keeps its
+// name.
+int userName_check(MibRowCtx& row, const MibValue& v) {
+    if (mib_cfg_text_check(v) || v.str.find(' ') != std::string::npos) return MFD_NOT_VALID_EVER;
+    const std::string& name = row.data[kName].str;
+    const bool stored = !(row.rowreq_flags & MFD_ROW_CREATED) && row.data[kRowStatus].num == RS_ACTIVE;
+    if (stored && v.str != name && CLI_USER_BuiltIn(name)) return MFD_NOT_VALID_NOW;
+    return MFD_SUCCESS;
+}
+int userPassword_check(MibRowCtx&, const MibValue& v) {
+    if (mib_cfg_text_check(v) || v.str.find(' ') != std::string::npos) return MFD_NOT_VALID_EVER;
+    return MFD_SUCCESS;
+}
 
 // A row status a row cannot take now: create an existing row, or make a
 // missing one active or not in service (inconsistentValue, RFC 2579).
@@ -208,89 +317,75 @@ int row_status_check(MibRowCtx& row, const MibValue& v) {
     return MFD_SUCCESS;
 }
 
-// The requested row status applied at commit; false when it is refused
-// (`inconsistent` tells a row not ready to be made active).
-bool row_status_commit(MibRowCtx& row, std::size_t slot, bool& inconsistent) {
+// The requested row status applied at commit: 0, or the SNMP error that
+// refuses it.
+int row_status_commit(MibRowCtx& row, std::size_t slot) {
     const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
     const long before = row.undo ? (*row.undo)[kRowStatus].num : RS_NONEXISTENT;
     const bool waiting = before == RS_NOTINSERVICE || before == RS_NOTREADY;
     switch (row.data[kRowStatus].num) {
     case RS_ACTIVE:
-        if (is_new) return false;
-        // A user needs a name.
-        if (waiting && row.data[kName].str.empty()) {
-            inconsistent = true;
-            return false;
-        }
-        return !waiting || userManageSlotStore(slot, record_of(row.data)) == 0;
+        if (is_new) return SNMP_ERR_INCONSISTENTVALUE;
+        return waiting ? userManageSlotStore(slot, row, true, true) : 0;
     case RS_NOTINSERVICE:
-        if (is_new) return false;
+        if (is_new) return SNMP_ERR_INCONSISTENTVALUE;
         if (before == RS_ACTIVE) userManageSlotRelease(slot);
-        return true;
+        return 0;
     case RS_CREATEANDGO:
-        if (!is_new || slot >= SYS_USER_MAX || shadow_active(slot)) return false;
-        userManageTestBuf[slot] = placeholder_user();
-        row.data = row_of(userManageTestBuf[slot]);
-        return true;
+        if (!is_new) return SNMP_ERR_INCONSISTENTVALUE;
+        if (int rc = userManageSlotStore(slot, row, true, true)) return rc;
+        row.data[kRowStatus].num = RS_ACTIVE;
+        return 0;
     case RS_CREATEANDWAIT:
-        if (!is_new) return false;
+        if (!is_new) return SNMP_ERR_INCONSISTENTVALUE;
         row.data[kRowStatus].num = RS_NOTREADY;
-        return true;
+        return 0;
     case RS_DESTROY:
-        // A row that stays keeps the status it had.
-        if (is_new || waiting || (before == RS_ACTIVE && userManageSlotRelease(slot) == 0))
-            row.rowreq_flags |= MFD_ROW_DELETED;
-        else
-            row.data[kRowStatus].num = before;
-        return true;
+        if (before == RS_ACTIVE) userManageSlotRelease(slot);
+        row.rowreq_flags |= MFD_ROW_DELETED;
+        return 0;
     default:
-        return false;
+        return SNMP_ERR_INCONSISTENTVALUE;
     }
 }
 
 int userManageTable_commit(MibRowCtx& row) {
-    std::uint32_t flags = row.column_set_flags;
+    const std::uint32_t flags = row.column_set_flags;
     row.column_set_flags = 0;
     const std::size_t slot = static_cast<std::size_t>(row.index[0].num - 1);
     const bool created = row.rowreq_flags & MFD_ROW_CREATED;
-    bool failed = false, inconsistent = false;
-    if (row.data[kRowStatus].num == RS_ACTIVE && (flags & (kFlagName | kFlagPassword | kFlagDeviceMap)))
-        failed = userManageSlotStore(slot, record_of(row.data)) != 0;
-    for (auto [bit, name] : {std::pair{kFlagName, "userName"}, std::pair{kFlagPassword, "userPassword"},
-                             std::pair{kFlagDeviceMap, "userAccessDeviceMap"}}) {
-        if (!(flags & bit)) continue;
-        if (failed)
-            snmp_log(LOG_ERR, "userManageTable column %s commit failed\n", name);
-        else
-            row.column_set_flags |= bit;
-    }
+    const UserTableState before = state_now();
+    int rc = 0;
+    const char* failed = nullptr;
     if (flags & kFlagRowStatus) {
-        if (row_status_commit(row, slot, inconsistent)) {
-            row.column_set_flags |= kFlagRowStatus;
-            row.rowreq_flags |= MFD_ROW_DIRTY;
-        } else {
-            snmp_log(LOG_ERR, "userManageTable column userEntryRowStatus commit failed\n");
-            failed = true;
-        }
-    } else if (!failed) {
-        row.rowreq_flags |= MFD_ROW_DIRTY;
+        rc = row_status_commit(row, slot);
+        if (rc) failed = "userEntryRowStatus";
     }
-    flags &= ~(kFlagName | kFlagPassword | kFlagDeviceMap | kFlagRowStatus);
-    if (flags) {
-        snmp_log(LOG_ERR, "unhandled columns (0x%x) in commit\n", flags);
-        return MFD_ERROR;
+    // Columns of a row that was and stays active change its account.
+    const bool stored = row.undo && (*row.undo)[kRowStatus].num == RS_ACTIVE;
+    if (!rc && stored && row.data[kRowStatus].num == RS_ACTIVE && !(row.rowreq_flags & MFD_ROW_DELETED) &&
+        (flags & (kFlagName | kFlagPassword | kFlagDeviceMap))) {
+        rc = userManageSlotStore(slot, row, false, flags & kFlagPassword);
+        if (rc) failed = (flags & kFlagName) ? "userName" : (flags & kFlagPassword) ? "userPassword"
+                                                                                  : "userAccessDeviceMap";
     }
-    if (inconsistent) return SNMP_ERR_INCONSISTENTVALUE;
-    if (failed) return -1;
+    if (rc) {
+        snmp_log(LOG_ERR, "userManageTable column %s commit failed\n", failed);
+        state_restore(before, state_now());
+        return rc;
+    }
+    row.column_set_flags = flags;
+    row.rowreq_flags |= MFD_ROW_DIRTY;
     waiting_row_note(row, slot, created);
+    mib_commit_undo_add([before, after = state_now()] { state_restore(before, after); });
     return MFD_SUCCESS;
 }
 
 const MibColumn userManageTable_columns[] = {
-    {.num = 2, .name = "userName", .type = ASN_OCTET_STR, .writable = true, .max_size = kSlotText,
-     .check_value = user_text_check},
-    {.num = 3, .name = "userPassword", .type = ASN_OCTET_STR, .writable = true, .max_size = kSlotText,
-     .check_value = user_text_check},
+    {.num = 2, .name = "userName", .type = ASN_OCTET_STR, .writable = true, .max_size = kAccountText,
+     .check_value = userName_check},
+    {.num = 3, .name = "userPassword", .type = ASN_OCTET_STR, .writable = true, .max_size = kAccountText,
+     .check_value = userPassword_check},
     {.num = 4, .name = "userPermission", .type = ASN_UNSIGNED},
     {.num = 5, .name = "userAccessDeviceMap", .type = ASN_UNSIGNED, .writable = true},
     {.num = 6, .name = "loginTimeout", .type = ASN_UNSIGNED},

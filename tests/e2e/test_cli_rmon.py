@@ -8,6 +8,7 @@ from conftest import Cli, cli_login, cli_unit, wait_for
 # The switch's statistic ids (the counter order of a port read, from 21 on).
 DROP, MCAST, BCAST, UNDERSIZE, FRAGMENTS, PKTS64 = 21, 22, 23, 24, 25, 26
 OVERSIZE, JABBERS, OCTETS, PKTS, COLLISIONS, CRC = 32, 35, 36, 37, 38, 39
+IN_BCAST, IN_MCAST, OUT_MCAST = 74, 75, 77
 
 ALARM_5 = [
     "\tAlarmEntry 5 owned by ops is VALID",
@@ -128,6 +129,13 @@ def test_rmon_entries_reports_and_counters(start_qelolt, wire, cli_telnet, unit_
         "  Packets received according to length:",
         "  64      : 64         65-127   : 0          128-255   : 0         ",
         "  256-511\t: 0          512-1023 : 0          1024-1518 : 1518      "]
+    # The port's own report: lines as long as their values.
+    for stat, v in ((IN_BCAST, 1234567), (IN_MCAST, 12345678), (OUT_MCAST, 4294967295)):
+        assert w.ctl(f"counter 17 {stat} {v}") == "ok"
+    stats = [l.rstrip() for l in cli.run("show swport ge5 statistics")]
+    assert any(re.fullmatch(r"  InUcastPkts  : \d+ +InBcastPkts     : 1234567 +InMcastPkts  : 12345678", l)
+               for l in stats), stats
+    assert any(l.endswith(" OutMcastPkts : 4294967295") for l in stats), stats
     assert cli.run("rmon statistics clear ge5") == []
     assert cli.run("show rmon statistics ge5")[1] == (
         "  etherStatsOctets        : 0          etherStatsPkts          : 0         ")

@@ -84,11 +84,14 @@ def test_counters_follow_the_wire_and_survive_a_link_drop(unit):
     assert value(port, f"{IF}.11.2") == "Counter32: 110"
     assert wait_for(lambda: value(port, f"{IF}.11.2") == "Counter32: 115", 5)
 
-    # The drop: oper status down, the time of the drop, the counters kept.
+    # The drop: oper status down, the time of the drop on sysUpTime's clock,
+    # the counters kept.
     assert w.ctl("link 22 down") == "ok"
-    dropped = time.clock_gettime(time.CLOCK_BOOTTIME)
+    dropped = uptime(port)
     assert wait_for(lambda: value(port, f"{IF}.8.2") == "INTEGER: 2", 5)
-    assert abs(number(value(port, f"{IF}.9.2")) - dropped * 100) <= 200
+    changed = number(value(port, f"{IF}.9.2"))
+    assert abs(changed - dropped) <= 200 and changed <= uptime(port), (changed, dropped)
+    assert abs(number(value(port, f"{IFX}.19.2")) - changed) <= 2
     assert value(port, f"{IFX}.17.2") == "INTEGER: 2"
     assert value(port, f"{IF}.11.2") == "Counter32: 115"
     assert value(port, f"{IFX}.7.2") == "Counter64: 115"

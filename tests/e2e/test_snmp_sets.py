@@ -34,7 +34,7 @@ def test_a_request_failing_anywhere_changes_nothing(start_qelolt, unit_root, por
     before = state(port, unit_root)
     for binds, reason in [
         # The write community, then the address 0: the manager is not locked out.
-        ((RW, "s", "newrw1", CFG + ".2.0", "a", "0.0.0.0"), "commitFailed"),
+        ((RW, "s", "newrw1", CFG + ".2.0", "a", "0.0.0.0"), "wrongValue"),
         ((READ, "s", "newro", CFG + ".8.0", "a", "192.0.2.9", CFG + ".3.0", "a", "0.0.0.0"),
          "wrongValue"),
         # Saving the files fails (sw.cfg is a folder) after the other
@@ -51,6 +51,45 @@ def test_a_request_failing_anywhere_changes_nothing(start_qelolt, unit_root, por
         assert rc == 0, out
 
 
+USERS = P + ".1.7.1.1"
+MIRROR_DEST = P + ".2.7.1.0"   # destinationPort: 5 is refused when it is applied
+
+
+GE2_ADMIN = ".1.3.6.1.2.1.2.2.1.7.2"
+
+
+def accounts(port, unit_root):
+    """The user table's rows, the account file and GE 2's admin state."""
+    rc, out = snmp_cmd("snmpwalk", port, "garnet", USERS)
+    assert rc == 0, out
+    admin = snmp_cmd("snmpget", port, "garnet", GE2_ADMIN)[1]
+    return out, (unit_root / "mnt" / "account.tdb").read_bytes(), admin
+
+
+def test_a_failing_scalar_undoes_the_tables_changes(start_qelolt, unit_root, ports):
+    port = start(start_qelolt, ports)
+    rc, out = set_(port, USERS + ".2.3", "s", "bob", USERS + ".3.3", "s", "pw1", USERS + ".7.3", "i", "4")
+    assert rc == 0, out
+    before = accounts(port, unit_root)
+    assert "INTEGER: 1" in before[2], before
+    for binds in [
+        # The scalar fails in the action pass, after the table's commit.
+        (USERS + ".2.4", "s", "carol", USERS + ".3.4", "s", "pw2", USERS + ".7.4", "i", "4",
+         MIRROR_DEST, "i", "5"),
+        (USERS + ".2.3", "s", "robert", USERS + ".3.3", "s", "pw3", MIRROR_DEST, "i", "5"),
+        (MIRROR_DEST, "i", "5", USERS + ".7.3", "i", "6", GE2_ADMIN, "i", "2"),
+        # Saving the files fails (sw.cfg is a folder) at the commit step.
+        (USERS + ".2.3", "s", "robert", USERS + ".3.3", "s", "pw3", GE2_ADMIN, "i", "2", CFG + ".12.0", "i", "4"),
+        (USERS + ".2.4", "s", "carol", USERS + ".3.4", "s", "pw2", USERS + ".7.4", "i", "4",
+         USERS + ".7.1", "i", "6", CFG + ".12.0", "i", "4"),
+    ]:
+        (unit_root / "mnt" / "sw.cfg").mkdir(exist_ok=True)
+        rc, out = set_(port, *binds)
+        assert rc != 0 and "Reason: commitFailed" in out, (binds, out)
+        after = accounts(port, unit_root)
+        assert after == before, (binds, after[0], after[2])
+
+
 def test_a_refused_value_is_stored_nowhere(start_qelolt, unit_root, ports):
     port = start(start_qelolt, ports)
     before = state(port, unit_root)
@@ -59,7 +98,7 @@ def test_a_refused_value_is_stored_nowhere(start_qelolt, unit_root, ports):
         ((RW, "x", "00"), "wrongValue"),
         ((CFG + ".3.0", "a", "0.0.0.0"), "wrongValue"),   # manageNetMask
         ((CFG + ".14.0", "a", "0.0.0.0"), "wrongValue"),  # outbandNetMask
-        ((CFG + ".13.0", "a", "0.0.0.0"), "commitFailed"),
+        ((CFG + ".13.0", "a", "0.0.0.0"), "wrongValue"),   # outbandIpAddr
         ((CFG + ".12.0", "i", "1"), "wrongValue"),        # sysOperate
         ((CFG + ".12.0", "i", "6"), "wrongValue"),
         ((CFG + ".12.0", "i", "-2"), "wrongValue"),

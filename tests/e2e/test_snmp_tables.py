@@ -5,7 +5,7 @@ without reading the table."""
 import re
 import time
 
-from conftest import (AMPLIFIER_VIEW_CONF, snmp_cmd, snmp_get as get, snmp_refused, snmp_set as set_,
+from conftest import (AMPLIFIER_VIEW_CONF, cli_session, snmp_cmd, snmp_get as get, snmp_refused, snmp_set as set_,
                       snmp_value as value, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -34,53 +34,85 @@ def start(start_qelolt, ports):
     return p, ports["snmp"]
 
 
-def test_user_table(start_qelolt, ports):
+def test_user_table(start_qelolt, ports, cli_telnet):
+    """The table is a front end of the accounts the command line logs in with."""
     _, port = start(start_qelolt, ports)
+    # The built-in accounts a manager may manage: admin, and the console's guest.
     assert walk(port, U) == [
-        f'{U}.2.1 = STRING: "admin"', f'{U}.3.1 = ""', f"{U}.4.1 = Gauge32: 3",
-        f"{U}.5.1 = Gauge32: 0", f"{U}.6.1 = Gauge32: 0", f"{U}.7.1 = INTEGER: 1"]
+        f'{U}.2.1 = STRING: "admin"', f'{U}.2.2 = STRING: "guest"', f'{U}.3.1 = ""', f'{U}.3.2 = ""',
+        f"{U}.4.1 = Gauge32: 3", f"{U}.4.2 = Gauge32: 1", f"{U}.5.1 = Gauge32: 0", f"{U}.5.2 = Gauge32: 0",
+        f"{U}.6.1 = Gauge32: 0", f"{U}.6.2 = Gauge32: 0", f"{U}.7.1 = INTEGER: 1", f"{U}.7.2 = INTEGER: 1"]
 
     # createAndWait, then within 3 s name, password and active in one request.
     assert set_(port, U + ".7.3", "i", "5")[0] == 0
     rc, out = set_(port, U + ".2.3", "s", "bob", U + ".3.3", "s", "pw1", U + ".7.3", "i", "1")
     assert rc == 0, out
-    # createAndGo: the placeholder row, no slot behind it.
-    assert set_(port, U + ".7.4", "i", "4")[0] == 0
-    assert value(port, U + ".2.4") == 'STRING: "admin"'
+    # createAndGo makes the account at once; without a name or a password it
+    # makes nothing.
+    refused(port, "inconsistentValue", U + ".7.4", "i", "4")
+    refused(port, "inconsistentValue", U + ".3.4", "s", "pw2", U + ".7.4", "i", "4")
+    assert "No Such Instance" in get(port, U + ".2.4")
+    assert set_(port, U + ".2.4", "s", "carol", U + ".3.4", "s", "pw2", U + ".7.4", "i", "4")[0] == 0
+    assert value(port, U + ".2.4") == 'STRING: "carol"'
     assert value(port, U + ".4.4") == "Gauge32: 1"
-    # Beyond the five slots: createAndGo refused, createAndWait taken; made
-    # active without a name, or created again: inconsistentValue.
-    refused(port, "(genError)", U + ".7.7", "i", "4")
+    # A name another account holds, or a second createAndGo on the row.
+    refused(port, "inconsistentValue", U + ".2.5", "s", "bob", U + ".3.5", "s", "x", U + ".7.5", "i", "4")
+    refused(port, "inconsistentValue", U + ".7.4", "i", "4")
+    # Beyond the five slots: createAndGo refused for want of room,
+    # createAndWait taken, made active refused the same way.
+    refused(port, "resourceUnavailable", U + ".2.7", "s", "dan", U + ".3.7", "s", "x", U + ".7.7", "i", "4")
     assert set_(port, U + ".7.7", "i", "5")[0] == 0
-    refused(port, "inconsistentValue", U + ".7.7", "i", "1")
+    refused(port, "resourceUnavailable", U + ".7.7", "i", "1")
     refused(port, "inconsistentValue", U + ".7.7", "i", "4")
     refused(port, "inconsistentValue", U + ".7.3", "i", "5")
     assert value(port, U + ".7.7") == "INTEGER: 3"
+    # The built-in account keeps its name; its own name is no change.
+    refused(port, "inconsistentValue", U + ".2.1", "s", "boss")
+    assert set_(port, U + ".2.1", "s", "admin")[0] == 0
     for reason, args in [
-        ("wrongLength", (U + ".2.2", "s", "n" * 33)),
+        ("wrongLength", (U + ".2.2", "s", "n" * 16)),
+        ("wrongLength", (U + ".3.3", "s", "p" * 16)),
         ("notWritable", (U + ".4.1", "u", "1")),
         ("notWritable", (U + ".1.1", "i", "1")),
         ("notWritable", (U + ".6.1", "u", "1")),
         ("wrongValue", (U + ".7.1", "i", "7")),
         ("wrongType", (U + ".2.1", "i", "1")),
-        ("wrongValue", (U + ".2.1", "s", 'a"b')),
+        ("wrongValue", (U + ".2.3", "s", 'a"b')),
+        ("wrongValue", (U + ".2.3", "s", "a b")),
     ]:
         refused(port, reason, *args)
 
     time.sleep(RELOAD)
     rows = walk(port, U)
-    assert f"{U}.4.3 = Gauge32: 2" in rows and f'{U}.3.3 = ""' in rows and f'{U}.2.3 = STRING: "bob"' in rows
-    assert not [r for r in rows if re.match(re.escape(U) + r"\.\d+\.4 ", r)], rows
+    assert f"{U}.4.3 = Gauge32: 1" in rows and f'{U}.3.3 = ""' in rows and f'{U}.2.3 = STRING: "bob"' in rows
+    assert f'{U}.2.4 = STRING: "carol"' in rows
     # The waiting row stays until it is made active or destroyed.
     assert f"{U}.7.7 = INTEGER: 3" in rows, rows
-    # The shadow record of slot 3 is still active: a second createAndGo is refused.
-    refused(port, "(genError)", U + ".7.4", "i", "4")
 
-    # destroy frees slot 0 (placeholder shadow record) and slot 2 (stored
-    # here), and ends the waiting row.
+    # The accounts are the command line's: listed there, and they log in.
+    admin = cli_session(cli_telnet)
+    users = admin.run("show system user")
+    assert any(l.split() == ["bob", "0"] for l in users) and any(l.split() == ["carol", "0"] for l in users), users
+    bob = cli_session(cli_telnet, "bob", "pw1")
+    assert bob.run("show system user")[0].startswith("User")
+    # An account the command line removes leaves the table.
+    assert admin.run("system user delete carol") == []
+    time.sleep(RELOAD)
+    assert "No Such Instance" in get(port, U + ".2.4")
+
+    # Renamed with a new password through the table, the account logs in so.
+    assert set_(port, U + ".2.3", "s", "robert", U + ".3.3", "s", "pw9")[0] == 0
+    assert "robert" in " ".join(admin.run("show system user"))
+    cli_session(cli_telnet, "robert", "pw9")
+
+    # destroy removes the accounts (the built-in admin too) and ends the
+    # waiting row.
     assert set_(port, U + ".7.1", "i", "6", U + ".7.3", "i", "6", U + ".7.7", "i", "6")[0] == 0
     time.sleep(RELOAD)
-    assert walk(port, U) == []
+    assert walk(port, U) == [f'{U}.2.2 = STRING: "guest"', f'{U}.3.2 = ""', f"{U}.4.2 = Gauge32: 1",
+                             f"{U}.5.2 = Gauge32: 0", f"{U}.6.2 = Gauge32: 0", f"{U}.7.2 = INTEGER: 1"]
+    names = " ".join(admin.run("show system user"))
+    assert "robert" not in names and "admin" not in names.split()
 
 
 def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):

@@ -1,11 +1,13 @@
 // The user table and the system log table against the application state
-// they change: the user slots of sysCfg and the event levels of sysLogL.
+// they change: the accounts and the user slots of sysCfg, and the event
+// levels of sysLogL.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 
+#include "cli/engine/cli_session.h"
 #include "snmp/agent/harness.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -25,6 +27,7 @@ struct SysTablesTest : ::testing::Test {
         std::strcpy(sysCfg.users[0].name, "admin");
         std::strcpy(sysCfg.users[0].password, "vetch");
         sysCfg.users[0].level = 3;
+        CLI_USER_Info_defalut(userBase);
         const std::uint8_t levels[] = {6, 6, 3, 3, 3, 3};
         std::memcpy(sysLogL, levels, sizeof levels);
         ASSERT_TRUE(agent.start(test_conf(), false));
@@ -53,50 +56,47 @@ bool field_is(const char (&field)[N], const std::string& text) {
 
 } // namespace
 
-TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
-    // createAndWait, then name, password and active in one request: the user
-    // lands in slot 2 with level 2.
-    auto first_load = std::chrono::steady_clock::now();  // the table's cache time-out is 3 s
+bool logs_in(const char* name, const char* password) {
+    return CLI_USER_ValidateUser(nullptr, name, password, nullptr) == 1;
+}
+
+TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
+    // createAndWait, then name, password and active in one request: an
+    // account of the guest level, named in slot 2, its password hashed in
+    // the store only.
     ASSERT_TRUE(ok(set({U + ".7.3", "i", "5"})));
     EXPECT_EQ(sysCfg.users[2].level, 0);
     std::string out = set({U + ".2.3", "s", "bob", U + ".3.3", "s", "pw1", U + ".7.3", "i", "1"});
     ASSERT_TRUE(ok(out)) << out;
+    std::uint32_t access = 0xFF;
+    EXPECT_TRUE(CLI_USER_Exists("bob", &access));
+    EXPECT_EQ(access, 0u);
+    EXPECT_TRUE(logs_in("bob", "pw1"));
     EXPECT_TRUE(field_is(sysCfg.users[2].name, "bob"));
-    EXPECT_TRUE(field_is(sysCfg.users[2].password, "pw1"));
-    EXPECT_EQ(sysCfg.users[2].level, 2);
+    EXPECT_TRUE(field_is(sysCfg.users[2].password, ""));
+    EXPECT_EQ(sysCfg.users[2].level, 1);
     EXPECT_EQ(get(U + ".3.3"), U + ".3.3 = \"\"\n"); // never read back
 
-    // A shorter name leaves no trace of the old one.
+    // A shorter name leaves no trace of the old one; the password stays.
     ASSERT_TRUE(ok(set({U + ".2.3", "s", "al"})));
     EXPECT_TRUE(field_is(sysCfg.users[2].name, "al"));
+    EXPECT_FALSE(CLI_USER_Exists("bob", nullptr));
+    EXPECT_TRUE(logs_in("al", "pw1"));
 
-    // createAndGo shows the placeholder user until the next reload, but leaves the slot free;
-    // the reads are judged only when the table cannot have been reloaded since its first load.
-    ASSERT_TRUE(ok(set({U + ".7.4", "i", "4"})));
-    std::string name = get(U + ".2.4"), level = get(U + ".4.4");
-    if (std::chrono::steady_clock::now() - first_load < std::chrono::milliseconds(2900)) {
-        EXPECT_EQ(name, U + ".2.4 = STRING: \"admin\"\n");
-        EXPECT_EQ(level, U + ".4.4 = Gauge32: 1\n");
-    }
-    EXPECT_EQ(sysCfg.users[3].level, 0);
-    EXPECT_TRUE(field_is(sysCfg.users[3].name, ""));
-
-    // A name alone on a missing row makes a row of status 0 and nothing more (until the
-    // next reload, as above).
+    // A name alone on a missing row makes a row of status 0 and nothing more.
     ASSERT_TRUE(ok(set({U + ".2.9", "s", "zed"})));
-    std::string status = get(U + ".7.9"), timeout = get(U + ".6.9");
-    if (std::chrono::steady_clock::now() - first_load < std::chrono::milliseconds(2900)) {
-        EXPECT_EQ(status, U + ".7.9 = INTEGER: 0\n");
-        EXPECT_EQ(timeout, U + ".6.9 = Gauge32: 300\n");
-    }
+    EXPECT_EQ(get(U + ".7.9"), U + ".7.9 = INTEGER: 0\n");
+    EXPECT_EQ(get(U + ".6.9"), U + ".6.9 = Gauge32: 300\n");
+    EXPECT_FALSE(CLI_USER_Exists("zed", nullptr));
 
-    // Refused requests change no slot.
+    // Refused requests change no slot and no account.
+    const UserAccounts accounts = CLI_USER_Snapshot();
     struct Case {
         std::vector<std::string> args;
         const char* reason;
     } cases[] = {
-        {{U + ".2.2", "s", std::string(33, 'n')}, "wrongLength"},
-        {{U + ".3.3", "s", std::string(33, 'p')}, "wrongLength"},
+        {{U + ".2.2", "s", std::string(16, 'n')}, "wrongLength"},
+        {{U + ".3.3", "s", std::string(16, 'p')}, "wrongLength"},
         {{U + ".2.3", "s", "a\"b"}, "wrongValue"},
         {{U + ".3.3", "s", "p\tw"}, "wrongValue"},
         {{U + ".2.3", "i", "1"}, "wrongType"},
@@ -107,7 +107,11 @@ TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
         {{U + ".2.11", "s", "x"}, "wrongValue"},
         {{U + ".7.3", "i", "4"}, "inconsistentValue"},  // createAndGo on a row that exists
         {{U + ".7.3", "i", "5"}, "inconsistentValue"},  // createAndWait too
-        {{U + ".7.7", "i", "4"}, "(genError)"},         // beyond the five slots
+        {{U + ".2.1", "s", "boss"}, "inconsistentValue"},  // the built-in account's name
+        {{U + ".2.3", "s", "admin"}, "inconsistentValue"}, // another account's name
+        {{U + ".7.4", "i", "4"}, "inconsistentValue"},  // createAndGo without a name
+        {{U + ".2.4", "s", "cy", U + ".7.4", "i", "4"}, "inconsistentValue"},  // nor a password
+        {{U + ".2.7", "s", "cy", U + ".3.7", "s", "x", U + ".7.7", "i", "4"}, "resourceUnavailable"},
         {{U + ".7.5", "i", "2"}, "inconsistentValue"},  // notInService on a new row
         {{U + ".7.5", "i", "1"}, "inconsistentValue"},  // active too
     };
@@ -115,40 +119,46 @@ TEST_F(SysTablesTest, UserSlotsFollowTheTable) {
         out = set(c.args);
         EXPECT_NE(out.find(std::string("Reason: ") + c.reason), std::string::npos) << c.args[0] << ": " << out;
     }
+    EXPECT_EQ(std::memcmp(accounts.data(), CLI_USER_Snapshot().data(), sizeof(UserAccounts)), 0);
     EXPECT_TRUE(field_is(sysCfg.users[2].name, "al"));
-    EXPECT_TRUE(field_is(sysCfg.users[2].password, "pw1"));
-    EXPECT_EQ(sysCfg.users[2].level, 2);
-    for (int n : {1, 4}) EXPECT_EQ(sysCfg.users[n].level, 0) << n;
+    for (int n : {3, 4}) EXPECT_EQ(sysCfg.users[n].level, 0) << n;
+    EXPECT_NE(get(U + ".2.4").find("No Such Instance"), std::string::npos);
 
-    // A waiting row made active without a name: refused, no user made.
-    ASSERT_TRUE(ok(set({U + ".7.2", "i", "5"})));
-    out = set({U + ".7.2", "i", "1"});
-    EXPECT_NE(out.find("Reason: inconsistentValue"), std::string::npos) << out;
-    EXPECT_EQ(sysCfg.users[1].level, 0);
-    EXPECT_EQ(get(U + ".7.2"), U + ".7.2 = INTEGER: 3\n");
-    ASSERT_TRUE(ok(set({U + ".7.2", "i", "6"})));
+    // createAndGo with a name and a password makes the account at once.
+    ASSERT_TRUE(ok(set({U + ".2.4", "s", "cy", U + ".3.4", "s", "pw4", U + ".7.4", "i", "4"})));
+    EXPECT_TRUE(logs_in("cy", "pw4"));
+    EXPECT_EQ(get(U + ".7.4"), U + ".7.4 = INTEGER: 1\n");
 
-    // destroy frees slot 0 while its placeholder shadow record is active, and
-    // a slot stored through the table; the texts stay in the slot.
+    // destroy removes the accounts, the built-in admin's too; root and debug,
+    // never listed, stay.
     ASSERT_TRUE(ok(set({U + ".7.1", "i", "6", U + ".7.3", "i", "6"})));
     EXPECT_EQ(sysCfg.users[0].level, 0);
     EXPECT_EQ(sysCfg.users[2].level, 0);
-    EXPECT_TRUE(field_is(sysCfg.users[0].name, "admin"));
+    for (const char* gone : {"admin", "al"}) EXPECT_FALSE(CLI_USER_Exists(gone, nullptr)) << gone;
+    for (const char* kept : {"root", "debug", "guest", "cy"}) EXPECT_TRUE(CLI_USER_Exists(kept, nullptr)) << kept;
     EXPECT_NE(get(U + ".2.1").find("No Such Instance"), std::string::npos);
 }
 
-TEST_F(SysTablesTest, UserRowsOfSlotsFilledElsewhereStay) {
-    std::strcpy(sysCfg.users[1].name, "ops");
-    sysCfg.users[1].level = 1;
-    // Its shadow record is not active: destroy succeeds and changes nothing.
-    ASSERT_TRUE(ok(set({U + ".7.2", "i", "6"})));
-    EXPECT_EQ(sysCfg.users[1].level, 1);
-    EXPECT_EQ(get(U + ".2.2"), U + ".2.2 = STRING: \"ops\"\n");
-    EXPECT_EQ(get(U + ".7.2"), U + ".7.2 = INTEGER: 1\n");
-    // A new name on the active row stores it, as a user of level 2.
-    ASSERT_TRUE(ok(set({U + ".2.2", "s", "ops2"})));
-    EXPECT_TRUE(field_is(sysCfg.users[1].name, "ops2"));
-    EXPECT_EQ(sysCfg.users[1].level, 2);
+TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
+    InProcessAgent agent;
+    sysCfg = SysCfg{};
+    std::strcpy(sysCfg.users[0].name, "admin");
+    sysCfg.users[0].level = 3;
+    CLI_USER_Info_defalut(userBase);
+    ASSERT_TRUE(agent.start(test_conf(), false));  // the accounts are saved under its root
+    const std::string pw = "pw";
+    ASSERT_EQ(CLI_USER_Put("", "ops", &pw, 0x001), CLI_USER_OK);
+    ASSERT_EQ(CLI_USER_Put("", "boss", &pw, 0x002), CLI_USER_OK);  // more than a manager may grant
+    // Slot 0 stays admin's; then guest and ops in the store's order, as
+    // guest (level 1) and administrator (level 3); root, debug and boss not.
+    const std::string rows = agent.walk("garnet", U + ".2");
+    EXPECT_EQ(rows, U + ".2.1 = STRING: \"admin\"\n" + U + ".2.2 = STRING: \"guest\"\n" + U +
+                        ".2.3 = STRING: \"ops\"\n")
+        << rows;
+    EXPECT_EQ(agent.get("garnet", U + ".4.3"), U + ".4.3 = Gauge32: 3\n");
+    EXPECT_EQ(agent.get("garnet", U + ".4.2"), U + ".4.2 = Gauge32: 1\n");
+    agent.stop();
+    std::filesystem::remove_all(agent.root);
 }
 
 TEST_F(SysTablesTest, SysLogRowsSetTheEventLevels) {
