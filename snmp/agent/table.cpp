@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <type_traits>
 
@@ -15,6 +16,19 @@ namespace {
 std::vector<MibTableState*> g_tables;
 // Every definition ever registered, for mib_tables_registered.
 std::vector<const MibTableDef*> g_defs_registered;
+
+// The row's index as sub-identifiers, held at its own length (a row keeps
+// no room for the longest index).
+int row_oid_set(MibRowCtx& row) {
+    oid buf[MAX_OID_LEN];
+    netsnmp_index idx{MAX_OID_LEN, buf};
+    if (mib_index_to_oid(*row.table, idx, row.index) != 0) return MFD_ERROR;
+    row.oid_buf.assign(buf, buf + idx.len);
+    row.oid_buf.shrink_to_fit();
+    row.oid_idx.oids = row.oid_buf.data();
+    row.oid_idx.len = idx.len;
+    return MFD_SUCCESS;
+}
 
 MibTableState* table_of_container(const void* container) {
     for (MibTableState* t : g_tables)
@@ -175,10 +189,7 @@ int step_object_lookup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, 
                 } else {
                     row->index = std::move(values);
                     rc = check_new_index(t, *row);
-                    if (rc == MFD_SUCCESS) {
-                        row->oid_idx.len = MAX_OID_LEN;
-                        if (mib_index_to_oid(t, row->oid_idx, row->index) != 0) rc = MFD_ERROR;
-                    }
+                    if (rc == MFD_SUCCESS) rc = row_oid_set(*row);
                     if (rc != MFD_SUCCESS) {
                         mib_row_release(row);
                         row = nullptr;
@@ -759,12 +770,24 @@ void container_free(MibTableState* t, netsnmp_container* container) {
     CONTAINER_CLEAR(container, container_item_free, nullptr);
 }
 
+// Freed rows go back to the system once a release pass is over: one trim a
+// second at most, however many tables expired together.
+bool g_trim_pending = false;
+
+void trim_heap(unsigned int, void*) {
+    g_trim_pending = false;
+    malloc_trim(0);
+}
+
 int cache_load(netsnmp_cache* cache, void* magic) {
     MibTableState* t = table_of_container(magic);
     if (cache == nullptr || magic == nullptr || t == nullptr) {
         snmp_log(LOG_ERR, "invalid cache for %s_cache_load\n", name_of(t));
         return -1;
     }
+    // A reload replaces the rows (the library leaves them, so that only an
+    // expired cache's release trims the heap).
+    if (cache->valid || CONTAINER_SIZE(t->container) > 0) container_free(t, t->container);
     t->loaded = std::chrono::steady_clock::now();
     return t->def->container_load ? t->def->container_load(*t) : MFD_ERROR;
 }
@@ -775,7 +798,10 @@ void cache_free(netsnmp_cache* cache, void* magic) {
         snmp_log(LOG_ERR, "invalid cache in %s_cache_free\n", name_of(t));
         return;
     }
-    container_free(t, static_cast<netsnmp_container*>(magic));
+    auto* container = static_cast<netsnmp_container*>(magic);
+    const bool had_rows = CONTAINER_SIZE(container) > 0;
+    container_free(t, container);
+    if (had_rows && !g_trim_pending && snmp_alarm_register(1, 0, trim_heap, nullptr) != 0) g_trim_pending = true;
 }
 
 // Registration with the agent library.
@@ -798,7 +824,7 @@ void initialize_interface(MibTableState& t) {
     if (t.cache == nullptr) {
         snmp_log(LOG_ERR, "error creating cache for %s\n", def.name);
     } else {
-        t.cache->flags = NETSNMP_CACHE_DONT_INVALIDATE_ON_SET;
+        t.cache->flags = NETSNMP_CACHE_DONT_INVALIDATE_ON_SET | NETSNMP_CACHE_DONT_FREE_BEFORE_LOAD;
         t.cache->timeout = def.cache_timeout;
         std::string cname = std::string(def.name) + ":table_container";
         t.container = netsnmp_container_find(cname.c_str());
@@ -909,7 +935,6 @@ MibRowCtx* mib_row_alloc(MibTableState& table) {
         snmp_log(LOG_ERR, "Couldn't allocate memory for a %s_rowreq_ctx.\n", name_of(&table));
         return nullptr;
     }
-    row->oid_idx.oids = row->oid_tmp;
     row->table = &table;
     row->data.resize(table.def->columns.size());
     if (table.def->rowreq_ctx_init && table.def->rowreq_ctx_init(*row) != MFD_SUCCESS) {
@@ -922,7 +947,6 @@ MibRowCtx* mib_row_alloc(MibTableState& table) {
 void mib_row_release(MibRowCtx* row) {
     if (row == nullptr) return;
     release_data(row->undo);
-    if (row->oid_idx.oids != row->oid_tmp) free(row->oid_idx.oids);
     delete row;
 }
 
@@ -1016,8 +1040,7 @@ int mib_index_from_oid(const MibTableState& table, const netsnmp_index& oid_idx,
 
 int mib_row_indexes_set(MibRowCtx& row, std::vector<MibValue> index) {
     row.index = std::move(index);
-    row.oid_idx.len = MAX_OID_LEN;
-    return mib_index_to_oid(*row.table, row.oid_idx, row.index) == 0 ? MFD_SUCCESS : MFD_ERROR;
+    return row_oid_set(row);
 }
 
 int mib_table_row_add(MibTableState& table, std::vector<MibValue> index, std::vector<MibValue> data) {

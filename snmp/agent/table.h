@@ -113,8 +113,8 @@ struct MibTableDef {
 
 // The row request context: a row of the container and its state in a SET.
 struct MibRowCtx {
-    netsnmp_index oid_idx;                 // first: the container sorts by it
-    oid oid_tmp[MAX_OID_LEN];
+    netsnmp_index oid_idx;                 // first: the container sorts by it; oids point into oid_buf
+    std::vector<oid> oid_buf;              // the index as sub-identifiers, as long as it is
     std::vector<MibValue> index;           // the index values
     std::vector<MibValue> data;            // one value per column of the definition
     std::vector<MibValue>* undo = nullptr; // copy of data during a SET
