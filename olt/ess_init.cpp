@@ -190,6 +190,7 @@ int ess_llid_init(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
     static constexpr char fn[] = "ess_llid_init";
     const std::uint16_t m = ess_max_llid_num_get(dev, port);
     std::array<std::uint8_t, kLlidIngLen> rec{};
+    std::unique_lock ingress(ess_llid_ingress_mutex(port));
     if (int rc = olt_llid_ingress_behavior_get(dev, port, llid, rec.data())) {
         log6("%s(): get llid ingress behavior failed,  dev:%d pon:%d llid:%d ret:%d\n", fn, dev,
              port, llid, rc);
@@ -211,6 +212,7 @@ int ess_llid_init(std::uint16_t dev, std::uint16_t port, std::uint16_t llid) {
                  "domain start:%d domain len:%d \n",
                  fn, dev, port, llid, dstart, dlen);
     }
+    ingress.unlock();
     ess_tls_vlan_table_set(dev, port, llid, 0, m);
     ess_vlan_llid_mode_set(dev, port, llid, 3, 1, 0);
     ess_llid_up_cls_init(dev, port, llid, m);

@@ -46,6 +46,11 @@ int check_pon_llid(const char* fn, std::uint16_t port, std::uint16_t llid) {
 
 }  // namespace
 
+std::mutex& ess_llid_ingress_mutex(std::uint16_t port) {
+    static std::mutex m[ESS_PON_PORT_NUM];
+    return m[port % ESS_PON_PORT_NUM];
+}
+
 int ess_vlan_llid_mode_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid,
                            std::uint16_t mode, std::uint16_t pvid, std::uint16_t flag) {
     static constexpr char fn[] = "ess_vlan_llid_mode_set";
@@ -58,6 +63,7 @@ int ess_vlan_llid_mode_set(std::uint16_t dev, std::uint16_t port, std::uint16_t 
     const std::uint16_t sub = ess_sub_id(port, llid);
     std::array<std::uint8_t, kSubIngLen> s{};
     std::array<std::uint8_t, kLlidIngLen> l{};
+    std::unique_lock ingress(ess_llid_ingress_mutex(port));
     if (int rc = olt_sub_ingress_behavior_get(dev, sub, s.data())) {
         cs_log_msg(6, CS_MOD_ESS_VLAN,
                    "%s(): get sub ingress behavior failed,  dev:%d pon:%d llid:%d sub id:%d ret:%d\n",
@@ -95,6 +101,7 @@ int ess_vlan_llid_mode_set(std::uint16_t dev, std::uint16_t port, std::uint16_t 
                    dev, port, llid, rc);
         return rc;
     }
+    ingress.unlock();
     ess_tls_vlan_table_set(dev, port, llid, pvid, ess_max_llid_num_get(dev, port));
     const EssVlanModeEntry e{{}, dev, port, llid, mode, pvid, flag};
     ess_vlan_mode_add(&e);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "osal/list.h"
 
@@ -71,6 +72,9 @@ int ess_vlan_cross_getnext_from_list(std::uint16_t device, std::uint32_t ruleId,
                                      EssVlanCrossCfg* out);
 
 // An LLID's VLAN mode (0-3), PVID (1-4094) and flag.
+// Held across every write of a PON's LLID ingress records: a read, change
+// and write back of the whole record, or a write of its traffic enables.
+std::mutex& ess_llid_ingress_mutex(std::uint16_t port);
 int ess_vlan_llid_mode_set(std::uint16_t device, std::uint16_t port, std::uint16_t llid,
                            std::uint16_t mode, std::uint16_t pvid, std::uint16_t flag);
 int ess_vlan_llid_mode_get(std::uint16_t device, std::uint16_t port, std::uint16_t llid,

@@ -31,6 +31,8 @@ constexpr MaskField kMaskFields[] = {
     {API_olt_sub_ingress_behavior_set, 1, 0x4000, 25, 27},
     {API_olt_sub_ingress_behavior_set, 1, 0x8000, 28, 28},
     {API_olt_sub_ingress_behavior_set, 1, 0x20000, 31, 32},
+    {API_olt_llid_ingress_behavior_set, 2, 0x20, 6, 6},
+    {API_olt_llid_ingress_behavior_set, 2, 0x400, 21, 21},
     {API_olt_port_ingress_behavior_set, 1, 0x04, 3, 5},
     {API_olt_port_ingress_behavior_set, 1, 0x08, 6, 8},
     {API_olt_port_ingress_behavior_set, 1, 0x10, 9, 9},

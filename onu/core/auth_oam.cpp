@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chip/olt_ops.h"
+#include "olt/ess_vlan.h"
 #include "onu/core/auth.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/oam_record.h"
@@ -194,7 +195,10 @@ int olt_auth_response(std::uint16_t device, std::uint16_t port, std::uint16_t ll
     send_verdict(device, port, llid, frame, true);
     std::uint8_t behaviour[kBehaviourLen] = {};
     behaviour[kForwardByte] = 1;
-    olt_llid_ingress_behavior_set(device, port, llid, kForwardMask, behaviour);
+    {
+        std::lock_guard ingress(ess_llid_ingress_mutex(port));
+        olt_llid_ingress_behavior_set(device, port, llid, kForwardMask, behaviour);
+    }
     qelSyslog(7, "[%s:%d] AUTH: LOID AUTH successs, dev=%d , port=%d, llid=%d!\r\n", fn, __LINE__,
               device, port, llid);
     return 0;

@@ -54,6 +54,20 @@ private:
     sem_t* s_;
 };
 
+// A change of a PON's file entry: queued (in order) and later written.
+std::uint64_t queue_entry(std::uint8_t pon, std::uint8_t onu, const std::uint8_t* mac);
+std::uint8_t flush_entry(std::uint8_t slot, std::uint8_t pon, std::uint64_t change);
+
+// Ids taken back under the PON's semaphore: their emptied file entries are
+// queued then, in order with the bindings that follow, and written once the
+// semaphore is released.
+struct Reclaimed {
+    std::uint64_t change = 0;  // the last file change queued
+    void flush(std::uint8_t slot, std::uint8_t pon) const {
+        if (change) flush_entry(slot, pon, change);
+    }
+};
+
 std::uint8_t bind_state(const OnuCfgEntry& e) {
     return std::uint8_t((e.flags.load() & ONU_FLAG_BIND_MASK) >> ONU_FLAG_BIND_SHIFT);
 }
@@ -145,24 +159,25 @@ void set_online_link(OnuCfgEntry& e, std::uint8_t n) {
 void clear_refused(OnuCfgEntry& e) { e.linkStatus.fetch_and(~(3u << ONU_LS_REFUSED_SHIFT)); }
 
 // Takes back the lowest id that is bound and offline, never `keep`: the
-// ONU whose links are being extended keeps its id.
-std::uint8_t reclaim(std::uint8_t slot, std::uint8_t pon, int keep) {
+// ONU whose links are being extended keeps its id. The PON's semaphore is
+// held.
+std::uint8_t reclaim(std::uint8_t slot, std::uint8_t pon, int keep, Reclaimed& back) {
     for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
         OnuCfgEntry& e = onuCfg[pon][id];
         if (id == keep || bind_state(e) != ONU_BIND_OFFLINE) continue;
         free_links(e);
         set_bind_state(e, ONU_BIND_FREE);
         qelOnuConfigDel(slot, pon, id);
-        qelOnuMacDel(slot, pon, id);
+        back.change = queue_entry(pon, id, kZeroMac);
         return id;
     }
     return ONU_ID_RECLAIM_NONE;
 }
 
 // A link record; when the pool is empty, after taking an id back.
-OnuLinkRecord* alloc_link(std::uint8_t slot, std::uint8_t pon, int keep) {
+OnuLinkRecord* alloc_link(std::uint8_t slot, std::uint8_t pon, int keep, Reclaimed& back) {
     if (OnuLinkRecord* l = qelOnuLinkAlloc(slot, pon)) return l;
-    if (reclaim(slot, pon, keep) == ONU_ID_RECLAIM_NONE) return nullptr;
+    if (reclaim(slot, pon, keep, back) == ONU_ID_RECLAIM_NONE) return nullptr;
     return qelOnuLinkAlloc(slot, pon);
 }
 
@@ -175,7 +190,7 @@ int lowest_free_id(std::uint8_t pon) {
 // Step of a known ONU: its link n now carried by the LLID.
 std::uint8_t bind_known(std::uint8_t slot, std::uint8_t pon, std::uint8_t id, const OnuCapInfo& r,
                         const std::uint8_t* mac, std::uint8_t n, std::uint8_t* onu,
-                        std::uint8_t* link) {
+                        std::uint8_t* link, Reclaimed& back) {
     OnuCfgEntry& e = onuCfg[pon][id];
     if (n == 0) {
         e.firstLink->llid = r.llid;
@@ -189,7 +204,7 @@ std::uint8_t bind_known(std::uint8_t slot, std::uint8_t pon, std::uint8_t id, co
         if (found) {
             found->llid = r.llid;
         } else {
-            OnuLinkRecord* l = alloc_link(slot, pon, id);
+            OnuLinkRecord* l = alloc_link(slot, pon, id, back);
             if (!l) {
                 mem_error(slot, pon, id, mac);
                 return ONU_BIND_FULL;
@@ -268,18 +283,17 @@ bool write_changes(std::uint8_t slot, std::uint8_t pon, const std::vector<FileCh
     return true;
 }
 
-std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
-                           const std::uint8_t* mac) {
-    if (!pon_ok(slot, pon) || onu >= ONU_PER_PON || !mac) return 1;
-    std::uint64_t mine;
-    {
-        std::lock_guard lk(g_pending_mu);
-        PendingFile& p = g_pending[pon];
-        FileChange c{onu, {}};
-        std::memcpy(c.mac, mac, 6);
-        p.changes.push_back(c);
-        mine = ++p.queued;
-    }
+std::uint64_t queue_entry(std::uint8_t pon, std::uint8_t onu, const std::uint8_t* mac) {
+    std::lock_guard lk(g_pending_mu);
+    PendingFile& p = g_pending[pon];
+    FileChange c{onu, {}};
+    std::memcpy(c.mac, mac, 6);
+    p.changes.push_back(c);
+    return ++p.queued;
+}
+
+// Returns once a write holding the change is done: 0, or 1 when it failed.
+std::uint8_t flush_entry(std::uint8_t slot, std::uint8_t pon, std::uint64_t mine) {
     SemHold hold(pon);
     std::vector<FileChange> batch;
     std::uint64_t first, last;
@@ -300,6 +314,12 @@ std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
         if (p.failed.size() > kFailedKept) p.failed.pop_front();
     }
     return ok ? 0 : 1;
+}
+
+std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                           const std::uint8_t* mac) {
+    if (!pon_ok(slot, pon) || onu >= ONU_PER_PON || !mac) return 1;
+    return flush_entry(slot, pon, queue_entry(pon, onu, mac));
 }
 
 }  // namespace
@@ -379,7 +399,14 @@ std::uint8_t qelOnuMacHashFound(std::uint8_t slot, std::uint8_t pon, const std::
 
 std::uint8_t qelOnuMacHashReclaim(std::uint8_t slot, std::uint8_t pon) {
     if (!pon_ok(slot, pon)) return ONU_ID_RECLAIM_NONE;
-    return reclaim(slot, pon, kNoId);
+    Reclaimed back;
+    std::uint8_t id;
+    {
+        SemHold hold(pon);
+        id = reclaim(slot, pon, kNoId, back);
+    }
+    back.flush(slot, pon);
+    return id;
 }
 
 std::uint8_t qelOnuBindingFree(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
@@ -397,11 +424,12 @@ std::uint8_t qelOnuBindingFree(std::uint8_t slot, std::uint8_t pon, std::uint8_t
     return 0;
 }
 
+namespace {
+
 // The online notification goes out only once the binding stands, and a
-// binding that fails leaves its id as it was.
-std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo r,
-                                 const std::uint8_t* mac, std::uint8_t* onu, std::uint8_t* link) {
-    if (!pon_ok(slot, pon) || !mac || !onu || !link) return ONU_BIND_BAD_ARGS;
+// binding that fails leaves its id as it was. The PON's semaphore is held.
+std::uint8_t bind(std::uint8_t slot, std::uint8_t pon, const OnuCapInfo& r, const std::uint8_t* mac,
+                  std::uint8_t* onu, std::uint8_t* link, Reclaimed& back) {
     const std::uint8_t n = link_no(mac, r.baseMac);
     if (n >= ONU_LINK_MAX) return ONU_BIND_BAD_MAC;
 
@@ -410,7 +438,7 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
         if (bind_state(e) != ONU_BIND_FREE && e.firstLink &&
             std::memcmp(e.firstLink->mac, r.baseMac, 6) == 0) {
             if (n > 0 && !extra_link_allowed(e, n)) return ONU_BIND_REFUSED;
-            return bind_known(slot, pon, id, r, mac, n, onu, link);
+            return bind_known(slot, pon, id, r, mac, n, onu, link, back);
         }
     }
     if (n > 0) return ONU_BIND_REFUSED;
@@ -422,12 +450,12 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
     if (id != kNoId) {
         first = qelOnuLinkAlloc(slot, pon);
         if (!first) {
-            const std::uint8_t back = reclaim(slot, pon, kNoId);
-            if (back == ONU_ID_RECLAIM_NONE) {
+            const std::uint8_t taken = reclaim(slot, pon, kNoId, back);
+            if (taken == ONU_ID_RECLAIM_NONE) {
                 mem_error(slot, pon, id, mac);
                 return ONU_BIND_FULL;
             }
-            id = back;
+            id = taken;
             taken_back = true;
             first = qelOnuLinkAlloc(slot, pon);
         }
@@ -436,12 +464,12 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
             onu_notify(&OnuCoreReceivers::send_onuIdResourceExhaust_trap, int(slot), int(pon), 1);
             onuIdExhausted[pon] = 1;
         }
-        const std::uint8_t back = reclaim(slot, pon, kNoId);
-        if (back == ONU_ID_RECLAIM_NONE) {
+        const std::uint8_t taken = reclaim(slot, pon, kNoId, back);
+        if (taken == ONU_ID_RECLAIM_NONE) {
             mem_error(slot, pon, ONU_PER_PON - 1, mac);
             return ONU_BIND_FULL;
         }
-        id = back;
+        id = taken;
         taken_back = true;
         result = ONU_BIND_RECLAIMED;
         first = qelOnuLinkAlloc(slot, pon);
@@ -467,6 +495,23 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
     }
     onu_notify(&OnuCoreReceivers::send_onuOnlineStatusChange_trap, int(slot), int(pon), id,
                ONU_TRAP_ONLINE);
+    return result;
+}
+
+}  // namespace
+
+// The ONU and link records change under the PON's semaphore, as the
+// unbinding changes them.
+std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo r,
+                                 const std::uint8_t* mac, std::uint8_t* onu, std::uint8_t* link) {
+    if (!pon_ok(slot, pon) || !mac || !onu || !link) return ONU_BIND_BAD_ARGS;
+    Reclaimed back;
+    std::uint8_t result;
+    {
+        SemHold hold(pon);
+        result = bind(slot, pon, r, mac, onu, link, back);
+    }
+    back.flush(slot, pon);
     return result;
 }
 

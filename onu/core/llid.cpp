@@ -19,6 +19,7 @@
 
 #include "chip/olt_ops.h"
 #include "olt/ess_cls.h"
+#include "olt/ess_vlan.h"
 #include "olt/olt.h"
 #include "onu/core/admit.h"
 #include "onu/core/alarm.h"
@@ -142,7 +143,10 @@ int traffic_set(std::uint16_t dev, std::uint16_t port, std::uint16_t llid, std::
     rec[kIngressForward] = on;
     rec[kIngressAdmin] = on;
     for (int i = 0; i < tries; ++i) {
-        if (olt_llid_ingress_behavior_set(dev, port, llid, kTrafficMask, rec.data()) == 0) return 0;
+        {
+            std::lock_guard ingress(ess_llid_ingress_mutex(port));
+            if (olt_llid_ingress_behavior_set(dev, port, llid, kTrafficMask, rec.data()) == 0) return 0;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     qelSyslog(7, "%s", text);

@@ -227,7 +227,9 @@ bool trunk_members_apply(MibRowCtx& row) {
     const std::uint8_t member = sw_trunk_member_byte(row.data[kMembers].str);
     std::uint8_t& stored = swCfg.trunk.member[n - 1];
     const std::uint8_t before = stored;
-    stored = member;
+    // Only the ports leaving are taken out here: the added ones go in through
+    // the switch, which tells RSTP of them.
+    stored = before & member;
     std::uint8_t ports[4];
     for (int k = 0; k < 4; ++k) ports[k] = member >> k & 1;
     if (kpx_trunk_member_add(int(n), ports) != 0) {

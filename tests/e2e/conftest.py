@@ -756,3 +756,19 @@ def cls_rules(sim, show):
         if used:
             out[pair] = used
     return out
+
+
+# A file whose tests passed but some skipped (a tool, root or a port missing
+# here) ends with this code, which CTest reports as skipped, not passed.
+SKIPPED_EXIT = 77
+_skipped = []
+
+
+def pytest_runtest_logreport(report):
+    if report.skipped and not hasattr(report, "wasxfail"):
+        _skipped.append(report.nodeid)
+
+
+def pytest_sessionfinish(session, exitstatus):
+    if exitstatus == 0 and _skipped:
+        session.exitstatus = SKIPPED_EXIT

@@ -194,6 +194,28 @@ def test_trunk_group_table(unit):
     assert trunk_line(w, 2) is None, dump(w, "trunk")
 
 
+def stp_state(w, p):
+    """The STP state the switch holds for port p."""
+    line = next(l for l in w.ctl("dump ports").splitlines() if l.startswith(f"port {p} "))
+    return int(line.split("stp=")[1].split()[0])
+
+
+def test_trunk_member_added_over_snmp_is_told_to_rstp(unit):
+    w, port = unit.wire, unit.port
+    for p in (21, 22):
+        assert w.ctl(f"link {p} up") == "ok"
+    assert unit.op("rstpEnableHdl").split()[:2] == ["ok", "0"]
+    assert wait_for(lambda: stp_state(w, 22) == 4, 10)
+    ok(port, f"{TRUNK}.3.1", "i", "5")
+    ok(port, f"{TRUNK}.3.1", "i", "1")
+    assert trunk_line(w, 1) == "trunk 0 psc=0 ports=", dump(w, "trunk")
+    # GE 2 joins the empty trunk: RSTP takes it out of forwarding until the
+    # trunk has its master.
+    ok(port, f"{TRUNK}.2.1", "x", "40")
+    assert wait_for(lambda: stp_state(w, 22) != 4, 3), w.ctl("dump ports")
+    ok(port, f"{TRUNK}.3.1", "i", "6")
+
+
 def test_trunk_rows_waiting_and_out_of_service(unit):
     w, port = unit.wire, unit.port
     for p in range(21, 25):

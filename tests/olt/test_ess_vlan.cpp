@@ -3,9 +3,14 @@
 // zones, the host lists.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "chip/olt_ops.h"
 #include "ess_fixture.h"
 #include "olt/ess_vlan.h"
+#include "onu/core/llid.h"
 
 namespace {
 
@@ -38,6 +43,33 @@ TEST_P(EssVlanTest, ModeListKeepsOneEntryPerLlid) {
     EXPECT_EQ(ess_vlan_llid_mode_set(0, 1, 5, 3, 4095, 0), 2);
     GetCapturedStdout();
     EXPECT_EQ(requests(), before);
+}
+
+// Mode changes rewrite the LLID ingress record whole while the ONU core
+// switches the LLID's traffic: each switch stays in the record once a mode
+// change begun after it is done.
+TEST_P(EssVlanTest, TrafficSwitchesBesideModeChangesAreKept) {
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> modeCalls{0};
+    std::thread modes([&] {
+        for (std::uint16_t i = 0; !stop; ++i) {
+            ess_vlan_llid_mode_set(0, 1, 5, std::uint16_t(i % 4), std::uint16_t(10 + i % 100), 0);
+            ++modeCalls;
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    int rounds = 0, lost = 0;
+    for (bool on = true; std::chrono::steady_clock::now() < end; on = !on, ++rounds) {
+        ASSERT_EQ(on ? epon_drv_llid_traffic_enable(0, 1, 5) : epon_drv_llid_traffic_disable(0, 1, 5), 0);
+        const unsigned after = modeCalls + 2;
+        while (modeCalls < after) std::this_thread::yield();
+        const B rec = stored(API_olt_llid_ingress_behavior_get, {1, 5});
+        lost += rec.at(6) != on || rec.at(21) != on;
+    }
+    stop = true;
+    modes.join();
+    EXPECT_GT(rounds, 20);
+    EXPECT_EQ(lost, 0) << rounds;
 }
 
 TEST_P(EssVlanTest, RangesAndNniTypes) {

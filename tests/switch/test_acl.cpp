@@ -121,7 +121,7 @@ TEST_F(Acl, RuleEditsAnswerWithTheirCodes) {
 }
 
 TEST_F(Acl, TheListHoldsAtMost513AndClearKeepsInstalledOnes) {
-    for (int id = 1; id <= SW_ACL_MAX; ++id) create(std::uint16_t(id));
+    for (int id = 1; id <= 513; ++id) create(std::uint16_t(id));
     SwAclNode* extra = nullptr;
     ASSERT_EQ(qelSwAclListNodeCreate(&extra), 0);
     extra->id = 600;
@@ -130,7 +130,7 @@ TEST_F(Acl, TheListHoldsAtMost513AndClearKeepsInstalledOnes) {
     EXPECT_EQ(qelSwAclListNodeAdd(nullptr), 1);
     ASSERT_EQ(qelSwAclRuleAdd(7, 1), 0);
     ASSERT_EQ(qelSwAclInstall(7, 22), 0);
-    EXPECT_EQ(qelSwAclListNodeClear(), SW_ACL_MAX);
+    EXPECT_EQ(qelSwAclListNodeClear(), 513);
     EXPECT_EQ(qelSwAclListNodeCnt(), 1);
     EXPECT_NE(find(7), nullptr);
 }

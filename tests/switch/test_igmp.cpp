@@ -163,10 +163,10 @@ TEST_F(IgmpTest, JoinsMirrorTheSwitchEntries) {
 }
 
 TEST_F(IgmpTest, TheTwoHundredFiftyFirstGroupIsRefusedWithNothingInTheSwitch) {
-    for (int i = 0; i < IGMP_GROUP_MAX; ++i)
+    for (int i = 0; i < 250; ++i)
         ASSERT_EQ(igmpEntryAdd(ip4(239, 2, i / 200, i % 200 + 1), 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW) << i;
     EXPECT_EQ(igmpEntryAdd(ip4(239, 3, 0, 1), 100, 17, IGMP_KIND_DYNAMIC), IGMP_ADD_FAIL);
-    EXPECT_EQ(igmpGroupTable.used, IGMP_GROUP_MAX);
+    EXPECT_EQ(igmpGroupTable.used, 250);
     EXPECT_EQ(sdk_ports(ip4(239, 3, 0, 1), 100), 0u);
     // The second port of a full table's group still goes in.
     EXPECT_EQ(igmpEntryAdd(ip4(239, 2, 0, 1), 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_PORT);
@@ -383,7 +383,7 @@ TEST_F(IgmpSnooping, AReportFromAnOnuJoinsAndGoesToTheRouterPort) {
 // A join the full table refuses is counted, logged once a second at most,
 // and goes no further: not relayed in snooping mode, not reported in proxy.
 TEST_F(IgmpSnooping, AJoinTheFullTableRefusesGoesNoFurther) {
-    for (int i = 1; i < IGMP_GROUP_MAX; ++i)   // 224.0.0.2 holds one record
+    for (int i = 1; i < 250; ++i)   // 224.0.0.2 holds one record
         ASSERT_EQ(igmpEntryAdd(ip4(239, 2, i / 200, i % 200 + 1), 100, 18, IGMP_KIND_DYNAMIC), IGMP_ADD_NEW) << i;
     const std::uint64_t full = igmp_group_full_count();
     const auto started = std::chrono::steady_clock::now();

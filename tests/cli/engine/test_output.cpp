@@ -109,6 +109,8 @@ TEST_F(EngineTest, FieldsAndRawWriters) {
 
 TEST_F(EngineTest, AnswersAndPasswords) {
     Terminal t;
+    char* const ownLine = t.s->state->line;
+    const int ownCapacity = t.s->state->lineCapacity;
     char answer[2];
     int typed = -1;
     t.type("yes \t\r");
@@ -122,7 +124,8 @@ TEST_F(EngineTest, AnswersAndPasswords) {
     EXPECT_STREQ(password, "se?cret");
     EXPECT_EQ(t.take(), "");
     EXPECT_TRUE(t.s->state->flags & SF_ECHO);  // echo as it was
-    EXPECT_EQ(t.s->state->line, t.s->state->line);
+    EXPECT_EQ(t.s->state->line, ownLine);  // the session's own line buffer is back
+    EXPECT_EQ(t.s->state->lineCapacity, ownCapacity);
     t.type("n");
     EXPECT_EQ(CLI_EXT_Gets(t.s, answer, sizeof answer, &typed, 1), CLI_ERR_CLOSED);
     // Through an action: only "y" goes on.

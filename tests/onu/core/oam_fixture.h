@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <initializer_list>
 #include <thread>
 
@@ -12,6 +13,15 @@
 #include "olt/ess_queues.h"
 #include "onu_fixture.h"
 #include "platform/host/bytes.h"
+
+// Waits (2 s at most) until a request is outstanding on the LLID.
+inline bool wait_pending(int pon, int llid) {
+    for (int i = 0; i < 2000; ++i) {
+        if (llidCfg[pon][llid].state & LLID_OAM_PENDING) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 class OamTest : public ChannelTest {
 protected:

@@ -283,6 +283,50 @@ TEST_F(BindingTest, NoLinkRecordLeavesEverythingAsItWas) {
     EXPECT_EQ(traps(), (std::vector<Trap>{online_trap(3, 0)}));
 }
 
+// Link-ups binding while the unbinding frees the same offline ONU: every
+// link record in use is in exactly one bound ONU's chain, and an online ONU
+// has its chain.
+TEST_F(BindingTest, BindingAndUnbindingSideBySideKeepTheRecords) {
+    constexpr std::uint8_t kPon = 2;
+    std::atomic<bool> stop{false};
+    std::thread unbinder([&] {
+        while (!stop)
+            for (std::uint8_t id = 0; id < 8; ++id) qelOnuBindingFree(0, kPon, id);
+    });
+    // Three link-up tasks, each an ONU of four links coming and going.
+    std::vector<std::thread> binders;
+    for (unsigned n = 0; n < 3; ++n)
+        binders.emplace_back([&, n] {
+            for (unsigned round = 0; !stop; ++round) {
+                std::uint8_t id = 0xFF, l = 0;
+                for (std::uint8_t plus = 0; plus < 4; ++plus) {
+                    const MacBytes base = mac_of(n), mac = mac_of(n, plus);
+                    qelOnuMacHashHandle(0, kPon, cap_of(base, std::uint16_t(n * 4 + plus)), mac.data(), &id, &l);
+                }
+                if (id < ONU_PER_PON) offline(kPon, id);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stop = true;
+    for (std::thread& t : binders) t.join();
+    unbinder.join();
+
+    int chained = 0;
+    for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
+        const std::uint8_t st = bind_state(kPon, id);
+        if (st == ONU_BIND_FREE) {
+            EXPECT_EQ(onuCfg[kPon][id].firstLink, nullptr) << int(id);
+            continue;
+        }
+        EXPECT_NE(onuCfg[kPon][id].firstLink, nullptr) << int(id);
+        chained += chain_length(kPon, id);
+    }
+    int used = 0;
+    for (int i = 0; i < ONU_PER_PON; ++i)
+        used += (onuLinkPool[kPon * ONU_PER_PON + i].mark & LINK_MARK_USED_MASK) != 0;
+    EXPECT_EQ(used, chained);
+}
+
 TEST_F(BindingTest, FilesAtStartUp) {
     std::string f(384, '\0');
     std::memcpy(&f[0], mac_of(1).data(), 6);

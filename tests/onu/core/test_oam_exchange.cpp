@@ -65,14 +65,6 @@ Bytes answer(const sim::Mac& onu_mac, std::uint8_t opcode, const Bytes& tlvs) {
     return f;
 }
 
-bool wait_pending(int pon, int llid) {
-    for (int i = 0; i < 2000; ++i) {
-        if (llidCfg[pon][llid].state & LLID_OAM_PENDING) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 class OnuExchangeTest : public OamTest {};
 INSTANTIATE_TEST_SUITE_P(Unix, OnuExchangeTest, testing::Values(LinkKind::Unix), link_name);
 

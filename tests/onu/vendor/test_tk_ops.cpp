@@ -122,7 +122,7 @@ TEST_P(TkOpsTest, AnswersDecideResultAndCache) {
     // Two at once on one ONU: the second gets 8 at once.
     ASSERT_EQ(tk("fault 0 1 tk 7 0xD0 delay 300"), "ok");
     std::thread first([] { EXPECT_EQ(qelOnuTkPortMacForwardModeSet(0, 0, 0, 0, 1), ONU_RSP_OK); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(wait_pending(0, kLlid));
     EXPECT_EQ(qelOnuTkPortMacTblSizeSet(0, 0, 0, 0, 9), ONU_RSP_BUSY);
     first.join();
 
