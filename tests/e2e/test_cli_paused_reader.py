@@ -3,7 +3,7 @@ NAWS) holds up no one: other logins, IGMP reads and running shows go on
 while it waits for a key."""
 import time
 
-from conftest import cli_login, cli_run, tcp_listening, wait_for
+from conftest import Cli, cli_login, tcp_listening, wait_for
 
 PAGE = "Press any key to continue (Q to quit)"
 
@@ -15,13 +15,24 @@ def started(start_qelolt, wire, ports):
     return p
 
 
-def paused(cli_telnet, line):
-    """A one-line-window admin session that typed `line` and waits at its first
-    page prompt."""
-    c = cli_telnet(rows=1, cols=200)
-    cli_login(c, "admin", "vetch")
-    c.send(line + "\r")
+def pause_after(c, text):
+    """Goes through the page prompts up to `text`, then waits at the prompt
+    after it."""
+    while c.expect_exact([PAGE, text]) == 0:
+        c.send(" ")
     c.expect_exact(PAGE)
+
+
+def paused(cli_telnet):
+    """A logged-in one-line-window admin session."""
+    c = cli_telnet(rows=1, cols=200)
+    c.expect("Username:")
+    c.send("admin\r")
+    c.expect("Password:")
+    c.send("vetch\r")
+    # The greeting pages too.
+    while c.expect_exact([PAGE, "epon# "]) == 0:
+        c.send(" ")
     return c
 
 
@@ -42,39 +53,47 @@ def test_paused_reports_hold_up_no_other_session(start_qelolt, wire, ports, cli_
     started(start_qelolt, wire, ports)
     setup = cli_telnet(rows=200, cols=200)
     cli_login(setup, "admin", "vetch")
-    for line in ("swmode vlan enable", "vlan 100", "member add ge1-ge8 tag", "exit", "igmp mode snooping"):
-        assert cli_run(setup, line, prompt="epon# ") == "", line
-    cli_run(setup, "multicast-vlan 100", prompt="epon(multicast-vlan-100)# ")
-    assert cli_run(setup, "igmp program add program-index 1 ip 239.1.1.1",
-                   prompt="epon(multicast-vlan-100)# ") == ""
-    cli_run(setup, "exit", prompt="epon# ")
+    cli = Cli(setup)
+    for line in ("swmode vlan enable", "vlan 100", "member add ge1-ge8 tag", "exit", "igmp mode snooping",
+                 "multicast-vlan 100", "igmp program add program-index 1 ip 239.1.1.1", "exit"):
+        assert cli.run(line) == [], line
 
     # The account list: a login completes while its reader waits.
-    a = paused(cli_telnet, "show system user")
-    b, took = timed_login(cli_telnet)
+    a = paused(cli_telnet)
+    a.send("show system user\r")
+    pause_after(a, "-" * 77)
+    a.send(" ")
+    a.expect_exact(PAGE)
+    child, took = timed_login(cli_telnet)
+    b = Cli(child)
     assert took < 2, took
     resume(a)
 
     # The IPTV refusal: IGMP reads and a login go on while it waits.
     a.send("multicast-vlan 100\r")
+    pause_after(a, "multicast-vlan 100")
+    a.send(" ")
     a.expect_exact("epon(multicast-vlan-100)# ")
     a.send("igmp program add program-index 1 ip 239.1.1.2\r")
-    a.expect_exact("This program-index is already in using!")
-    a.expect_exact(PAGE)
+    pause_after(a, "This program-index is already in using!")
     t = time.monotonic()
-    assert "239.1.1.1" in cli_run(b, "show igmp program all", prompt="epon# ")
-    assert "ERROR" in cli_run(b, "show igmp group all", prompt="epon# ")
+    assert any("239.1.1.1" in l for l in b.run("show igmp program all"))
+    assert any("ERROR" in l for l in b.run("show igmp group all"))
     assert time.monotonic() - t < 2
     _, took = timed_login(cli_telnet)
     assert took < 2, took
     resume(a, "epon(multicast-vlan-100)# ")
     a.send("exit\r")
+    pause_after(a, "exit")
+    a.send(" ")
     a.expect_exact("epon# ")
 
     # The running configuration: another session's running show ends.
     a.send("show running-config all\r")
+    pause_after(a, "show running-config all")
+    a.send(" ")
     a.expect_exact(PAGE)
     t = time.monotonic()
-    assert "vlan 100" in cli_run(b, "show running-config switch", prompt="epon# ")
+    assert any("vlan 100" in l for l in b.run("show running-config switch"))
     assert time.monotonic() - t < 2
     resume(a)
