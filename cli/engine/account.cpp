@@ -5,6 +5,8 @@
 #include <mutex>
 #include <semaphore.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -254,19 +256,25 @@ int CLI_USER_ValidateUser(CliSession*, const char* name, const char* password, s
 }
 
 void CLI_USER_ShowUsers(CliSession* s) {
+    // The rows are copied under the account lock and printed after it: a
+    // session paused at its pager holds up no login.
+    std::vector<std::pair<std::string, std::string>> rows;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gUserLock);
+        for (const UserAccount& a : userBase) {
+            if (!a.name[0] || !holds(s, a.access)) continue;
+            char access[64] = {};
+            CONVERT_AccessToStr(a.access, access, &mAccessInfo);
+            rows.emplace_back(std::string(a.name, strnlen(a.name, CLI_USER_FIELD)), access);
+        }
+    }
     CLI_EXT_PrintString(s, "User", 20, ' ');
     CLI_EXT_WriteStrLine(s, "Access");
     CLI_EXT_PrintString(s, "", 77, '-');
     CLI_EXT_WriteStr(s, "\r\n");
-    std::lock_guard<std::recursive_mutex> lock(gUserLock);
-    for (const UserAccount& a : userBase) {
-        if (!a.name[0] || !holds(s, a.access)) continue;
-        char name[CLI_USER_FIELD + 1] = {};
-        std::memcpy(name, a.name, CLI_USER_FIELD);
-        char access[64] = {};
-        CONVERT_AccessToStr(a.access, access, &mAccessInfo);
-        CLI_EXT_PrintString(s, name, 20, ' ');
-        if (CLI_EXT_WriteStrLine(s, access) == CLI_ERR_SILENT) break;
+    for (const auto& [name, access] : rows) {
+        CLI_EXT_PrintString(s, name.c_str(), 20, ' ');
+        if (CLI_EXT_WriteStrLine(s, access.c_str()) == CLI_ERR_SILENT) break;
     }
 }
 

@@ -127,13 +127,15 @@ int qel_cli_enter_mvlan(CliSession* session, std::uint16_t mvlan) {
 }
 
 void qelCliMulticastVlanDel(CliSession* session, std::uint16_t mvlan) {
-    // One check and one removal: no other session's member or program slips in between.
-    std::lock_guard g(qelIgmpMutex);
-    if (qelCheckMulvlanDel(mvlan) == kMulvlanInUse) {
-        CLI_EXT_WriteStrLine(session, " ERROR:This mvlan is using!");
-        return;
+    // One check and one removal: no other session's member or program slips
+    // in between; the refusal is printed after the mutex is released.
+    bool inUse = false;
+    {
+        std::lock_guard g(qelIgmpMutex);
+        inUse = qelCheckMulvlanDel(mvlan) == kMulvlanInUse;
+        if (!inUse) qelMulvlanDel(mvlan);
     }
-    qelMulvlanDel(mvlan);
+    if (inUse) CLI_EXT_WriteStrLine(session, " ERROR:This mvlan is using!");
 }
 
 void qelCliIgmpRouterPort(CliSession* session, int n, int op) {

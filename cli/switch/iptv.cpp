@@ -41,11 +41,17 @@ const char* check_text(int code, bool preview_member = false) {
     }
 }
 
-// Prints the text of a refusing check; true when the operation may go on.
-bool allowed(CliSession* session, const char* text) {
-    if (!text) return true;
-    CLI_EXT_WriteStrLine(session, text);
-    return false;
+// Runs a check and its operation under the IGMP mutex and prints the refusal
+// the step returns (none: nullptr) after releasing it, so a session paused at
+// its pager never holds up snooping.
+template <class Step>
+void checked(CliSession* session, Step step) {
+    const char* refusal = nullptr;
+    {
+        std::lock_guard g(qelIgmpMutex);
+        refusal = step();
+    }
+    if (refusal) CLI_EXT_WriteStrLine(session, refusal);
 }
 
 void say(CliSession* session, const char* format, auto... args) {
@@ -58,17 +64,19 @@ unsigned b(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
 
 bool multicast(std::uint32_t a) { return a >> 24 >= 224 && a >> 24 <= 239 && (a & 0xFFFFFF00u) != 0xE0000000u; }
 
-// Refuses a range whose last address is below its first or that is not multicast.
+// The refusal of a range whose last address is below its first or that is
+// not multicast; nullptr when it is good.
+const char* range_refusal(std::uint32_t first, std::uint32_t last) {
+    if (last < first) return "  ERROR:Invalid IP address range!\r\n";
+    if (!multicast(first) || !multicast(last)) return "  ERROR:Invalid multicast IP address!\r\n";
+    return nullptr;
+}
+
+// Prints a range's refusal; true when it is good.
 bool range_ok(CliSession* session, std::uint32_t first, std::uint32_t last) {
-    if (last < first) {
-        CLI_EXT_WriteStrLine(session, "  ERROR:Invalid IP address range!\r\n");
-        return false;
-    }
-    if (!multicast(first) || !multicast(last)) {
-        CLI_EXT_WriteStrLine(session, "  ERROR:Invalid multicast IP address!\r\n");
-        return false;
-    }
-    return true;
+    const char* refusal = range_refusal(first, last);
+    if (refusal) CLI_EXT_WriteStrLine(session, refusal);
+    return !refusal;
 }
 
 // The frame of a report: total line, rule, empty line, heading; the caller
@@ -124,18 +132,21 @@ bool qelCliIptvTimeRead(const char* text, int* hours, int* minutes, int* seconds
 }
 
 void qelCliIgmpProgramAdd(CliSession* session, int op, std::uint32_t first, std::uint32_t last, std::uint16_t index) {
-    std::lock_guard g(qelIgmpMutex);
-    int code = qelIptvCheckProgram(op, index);
-    if (!allowed(session, code == 3 ? " ERROR:This program-index is already in using!" : nullptr)) return;
-    if (!range_ok(session, first, last)) return;
-    qelProgramList(first, last, index, op, qelCliModeVlan(session));
+    checked(session, [&]() -> const char* {
+        if (qelIptvCheckProgram(op, index) == 3) return " ERROR:This program-index is already in using!";
+        if (const char* refusal = range_refusal(first, last)) return refusal;
+        qelProgramList(first, last, index, op, qelCliModeVlan(session));
+        return nullptr;
+    });
 }
 
 void qelCliIgmpProgramDel(CliSession* session, int op, std::uint16_t index, std::uint32_t, std::uint32_t) {
-    std::lock_guard g(qelIgmpMutex);
-    int code = qelIptvCheckProgram(op, index);
-    if (!allowed(session, code == 5 || code == 22 ? check_text(code) : nullptr)) return;
-    qelProgramList(0, 0, index, op, qelCliModeVlan(session));
+    checked(session, [&]() -> const char* {
+        int code = qelIptvCheckProgram(op, index);
+        if (code == 5 || code == 22) return check_text(code);
+        qelProgramList(0, 0, index, op, qelCliModeVlan(session));
+        return nullptr;
+    });
 }
 
 void qelCliIgmpMatchGroupAdd(CliSession* session, int op, std::uint32_t first, std::uint32_t last) {
@@ -148,11 +159,14 @@ void qelCliIgmpMatchGroupDel(CliSession* session, int op, std::uint32_t first, s
 }
 
 void qelCliIptvMvlanMember(CliSession* session, std::uint16_t user, int op) {
-    std::lock_guard g(qelIgmpMutex);
     std::uint16_t mvlan = qelCliModeVlan(session);
-    int code = qelCheckIptvMvlanMember(user, mvlan, op);
-    const char* text = code == 8 ? check_text(8) : code == 7 ? " ERROR:This user-index has existed!" : nullptr;
-    if (allowed(session, text)) qelIptvMvlanMember(user, mvlan, op);
+    checked(session, [&]() -> const char* {
+        int code = qelCheckIptvMvlanMember(user, mvlan, op);
+        if (code == 8) return check_text(8);
+        if (code == 7) return " ERROR:This user-index has existed!";
+        qelIptvMvlanMember(user, mvlan, op);
+        return nullptr;
+    });
 }
 
 void qelCliIptvUserOperEpon(CliSession* session, int op, std::uint16_t pon, std::uint16_t ont, std::uint16_t vlan,
@@ -162,53 +176,59 @@ void qelCliIptvUserOperEpon(CliSession* session, int op, std::uint16_t pon, std:
 
 void qelCliIptvUserOper(CliSession* session, int op, std::uint16_t port, std::uint16_t ont, std::uint16_t vlan,
                         std::uint32_t authority, std::uint16_t maxPrograms, std::uint16_t user) {
-    std::lock_guard g(qelIgmpMutex);
-    int code = qelIptvCheckUser(op, port, ont, vlan, user);
-    const char* text = code == 7 ? " ERROR:This user-index is already in using!"
-                       : code == 6 || code == 9 || code == 20 ? check_text(code)
-                                                              : nullptr;
-    if (allowed(session, text))
+    checked(session, [&]() -> const char* {
+        int code = qelIptvCheckUser(op, port, ont, vlan, user);
+        if (code == 7) return " ERROR:This user-index is already in using!";
+        if (code == 6 || code == 9 || code == 20) return check_text(code);
         qelIptvUserList(port, ont, vlan, user, static_cast<std::uint8_t>(authority),
                         static_cast<std::uint8_t>(maxPrograms), op);
+        return nullptr;
+    });
 }
 
 void qelCliIptvProfileIndex(CliSession* session, int op, std::uint16_t profile) {
-    std::lock_guard g(qelIgmpMutex);
-    int code = qelIptvCheckProfileIndex(op, profile);
-    if (allowed(session, code == 10 || code == 11 || code == 21 ? check_text(code) : nullptr))
+    checked(session, [&]() -> const char* {
+        int code = qelIptvCheckProfileIndex(op, profile);
+        if (code == 10 || code == 11 || code == 21) return check_text(code);
         qelIptvProfileIndex(profile, op);
+        return nullptr;
+    });
 }
 
 void qelCliIptvProfileMemberOper(CliSession* session, int op, std::uint16_t program, int permission,
                                  std::uint16_t profile, std::uint16_t preview) {
-    std::lock_guard g(qelIgmpMutex);
     auto right = static_cast<std::uint8_t>(permission);
-    int code = qelIptvCheckProfileMember(op, program, profile, right, preview);
-    const char* text = code == 3 ? " ERROR:This program-index has existed!"
-                       : code == 12 || code == 4 || code == 5 || code == 18 || code == 14 ? check_text(code, true)
-                                                                                          : nullptr;
-    if (allowed(session, text)) qelIptvProfileMember(profile, program, op, right, preview);
+    checked(session, [&]() -> const char* {
+        int code = qelIptvCheckProfileMember(op, program, profile, right, preview);
+        if (code == 3) return " ERROR:This program-index has existed!";
+        if (code == 12 || code == 4 || code == 5 || code == 18 || code == 14) return check_text(code, true);
+        qelIptvProfileMember(profile, program, op, right, preview);
+        return nullptr;
+    });
 }
 
 void qelCliIptvPreviewOper(CliSession* session, int op, std::uint16_t duration, std::uint16_t interval,
                            std::uint16_t count, std::uint16_t index) {
-    std::lock_guard g(qelIgmpMutex);
-    int code = qelIptvCheckPreviewProfile(op, index);
-    if (allowed(session, code == 13 || code == 14 ? check_text(code) : nullptr))
+    checked(session, [&]() -> const char* {
+        int code = qelIptvCheckPreviewProfile(op, index);
+        if (code == 13 || code == 14) return check_text(code);
         qelIptvPreviewProfile(duration, interval, count, index, op);
+        return nullptr;
+    });
 }
 
 void qelCliIptvControlOper(CliSession* session, int op, std::uint16_t user, std::uint16_t profile) {
-    std::lock_guard g(qelIgmpMutex);
-    int code = qelIptvCheckcontrol(op, user, profile);
-    if (!allowed(session, code == 8 || code == 12 || code == 16 || code == 17 ? check_text(code) : nullptr))
-        return;
-    if (op == 1) {
-        qelIptvControlAdd(user, profile);
-    } else if (op == 2) {
-        qelIptvControlDelUserOffline(user, profile);
-        qelIptvControlDel(user, profile);
-    }
+    checked(session, [&]() -> const char* {
+        int code = qelIptvCheckcontrol(op, user, profile);
+        if (code == 8 || code == 12 || code == 16 || code == 17) return check_text(code);
+        if (op == 1) {
+            qelIptvControlAdd(user, profile);
+        } else if (op == 2) {
+            qelIptvControlDelUserOffline(user, profile);
+            qelIptvControlDel(user, profile);
+        }
+        return nullptr;
+    });
 }
 
 void qelCliIptvPreviewAutoResetTimeSet(CliSession* session, const char* text) {
