@@ -45,7 +45,8 @@ std::string printable_text(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const bool besideLf = (i + 1 < text.size() && text[i + 1] == '\n') || (i > 0 && text[i - 1] == '\n');
-        if (c == '\n' || (c == '\r' && besideLf)) {
+        // A tab is white space, no control sequence: the unit's own texts use it.
+        if (c == '\n' || c == '\t' || (c == '\r' && besideLf)) {
             out += char(c);
         } else if (c < 0x20 || c == 0x7F) {
             escape(out, c);

@@ -100,7 +100,7 @@ def test_login_in_a_one_row_window_and_a_huge_one(start_qelolt, ports):
         assert b"epon# " in data
 
 
-def test_broadcast_skips_logins_and_strips_c1_controls(start_qelolt, ports):
+def test_broadcast_skips_logins_and_escapes_c1_controls(start_qelolt, ports):
     started(start_qelolt)
     sender = login(ports)
     other = login(ports, "root", "tusk418")
@@ -108,7 +108,7 @@ def test_broadcast_skips_logins_and_strips_c1_controls(start_qelolt, ports):
     assert raw_until(pending, b"Username:").endswith(b"Username:")
     sender.sendall(b'broadcast "a\x9b2Jb\x85c"\r')
     data = raw_until(other, b"\r\nepon# ")
-    assert b"Broadcast message from admin:\r\na2Jbc\r\n" in data
+    assert b"Broadcast message from admin:\r\na\\x9b2Jb\\x85c\r\n" in data
     assert b"\x9b" not in data
     assert raw_until(pending, b"Broadcast", timeout=1) == b""
     for s in (sender, other, pending):

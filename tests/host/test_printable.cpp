@@ -12,7 +12,7 @@ TEST(Printable, EscapesTerminalControlsAndKeepsText) {
     } cases[] = {
         {"plain text, UTF-8 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "plain text, UTF-8 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
         {"line\r\nnext\n\r", "line\r\nnext\n\r"},  // line ends stay
-        {"esc\x1b[2J bell\x07 tab\t cr\rx del\x7f", "esc\\x1b[2J bell\\x07 tab\\x09 cr\\x0dx del\\x7f"},
+        {"esc\x1b[2J bell\x07 tab\t cr\rx del\x7f", "esc\\x1b[2J bell\\x07 tab\t cr\\x0dx del\\x7f"},
         {std::string_view("nul\0x", 5), "nul\\x00x"},
         // C1 bytes outside UTF-8, and the C1 controls in UTF-8 form.
         {"csi\x9b" "31m nel\x85", "csi\\x9b31m nel\\x85"},

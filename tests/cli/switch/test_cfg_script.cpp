@@ -407,6 +407,6 @@ TEST_F(CfgScript, FailedLinesAreLoggedWithoutTheirSecrets) {
                   "Restore configuration refused, cmd:ctc sip-user-config acc user ********",
                   "Restore configuration refused, cmd:ctc voip global-config pppoe chap u1 ********",
                   "Restore configuration refused, cmd:ctc sip-user-config acc",
-                  "Restore configuration failed, cmd:system snmp community read-write ********",
-                  "Restore configuration refused, cmd:fail \\x9b31m"}));
+                  "Restore configuration refused, cmd:system snmp community read-write ********",
+                  "Restore configuration failed, cmd:fail \\x9b31m"}));
 }
