@@ -16,8 +16,8 @@
 // One value of an object, a column or an index.
 struct MibValue {
     u_char type = 0;          // ASN.1 type; 0: no value (answers noSuchInstance)
+    std::uint32_t high = 0;   // Counter64: high word (num holds the low word); beside type, in one word
     long num = 0;             // INTEGER, Counter32, Gauge32/Unsigned32, TimeTicks
-    std::uint32_t high = 0;   // Counter64: high word (num holds the low word)
     std::string str;          // OCTET STRING, IpAddress (4 bytes)
     std::vector<oid> objid;   // OBJECT IDENTIFIER
 };
