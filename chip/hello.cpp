@@ -58,8 +58,12 @@ void hello_init() {
         cs_printf("\r\n Create hello circle timer failed");
 }
 
-int epon_tmfunc_hello(void*) {
-    cs_log_msg(1, CS_MOD_HELLO, "epon_tmfunc_hello.\n");
+namespace {
+
+// One hello on every management port listing the registered chips. A tick
+// spends one of each chip's budget (and drops a chip that has none left); the
+// hello sent at a registration spends nothing.
+void send_hellos(bool spend_budget) {
     for (std::uint16_t port = 0; port < SC_MGMT_PORTS; ++port) {
         std::uint8_t* f = epon_frame_alloc(epon_macaddr_all_olt, epon_macaddr_all_olt,
                                            SC_CLASS_HELLO, port, 0);
@@ -70,14 +74,16 @@ int epon_tmfunc_hello(void*) {
         std::uint16_t n = 0;
         for (auto& r : sc_node.olt) {
             if (!r.in_use || r.status == OLT_STATUS_LOADER || r.mgmt_port != port) continue;
-            if (r.hello_budget_left == 0) {
-                std::uint32_t dev = r.device_id;
-                raise_link_event(dev, 0);
-                if (auto f = chip_receivers.cs_ctc_oam_remove_device) f(dev);
-                epon_olt_record_free(&r);
-                continue;
+            if (spend_budget) {
+                if (r.hello_budget_left == 0) {
+                    std::uint32_t dev = r.device_id;
+                    raise_link_event(dev, 0);
+                    if (auto f = chip_receivers.cs_ctc_oam_remove_device) f(dev);
+                    epon_olt_record_free(&r);
+                    continue;
+                }
+                --r.hello_budget_left;
             }
-            --r.hello_budget_left;
             put_be32(p + 10 + 6 * n, r.device_id);
             put_be16(p + 14 + 6 * n, r.hello_flags);
             ++n;
@@ -86,6 +92,13 @@ int epon_tmfunc_hello(void*) {
         if (cs_pkt_ether_send(f, std::uint32_t(MGMT_HDR_LEN + 10 + 6 * n)) != 0)
             epon_frame_free(f);
     }
+}
+
+}  // namespace
+
+int epon_tmfunc_hello(void*) {
+    cs_log_msg(1, CS_MOD_HELLO, "epon_tmfunc_hello.\n");
+    send_hellos(true);
     return 0;
 }
 
@@ -130,6 +143,10 @@ void epon_hello_proc(std::uint8_t* frame) {
         r->hello_flags = flags;
         raise_link_event(dev, 1);
         notify_registration();
+        // The chip learns it is listed from the host's next hello: send it
+        // now rather than a period from now.
+        send_hellos(false);
+        return;
     }
     std::memcpy(r->mac.data(), frame + 6, 6);
     r->hello_flags = flags;

@@ -70,6 +70,25 @@ class ShortBudgetTest : public ChannelTest {
     std::pair<std::uint32_t, std::uint32_t> hello_params() override { return {1, 1}; }
 };
 
+class LongPeriodTest : public ChannelTest {
+    std::pair<std::uint32_t, std::uint32_t> hello_params() override { return {30, 6}; }
+};
+
+TEST_P(LongPeriodTest, RegistrationSendsAListingHelloAtOnce) {
+    // The start-up hello found the chip; the hello that lists it follows the
+    // registration, not the 30 s period, and the chip answers as listed.
+    sim::Bytes last;
+    EXPECT_TRUE(soon([&] {
+        last = sim_.with_chip([](sim::Chip& c) { return c.last_hello(); });
+        return last.size() == 16;
+    }));
+    EXPECT_EQ(sim::hex_text(last), "00007530000000060001000000000000");
+    EXPECT_EQ(sim_.with_chip([](sim::Chip& c) { return c.hello_count(); }), 2u);
+    EXPECT_TRUE(soon([] { return epon_olt_record_find_by_device_id(0)->hello_flags == 1; }));
+    // That hello spent none of the chip's budget.
+    EXPECT_EQ(epon_olt_record_find_by_device_id(0)->hello_budget_left, 6);
+}
+
 TEST_P(ShortBudgetTest, SilentChipIsDroppedAndRestartReregisters) {
     EXPECT_EQ(cmd("hello off"), "ok");
     ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 1, 6000));
@@ -361,4 +380,6 @@ TEST_P(ChannelTest, OnlyFramesForThisHostAreTaken) {
 INSTANTIATE_TEST_SUITE_P(Link, ChannelTest, testing::Values(LinkKind::Unix, LinkKind::Packet),
                          link_name);
 INSTANTIATE_TEST_SUITE_P(Link, ShortBudgetTest, testing::Values(LinkKind::Unix, LinkKind::Packet),
+                         link_name);
+INSTANTIATE_TEST_SUITE_P(Link, LongPeriodTest, testing::Values(LinkKind::Unix, LinkKind::Packet),
                          link_name);
