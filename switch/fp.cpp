@@ -373,10 +373,10 @@ int qelSwModVlan(int port, std::uint16_t vid, std::uint16_t newVid, std::uint8_t
     return 0;
 }
 
-int qelSwModVlanOltAclIdSet(int index, std::uint8_t firstAclId, std::uint8_t secondAclId) {
-    if (index < 0 || index >= MOD_VLAN_ENTRIES) return 1;
-    ModVlan[index].firstAclId = firstAclId;
-    ModVlan[index].secondAclId = secondAclId;
+int qelSwModVlanOltAclIdSet(int index, int port, std::uint8_t firstAclId, std::uint8_t secondAclId) {
+    if (!port_ok(port) || index < 0 || index >= MOD_VLAN_ENTRIES) return 1;
+    ModVlan[index].firstAclId[port] = firstAclId;
+    ModVlan[index].secondAclId[port] = secondAclId;
     return 0;
 }
 
@@ -384,6 +384,8 @@ int qelSwModVlanPortRemove(int index, int port) {
     if (!port_ok(port) || index < 0 || index >= MOD_VLAN_ENTRIES) return 1;
     ModVlanEntry& e = ModVlan[index];
     e.portMask &= ~(1u << port);
+    e.firstAclId[port] = 0;
+    e.secondAclId[port] = 0;
     if (e.portMask == 0) e = ModVlanEntry{};
     return 0;
 }
@@ -395,8 +397,8 @@ int qelSwNoModVlan(int port, std::uint16_t vid) {
         const ModVlanEntry& e = ModVlan[i];
         if (!e.valid || !(e.portMask >> port & 1) || (vid != 0 && e.vid != vid)) continue;
         if (auto del = switch_receivers.swOltAclDelByPort) {
-            del(port, e.firstAclId);
-            del(port, e.secondAclId);
+            del(port, e.firstAclId[port]);
+            del(port, e.secondAclId[port]);
         }
         qelSwModVlanPortRemove(i, port);
         found = true;

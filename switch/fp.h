@@ -53,12 +53,13 @@ int kpx_fp_bpdu_to_cpu(int on);
 int kpx_fp_arp_drop_set(int on);
 
 // VLAN translations: which OLT classifier rules carry the swap of a customer
-// VLAN on which switch ports.
+// VLAN on which switch ports. Each port keeps its own OLT rule ids.
+constexpr int MOD_VLAN_PORTS = 25;
 struct ModVlanEntry {
     std::uint8_t valid;         // 1 in use
     std::uint8_t priority;
-    std::uint8_t firstAclId;    // the rule matching the customer VLAN
-    std::uint8_t secondAclId;   // the rule matching the new VLAN
+    std::uint8_t firstAclId[MOD_VLAN_PORTS];    // the rule matching the customer VLAN
+    std::uint8_t secondAclId[MOD_VLAN_PORTS];   // the rule matching the new VLAN
     std::uint16_t vid;
     std::uint16_t newVid;
     std::uint32_t portMask;
@@ -69,7 +70,8 @@ extern ModVlanEntry ModVlan[MOD_VLAN_ENTRIES];
 // 0 and the entry's index; 1 port above 24; 2 the port already translates
 // vid; 5 no entry free.
 int qelSwModVlan(int port, std::uint16_t vid, std::uint16_t newVid, std::uint8_t priority, int* index);
-int qelSwModVlanOltAclIdSet(int index, std::uint8_t firstAclId, std::uint8_t secondAclId);
+// The port's OLT rule ids of the entry; 1 index above 127 or port above 24.
+int qelSwModVlanOltAclIdSet(int index, int port, std::uint8_t firstAclId, std::uint8_t secondAclId);
 // 1 port above 24 or index above 127, else 0.
 int qelSwModVlanPortRemove(int index, int port);
 // Removes the port's translation of vid (0: all of them) with their OLT

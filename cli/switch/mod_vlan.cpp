@@ -60,7 +60,7 @@ int qelCliSwAclModefyVlan(CliSession* session, int cvlan, int svlan, int priorit
         CLI_EXT_WriteStrLine(session, kConfigureError);
         return 1;
     }
-    qelSwModVlanOltAclIdSet(index, up, down);
+    qelSwModVlanOltAclIdSet(index, port, up, down);
     return 0;
 }
 

@@ -103,7 +103,7 @@ def test_removed_vlan_translation_takes_its_two_rules(unit, cli_telnet):
     assert added(sim, base) == {16: [(100, 1), (200, 2)]}
     ok, index = unit.op("qelSwModVlan 17 100 200 0").split()[1:3]
     assert ok == "0", index
-    assert unit.op(f"qelSwModVlanOltAclIdSet {index} 5 6").split()[:2] == ["ok", "0"]
+    assert unit.op(f"qelSwModVlanOltAclIdSet {index} 17 5 6").split()[:2] == ["ok", "0"]
     assert unit.op("qelSwNoModVlan 17 100").split()[:2] == ["ok", "0"]
     assert added(sim, base) == {}
     assert cli_run(c, "show olt 1 acl") == "\r\n"

@@ -497,8 +497,8 @@ const std::vector<Op>& ops() {
              int r = qelSwModVlan(a.n(0), a.u16(1), a.u16(2), a.u8(3), &index);
              return rv(r) + " " + std::to_string(index); }},
         SYS_INT(qelSwNoModVlan, "port vid", a.n(0), a.u16(1)),
-        SYS_INT(qelSwModVlanOltAclIdSet, "index first second", a.n(0), a.u8(1),
-                a.u8(2)),
+        SYS_INT(qelSwModVlanOltAclIdSet, "index port first second", a.n(0), a.n(1),
+                a.u8(2), a.u8(3)),
         SYS_INT(qelSnmpOltQinQEnable, "slot pon row svlan cvlan uplink", a.n(0), a.n(1),
                 a.n(2), a.n(3), a.s(4), a.s(5)),
         SYS_INT(qelSnmpOltQinQDisable, "slot pon svlan", a.n(0), a.n(1), a.n(2)),

@@ -249,10 +249,12 @@ std::string saved(int port, int* rc) {
 TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     int a = -1, b = -1, c = -1, rc = 0;
     ASSERT_EQ(qelSwModVlan(17, 100, 200, 8, &a), 0);
-    ASSERT_EQ(qelSwModVlanOltAclIdSet(a, 31, 32), 0);
+    ASSERT_EQ(qelSwModVlanOltAclIdSet(a, 17, 31, 32), 0);
     EXPECT_EQ(qelSwModVlan(17, 100, 300, 8, nullptr), 2);   // the port translates 100 already
     ASSERT_EQ(qelSwModVlan(18, 100, 200, 8, &b), 0);
     EXPECT_EQ(b, a);                                         // same translation: one entry
+    ASSERT_EQ(qelSwModVlanOltAclIdSet(b, 18, 41, 42), 0);   // each port keeps its own rule ids
+    EXPECT_EQ(qelSwModVlanOltAclIdSet(b, 25, 1, 2), 1);
     ASSERT_EQ(qelSwModVlan(18, 100, 300, 8, nullptr), 2);
     ASSERT_EQ(qelSwModVlan(17, 101, 201, 8, &c), 0);
     EXPECT_NE(c, a);
@@ -270,6 +272,7 @@ TEST_F(Fp, VlanTranslationsShareEntriesAndLeaveWithTheirOltRules) {
     EXPECT_EQ(g_olt_deleted, (std::vector<std::pair<int, int>>{{17, 31}, {17, 32}}));
     EXPECT_EQ(ModVlan[a].portMask, 1u << 18);
     ASSERT_EQ(qelSwNoModVlan(18, 0), 0);                     // the last port: the entry is free again
+    EXPECT_EQ(g_olt_deleted, (std::vector<std::pair<int, int>>{{17, 31}, {17, 32}, {18, 41}, {18, 42}}));
     EXPECT_EQ(ModVlan[a].valid, 0);
     ASSERT_EQ(qelSwNoModVlan(17, 0), 0);
     EXPECT_EQ(ModVlan[c].valid, 0);
