@@ -247,6 +247,9 @@ int rstp_mac_get(MibValue& v) {
     return 0;
 }
 
+// The hello times `rstp bridge hellotime` takes, 1 or 2 seconds.
+int bridgeHelloTime_check(const MibValue& v) { return v.num < 1 || v.num > 2 ? SNMP_ERR_WRONGVALUE : 0; }
+
 const MibScalar rstpConfig_objects[] = {
     {.sub = 1, .name = "rstpEnable", .type = ASN_INTEGER, .get = rstpEnable_get, .set = rstpEnable_set},
     {.sub = 2, .name = "bridgePri", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgPriHdl>,
@@ -259,7 +262,7 @@ const MibScalar rstpConfig_objects[] = {
      .set = rstp_set<rstpSetTranHoldCountHdl>},
     {.sub = 6, .name = "bridgeIdAddr", .type = ASN_OCTET_STR, .get = rstp_mac_get<rstpGetBrgMac>},
     {.sub = 7, .name = "bridgeHelloTime", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgHelloTimeHdl>,
-     .set = rstp_set<rstpSetBrgHelloTimeHdl>},
+     .check = bridgeHelloTime_check, .set = rstp_set<rstpSetBrgHelloTimeHdl>},
     {.sub = 8, .name = "rootPri", .type = ASN_INTEGER, .get = rstp_get<rstpGetRootBrgPriHdl>},
     {.sub = 9, .name = "rootAddr", .type = ASN_OCTET_STR, .get = rstp_mac_get<rstpGetRootBrgMac>},
     {.sub = 10, .name = "rootPathCost", .type = ASN_INTEGER, .get = rstp_get<rstpGetRootPathCostHdl>},
