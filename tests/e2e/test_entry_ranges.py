@@ -16,6 +16,11 @@ REFUSED = [
     (RSTP + ".7.0", "i", "10"),                  # hello time: 1-2 s
     (RSTP + ".7.0", "i", "-1"),
     (RSTP + ".7.0", "i", "2147483647"),
+    (RSTP + ".2.0", "i", "1"),                   # bridge priority: p0..p61440
+    (RSTP + ".2.0", "i", "65536"),
+    (RSTP + ".3.0", "i", "41"),                  # max age: 6-40 s
+    (RSTP + ".4.0", "i", "3"),                   # forward delay: 4-30 s
+    (RSTP + ".5.0", "i", "11"),                  # hold count: 1-10
     (AGE_PON1, "i", "65536"),                    # the chip's bridge: 0-65535 s
     (AGE_PON1, "i", "2419200"),
     (CFG + ".3.0", "a", "255.255.255.255"),      # management netmasks
