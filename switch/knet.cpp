@@ -204,6 +204,11 @@ int kpx_vlan_ip_save(std::uint32_t addr) {
     return 0;
 }
 
+bool kpx_netmask_valid(std::uint32_t mask) {
+    const std::uint32_t hosts = ~mask;
+    return mask != 0 && hosts != 0 && (hosts & (hosts + 1)) == 0;
+}
+
 int kpx_outband_ip_addr(std::uint32_t addr, std::uint32_t mask) {
     if (!addr) return 1;
     if (!mask) mask = swCfg.outbandMask;

@@ -12,6 +12,8 @@ int kpx_mng_vlan_get();
 // Moves the in-band interface to the VLAN, address and mask (mask 0 keeps the
 // stored one) and stores them; 1 for address 0 or VLAN 0, 4093, 4094, else 0.
 int kpx_inband_ip_addr(int vid, std::uint32_t addr, std::uint32_t mask);
+// A management netmask: contiguous ones, neither 0 nor 255.255.255.255.
+bool kpx_netmask_valid(std::uint32_t mask);
 
 std::uint32_t kpx_ip_get();
 std::uint32_t kpx_netmask_get();

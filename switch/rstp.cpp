@@ -300,6 +300,10 @@ void root_time_set(std::uint16_t RstpTimes::*field, int seconds) {
 }  // namespace
 
 int rstpSetBrgHelloTimeHdl(int seconds) {
+    if (seconds < 1 || seconds > 2) {
+        qelSyslog(3, "Invaild bridge hello time value!\n\r");
+        return 1;
+    }
     swCfg.rstp.helloTime = std::uint16_t(seconds);
     root_time_set(&RstpTimes::helloTime, seconds);
     return 0;

@@ -124,6 +124,10 @@ int qelCliOnuVoipH248HearbeatSet(CliSession* session, int mode, int cycle, int c
 int qelCliOnuVoipH248ParameterSet(CliSession* session, int mgPort, std::uint32_t mgcIp,
                                   int mgcPort, int regMode, const char* mid,
                                   std::uint32_t backupIp, int backupPort) {
+    if (mgcIp == 0 || backupIp == 0) {  // the saved line carries no MGC 0.0.0.0
+        CLI_EXT_WriteStrLine(session, "Bad value...");
+        return CLI_ERR_SILENT;
+    }
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
         return qelOnuVoipH248ParameterSet(0, pon, onu, std::uint16_t(mgPort), mgcIp,
                                           std::uint16_t(mgcPort), std::uint8_t(regMode), mid,

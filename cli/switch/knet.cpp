@@ -38,6 +38,10 @@ bool reserved_vlan(int vid) { return vid == 4093 || vid == 4094; }
 }  // namespace
 
 void qelCliSwKnetOutBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask) {
+    if (mask && !kpx_netmask_valid(mask)) {
+        refuse(session, "Bad value...");
+        return;
+    }
     if (!mask) mask = kpx_netmask_get();
     if ((addr & mask) == (kpx_vlan_ip_get() & kpx_vlan_netmask_get())) {
         refuse(session, "Error: IP address is in conflict with inband IP.");
@@ -52,6 +56,10 @@ void qelCliSwKnetOutBandSet(CliSession* session, std::uint32_t addr, std::uint32
 }
 
 void qelCliSwKnetInBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask) {
+    if (mask && !kpx_netmask_valid(mask)) {
+        refuse(session, "Bad value...");
+        return;
+    }
     if (!mask) mask = kpx_vlan_netmask_get();
     if ((addr & mask) == (kpx_ip_get() & kpx_netmask_get())) {
         refuse(session, "Error: IP address is in conflict with outband IP.");

@@ -30,6 +30,10 @@ void qelCliSnmpCommunitySet(CliSession* session, int type, const char* community
 }
 
 void qelSnmpTrapIpSet(CliSession* session, int index, std::uint32_t address) {
+    if (address == 0xFFFFFFFFu) {
+        CLI_EXT_WriteStrLine(session, "Bad value...");
+        return;
+    }
     if (__qelSnmpTrapIpSet(index - 1, address) != 0)
         CLI_EXT_WriteStrLine(session, "Set snmp trap ip address failed!");
 }

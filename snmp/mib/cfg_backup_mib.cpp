@@ -66,6 +66,8 @@ int sysAutoBackupInterval_get(MibValue& v) {
     v = mib_int(qelAutoBakIntervalGet());
     return 0;
 }
+// The days the command takes, 1 to 365: the saved line carries no other.
+int sysAutoBackupInterval_check(const MibValue& v) { return v.num < 1 || v.num > 365 ? SNMP_ERR_WRONGVALUE : 0; }
 int sysAutoBackupInterval_set(const MibValue& v) {
     qelAutoBakIntervalSet(nullptr, static_cast<std::uint16_t>(v.num & 0xFFFF));
     return 0;
@@ -74,7 +76,8 @@ int sysAutoBackupServer_get(MibValue& v) {
     v = mib_ip(qelAutoBakServerGet());
     return 0;
 }
-// Any address is stored, 0.0.0.0 too (the command refuses that one).
+// 0.0.0.0 is refused, as the command refuses it.
+int sysAutoBackupServer_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
 int sysAutoBackupServer_set(const MibValue& v) {
     sysCfg.autoBackupServer = mib_ip_of(v);
     return 0;
@@ -145,9 +148,9 @@ const MibScalar cfgAutoBackup_objects[] = {
     {.sub = 2, .name = "sysAutoBackupType", .type = ASN_INTEGER, .get = sysAutoBackupType_get,
      .set = sysAutoBackupType_set},
     {.sub = 3, .name = "sysAutoBackupInterval", .type = ASN_INTEGER, .get = sysAutoBackupInterval_get,
-     .set = sysAutoBackupInterval_set},
+     .check = sysAutoBackupInterval_check, .set = sysAutoBackupInterval_set},
     {.sub = 4, .name = "sysAutoBackupServer", .type = ASN_IPADDRESS, .get = sysAutoBackupServer_get,
-     .set = sysAutoBackupServer_set},
+     .check = sysAutoBackupServer_check, .set = sysAutoBackupServer_set},
 };
 const MibScalar cfgBackup_objects[] = {
     {.sub = 1, .name = "sysCfgBackupType", .type = ASN_INTEGER, .get = sysCfgBackupType_get,

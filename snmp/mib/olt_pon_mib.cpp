@@ -174,7 +174,8 @@ MibTableState oltBaseManageTable_state;
 // ---- oltBridgeConfigTable ----
 
 const oid oltBridgeConfigTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 3, 5};
-constexpr long kAgeMax = 2419200, kBridgedVlans = 4094;
+constexpr long kAgeMax = 65535,  // what the chip's bridge takes
+               kBridgedVlans = 4094;
 
 int oltBridgeConfigTable_container_load(MibTableState& t) {
     return load_pons(t, [](std::uint8_t pon, std::vector<MibValue>& data) {

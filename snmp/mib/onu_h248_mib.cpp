@@ -80,11 +80,15 @@ const OnuCommitGroup h248ParamCfgTable_groups[] = {
 
 int h248ParamCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, h248ParamCfgTable_groups); }
 
+// The saved parameter line carries no MGC 0.0.0.0: refused, as the command refuses it.
+int mgc_ip_check(MibRowCtx&, const MibValue& v) { return mib_ip_of(v) == 0 ? MFD_NOT_VALID_EVER : MFD_SUCCESS; }
+
 const MibColumn h248ParamCfgTable_columns[] = {
     port_column(1, "h248MgPort"),
-    {.num = 2, .name = "h248MgcIp", .type = ASN_IPADDRESS, .writable = true},
+    {.num = 2, .name = "h248MgcIp", .type = ASN_IPADDRESS, .writable = true, .check_value = mgc_ip_check},
     port_column(3, "h248MgcPort"),
-    {.num = 4, .name = "h248BakMacIp", .type = ASN_IPADDRESS, .writable = true},
+    {.num = 4, .name = "h248BakMacIp", .type = ASN_IPADDRESS, .writable = true,
+     .check_value = mgc_ip_check},
     port_column(5, "h248BakMgcPort"),
     {.num = 6, .name = "h248ActiveMgc", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
     {.num = 7, .name = "h248RegMode", .type = ASN_INTEGER, .writable = true, .enums = kRegModes},

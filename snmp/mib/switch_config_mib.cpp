@@ -247,19 +247,27 @@ int rstp_mac_get(MibValue& v) {
     return 0;
 }
 
+// The values the `rstp` commands take; the saved lines carry no other.
+template <long Lo, long Hi>
+int rstp_range_check(const MibValue& v) { return v.num < Lo || v.num > Hi ? SNMP_ERR_WRONGVALUE : 0; }
+// A priority in steps of 4096 (the command's p0..p61440).
+int bridgePri_check(const MibValue& v) {
+    return v.num < 0 || v.num > 61440 || v.num % 4096 != 0 ? SNMP_ERR_WRONGVALUE : 0;
+}
+
 const MibScalar rstpConfig_objects[] = {
     {.sub = 1, .name = "rstpEnable", .type = ASN_INTEGER, .get = rstpEnable_get, .set = rstpEnable_set},
     {.sub = 2, .name = "bridgePri", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgPriHdl>,
-     .set = rstp_set<rstpSetBrgPriHdl>},
+     .check = bridgePri_check, .set = rstp_set<rstpSetBrgPriHdl>},
     {.sub = 3, .name = "bridgeMaxAge", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgMaxAgeHdl>,
-     .set = rstp_set<rstpSetBrgMaxAgeHdl>},
+     .check = rstp_range_check<6, 40>, .set = rstp_set<rstpSetBrgMaxAgeHdl>},
     {.sub = 4, .name = "bridgeForwardDelay", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgFDelayHdl>,
-     .set = rstp_set<rstpSetBrgFDelayHdl>},
+     .check = rstp_range_check<4, 30>, .set = rstp_set<rstpSetBrgFDelayHdl>},
     {.sub = 5, .name = "transmitHoldCount", .type = ASN_INTEGER, .get = rstp_get<rstpGetTranHoldCountHdl>,
-     .set = rstp_set<rstpSetTranHoldCountHdl>},
+     .check = rstp_range_check<1, 10>, .set = rstp_set<rstpSetTranHoldCountHdl>},
     {.sub = 6, .name = "bridgeIdAddr", .type = ASN_OCTET_STR, .get = rstp_mac_get<rstpGetBrgMac>},
     {.sub = 7, .name = "bridgeHelloTime", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgHelloTimeHdl>,
-     .set = rstp_set<rstpSetBrgHelloTimeHdl>},
+     .check = rstp_range_check<1, 2>, .set = rstp_set<rstpSetBrgHelloTimeHdl>},
     {.sub = 8, .name = "rootPri", .type = ASN_INTEGER, .get = rstp_get<rstpGetRootBrgPriHdl>},
     {.sub = 9, .name = "rootAddr", .type = ASN_OCTET_STR, .get = rstp_mac_get<rstpGetRootBrgMac>},
     {.sub = 10, .name = "rootPathCost", .type = ASN_INTEGER, .get = rstp_get<rstpGetRootPathCostHdl>},

@@ -39,6 +39,10 @@ int outbandNetMask_set(const MibValue& v) {
 // 0 (the switch layer refuses it) and the mask 0 (it would keep the old one).
 int address_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
 
+int netmask_check(const MibValue& v) { return kpx_netmask_valid(mib_ip_of(v)) ? 0 : SNMP_ERR_WRONGVALUE; }
+// A destination is a host: the broadcast address is refused (0 clears it).
+int trapDst_check(const MibValue& v) { return mib_ip_of(v) == 0xFFFFFFFFu ? SNMP_ERR_WRONGVALUE : 0; }
+
 // No default route through 0.0.0.0.
 int manageGateway_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
 // The gateway is stored, then the default route replaced.
@@ -106,23 +110,27 @@ const MibScalar sysConfig_objects[] = {
     {.sub = 2, .name = "manageIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_ip_get>,
      .check = address_check, .set = manageIpAddr_set},
     {.sub = 3, .name = "manageNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_netmask_get>,
-     .check = address_check, .set = manageNetMask_set},
+     .check = netmask_check, .set = manageNetMask_set},
     {.sub = 4, .name = "manageGateway", .type = ASN_IPADDRESS, .get = address_get<kpx_gateway_get>,
      .check = manageGateway_check, .set = manageGateway_set},
     {.sub = 5, .name = "snmpReadCommunity", .type = ASN_OCTET_STR, .get = community_get<0>,
      .check = community_check<0>, .set = community_set<0>, .keep = community_keep<0>},
     {.sub = 6, .name = "snmpRWCommunity", .type = ASN_OCTET_STR, .get = community_get<1>,
      .check = community_check<1>, .set = community_set<1>, .keep = community_keep<1>},
-    {.sub = 8, .name = "trapDstIpAddr1", .type = ASN_IPADDRESS, .get = trapDst_get<0>, .set = trapDst_set<0>},
-    {.sub = 9, .name = "trapDstIpAddr2", .type = ASN_IPADDRESS, .get = trapDst_get<1>, .set = trapDst_set<1>},
-    {.sub = 10, .name = "trapDstIpAddr3", .type = ASN_IPADDRESS, .get = trapDst_get<2>, .set = trapDst_set<2>},
-    {.sub = 11, .name = "trapDstIpAddr4", .type = ASN_IPADDRESS, .get = trapDst_get<3>, .set = trapDst_set<3>},
+    {.sub = 8, .name = "trapDstIpAddr1", .type = ASN_IPADDRESS, .get = trapDst_get<0>,
+     .check = trapDst_check, .set = trapDst_set<0>},
+    {.sub = 9, .name = "trapDstIpAddr2", .type = ASN_IPADDRESS, .get = trapDst_get<1>,
+     .check = trapDst_check, .set = trapDst_set<1>},
+    {.sub = 10, .name = "trapDstIpAddr3", .type = ASN_IPADDRESS, .get = trapDst_get<2>,
+     .check = trapDst_check, .set = trapDst_set<2>},
+    {.sub = 11, .name = "trapDstIpAddr4", .type = ASN_IPADDRESS, .get = trapDst_get<3>,
+     .check = trapDst_check, .set = trapDst_set<3>},
     {.sub = 12, .name = "sysOperate", .type = ASN_INTEGER, .get = mib_fixed<0>,
      .check = sysOperate_check, .set = sysOperate_set, .operation = true},
     {.sub = 13, .name = "outbandIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_ip_get>,
      .check = address_check, .set = outbandIpAddr_set},
     {.sub = 14, .name = "outbandNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_netmask_get>,
-     .check = address_check, .set = outbandNetMask_set},
+     .check = netmask_check, .set = outbandNetMask_set},
 };
 
 } // namespace

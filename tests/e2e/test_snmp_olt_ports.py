@@ -188,15 +188,14 @@ def test_bridge(unit):
     assert unit.sent("olt_sub_ingress_behavior_mset")[-1][HEAD + 16 + 19] == 1
     assert len(unit.sent("olt_sub_ingress_behavior_mset")) == moves + 2
 
-    # The top of the range is stored as well; the chip's bridge takes at most
-    # 65535 s, so the record cannot be applied with it.
-    fdb = len(unit.sent("olt_l2_fdb_cfg_set"))
-    assert set_(port, f"{BRIDGE}.1.1.3", "i", "2419200")[0] == 0
+    # The chip's bridge takes at most 65535 s: a larger age is refused at
+    # entry, and the top of the range still goes to the chip with a MAC move.
+    refused(port, "wrongValue", f"{BRIDGE}.1.1.3", "i", "65536")
+    assert set_(port, f"{BRIDGE}.1.1.3", "i", "65535")[0] == 0
     time.sleep(RELOAD)
-    assert [value(port, f"{BRIDGE}.1.1.{pon}") for pon in (1, 2, 3, 4)] == ["INTEGER: 2419200"] * 4
-    refused(port, "(genError)", f"{BRIDGE}.4.1.2", "i", "1")
-    assert "oltBridgeConfigTable column macOverWrite commit failed" in out()
-    assert len(unit.sent("olt_l2_fdb_cfg_set")) == fdb
+    assert [value(port, f"{BRIDGE}.1.1.{pon}") for pon in (1, 2, 3, 4)] == ["INTEGER: 65535"] * 4
+    assert set_(port, f"{BRIDGE}.4.1.2", "i", "1")[0] == 0
+    assert fdb_age(unit.sent("olt_l2_fdb_cfg_set")[-1]) == 65535
     unit.answers()
 
 

@@ -109,10 +109,11 @@ def test_igmp_snooping_and_rstp_bridge(unit):
     assert value(port, HOST_AGING) == "INTEGER: 2999"
     ok(port, IGMP_ADMIN, "i", "2")   # disabling while off: nothing
 
-    refused(port, "commitFailed", f"{RSTP}.2.0", "i", "4097")
+    refused(port, "wrongValue", f"{RSTP}.2.0", "i", "4097")
     ok(port, f"{RSTP}.2.0", "i", "8192")
     assert value(port, f"{RSTP}.2.0") == "INTEGER: 8192"
-    refused(port, "commitFailed", f"{RSTP}.3.0", "i", "41")
+    refused(port, "wrongValue", f"{RSTP}.3.0", "i", "41")
+    refused(port, "commitFailed", f"{RSTP}.3.0", "i", "40")   # over twice the forward delay minus 1
     refused(port, "notWritable", f"{RSTP}.6.0", "x", "000000000001")
     refused(port, "notWritable", f"{RSTP}.10.0", "i", "1")
     ok(port, f"{RSTP}.1.0", "i", "1")

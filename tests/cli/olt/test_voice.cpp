@@ -159,6 +159,12 @@ TEST_P(VoiceCli, ReportsFollowTheOnusAnswers) {
                         " IADPots-CodeMode\t\t\t: \r\n"),
               std::string::npos);
 
+    // H.248: no MGC 0.0.0.0 (the saved line cannot carry it), nothing sent.
+    const std::uint64_t sent = requests();
+    for (const char* line : {"ctc voip h248-config parameter 2944 0.0.0.0 2945 ip-addr m 10.1.1.2 2946",
+                             "ctc voip h248-config parameter 2944 10.1.1.1 2945 ip-addr m 0.0.0.0 2946"})
+        EXPECT_EQ(run(line), "Bad value...\r\n") << line;
+    EXPECT_EQ(requests(), sent);
     // H.248: the active MGC from its own value; a MID of 64 characters whole.
     const std::string mid(64, 'm');
     EXPECT_EQ(run("ctc voip h248-config parameter 2944 10.1.1.1 2945 domain-name " + mid +
