@@ -23,6 +23,7 @@
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
 #include "system/board.h"
+#include "system/sysinfo.h"
 #include "system/syslog.h"
 
 SwCfg swCfg;
@@ -169,7 +170,7 @@ int qelSwPortReInit() {
         qelSwPhyWorking(port, 23, 0x0F55);
         qelSwPhyWorking(port, 21, 0x02C4);
     }
-    bcm_port_enable_set(kUnit, 2, 1);
+    bcm_port_enable_set(kUnit, 2, sysCfg.auxEnable ? 1 : 0);   // the AUX port keeps its stored admin state
     int rc = 0;
     for (int port = 5; port <= 24; ++port) {
         kpx_port_ctrl_set(port, SW_PORT_ENABLE, swCfg.port[port].enable);

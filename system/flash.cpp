@@ -425,7 +425,13 @@ int bootParamWrite(const BootParams* params) {
         std::snprintf(msg, sizeof msg, "[%s:%d]seek failed, ret=%d.\n", "bootParamWrite", 726, 0x20000);
         return fail(msg);
     }
+    const std::vector<std::uint8_t> old = buf;
     std::uint32_t eraseLen = (BOOT_PARAM_AREA + info.erasesize - 1) / info.erasesize * info.erasesize;
+    // The area erased and written again from offset 0 (the descriptor is at 0
+    // after the erase or the seek).
+    auto rewrite = [&](const std::vector<std::uint8_t>& bytes) {
+        return ::lseek(fd, 0, SEEK_SET) == 0 && mtd_erase_at(fd, 0, eraseLen) && write_all(fd, bytes.data(), bytes.size());
+    };
     if (!mtd_erase_at(fd, 0, eraseLen)) {
         std::snprintf(msg, sizeof msg, "Erase nvram failed!%s\n", std::strerror(errno));
         return fail(msg);
@@ -449,6 +455,8 @@ int bootParamWrite(const BootParams* params) {
         int err = errno;
         std::snprintf(msg, sizeof msg, "[%s:%d]write param failed.errno=%d-%s.\n", "bootParamWrite", 778, err,
                       std::strerror(err));
+        // The old parameters go back, so the next boot still finds them.
+        rewrite(old);
         return fail(msg);
     }
     ::close(fd);

@@ -149,6 +149,8 @@ void unbind(std::uint8_t pon, std::uint8_t id) {
     }
     links_free(e);
     set_bind_state(e, ONU_BIND_FREE);
+    // A free id holds what every free record holds, not the old ONU's template.
+    set_template(e, onuTempApply2All);
     qelOnuConfigDel(0, pon, id);
 }
 

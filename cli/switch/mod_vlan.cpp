@@ -73,11 +73,8 @@ int qelCliSwAclNoModefyVlan(CliSession* session, const char* text) {
         CLI_EXT_WriteStrLine(session, kNotHere);
         return 1;
     }
+    // The entry goes whatever the switch's VLAN table holds.
     const int port = md[2] + 16;
-    if (vid != 0 && (kpx_vlan_exist(std::uint16_t(vid)) != 0 || !(swCfg.vlan.entry[vid - 1].member >> port & 1))) {
-        CLI_EXT_WriteStrLine(session, "Get data error.");
-        return 1;
-    }
     switch (qelSwNoModVlan(port, std::uint16_t(vid))) {
     case 0: return 0;
     case 3: CLI_EXT_WriteStrLine(session, "Get data error."); return 1;

@@ -31,6 +31,7 @@ constexpr std::array<Partition, 6> kPartitions = {{
 std::atomic<bool> g_erase_fail{false};
 std::atomic<bool> g_write_fail{false};
 std::atomic<int> g_read_fails{0};
+std::atomic<int> g_write_fails{0};
 std::atomic<int> g_write_fail_dev{-1}; // index into kPartitions
 
 const Partition* find(std::string_view dev) {
@@ -79,6 +80,7 @@ std::uint32_t mtd_partition_size(const char* dev) {
 void board_mtd_erase_fail_set(bool fail) { g_erase_fail = fail; }
 void board_mtd_write_fail_set(bool fail) { g_write_fail = fail; }
 void board_mtd_read_fail_set(int count) { g_read_fails = count; }
+void board_mtd_write_fails_set(int count) { g_write_fails = count; }
 void board_mtd_write_fail_dev(const char* dev) {
     const Partition* p = dev ? find(dev) : nullptr;
     g_write_fail_dev = p ? int(p - kPartitions.data()) : -1;
@@ -105,7 +107,9 @@ ssize_t mtd_pread(int fd, void* buf, std::size_t len, off_t offset) {
 
 ssize_t mtd_write(int fd, const void* buf, std::size_t len) {
     const int failing = g_write_fail_dev.load();
-    if (g_write_fail || (failing >= 0 && is_partition(fd, failing))) {
+    int left = g_write_fails.load();
+    while (left > 0 && !g_write_fails.compare_exchange_weak(left, left - 1)) {}
+    if (left > 0 || g_write_fail || (failing >= 0 && is_partition(fd, failing))) {
         errno = EIO;
         return -1;
     }

@@ -30,3 +30,5 @@ void board_mtd_write_fail_set(bool fail);
 void board_mtd_write_fail_dev(const char* dev);
 // Makes the next `count` reads of a partition fail with EIO (tests).
 void board_mtd_read_fail_set(int count);
+// Makes the next `count` writes of a partition fail with EIO (tests).
+void board_mtd_write_fails_set(int count);

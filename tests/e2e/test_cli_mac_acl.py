@@ -247,3 +247,10 @@ def test_vlan_translations_of_a_pon_and_their_classifier_rules(start_qelolt, wir
     assert cli_run(c, "modified-vlan del all") == ""
     assert cli_run(c, "show olt 1 modified-vlan") == "Vlan Translation:\r\nc-vid\t  s-vid\r\n-------------------\r\n"
     assert len(chip_vids(sim)) == len(base)
+
+    # One entry goes by its VID whatever the switch's VLAN 100 holds.
+    assert cli_run(c, "modified-vlan add 100 200") == ""
+    assert cli_run(c, "modified-vlan del 100") == ""
+    assert cli_run(c, "show olt 1 modified-vlan") == "Vlan Translation:\r\nc-vid\t  s-vid\r\n-------------------\r\n"
+    assert len(chip_vids(sim)) == len(base)
+    assert cli_run(c, "modified-vlan del 100") == "Get data error.\r\n"

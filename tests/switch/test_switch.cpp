@@ -12,6 +12,7 @@
 #include "switch/port.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "system/sysinfo.h"
 
 namespace {
 
@@ -107,16 +108,22 @@ TEST_F(Switch, AFailingStepPrintsItsFailureAndTheLaterStepsRun) {
     EXPECT_NE(out.find("init switch mirror ....", cos), std::string::npos);
 }
 
-TEST_F(Switch, PortReInitBringsUpTheOutBandPortAndTheStoredStates) {
+// The AUX port (2) follows its stored admin state, the fronts theirs.
+TEST_F(Switch, PortReInitRestoresTheAuxPortAndTheFrontsToTheirStoredStates) {
     init();
+    const std::uint8_t saved = sysCfg.auxEnable;
     swCfg.port[7].enable = 0;
-    ASSERT_EQ(bcm_port_enable_set(0, 2, 0), 0);
-    qelSwPortReInit();
-    int on = 0;
-    EXPECT_EQ(bcm_port_enable_get(0, 2, &on), 0);
-    EXPECT_EQ(on, 1);
-    EXPECT_EQ(bcm_port_enable_get(0, 7, &on), 0);
-    EXPECT_EQ(on, 0);
+    for (int aux : {1, 0}) {
+        sysCfg.auxEnable = std::uint8_t(aux);
+        ASSERT_EQ(bcm_port_enable_set(0, 2, !aux), 0);
+        qelSwPortReInit();
+        int on = -1;
+        EXPECT_EQ(bcm_port_enable_get(0, 2, &on), 0);
+        EXPECT_EQ(on, aux);
+        EXPECT_EQ(bcm_port_enable_get(0, 7, &on), 0);
+        EXPECT_EQ(on, 0);
+    }
+    sysCfg.auxEnable = saved;
 }
 
 TEST_F(Switch, SpeedAutonegotiationAndRates) {

@@ -38,6 +38,7 @@ struct Flash : UnitRoot {
         board_mtd_erase_fail_set(false);
         board_mtd_write_fail_set(false);
         board_mtd_read_fail_set(0);
+        board_mtd_write_fails_set(0);
         UnitRoot::TearDown();
     }
     std::string image(std::size_t size, const char* trailer) {
@@ -357,6 +358,28 @@ TEST_F(Flash, SystemUpdateMarksTheStandbyBank) {
     std::string now = partition("/dev/mtd2", BOOT_PARAM_AREA);
     EXPECT_EQ(now.substr(BOOT_PARAM_BANK1_COUNT, 6), std::string("\x00\xFF\xFF\x02\xFF\x00", 6));
     EXPECT_EQ(bootParamRead(nullptr), -1);
+}
+
+// A write that fails after the erase puts the old parameters back.
+TEST_F(Flash, AFailedBootParameterWriteLeavesTheOldOnesReadable) {
+    std::string area(BOOT_PARAM_AREA, '\0');
+    for (std::size_t i = 0; i < area.size(); ++i) area[i] = char(i * 13);
+    area[BOOT_PARAM_SELECT] = 1;
+    area[BOOT_PARAM_BANK1_MARK] = 0;
+    area[BOOT_PARAM_BANK2_MARK] = char(0xFF);
+    put_partition("/dev/mtd2", 0, area);
+    BootParams p{};
+    p.standby = 1;
+    board_mtd_write_fails_set(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(bootParamWrite(&p), -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("write param failed"), std::string::npos);
+    EXPECT_EQ(partition("/dev/mtd2", BOOT_PARAM_AREA), area);
+    BootParams now{};
+    ASSERT_EQ(bootParamRead(&now), 0);
+    EXPECT_EQ(now.standby, 0);
+    EXPECT_EQ(now.bank1Mark, 1);
+    EXPECT_EQ(now.bank2Mark, 0);
 }
 
 } // namespace

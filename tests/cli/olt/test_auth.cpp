@@ -309,6 +309,26 @@ TEST_F(BindCli, DeletingAllOfflineOnusLeavesOnlineOnesBound) {
     EXPECT_EQ(onuCfg[0][0].firstLink, nullptr);
 }
 
+// A deleted ONU's id goes back to the template every free id holds, so the
+// next ONU bound to it does not take the deleted one's.
+TEST_F(BindCli, DeletingAnOnuClearsItsTemplate) {
+    onuTempCfg[5].capacitySet = 1;
+    onuTempCfg[7].capacitySet = 1;
+    for (const char* del : {"offline-onu del 4", "offline-onu del all", "no-bind onu-id 4"})
+        for (std::uint16_t all : {0, 5}) {
+            SCOPED_TRACE(std::string(del) + ", apply-to-all " + std::to_string(all));
+            onuTempApply2All = all;
+            Term t;
+            ASSERT_EQ(t.run("olt 1"), "");
+            ASSERT_EQ(t.run("offline-onu add 4 00-11-22-33-44-66 7"), "");
+            ASSERT_EQ(qelOnuTempOf(0, 3), 7);
+            EXPECT_EQ(t.run(del), "");
+            EXPECT_EQ(onuCfg[0][3].firstLink, nullptr);
+            EXPECT_EQ(qelOnuTempOf(0, 3), all);
+        }
+    onuTempApply2All = 0;
+}
+
 TEST_F(BindCli, BindAllTakesTheLowestFreeIdsForUnboundOnus) {
     Term t;
     ASSERT_EQ(t.run("olt 1"), "");
