@@ -90,18 +90,21 @@ def test_auto_backup_settings_and_the_log_level(start_qelolt, ports, unit_root, 
         (X + ".1.2.0", "i", "9", "INTEGER: 3"),
         (X + ".1.2.0", "i", "2", "INTEGER: 2"),
         (X + ".1.3.0", "i", "7", "INTEGER: 7"),
-        (X + ".1.3.0", "i", "65537", "INTEGER: 1"),
         (X + ".1.4.0", "a", "10.1.2.3", "IpAddress: 10.1.2.3"),
     ]:
         snmp_ok(port, oid, kind, value)
         assert snmp_value(port, oid) == reads, (oid, value)
+    # Days outside 1-365 are refused: the saved line could not be replayed.
+    for days in ("0", "366", "65537"):
+        snmp_refused(port, "wrongValue", X + ".1.3.0", "i", days)
+    assert snmp_value(port, X + ".1.3.0") == "INTEGER: 7"
     # They are the system configuration's: the save writes them.
     snmp_ok(port, SYS_OPERATE, "i", "4")
     sw = (unit_root / "mnt" / "sw.cfg").read_bytes().decode()
     assert "system configurations auto-backup admin enable\r\n" in sw
     assert "system configurations auto-backup backup-type onu\r\n" in sw
     assert "system configurations auto-backup server 10.1.2.3\r\n" in sw
-    assert "auto-backup interval" not in sw  # 1, the default
+    assert "system configurations auto-backup interval 7\r\n" in sw
 
     # The log level reads the log file's level and is never set.
     assert snmp_value(port, X + ".1.0") == "INTEGER: 6"

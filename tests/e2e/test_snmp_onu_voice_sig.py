@@ -47,8 +47,8 @@ def test_h248_parameters(unit):
     refused(port, "(genError)", f"{C}.10.1.1.1", "i", "30", f"{C}.11.1.1.1", "i", "2")
     assert unit.lines("h248ParamCfgTable column h248HbCycle commit failed") == 1
     assert unit.lines("h248ParamCfgTable column h248HbCount commit failed") == 1
-    # The ONU operation refuses an MGC of 0.0.0.0.
-    refused(port, "(genError)", *[("0.0.0.0" if v == "10.0.0.5" else v) for v in seven])
+    # An MGC of 0.0.0.0 is refused before the ONU is asked.
+    refused(port, "wrongValue", *[("0.0.0.0" if v == "10.0.0.5" else v) for v in seven])
     time.sleep(0.3)
     assert len(sent_frames(sim, 0, H248_SET)) == 2
     # The active MGC stays in the row: nothing is sent.

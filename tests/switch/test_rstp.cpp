@@ -169,8 +169,9 @@ TEST_F(Rstp, SettersKeepTheirRanges) {
     EXPECT_EQ(rstpSetBrgFDelayHdl(10), 1);
     EXPECT_EQ(rstpSetBrgFDelayHdl(11), 0);
     EXPECT_EQ(rstpSetBrgFDelayHdl(31), 1);
-    EXPECT_EQ(rstpSetBrgHelloTimeHdl(5), 0);
-    EXPECT_EQ(rstpGetBrgHelloTimeHdl(), 5);
+    EXPECT_EQ(rstpSetBrgHelloTimeHdl(2), 0);
+    for (int s : {0, 3, 5}) EXPECT_EQ(rstpSetBrgHelloTimeHdl(s), 1) << s;
+    EXPECT_EQ(rstpGetBrgHelloTimeHdl(), 2);
     EXPECT_EQ(rstpSetTranHoldCountHdl(0), 1);
     EXPECT_EQ(rstpSetTranHoldCountHdl(10), 0);
     EXPECT_EQ(rstpSetPortPathCostHdl(1, 0), 1);
