@@ -9,7 +9,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <tuple>
 
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
@@ -68,7 +67,8 @@ struct Readings {
     std::map<Key, Reading> map;    // never erased while a worker may write
     std::deque<Key> queue;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> calling;  // ONUs a worker is asking
-    std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint32_t>, Clock::time_point> quiet;
+    // ONUs that let a read time out: asked nothing until then.
+    std::map<std::pair<std::uint8_t, std::uint8_t>, Clock::time_point> quiet;
     int workers = 0;
     int running = 0;
     std::map<const MibTableState*, Clock::time_point> loaded;
@@ -92,7 +92,7 @@ void run_reading(Readings& r, std::unique_lock<std::mutex>& lk, const Key& k) {
     rd.st = St::running;
     r.calling.emplace_back(k.pos.pon, k.pos.onu);
     ++r.running;
-    const auto quiet_key = std::tuple{k.pos.pon, k.pos.onu, k.def->variable};
+    const std::pair quiet_key{k.pos.pon, k.pos.onu};
     auto q = r.quiet.find(quiet_key);
     OnuReadingValue v;
     if (q != r.quiet.end() && g_now() < q->second) {

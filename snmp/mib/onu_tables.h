@@ -13,10 +13,11 @@
 //   3. A request waits on readings 6 s in all, counted from its start; a
 //      reading still out then answers as a failed read and ends in the
 //      background.
-//   4. An ONU that let a read of a variable time out is not asked for that
-//      variable by any ONU table for 30 s (commits call the ONU operations
-//      themselves and always ask); the request in which a read of an ONU
-//      timed out asks that ONU nothing more.
+//   4. An ONU that let a read time out is asked nothing by any ONU table for
+//      30 s, whatever the variable (commits call the ONU operations
+//      themselves and always ask): a silent ONU costs a walk of every table
+//      one time-out in 30 s. The request in which a read of an ONU timed out
+//      (or gave up waiting on it) asks that ONU nothing more.
 // A reading marked `keep` instead serves every column until the table's
 // next load (a first-GET read).
 //
@@ -80,7 +81,7 @@ struct OnuReadingValue {
     std::string text, text2;
 };
 
-// The OAM variable a reading asks, for the quiet time of rule 4.
+// The OAM variable a reading asks.
 constexpr std::uint32_t onu_variable(std::uint8_t oui, std::uint8_t branch, std::uint16_t leaf) {
     return std::uint32_t(oui) << 24 | std::uint32_t(branch) << 16 | leaf;
 }

@@ -1,6 +1,7 @@
 """A silent ONU over the net-snmp tools, with olt-sim's ONUs at PON 0 (1-1-1
-answers, 1-1-2 silent): a walk passes over the silent ONU's rows, and
-onuDynMacTable asks the silent ONU once in 30 s."""
+answers, 1-1-2 silent): a walk passes over the silent ONU's rows, a walk of
+the whole private branch meets one time-out, and onuDynMacTable asks the
+silent ONU once in 30 s."""
 import re
 import time
 
@@ -13,6 +14,8 @@ DYN_MAC = P + ".4.10.2"
 IGMP = P + ".4.8"
 IGMP_GROUP = IGMP + ".2.1.1"  # igmpSnoopGroupData
 MAC_TABLE_LEAF = "c70103"  # the private OAM variable of a UNI's MAC table
+UNI_COUNTERS = P + ".4.12.2"  # onuUniStatisticsTable, the branch's last table
+SYS_UP_TIME = ".1.3.6.1.2.1.1.3.0"
 
 
 @pytest.fixture
@@ -44,12 +47,29 @@ def test_a_walk_of_the_multicast_tables_passes_over_the_silent_onu(unit):
         [f"1.1.1.{uni}" for uni in (1, 2, 3, 4)], out
 
 
+def test_a_walk_of_the_whole_branch_meets_one_time_out(unit):
+    # Every ONU table reads the ONUs: the first time-out of the silent ONU
+    # keeps it out of every table for 30 s, so no request waits twice and a
+    # manager's 5 s holds throughout.
+    start = time.monotonic()
+    rc, out = snmp_cmd("snmpbulkwalk", unit.snmp, "garnet", P, timeout=5)
+    took = time.monotonic() - start
+    print(f"private branch: {out.count(chr(10))} lines in {took:.1f} s")
+    assert rc == 0, out[-3000:]
+    oids = re.findall(r"^(\S+) = ", out, re.M)
+    assert oids[-1].startswith(UNI_COUNTERS + ".") and UNI_COUNTERS + ".1.1.1.1.1.1 = " in out, out[-3000:]
+
+
 def test_the_mac_table_asks_a_silent_onu_once_in_30_s(unit):
     sim, port = unit.sim, unit.snmp
     before = len(mac_asks(sim))
     rc, out = snmp_cmd("snmpbulkwalk", port, "garnet", DYN_MAC, timeout=8)  # the first load: one time-out
     assert rc == 0 and DYN_MAC + ".1.2.1.1.1.1.1 = " in out and DYN_MAC + ".1.2.1.1.2." not in out, out
     assert len(mac_asks(sim)) == before + 1
+    # The agent is not held meanwhile.
+    start = time.monotonic()
+    rc, out = snmp_cmd("snmpget", port, "garnet", SYS_UP_TIME, timeout=1)
+    assert rc == 0 and time.monotonic() - start < 0.5, out
     # Loads every 4 s (past the table's 3 s cache) ask it no more, each
     # walk answered within the manager's 5 s.
     for _ in range(3):

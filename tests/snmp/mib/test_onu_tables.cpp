@@ -182,8 +182,8 @@ TEST_F(ReadingsTest, AnOnuThatTimedOutIsNotAskedForThirtySeconds) {
 }
 
 // Another variable of an ONU that timed out: not asked in the same request
-// (nor in a load that request started), asked in the next one.
-TEST_F(ReadingsTest, TheRequestInWhichAnOnuTimedOutAsksItNothingMore) {
+// (nor in a load that request started), nor in the next ones for 30 s.
+TEST_F(ReadingsTest, AnOnuThatTimedOutIsAskedNoVariableForThirtySeconds) {
     const OnuReadingDef kOther = {.name = "other", .variable = onu_variable(0, 0xC7, 0x7778), .columns = 1,
                                   .read = probe_read};
     const OnuRowPos pos{0, 0, 7, 0}, other{0, 0, 8, 0};
@@ -197,7 +197,10 @@ TEST_F(ReadingsTest, TheRequestInWhichAnOnuTimedOutAsksItNothingMore) {
     EXPECT_EQ(onu_reading_take(kOther, pos, 0, load).rc, ONU_RSP_TIMEOUT);
     EXPECT_EQ(calls(), 1);
     EXPECT_EQ(onu_reading_take(kOther, other, 0, request).rc, ONU_RSP_OK);
-    g_skip_s += 1;
+    g_skip_s += 29;
+    EXPECT_EQ(onu_reading_take(kOther, pos, 0, ask_now()).rc, ONU_RSP_TIMEOUT);
+    EXPECT_EQ(calls(), 2);
+    g_skip_s += 2;
     EXPECT_EQ(onu_reading_take(kOther, pos, 0, ask_now()).rc, ONU_RSP_OK);
     EXPECT_EQ(calls(), 3);
 }
