@@ -1,10 +1,15 @@
 // DHCP frames on the wire: the records of the packet queue, the option
 // walk, the option 82 value and its insertion, replacement and removal.
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "chip/pon_pkt.h"
@@ -104,71 +109,219 @@ bool in_ctc_table(const std::uint8_t* entries, std::uint16_t count, const std::u
     return false;
 }
 
-// ONUs whose UNI look-up timed out are not asked again for a while: their
-// clients' frames get option 82 as when the UNI is unknown, instead of each
-// holding every subscriber's DHCP for a round of OAM time-outs.
+// ---- The UNI behind which a client sits ----
+//
+// The DHCP thread never waits on an ONU for more than kAnswerWait: the ONU is
+// asked on a look-up worker, and a frame whose look-up has not ended by then
+// gets the UNI the last answer of that ONU gave for its client (0 when none)
+// while the look-up goes on and keeps the answer for the next frame; until it
+// ends, that ONU's frames are answered so at once. An ONU that lets a look-up
+// time out is not asked for 30 s: its clients' frames are answered from what
+// it said before.
+
+constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
 constexpr auto kSilentHold = std::chrono::seconds(30);
-struct SilentOnu {
-    std::chrono::steady_clock::time_point until;
-    std::uint8_t mac[6];
+constexpr int kLookupWorkers = 4;         // ONUs asked side by side, one call per ONU
+constexpr std::size_t kLookupsMax = 32;   // look-ups queued or running
+constexpr std::size_t kClientsPerOnu = 8; // answers kept per ONU, the least used replaced
+
+struct UniLookup {
+    std::uint8_t pon = 0, onu = 0, uniCount = 0;
+    std::uint8_t onuMac[6]{}, client[6]{};
+    std::chrono::steady_clock::time_point queued;
+    bool taken = false, done = false;
+    std::uint8_t uni = 0;
 };
-std::mutex g_silent_lock;
-std::array<std::array<SilentOnu, ONU_PER_PON>, ONU_PON_NUM> g_silent{};
 
-bool onu_known(const DhcpMsg& m) { return m.pon < ONU_PON_NUM && m.onu < ONU_PER_PON; }
+struct KnownClient {
+    std::uint8_t mac[6];
+    std::uint8_t uni;
+    std::uint32_t used;
+};
 
-bool onu_silent(const DhcpMsg& m) {
-    if (!onu_known(m)) return false;
-    std::lock_guard g(g_silent_lock);
-    const SilentOnu& s = g_silent[m.pon][m.onu];
-    return std::chrono::steady_clock::now() < s.until && std::memcmp(s.mac, m.onuMac, 6) == 0;
+// What one ONU id answered, for the ONU of that MAC.
+struct OnuUnis {
+    std::uint8_t onuMac[6];
+    std::chrono::steady_clock::time_point silentUntil;
+    std::vector<KnownClient> clients;
+};
+
+struct UniLookups {
+    std::mutex mu;
+    std::condition_variable work;  // a look-up was queued or an ONU freed
+    std::condition_variable done;  // a look-up ended
+    std::vector<std::shared_ptr<UniLookup>> pending;
+    std::array<std::array<OnuUnis, ONU_PER_PON>, ONU_PON_NUM> onus{};
+    std::uint32_t stamp = 0;
+    int workers = 0;
+};
+
+// Never destroyed: the workers wait on it for the life of the process.
+UniLookups& lookups() {
+    static UniLookups* l = new UniLookups;
+    return *l;
 }
 
-// True (and the ONU remembered as silent) when an OAM result is a time-out.
-bool timed_out(const DhcpMsg& m, std::uint8_t rc) {
-    if (rc != ONU_RSP_TIMEOUT) return false;
-    if (!onu_known(m)) return true;
-    {
-        std::lock_guard g(g_silent_lock);
-        SilentOnu& s = g_silent[m.pon][m.onu];
-        s.until = std::chrono::steady_clock::now() + kSilentHold;
-        std::memcpy(s.mac, m.onuMac, 6);
+// The ONU id's answers, forgotten when another ONU now holds the id.
+OnuUnis& onu_unis(UniLookups& l, std::uint8_t pon, std::uint8_t onu, const std::uint8_t* onuMac) {
+    OnuUnis& o = l.onus[pon][onu];
+    if (std::memcmp(o.onuMac, onuMac, 6) != 0) {
+        std::memcpy(o.onuMac, onuMac, 6);
+        o.silentUntil = {};
+        o.clients.clear();
     }
-    qelSyslog(5, "(%s) ONU(%d/%d/%d) does not answer, its UNI is not looked up for %d s\r\n",
-              "qelDhcpOption82Build", 1, m.pon + 1, m.onu + 1, int(kSilentHold.count()));
-    return true;
+    return o;
 }
 
-// The 1-based UNI behind which the client's MAC sits, 0 when not found. The
-// first OAM time-out ends the walk.
-std::uint8_t uni_of(const DhcpMsg& m) {
-    const std::uint8_t* src = m.frame + 6;
-    if (onu_silent(m)) return 0;
-    if (qelOnuTkSupport(0, m.pon, m.onu) == 1) {
+KnownClient* known(OnuUnis& o, const std::uint8_t* client) {
+    for (KnownClient& k : o.clients)
+        if (std::memcmp(k.mac, client, 6) == 0) return &k;
+    return nullptr;
+}
+
+std::uint8_t known_uni(UniLookups& l, OnuUnis& o, const std::uint8_t* client) {
+    KnownClient* k = known(o, client);
+    if (!k) return 0;
+    k->used = ++l.stamp;
+    return k->uni;
+}
+
+void learn(UniLookups& l, OnuUnis& o, const std::uint8_t* client, std::uint8_t uni) {
+    KnownClient* k = known(o, client);
+    if (uni == 0) {
+        if (k) o.clients.erase(o.clients.begin() + (k - o.clients.data()));
+        return;
+    }
+    if (!k && o.clients.size() < kClientsPerOnu) k = &o.clients.emplace_back();
+    if (!k)
+        k = &*std::min_element(o.clients.begin(), o.clients.end(),
+                               [](const KnownClient& a, const KnownClient& b) { return a.used < b.used; });
+    std::memcpy(k->mac, client, 6);
+    k->uni = uni;
+    k->used = ++l.stamp;
+}
+
+// The ONU's answer: the 1-based UNI whose MAC table holds the client (0 when
+// none does), or a time-out, which ends the walk.
+struct Asked {
+    std::uint8_t uni = 0;
+    bool timedOut = false;
+};
+
+Asked ask_onu(const UniLookup& q) {
+    const std::uint8_t* src = q.client;
+    if (qelOnuTkSupport(0, q.pon, q.onu) == 1) {
         std::vector<std::uint8_t> buf(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
-        for (std::uint8_t n = 0; n < m.uniCount; ++n) {
+        for (std::uint8_t n = 0; n < q.uniCount; ++n) {
             std::uint8_t up = 0;
             std::uint16_t count = 0;
-            std::uint8_t rc = qelOnuUniLinkSateGet(0, m.pon, m.onu, n, &up);
-            if (timed_out(m, rc)) return 0;
+            std::uint8_t rc = qelOnuUniLinkSateGet(0, q.pon, q.onu, n, &up);
+            if (rc == ONU_RSP_TIMEOUT) return {0, true};
             if (rc != ONU_RSP_OK || !up) continue;
-            rc = qelOnuUniMacTableGet(0, m.pon, m.onu, n, buf.data(), ONU_MAC_TABLE_MAX, &count);
-            if (timed_out(m, rc)) return 0;
-            if (rc == ONU_RSP_OK && in_ctc_table(buf.data(), count, src)) return std::uint8_t(n + 1);
+            rc = qelOnuUniMacTableGet(0, q.pon, q.onu, n, buf.data(), ONU_MAC_TABLE_MAX, &count);
+            if (rc == ONU_RSP_TIMEOUT) return {0, true};
+            if (rc == ONU_RSP_OK && in_ctc_table(buf.data(), count, src)) return {std::uint8_t(n + 1), false};
         }
-        return 0;
+        return {};
     }
     std::vector<std::uint8_t> buf(kTkMacBuf);
-    for (std::uint8_t n = 0; n < m.uniCount; ++n) {
+    for (std::uint8_t n = 0; n < q.uniCount; ++n) {
         std::uint16_t count = 0;
-        const std::uint8_t rc = qelOnuTkPortMacTblGet(0, m.pon, m.onu, n, buf.data(), &count);
-        if (timed_out(m, rc)) return 0;
+        const std::uint8_t rc = qelOnuTkPortMacTblGet(0, q.pon, q.onu, n, buf.data(), &count);
+        if (rc == ONU_RSP_TIMEOUT) return {0, true};
         if (rc != ONU_RSP_OK) continue;
         count = std::uint16_t(std::min<std::size_t>(count, kTkMacBuf / kTkMacLen));
         for (std::uint16_t i = 0; i < count; ++i)
-            if (std::memcmp(buf.data() + std::size_t(i) * kTkMacLen, src, 6) == 0) return std::uint8_t(n + 1);
+            if (std::memcmp(buf.data() + std::size_t(i) * kTkMacLen, src, 6) == 0) return {std::uint8_t(n + 1), false};
     }
-    return 0;
+    return {};
+}
+
+bool same_onu(const UniLookup& a, const UniLookup& b) { return a.pon == b.pon && a.onu == b.onu; }
+
+// The first queued look-up of an ONU no worker is asking.
+std::shared_ptr<UniLookup> next_lookup(UniLookups& l) {
+    for (const auto& q : l.pending) {
+        if (q->taken) continue;
+        const bool busy = std::any_of(l.pending.begin(), l.pending.end(),
+                                      [&](const auto& o) { return o->taken && same_onu(*o, *q); });
+        if (!busy) return q;
+    }
+    return nullptr;
+}
+
+void lookup_worker() {
+    pthread_setname_np(pthread_self(), "dhcp_uni_ask");
+    UniLookups& l = lookups();
+    std::unique_lock lk(l.mu);
+    for (;;) {
+        const std::shared_ptr<UniLookup> q = next_lookup(l);
+        if (!q) {
+            l.work.wait(lk);
+            continue;
+        }
+        q->taken = true;
+        OnuUnis& o = onu_unis(l, q->pon, q->onu, q->onuMac);
+        if (std::chrono::steady_clock::now() >= o.silentUntil) {
+            lk.unlock();
+            const Asked a = ask_onu(*q);
+            if (a.timedOut)
+                qelSyslog(5, "(%s) ONU(%d/%d/%d) does not answer, its UNI is not looked up for %d s\r\n",
+                          "qelDhcpOption82Build", 1, q->pon + 1, q->onu + 1, int(kSilentHold.count()));
+            lk.lock();
+            OnuUnis& now = onu_unis(l, q->pon, q->onu, q->onuMac);
+            if (a.timedOut) now.silentUntil = std::chrono::steady_clock::now() + kSilentHold;
+            else learn(l, now, q->client, a.uni);
+        }
+        q->uni = known_uni(l, onu_unis(l, q->pon, q->onu, q->onuMac), q->client);
+        q->done = true;
+        l.pending.erase(std::find(l.pending.begin(), l.pending.end(), q));
+        l.done.notify_all();
+        l.work.notify_all();
+    }
+}
+
+bool onu_known(const DhcpMsg& m) { return m.pon < ONU_PON_NUM && m.onu < ONU_PER_PON; }
+
+// The 1-based UNI behind which the frame's source MAC sits, 0 when not found.
+std::uint8_t uni_of(const DhcpMsg& m) {
+    if (!onu_known(m)) return 0;
+    const std::uint8_t* client = m.frame + 6;
+    UniLookups& l = lookups();
+    std::unique_lock lk(l.mu);
+    OnuUnis& o = onu_unis(l, m.pon, m.onu, m.onuMac);
+    const auto now = std::chrono::steady_clock::now();
+    if (now < o.silentUntil) return known_uni(l, o, client);
+    // An ONU whose look-up outlasted the wait already is not waited on again
+    // before that look-up ends.
+    const bool overdue = std::any_of(l.pending.begin(), l.pending.end(), [&](const auto& q) {
+        return q->pon == m.pon && q->onu == m.onu && now - q->queued >= kAnswerWait;
+    });
+    if (overdue) return known_uni(l, o, client);
+    auto it = std::find_if(l.pending.begin(), l.pending.end(), [&](const auto& q) {
+        return q->pon == m.pon && q->onu == m.onu && std::memcmp(q->client, client, 6) == 0;
+    });
+    std::shared_ptr<UniLookup> q;
+    if (it != l.pending.end()) {
+        q = *it;
+    } else {
+        if (l.pending.size() >= kLookupsMax) return known_uni(l, o, client);
+        q = std::make_shared<UniLookup>();
+        q->pon = m.pon;
+        q->onu = m.onu;
+        q->uniCount = m.uniCount;
+        q->queued = now;
+        std::memcpy(q->onuMac, m.onuMac, 6);
+        std::memcpy(q->client, client, 6);
+        l.pending.push_back(q);
+        while (l.workers < kLookupWorkers) {
+            std::thread(lookup_worker).detach();
+            ++l.workers;
+        }
+        l.work.notify_all();
+    }
+    if (l.done.wait_until(lk, now + kAnswerWait, [&] { return q->done; })) return q->uni;
+    return known_uni(l, onu_unis(l, m.pon, m.onu, m.onuMac), client);
 }
 
 }  // namespace

@@ -10,10 +10,6 @@ from scapy.layers.l2 import Ether
 from conftest import olt_unit_start, wait_for
 from test_dhcp_snooping import DB_HEAD, bindings, dhcp, ok, relay_info, snooping, unit  # noqa: F401
 
-# olt-sim answers an OAM request after this much at most; the unit's wait for
-# a CTC answer is about 3.4 s.
-OAM_TIMEOUT = 4.0
-
 
 def discover(client):
     frame = dhcp(1, "discover", src=client)
@@ -30,35 +26,55 @@ def chaddrs(frames):
     return [f["BOOTP"].chaddr[:6].hex(":") for f in frames if DHCP in f]
 
 
+def unis(frames):
+    """The UNI option 82 names, by client."""
+    return {f["BOOTP"].chaddr[:6].hex(":"): relay_info(f)[7] for f in frames if DHCP in f}
+
+
 def test_a_silent_onu_does_not_hold_the_other_subscribers(unit, wire):
     rig = unit
     snooping(rig)
-    assert rig.sim.cmd("onu silent 0 3 on") == "ok"
-
-    # The first frame of the silent ONU waits one OAM time-out at most and
-    # goes up with option 82 naming no UNI.
-    sent = time.monotonic()
-    from_pon(rig, 0, 3, discover("02:00:00:00:0d:00"))
-    assert wait_for(lambda: wire.count(21) == 1, OAM_TIMEOUT + 2, 0.02), wire.frames(21)
-    first = time.monotonic() - sent
-    assert first <= OAM_TIMEOUT + 1, first
-    assert relay_info(wire.frames(21)[0])[7] == 0
-
-    # The ONU is not asked again for a while: three more of its frames and one
-    # from another PON all go up at once.
+    # UNI 2 of ONU 4 has learnt 02:00:00:02:00:00-02: its client's first
+    # frame names UNI 2.
+    assert rig.sim.cmd("onu macs 0 3 2 3") == "ok"
+    known = "02:00:00:02:00:01"
+    from_pon(rig, 0, 3, discover(known))
+    assert len(wire.wait(21, 1)) == 1
+    assert relay_info(wire.frames(21)[0])[7] == 2
     wire.clear()
+
+    # The ONU falls silent. Its first frame waits a second at most and keeps
+    # the UNI the ONU gave before; while the ONU is asked in the background,
+    # frames of its new clients and of another PON go up at once, naming no
+    # UNI for the silent ONU's.
+    assert rig.sim.cmd("onu silent 0 3 on") == "ok"
+    sent = time.monotonic()
+    from_pon(rig, 0, 3, discover(known))
+    assert wait_for(lambda: wire.count(21) == 1, 5, 0.02)
+    first = time.monotonic() - sent
+    assert relay_info(wire.frames(21)[0])[7] == 2
     sent = time.monotonic()
     for n in range(1, 4):
         from_pon(rig, 0, 3, discover(f"02:00:00:00:0d:0{n}"))
     from_pon(rig, 1, 3, discover("02:00:00:00:0e:01"))
-    assert wait_for(lambda: "02:00:00:00:0e:01" in chaddrs(wire.frames(21)), 30, 0.02), \
-        chaddrs(wire.frames(21))
-    other = time.monotonic() - sent
-    assert wait_for(lambda: wire.count(21) == 4, 30, 0.02)
-    everything = time.monotonic() - sent
-    print(f"silent ONU: first frame {first:.2f} s, other PON {other:.2f} s, all four {everything:.2f} s")
-    assert other < 2 and everything < 2, (other, everything)
-    assert all(relay_info(f)[7] == 0 for f in wire.frames(21))
+    assert wait_for(lambda: wire.count(21) == 5, 5, 0.02), chaddrs(wire.frames(21))
+    others = time.monotonic() - sent
+    print(f"silent ONU: first frame {first:.2f} s, the next four {others:.2f} s")
+    assert first < 2 and others < 1, (first, others)
+    assert unis(wire.frames(21)) == {known: 2, "02:00:00:00:0d:01": 0, "02:00:00:00:0d:02": 0,
+                                     "02:00:00:00:0d:03": 0, "02:00:00:00:0e:01": 0}
+
+    # Once its look-up has timed out it is not asked for 30 s: its frames go
+    # up at once, the known client's with its UNI.
+    log = rig.root / "mnt" / "log.txt"
+    assert wait_for(lambda: "ONU(1/1/4) does not answer" in log.read_text(errors="replace"), 10)
+    wire.clear()
+    sent = time.monotonic()
+    from_pon(rig, 0, 3, discover(known))
+    from_pon(rig, 0, 3, discover("02:00:00:00:0d:04"))
+    assert wait_for(lambda: wire.count(21) == 2, 5, 0.02)
+    assert time.monotonic() - sent < 1
+    assert unis(wire.frames(21)) == {known: 2, "02:00:00:00:0d:04": 0}
 
 
 def relay_infos(frame):
