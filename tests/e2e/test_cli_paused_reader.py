@@ -1,18 +1,15 @@
 """A session paused at its page prompt (a one-line window from the client's
-NAWS) holds up no one: other logins, IGMP reads and running shows go on
-while it waits for a key."""
+NAWS) holds up no one: other logins, IGMP reads, IGMP reports from a PON and
+running shows go on while it waits for a key."""
 import time
 
-from conftest import Cli, cli_login, tcp_listening, wait_for
+from scapy.contrib.igmp import IGMP
+from scapy.layers.inet import IP
+from scapy.layers.l2 import Dot1Q, Ether
+
+from conftest import Cli, cli_login, olt_unit_start, wait_for
 
 PAGE = "Press any key to continue (Q to quit)"
-
-
-def started(start_qelolt, wire, ports):
-    p = start_qelolt("--switch-wire", wire.dir)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
-    return p
 
 
 def pause_after(c, text):
@@ -49,14 +46,29 @@ def resume(c, prompt="epon# "):
     c.expect_exact(prompt)
 
 
-def test_paused_reports_hold_up_no_other_session(start_qelolt, wire, ports, cli_telnet):
-    started(start_qelolt, wire, ports)
+def relayed(rig, group):
+    """Seconds until an IGMP report for group from PON 1's first ONU leaves
+    by the router port, GE 1."""
+    report = Ether(src="02:00:00:00:00:35") / Dot1Q(vlan=100) / IP(src="10.0.0.35", dst=group, ttl=1) / \
+        IGMP(type=0x16, gaddr=group)
+    t = time.monotonic()
+    assert rig.sim.cmd(f"packet 0 0 {bytes(report).hex()}") == "ok"
+    assert wait_for(lambda: any(IGMP in f and f[IGMP].gaddr == group for f in rig.wire.frames(21)), 5, 0.01)
+    return time.monotonic() - t
+
+
+def test_paused_reports_hold_up_no_other_session(start_qelolt, wire, unit_root, cli_telnet):
+    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=1)
     setup = cli_telnet(rows=200, cols=200)
     cli_login(setup, "admin", "vetch")
     cli = Cli(setup)
     for line in ("swmode vlan enable", "vlan 100", "member add ge1-ge8 tag", "exit", "igmp mode snooping",
                  "multicast-vlan 100", "igmp program add program-index 1 ip 239.1.1.1", "exit"):
         assert cli.run(line) == [], line
+    assert rig.op("qelIgmpRouterPort 1 100 21") == "ok 0"
+    for port in (17, 21):
+        assert wire.ctl(f"link {port} up") == "ok"
+    assert relayed(rig, "239.1.1.1") < 2
 
     # The account list: a login completes while its reader waits.
     a = paused(cli_telnet)
@@ -76,9 +88,11 @@ def test_paused_reports_hold_up_no_other_session(start_qelolt, wire, ports, cli_
     a.expect_exact("epon(multicast-vlan-100)# ")
     a.send("igmp program add program-index 1 ip 239.1.1.2\r")
     pause_after(a, "This program-index is already in using!")
+    assert relayed(rig, "239.1.1.3") < 1
     t = time.monotonic()
     assert any("239.1.1.1" in l for l in b.run("show igmp program all"))
-    assert any("ERROR" in l for l in b.run("show igmp group all"))
+    groups = b.run("show igmp group all")
+    assert any("239.1.1.3" in l for l in groups), groups
     assert time.monotonic() - t < 2
     _, took = timed_login(cli_telnet)
     assert took < 2, took
