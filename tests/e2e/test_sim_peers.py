@@ -3,7 +3,7 @@ PON port the unit has enabled, and one the unit deregistered registers again
 after its back-off (2 s unless set)."""
 import re
 
-from conftest import cli_admin, cli_run, cli_session, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, cli_session, close_child, olt_unit_start, wait_for
 from test_onu_life import log_lines
 
 
@@ -31,7 +31,7 @@ def test_a_pon_saved_disabled_takes_no_onu_until_enabled(start_qelolt, wire, uni
     cli_run(c, "exit", "epon# ")
     cli_run(c, "system save olt", "epon# ")
     assert "admin disable" in (unit_root / "mnt" / "olt-1-3.cfg").read_text()
-    c.close(force=True)
+    close_child(c)
     unit.proc.stop()
     unit.proc.sim.stop()
 
