@@ -64,8 +64,9 @@ def test_a_black_listed_onu_comes_back_by_itself_once_off_the_list(start_qelolt,
     mine = "(llid-1,mac-00-0a-5e-00-00-01,ctc-30)online..."
     deregs = lambda: int(sim.cmd("requests olt_mpcp_dereg_llid_set").split()[1].split("=")[1])
     before = deregs()
-    assert c.run("auth blacklist add 1 onu 00-0a-5e-00-00-01") == \
-        ["Add ONU (00-0a-5e-00-00-01) to slot 1 PON 1 blacklist successfully.", ""]
+    # (The ONU's offline line may follow on the session.)
+    assert c.run("auth blacklist add 1 onu 00-0a-5e-00-00-01")[0] == \
+        "Add ONU (00-0a-5e-00-00-01) to slot 1 PON 1 blacklist successfully."
     assert wait_for(lambda: links(sim, 0)[1] != "up", 10), sim.cmd("onu list")
     # It tries again after its back-off and is refused again.
     assert wait_for(lambda: deregs() > before, 10), sim.cmd("onu list")
