@@ -410,7 +410,9 @@ class Cli:
             self.c.send("\x03\r")
             self.c.expect(PROMPT)
             self.c.expect(PROMPT)
-        lines = text.replace("\r\n", "\n").split("\n")
+        # What the terminal shows of each line: the page prompt is wiped
+        # with a carriage return.
+        lines = [l.replace("\0", "").rsplit("\r", 1)[-1] for l in text.split("\r\n")]
         return [l.rstrip() for l in lines if l.strip() and not LOG_LINE.match(l)]
 
     def drain(self):
@@ -481,7 +483,8 @@ def reports(cli, rows):
 
         def done():
             text[:] = cli.run(show)
-            return not any("busy" in l for l in text)
+            # An ONU busy with its link-up configuration, or slow to answer.
+            return not any("busy" in l or "Timeout" in l for l in text)
         wait_for(done, 20, 0.5)
         return text
     return {show: answered(show) for show in dict.fromkeys(s for row in rows for s in row.reports)}
