@@ -14,9 +14,15 @@ A new saving command joins by a row. Left out, and why:
 - `system user ...`: accounts live in the account file, which the replay skips.
 - `ctc multi-llid` and `ctc mng-snmp`: the ONU keeps them and is read back.
 - The OLT file's statistics alarm lines: no command or object sets them.
-- The authentication modes other than the blacklist: one mode is saved at a
-  time (the mode line and its lists), and whitelist, MAC, LOID and manual
-  modes keep olt-sim's ONUs from coming online unless each is listed.
+- The authentication modes other than the blacklist, with their LOID lines
+  and the manual mode's bindings: one mode is saved at a time, and the others
+  keep olt-sim's ONUs from coming online unless each is listed.
+- The other form of a setting that has one at a time: the other PVE and IGMP
+  modes, the "+" time zone, `system log admin all` (the ONU on/off log lines
+  are what tells the ONUs are online).
+- `apply-to-all-onu`: it gives every ONU the template.
+- The files of an ONU's further links: a second LLID registers only with the
+  serial number olt-sim is given for it (test_cli_link_uni replays one).
 """
 import re
 import socket
@@ -102,14 +108,18 @@ ROWS = [
     Row("loop-detect", (), ["system loop-detect admin enable auto-shutdown enable shutdown-delay 300 "
                             "recover-time 60 pon-shutdown"],
         reports=["show system loop-detect"]),
-    Row("log", (), ["system log admin onu-dyinggasp-alarm disable", "system log level terminal errors",
+    Row("log", (), ["system log admin onu-dyinggasp-alarm disable", "system log level logfile debugging",
+                    "system log level terminal errors",
                     "system log level telnet informational"],
         reports=["show system log config"]),
     Row("ipconfig", (), ["system ipconfig outband 192.168.3.10 255.255.255.0",
                          "system ipconfig inband 10.20.0.5 255.255.0.0",
                          "system ipconfig gateway 10.20.0.1", "system ipconfig mgmt-vlan 20"],
         reports=["show system ipconfig", "show system mgmt-vlan"], shows=["10.20.0.5"]),
-    Row("snmp", (), ["system snmp trap-ip 1 10.0.0.9"], reports=["show system snmp"], shows=["10.0.0.9"]),
+    Row("snmp", (), ["system snmp community read-only garnet2", "system snmp trap-ip 1 10.0.0.9"],
+        # The show masks the community.
+        saved=["system snmp community read-only ********", "system snmp trap-ip 1 10.0.0.9"],
+        reports=["show system snmp"], shows=["10.0.0.9"]),
     # ---- the switch
     Row("mac-aging", (), ["mac-address aging 600"], reports=["show mac-address aging"], shows=["600"]),
     Row("pve", (), ["swmode pve uplink-isolate"], reports=["show swmode pve"]),
@@ -123,12 +133,14 @@ ROWS = [
                               "dhcp-snooping arp-reply-fast enable", "dhcp-snooping bind-table write-delay 300",
                               "dhcp-snooping bind-table delete-time 120", "dhcp-snooping option82 policy drop",
                               "dhcp-snooping vlan add 10-12", "dhcp-snooping port ge1 trust",
+                              "dhcp-snooping option82 remoteId onu-mac",
                               "dhcp-snooping binding mac 00-11-22-33-44-55 ip 10.0.0.5 vlan 10 port ge5"],
         saved=["dhcp-snooping admin enable", "dhcp-snooping chaddr-check enable",
                "dhcp-snooping option82 admin enable", "dhcp-snooping arp-detect enable",
                "dhcp-snooping arp-reply-fast enable", "dhcp-snooping bind-table write-delay 300",
                "dhcp-snooping bind-table delete-time 120", "dhcp-snooping option82 policy drop",
-               "dhcp-snooping vlan add 10-12", "dhcp-snooping port ge1 trust",
+               "dhcp-snooping option82 remoteId onu-mac", "dhcp-snooping vlan add 10-12",
+               "dhcp-snooping port ge1 trust",
                "dhcp-snooping binding mac 00-11-22-33-44-55 ip 10.0.0.5 vlan 10 port ge5"],
         reports=["show dhcp-snooping configuration", "show dhcp-snooping bind-table static"],
         shows=["10.0.0.5"]),
@@ -171,10 +183,13 @@ ROWS = [
     Row("storm", ("swport ge5",), ["storm-ctrl broadcast enable 1000", "storm-ctrl multicast enable 200",
                                    "storm-ctrl unknown-uc enable 300"],
         reports=["show swport storm-ctrl"]),
-    Row("trunk", ("trunk 1",), ["member add ge3,ge4", "load-balance dst-ip", "def-pri 3", "flow-ctrl enable",
+    Row("storm-off", ("swport ge8",), ["storm-ctrl broadcast disable"], reports=["show swport storm-ctrl"]),
+    Row("trunk", ("trunk 1",), ["member add ge3,ge4", "load-balance dst-ip", "admit-frame tagged",
+                                "speed 100m duplex full", "def-pri 3", "flow-ctrl enable",
                                 "learning disable", "pvid 5", "rate-ctrl egress 512", "rate-ctrl ingress 768",
                                 "storm-ctrl multicast enable 200", "vlan add 300 tag", "vlan add 301"],
-        saved=["member add ge3", "member add ge4", "load-balance dst-ip", "def-pri 3", "flow-ctrl enable",
+        saved=["member add ge3", "member add ge4", "load-balance dst-ip", "admit-frame tagged",
+               "speed 100m duplex full", "def-pri 3", "flow-ctrl enable",
                "learning disable", "pvid 5", "rate-ctrl egress 512", "rate-ctrl ingress 768",
                "storm-ctrl multicast enable 200", "vlan add 300 tag", "vlan add 301"],
         reports=["show trunk"]),
@@ -182,7 +197,8 @@ ROWS = [
         reports=["show mirror"]),
     Row("rstp", (), ["rstp enable", "rstp hold-count 5", "rstp bridge hellotime 1", "rstp bridge maxage 18",
                      "rstp bridge fdelay 10", "rstp bridge priority p4096", "rstp port ge1 edgecfg edge",
-                     "rstp port ge1 p2pcfg shared", "rstp port ge1 path-cost 2000", "rstp port ge1 priority p64"],
+                     "rstp port ge1 p2pcfg shared", "rstp port ge1 path-cost 2000", "rstp port ge1 priority p64",
+                     "rstp port ge2 edgecfg non-edge", "rstp port ge2 p2pcfg p2p", "rstp port ge2 mcheck"],
         reports=["show rstp"]),
     Row("rmon", (), ['rmon history add ge1 1 10 30 ops', 'rmon event add 1 "link down" log ops',
                      "rmon alarm add 1 1.3.6.1.2.1.16.1.1.1.4.1 30 delta 100 1 10 1 ops"],
@@ -205,22 +221,62 @@ ROWS = [
                           "igmp preview-profile add preview-index 2 duration 60 interval 30 count 3",
                           "igmp profile add profile-index 5",
                           "igmp profile profile-index 5 add program-index 1 watch",
+                          "igmp profile add profile-index 6",
+                          "igmp profile profile-index 6 add program-index 2 preview 2",
                           "igmp control bind user-index 1 profile-index 5", "igmp preview disable"],
         saved=["igmp user add user-index 1 pon 1 ont 1 vlan 35 no-auth 8", "igmp preview disable",
                "igmp preview auto-reset-time 7:5:9",
                "igmp preview-profile add preview-index 2 duration 60 interval 30 count 3",
                "igmp profile add profile-index 5", "igmp profile profile-index 5 add program-index 1 watch",
+               "igmp profile add profile-index 6", "igmp profile profile-index 6 add program-index 2 preview 2",
                "igmp control bind user-index 1 profile-index 5"],
         reports=["show igmp user all", "show igmp preview all", "show igmp profile all", "show igmp control all"]),
     Row("mvlan-member", ("multicast-vlan 100",), ["igmp member user-index 1"],
         reports=["show igmp multicast-vlan-member all"]),
+    # ---- the ONU templates: typed first, the ONUs then register with them
+    Row("system-template", (), ["system onu-template-config-system catv disable",
+                                "system onu-template-config-system ctc igmp mode igmp-mld-snooping",
+                                "system onu-template-config-system pots ctc admin enable",
+                                "system onu-template-config-system uni ctc mac-aging-time 400"],
+        reports=["show system onu-template-config 0"], phase=0),
+    Row("user-template", ("system onu-template-config-user 2",),
+        ["config capacity 0 4 2 tplb", "config protect enable", "config ctc igmp mode controllable-igmp-mld",
+         "config pots 2 ctc admin enable", "config uni 1 ctc admin disable", "config uni 1 ctc flow-ctrl enable",
+         "config uni 2 ctc igmp vlan-list 100,200", "config uni 2 ctc igmp max-group 8",
+         "config uni 3 ctc vlan-mode tag 0x8100 100 5", "config uni 3 bridge age-time 100",
+         "config uni 4 ctc ingress-policing 1000", "config uni 4 ctc loop-detect disable", "apply 4 1"],
+        reports=["show system onu-template-config 2", "show olt 4 onu 1 uni 1 ctc attribute",
+                 "show olt 4 onu 1 protect"], phase=0),
+    # No ONU has this model.
+    Row("template-model", ("system onu-template-config-user 3",),
+        ["config capacity 1 4 2 tplc", "config catv disable", "config rstp disable", "config ctc fec enable",
+         "config ctc igmp fast-leave enable", "config pots 1 ctc admin enable", "config uni 1 ctc auto-nego disable",
+         "config uni 1 ctc egress-policing 2000", "config uni 1 ctc igmp tag-handle switch rule1 10 20",
+         "config uni 2 ctc igmp tag-handle not-strip-vlan-tag", "config uni 2 ctc looped enable",
+         "config uni 2 ctc mac-aging-time 500", "config uni 3 ctc statistics enable 60",
+         "config uni 3 bridge mac-limit 20", "config uni 4 qos ingress-policing 800 all",
+         "config uni 4 qos egress-shapping 500 strict-priority", "apply-to-model-id 0x12345678"],
+        saved=["config capacity 1 4 2 tplc", "config catv disable", "config rstp disable", "config ctc fec enable",
+               "config ctc igmp fast-leave enable", "config pots 1 ctc admin enable",
+               "config uni 1 ctc auto-nego disable", "config uni 1 ctc egress-policing 2000",
+               "config uni 1 ctc igmp tag-handle switch rule1 10 20",
+               "config uni 2 ctc igmp tag-handle not-strip-vlan-tag", "config uni 2 ctc looped enable",
+               "config uni 2 ctc mac-aging-time 500", "config uni 3 ctc statistics enable 60",
+               "config uni 3 bridge mac-limit 20", "config uni 4 qos ingress-policing 800 all",
+               "config uni 4 qos egress-shapping 500 strict-priority", "apply-to-model 0x12345678"],
+        reports=["show system onu-template-config 3"], phase=0),
+    Row("template-vendor", ("system onu-template-config-user 4",),
+        ["config capacity 0 4 2 tpld", "apply-to-vender-id ZZZ"],
+        saved=["config capacity 0 4 2 tpld", "apply-to-vender ZZZ"],
+        reports=["show system onu-template-config 4"], phase=0),
     # ---- the authentication file
     # The mode change registers every ONU again.
     Row("auth", (), ["auth blacklist enable", "auth blacklist add 1 onu 00-11-22-33-44-55"], phase=0,
         saved=["auth blacklist enable", "auth blacklist add 1 onu 00-11-22-33-44-55"],
         reports=["show auth mode", "show auth blacklist"]),
     # ---- the OLT files
-    Row("olt-pon", ("olt 2",), ["encrypt enable 1000", "mpcp-config grant periodical 1000 400", "mpcp-config gate 300 100",
+    Row("olt-pon", ("olt 2",), ["encrypt enable 1000", "mpcp-config grant periodical 1000 400",
+                                "mpcp-config gate 300 100",
                                 "vlan-pool 1 start-vlan 100 end-vlan 200", "p2p enable"],
         reports=["show olt 2 encrypt", "show olt 2 vlan-pool"]),
     Row("olt-bridge", ("olt 3",), ["mac-address-table aging-time 600", "mac-address-table learning disable",
@@ -235,7 +291,8 @@ ROWS = [
     # ---- the link files: ONU, UNI, link and POTS modes
     Row("onu-description", ONU11, ["description lab-onu"], saved=['description "lab-onu"'],
         reports=["show olt 1 onu 1 description"], shows=["lab-onu"]),
-    Row("onu-mng-ip", ONU11, ["ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 3"], reports=["show olt 1 onu 1 ctc mng-ip"]),
+    Row("onu-mng-ip", ONU11, ["ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 3"],
+        reports=["show olt 1 onu 1 ctc mng-ip"]),
     Row("onu-protect", ONU11, ["protect enable"], reports=["show olt 1 onu 1 protect"]),
     Row("onu-igmp", ONU12, ["ctc igmp mode controllable-igmp-mld"], reports=["show olt 1 onu 2 ctc igmp config"]),
     Row("onu-fast-leave", ONU12, ["ctc igmp fast-leave disable"], reports=["show olt 1 onu 2 ctc igmp config"]),
@@ -248,7 +305,7 @@ ROWS = [
         xfail=H2 + "the per-ONU FEC line"),
     Row("onu-pon-statistics", ONU12, ["pon ctc statistics enable 60"],
         reports=["show olt 1 onu 2 pon ctc statistics"], xfail=H2 + "the PON statistics line"),
-    Row("onu-catv", ONU43, ["catv disable"], reports=["show olt 4 onu 3 catv"]),
+    Row("onu-catv", ONU43, ["catv enable"], reports=["show olt 4 onu 3 catv"]),
     Row("onu-rstp", ONU43, ["rstp disable"], reports=["show olt 4 onu 3 rstp"]),
     Row("uni-admin", uni(ONU11, 1), ["ctc admin disable"], reports=["show olt 1 onu 1 uni 1 ctc attribute"],
         shows=["Admin-State         : Disable"]),
@@ -283,6 +340,13 @@ ROWS = [
         reports=["show olt 2 onu 2 uni 1 ctc igmp config"]),
     Row("uni-tag-strip", uni(("olt 2", "onu 2"), 2), ["ctc igmp tag-handle strip-vlan-tag"],
         reports=["show olt 2 onu 2 uni 2 ctc igmp config"]),
+    Row("uni-tag-keep", uni(("olt 2", "onu 2"), 3), ["ctc igmp tag-handle not-strip-vlan-tag"],
+        reports=["show olt 2 onu 2 uni 3 ctc igmp config"]),
+    # ONU 4/1 takes user template 2.
+    Row("uni-templated", uni(("olt 4", "onu 1"), 1), ["ctc admin enable"],
+        reports=["show olt 4 onu 1 uni 1 ctc attribute"]),
+    Row("uni-templated-mc", uni(("olt 4", "onu 1"), 2), ["ctc igmp vlan delete 200"],
+        saved=["ctc igmp vlan clear", "ctc igmp vlan add 100"], reports=["show olt 4 onu 1 uni 2 ctc igmp config"]),
     Row("uni-tk-qos", uni(ONU43, 1), ["qos ingress-policing 800 all", "qos egress-shapping 500 strict-priority",
                                       "bridge mac-limit 10", "bridge age-time 200"],
         reports=["show olt 4 onu 3 uni 1 qos ingress-policing", "show olt 4 onu 3 uni 1 qos egress-shapping",
@@ -294,9 +358,9 @@ ROWS = [
     Row("link-acl", ("olt 1", "onu 2", "link 1"), ['acl 1 rule downstream 5 matching "dst-port=80" action "fwd=deny"'],
         saved=['acl 1 rule downstream 5 matching "dst-port=80 " action "fwd=deny " '],
         reports=["show olt 1 onu 2 link 1 acl"]),
-    Row("pots", ("olt 3", "onu 1", "pots 1"), ["ctc admin enable", "ctc sip-user-config acc user pw"],
+    Row("pots", ("olt 3", "onu 1", "pots 1"), ["ctc admin disable", "ctc sip-user-config acc user pw"],
         # The show masks the password.
-        saved=["ctc admin enable", "ctc sip-user-config acc user ********"],
+        saved=["ctc admin disable", "ctc sip-user-config acc user ********"],
         reports=["show olt 3 onu 1 pots 1 ctc sip-user-config"]),
     Row("pots-h248", ("olt 3", "onu 1", "pots 2"), ["ctc h248-user-tid tid7"]),
     Row("voip", ("olt 3", "onu 1"), ["ctc voip fax-modem t38 auto-vbd", "ctc voip global-config ip-mode static-ip",
@@ -307,7 +371,8 @@ ROWS = [
                                      "ctc voip sip-config parameter misc 5060 3600"],
         reports=["show olt 3 onu 1 ctc voip global-config"]),
     Row("voip-h248", ("olt 3", "onu 2"), ["ctc voip h248-config heartbeat china-ctc 60 3",
-                                          "ctc voip h248-config parameter 2944 10.6.0.1 2944 ip-addr mid7 10.6.0.2 2944",
+                                          "ctc voip h248-config parameter 2944 10.6.0.1 2944 ip-addr mid7 "
+                                          "10.6.0.2 2944",
                                           "ctc voip h248-rtp-tid 8 rtp 100 alignment 4",
                                           "ctc voip global-config pppoe chap u1 p1",
                                           "ctc voip global-config ip-mode pppoe"],
@@ -415,6 +480,16 @@ class Cli:
         lines = [l.replace("\0", "").rsplit("\r", 1)[-1] for l in text.split("\r\n")]
         return [l.rstrip() for l in lines if l.strip() and not LOG_LINE.match(l)]
 
+    def run_set(self, line):
+        """Types a setting line; again while the ONU is busy or slow to
+        answer."""
+        for _ in range(20):
+            out = self.run(line)
+            if not any("busy" in l or "Timeout" in l for l in out):
+                break
+            time.sleep(0.5)
+        return out
+
     def drain(self):
         text = ""
         try:
@@ -442,7 +517,7 @@ def configure(cli, rows):
         for entry in row.mode:
             got.append(("enter", cli.run(entry)))
         for line in row.set:
-            got.append((line, cli.run(line)))
+            got.append((line, cli.run_set(line)))
         for _ in row.mode:
             cli.run("exit")
         answers[row.name] = got
