@@ -110,7 +110,7 @@ ROWS = [
         reports=["show system loop-detect"]),
     Row("log", (), ["system log admin onu-dyinggasp-alarm disable", "system log level logfile debugging",
                     "system log level terminal errors",
-                    "system log level telnet informational"],
+                    "system log level telnet critical"],
         reports=["show system log config"]),
     Row("ipconfig", (), ["system ipconfig outband 192.168.3.10 255.255.255.0",
                          "system ipconfig inband 10.20.0.5 255.255.0.0",
@@ -463,11 +463,13 @@ class Cli:
         try:
             self.c.expect_exact(line, timeout=5)
         except pexpect.TIMEOUT:
-            # A word the line does not take made the editor show the line
-            # again: drop it.
-            self.c.send("\x03")
-            self.c.expect(PROMPT)
-            return ["not taken: " + self.c.before + self.drain()]
+            # A log line may come in the middle of the echo; otherwise a word
+            # the line does not take made the editor show the line again:
+            # drop it.
+            if line not in re.sub(r"\r\n" + LOG_LINE.pattern + r"[^\r]*\r\n", "", self.c.before):
+                self.c.send("\x03")
+                self.c.expect(PROMPT)
+                return ["not taken: " + self.c.before + self.drain()]
         self.c.send("\r")
         text = ""
         while True:
