@@ -45,6 +45,7 @@ constexpr const char* kSwitch[] = {
     // The VLAN table's own lines, which the replay's 802.1Q rule serves too.
     "vlan",
     "vlan member add",
+    "vlan igmp multicast-unknown",
     "vlan exit",
     "igmp fast-leave",
     "igmp mode",
