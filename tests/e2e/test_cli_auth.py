@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import cli_session, olt_unit_start, wait_for
+from conftest import cli_session, close_child, olt_unit_start, wait_for
 from test_onu_life import CONF, ONU_ONLINE_STATUS, P, log_lines, notifications
 
 OLT = "epon(olt-1)# "
@@ -58,7 +58,7 @@ def ask(c, line, reply, prompt=OLT):
 def restart(unit, start_qelolt, wire, unit_root, c):
     """Stops qelolt and its olt-sim and starts both again on the same root;
     returns once the start-up is through (ONUs register by themselves)."""
-    c.c.close(force=True)
+    close_child(c.c)
     unit.proc.stop()
     unit.proc.sim.stop()
     p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events", *NO_RETRY))

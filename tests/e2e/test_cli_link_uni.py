@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import cli_admin, cli_run, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, close_child, olt_unit_start, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -317,7 +317,7 @@ def test_saved_files_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
                "show olt 1 onu 1 uni 1 ctc attribute", "show olt 1 onu 2 link 2 acl"]
     before = [cli_run(c, r, ROOT) for r in reports]
     assert "Admin-State         : Disable" in before[2]
-    c.close(force=True)
+    close_child(c)
     unit.proc.stop()
     sim.stop()
 
