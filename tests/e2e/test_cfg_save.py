@@ -5,7 +5,7 @@ import os
 import time
 import re
 
-from conftest import Cli, cli_login, cli_session, cli_unit, dump, wait_for
+from conftest import Cli, cli_login, cli_session, cli_unit, close_child, dump, wait_for
 
 
 def mnt(root, name):
@@ -245,4 +245,4 @@ def test_a_save_killed_at_any_moment_leaves_one_whole_version(start_qelolt, cli_
         assert mnt(unit_root, "sw.cfg").read_bytes() in versions
         p.stop()
         p.sim.stop()
-        c.close(force=True)
+        close_child(c)

@@ -4,7 +4,7 @@ nothing, the reports of what the ONU holds, the saved lines and their replay aft
 restart."""
 import pytest
 
-from conftest import cli_admin, cli_run, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, close_child, olt_unit_start, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -227,7 +227,7 @@ def test_saved_lines_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
     assert (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes() == SAVED
     assert all(len(l) + 2 <= 255 for l in SAVED.split(b"\r\n"))
     before = [cli_run(c, r, ROOT) for r in REPORTS]
-    c.close(force=True)
+    close_child(c)
     unit.proc.stop()
     sim.stop()
 
