@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
@@ -85,6 +86,14 @@ void append_cut(char* prompt, const char* text, int limit) {
     std::size_t len = std::strlen(prompt);
     for (; *text && static_cast<int>(len) < limit; ++text) prompt[len++] = *text;
     prompt[len] = '\0';
+}
+
+// The prompt goes out in one write, so that a log line copied to the session
+// meanwhile lands before or after it, never inside it.
+void write_prompt(CliSession* session, const char* prompt, const char* tail) {
+    std::string whole = prompt;
+    whole += tail;
+    CLI_EXT_WriteStr(session, whole.c_str());
 }
 
 }  // namespace
@@ -197,10 +206,7 @@ void CLI_UTIL_MarkPrompt(CliSession* session, int print) {
     if (CLI_ReplaceMarkData(session, st->prompt, text, CLI_PROMPT_SIZE) == 0) {
         st->flags |= SF_VALUEMARK_PROMPT;
         st->promptLength = static_cast<std::int16_t>(std::strlen(text) + std::strlen(st->promptTail));
-        if (print) {
-            CLI_EXT_WriteStr(session, text);
-            CLI_EXT_WriteStr(session, st->promptTail);
-        }
+        if (print) write_prompt(session, text, st->promptTail);
     } else {
         st->flags &= ~SF_VALUEMARK_PROMPT;
         st->promptLength = static_cast<std::int16_t>(std::strlen(st->prompt) + std::strlen(st->promptTail));
@@ -214,10 +220,7 @@ void CLI_TASK_PrintPrompt(CliSession* session) {
         CLI_UTIL_MarkPrompt(session, 1);
         printed = st->flags & SF_VALUEMARK_PROMPT;
     }
-    if (!printed) {
-        CLI_EXT_WriteStr(session, st->prompt);
-        CLI_EXT_WriteStr(session, st->promptTail);
-    }
+    if (!printed) write_prompt(session, st->prompt, st->promptTail);
     st->cursor = 0;
 }
 

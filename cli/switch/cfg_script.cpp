@@ -18,6 +18,7 @@
 #include "olt/olt.h"
 #include "onu/core/state.h"
 #include "platform/host/host.h"
+#include "platform/host/printable.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
 
@@ -243,7 +244,7 @@ void replayLine(Replay& r, std::string& line) {
         std::string built = "system ipconfig " + line.substr(7);
         if (built.size() > kBuiltLineMax) built.resize(kBuiltLineMax);
         if (!r.refused) {
-            std::printf("%s\r\n", built.c_str());
+            std::printf("%s\r\n", printable_text(built).c_str());
             std::fflush(stdout);
         }
         runBuilt(r, built);

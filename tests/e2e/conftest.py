@@ -7,6 +7,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tarfile
@@ -399,6 +400,20 @@ def web_archive(root, port, page=b"qel web\n", binary=True, files=(), extra=()):
 
 # ---- CLI: telnet clients and the console ----
 
+def close_child(c):
+    """Closes a pexpect child. pexpect gives a killed child 0.1 s to go and
+    raises after; under load (a sanitized unit unmapping its memory) that is
+    too short, so a child still there is killed and waited for."""
+    import pexpect
+    try:
+        c.close(force=True)
+    except pexpect.ExceptionPexpect:
+        if c.isalive():
+            c.kill(signal.SIGKILL)
+        c.wait()
+        c.close(force=True)
+
+
 @pytest.fixture
 def cli_telnet(ports):
     """Opens Debian's telnet client on the unit's telnet port (a pexpect child
@@ -417,7 +432,7 @@ def cli_telnet(ports):
 
     yield open_
     for c in children:
-        c.close(force=True)
+        close_child(c)
 
 
 def tcp_listening(port):
@@ -506,7 +521,7 @@ def qelolt_console(unit_root, ports, start_olt_sim):
 
     yield start
     for c in children:
-        c.close(force=True)
+        close_child(c)
 
 
 # ---- The switch's frame wire and oprig ----

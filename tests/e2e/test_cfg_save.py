@@ -5,7 +5,7 @@ import os
 import time
 import re
 
-from conftest import Cli, cli_login, cli_session, cli_unit, dump, wait_for
+from conftest import Cli, cli_login, cli_session, cli_unit, close_child, dump, wait_for
 
 
 def mnt(root, name):
@@ -27,8 +27,9 @@ def test_fresh_unit_saves_an_empty_switch_file_and_no_olt_file(start_qelolt, wir
 # Typed at the root; a tuple is a mode's block (entry line, its lines).
 SETTINGS = [
     "exec-timeout 20",
-    # In the file's order: the IGMP mode marks the VLANs of the moment, and
-    # the VLAN mode starts the table anew.
+    # Proxy mode first: it marks only the VLANs of the moment, so the VLANs
+    # made later keep forwarding unknown multicast, each saved with its own
+    # policy.
     "igmp mode proxy",
     "swmode vlan enable",
     "mac-address aging 600",
@@ -244,4 +245,4 @@ def test_a_save_killed_at_any_moment_leaves_one_whole_version(start_qelolt, cli_
         assert mnt(unit_root, "sw.cfg").read_bytes() in versions
         p.stop()
         p.sim.stop()
-        c.close(force=True)
+        close_child(c)

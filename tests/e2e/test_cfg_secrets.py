@@ -119,7 +119,8 @@ def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit
     (unit_root / "mnt" / "sw.cfg").write_bytes(
         b"system hostname lab1\r\n"
         b"rmon event add 7 \x1b[2J log x\r\n"    # refused: a control character
-        b"bogus \x9b" b"31m caf\xc3\xa9\r\n")      # fails: no such command
+        b"bogus \x9b" b"31m caf\xc3\xa9\r\n"       # fails: no such command
+        b"system mgmt-vlan 7 \x9b" b"31m\r\n")        # the older form, echoed on the console
     p = start_qelolt()
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     c = session(cli_telnet, "lab1# ")
@@ -129,6 +130,9 @@ def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit
     log = (unit_root / "mnt" / "log.txt").read_bytes()
     assert b"bogus \\x9b31m caf\xc3\xa9" in log, log
     assert b"\x9b" not in log and b"\x1b" not in log
+    console = p.output()
+    assert "system ipconfig mgmt-vlan 7 \\x9b31m" in console, console
+    assert "\x9b" not in console  # (the banner's own clear-screen is the only ESC)
 
     # A community the command line takes but the agent cannot: the reason.
     for community, reason in (("a" * 65, "a community has at most 64 characters"),

@@ -4,7 +4,7 @@ replace question, the switch's VLAN translation taking its two rules along,
 and the saved lines replayed after a restart."""
 import pytest
 
-from conftest import cli_admin, cli_run, cls_rules, olt_unit_start, port_field
+from conftest import cli_admin, cli_run, close_child, cls_rules, olt_unit_start, port_field
 
 OLT = "epon(olt-1)# "
 SHOW_1 = ("=================== SLOT 1 OLT 1 ACL  1 =================== \r\n"
@@ -126,7 +126,7 @@ def test_saved_lines_replayed_after_a_restart(unit, cli_telnet, start_qelolt, wi
         b'"rate cir=1000,cbs=100,pir=2000,pbs=200 " \r\n'
         b"tpid out-tpid 34984 \r\n"
         b"exit\r\n")
-    c.close(force=True)
+    close_child(c)
     unit.proc.stop()
     unit.proc.sim.stop()
 

@@ -2,7 +2,8 @@
 PON port: admin, encryption, MPCP, VLAN pools, the bridge and the packet
 filters as deny rules at olt-sim, and their OLT file sections replayed after
 a restart."""
-from conftest import bits, cli_admin, cli_login, cli_run, cls_pairs, cls_rules, dump, olt_unit_start
+from conftest import (bits, cli_admin, cli_login, cli_run, close_child, cls_pairs, cls_rules, dump,
+                      olt_unit_start)
 
 OLT = "epon(olt-1)# "
 
@@ -87,7 +88,7 @@ def test_sections_replayed_after_a_restart(olt_unit, cli_telnet, start_qelolt, w
     rules = cls_rules(olt_unit.proc.sim, filter_rule)
     pushes = cls_rules(olt_unit.proc.sim, push_rule)
     vlan = vlan_line(wire, 100)
-    c.close(force=True)
+    close_child(c)
     olt_unit.proc.stop()
     olt_unit.proc.sim.stop()
 

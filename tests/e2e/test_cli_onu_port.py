@@ -5,7 +5,7 @@ port. `onu get` shows what an ONU holds, `onu frames` what it was sent, `request
 chip was asked."""
 import pytest
 
-from conftest import cli_admin, cli_run, olt_unit_start, unit_log, wait_for
+from conftest import cli_admin, cli_run, close_child, olt_unit_start, unit_log, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -268,7 +268,7 @@ def test_saved_lines_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
                     {v: with_var(sim, 1, v)[-1:] for v in tk_vars})
     typed = sets()
     assert all(typed[0].values()) and all(typed[1].values()), typed
-    c.close(force=True)
+    close_child(c)
     unit.proc.stop()
     sim.stop()
 

@@ -273,11 +273,9 @@ def group_gone(pgid):
 
 def test_onu_answering_the_teknovus_extension_comes_online(unit, unit_root):
     """An ONU that also answers the vendor extension is admitted like a CTC
-    one (the vendor-extension operations are placeholders: the link-up does
-    not ask it for its firmware revision yet)."""
+    one. It is added down and linked once it answers the extension."""
     sim = unit.sim
-    assert sim.cmd("onu add 1 0") == "ok" and sim.cmd("onu tk 1 0 on") == "ok"
-    sim.cmd("onu link 1 0 down")
+    assert sim.cmd("onu add 1 0 down") == "ok" and sim.cmd("onu tk 1 0 on") == "ok"
     assert sim.cmd("onu link 1 0 up") == "ok"
     online(unit_root, unit, sim, 1, 0, "onu-1-2-1 (llid-0,mac-00-0a-5e-01-00-00,ctc-30)online...")
 

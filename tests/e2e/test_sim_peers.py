@@ -3,7 +3,7 @@ PON port the unit has enabled, and one the unit deregistered registers again
 after its back-off (2 s unless set)."""
 import re
 
-from conftest import cli_admin, cli_run, cli_session, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, cli_session, close_child, olt_unit_start, wait_for
 from test_onu_life import log_lines
 
 
@@ -31,7 +31,7 @@ def test_a_pon_saved_disabled_takes_no_onu_until_enabled(start_qelolt, wire, uni
     cli_run(c, "exit", "epon# ")
     cli_run(c, "system save olt", "epon# ")
     assert "admin disable" in (unit_root / "mnt" / "olt-1-3.cfg").read_text()
-    c.close(force=True)
+    close_child(c)
     unit.proc.stop()
     unit.proc.sim.stop()
 
@@ -64,8 +64,9 @@ def test_a_black_listed_onu_comes_back_by_itself_once_off_the_list(start_qelolt,
     mine = "(llid-1,mac-00-0a-5e-00-00-01,ctc-30)online..."
     deregs = lambda: int(sim.cmd("requests olt_mpcp_dereg_llid_set").split()[1].split("=")[1])
     before = deregs()
-    assert c.run("auth blacklist add 1 onu 00-0a-5e-00-00-01") == \
-        ["Add ONU (00-0a-5e-00-00-01) to slot 1 PON 1 blacklist successfully.", ""]
+    # (The ONU's offline line may follow on the session.)
+    assert c.run("auth blacklist add 1 onu 00-0a-5e-00-00-01")[0] == \
+        "Add ONU (00-0a-5e-00-00-01) to slot 1 PON 1 blacklist successfully."
     assert wait_for(lambda: links(sim, 0)[1] != "up", 10), sim.cmd("onu list")
     # It tries again after its back-off and is refused again.
     assert wait_for(lambda: deregs() > before, 10), sim.cmd("onu list")

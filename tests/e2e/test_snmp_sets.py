@@ -19,7 +19,9 @@ def start(start_qelolt, ports):
 
 
 def set_(port, *binds, community="lantern"):
-    return snmp_cmd("snmpset", port, community, *binds)
+    # The sets write the account and configuration files (fsync): 2 s is
+    # short for them on a loaded disk.
+    return snmp_cmd("snmpset", port, community, *binds, timeout=10)
 
 
 def state(port, unit_root):
