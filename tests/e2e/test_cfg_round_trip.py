@@ -21,6 +21,8 @@ A new saving command joins by a row. Left out, and why:
   modes, the "+" time zone, `system log admin all` (the ONU on/off log lines
   are what tells the ONUs are online).
 - `apply-to-all-onu`: it gives every ONU the template.
+- Switch ACL rule actions other than deny, and the IP precedence match: no
+  command sets them, and the file has no line for them.
 - The files of an ONU's further links: a second LLID registers only with the
   serial number olt-sim is given for it (test_cli_link_uni replays one).
 """
@@ -75,8 +77,6 @@ class Row:
         lines = self.set if self.saved is None else self.saved
         return [l if isinstance(l, tuple) else (self.mode, l) for l in lines]
 
-
-H2 = "being mended on another branch: "
 
 ROWS = [
     # ---- the switch file: system settings
@@ -162,10 +162,6 @@ ROWS = [
                "rule 1 match dst-mac 00-11-22-33-44-55 00-00-00-ff-ff-ff",
                "rule 1 match src-mac 00-11-22-33-44-77 00-00-00-00-00-00", "rule 1 match vlan 100"],
         reports=["show acl all"]),
-    Row("acl-permit", ("acl 3001",), ["rule 1", "rule 1 match dscp 5", "rule 1 action permit"],
-        reports=["show acl all"], xfail=H2 + "the ACL rule's permit action line"),
-    Row("acl-ip-precedence", ("acl 3002",), ["rule 1", "rule 1 match ip-precedence 3"],
-        reports=["show acl all"], xfail=H2 + "the ACL rule's IP precedence line"),
     Row("vlans", (), ["swmode vlan enable"], reports=["show swmode vlan"]),
     Row("swport-vlan", ("swport ge1",), ["pvid 100", "vlan add 100-102", "vlan del 1", "vlan add 200,202 tag"],
         saved=["pvid 100", "vlan del 1", "vlan add 100-102", "vlan add 200 tag", "vlan add 202 tag"],
@@ -206,11 +202,16 @@ ROWS = [
                "rmon alarm add 1 etherStatsOctets.1 30 delta 100 1 10 1 ops"],
         reports=["show rmon history 0", "show rmon event 0", "show rmon alarm 0"]),
     Row("igmp-proxy", (), ["igmp mode proxy"], reports=["show igmp config", "show igmp multicast-unknown vlan 101"],
-        shows=["discard"], xfail=H2 + "the VLANs' unknown multicast policy in proxy mode"),
+        shows=["discard"]),
+    # Nothing typed: the management VLAN the ipconfig row made.
+    Row("mgmt-vlan-unknown", ("vlan 20",), [], saved=[], reports=["show igmp multicast-unknown vlan 20"],
+        xfail="a VLAN the file creates after the IGMP mode line comes back with the other unknown multicast "
+              "policy"),
+    Row("vlan-unknown", ("vlan 102",), ["igmp multicast-unknown policy transparent"],
+        reports=["show igmp multicast-unknown vlan 102"], shows=["transparent"]),
     # The QinQ row below builds the VLAN table anew.
     Row("mvlan-unknown", ("multicast-vlan 100",), ["igmp multicast-unknown policy discard"],
-        reports=["show igmp multicast-unknown vlan 100"], shows=["discard"],
-        xfail=H2 + "a VLAN table built anew loses the VLANs' unknown multicast policy"),
+        reports=["show igmp multicast-unknown vlan 100"], shows=["discard"]),
     Row("mvlan", ("multicast-vlan 100",), ["igmp router-port ge2",
                                            "igmp match group ip 239.3.0.1 to-ip 239.3.0.5",
                                            "igmp program add program-index 1 ip 239.1.1.1",
@@ -301,10 +302,9 @@ ROWS = [
                               "ctc alarm port pots 2 POTSPortFail enable"],
         reports=["show olt 1 onu 1 ctc alarm device", "show olt 1 onu 1 ctc alarm pon-if",
                  "show olt 1 onu 1 ctc alarm port"]),
-    Row("onu-fec", ONU12, ["ctc fec enable"], saved=["ctc fec enable"],
-        xfail=H2 + "the per-ONU FEC line"),
+    Row("onu-fec", ONU12, ["ctc fec enable"], saved=["ctc fec enable"]),
     Row("onu-pon-statistics", ONU12, ["pon ctc statistics enable 60"],
-        reports=["show olt 1 onu 2 pon ctc statistics"], xfail=H2 + "the PON statistics line"),
+        reports=["show olt 1 onu 2 pon ctc statistics"]),
     Row("onu-catv", ONU43, ["catv enable"], reports=["show olt 4 onu 3 catv"]),
     Row("onu-rstp", ONU43, ["rstp disable"], reports=["show olt 4 onu 3 rstp"]),
     Row("uni-admin", uni(ONU11, 1), ["ctc admin disable"], reports=["show olt 1 onu 1 uni 1 ctc attribute"],
@@ -323,13 +323,13 @@ ROWS = [
         reports=["show olt 1 onu 2 uni 2 storm-ctrl"]),
     Row("uni-speed", uni(ONU12, 3), ["speed-duplex 100m-full"], reports=["show olt 1 onu 2 uni 3 speed-duplex"]),
     Row("uni-statistics", uni(ONU12, 4), ["ctc statistics enable 30"],
-        reports=["show olt 1 onu 2 uni 4 ctc statistics"], xfail=H2 + "the UNI statistics line"),
+        reports=["show olt 1 onu 2 uni 4 ctc statistics"]),
     Row("onu-pon-statistics-off", ("olt 2", "onu 2"), ["pon ctc statistics disable 90"],
-        reports=["show olt 2 onu 2 pon ctc statistics"], xfail=H2 + "a disabled statistics period"),
+        reports=["show olt 2 onu 2 pon ctc statistics"]),
     Row("uni-statistics-off", uni(("olt 2", "onu 2"), 4), ["ctc statistics disable 45"],
-        reports=["show olt 2 onu 2 uni 4 ctc statistics"], xfail=H2 + "a disabled statistics period"),
+        reports=["show olt 2 onu 2 uni 4 ctc statistics"]),
     Row("uni-rate-off", uni(("olt 2", "onu 2"), 4), ["ctc ingress-policing 1000", "ctc ingress-policing 0"],
-        reports=["show olt 2 onu 2 uni 4 ctc attribute"], xfail=H2 + "a rate kept while its limit is off"),
+        reports=["show olt 2 onu 2 uni 4 ctc attribute"]),
     Row("uni-vlan-tag", uni(ONU21, 1), ["ctc vlan-mode tag 0x8100 5 100"],
         reports=["show olt 2 onu 1 uni 1 ctc vlan-mode"]),
     Row("uni-vlan-trunk", uni(ONU21, 2), ["ctc vlan-mode trunk 0x8100 0 1 vlan-list 10,20-29"],
@@ -532,7 +532,7 @@ def configure(cli, rows):
     return answers
 
 
-HEADER = re.compile(r"(olt|onu|uni|link|pots|trunk|multicast-vlan|acl) \d+$|swport ge\d+$|btv$|"
+HEADER = re.compile(r"(olt|onu|uni|link|pots|trunk|multicast-vlan|acl|vlan) \d+$|swport ge\d+$|btv$|"
                     r"system onu-template-config-user \d+$")
 
 
@@ -635,8 +635,12 @@ def test_save_and_replay_are_clean(trip):
     assert trip.save == ["Saving configurations, please wait." + "." * (3 + len(ONUS)) + " Done"], trip.save
     # What the rows still failing leave aside.
     known = {saved_text(l) for r in ROWS if r.xfail for _, l in r.saved_lines()}
+    # And the blocks of the rows still failing that save nothing themselves.
+    watched = {r.mode for r in ROWS if r.xfail and not r.saved_lines()}
     problems = [p for p in replay_problems(trip.log) if not any(k in p for k in known)]
     assert problems == []
-    lost = [l for l in trip.running_before if l not in trip.running_after and l[1] not in known]
-    gained = [l for l in trip.running_after if l not in trip.running_before and l[1] not in known]
+    lost = [l for l in trip.running_before if l not in trip.running_after and l[1] not in known
+            and l[0] not in watched]
+    gained = [l for l in trip.running_after if l not in trip.running_before and l[1] not in known
+              and l[0] not in watched]
     assert (lost, gained) == ([], [])
