@@ -355,9 +355,9 @@ int qelSwAclCfgSave(std::FILE* file) {
             const SwAclRule& r = node->rule[k - 1];
             if (r.state != 1) continue;
             std::fprintf(file, "rule %d\r\n", k);
-            if (r.action != SW_ACL_ACTION_NONE)
-                std::fprintf(file, "rule %d action %s\r\n", k,
-                             r.action == SW_ACL_ACTION_DENY ? "deny" : r.action == SW_ACL_ACTION_PERMIT ? "permit" : "none");
+            // Deny is the one action a command sets; ip-precedence has no
+            // command either: neither is written for the replay to refuse.
+            if (r.action == SW_ACL_ACTION_DENY) std::fprintf(file, "rule %d action %s\r\n", k, "deny");
             auto ip = [&](const char* name, std::uint32_t a, std::uint32_t w) {
                 std::fprintf(file, "rule %d match %s %u.%u.%u.%u %u.%u.%u.%u\r\n", k, name, a >> 24, a >> 16 & 0xFF,
                              a >> 8 & 0xFF, a & 0xFF, w >> 24, w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF);
@@ -385,7 +385,6 @@ int qelSwAclCfgSave(std::FILE* file) {
                 case SW_ACL_DST_PORT: num("dst-port", r.dstPort); break;
                 case SW_ACL_SRC_PORT: num("src-port", r.srcPort); break;
                 case SW_ACL_ETH_TYPE: std::fprintf(file, "rule %d match %s 0x%04x\r\n", k, "eth-type", r.ethType); break;
-                case SW_ACL_IP_PRECEDENCE: num("ip-precedence", r.ipPrecedence); break;
                 case SW_ACL_IP_PROTOCOL:
                     std::fprintf(file, "rule %d match %s %s\r\n", k, "ip-protocol", proto_name(r.ipProtocol));
                     break;

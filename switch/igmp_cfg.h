@@ -53,6 +53,7 @@ std::uint8_t qelIptvPreviewGet();
 
 // Unknown multicast of a VLAN: 25 VLAN not configured, 1 forwarded
 // (BCM_VLAN_MCAST_FLOOD_UNKNOWN), 2 dropped (BCM_VLAN_MCAST_FLOOD_NONE).
+constexpr int IGMP_UNKNOWN_FORWARD = 1, IGMP_UNKNOWN_DROP = 2, IGMP_UNKNOWN_NO_VLAN = 25;
 int qelIgmpSnoopingDropUnknownGet(std::uint16_t vlan);
 int qelIgmpSnoopingDropUnknownSet(std::uint8_t drop, std::uint16_t vlan);
 

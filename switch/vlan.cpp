@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "platform/switchsdk/bcm.h"
 #include "switch/dhcp_bind.h"
@@ -157,6 +158,15 @@ int kpx_vlan_member_del(std::uint16_t vid, std::uint8_t port) {
 
 int kpx_8021Q_vlan_set(std::uint8_t mode) {
     if (mode > 1) return 1;
+    // The rebuild creates every VLAN anew: the ones that drop unknown
+    // multicast (IGMP snooping on, or set per VLAN) get it back afterwards.
+    std::vector<bcm_vlan_t> dropping;
+    for (int vid = 1; vid <= 4094; ++vid) {
+        bcm_vlan_mcast_flood_t flood = BCM_VLAN_MCAST_FLOOD_UNKNOWN;
+        if (entry(vid).state != 0 && bcm_vlan_mcast_flood_get(kUnit, bcm_vlan_t(vid), &flood) == 0 &&
+            flood == BCM_VLAN_MCAST_FLOOD_NONE)
+            dropping.push_back(bcm_vlan_t(vid));
+    }
     bcm_vlan_destroy_all(kUnit);
     bcm_vlan_destroy(kUnit, 1);
     internal_vlans();
@@ -181,6 +191,7 @@ int kpx_8021Q_vlan_set(std::uint8_t mode) {
                               bcm_pbmp(vid == 1 ? SW_MASK_4_24 : 0));
         }
     }
+    for (bcm_vlan_t vid : dropping) bcm_vlan_mcast_flood_set(kUnit, vid, BCM_VLAN_MCAST_FLOOD_NONE);
     swCfg.vlan.mode = mode;
     return 0;
 }

@@ -67,9 +67,15 @@ bool mode_pon(CliSession* s, std::uint8_t* pon) {
     return true;
 }
 
-// Runs the table changes as a job of the PON and waits for them.
+// Runs the table changes as a job of the PON and waits for them. The
+// link-ups of the identifications queued before it are through first: they
+// write the binding file and the online state the changes work on.
 void pon_job(std::uint8_t pon, const std::function<void()>& job) {
-    qel_pon_thread_pool_run(&ponThreadPool, std::uint16_t(pon / 4), std::uint16_t(pon % 4), job);
+    const std::uint16_t dev = std::uint16_t(pon / 4), port = std::uint16_t(pon % 4);
+    qel_pon_thread_pool_run(&ponThreadPool, dev, port, [&] {
+        epon_drv_pon_linkup_wait(dev, port);
+        job();
+    });
 }
 
 // The bound id whose first link carries the MAC, or -1.

@@ -51,8 +51,9 @@ int template_rules(const OnuTemplateUni& t) {
 
 void qelOnuCfgSaveIgmpFastLeave(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     const std::uint32_t v = kCacheFastLeave.get(c.cache->settings.load());
-    const bool differs = c.systemTpl ? v != 0 : v != ONU_TPL_FAST_LEAVE.get(c.tpl->onuFlags);
-    if (differs) f.line("ctc igmp fast-leave %s", v == 1 ? "disable" : "enable");
+    // Either download sends 2 for a template that enables it, 1 otherwise.
+    const std::uint32_t pushed = ONU_TPL_FAST_LEAVE.get(c.tpl->onuFlags) == 2 ? 2 : 1;
+    if (v != 0 && v != pushed) f.line("ctc igmp fast-leave %s", v == 1 ? "disable" : "enable");
 }
 
 void qelOnuCfgSaveIgmpMode(OnuCfgFile& f, const OnuCfgSaveCtx& c) {

@@ -19,6 +19,7 @@ constexpr int kStormWord = 1, kStormRateWord = 2;
 constexpr unsigned kSpeedBits = 8;
 
 constexpr std::uint32_t kIsolationUnknown = 2;
+constexpr TplFlag kCacheFec{11, 3}, kCachePonStats{26, 2};  // settings word; extension flags
 constexpr std::uint16_t kNoMacLimit = 65535;  // CTC: no limit, typed as 0
 constexpr std::uint32_t kBridgeAgeMax = 286;  // what `bridge age-time` takes
 
@@ -49,6 +50,21 @@ const OnuUniCache* uni_of(const OnuCfgSaveCtx& c, int uni) {
 }  // namespace
 
 // ---------------------------------------------------------------- ONU lines
+void qelOnuCfgSaveFec(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
+    const std::uint32_t v = kCacheFec.get(c.cache->settings.load());
+    if ((v == 2 || v == 3) && v != ONU_TPL_FEC.get(c.tpl->onuFlags))
+        f.line("ctc fec %s", v == 2 ? "enable" : "disable");
+}
+
+// The PON interface's statistics monitoring, which no template sets: written
+// once a command has set it.
+void qelOnuCfgSavePonStatistics(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
+    if (!c.cache->ext) return;
+    const std::uint32_t state = kCachePonStats.get(c.cache->ext->flags);
+    if (state == 1 || state == 2)
+        f.line("pon ctc statistics %s %u", state == 2 ? "enable" : "disable", c.cache->ext->ponStatPeriod);
+}
+
 void qelOnuCfgSaveCatv(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     if (qelOnuCatvNum(std::uint8_t(c.slot), std::uint8_t(c.pon), std::uint8_t(c.onu)) == 0) return;
     const std::uint32_t on = onu_cache_bits_get(c.cache->first, 31, 1);

@@ -93,8 +93,9 @@ using PortLine = void (*)(OnuCfgFile&, const OnuCfgSaveCtx&, int);
 // The ONU block's lines before its UNI blocks, in order.
 constexpr OnuLine kOnuLines[] = {
     qelOnuCfgSaveCatv,          qelOnuCfgSaveDescription, qelOnuCfgSaveMngIp,
-    qelOnuCfgSaveProtect,       qelOnuCfgSaveRstp,        qelOnuCfgSaveIgmpFastLeave,
-    qelOnuCfgSaveIgmpMode,      qelOnuCfgSaveAlarms,
+    qelOnuCfgSaveProtect,       qelOnuCfgSaveRstp,        qelOnuCfgSaveFec,
+    qelOnuCfgSaveIgmpFastLeave, qelOnuCfgSaveIgmpMode,    qelOnuCfgSaveAlarms,
+    qelOnuCfgSavePonStatistics,
 };
 
 constexpr PortLine kUniLines[] = {
@@ -104,6 +105,7 @@ constexpr PortLine kUniLines[] = {
     qelOnuCfgSaveUniFlowCtrl,     qelOnuCfgSaveUniLoopDetect,     qelOnuCfgSaveUniLooped,
     qelOnuCfgSaveUniVlanMode,     qelOnuCfgSaveUniIgmpMaxGroup,   qelOnuCfgSaveUniTagHandle,
     qelOnuCfgSaveUniMcVlan,       qelOnuCfgSaveUniEgressPolicing, qelOnuCfgSaveUniIngressPolicing,
+    qelOnuCfgSaveUniStatistics,
 };
 
 constexpr PortLine kPotsLines[] = {

@@ -84,6 +84,8 @@ void qelOnuCfgSaveDescription(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveMngIp(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveProtect(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveRstp(OnuCfgFile& f, const OnuCfgSaveCtx& c);
+void qelOnuCfgSaveFec(OnuCfgFile& f, const OnuCfgSaveCtx& c);
+void qelOnuCfgSavePonStatistics(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveIgmpFastLeave(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveIgmpMode(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveAlarms(OnuCfgFile& f, const OnuCfgSaveCtx& c);
@@ -107,6 +109,7 @@ void qelOnuCfgSaveUniTagHandle(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni);
 void qelOnuCfgSaveUniMcVlan(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni);
 void qelOnuCfgSaveUniEgressPolicing(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni);
 void qelOnuCfgSaveUniIngressPolicing(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni);
+void qelOnuCfgSaveUniStatistics(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni);
 
 // POTS mode (pots 0-based), in the block's order.
 void qelOnuCfgSavePotsAdmin(OnuCfgFile& f, const OnuCfgSaveCtx& c, int pots);

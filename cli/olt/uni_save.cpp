@@ -19,7 +19,7 @@ constexpr std::uint8_t kCtc30 = 0x30;
 constexpr unsigned kAdminShift = 30, kFlowCtrlShift = 28, kAutoNegShift = 26, kLoopShift = 24;
 constexpr unsigned kIngressOnShift = 23, kEgressOnShift = 15;
 constexpr int kIngressRateWord = 3, kEgressRateWord = 6;
-constexpr unsigned kLoopedShift = 31;  // in the extension cache's first word
+constexpr unsigned kLoopedShift = 31, kStatsShift = 29;  // in the extension cache's first word
 
 const OnuUniCache& uni_of(const OnuCfgSaveCtx& c, int uni) { return c.cache->uni[uni]; }
 
@@ -37,6 +37,8 @@ void rate_line(OnuCfgFile& f, const char* command, const OnuUniCache& u, unsigne
     const std::uint32_t on = bits(u, onShift, 1);
     const std::uint32_t rate = onu_cache_bits_get(u.word[rateWord], 0, 32);
     if (on == tplOn && rate == tplRate) return;
+    // A rate kept while the limit is off: set, then switched off.
+    if (!on && rate != 0 && rate != tplRate) f.line("%s %u", command, rate);
     f.line("%s %u", command, on ? rate : 0u);
 }
 
@@ -97,4 +99,18 @@ void qelOnuCfgSaveUniIngressPolicing(OnuCfgFile& f, const OnuCfgSaveCtx& c, int 
     const OnuTemplateUni& t = c.tplUni(uni);
     rate_line(f, "ctc ingress-policing", uni_of(c, uni), kIngressOnShift, kIngressRateWord,
               UNI_TPL_INGRESS_LIMIT.get(t.portFlags), t.ingressRate);
+}
+
+// Statistics monitoring (CTC 3.0, whose download caches the template's):
+// state and period, a disabled one's period too.
+void qelOnuCfgSaveUniStatistics(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
+    if (!c.cache->ext || !c.cache->ext->uni ||
+        qelOnuCtcVer(std::uint8_t(c.slot), std::uint8_t(c.pon), std::uint8_t(c.onu)) != kCtc30)
+        return;
+    const OnuExtUniEntry& x = c.cache->ext->uni[uni];
+    const std::uint32_t state = onu_cache_bits_get(x.word[0], kStatsShift, 2);
+    const OnuTemplateUni& t = c.tplUni(uni);
+    if ((state != 1 && state != 2) || (state == UNI_TPL_STATISTICS.get(t.portFlags) && x.word[1] == t.statPeriod))
+        return;
+    f.line("ctc statistics %s %u", state == 2 ? "enable" : "disable", x.word[1]);
 }

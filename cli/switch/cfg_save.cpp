@@ -172,7 +172,12 @@ void switchGlobalsSave(std::FILE* f) {
         break;
     default: std::fprintf(f, "swmode pve %s\r\n", "isolate"); break;
     }
-    const IgmpCfg& i = s.igmp;
+}
+
+// After the VLAN table: `swmode vlan enable` builds the table anew, and the
+// mode's unknown-multicast policy falls on the VLANs that exist.
+void igmpSave(std::FILE* f) {
+    const IgmpCfg& i = swCfg.igmp;
     if (i.fastLeave) std::fprintf(f, "igmp fast-leave %s\r\n", "enable");
     if (i.mode != 3)
         std::fprintf(f, "igmp mode %s %s\r\n", i.mode == 1 ? "proxy" : i.mode == 2 ? "ctc" : "snooping", "");
@@ -185,6 +190,17 @@ void switchGlobalsSave(std::FILE* f) {
     if (i.spQueryCount != 2) std::fprintf(f, "igmp proxy sp_count %d\r\n", int(i.spQueryCount));
     if (i.spQueryInterval != 1000) std::fprintf(f, "igmp proxy sp_interval %d\r\n", int(i.spQueryInterval));
     if (i.spQueryResponse != 800) std::fprintf(f, "igmp proxy sp_response %d\r\n", int(i.spQueryResponse));
+    // The VLANs whose policy differs from the one the mode line gives them.
+    if (swCfg.vlan.mode != 1) return;
+    std::uint8_t snooping = 0;
+    kpx_igmpsnooping_get(&snooping);
+    const int modeDefault = snooping ? IGMP_UNKNOWN_DROP : IGMP_UNKNOWN_FORWARD;
+    for (int vid = 1; vid < 4093; ++vid) {
+        const int policy = qelIgmpSnoopingDropUnknownGet(std::uint16_t(vid));
+        if (policy == IGMP_UNKNOWN_NO_VLAN || policy == modeDefault) continue;
+        std::fprintf(f, "vlan %d\r\nigmp multicast-unknown policy %s\r\nexit\r\n", vid,
+                     policy == IGMP_UNKNOWN_DROP ? "discard" : "transparent");
+    }
 }
 
 // Runs of VLANs over 1..last for which `in(vid)` holds, as "vlan add" lines.
@@ -396,6 +412,7 @@ void qelSwCfgWrite(std::FILE* f) {
     portBlocksSave(f);
     staticMacSave(f);
     trunkBlocksSave(f);
+    igmpSave(f);
     mirrorSave(f);
     stormBlocksSave(f);
     rstpSave(f);

@@ -45,14 +45,12 @@ void qelIptvUserCfgSave(std::FILE* file) {
     auto users =
         oldest_first(iptv_snapshot<IptvUserRec>([](IptvUserRec* r, int cap, int* n) { return copyIptvUser(r, cap, n, 1, 0); }));
     LazyBlock block{file, "btv\r\n"};
+    // Users are added on PON ports only, the one form the command has.
     for (const IptvUserRec& u : users) {
         const char* auth = u.authority ? "auth" : "no-auth";
         if (u.port >= 17 && u.port <= 20)
             block.line("igmp user add user-index %d pon %d ont %d vlan %d %s %d\r\n", u.index, u.port - 16, u.ont,
                        u.vlan, auth, u.maxPrograms);
-        else if (u.port >= 21 && u.port <= 24)
-            block.line("igmp user add user-index %d ge %d vlan %d %s %d\r\n", u.index, u.port - 20, u.vlan, auth,
-                       u.maxPrograms);
     }
 }
 
@@ -61,9 +59,7 @@ void qelMvlanCfgSave(std::FILE* file) {
     for (std::uint16_t vlan : gMultiVlan) {
         if (!vlan) continue;
         std::fprintf(file, "multicast-vlan %d\r\n", vlan);
-        const IptvMvlanByte& m = gMvlan[vlan < 4095 ? vlan : 0];
-        if (m.matchMode == 1) std::fputs("igmp match mode enable\r\n", file);
-        if (m.second == 1) std::fputs("igmp mode proxy\r\n", file);
+        // The VLAN's match-mode and IGMP-mode bytes have no command: not written.
         if (qelIgmpSnoopingDropUnknownGet(vlan) == kDropUnknown)
             std::fputs("igmp multicast-unknown policy discard\r\n", file);
         std::uint32_t routers = 0;

@@ -137,16 +137,17 @@ std::uint8_t start(Burst& b, std::uint8_t slot, std::uint8_t pon, std::uint8_t o
     return ONU_RSP_OK;
 }
 
-// The ONU-level containers, cached as they are written.
-void onu_level(Burst& b, const Onu& o, std::uint32_t flags, bool fast_leave) {
+// The ONU-level containers, cached as they are written. Fast leave goes in
+// both downloads, so its report says what the ONU holds: enabled for a
+// template's 2, disabled (1) for anything else.
+void onu_level(Burst& b, const Onu& o, std::uint32_t flags) {
     const std::uint32_t fec = ONU_TPL_FEC.get(flags);
     const std::uint32_t igmp = ONU_TPL_IGMP_MODE.get(flags);
     b.u32(OAM_BR_ATTR, LEAF_FEC, fec);
     set_field(o.cache->settings, CACHE_FEC, fec);
     b.u8(LEAF_IGMP_MODE, std::uint8_t(igmp));
     o.cache->first = ONU_TPL_IGMP_MODE.set(o.cache->first, igmp);
-    if (!fast_leave) return;
-    const std::uint32_t leave = ONU_TPL_FAST_LEAVE.get(flags);
+    const std::uint32_t leave = ONU_TPL_FAST_LEAVE.get(flags) == 2 ? 2 : 1;
     b.u32(OAM_BR_EXT_ACTION, LEAF_FAST_LEAVE, leave);
     set_field(o.cache->settings, CACHE_FAST_LEAVE, leave);
 }
@@ -355,7 +356,7 @@ std::uint8_t qelOnuTempletCfgDownLoad(std::uint8_t slot, std::uint8_t pon, std::
     for (int u = 0; u < o.unis; ++u) {
         const auto uni = std::uint8_t(u);
         const OnuTemplateUni& item = t->uni[u];
-        if (u == 0) onu_level(b, o, t->onuFlags, true);
+        if (u == 0) onu_level(b, o, t->onuFlags);
         port_head(b, uni, item);
         if (item.vlan[0] != 0) vlan_own(b, uni, item);
         else vlan_from_pool(b, o, uni, item);
@@ -390,7 +391,7 @@ std::uint8_t qelOnuDefaultCfgDownLoad(std::uint8_t slot, std::uint8_t pon, std::
     if (!t) return ONU_RSP_BAD_VALUE;
     const OnuTemplateUni& item = t->uni[0];
     const std::uint8_t all = ONU_PORT_ALL;
-    onu_level(b, o, t->onuFlags, false);
+    onu_level(b, o, t->onuFlags);
     port_head(b, all, item);
     // The system template's VLAN setting as it stands; a pool binding there
     // draws nothing.

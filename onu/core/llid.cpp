@@ -90,14 +90,46 @@ void task_wake() {
 }
 
 std::uint8_t state_of(std::uint32_t word) { return std::uint8_t(word >> LLID_STATE_SHIFT); }
+std::uint8_t reg_of(std::uint32_t word) { return std::uint8_t((word & LLID_REG_MASK) >> LLID_REG_SHIFT); }
+std::uint32_t state_bits(std::uint8_t state) { return std::uint32_t(state) << LLID_STATE_SHIFT; }
+// States with a step due wake the state task.
+bool step_due(std::uint8_t state) {
+    return state == LLID_ST_REGISTERED || state == LLID_ST_NEGOTIATED ||
+           state == LLID_ST_AUTHENTICATED || state == LLID_ST_LOST;
+}
+
+// Moves the LLID from `from` to `to`; with a registration (reg > 0) only
+// while it is online in that one. False when a link event came first.
+bool state_move(std::uint16_t port, std::uint16_t llid, std::uint8_t from, std::uint8_t to,
+                std::uint8_t reg) {
+    std::atomic<std::uint32_t>& w = llidCfg[port][llid].state;
+    {
+        std::lock_guard lk(llid_mutex);
+        std::uint32_t old = w.load();
+        do {
+            if (state_of(old) != from) return false;
+            if (reg != 0 && (!(old & LLID_ONLINE) || reg_of(old) != reg)) return false;
+        } while (!w.compare_exchange_weak(old, (old & ~LLID_STATE_MASK) | state_bits(to)));
+    }
+    qelSyslog(7, "llid(%d-%d-%d) state %d.\r\n", 0, port, llid, to);
+    if (step_due(to)) task_wake();
+    return true;
+}
 
 void pause_step() { std::this_thread::sleep_for(std::chrono::microseconds(50)); }
 
+// A step's job key: the pool key of its LLID, and in the top byte the
+// registration it belongs to (0 for a loss step, which belongs to none).
+constexpr unsigned kKeyRegShift = 24;
 struct Key {
     std::uint16_t dev, port, llid;
-    std::uint8_t slot, pon;
+    std::uint8_t slot, pon, reg;
 };
+std::uint32_t step_key(std::uint16_t port, std::uint16_t llid, std::uint8_t reg) {
+    return pon_pool_key(0, port, llid) | std::uint32_t(reg) << kKeyRegShift;
+}
 bool key_of(std::uint32_t key, Key& k) {
+    k.reg = std::uint8_t(key >> kKeyRegShift);
     k.dev = std::uint16_t((key >> 16) & 0xFF);
     k.port = std::uint16_t((key >> 8) & 0xFF);
     k.llid = std::uint16_t(key & 0xFF);
@@ -106,13 +138,41 @@ bool key_of(std::uint32_t key, Key& k) {
     return !bad_llid(k.dev, k.port, k.llid);
 }
 
-void queue_step(int (*step)(std::uint32_t), std::uint16_t port, std::uint16_t llid) {
-    qel_pon_thread_pool_add_worker(&ponThreadPool, step, pon_pool_key(0, port, llid));
+void queue_step(int (*step)(std::uint32_t), std::uint16_t port, std::uint16_t llid, std::uint8_t reg) {
+    qel_pon_thread_pool_add_worker(&ponThreadPool, step, step_key(port, llid, reg));
 }
 
-void queue_step(int (*step)(std::uint32_t), std::uint16_t port, std::uint16_t llid, OnuStep mark) {
+void queue_step(int (*step)(std::uint32_t), std::uint16_t port, std::uint16_t llid, std::uint8_t reg,
+                OnuStep mark) {
     onu_timeline_queued(port, llid, mark);
-    queue_step(step, port, llid);
+    queue_step(step, port, llid, reg);
+}
+
+// A step of a registration that has ended (its link went down, or came
+// back as the next one) acts on nothing: it is logged and dropped.
+bool stale(const Key& k) {
+    const std::uint32_t w = llidCfg[k.port][k.llid].state.load();
+    if ((w & LLID_ONLINE) && reg_of(w) == k.reg) return false;
+    qelSyslog(7, "llid(%d-%d-%d) step of registration %d dropped.\r\n", k.dev, k.port, k.llid, k.reg);
+    return true;
+}
+
+// The step's state change, dropped with the step when its registration ended.
+bool step_move(const Key& k, std::uint8_t from, std::uint8_t to) {
+    if (state_move(k.port, k.llid, from, to, k.reg)) return true;
+    stale(k);
+    return false;
+}
+
+// Deregisters the step's LLID (MPCP_NACK: refused, else MPCP_DEREG) unless
+// its registration ended: the next one did nothing wrong. Returns 1, the
+// step's early end.
+constexpr bool kNack = true, kDereg = false;
+int deregister(const Key& k, bool nack) {
+    if (stale(k)) return 1;
+    if (nack) qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
+    else qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
+    return 1;
 }
 
 // Marks an admission step of an LLID by scope.
@@ -334,8 +394,7 @@ int extra_link_refused(const Key& k, const OnuCapInfo& info) {
                   "on PON %d, is going down...\r\n", k.llid, m[0], m[1], m[2], m[3], m[4], m[5],
                   b[0], b[1], b[2], b[3], b[4], b[5], k.pon + 1);
     }
-    qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
-    return 1;
+    return deregister(k, kNack);
 }
 
 void* llid_st_entry(void*) {
@@ -386,10 +445,7 @@ void epon_drv_llid_state_update(std::uint16_t dev, std::uint16_t port, std::uint
     }
     llid_mutex.unlock();
     qelSyslog(7, "llid(%d-%d-%d) state %d.\r\n", dev, port, llid, state);
-    // States with a step due wake the state task.
-    if (state == LLID_ST_REGISTERED || state == LLID_ST_NEGOTIATED ||
-        state == LLID_ST_AUTHENTICATED || state == LLID_ST_LOST)
-        task_wake();
+    if (step_due(state)) task_wake();
 }
 
 void epon_drv_llid_link_update(std::uint8_t* buf) {
@@ -415,8 +471,6 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
         std::memcpy(e.mac, mac, 6);
         g_reg_order[port][llid] = ++g_reg_count;
         g_clone[port][llid] = false;
-        e.state.fetch_or(LLID_ONLINE);
-        epon_drv_llid_state_update(dev, port, llid, LLID_ST_REGISTERED);
         ++ponLlidCount[port];
         bound_onu_set(e, ONU_ID_NONE);
         e.ctcVer = 0;
@@ -426,6 +480,19 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
             std::memcpy(e.oamInfo, buf + kEvtRemote, kInfoHalf);
             std::memcpy(e.oamInfo + kInfoHalf, buf + kEvtLocal, kInfoHalf);
         }
+        // Online in the next registration, discovery due: in one change,
+        // once the record is ready for its steps.
+        {
+            std::lock_guard lk(llid_mutex);
+            std::uint32_t old = e.state.load(), next;
+            do {
+                const std::uint8_t reg = std::uint8_t(reg_of(old) % 0xFF + 1);  // 1-255
+                next = (old & ~(LLID_STATE_MASK | LLID_REG_MASK)) | LLID_ONLINE |
+                       std::uint32_t(reg) << LLID_REG_SHIFT | state_bits(LLID_ST_REGISTERED);
+            } while (!e.state.compare_exchange_weak(old, next));
+        }
+        qelSyslog(7, "llid(%d-%d-%d) state %d.\r\n", dev, port, llid, LLID_ST_REGISTERED);
+        task_wake();
         qelSyslog(7, "llid(%d-%d-%d) %02x%02x link up!\r\n", dev, port, llid, mac[4], mac[5]);
         return;
     }
@@ -433,13 +500,24 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
         qelSyslog(7, "llid(%d-%d-%d) error, lost again.\r\n", dev, port, llid);
         return;
     }
-    e.state.fetch_and(~LLID_ONLINE);
-    qel_pon_thread_pool_clear_worker(&ponThreadPool, pon_pool_key(dev, port, llid));
+    // The registration ends in one change (offline, loss step due): from
+    // here its steps are stale, and its queued ones go.
+    std::uint8_t reg;
+    {
+        std::lock_guard lk(llid_mutex);
+        std::uint32_t old = e.state.load();
+        while (!e.state.compare_exchange_weak(
+            old, (old & ~(LLID_ONLINE | LLID_STATE_MASK)) | state_bits(LLID_ST_LOST))) {
+        }
+        reg = reg_of(old);
+    }
+    qel_pon_thread_pool_clear_worker(&ponThreadPool, step_key(port, llid, reg));
     onu_tk_probe_clear(port, llid);
     std::memcpy(g_lost_mac[port][llid], e.mac, 6);
     g_lost_clone[port][llid] = g_clone[port][llid].load();
     g_loss_pending[port][llid] = true;
-    epon_drv_llid_state_update(dev, port, llid, LLID_ST_LOST);
+    qelSyslog(7, "llid(%d-%d-%d) state %d.\r\n", dev, port, llid, LLID_ST_LOST);
+    task_wake();
     --ponLlidCount[port];
     delete[] e.oamInfo;
     e.oamInfo = nullptr;
@@ -449,30 +527,28 @@ void epon_drv_llid_link_update(std::uint8_t* buf) {
 void epon_drv_llid_state_scan() {
     for (std::uint16_t port = 0; port < ONU_PON_NUM; ++port)
         for (std::uint16_t llid = 0; llid < ONU_PER_PON; ++llid) {
-            const std::uint8_t st = epon_drv_llid_state_get(0, port, llid);
-            if (st == LLID_ST_LOST) {
-                g_loss_pending[port][llid] = false;
-                epon_drv_llid_state_update(0, port, llid, LLID_ST_LOSS);
-                queue_step(epon_drv_llid_lost_handle, port, llid);
-                continue;
-            }
-            // A loss the link's return overtook runs first, in the pool's order.
+            // Each move below happens only if no link event came since this read.
+            const std::uint32_t w = llidCfg[port][llid].state.load();
+            const std::uint8_t st = state_of(w), reg = reg_of(w);
+            if (st == LLID_ST_LOST) state_move(port, llid, LLID_ST_LOST, LLID_ST_LOSS, 0);
+            // Every link-down queues one loss step, before the steps of the
+            // link's return (a return may overtake the state above).
             if (g_loss_pending[port][llid].exchange(false))
-                queue_step(epon_drv_llid_lost_handle, port, llid);
+                queue_step(epon_drv_llid_lost_handle, port, llid, 0);
             switch (st) {
             case LLID_ST_REGISTERED:
-                epon_drv_llid_state_update(0, port, llid, LLID_ST_DISCOVERY);
-                queue_step(epon_drv_llid_discovery_handle, port, llid, OnuStep::Discovery);
+                if (state_move(port, llid, st, LLID_ST_DISCOVERY, reg))
+                    queue_step(epon_drv_llid_discovery_handle, port, llid, reg, OnuStep::Discovery);
                 break;
             case LLID_ST_NEGOTIATED:
-                epon_drv_llid_state_update(0, port, llid, LLID_ST_LOID);
-                queue_step(epon_drv_llid_loid_handle, port, llid, OnuStep::Loid);
+                if (state_move(port, llid, st, LLID_ST_LOID, reg))
+                    queue_step(epon_drv_llid_loid_handle, port, llid, reg, OnuStep::Loid);
                 break;
             case LLID_ST_AUTHENTICATED:
                 // Identification waits for the vendor-extension probe.
                 if (onu_tk_probe_state(port, llid) == TkProbe::Pending) break;
-                epon_drv_llid_state_update(0, port, llid, LLID_ST_IDENTIFY);
-                queue_step(epon_drv_llid_ctc_info_handle, port, llid, OnuStep::Identify);
+                if (state_move(port, llid, st, LLID_ST_IDENTIFY, reg))
+                    queue_step(epon_drv_llid_ctc_info_handle, port, llid, reg, OnuStep::Identify);
                 break;
             default: break;
             }
@@ -483,6 +559,7 @@ int epon_drv_llid_discovery_handle(std::uint32_t key) {
     Key k;
     if (!key_of(key, k)) return 1;
     LlidStepScope mark(k, OnuStep::Discovery);
+    if (stale(k)) return 1;
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
     // A second registration of a MAC that is online on the PON (a cloned
     // MAC) goes; the first keeps its id and state.
@@ -494,31 +571,27 @@ int epon_drv_llid_discovery_handle(std::uint32_t key) {
             qelSyslog(5, "ONU(llid-%d,%02x-%02x-%02x-%02x-%02x-%02x) MAC is online on llid-%d of PON %d, "
                       "is going down...\r\n", k.llid, m[0], m[1], m[2], m[3], m[4], m[5], first, k.pon + 1);
         }
-        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
-        return 1;
+        return deregister(k, kNack);
     }
     const std::uint8_t auth = qelOnuMacAuthHandle(k.slot, k.pon, k.llid, e.mac);
     if (auth == kMacRefused) {
         qelOnuInvaildOnuRecord(k.dev, k.port, k.llid, e.mac, nullptr, nullptr);
-        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
-        return 1;
+        return deregister(k, kNack);
     }
     if (auth == kMacAdmitted) qelDelOnuFromAuthFailListIfNeed(e.mac);
     pause_step();
-    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    if (stale(k)) return 1;
     const std::uint8_t rc = qelOnuCtcVerNego(std::uint8_t(k.dev), std::uint8_t(k.port),
                                              std::uint8_t(k.llid));
     if (rc == ONU_RSP_OFFLINE) return 1;
     if (rc == ONU_RSP_OK && e.ctcVer != 0) {
-        if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+        if (stale(k)) return 1;
         // Whether it speaks the vendor extension is known by the time its
         // identification runs.
         onu_tk_probe_send(k.dev, k.port, k.llid);
-        epon_drv_llid_state_update(k.dev, k.port, k.llid, LLID_ST_NEGOTIATED);
-        return 0;
+        return step_move(k, LLID_ST_DISCOVERY, LLID_ST_NEGOTIATED) ? 0 : 1;
     }
-    qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
-    return 1;
+    return deregister(k, kDereg);
 }
 
 int epon_drv_llid_loid_handle(std::uint32_t key) {
@@ -526,20 +599,17 @@ int epon_drv_llid_loid_handle(std::uint32_t key) {
     if (!key_of(key, k)) return 1;
     LlidStepScope mark(k, OnuStep::Loid);
     pause_step();
-    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    if (stale(k)) return 1;
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
     char loid[25] = {}, pwd[13] = {};
     if (qelOnuLoidAuthHandle(k.slot, k.pon, k.llid, e.mac, loid, pwd) == kLoidRefused) {
         qelOnuInvaildOnuRecord(k.dev, k.port, k.llid, e.mac, loid, pwd);
-        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
-        return 1;
+        return deregister(k, kNack);
     }
     qelDelOnuFromAuthFailListIfNeed(e.mac);
     std::memcpy(e.loid, loid, sizeof e.loid);
     std::memcpy(e.loidPwd, pwd, sizeof e.loidPwd);
-    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
-    epon_drv_llid_state_update(k.dev, k.port, k.llid, LLID_ST_AUTHENTICATED);
-    return 0;
+    return step_move(k, LLID_ST_LOID, LLID_ST_AUTHENTICATED) ? 0 : 1;
 }
 
 int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
@@ -548,7 +618,7 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
     if (!key_of(key, k)) return 1;
     LlidStepScope mark(k, OnuStep::Identify);
     pause_step();
-    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    if (stale(k)) return 1;
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
     OnuCapInfo info{};
     bool read = false;
@@ -556,17 +626,14 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
     for (int i = 0; i < kCapReads && !read; ++i)
         read = qelOnuCtcCapabilities(k.dev, k.port, std::uint8_t(k.llid), &info) == ONU_RSP_OK;
     onu_timeline_end(k.port, k.llid, OnuStep::Capability);
-    if (!read) {
-        qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
-        return 1;
-    }
+    if (!read) return deregister(k, kDereg);
     qelOnuModelReConfig(&info);
     info.ctcVer = e.ctcVer;
     std::uint8_t mode = 0;
     qelOltCtcAuthModeGet(k.slot, k.pon, &mode);
     std::uint8_t onu = 0, link = 0;
     if (mode == kAuthModeManual) {
-        if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+        if (stale(k)) return 1;
         if (qelOnuMacHashFound(k.slot, k.pon, e.mac, &onu, &link) != 0) {
             IllegalOnuEntry& x = illegalOnuCfg[k.pon][k.llid];
             x.used = 1;
@@ -580,7 +647,7 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
             return extra_link_refused(k, info);
         return linkup_queue(k, info, onu, link, true, false);
     }
-    if (!epon_drv_llid_online(k.dev, k.port, k.llid)) return 1;
+    if (stale(k)) return 1;
     onu_timeline_begin(k.port, k.llid, OnuStep::Bind);
     const std::uint8_t r = qelOnuMacHashHandle(k.slot, k.pon, info, e.mac, &onu, &link);
     const std::uint8_t* m = e.mac;
@@ -591,14 +658,12 @@ int epon_drv_llid_ctc_info_handle(std::uint32_t key) {
                   "[%s:%d]llid(%d-%d-%d) %02x:%02x:%02x:%02x:%02x:%02x-bMAC(%02x:%02x:%02x:%02x:%02x:%02x) %d\r\n",
                   fn, __LINE__, k.dev, k.port, k.llid, m[0], m[1], m[2], m[3], m[4], m[5], b[0],
                   b[1], b[2], b[3], b[4], b[5], r);
-        qelOnuDeregisterByDevice(k.dev, k.port, k.llid);
-        return 1;
+        return deregister(k, kDereg);
     }
     if (r == kBindFull) {
         qelSyslog(5, "ONU Table is full, ONU(llid-%d,%02x-%02x-%02x-%02x-%02x-%02x) is going down...\r\n",
                   k.llid, m[0], m[1], m[2], m[3], m[4], m[5]);
-        qelOnuDeregisterByDeviceNack(k.dev, k.port, k.llid);
-        return 1;
+        return deregister(k, kNack);
     }
     onu_timeline_end(k.port, k.llid, OnuStep::Bind);
     return linkup_queue(k, info, onu, link, false, r == kBindNew || r == kBindReclaimed);
@@ -744,5 +809,16 @@ void qelOnuInit() {
 }
 
 void qelOnuLifeCycleGo() { task_wake(); }
+
+void epon_drv_pon_linkup_wait(std::uint16_t dev, std::uint16_t port) {
+    if (dev != 0 || port >= ONU_PON_NUM) return;
+    LinkupLane& l = g_linkup;
+    std::unique_lock lk(l.mu);
+    l.done.wait(lk, [&] {
+        for (std::uint8_t n : l.pending[port])
+            if (n != 0) return false;
+        return true;
+    });
+}
 
 void epon_drv_llid_task_wake() { task_wake(); }

@@ -42,3 +42,7 @@ void epon_drv_pon_led_update(std::uint16_t dev, std::uint16_t port, std::uint8_t
 void epon_drv_llid_state_scan();
 // Wakes the state task for a pass (something it waited for has happened).
 void epon_drv_llid_task_wake();
+// Returns once the PON port has no link-up queued or running: a job of the
+// PON's pool that changes its bindings runs after the binding file records
+// and online states of the identifications before it.
+void epon_drv_pon_linkup_wait(std::uint16_t dev, std::uint16_t port);

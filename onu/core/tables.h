@@ -39,6 +39,10 @@ constexpr unsigned LLID_ESS_SHIFT = 26;
 constexpr std::uint32_t LLID_ESS_MASK = 0x3u << LLID_ESS_SHIFT;
 constexpr std::uint32_t LLID_OAM_PENDING = 1u << 25;  // an OAM request is outstanding
 constexpr std::uint32_t LLID_ONLINE = 1u << 24;
+// The registration's number (bits 16-23), taken at each link-up of the LLID
+// and never 0: a life-cycle step carries the one it was queued for.
+constexpr unsigned LLID_REG_SHIFT = 16;
+constexpr std::uint32_t LLID_REG_MASK = 0xFFu << LLID_REG_SHIFT;
 constexpr std::uint32_t LLID_ONU_MASK = 0xFFFF;
 
 struct LlidCfgEntry {

@@ -26,6 +26,26 @@ std::size_t list_len(const std::uint16_t* list) {
     return n;
 }
 
+// The list as the ONU keeps it after an action: an add appends the ids it
+// does not hold yet (16 at most), a delete takes the given ids out and closes
+// the gaps, a clear empties it.
+void cache_list(OnuUniCache& u, std::uint8_t action, const std::uint16_t* ids, std::size_t n) {
+    std::uint16_t held[ONU_MC_VLAN_MAX] = {};
+    std::size_t count = 0;
+    auto keep = [&](std::uint16_t id) {
+        if (id != 0 && count < ONU_MC_VLAN_MAX && std::find(held, held + count, id) == held + count)
+            held[count++] = id;
+    };
+    if (action != kWireClear)
+        for (const std::uint16_t& place : u.mcVlan) {
+            const auto id = std::uint16_t(onu_cache_bits_get(place, 0, 16));
+            if (action != kWireDelete || std::find(ids, ids + n, id) == ids + n) keep(id);
+        }
+    if (action == kWireAdd)
+        for (std::size_t i = 0; i < n; ++i) keep(ids[i]);
+    for (std::size_t k = 0; k < ONU_MC_VLAN_MAX; ++k) onu_cache_bits_set(u.mcVlan[k], 0, 16, held[k]);
+}
+
 std::uint8_t vlan_send(OnuPos pos, std::uint8_t action, const std::uint16_t* ids, std::size_t n) {
     const CtcOp& op = qelOnuUniMulticastVlanSet_row;
     std::uint8_t value[1 + 2 * ONU_MC_VLAN_MAX] = {action};
@@ -33,16 +53,7 @@ std::uint8_t vlan_send(OnuPos pos, std::uint8_t action, const std::uint16_t* ids
     return ctc_exchange(op, pos, true, {value, 1 + 2 * n},
                         [&](std::uint8_t, std::span<const std::uint8_t>) {
                             OnuUniCache* u = uni_of(pos.pon, pos.onu, pos.port);
-                            if (!u) return;
-                            for (std::size_t k = 0; k < ONU_MC_VLAN_MAX; ++k) {
-                                std::uint16_t& place = u->mcVlan[k];
-                                const std::uint16_t now = onu_cache_bits_get(place, 0, 16);
-                                std::uint16_t next = now;
-                                if (action == kWireClear) next = 0;
-                                else if (action == kWireAdd) next = k < n ? ids[k] : 0;
-                                else if (std::find(ids, ids + n, now) != ids + n) next = 0;
-                                onu_cache_bits_set(place, 0, 16, next);
-                            }
+                            if (u) cache_list(*u, action, ids, n);
                         });
 }
 

@@ -27,8 +27,9 @@ def test_fresh_unit_saves_an_empty_switch_file_and_no_olt_file(start_qelolt, wir
 # Typed at the root; a tuple is a mode's block (entry line, its lines).
 SETTINGS = [
     "exec-timeout 20",
-    # In the file's order: the IGMP mode marks the VLANs of the moment, and
-    # the VLAN mode starts the table anew.
+    # Proxy mode first: it marks only the VLANs of the moment, so the VLANs
+    # made later keep forwarding unknown multicast, each saved with its own
+    # policy.
     "igmp mode proxy",
     "swmode vlan enable",
     "mac-address aging 600",

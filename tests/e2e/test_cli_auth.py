@@ -256,8 +256,8 @@ def test_unbinding_all_while_links_flap(start_qelolt, wire, unit_root, cli_telne
     assert c.run("no-bind onu-id all", OLT) == []
     for llid in range(8):
         assert sim.cmd(f"onu link 0 {llid} down") == "ok"
-        # Down: its loss step ran (8), or the flaps had left it idle (0).
-        assert wait_for(lambda: unit.op(f"epon_drv_llid_state_get 0 0 {llid}") in ("ok 8", "ok 0"), 10), \
+        # Down: its loss step ran.
+        assert wait_for(lambda: unit.op(f"epon_drv_llid_state_get 0 0 {llid}") == "ok 8", 10), \
             (llid, states(), [l for l in log_lines(unit_root) if "(0-0-" in l or "1-1-" in l][-40:])
         assert sim.cmd(f"onu link 0 {llid} up") == "ok"
     assert wait_for(lambda: sorted(r[2] for r in listed() if r[3] == "online") ==

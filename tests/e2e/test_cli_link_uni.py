@@ -59,17 +59,12 @@ def second_llid(unit, cli):
     assert wait_for(lambda: "failed" not in cli_run(cli, "show olt 1 onu 2 link 2 sla", ROOT), 20)
 
 
-def answered_report(cli, command):
-    """The report once the ONU answers it: the link-up configuration holds a new ONU ("ONU is
-    busy...") for a while after it shows online."""
-    text = ""
-
-    def answered():
-        nonlocal text
-        text = cli_run(cli, command, ROOT)
-        return "ONU is busy" not in text
-    assert wait_for(answered, 20), text
-    return text
+def wait_online(root, onu, llid):
+    """Waits for the ONU's online line: its link-up configuration, which holds the ONU busy
+    ("ONU is busy..."), is through. Its id shows in the reports before that."""
+    log = root / "mnt" / "log.txt"
+    line = re.compile(rf"{onu} \(llid-{llid},[^)]*\)online\.\.\.")
+    assert wait_for(lambda: log.exists() and line.search(log.read_text(errors="replace")), 20), onu
 
 
 @pytest.fixture
@@ -236,14 +231,14 @@ def test_uni_settings_frames_and_reports(unit, cli_telnet):
     assert last == "".join(f"{l}0\r\n" for l in COUNTER_LABELS)
 
 
-def test_vendor_extension_onu_statistics(unit, cli_telnet):
+def test_vendor_extension_onu_statistics(unit, unit_root, cli_telnet):
     sim = unit.proc.sim
     assert sim.cmd("onu add 1 5 mac=00:0a:5e:01:00:05 down") == "ok"
     assert sim.cmd("onu tk 1 5 on") == "ok"
     assert sim.cmd("onu link 1 5 up") == "ok"
     c = cli_admin(cli_telnet)
-    assert wait_for(lambda: "online" not in cli_run(c, "show olt 2 onu 3 ctc sn", ROOT), 20)
-    answered_report(c, "show olt 2 onu 3 uni 1 ctc attribute")
+    wait_online(unit_root, "onu-1-2-3", 5)
+    assert " Link-State          : " in cli_run(c, "show olt 2 onu 3 uni 1 ctc attribute", ROOT)
     prompt = "epon(olt-2/onu-3/uni-1)# "
     cli_run(c, "olt 2", "epon(olt-2)# ")
     cli_run(c, "onu 3", "epon(olt-2/onu-3)# ")
@@ -340,14 +335,14 @@ def test_saved_files_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
     assert any(sla in m for m in requests(sim, "olt_dba_upstream_sla_cfg_set"))
 
 
-def test_ctc_21_onu_has_no_looped_port_setting(unit, cli_telnet):
+def test_ctc_21_onu_has_no_looped_port_setting(unit, unit_root, cli_telnet):
     sim = unit.proc.sim
     assert sim.cmd("onu add 2 5 mac=00:0a:5e:02:00:05 down") == "ok"
     assert sim.cmd("onu ctc 2 5 0x21") == "ok"
     assert sim.cmd("onu link 2 5 up") == "ok"
     c = cli_admin(cli_telnet)
-    assert wait_for(lambda: "online" not in cli_run(c, "show olt 3 onu 3 ctc sn", ROOT), 20)
-    attr = answered_report(c, "show olt 3 onu 3 uni 2 ctc attribute")
+    wait_online(unit_root, "onu-1-3-3", 5)
+    attr = cli_run(c, "show olt 3 onu 3 uni 2 ctc attribute", ROOT)
     assert " LoopDetect-State    : Enable\r\n Ingress-Rate        : Unlimit\r\n" in attr, attr
     prompt = "epon(olt-3/onu-3/uni-2)# "
     cli_run(c, "olt 3", "epon(olt-3)# ")

@@ -44,7 +44,7 @@ def leave_uni(c):
     cli_run(c, "exit", ROOT)
 
 
-def test_vlan_modes_records_and_refusals(unit, cli_telnet):
+def test_vlan_modes_records_and_refusals(unit, cli_telnet, unit_root):
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     enter_uni(c)
@@ -61,21 +61,41 @@ def test_vlan_modes_records_and_refusals(unit, cli_telnet):
         assert cli_run(c, line, UNI1) == out, line
     assert set_frames(sim) == before
 
-    # The short form's handler runs first (no list), then the list's.
-    assert cli_run(c, "ctc vlan-mode trunk 0x8100 0 1 vlan-list 10,20-29", UNI1) == OK + OK
+    # A long form is sent once, with its list; refused, it changes nothing.
+    assert cli_run(c, "ctc vlan-mode trunk 0x8100 0 1 vlan-list 10,20-29", UNI1) == OK
     last = set_frames(sim)[-2:]
-    assert has(last[0], "c7002105" "04" "81000001")
+    assert not has(last[0], "c7002105" "04")
     tags = "".join(f"8100{v:04x}" for v in [10] + list(range(20, 30)))
     assert has(last[1], "c7002131" "04" "81000001" + tags)
+    trunk = sim.cmd("onu get 0 0 0xC7 0x0021 1")
+    assert trunk == "ok 0481000001" + tags
     assert cli_run(c, "ctc vlan-mode trunk 0x8100 0 1 vlan-list 1-61", UNI1) == \
-        OK + "Not allow to add more than 60 VLANs\r\n\r\n"
-    assert sim.cmd("onu get 0 0 0xC7 0x0021 1") == "ok 0481000001"
-    assert cli_run(c, "ctc vlan-mode trunk 0x8100 0 1 vlan-list 1-60", UNI1) == OK + OK
+        "Not allow to add more than 60 VLANs\r\n\r\n"
+    assert sim.cmd("onu get 0 0 0xC7 0x0021 1") == trunk
+    assert cli_run(c, "ctc vlan-mode trunk 0x8100 0 1 vlan-list 1-60", UNI1) == OK
     assert len(sim.cmd("onu get 0 0 0xC7 0x0021 1")) == len("ok ") + 2 * (5 + 4 * 60)
 
-    # The translation's lists after a refused one are not looked at.
-    assert cli_run(c, "ctc vlan-mode translation 0x8100 0 100 translate-list 2-3 5-5 7-8",
-                   UNI1) == OK + "Bad value (5-5)...\r\n"
+    # Eight translation pairs, saved; a refused list leaves the ONU and the
+    # saved file as they were.
+    pairs = " ".join(f"{10 + i}-{110 + i}" for i in range(8))
+    assert cli_run(c, "ctc vlan-mode translation 0x8100 0 100 translate-list " + pairs, UNI1) == OK
+    held = sim.cmd("onu get 0 0 0xC7 0x0021 1")
+    link = unit_root / "mnt" / "link-1-1-1-1.cfg"
+    cli_run(c, "exit", ONU1)
+    assert cli_run(c, "save", ONU1) == "OK!\r\n"
+    saved = link.read_bytes()
+    assert b"translate-list " + pairs.encode() in saved, saved
+    cli_run(c, "uni 1", UNI1)
+    before = set_frames(sim)
+    for line, out in [("ctc vlan-mode translation 0x8100 0 100 translate-list 2-2", "Bad value (2-2)...\r\n"),
+                      ("ctc vlan-mode translation 0x8100 0 100 translate-list 2-3 5-5 7-8", "Bad value (5-5)...\r\n")]:
+        assert cli_run(c, line, UNI1) == out, line
+    assert set_frames(sim) == before
+    assert sim.cmd("onu get 0 0 0xC7 0x0021 1") == held
+    cli_run(c, "exit", ONU1)
+    assert cli_run(c, "save", ONU1) == "OK!\r\n"
+    assert link.read_bytes() == saved
+    cli_run(c, "uni 1", UNI1)
     assert cli_run(c, "ctc vlan-mode translation 0x8100 3 7", UNI1) == OK
     leave_uni(c)
     assert cli_run(c, "show olt 1 onu 1 uni 1 ctc vlan-mode", ROOT) == (
@@ -93,9 +113,12 @@ def test_vlan_modes_records_and_refusals(unit, cli_telnet):
     assert cli_run(c, "show olt 4 onu 9 uni 1 ctc vlan-mode", ROOT) == "ONU not online...\r\n"
 
 
-def test_multicast_settings_and_reports(unit, cli_telnet):
+def test_multicast_settings_and_reports(unit, cli_telnet, unit_root):
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
+    # Fast leave as the default configuration left it: the report says what the ONU holds.
+    assert sim.cmd("onu get 0 0 0xC9 0x0048") == "ok 00000001"
+    assert cli_run(c, "show olt 1 onu 1 ctc igmp config", ROOT).endswith("IGMP-FASTLEAVE-MODE : Disable\r\n")
     cli_run(c, "olt 1", OLT)
     cli_run(c, "onu 1", ONU1)
     assert cli_run(c, "ctc igmp mode igmp-mld-snooping", ONU1) == OK
@@ -107,8 +130,11 @@ def test_multicast_settings_and_reports(unit, cli_telnet):
     assert set_frames(sim) == before
     assert cli_run(c, "ctc igmp vlan add 100,200", UNI1) == OK
     assert has(set_frames(sim)[-1], "c7004105" "01" "006400c8")
+    # A second add: the ONU adds to its list, and so do the report and the saved line.
+    assert cli_run(c, "ctc igmp vlan add 300,100", UNI1) == OK
+    assert sim.cmd("onu get 0 0 0xC7 0x0041 1") == "ok 03006400c8012c"
     assert cli_run(c, "ctc igmp max-group 20", UNI1) == OK
-    assert cli_run(c, "ctc igmp tag-handle switch rule1 10 20 rule2 30 40", UNI1) == OK + OK
+    assert cli_run(c, "ctc igmp tag-handle switch rule1 10 20 rule2 30 40", UNI1) == OK
     assert sim.cmd("onu get 0 0 0xC7 0x0042 1").startswith("ok 0202000a0014001e0028")
     leave_uni(c)
 
@@ -117,7 +143,13 @@ def test_multicast_settings_and_reports(unit, cli_telnet):
     assert cli_run(c, "show olt 1 onu 1 uni 1 ctc igmp config", ROOT) == (
         "Multicast Strip Mode: Switch VLAN Tag\r\n"
         "Switch VLAN Tag Rule 1: 10-20\r\n\r\nSwitch VLAN Tag Rule 2: 30-40\r\n\r\n"
-        "Max number of groups: 20\r\nMulticast VLANs: 100,200\r\n")
+        "Max number of groups: 20\r\nMulticast VLANs: 100,200,300\r\n")
+    cli_run(c, "olt 1", OLT)
+    cli_run(c, "onu 1", ONU1)
+    assert cli_run(c, "save", ONU1) == "OK!\r\n"
+    cli_run(c, "exit", OLT)
+    cli_run(c, "exit", ROOT)
+    assert b"ctc igmp vlan add 100,200,300\r\n" in (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes()
 
     enter_uni(c)
     assert cli_run(c, "ctc igmp vlan clear", UNI1) == OK

@@ -5,10 +5,12 @@ time-out and host name after a restart."""
 import datetime
 import os
 import re
+import time
 
 from conftest import cli_admin, cli_login, cli_run, snmp_cmd, tcp_listening, wait_agent, wait_for
 
 P = "epon# "
+CPU = ".1.3.6.1.4.1.47163.1.3.1.1.8.0"   # sysCpuUtilization
 REBOOT_TRAP = ".1.3.6.1.4.1.47163.1.3.6.0.19"
 CONF = ("agentaddress udp:127.0.0.1:161\n"
         "rocommunity garnet default\n"
@@ -112,6 +114,29 @@ def test_log_listings_and_flush(start_qelolt, ports, cli_telnet, unit_root):
     cli_run(a, "n", P)
     text = (unit_root / "mnt" / "log.txt").read_bytes()
     assert b"line 01" not in text
+
+
+def test_snmp_cpu_utilization_is_the_report(start_qelolt, ports, cli_telnet):
+    p = started(start_qelolt, ports)
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
+    a = cli_admin(cli_telnet)
+    end = time.monotonic() + 2   # a load for a mean above 0
+    while time.monotonic() < end:
+        pass
+
+    def report():
+        return int(re.fullmatch(r"  Utilization         : (\d+)%\r\n\r\n", cli_run(a, "show system cpu", P)).group(1))
+    # The mean moves once a second: read between two reports that agree, the
+    # object gives their value.
+    for _ in range(10):
+        before = report()
+        rc, out = snmp_cmd("snmpget", ports["snmp"], "garnet", CPU)
+        after = report()
+        if before == after:
+            break
+    assert rc == 0 and before == after, (out, before, after)
+    assert out.strip().endswith(f" = INTEGER: {before}"), (out, before)
+    assert before > 0
 
 
 def test_log_backup(start_qelolt, ports, cli_telnet, unit_root, tftpd):

@@ -105,18 +105,21 @@ def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
     # The start-up's storm control (500 broadcasts a second) would drop some.
     ok(rig, "kpx_storm_control_admin 22 1 0 0")
     # 5,000 made-up clients on GE 2, paced to the DHCP queue's ten records
-    # and to 800 a second, under the CPU path's 1,000 for subscriber frames.
+    # and to 800 a second, under the CPU path's 1,000 for subscriber frames:
+    # each eight at least 10 ms after the eight before, never catching up
+    # after a stall (a burst would empty the CPU path's rate bucket).
     template = bytes(discover("02:f1:00:00:00:00"))
     chaddr = template.index(bytes.fromhex("02f100000000"), 12)
     sent = 0
     started = time.monotonic()
     while sent < 5000:
+        batch = time.monotonic()
         for _ in range(8):
             sent += 1
             mac = bytes.fromhex("02f1") + sent.to_bytes(4, "big")
             wire.send(22, template[:6] + mac + template[12:chaddr] + mac + template[chaddr + 6:])
-        time.sleep(max(0.0, started + sent / 800 - time.monotonic()))
         assert wait_for(lambda: wire.count(21) >= sent, 10, 0.002), (sent, wire.count(21))
+        time.sleep(max(0.0, batch + 8 / 800 - time.monotonic()))
     print(f"flood: {sent} discovers in {time.monotonic() - started:.1f} s")
 
     # Frames without a message type, as fast as they come: their line at most

@@ -18,6 +18,7 @@ C = P + ".4.2.1.1"   # onuChipInfoTable
 E = P + ".4.7.1.1"   # portEgressShappingTable
 G = P + ".4.7.2.1"   # portIngressPolicingTable
 U = P + ".4.3.1"     # onuUniPortTable
+V = P + ".4.6.1"     # onuPortVlanTable
 GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 5.5   # past the 5 s cache of the ONU tables
 CTC, TK = "1.1.1", "1.1.2"   # the rows' ONUs
@@ -288,3 +289,22 @@ def test_polling_keeps_the_rows_until_the_age_cap(unit):
         seen = "No Such Instance" not in new
         assert first.endswith("INTEGER: " + ("1" if seen else "2")), first
     assert seen, "the new ONU's rows never came while the table was read every 2 s"
+
+
+@pytest.mark.parametrize("column", [U + ".3", V + ".2"], ids=["onuUniPortTable", "onuPortVlanTable"])
+def test_uni_tables_polled_reload_at_the_age_cap(unit, column):
+    # Read every 2 s, the 5 s cache never expires; its rows are reloaded four
+    # time-outs after their load all the same: the ONU brought online after
+    # the first read gets its rows then.
+    port, first, new = unit.port, f"{column}.{CTC}.1", f"{column}.1.1.3.1"
+    assert "No Such" not in value(port, first)
+    assert unit.sim.cmd("onu add 0 2") == "ok"
+    assert wait_for(lambda: log_text(unit.root).count("online...") == 3, 20), log_text(unit.root)
+    start = time.monotonic()
+    seen = False
+    while not seen and time.monotonic() - start < 45:
+        time.sleep(2)
+        old, got = snmp_cmd("snmpget", port, "garnet", first, new)[1].strip().splitlines()
+        assert "No Such" not in old, old
+        seen = "No Such Instance" not in got
+    assert seen, "the new ONU's UNI rows never came while the table was read every 2 s"

@@ -510,12 +510,12 @@ def test_igmp_para_cache(unit):
     # meanwhile has no row until the engine's age cap (four time-outs since
     # the load) reloads the table, while the mode is read at every GET.
     start = time.monotonic()
-    assert hex_value(port, PARA + ".1.1.1") == "7f02"   # registration sets pass-through
+    assert hex_value(port, PARA + ".1.1.1") == "7f01"   # registration sets pass-through, fast leave off
     assert sim.cmd("onu add 2 1") == "ok"
     online = lambda: re.search(r"onu-1-3-2 \(llid-.*\)online\.\.\.", log_text(root))
     assert sim.cmd("onu var 0 0 0xC7 0x0043 01") == "ok"
     time.sleep(1)
-    assert hex_value(port, PARA + ".1.1.1") == "0102"
+    assert hex_value(port, PARA + ".1.1.1") == "0101"
     missing_while_online, seen = False, None
     while seen is None and time.monotonic() - start < 30:
         time.sleep(2)
@@ -530,4 +530,4 @@ def test_igmp_para_cache(unit):
     assert sim.cmd("onu add 2 2") == "ok"
     assert wait_for(lambda: re.search(r"onu-1-3-3 \(llid-.*\)online\.\.\.", log_text(root)), 15)
     time.sleep(IGMP_RELOAD)
-    assert hex_value(port, PARA + ".1.3.3") == "7f02"
+    assert hex_value(port, PARA + ".1.3.3") == "7f01"

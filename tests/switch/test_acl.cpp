@@ -265,10 +265,9 @@ TEST_F(Acl, SavedLinesDescribeEveryAclAndTheirPorts) {
               "rule 1 match src-port 68\r\n"
               "rule 1 match eth-type 0x88a8\r\n"
               "rule 1 match vlan 100\r\n"
+              // No command sets permit or ip-precedence: no line for either.
               "rule 3\r\n"
-              "rule 3 action permit\r\n"
               "rule 3 match dst-mac 00-0a-7e-01-02-03 00-00-00-ff-ff-ff\r\n"
-              "rule 3 match ip-precedence 5\r\n"
               "exit\r\n");
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(isSwAclPortCfgNeedSave(17), 0);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "dhcp_fixture.h"
+#include "support/limit_lines.h"
 #include "olt/ess_init.h"
 #include "olt/receivers.h"
 #include "osal/ipc.h"
@@ -241,12 +242,12 @@ TEST_F(DhcpTable, AFloodOfUnansweredClientsTakesOnlyItsShareOldestFirst) {
         auto e = flood(i);
         EXPECT_EQ(kpx_dhcp_dynamic_entry_add(&e), DHCP_ADD_TABLE_FULL);
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(dhcp_binding_full_count(), full + 50);
     const std::string log = read("/mnt/log.txt");
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("DHCP binding table is full", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_LE(lines, 1u + std::size_t(seconds.count()));
+    EXPECT_LE(lines, limited_lines_allowed(took));
 }
 
 TEST_F(DhcpTable, RemovalsPickTheirBindings) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "igmp_fixture.h"
+#include "support/limit_lines.h"
 
 namespace {
 
@@ -395,7 +396,7 @@ TEST_F(IgmpSnooping, AJoinTheFullTableRefusesGoesNoFurther) {
     ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_PROXY), 0);
     for (int i = 0; i < 20; ++i) from_pon(17, 1, report(kG2));
     EXPECT_EQ(igmp_group_full_dropped_count(), 20u);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_TRUE(sent(21).empty());
     EXPECT_EQ(igmp_group_full_count(), full + 21);
     const std::string log = read("/mnt/log.txt");
@@ -404,7 +405,7 @@ TEST_F(IgmpSnooping, AJoinTheFullTableRefusesGoesNoFurther) {
               std::string::npos);
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("IGMP group table is full", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_LE(lines, 1u + std::size_t(seconds.count()));
+    EXPECT_LE(lines, limited_lines_allowed(took));
     // A group of the table still takes a new port, and is relayed.
     ASSERT_EQ(qelIgmpModeSet(IGMP_MODE_SNOOPING), 0);
     from_pon(17, 1, report(ip4(239, 2, 0, 2)));

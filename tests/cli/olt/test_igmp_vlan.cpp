@@ -169,12 +169,13 @@ TEST_F(IgmpVlanSave, OnuLinesAgainstTheSystemTemplate) {
         unsigned fastLeave;
         const char* lines;
     } const cases[] = {
-        {"as pushed", 127, 0, ""},
-        {"snooping", 0, 0, "ctc igmp mode igmp-mld-snooping\r\n"},
-        {"controllable", 1, 0, "ctc igmp mode controllable-igmp-mld\r\n"},
-        {"fast leave on", 127, 2, "ctc igmp fast-leave enable\r\n"},
-        {"fast leave off, then the mode", 0, 1,
-         "ctc igmp fast-leave disable\r\nctc igmp mode igmp-mld-snooping\r\n"},
+        // The download sends fast leave off (1) for the system template's 0.
+        {"as pushed", 127, 1, ""},
+        {"fast leave never pushed", 127, 0, ""},
+        {"snooping", 0, 1, "ctc igmp mode igmp-mld-snooping\r\n"},
+        {"controllable", 1, 1, "ctc igmp mode controllable-igmp-mld\r\n"},
+        {"fast leave on, then the mode", 0, 2,
+         "ctc igmp fast-leave enable\r\nctc igmp mode igmp-mld-snooping\r\n"},
     };
     for (const auto& c : cases) {
         TearDown();

@@ -158,9 +158,22 @@ TEST_F(LinkUniSave, UniLinesAgainstTheTemplate) {
              u.word[3] = 2000;
          },
          "ctc ingress-policing 2000\r\n"},
-        // Off, with an old rate kept: written as 0.
+        // Off, with a rate kept: the rate set, then switched off.
         {"ingress limit off", 0x21,
-         [](OnuUniCache& u, OnuExtUniEntry&) { u.word[3] = 2000; }, "ctc ingress-policing 0\r\n"},
+         [](OnuUniCache& u, OnuExtUniEntry&) { u.word[3] = 2000; },
+         "ctc ingress-policing 2000\r\nctc ingress-policing 0\r\n"},
+        // Statistics monitoring, CTC 3.0 only; a disabled one keeps its period.
+        {"statistics, CTC 2.1", 0x21,
+         [](OnuUniCache&, OnuExtUniEntry& e) { e.word[0] = 2u << 29, e.word[1] = 900; }, ""},
+        {"statistics disabled with a period, CTC 3.0", 0x30,
+         [](OnuUniCache&, OnuExtUniEntry& e) { e.word[0] = 1u << 29, e.word[1] = 900; },
+         "ctc statistics disable 900\r\n"},
+        {"statistics as the template, CTC 3.0", 0x30,
+         [](OnuUniCache&, OnuExtUniEntry& e) {
+             const OnuTemplateUni& t = onuTempCfg[0].uni[0];
+             e.word[0] = UNI_TPL_STATISTICS.get(t.portFlags) << 29, e.word[1] = t.statPeriod;
+         },
+         ""},
         // Shut-down on loop only for CTC 3.0 ONUs.
         {"looped, CTC 2.1", 0x21, [](OnuUniCache&, OnuExtUniEntry& e) { e.word[0] = 1u << 31; },
          ""},

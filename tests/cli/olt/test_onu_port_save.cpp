@@ -56,6 +56,7 @@ public:
     }
     std::unique_ptr<OnuCfgCache> cache;
     OnuUniCache uni[ONU_UNI_MAX]{};
+    OnuExtCache ext{};
 };
 
 // The file with the ONU lines `onu` and the lines `uni2` in UNI 2's block.
@@ -81,6 +82,18 @@ TEST_F(OnuPortSave, OnuLines) {
          [](OnuPortSave&) { onuCfg[0][0].linkStatus |= ONU_LS_CATV; },
          file("catv disable\r\n")},
         {"CATV off without a CATV port", [](OnuPortSave&) {}, ""},
+        // FEC against the template's (disabled); PON statistics once set.
+        {"FEC enabled", [](OnuPortSave& t) { ctc_field_set(t.cache.get(), kFecModeField, 2); },
+         file("ctc fec enable\r\n")},
+        {"FEC disabled as the template", [](OnuPortSave& t) { ctc_field_set(t.cache.get(), kFecModeField, 3); },
+         ""},
+        {"PON statistics disabled with a period",
+         [](OnuPortSave& t) {
+             t.cache->ext = &t.ext;
+             t.ext.flags = 1u << 26;
+             t.ext.ponStatPeriod = 600;
+         },
+         file("pon ctc statistics disable 600\r\n")},
         // Isolation 0 means on; the template keeps protection as 1 on.
         {"isolation on", [](OnuPortSave& t) { ctc_field_set(t.cache.get(), kIsolateField, 0); },
          file("protect enable\r\n")},

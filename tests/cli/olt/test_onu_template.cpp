@@ -211,8 +211,8 @@ TEST_F(OnuTemplateTest, TrunkAggregationAndTranslation) {
     const OnuTemplateUni& u = onuTempCfg[3].uni[0];
     EXPECT_EQ(t.run("config uni 1 ctc vlan-mode trunk 0x8100 0 1 vlan-list 1-61"),
               "Not allow to add more than 60 VLANs\r\n\r\n");
-    // The short form's handler ran first: trunk without a list.
-    EXPECT_EQ(area(u), (std::vector<int>{5, 4, 0x81, 0, 0, 1}));
+    // Refused, the line changed nothing: the fresh template's mode stays.
+    EXPECT_EQ(area(u), (std::vector<int>{1, 0}));
     EXPECT_EQ(t.run("config uni 1 ctc vlan-mode trunk 0x8100 0 1 vlan-list 1-60"), "");
     EXPECT_EQ(u.vlan[0], 245);
     EXPECT_EQ(t.run("config uni 1 ctc vlan-mode trunk 8100 0 1"), "Bad value\r\n");
@@ -249,9 +249,9 @@ TEST_F(OnuTemplateTest, ASettingWhoseSavedLineWouldNotFitIsRefused) {
     // The list is typed in pieces that vidStrdecode takes (64 items at most).
     Term root;
     const std::string line = "system onu-template-config-system uni ctc vlan-mode trunk 0x8100 0 1 vlan-list " + list;
+    const auto before = onuTempCfg[0].uni[0];
     EXPECT_EQ(root.run(line), "Bad value\r\n");
-    // The trunk without a list (the short form's handler) is what stays.
-    EXPECT_EQ(onuTempCfg[0].uni[0].vlan[0], 5);
+    EXPECT_TRUE(onuTempCfg[0].uni[0] == before);  // refused: nothing changed
     // Thirty such VLANs fit.
     std::string half = list.substr(0, list.find(",1060"));
     EXPECT_EQ(root.run("system onu-template-config-system uni ctc vlan-mode trunk 0x8100 0 1 vlan-list " + half), "");

@@ -37,12 +37,7 @@ protected:
         CLI_DB_SetRootNode(nullptr);
         qelSysLogInit();
         qelSysInit();
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        testing::internal::GetCapturedStdout();
-        rstpSwCfgInit();  // the switch starts once per process
+        startSwitch();
         {
             std::lock_guard g(qelIgmpMutex);
             iptvTableFlush();
@@ -52,6 +47,15 @@ protected:
         sw_ = swCfg;
         sys_ = sysCfg;
         std::memcpy(log_, sysLogL, sizeof log_);
+    }
+    // A new switch, as at a restart.
+    static void startSwitch() {
+        ASSERT_EQ(soc_sim_reset(0), 0);
+        std::memset(&swCfg, 0, sizeof swCfg);
+        testing::internal::CaptureStdout();
+        qelSwitchInit();
+        testing::internal::GetCapturedStdout();
+        rstpSwCfgInit();  // the switch starts once per process
     }
     // Back to the fresh start's settings.
     void fresh() {
@@ -115,6 +119,31 @@ TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
     EXPECT_EQ(written(),
               "swmode vlan enable\r\nswport ge1\r\npvid 100\r\nvlan del 1\r\nvlan add 100-102\r\n"
               "vlan add 4000-4092 tag\r\nexit\r\n");
+}
+
+TEST_F(SwCfgSave, EachVlansUnknownMulticastPolicyComesBack) {
+    // Proxy mode drops unknown multicast on VLANs 100-102; 200 comes later
+    // and 101 is set back by hand; a live `swmode vlan enable` keeps both.
+    ASSERT_EQ(replay("swmode vlan enable\r\nswport ge1\r\nvlan add 100-102\r\nexit\r\nigmp mode proxy\r\n"
+                     "swport ge2\r\nvlan add 200 tag\r\nexit\r\n"
+                     "vlan 101\r\nigmp multicast-unknown policy transparent\r\nexit\r\nswmode vlan enable\r\n"),
+              0);
+    const int want[] = {IGMP_UNKNOWN_DROP, IGMP_UNKNOWN_FORWARD, IGMP_UNKNOWN_DROP, IGMP_UNKNOWN_FORWARD};
+    const std::uint16_t vids[] = {100, 101, 102, 200};
+    auto policies = [&] {
+        std::string text;
+        for (std::uint16_t vid : vids) text += std::to_string(qelIgmpSnoopingDropUnknownGet(vid)) + " ";
+        return text;
+    };
+    std::string expected;
+    for (int w : want) expected += std::to_string(w) + " ";
+    ASSERT_EQ(policies(), expected);
+    const std::string text = written();
+    EXPECT_LT(text.find("swmode vlan enable"), text.find("igmp mode proxy")) << text;
+    startSwitch();
+    ASSERT_EQ(replay(text), 0) << text;
+    EXPECT_EQ(policies(), expected) << text;
+    EXPECT_EQ(written(), text);
 }
 
 TEST_F(SwCfgSave, EveryValidRstpTimerPairComesBack) {

@@ -121,4 +121,14 @@ TEST_F(IptvSave, AnEmptyMulticastVlanWritesItsBlockAndNoUserNoFirstBtvBlock) {
     EXPECT_EQ(sections(), "multicast-vlan 100\r\nexit\r\n");
 }
 
+TEST_F(IptvSave, StatesNoCommandSetsWriteNoLineTheReplayWouldRefuse) {
+    ASSERT_EQ(replay(kVlans + "multicast-vlan 100\r\nexit\r\n"), 0);
+    gMvlan[100] = IptvMvlanByte{1, 1};                              // match mode, IGMP mode
+    ASSERT_EQ(qelIptvUserList(21, 0, 35, 7, 0, 8, IPTV_OP_ADD), 0);  // a user on an uplink
+    const std::string text = sections();
+    EXPECT_EQ(text, "multicast-vlan 100\r\nexit\r\n");
+    fresh_switch();
+    EXPECT_EQ(replay(kVlans + text), 0);
+}
+
 }  // namespace

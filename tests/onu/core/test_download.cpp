@@ -40,14 +40,15 @@ TEST_P(DownloadTest, TemplateSendsOneRequestPerUniAndPotsPortWithItsContainers) 
     ASSERT_EQ(qelOnuTempletCfgDownLoad(0, 0, 2, 7), ONU_RSP_OK);
     const auto got = received(0, 2);
     ASSERT_EQ(got.size(), 6u);  // 4 UNIs, 2 POTS ports
-    // 07/013A FEC 3, C7/0043 IGMP 127, C9/0048 fast leave 0, then UNI 1:
+    // 07/013A FEC 3, C7/0043 IGMP 127, C9/0048 fast leave 1 (the template's
+    // 0 is off), then UNI 1:
     // admin 2, auto-negotiation 2, tag mode with pool 2's VLAN 1, flow
     // control 0, loop detection 2, looped-port shutdown 0 (CTC 3.0),
     // policing and rate limiting off, 0 groups, VLANs cleared then 100 and
     // 200, tag switching with one pair, and statistics for all UNIs.
     const Bytes want = cat({
         {0x07, 0x01, 0x3A, 0x04, 0, 0, 0, 3, 0xC7, 0x00, 0x43, 0x01, 0x7F, 0xC9, 0x00, 0x48, 0x04,
-         0, 0, 0, 0},
+         0, 0, 0, 1},
         kUni1, {0x09, 0x00, 0x05, 0x04, 0, 0, 0, 2},
         kUni1, {0x09, 0x00, 0x0C, 0x04, 0, 0, 0, 2},
         kUni1, {0xC7, 0x00, 0x21, 0x05, 0x01, 0x81, 0x00, 0x00, 0x01},
@@ -99,7 +100,8 @@ TEST_P(DownloadTest, DefaultSendsOneRequestForAllUnisAndOneForAllPotsPorts) {
     auto got = received(0, 1);
     ASSERT_EQ(got.size(), 2u);
     const Bytes want = cat({
-        {0x07, 0x01, 0x3A, 0x04, 0, 0, 0, 3, 0xC7, 0x00, 0x43, 0x01, 0x7F},
+        {0x07, 0x01, 0x3A, 0x04, 0, 0, 0, 3, 0xC7, 0x00, 0x43, 0x01, 0x7F, 0xC9, 0x00, 0x48, 0x04,
+         0, 0, 0, 1},
         kAllUni, {0x09, 0x00, 0x05, 0x04, 0, 0, 0, 2},
         kAllUni, {0x09, 0x00, 0x0C, 0x04, 0, 0, 0, 2},
         kAllUni, {0xC7, 0x00, 0x21, 0x01, 0x00},
@@ -114,7 +116,11 @@ TEST_P(DownloadTest, DefaultSendsOneRequestForAllUnisAndOneForAllPotsPorts) {
     EXPECT_EQ(payload(got[0], got[0].size()), want);
     EXPECT_EQ(payload(got[1], got[1].size()),
               cat({{0x37, 0x00, 0x01, 0x04, 0x02, 0x00, 0xFF, 0xFF}, {0xC7, 0x00, 0x14, 0x04, 0, 0, 0, 0}}));
-    // Every UNI cached with the loopback alarm on and tag mode 3.
+    // Fast leave read back as sent; every UNI cached with the loopback alarm
+    // on and tag mode 3.
+    std::uint8_t leave = 0;
+    ASSERT_EQ(qelOnuIgmpFastleaveGet(0, 0, 1, &leave), ONU_RSP_OK);
+    EXPECT_EQ(leave, 1);
     for (int u = 0; u < 4; ++u) {
         EXPECT_EQ(onuCfg[0][1].cache->alarm[ONU_ALARM_UNI_AT + u * 10 + 3].admin, 2) << u;
         EXPECT_EQ((onuCfg[0][1].cache->uni[u].word[0] >> 13) & 3, 3u) << u;

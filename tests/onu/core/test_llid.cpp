@@ -13,6 +13,8 @@
 #include "olt/olt.h"
 #include "olt/olt_db.h"
 #include "onu/core/llid.h"
+#include "onu/core/pool.h"
+#include "onu/core/tables.h"
 #include "osal/queue.h"
 
 namespace {
@@ -114,6 +116,35 @@ TEST_P(LlidTest, StateRuleTakesNeighboursAndRefusesJumps) {
     ASSERT_EQ(dereg.size(), 2u);
     EXPECT_EQ(dereg[0].key_word(1), 3u);
     EXPECT_EQ(dereg[0].key_word(2), 2u);
+}
+
+// Every step carries its registration (the key's top byte): a step of one
+// that ended, by a link-down or a return after it, changes nothing and
+// deregisters nothing, even where it would otherwise fail the LLID.
+TEST_P(LlidTest, AStepOfAnEndedRegistrationIsDropped) {
+    const std::uint8_t mac[6] = {0, 0x0A, 0x5E, 0, 0, 9};
+    const std::uint32_t at = pon_pool_key(0, 0, 9);
+    auto key = [&](std::uint32_t reg) { return at | reg << 24; };
+    link_event(0, 9, true, mac);
+    const std::uint32_t first = (llidCfg[0][9].state.load() & LLID_REG_MASK) >> LLID_REG_SHIFT;
+    ASSERT_NE(first, 0u);
+    link_event(0, 9, false, mac);
+    // Down: the steps of the registration that ended.
+    for (auto step : {epon_drv_llid_discovery_handle, epon_drv_llid_loid_handle, epon_drv_llid_ctc_info_handle})
+        EXPECT_EQ(step(key(first)), 1);
+    EXPECT_EQ(state(0, 9), LLID_ST_LOST);
+    link_event(0, 9, true, mac);
+    const std::uint32_t second = (llidCfg[0][9].state.load() & LLID_REG_MASK) >> LLID_REG_SHIFT;
+    EXPECT_NE(second, first);
+    // Back as the next one: the old steps still act on nothing.
+    for (auto step : {epon_drv_llid_discovery_handle, epon_drv_llid_loid_handle, epon_drv_llid_ctc_info_handle})
+        EXPECT_EQ(step(key(first)), 1);
+    EXPECT_EQ(state(0, 9), LLID_ST_REGISTERED);
+    EXPECT_TRUE(chip_requests(API_olt_mpcp_dereg_llid_set).empty());
+    char line[64];
+    std::snprintf(line, sizeof line, "llid(0-0-9) step of registration %u dropped.", first);
+    EXPECT_TRUE(log.has(line));
+    EXPECT_FALSE(log.has("state error"));
 }
 
 TEST_P(LlidTest, LaserAlarmsNameThePonTheOnuOrTheLlid) {

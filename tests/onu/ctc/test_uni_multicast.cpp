@@ -131,12 +131,14 @@ TEST_P(UniMulticastTest, VlanListActionsAndTheCache) {
     const std::uint16_t ten_twenty[] = {10, 20, 0}, thirty[] = {30, 0}, twenty[] = {20, 0};
     ASSERT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, ten_twenty, ONU_MC_VLAN_ADD), ONU_RSP_OK);
     EXPECT_EQ(cached_vlans(u), Bytes({10, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    // An add replaces the cached list; the ONU adds to its own.
+    // An add appends to the list, in the cache as at the ONU; ids held
+    // already are not added twice.
     ASSERT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, thirty, ONU_MC_VLAN_ADD), ONU_RSP_OK);
-    EXPECT_EQ(cached_vlans(u), Bytes({30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(cached_vlans(u), Bytes({10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(onu_var(0xC7, 0x0041, 1), "ok 03000a0014001e");
 
-    // A delete refused with 0x86: 2 and the cache kept; accepted: a hole.
+    // A delete refused with 0x86: 2 and the cache kept; accepted: the list
+    // closes up, as the ONU's does.
     const std::uint16_t three[] = {10, 20, 30, 0};
     ASSERT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, three, ONU_MC_VLAN_ADD), ONU_RSP_OK);
     ASSERT_EQ(fault("0xC7 0x0041 ind 0x86"), "ok");
@@ -144,8 +146,16 @@ TEST_P(UniMulticastTest, VlanListActionsAndTheCache) {
     EXPECT_EQ(cached_vlans(u), Bytes({10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_EQ(fault("0xC7 0x0041 off"), "ok");
     ASSERT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, twenty, ONU_MC_VLAN_DELETE), ONU_RSP_OK);
-    EXPECT_EQ(cached_vlans(u), Bytes({10, 0, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(cached_vlans(u), Bytes({10, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(onu_var(0xC7, 0x0041, 1), "ok 03000a001e");
+    // Past 16 ids an add keeps the first 16, as the ONU does.
+    std::uint16_t many[17] = {};
+    for (int i = 0; i < 16; ++i) many[i] = std::uint16_t(100 + i);
+    ASSERT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, many, ONU_MC_VLAN_ADD), ONU_RSP_OK);
+    EXPECT_EQ(cached_vlans(u), Bytes({10, 30, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113}));
+    ASSERT_EQ(qelOnuUniMulticastVlanSet(0, 0, 0, 0, many + 2, ONU_MC_VLAN_DELETE), ONU_RSP_OK);
+    EXPECT_EQ(cached_vlans(u), Bytes({10, 30, 100, 101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(onu_var(0xC7, 0x0041, 1), "ok 03000a001e00640065");
 
     // A clear refused: its result, the cache kept. Accepted: emptied.
     ASSERT_EQ(fault("0xC7 0x0041 ind 0x87"), "ok");
