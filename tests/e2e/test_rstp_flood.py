@@ -77,6 +77,17 @@ def cpu_dropped(ctl):
     return out
 
 
+
+def end_flood(floods, stop, bridge, peer):
+    """Ends the flood senders still running, then the peer bridge thread."""
+    for f in floods:
+        if f.poll() is None:
+            f.kill()
+            f.wait()
+    stop.set()
+    bridge.join(3)
+    peer.close()
+
 def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root, tmp_path):
     wire = tmp_path / "wire"
     wire.mkdir()
@@ -125,13 +136,7 @@ def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root
         sent = sum(int(f.communicate(timeout=30)[0]) for f in floods)
         dropped = cpu_dropped(ctl)
     finally:
-        for f in floods:
-            if f.poll() is None:
-                f.kill()
-                f.wait()
-        stop.set()
-        bridge.join(3)
-        peer.close()
+        end_flood(floods, stop, bridge, peer)
     over = dropped.get(22, 0) - before.get(22, 0)
     print(f"flood: {sent} DISCOVERs in {FLOOD_SECONDS} s ({sent // FLOOD_SECONDS}/s), {over} over the CPU "
           f"path's budget; GE1 not root port in {len(lost)} of {FLOOD_SECONDS} s: {lost}")
@@ -199,13 +204,7 @@ def test_a_bpdu_flood_from_ge2_leaves_ge1_and_ge3_their_roles(oprig, tmp_path):
         sent = sum(int(f.communicate(timeout=30)[0]) for f in floods)
         dropped = cpu_dropped(w.ctl)
     finally:
-        for f in floods:
-            if f.poll() is None:
-                f.kill()
-                f.wait()
-        stop.set()
-        bridge.join(3)
-        peer.close()
+        end_flood(floods, stop, bridge, peer)
     print(f"BPDU flood: {sent} in {BPDU_FLOOD_SECONDS} s ({sent // BPDU_FLOOD_SECONDS}/s); CPU queue drops "
           f"{ {p: dropped.get(p, 0) - before.get(p, 0) for p in (21, 22, 23)} }; roles lost {lost}")
     assert sent > 100 * BPDU_FLOOD_SECONDS, sent      # well above one port's share

@@ -271,24 +271,33 @@ def test_vendor_uni_ports(unit):
     assert "onuUniPortTable column uniPortMacEntryLimit commit failed" in unit.p.output()
 
 
-
-def test_polling_keeps_the_rows_until_the_age_cap(unit):
-    # A SET's value reads back until the reload. A GET every 2 s keeps the
-    # 5 s cache from expiring; the engine reloads four time-outs after the
-    # load all the same, and the ONU brought online meanwhile gets its rows.
-    port = unit.port
-    unit.ok(f"{E}.1.{CTC}.1", "i", "2")
+def poll_for_new_onu_rows(unit, first, new, judge):
+    """Brings the ONU on LLID 2 of PON 1 online, then reads `first` (an object loaded before) and
+    `new` (the new ONU's) every 2 s, which keeps the 5 s cache from expiring,
+    until the new ONU's row answers (at most 45 s); judge(answer for first,
+    whether the row came) checks each read. True when the row came."""
     assert unit.sim.cmd("onu add 0 2") == "ok"
     assert wait_for(lambda: log_text(unit.root).count("online...") == 3, 20), log_text(unit.root)
     start = time.monotonic()
     seen = False
     while not seen and time.monotonic() - start < 45:
         time.sleep(2)
-        first, new = (snmp_cmd("snmpget", port, "garnet", f"{E}.1.{CTC}.1", f"{E}.2.1.1.3.1")[1]
-                      .strip().splitlines())
-        seen = "No Such Instance" not in new
+        old, got = snmp_cmd("snmpget", unit.port, "garnet", first, new)[1].strip().splitlines()
+        seen = "No Such Instance" not in got
+        judge(old, seen)
+    return seen
+
+
+def test_polling_keeps_the_rows_until_the_age_cap(unit):
+    # A SET's value reads back until the reload. A GET every 2 s keeps the
+    # 5 s cache from expiring; the engine reloads four time-outs after the
+    # load all the same, and the ONU brought online meanwhile gets its rows.
+    unit.ok(f"{E}.1.{CTC}.1", "i", "2")
+
+    def judge(first, seen):
         assert first.endswith("INTEGER: " + ("1" if seen else "2")), first
-    assert seen, "the new ONU's rows never came while the table was read every 2 s"
+    assert poll_for_new_onu_rows(unit, f"{E}.1.{CTC}.1", f"{E}.2.1.1.3.1", judge), \
+        "the new ONU's rows never came while the table was read every 2 s"
 
 
 @pytest.mark.parametrize("column", [U + ".3", V + ".2"], ids=["onuUniPortTable", "onuPortVlanTable"])
@@ -298,13 +307,8 @@ def test_uni_tables_polled_reload_at_the_age_cap(unit, column):
     # the first read gets its rows then.
     port, first, new = unit.port, f"{column}.{CTC}.1", f"{column}.1.1.3.1"
     assert "No Such" not in value(port, first)
-    assert unit.sim.cmd("onu add 0 2") == "ok"
-    assert wait_for(lambda: log_text(unit.root).count("online...") == 3, 20), log_text(unit.root)
-    start = time.monotonic()
-    seen = False
-    while not seen and time.monotonic() - start < 45:
-        time.sleep(2)
-        old, got = snmp_cmd("snmpget", port, "garnet", first, new)[1].strip().splitlines()
+
+    def judge(old, seen):
         assert "No Such" not in old, old
-        seen = "No Such Instance" not in got
-    assert seen, "the new ONU's UNI rows never came while the table was read every 2 s"
+    assert poll_for_new_onu_rows(unit, first, new, judge), \
+        "the new ONU's UNI rows never came while the table was read every 2 s"

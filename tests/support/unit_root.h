@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/host/host.h"
 
@@ -33,4 +34,14 @@ struct UnitRoot : ::testing::Test {
         ASSERT_TRUE(host_write_file_atomic(host_path(unit_path), data));
     }
     bool exists(const char* unit_path) { return ::access(host_path(unit_path).c_str(), F_OK) == 0; }
+    // The texts of the log entries that contain `what`, from `what` on.
+    std::vector<std::string> logged(const std::string& what) {
+        std::vector<std::string> out;
+        std::string log = read("/mnt/log.txt");
+        for (std::size_t p = 0; (p = log.find(what, p)) != std::string::npos; p += what.size()) {
+            std::size_t end = log.find("\r\n", p);
+            out.push_back(log.substr(p, end == std::string::npos ? std::string::npos : end - p));
+        }
+        return out;
+    }
 };

@@ -19,6 +19,7 @@
 #include "olt/olt_db.h"
 #include "onu/core/vlan_pool.h"
 #include "platform/switchsdk/sdk.h"
+#include "support/cfg_check.h"
 #include "support/unit_root.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
@@ -53,20 +54,7 @@ protected:
         qelonuTempCfgInit();
     }
     static int replay(const std::string& text, const CfgScriptCommands& commands) {
-        std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-        int rc = qelCfgScriptRun(f, commands);
-        std::fclose(f);
-        return rc;
-    }
-    // The texts of the log entries that contain `what`, from `what` on.
-    std::vector<std::string> logged(const std::string& what) {
-        std::vector<std::string> out;
-        std::string log = read("/mnt/log.txt");
-        for (std::size_t p = 0; (p = log.find(what, p)) != std::string::npos; p += what.size()) {
-            std::size_t end = log.find("\r\n", p);
-            out.push_back(log.substr(p, end == std::string::npos ? std::string::npos : end - p));
-        }
-        return out;
+        return cfg_replay(text, commands);
     }
 };
 

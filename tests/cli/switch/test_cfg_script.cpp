@@ -15,6 +15,7 @@
 #include "cli/switch/cfg_script.h"
 #include "cli/tree/cli_tree.h"
 #include "olt/olt_db.h"
+#include "support/cfg_check.h"
 #include "support/unit_root.h"
 #include "switch/vlan.h"
 #include "system/syslog.h"
@@ -138,23 +139,7 @@ protected:
         UnitRoot::TearDown();
     }
     // Replays `text` through the runner.
-    int replay(const std::string& text) {
-        std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-        if (text.empty()) f = std::fopen("/dev/null", "r");
-        int rc = qelCfgScriptRun(f, CfgScriptCommands{kTaken});
-        std::fclose(f);
-        return rc;
-    }
-    // The texts of the log lines that contain `what`.
-    std::vector<std::string> logged(const std::string& what) {
-        std::vector<std::string> out;
-        std::string log = read("/mnt/log.txt");
-        for (std::size_t p = 0; (p = log.find(what, p)) != std::string::npos; p += what.size()) {
-            std::size_t end = log.find("\r\n", p);
-            out.push_back(log.substr(p, end == std::string::npos ? std::string::npos : end - p));
-        }
-        return out;
-    }
+    int replay(const std::string& text) { return cfg_replay(text, CfgScriptCommands{kTaken}); }
     static void chipRegistered() { qelDeviceStateSet(0, 1); }
 };
 
