@@ -293,6 +293,8 @@ def test_a_cloned_mac_goes_and_the_first_onu_keeps_its_id(unit, unit_root, trap_
         log_lines(unit_root)[-20:]
     assert taken not in log_lines(unit_root)
     # Deregistered with NACK: key {port 0, LLID 5, reason 4}.
+    # The line is logged before the request goes out.
+    assert wait_for(lambda: sim.cmd("requests olt_mpcp_dereg_llid_set").split()[1] == "count=1", 5)
     kept = sim.cmd("requests olt_mpcp_dereg_llid_set").split()
     assert kept[1] == "count=1" and kept[2][-24:] == "000000000000000500000004", kept
     # The clone's link is down; its loss step has blocked its own traffic.
