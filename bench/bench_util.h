@@ -85,6 +85,7 @@ struct UnitRun {
     int telnet = 0, snmp = 0;
     qeltest::Background sim, qel;
     std::vector<std::string> qel_env;  // extra environment of qelolt
+    Clock::time_point qel_started{};   // when qelolt was spawned
 
     // Extra olt-sim arguments (--onus N, --onu-events); true once qelolt's
     // OLT start-up has printed its "OK".
@@ -111,6 +112,7 @@ struct UnitRun {
             error = "olt-sim did not start";
             return false;
         }
+        qel_started = Clock::now();
         if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock, "--sim-control",
                         ctl, "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp)},
                        root + "/qelolt.log", qel_env) ||
