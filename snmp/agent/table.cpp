@@ -19,10 +19,10 @@ std::vector<const MibTableDef*> g_defs_registered;
 
 // The row's index as sub-identifiers, held at its own length (a row keeps
 // no room for the longest index).
-int row_oid_set(MibRowCtx& row) {
+int row_oid_set(MibRowCtx& row, const std::vector<MibValue>& index) {
     oid buf[MAX_OID_LEN];
     netsnmp_index idx{MAX_OID_LEN, buf};
-    if (mib_index_to_oid(*row.table, idx, row.index) != 0) return MFD_ERROR;
+    if (mib_index_to_oid(*row.table, idx, index) != 0) return MFD_ERROR;
     row.oid_buf.assign(buf, buf + idx.len);
     row.oid_buf.shrink_to_fit();
     row.oid_idx.oids = row.oid_buf.data();
@@ -146,8 +146,8 @@ int step_post_request(netsnmp_mib_handler*, netsnmp_handler_registration* reg, n
 // hooks.
 int check_new_index(MibTableState& t, MibRowCtx& row) {
     const MibTableDef& def = *t.def;
-    for (std::size_t i = 0; i < def.index_ranges.size() && i < row.index.size(); ++i) {
-        const MibValue& v = row.index[i];
+    for (std::size_t i = 0; i < def.index_ranges.size() && i < row.index_count(); ++i) {
+        const MibValue v = row.index_value(i);
         if (v.type == ASN_INTEGER || v.type == ASN_UNSIGNED) {
             if (v.num < def.index_ranges[i].min || v.num > def.index_ranges[i].max) return SNMP_ERR_WRONGVALUE;
         }
@@ -187,9 +187,8 @@ int step_object_lookup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, 
                 if (row == nullptr) {
                     rc = MFD_ERROR;
                 } else {
-                    row->index = std::move(values);
-                    rc = check_new_index(t, *row);
-                    if (rc == MFD_SUCCESS) rc = row_oid_set(*row);
+                    rc = row_oid_set(*row, values);
+                    if (rc == MFD_SUCCESS) rc = check_new_index(t, *row);
                     if (rc != MFD_SUCCESS) {
                         mib_row_release(row);
                         row = nullptr;
@@ -224,7 +223,7 @@ int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsi
     if (def.get) {
         rc = def.get(row, c, computed);
     } else if (c.index >= 0) {
-        if (static_cast<std::size_t>(c.index) < row.index.size()) out = &row.index[static_cast<std::size_t>(c.index)];
+        computed = row.index_value(static_cast<std::size_t>(c.index));
     } else {
         out = &row.data[static_cast<std::size_t>(pos)];
     }
@@ -529,7 +528,7 @@ int check_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, un
             long len = static_cast<long>(v.str.size());
             if (len < c.min || len > c.max) return SNMP_ERR_WRONGLENGTH;
         } else if (c.type == ASN_OBJECT_ID) {
-            long len = static_cast<long>(v.objid.size());
+            long len = static_cast<long>(v.oid_count());
             if (len < c.min || len > c.max) return SNMP_ERR_WRONGLENGTH;
         } else if (v.num < c.min || v.num > c.max) {
             return SNMP_ERR_WRONGVALUE;
@@ -773,9 +772,11 @@ void container_free(MibTableState* t, netsnmp_container* container) {
 // Freed rows go back to the system once a release pass is over: one trim a
 // second at most, however many tables expired together.
 bool g_trim_pending = false;
+std::vector<void (*)()> g_release_hooks;
 
 void trim_heap(unsigned int, void*) {
     g_trim_pending = false;
+    for (auto fn : g_release_hooks) fn();
     malloc_trim(0);
 }
 
@@ -895,6 +896,38 @@ const MibValue* MibRowCtx::col(unsigned num) const {
 
 namespace {
 
+bool number_index(u_char type) { return type == ASN_INTEGER || type == ASN_UNSIGNED || type == ASN_TIMETICKS; }
+
+// Number indexes before any other are one sub-identifier each.
+bool leading_number_index(const MibTableDef& def, std::size_t i) {
+    for (std::size_t j = 0; j <= i; ++j)
+        if (!number_index(def.index_types[j])) return false;
+    return true;
+}
+
+} // namespace
+
+std::size_t MibRowCtx::index_count() const {
+    return table && oid_idx.len ? table->def->index_types.size() : 0;
+}
+
+MibValue MibRowCtx::index_value(std::size_t i) const {
+    if (i >= index_count()) return {};
+    if (leading_number_index(*table->def, i) && i < oid_idx.len)
+        return mib_int(static_cast<long>(oid_idx.oids[i]), table->def->index_types[i]);
+    std::vector<MibValue> all;
+    if (mib_index_from_oid(*table, oid_idx, all) != SNMPERR_SUCCESS || i >= all.size()) return {};
+    return std::move(all[i]);
+}
+
+long MibRowCtx::index_num(std::size_t i) const {
+    if (i >= index_count()) return 0;
+    if (leading_number_index(*table->def, i) && i < oid_idx.len) return static_cast<long>(oid_idx.oids[i]);
+    return index_value(i).num;
+}
+
+namespace {
+
 // What an earlier agent in this process left of a table: its rows, its
 // container, its index list and its context. The library has unregistered
 // the table by then; its cache record stays on the library's list, emptied.
@@ -989,7 +1022,7 @@ int mib_index_to_oid(const MibTableState& table, netsnmp_index& oid_idx, const s
             break;
         case ASN_OBJECT_ID:
         case ASN_PRIV_IMPLIED_OBJECT_ID:
-            snmp_set_var_value(&iv.vars[i], v.objid.data(), v.objid.size() * sizeof(oid));
+            snmp_set_var_value(&iv.vars[i], v.str.data(), v.oid_count() * sizeof(oid));
             break;
         default: {
             long n = v.num;
@@ -1025,8 +1058,7 @@ int mib_index_from_oid(const MibTableState& table, const netsnmp_index& oid_idx,
             break;
         case ASN_OBJECT_ID:
         case ASN_PRIV_IMPLIED_OBJECT_ID:
-            m.type = ASN_OBJECT_ID;
-            m.objid.assign(v.val.objid, v.val.objid + v.val_len / sizeof(oid));
+            m = mib_oid(std::span<const oid>(v.val.objid, v.val_len / sizeof(oid)));
             break;
         default:
             m.type = v.type;
@@ -1038,10 +1070,7 @@ int mib_index_from_oid(const MibTableState& table, const netsnmp_index& oid_idx,
     return SNMPERR_SUCCESS;
 }
 
-int mib_row_indexes_set(MibRowCtx& row, std::vector<MibValue> index) {
-    row.index = std::move(index);
-    return row_oid_set(row);
-}
+int mib_row_indexes_set(MibRowCtx& row, std::vector<MibValue> index) { return row_oid_set(row, index); }
 
 int mib_table_row_add(MibTableState& table, std::vector<MibValue> index, std::vector<MibValue> data) {
     MibRowCtx* row = mib_row_alloc(table);
@@ -1076,4 +1105,9 @@ void mib_request_undo_commits(netsnmp_agent_request_info* agtreq) { commit_undo_
 
 std::size_t mib_table_row_count(const MibTableState& table) {
     return table.container ? CONTAINER_SIZE(table.container) : 0;
+}
+
+void mib_release_hook_add(void (*fn)()) {
+    if (fn && std::find(g_release_hooks.begin(), g_release_hooks.end(), fn) == g_release_hooks.end())
+        g_release_hooks.push_back(fn);
 }

@@ -115,7 +115,6 @@ struct MibTableDef {
 struct MibRowCtx {
     netsnmp_index oid_idx;                 // first: the container sorts by it; oids point into oid_buf
     std::vector<oid> oid_buf;              // the index as sub-identifiers, as long as it is
-    std::vector<MibValue> index;           // the index values
     std::vector<MibValue> data;            // one value per column of the definition
     std::vector<MibValue>* undo = nullptr; // copy of data during a SET
     std::uint32_t column_set_flags = 0;    // bit n: the n-th writable column
@@ -126,6 +125,13 @@ struct MibRowCtx {
     // The value of a column by its number (nullptr when not a data column).
     MibValue* col(unsigned num);
     const MibValue* col(unsigned num) const;
+
+    // The index values, read from the index sub-identifiers (the row keeps
+    // no other copy): their count (0 before the index is set), one value,
+    // and a number index's value (0 when there is none).
+    std::size_t index_count() const;
+    MibValue index_value(std::size_t i) const;
+    long index_num(std::size_t i) const;
 };
 
 // The request a get step answers: a walk (GETNEXT or GETBULK) or a GET, and
@@ -175,6 +181,11 @@ int mib_index_from_oid(const MibTableState& table, const netsnmp_index& oid_idx,
 
 // The row after this one in index order, nullptr after the last.
 MibRowCtx* mib_table_row_next(const MibTableState& table, const MibRowCtx& row);
+
+// Adds a function the engine calls once expired caches have been released,
+// before it hands the freed memory back: a data half frees there what it
+// keeps beside its rows. Added once however often it is given.
+void mib_release_hook_add(void (*fn)());
 
 // The number of rows currently in the container.
 std::size_t mib_table_row_count(const MibTableState& table);

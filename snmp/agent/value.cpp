@@ -3,6 +3,14 @@
 
 #include "platform/host/bytes.h"
 
+#include <cstring>
+
+std::vector<oid> MibValue::oids() const {
+    std::vector<oid> out(oid_count());
+    if (!out.empty()) std::memcpy(out.data(), str.data(), out.size() * sizeof(oid));
+    return out;
+}
+
 MibValue mib_int(long v, u_char type) {
     MibValue m;
     m.type = type;
@@ -20,7 +28,7 @@ MibValue mib_str(std::string_view v, u_char type) {
 MibValue mib_oid(std::span<const oid> v) {
     MibValue m;
     m.type = ASN_OBJECT_ID;
-    m.objid.assign(v.begin(), v.end());
+    m.str.assign(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(oid));
     return m;
 }
 
@@ -53,7 +61,7 @@ MibValue mib_value_of(u_char type, const netsnmp_variable_list* vb) {
         if (vb->val.string) v.str.assign(reinterpret_cast<const char*>(vb->val.string), vb->val_len);
         break;
     case ASN_OBJECT_ID:
-        if (vb->val.objid) v.objid.assign(vb->val.objid, vb->val.objid + vb->val_len / sizeof(oid));
+        if (vb->val.objid) v.str.assign(reinterpret_cast<const char*>(vb->val.objid), vb->val_len / sizeof(oid) * sizeof(oid));
         break;
     case ASN_COUNTER64:
         if (vb->val.counter64) {
@@ -77,7 +85,7 @@ int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v, u_char type) 
     case ASN_OPAQUE:
         return snmp_set_var_typed_value(vb, type, v.str.data(), v.str.size());
     case ASN_OBJECT_ID:
-        return snmp_set_var_typed_value(vb, type, v.objid.data(), v.objid.size() * sizeof(oid));
+        return snmp_set_var_typed_value(vb, type, v.str.data(), v.oid_count() * sizeof(oid));
     case ASN_COUNTER64: {
         counter64 c{};
         c.high = v.high;

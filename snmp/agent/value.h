@@ -13,13 +13,16 @@
 #include <string_view>
 #include <vector>
 
-// One value of an object, a column or an index.
+// One value of an object, a column or an index: 48 bytes, a table's cell.
 struct MibValue {
     u_char type = 0;          // ASN.1 type; 0: no value (answers noSuchInstance)
     std::uint32_t high = 0;   // Counter64: high word (num holds the low word); beside type, in one word
     long num = 0;             // INTEGER, Counter32, Gauge32/Unsigned32, TimeTicks
-    std::string str;          // OCTET STRING, IpAddress (4 bytes)
-    std::vector<oid> objid;   // OBJECT IDENTIFIER
+    std::string str;          // OCTET STRING, IpAddress (4 bytes); OBJECT IDENTIFIER: its sub-identifiers' bytes
+
+    // An OBJECT IDENTIFIER's sub-identifiers.
+    std::vector<oid> oids() const;
+    std::size_t oid_count() const { return str.size() / sizeof(oid); }
 };
 
 MibValue mib_int(long v, u_char type = ASN_INTEGER);

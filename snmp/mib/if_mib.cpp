@@ -114,7 +114,7 @@ int admin_apply(long if_index, std::uint8_t enable) {
 // Up enables; down and testing disable. A request failing later puts the
 // old state back.
 int ifAdminStatus_commit(MibRowCtx& row, const MibValue& v) {
-    const long if_index = row.index[0].num;
+    const long if_index = row.index_num(0);
     if (int rc = admin_apply(if_index, v.num == kUp ? 1 : 0)) return rc;
     if (row.undo) {
         const std::uint8_t was = (*row.undo)[kIfAdminStatus].num == kUp ? 1 : 0;

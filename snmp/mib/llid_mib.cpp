@@ -41,8 +41,8 @@ void for_each_link(F f) {
 // A row's link from its indexes (slot, PON, link code first): false when
 // they name no bound ONU's online link.
 bool link_of(const MibRowCtx& row, LinkPos& out) {
-    if (row.index.size() < 3) return false;
-    const long slot = row.index[0].num - 1, pon = row.index[1].num - 1, code = row.index[2].num;
+    if (row.index_count() < 3) return false;
+    const long slot = row.index_num(0) - 1, pon = row.index_num(1) - 1, code = row.index_num(2);
     const long onu = code / 256 - 1, link = code % 256 - 1;
     if (slot != 0 || pon < 0 || pon >= ONU_PON_NUM || onu < 0 || onu >= ONU_PER_PON || link < 0 ||
         link >= ONU_LINK_MAX)
@@ -158,11 +158,11 @@ int llidSlaTable_container_load(MibTableState& t) {
 // columns (the full rate when disabled), the link's weight kept.
 bool sla_apply(MibRowCtx& row) {
     LinkPos p{};
-    if (row.index.size() < 4 || !link_of(row, p)) return false;
+    if (row.index_count() < 4 || !link_of(row, p)) return false;
     const long min_bw = row.col(kMinBw)->num, max_bw = row.col(kMaxBw)->num,
                burst = row.col(kBurst)->num;
     const bool disabled = row.col(kEnable)->num == kSlaDisabled;
-    switch (row.index[3].num) {
+    switch (row.index_num(3)) {
     case kDirUp: {
         LinkUpSla sla{};
         if (qelLinkUpStreamSlaGet(0, p.pon, p.onu, p.link, &sla, &p.rec) != 0) return false;

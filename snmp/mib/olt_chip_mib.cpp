@@ -158,7 +158,7 @@ int oltEncryptTable_container_load(MibTableState& t) {
 // The written octets over the loaded value: a short value takes the rest
 // from what the row loaded, never from an earlier SET.
 int oltEncryptData_commit(MibRowCtx& row, const MibValue& v) {
-    const long slot = row.index[0].num - 1, pon = row.index[1].num - 1;
+    const long slot = row.index_num(0) - 1, pon = row.index_num(1) - 1;
     if (slot != 0 || pon < 0 || pon >= kPons) return 1;
     const auto s = olt_encrypt_data_decode(v.str, row.col(kEncryptLoaded)->str);
     if (!s) return 1;

@@ -55,8 +55,8 @@ int load_pons(MibTableState& t, Fill fill) {
 
 // The row's slot and PON, 0-based; false outside slot 1, PON 1-4.
 bool row_pon(const MibRowCtx& row, std::uint8_t& pon, std::size_t pon_index = 1) {
-    if (row.index.size() <= pon_index) return false;
-    const long slot = pon_index ? row.index[0].num - 1 : 0, p = row.index[pon_index].num - 1;
+    if (row.index_count() <= pon_index) return false;
+    const long slot = pon_index ? row.index_num(0) - 1 : 0, p = row.index_num(pon_index) - 1;
     if (slot != 0 || p < 0 || p >= kPons) return false;
     pon = std::uint8_t(p);
     return true;
@@ -262,7 +262,7 @@ int onuP2pEnDis_commit(MibRowCtx& row, const MibValue& v) {
 // Through PON 1's row only: bit i enables (1) or disables (0) PON i + 1, in
 // PON order, stopping at the first PON that fails.
 int onuP2pPonEnDis_commit(MibRowCtx& row, const MibValue& v) {
-    if (row.index.empty() || row.index[0].num != 1) return 1;
+    if (row.index_count() == 0 || row.index_num(0) != 1) return 1;
     for (int i = 0; i < kPons; ++i)
         if (qelOltP2pAdminApply(0, std::uint8_t(i), (v.num >> i) & 1) != 0) return 1;
     return 0;
@@ -352,8 +352,8 @@ int qinqConfigTable_container_load(MibTableState& t) {
 // the PON's first free rule, whatever the row.
 int qinqConfigData_commit(MibRowCtx& row, const MibValue& v) {
     std::uint8_t pon;
-    if (!row_pon(row, pon) || row.index.size() < 3) return 1;
-    const long rule = row.index[2].num - 1;
+    if (!row_pon(row, pon) || row.index_count() < 3) return 1;
+    const long rule = row.index_num(2) - 1;
     if (rule < 0 || rule >= OLT_QINQ_RULES) return 1;
     const auto op = olt_qinq_data_decode(v.str, row.col(kQinqLoaded)->str);
     if (!op) return 1;

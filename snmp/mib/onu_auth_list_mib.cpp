@@ -153,7 +153,7 @@ int mac_list_load(MibTableState& t) {
 // The row's PON port (oltId - 1), when it names one: a wrapped number would
 // change another port's list.
 bool row_pon(const MibRowCtx& row, std::uint8_t& pon) {
-    const long olt_id = row.index[0].num;
+    const long olt_id = row.index_num(0);
     if (olt_id < 1 || olt_id > kPonPorts) return false;
     pon = std::uint8_t(olt_id - 1);
     return true;

@@ -175,7 +175,7 @@ int onuBaseManageTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     case 14: v = mib_int(qelOnuUniNum(p.slot, p.pon, p.onu)); break;
     case 32: v = mib_int(kOperationRead); break;
     case 33: v = mib_int(kUpgradeRead); break;
-    case 34: v = mib_str(link_id_map(std::uint8_t(row.index[2].num))); break;
+    case 34: v = mib_str(link_id_map(std::uint8_t(row.index_num(2)))); break;
     case 35:
         if (qelOnuTkSupport(p.slot, p.pon, p.onu) == 0) v = mib_int(kMgmtTk);
         break;

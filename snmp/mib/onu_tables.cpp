@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -53,18 +54,49 @@ struct Key {
 
 enum class St : std::uint8_t { none, queued, running, done };
 
+// A reading's value as kept: the numbers up to the last that is not 0 and
+// the texts only when there are any (most readings are a number or two).
+struct KeptValue {
+    std::uint8_t rc = 0;
+    std::vector<long> num;
+    std::unique_ptr<std::pair<std::string, std::string>> texts;
+};
+
+KeptValue keep_value(OnuReadingValue&& v) {
+    KeptValue k;
+    k.rc = v.rc;
+    std::size_t n = v.num.size();
+    while (n > 0 && v.num[n - 1] == 0) --n;
+    k.num.assign(v.num.begin(), v.num.begin() + std::ptrdiff_t(n));
+    if (!v.text.empty() || !v.text2.empty())
+        k.texts = std::make_unique<std::pair<std::string, std::string>>(std::move(v.text), std::move(v.text2));
+    return k;
+}
+
+OnuReadingValue value_of(const KeptValue& k) {
+    OnuReadingValue v;
+    v.rc = k.rc;
+    std::copy(k.num.begin(), k.num.end(), v.num.begin());
+    if (k.texts) {
+        v.text = k.texts->first;
+        v.text2 = k.texts->second;
+    }
+    return v;
+}
+
 struct Reading {
     St st = St::none;
-    Clock::time_point taken{};  // when the value was taken
     std::uint32_t served = 0;   // column slots answered from the value
-    OnuReadingValue value;
+    std::uint32_t waiting = 0;  // requests holding the entry across a wait
+    Clock::time_point taken{};  // when the value was taken
+    KeptValue value;
 };
 
 struct Readings {
     std::mutex mu;
     std::condition_variable done;  // a reading ended
     std::condition_variable work;  // a reading was queued, or an ONU freed
-    std::map<Key, Reading> map;    // never erased while a worker may write
+    std::map<Key, Reading> map;    // erased only when done, unused and no longer usable
     std::deque<Key> queue;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> calling;  // ONUs a worker is asking
     // ONUs that let a read time out: asked nothing until then.
@@ -103,7 +135,7 @@ void run_reading(Readings& r, std::unique_lock<std::mutex>& lk, const Key& k) {
         lk.lock();
         if (v.rc == ONU_RSP_TIMEOUT) r.quiet[quiet_key] = g_now() + kQuiet;
     }
-    rd.value = std::move(v);
+    rd.value = keep_value(std::move(v));
     rd.taken = g_now();
     rd.served = 0;
     rd.st = St::done;
@@ -158,6 +190,29 @@ void ask_for(Readings& r, const Key& k, unsigned slot, Clock::time_point loaded)
     if (!pending(rd) && !usable(rd, *k.def, slot, loaded)) queue_reading(r, k, rd);
 }
 
+// Drops the readings no request can use any more: done (or never asked),
+// held by no request, and older than the fresh time (a kept one: taken before every
+// table's last load, so before its own table's).
+void prune(Readings& r) {
+    const Clock::time_point now = g_now();
+    Clock::time_point oldest_load = r.loaded.empty() ? Clock::time_point::min() : Clock::time_point::max();
+    for (const auto& [table, at] : r.loaded) oldest_load = std::min(oldest_load, at);
+    for (auto it = r.map.begin(); it != r.map.end();) {
+        const Reading& rd = it->second;
+        const bool stale = it->first.def->keep ? rd.taken < oldest_load : now - rd.taken > kFresh;
+        if ((rd.st == St::done || rd.st == St::none) && rd.waiting == 0 && stale)
+            it = r.map.erase(it);
+        else
+            ++it;
+    }
+}
+
+// The readings are pruned when the agent releases expired caches.
+void prune_at_release() {
+    static const bool added = (mib_release_hook_add(onu_readings_prune), true);
+    (void)added;
+}
+
 OnuReadingValue failed_read() {
     OnuReadingValue v;
     v.rc = ONU_RSP_TIMEOUT;
@@ -190,13 +245,14 @@ std::vector<MibValue> onu_row_index(const OnuRowPos& pos, OnuRowPort ports) {
 
 OnuRowPos onu_row_pos(const MibRowCtx& row) {
     auto part = [&](std::size_t i) {
-        return i < row.index.size() ? std::uint8_t(row.index[i].num - 1) : std::uint8_t(0);
+        return i < row.index_count() ? std::uint8_t(row.index_num(i) - 1) : std::uint8_t(0);
     };
     return {part(0), part(1), part(2), part(3)};
 }
 
 int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
                   std::vector<MibValue> (*fill)(const OnuRowPos& pos)) {
+    prune_at_release();
     {
         Readings& r = readings();
         std::lock_guard lk(r.mu);
@@ -215,6 +271,7 @@ int onu_rows_load(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
 
 std::vector<OnuReadingValue> onu_positions_read(MibTableState& table, const std::vector<OnuRowPos>& positions,
                                                 const OnuReadingDef& def) {
+    prune_at_release();
     OnuReadingAsk ask;
     {
         Readings& r = readings();
@@ -258,6 +315,12 @@ OnuReadingValue onu_reading_take(const OnuReadingDef& def, const OnuRowPos& pos,
     std::unique_lock lk(r.mu);
     const Key k{&def, pos};
     Reading& rd = r.map[k];
+    // Held across the waits below (the lock is let go): not pruned meanwhile.
+    struct Hold {
+        Reading& rd;
+        explicit Hold(Reading& x) : rd(x) { ++rd.waiting; }
+        ~Hold() { --rd.waiting; }
+    } hold(rd);
     const std::pair onu{pos.pon, pos.onu};
     const Clock::time_point part_of = ask.part_of != Clock::time_point{} ? ask.part_of : ask.request.began;
     auto gave_up = [&] {
@@ -284,7 +347,7 @@ OnuReadingValue onu_reading_take(const OnuReadingDef& def, const OnuRowPos& pos,
     }
     if (!def.keep) rd.served |= 1u << slot;
     if (rd.value.rc == ONU_RSP_TIMEOUT) r.failed_in[onu] = part_of;
-    return rd.value;
+    return value_of(rd.value);
 }
 
 OnuReadingValue onu_reading(const OnuReadingDef& def, const MibTableState& table,
@@ -310,6 +373,12 @@ void onu_readings_clock_set(std::chrono::steady_clock::time_point (*now)()) {
     Readings& r = readings();
     std::lock_guard lk(r.mu);
     g_now = now ? now : Clock::now;
+}
+
+void onu_readings_prune() {
+    Readings& r = readings();
+    std::lock_guard lk(r.mu);
+    prune(r);
 }
 
 void onu_readings_reset() {

@@ -131,6 +131,10 @@ int onu_rows_load_read(MibTableState& table, OnuRowNeed need, OnuRowPort ports,
 std::vector<OnuReadingValue> onu_positions_read(MibTableState& table, const std::vector<OnuRowPos>& positions,
                                                 const OnuReadingDef& def);
 
+// Drops the readings no request can use any more (the engine calls it once
+// expired caches are released).
+void onu_readings_prune();
+
 // The clock of the readings (steady_clock::now unless a test sets one), and
 // the readings, workers' queue and quiet times emptied (tests).
 void onu_readings_clock_set(std::chrono::steady_clock::time_point (*now)());

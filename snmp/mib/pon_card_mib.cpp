@@ -39,7 +39,7 @@ void olt_files_default_now() { qelAllCfgDefaultBmp(kOltFiles); }
 // 2 reboot, 3 remove the OLT files and reboot (both after the answer has
 // left), 4 save the OLT files, 5 replay them, 6 nothing.
 int ponCardOperate_commit(MibRowCtx& row, const MibValue& v) {
-    if (row.index[0].num != kCardIndex) return 1;
+    if (row.index_num(0) != kCardIndex) return 1;
     return v.num == 6 ? 0 : mib_system_operate(v.num, olt_files_default_now, kOltFiles);
 }
 

@@ -78,7 +78,7 @@ int row_status_commit(MibRowCtx& row, const RowStatusTable& rs) {
             break;
         case ES_INVALID:
             if (created || before == ES_CREATE_REQUEST || before == ES_UNDER_CREATION ||
-                (before == ES_VALID && rs.del(int(row.index[0].num)) == 0))
+                (before == ES_VALID && rs.del(int(row.index_num(0))) == 0))
                 row.rowreq_flags |= MFD_ROW_DELETED;
             break;
         case ES_VALID:
@@ -213,12 +213,12 @@ int historyControlTable_rowreq_ctx_init(MibRowCtx& row) {
 
 // A data source names one of the eight interfaces.
 int historyControlDataSource_check_value(MibRowCtx&, const MibValue& v) {
-    return rmonDataSourcePort(v.objid) != 0 ? MFD_SUCCESS : MFD_NOT_VALID_EVER;
+    return rmonDataSourcePort(v.oids()) != 0 ? MFD_SUCCESS : MFD_NOT_VALID_EVER;
 }
 
 int historyControl_add(MibRowCtx& row) {
     const auto& d = row.data;
-    return rmonHistoryTableAdd(rmonDataSourcePort(d[kHcSource].objid), int(row.index[0].num), int(d[kHcRequested].num),
+    return rmonHistoryTableAdd(rmonDataSourcePort(d[kHcSource].oids()), int(row.index_num(0)), int(d[kHcRequested].num),
                                int(d[kHcInterval].num), d[kHcOwner].str.c_str());
 }
 
@@ -363,8 +363,8 @@ int alarmTable_rowreq_ctx_init(MibRowCtx& row) {
 int alarm_add(MibRowCtx& row) {
     const auto& d = row.data;
     std::uint32_t variable[RMON_OID_LEN];
-    if (!rmonAlarmVariable(d[kAlVariable].objid, variable)) return 1;
-    return rmonAlarmTableAddByOid(int(row.index[0].num), variable, int(d[kAlInterval].num & 0xFFFF),
+    if (!rmonAlarmVariable(d[kAlVariable].oids(), variable)) return 1;
+    return rmonAlarmTableAddByOid(int(row.index_num(0)), variable, int(d[kAlInterval].num & 0xFFFF),
                                   int(d[kAlSampleType].num), std::int32_t(d[kAlRising].num),
                                   int(d[kAlRisingEvent].num), std::int32_t(d[kAlFalling].num),
                                   int(d[kAlFallingEvent].num), d[kAlOwner].str.c_str());
@@ -449,13 +449,13 @@ int eventTable_rowreq_ctx_init(MibRowCtx& row) {
 
 // The community is kept nowhere, and a community is never read back.
 int eventTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
-    out = c.index >= 0 ? row.index[std::size_t(c.index)] : c.num == 4 ? mib_str("") : *row.col(c.num);
+    out = c.index >= 0 ? row.index_value(std::size_t(c.index)) : c.num == 4 ? mib_str("") : *row.col(c.num);
     return MFD_SUCCESS;
 }
 
 int event_add(MibRowCtx& row) {
     const auto& d = row.data;
-    return rmonEventTableAdd(int(row.index[0].num), d[kEvDescription].str.c_str(), int(d[kEvType].num),
+    return rmonEventTableAdd(int(row.index_num(0)), d[kEvDescription].str.c_str(), int(d[kEvType].num),
                              d[kEvOwner].str.c_str());
 }
 

@@ -60,7 +60,7 @@ int fail(MibRowCtx& row, std::uint32_t done, const char* column) {
 int netInterfaceTable_commit(MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
     std::uint32_t done = 0;
-    const bool inband = row.index[0].num == kInband;
+    const bool inband = row.index_num(0) == kInband;
     if (flags & (kIpBit | kMaskBit)) {
         const std::uint32_t addr = mib_ip_of(*row.col(3)), mask = mib_ip_of(*row.col(4));
         const int rc = inband ? kpx_inband_ip_addr(kpx_mng_vlan_get(), addr, mask) : kpx_outband_ip_addr(addr, mask);

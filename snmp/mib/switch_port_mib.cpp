@@ -169,7 +169,7 @@ int swPortCfgTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-int port_of(const MibRowCtx& row) { return switch_port(row.index[0].num); }
+int port_of(const MibRowCtx& row) { return switch_port(row.index_num(0)); }
 
 int sfpModeCfg_commit(MibRowCtx& row, const MibValue& v) { return kpx_ge_medium_copper_set(port_of(row), v.num == 1); }
 // 1-3 fixed 10, 100 or 1000 Mbit/s; 5 autonegotiation; 10 Gbit/s is shown only.

@@ -33,7 +33,7 @@ int rstpPri_check(MibRowCtx&, const MibValue& v) {
     return v.num == 1 || (v.num >= 16 && v.num <= 240 && v.num % 16 == 0) ? MFD_SUCCESS : MFD_NOT_VALID_EVER;
 }
 
-int port_of(const MibRowCtx& row) { return int(row.index[0].num - 1); }
+int port_of(const MibRowCtx& row) { return int(row.index_num(0) - 1); }
 
 int rstpPri_commit(MibRowCtx& row, const MibValue& v) { return rstpSetPortPriHdl(port_of(row), int(v.num & 0xFFFF)); }
 int rstpPathCost_commit(MibRowCtx& row, const MibValue& v) {

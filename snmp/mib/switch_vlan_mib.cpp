@@ -50,7 +50,7 @@ int qVlanTable_rowreq_ctx_init(MibRowCtx& row) {
 
 // An empty list is one not yet read from the switch since the load.
 int qVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
-    const long vid = row.index[0].num;
+    const long vid = row.index_num(0);
     if (vid >= 1 && vid <= 4094 && row.data[kEgress].str.empty() && row.data[kUntagged].str.empty()) {
         const SwVlanEntry& e = swCfg.vlan.entry[vid - 1];
         row.data[kEgress] = port_list(e.member);
@@ -62,7 +62,7 @@ int qVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
 
 // No SET reaches the system's own VLANs.
 int vlan_row_check(MibRowCtx& row, const MibValue&) {
-    return row.index[0].num > kLastUserVlan ? MFD_NOT_VALID_EVER : MFD_SUCCESS;
+    return row.index_num(0) > kLastUserVlan ? MFD_NOT_VALID_EVER : MFD_SUCCESS;
 }
 
 int ensure_vlan(long vid) {
@@ -81,7 +81,7 @@ int add_ports(long vid, const MibValue& list, int mode) {
 }
 
 int add_lists(MibRowCtx& row) {
-    const long vid = row.index[0].num;
+    const long vid = row.index_num(0);
     return add_ports(vid, row.data[kEgress], 1) != 0 ||
                    add_ports(vid, row.data[kUntagged], 2) != 0
                ? 1
@@ -90,7 +90,7 @@ int add_lists(MibRowCtx& row) {
 
 // The new row status; false when it is refused.
 bool vlan_status_commit(MibRowCtx& row) {
-    const long vid = row.index[0].num;
+    const long vid = row.index_num(0);
     const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
     const long old = is_new || !row.undo ? 0 : (*row.undo)[kStatus].num;
     const bool waiting = old == RS_NOTINSERVICE || old == RS_NOTREADY;
@@ -140,7 +140,7 @@ int vlan_fail(MibRowCtx& row, std::uint32_t done, const char* column) {
 // then the row status; the first failure ends the SET.
 int qVlanTable_commit(MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
-    const long vid = row.index[0].num;
+    const long vid = row.index_num(0);
     std::uint32_t done = 0;
     if (flags & kEgressBit) {
         if (ensure_vlan(vid) != 0 || add_ports(vid, row.data[kEgress], 1) != 0)
@@ -222,7 +222,7 @@ bool trunk_id(long n) { return n == 1 || n == 2; }
 // The list's ports become the trunk's members; the ports it no longer names
 // keep their settings.
 bool trunk_members_apply(MibRowCtx& row) {
-    const long n = row.index[0].num;
+    const long n = row.index_num(0);
     if (!trunk_id(n)) return false;
     const std::uint8_t member = sw_trunk_member_byte(row.data[kMembers].str);
     std::uint8_t& stored = swCfg.trunk.member[n - 1];
@@ -244,7 +244,7 @@ bool trunk_create(long n) { return trunk_id(n) && kpx_trunk_exist(int(n)) != 0 &
 bool trunk_destroy(long n) { return trunk_id(n) && kpx_trunk_exist(int(n)) == 0 && kpx_trunk_destroy(int(n)) == 0; }
 
 bool trunk_status_commit(MibRowCtx& row) {
-    const long n = row.index[0].num;
+    const long n = row.index_num(0);
     const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
     const long old = is_new || !row.undo ? 0 : (*row.undo)[kTrunkStatus].num;
     const bool waiting = old == RS_NOTINSERVICE || old == RS_NOTREADY;

@@ -36,7 +36,7 @@ int sysLogTable_container_load(MibTableState& t) {
 }
 
 int sysLogEntryEnable_commit(MibRowCtx& row, const MibValue& v) {
-    long module = row.index[0].num;
+    long module = row.index_num(0);
     if (!module_valid(module)) return 1;
     sysLogL[kModuleLevel[module - 1]] = v.num == 1 ? kLevelEnabled : kLevelDisabled;
     return 0;

@@ -352,7 +352,7 @@ int row_status_commit(MibRowCtx& row, std::size_t slot) {
 int userManageTable_commit(MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
     row.column_set_flags = 0;
-    const std::size_t slot = static_cast<std::size_t>(row.index[0].num - 1);
+    const std::size_t slot = static_cast<std::size_t>(row.index_num(0) - 1);
     const bool created = row.rowreq_flags & MFD_ROW_CREATED;
     const UserTableState before = state_now();
     int rc = 0;

@@ -168,7 +168,7 @@ inline const oid kTestTableOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 1};
 inline const u_char kTestIndexTypes[] = {ASN_INTEGER};
 inline const long kTestModes[] = {1, 2};
 
-inline long test_row_index(const MibRowCtx& row) { return row.index[0].num; }
+inline long test_row_index(const MibRowCtx& row) { return row.index_num(0); }
 
 inline int testName_commit(MibRowCtx& row, const MibValue& v) {
     test_app()[test_row_index(row)].name = v.str;
@@ -258,7 +258,7 @@ inline std::map<long, std::string>& test_created() {
 inline const oid kCreateTableOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 99, 4};
 inline const MibIndexRange kCreateRanges[] = {{1, 100}};
 inline int testCreateName_commit(MibRowCtx& row, const MibValue& v) {
-    test_created()[row.index[0].num] = v.str;
+    test_created()[row.index_num(0)] = v.str;
     return 0;
 }
 inline const MibColumn kCreateColumns[] = {
@@ -271,7 +271,7 @@ inline int testCreateTable_container_load(MibTableState& t) {
     return test_created().empty() ? MFD_ERROR : MFD_SUCCESS;
 }
 inline int testCreateTable_validate_index(MibRowCtx& row) {
-    return row.index[0].num == 50 ? MFD_CANNOT_CREATE_NOW : MFD_SUCCESS;
+    return row.index_num(0) == 50 ? MFD_CANNOT_CREATE_NOW : MFD_SUCCESS;
 }
 inline const MibTableDef kCreateTableDef = {
     .name = "testCreateTable",

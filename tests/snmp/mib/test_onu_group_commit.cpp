@@ -28,7 +28,9 @@ const MibColumn kColumns[] = {
     {.num = 5, .name = "c1", .writable = true},
     {.num = 6, .name = "loose", .writable = true},
 };
-const MibTableDef kDef = {.name = "testVoiceTable", .columns = kColumns, .min_col = 1, .max_col = 6};
+const u_char kIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
+const MibTableDef kDef = {
+    .name = "testVoiceTable", .index_types = kIndex, .columns = kColumns, .min_col = 1, .max_col = 6};
 
 const OnuCommitGroup kGroups[] = {
     {onu_column_flag(0), [](MibRowCtx&, const OnuRowPos& p) {
@@ -56,7 +58,7 @@ struct GroupCommitTest : ::testing::Test {
         snmp_enable_calllog();
         table.def = &kDef;
         row.table = &table;
-        row.index = {mib_int(1), mib_int(2), mib_int(5)};
+        ASSERT_EQ(mib_row_indexes_set(row, {mib_int(1), mib_int(2), mib_int(5)}), MFD_SUCCESS);
         row.data.resize(std::size(kColumns));
         *row.col(3) = mib_int(7);
         *row.col(4) = mib_int(8);

@@ -218,6 +218,30 @@ TEST_F(ReadingsTest, AKeptReadingServesUntilTheTablesNextLoad) {
     EXPECT_EQ(onu_reading_take(kept, {0, 1, 1, 0}, 0, a).num[2], 2);
 }
 
+// The prune drops only what no request can use: a reading still waited on
+// and a kept one since the table's last load stay; a stale one goes and is
+// read afresh.
+TEST_F(ReadingsTest, APruneKeepsWhatARequestCanStillUse) {
+    const OnuReadingDef kept = {.name = "kept", .variable = onu_variable(0, 0xC7, 0x7779), .columns = 1,
+                                .keep = true, .read = probe_read};
+    OnuReadingAsk k = ask_now();
+    k.loaded = skipped_now();
+    EXPECT_EQ(onu_reading_take(kept, {0, 2, 2, 0}, 0, k).num[2], 1);
+
+    gate(false);
+    std::thread waiter([] { EXPECT_EQ(onu_reading_take(kProbe, {0, 2, 3, 0}, 0, ask_now()).num[0], 3); });
+    ASSERT_TRUE(wait_until([] { return calls() == 2; }));
+    onu_readings_prune();
+    gate(true);
+    waiter.join();
+
+    g_skip_s += 60;
+    onu_readings_prune();
+    EXPECT_EQ(onu_reading_take(kept, {0, 2, 2, 0}, 0, k).num[2], 1);
+    EXPECT_EQ(onu_reading_take(kProbe, {0, 2, 3, 0}, 1, ask_now()).num[2], 3);
+    EXPECT_EQ(calls(), 3);
+}
+
 // ---- onuBaseManageTable in the in-process agent ----
 
 namespace {
