@@ -1,6 +1,6 @@
 // 256 ONUs (64 per PON port) from their register events to online: qelolt
 // against olt-sim with prompt ONUs, the wall time from the events to the
-// 256th online line, beside the floor computed in the same run: the chip
+// 256th online line and qelolt's CPU over it, beside the floor computed in the same run: the chip
 // requests and OAM exchanges on one ONU's path (counted at olt-sim) times
 // their median round trips (measured here against an olt-sim in this
 // process), times the 64 ONUs one PON's worker serves in turn. Goal: all 256
@@ -284,13 +284,14 @@ int main() {
     // requests and ONU answers per ONU on the way.
     struct Round {
         bool all = false;
-        double wall = 0, requests = 0, answers = 0;
+        double wall = 0, requests = 0, answers = 0, cpu0 = 0, cpu = 0;
         std::string log;
     };
     auto round = [&](bench::UnitRun& u) {
         Round r;
         const unsigned long long req0 = field(sim_cmd(u.ctl, "status"), " requests=");
         const std::string list0 = sim_cmd(u.ctl, "onu list");
+        r.cpu0 = bench::cpu_seconds(u.qel.pid);
         const auto t0 = Clock::now();
         for (int p = 0; p < kPons; ++p)
             for (int l = 0; l < kPerPon; ++l)
@@ -300,6 +301,7 @@ int main() {
             return online_lines(r.log) >= kOnus;
         }, 120000);
         r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        r.cpu = bench::cpu_seconds(u.qel.pid) - r.cpu0;
         const unsigned long long req1 = field(sim_cmd(u.ctl, "status"), " requests=");
         const std::string list1 = sim_cmd(u.ctl, "onu list");
         r.answers = double(field(list1, ",answers=") - field(list0, ",answers=")) / kOnus;
@@ -325,6 +327,7 @@ int main() {
 
     std::printf("ONUs online: %d of %d\n", online_lines(log), kOnus);
     std::printf("wall time, register events to the last online line: %8.3f s\n", wall);
+    std::printf("qelolt CPU over the same time: %.3f s, %.2f ms per ONU\n", ctc.cpu, 1000.0 * ctc.cpu / kOnus);
     std::printf("floor: %.1f OAM exchanges x %.0f us + %.1f chip requests x %.0f us per ONU,\n"
                 "       x %d ONUs per worker in turn, + one check time-out %.3f s: %8.3f s%s\n",
                 waited, oam_us, chip_only, chip_us, kPerPon, timeout_s, floor_s,
@@ -349,6 +352,9 @@ int main() {
     std::printf("chip requests settled %.1f s after the last online line\n",
                 std::chrono::duration<double>(quiet_since - settle0).count());
     const double q0 = bench::cpu_seconds(unit.qel.pid);
+    // The bring-up's whole CPU, what it leaves after the online lines included.
+    std::printf("qelolt CPU from the register events to the settling: %.3f s, %.2f ms per ONU\n", q0 - ctc.cpu0,
+                1000.0 * (q0 - ctc.cpu0) / kOnus);
     const auto th0 = thread_cpu(unit.qel.pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double q1 = bench::cpu_seconds(unit.qel.pid);

@@ -3,18 +3,23 @@
 #include "onu/core/binding.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "onu/core/receivers.h"
+#include "platform/host/at_end.h"
 #include "platform/host/host.h"
 #include "system/syslog.h"
 
@@ -322,6 +327,62 @@ std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
     return flush_entry(slot, pon, queue_entry(pon, onu, mac));
 }
 
+// Writes what is queued for the PON; 0, or 1 when the write failed.
+std::uint8_t flush_pon(std::uint8_t pon) {
+    std::uint64_t upto;
+    {
+        std::lock_guard lk(g_pending_mu);
+        upto = g_pending[pon].queued;
+    }
+    return flush_entry(0, pon, upto);
+}
+
+// The writer of learnt bindings: the PONs with learnt changes queued wait
+// for it; it writes them, then lets a second pass before its next write,
+// so that a bring-up's bindings share a few writes.
+constexpr auto kLearntPeriod = std::chrono::seconds(1);
+struct LearntWriter {
+    std::mutex mu;
+    std::condition_variable wake;
+    bool due[ONU_PON_NUM] = {};
+    bool started = false;
+};
+// Never destroyed: the writer may still run while the process ends.
+LearntWriter& g_learnt = *new LearntWriter;
+
+void learnt_writer() {
+    pthread_setname_np(pthread_self(), "onu_bind_write");
+    LearntWriter& w = g_learnt;
+    std::unique_lock lk(w.mu);
+    for (;;) {
+        w.wake.wait(lk, [&] { return std::find(std::begin(w.due), std::end(w.due), true) != std::end(w.due); });
+        bool pons[ONU_PON_NUM];
+        std::copy(std::begin(w.due), std::end(w.due), pons);
+        std::fill(std::begin(w.due), std::end(w.due), false);
+        lk.unlock();
+        for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon)
+            if (pons[pon] && flush_pon(pon) != 0)
+                qelSyslog(5, "(qelOnuMacLearn) Record PON(%d/%d)'s ONU MACs error...\r\n", 1, pon + 1);
+        std::this_thread::sleep_for(kLearntPeriod);
+        lk.lock();
+    }
+}
+
+void flush_at_end() { qelOnuMacFlush(); }
+
+// The PON's learnt changes are queued: the writer takes them.
+void learnt_due(std::uint8_t pon) {
+    LearntWriter& w = g_learnt;
+    std::lock_guard lk(w.mu);
+    w.due[pon] = true;
+    if (!w.started) {
+        w.started = true;
+        host_at_end_add(flush_at_end);
+        std::thread(learnt_writer).detach();
+    }
+    w.wake.notify_one();
+}
+
 }  // namespace
 
 std::uint8_t qelOnuMacHashTableInit() {
@@ -511,13 +572,29 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
         SemHold hold(pon);
         result = bind(slot, pon, r, mac, onu, link, back);
     }
-    back.flush(slot, pon);
+    // An id taken back at registration: its emptied entry goes with the
+    // learnt bindings.
+    if (back.change) learnt_due(pon);
     return result;
 }
 
 std::uint8_t qelOnuMacRecord(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                              const std::uint8_t* mac) {
     return rewrite_entry(slot, pon, onu, mac);
+}
+
+std::uint8_t qelOnuMacLearn(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                            const std::uint8_t* mac) {
+    if (!pon_ok(slot, pon) || onu >= ONU_PER_PON || !mac) return 1;
+    queue_entry(pon, onu, mac);
+    learnt_due(pon);
+    return 0;
+}
+
+std::uint8_t qelOnuMacFlush() {
+    std::uint8_t rc = 0;
+    for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon) rc |= flush_pon(pon);
+    return rc;
 }
 
 std::uint8_t qelOnuMacDel(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {

@@ -45,6 +45,14 @@ std::uint8_t qelOnuMacHashHandle(std::uint8_t slot, std::uint8_t pon, OnuCapInfo
 // or a file error. The file is replaced whole and atomically.
 std::uint8_t qelOnuMacRecord(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                              const std::uint8_t* mac);
+// The same for a binding learnt at registration: the entry is queued and
+// written with the others learnt meanwhile, at most one write of the files
+// a second (a crash loses at most the last second's), and at the process's
+// end. 1 for bad arguments; a file error is logged when the write fails.
+std::uint8_t qelOnuMacLearn(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                            const std::uint8_t* mac);
+// Writes every queued entry now; 0, or 1 when a write failed.
+std::uint8_t qelOnuMacFlush();
 std::uint8_t qelOnuMacDel(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
 // Cuts the PON's file (every PON's) to 0 bytes; the bindings in memory stay.
 std::uint8_t qelOnuMacHashDelOlt(std::uint8_t slot, std::uint8_t pon);

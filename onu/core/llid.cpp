@@ -219,7 +219,7 @@ int identified(const Key& k, const OnuCapInfo& info, std::uint8_t onu, std::uint
                bool manual, bool record) {
     static constexpr char fn[] = "epon_drv_llid_ctc_info_handle";
     LlidCfgEntry& e = llidCfg[k.port][k.llid];
-    if (record && qelOnuMacRecord(k.slot, k.pon, onu, info.baseMac) != 0)
+    if (record && qelOnuMacLearn(k.slot, k.pon, onu, info.baseMac) != 0)
         qelSyslog(5, "(%s) Record ONU(%d/%d/%d)'s MAC error...\r\n", fn, k.slot + 1, k.pon + 1,
                   onu + 1);
     qelOnuLinkUpHandle(k.slot, k.pon, onu, link);

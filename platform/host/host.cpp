@@ -1,4 +1,5 @@
 #include "platform/host/host.h"
+#include "platform/host/at_end.h"
 
 #include <functional>
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -39,6 +41,25 @@ std::atomic<void (*)(int)> g_end_process{nullptr};
 }  // namespace
 
 void host_end_process_set(void (*end)(int)) { g_end_process = end; }
+
+namespace {
+std::mutex g_at_end_mu;
+std::vector<void (*)()> g_at_end;
+}  // namespace
+
+void host_at_end_add(void (*fn)()) {
+    std::lock_guard lk(g_at_end_mu);
+    if (fn && std::find(g_at_end.begin(), g_at_end.end(), fn) == g_at_end.end()) g_at_end.push_back(fn);
+}
+
+void host_at_end_run() {
+    std::vector<void (*)()> fns;
+    {
+        std::lock_guard lk(g_at_end_mu);
+        fns = g_at_end;
+    }
+    for (auto fn : fns) fn();
+}
 
 void host_end_process(int status) {
     if (auto end = g_end_process.load()) end(status);

@@ -17,6 +17,7 @@
 #include "osal/queue.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
+#include "platform/host/at_end.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
 #include "platform/switchsdk/wire.h"
@@ -60,6 +61,7 @@ static void on_stop(int) { sem_post(&g_stop_sem); }
     // The first caller ends the process; a second one waits for it.
     static std::mutex ending;
     ending.lock();
+    host_at_end_run();
     qelWebServerStop();
     std::fflush(stdout);
     std::fflush(stderr);

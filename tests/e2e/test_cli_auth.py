@@ -247,9 +247,10 @@ def test_unbinding_all_while_links_flap(start_qelolt, wire, unit_root, cli_telne
             last = now
             time.sleep(1)
         raise AssertionError(f"not settled: {last}")
-    # Whatever the flaps left, the binding file holds exactly what the list shows.
+    # Whatever the flaps left, the binding file holds exactly what the list
+    # shows (learnt bindings within a second).
     rows = settled()[1]
-    assert {int(r[1]): r[2] for r in rows} == mac_table(unit_root)
+    assert wait_for(lambda: {int(r[1]): r[2] for r in rows} == mac_table(unit_root), 5), (rows, mac_table(unit_root))
 
     # Every ONU of the PON unbound, then each linked down and up once more:
     # bound again (mode 0), each to one id, in the file as in the list.
@@ -262,6 +263,7 @@ def test_unbinding_all_while_links_flap(start_qelolt, wire, unit_root, cli_telne
         assert sim.cmd(f"onu link 0 {llid} up") == "ok"
     assert wait_for(lambda: sorted(r[2] for r in listed() if r[3] == "online") ==
                     [mac(0, n) for n in range(8)], 60), (listed(), states())
-    assert {int(r[1]): r[2] for r in listed()} == mac_table(unit_root)
+    rows = listed()
+    assert wait_for(lambda: {int(r[1]): r[2] for r in rows} == mac_table(unit_root), 5), (rows, mac_table(unit_root))
     assert unit.proc.p.poll() is None
     assert "AddressSanitizer" not in unit.proc.output()

@@ -165,9 +165,13 @@ def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(start_qelolt, un
     # One binding restored, beside the unit's own.
     rows = bindings(rig)
     assert len(rows) == 2 and rows[0].startswith("02:00:00:00:0c:01/10.0.0.9/1/17/"), rows
-    # The ONUs' bindings rewrote both files from what is bound.
-    pon1 = (mnt / "olt-1-1.macTable").read_bytes()
-    pon2 = (mnt / "olt-1-2.macTable").read_bytes()
-    assert len(pon1) == 384 and ghost not in pon1, pon1.hex()
-    assert len(pon2) == 384 and pon2.count(twice) == 1 and group not in pon2, pon2.hex()
-    assert sorted(pon2[i:i + 6].hex() for i in range(0, 24, 6)) == [f"000a5e01000{n}" for n in range(4)]
+    # The ONUs' bindings rewrote both files from what is bound (learnt
+    # bindings within a second).
+    def rewritten():
+        pon1 = (mnt / "olt-1-1.macTable").read_bytes()
+        pon2 = (mnt / "olt-1-2.macTable").read_bytes()
+        return (len(pon1) == 384 and ghost not in pon1 and len(pon2) == 384 and pon2.count(twice) == 1 and
+                group not in pon2 and
+                sorted(pon2[i:i + 6].hex() for i in range(0, 24, 6)) == [f"000a5e01000{n}" for n in range(4)])
+    assert wait_for(rewritten, 5), ((mnt / "olt-1-1.macTable").read_bytes().hex(),
+                                    (mnt / "olt-1-2.macTable").read_bytes().hex())

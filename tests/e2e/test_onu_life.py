@@ -90,8 +90,10 @@ def test_onu_online_offline_and_back(unit, unit_root, trap_receiver):
     assert m and len(m.group(1)) == 45, unit.output()
     assert sim.cmd(f"onu add 0 0 mac={MAC0}") == "ok"
     online(unit_root, unit, sim, 0, 0, ONLINE_1_1_1)
-    # Bound to ONU id 0 of PON 1: its MAC heads the PON's binding file.
-    assert (unit_root / "mnt" / "olt-1-1.macTable").read_bytes()[:6] == bytes.fromhex("000a5e000000")
+    # Bound to ONU id 0 of PON 1: its MAC heads the PON's binding file (a
+    # learnt binding is written within a second).
+    binding = unit_root / "mnt" / "olt-1-1.macTable"
+    assert wait_for(lambda: binding.exists() and binding.read_bytes()[:6] == bytes.fromhex("000a5e000000"), 5)
     onu_col = P + ".4.1.1.11.1.1.1"      # (PON 1, ONU 1)
     link_col = P + ".3.12.1.1.5.1.1.257"  # (PON 1, ONU 1, link 1)
     assert wait_for(lambda: notifications(trap_receiver, ONU_LINK_STATUS), 10), trap_receiver.traps()

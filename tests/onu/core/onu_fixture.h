@@ -108,6 +108,7 @@ protected:
     }
     void TearDown() override {
         log.stop();
+        qelOnuMacFlush();        // learnt bindings land in this test's root
         snmp_trap_queue_take();  // what the test left for the agent goes
         UnitRoot::TearDown();
     }

@@ -223,6 +223,7 @@ TEST_F(BindingTest, ExhaustionAndAnIdTakenBack) {
     onuCfg[1][5].linkStatus |= 2u << ONU_LS_REFUSED_SHIFT;
     ASSERT_EQ(bind(1, 502, 0, 7), ONU_BIND_RECLAIMED);
     EXPECT_EQ(onu, 5);
+    ASSERT_EQ(qelOnuMacFlush(), 0);  // the emptied entry goes with the learnt ones
     EXPECT_EQ(file(1).substr(30, 6), std::string(6, '\0'));
     record(1, 502);
     EXPECT_EQ(file(1).substr(30, 6), std::string(reinterpret_cast<const char*>(mac_of(502).data()), 6));
@@ -421,6 +422,37 @@ TEST_F(BindingTest, RecordsSideBySideAllReachTheFile) {
     for (int id = 0; id < kThreads; ++id)
         EXPECT_EQ(std::memcmp(f.data() + 6 * id, mac_of(100 + unsigned(id)).data(), 6), 0) << id;
     EXPECT_EQ(std::memcmp(f.data() + 6 * 63, mac_of(7).data(), 6), 0);
+}
+
+// Bindings learnt at registration reach the file by themselves, in one
+// write or a few; a record made by a command is written before it returns,
+// with the learnt ones queued before it; a flush writes what is queued.
+TEST_F(BindingTest, LearntBindingsAreWrittenTogether) {
+    auto has = [&](std::uint8_t id, unsigned n) {
+        const std::string f = file(2);
+        return f.size() == 384u && std::memcmp(f.data() + 6 * id, mac_of(n).data(), 6) == 0;
+    };
+    for (std::uint8_t id = 0; id < 16; ++id) ASSERT_EQ(qelOnuMacLearn(0, 2, id, mac_of(200 + id).data()), 0);
+    auto all = [&] {
+        for (std::uint8_t id = 0; id < 16; ++id)
+            if (!has(id, 200 + id)) return false;
+        return true;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!all() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(all()) << "learnt bindings not written";
+
+    ASSERT_EQ(qelOnuMacLearn(0, 2, 20, mac_of(220).data()), 0);
+    ASSERT_EQ(qelOnuMacRecord(0, 2, 21, mac_of(221).data()), 0);
+    EXPECT_TRUE(has(20, 220));
+    EXPECT_TRUE(has(21, 221));
+
+    ASSERT_EQ(qelOnuMacLearn(0, 2, 22, mac_of(222).data()), 0);
+    ASSERT_EQ(qelOnuMacFlush(), 0);
+    EXPECT_TRUE(has(22, 222));
+    EXPECT_EQ(qelOnuMacLearn(0, 4, 0, mac_of(1).data()), 1);
+    EXPECT_EQ(qelOnuMacLearn(0, 0, 64, mac_of(1).data()), 1);
 }
 
 // A process killed while it rewrites the file leaves the old file or the
