@@ -496,6 +496,13 @@ class Cli:
         lines = [l for l in self.c.before.replace("\r\n", "\n").split("\n") if not LOG_LINE.match(l)]
         if lines and lines[0].endswith(line):
             lines = lines[1:]
+        elif lines and line.startswith(lines[0]):
+            # The echo, cut in pieces by log lines written while it went out.
+            echo, n = lines[0], 1
+            while n < len(lines) and echo != line and line.startswith(echo + lines[n]):
+                echo, n = echo + lines[n], n + 1
+            if echo == line:
+                lines = lines[n:]
         return lines[:-1] if lines and lines[-1] == "" else lines
 
 
