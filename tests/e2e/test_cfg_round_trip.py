@@ -35,7 +35,7 @@ from types import SimpleNamespace
 import pytest
 
 import conftest
-from conftest import OltSim, Proc, Wire, chip_image, free_port, wait_for
+from conftest import OltSim, Proc, Wire, chip_image, close_child, free_port, wait_for
 
 PROMPT = re.compile(r"epon(\([^)]*\))?# ")
 PAGE = "Press any key to continue (Q to quit)"
@@ -507,7 +507,7 @@ class Cli:
             return text
 
     def close(self):
-        self.c.close(force=True)
+        close_child(self.c)
 
 
 def ready(cli):
