@@ -260,7 +260,9 @@ def snmp_value(port, oid):
 
 
 def snmp_set(port, *binds, community="lantern"):
-    return snmp_cmd("snmpset", port, community, *binds)
+    # A SET that changes a setting writes its file (account, configuration)
+    # with syncs before it answers: 2 s is short for that on a loaded disk.
+    return snmp_cmd("snmpset", port, community, *binds, timeout=10)
 
 
 def snmp_ok(port, *binds):
