@@ -412,12 +412,12 @@ void qelSwCfgWrite(std::FILE* f) {
     portBlocksSave(f);
     staticMacSave(f);
     trunkBlocksSave(f);
+    qelCliSwKnetSave(f);  // makes the management VLAN, which the IGMP mode's policy then covers
     igmpSave(f);
     mirrorSave(f);
     stormBlocksSave(f);
     rstpSave(f);
     rmonSave(f);
-    qelCliSwKnetSave(f);
     qelIptvUserCfgSave(f);
     qelMvlanCfgSave(f);
     qelIptvControlCfgSave(f);

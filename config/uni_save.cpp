@@ -9,6 +9,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/core/template.h"
+#include "onu/vendor/tk_stats.h"
 
 namespace {
 
@@ -102,8 +103,16 @@ void qelOnuCfgSaveUniIngressPolicing(OnuCfgFile& f, const OnuCfgSaveCtx& c, int 
 }
 
 // Statistics monitoring (CTC 3.0, whose download caches the template's):
-// state and period, a disabled one's period too.
+// state and period, a disabled one's period too. A vendor-extension ONU's
+// history is kept here, off until a command turns it on.
 void qelOnuCfgSaveUniStatistics(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
+    if (c.tk) {
+        std::uint8_t state = TK_HIST_OFF;
+        std::uint32_t period = 0;
+        qelOnuTkPortHistStatKept(std::uint8_t(c.pon), std::uint8_t(c.onu), std::uint8_t(uni), &state, &period);
+        if (state == TK_HIST_ON) f.line("ctc statistics enable %u", period);
+        return;
+    }
     if (!c.cache->ext || !c.cache->ext->uni ||
         qelOnuCtcVer(std::uint8_t(c.slot), std::uint8_t(c.pon), std::uint8_t(c.onu)) != kCtc30)
         return;

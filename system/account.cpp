@@ -229,6 +229,7 @@ UserAccounts CLI_USER_Snapshot() {
 }
 
 void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after) {
+    bool changed = false;
     {
         std::lock_guard<std::recursive_mutex> lock(gUserLock);
         for (int i = 0; i < CLI_USER_COUNT; ++i) {
@@ -236,9 +237,12 @@ void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after) {
             if (std::memcmp(&before[n], &after[n], sizeof(UserAccount)) == 0) continue;
             if (std::memcmp(&userBase[i], &after[n], sizeof(UserAccount)) != 0) continue;
             userBase[i] = before[n];
+            changed = true;
         }
     }
-    CLI_USER_save();
+    // A refused request that changed nothing writes nothing: the file's
+    // synced write holds up its caller (the agent's only thread).
+    if (changed) CLI_USER_save();
 }
 
 bool CLI_USER_BuiltIn(std::string_view name) {

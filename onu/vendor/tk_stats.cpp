@@ -185,6 +185,14 @@ std::uint8_t qelOnuTkPortHistStatMonitorGet(std::uint8_t slot, std::uint8_t pon,
     return ONU_RSP_OK;
 }
 
+void qelOnuTkPortHistStatKept(std::uint8_t pon, std::uint8_t onu, std::uint8_t uni, std::uint8_t* state,
+                              std::uint32_t* period) {
+    const int p = port_index({0, pon, onu, uni});
+    std::lock_guard lk(g_hist_mu);
+    *state = tkHistStatCfg.enabled[p] ? TK_HIST_ON : TK_HIST_OFF;
+    *period = tkHistStatCfg.period[p];
+}
+
 std::uint8_t qelOnuTkPortRxHistStatGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                        std::uint8_t uni, TkPortCounters* out) {
     return hist_get(qelOnuTkPortRxHistStatGet_row, {slot, pon, onu, uni}, out, kRx);

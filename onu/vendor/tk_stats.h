@@ -26,6 +26,10 @@ std::uint8_t qelOnuTkPortHistStatMonitorSet(std::uint8_t slot, std::uint8_t pon,
 std::uint8_t qelOnuTkPortHistStatMonitorGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                             std::uint8_t uni, std::uint8_t* state,
                                             std::uint32_t* period);
+// The kept setting of a UNI's history, whether the ONU is online or not
+// (for the link file): TK_HIST_ON or TK_HIST_OFF and the period.
+void qelOnuTkPortHistStatKept(std::uint8_t pon, std::uint8_t onu, std::uint8_t uni, std::uint8_t* state,
+                              std::uint32_t* period);
 // The increase over the last period (88 zero bytes while off).
 std::uint8_t qelOnuTkPortRxHistStatGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                        std::uint8_t uni, TkPortCounters* out);

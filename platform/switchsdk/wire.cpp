@@ -18,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
@@ -40,6 +41,7 @@ struct Outbox {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::vector<std::uint8_t>> frames;
+    bool sending = false;   // the sender holds a frame it has not sent yet
 };
 
 struct Endpoint {
@@ -74,9 +76,11 @@ void peer_sender(int fd, sockaddr_un peer, socklen_t peer_len, std::shared_ptr<O
         std::vector<std::uint8_t> f;
         {
             std::unique_lock g(out->mu);
+            out->sending = false;
             out->cv.wait(g, [&] { return !out->frames.empty(); });
             f = std::move(out->frames.front());
             out->frames.pop_front();
+            out->sending = true;
         }
         while (::sendto(fd, f.data(), f.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peer), peer_len) < 0 &&
                errno == EINTR) {
@@ -107,15 +111,82 @@ bool open_endpoint(const std::string& path, Endpoint& e, std::string& err) {
 }
 
 // A peer that is not there loses the frame, as a cable without a partner.
-// One whose queue is full (it holds few datagrams) is waited for: the
-// frames stay in the port's outbox, so that neither the switch nor a peer
-// sending to it waits on the other.
-void send_to_peer(const Endpoint& e, const std::uint8_t* f, std::size_t n) {
+// Frames go out at once while the peer has room and nothing waits before
+// them. One whose queue is full (it holds few datagrams) is waited for by the
+// port's sender: the frames stay in the port's outbox, in order, so that
+// neither the switch nor a peer sending to it waits on the other.
+void send_frames(const Endpoint& e, mmsghdr* msgs, std::size_t n) {
     if (e.fd < 0 || !e.out) return;
-    std::lock_guard g(e.out->mu);
-    if (e.out->frames.size() >= kOutboxMax) return;
-    e.out->frames.emplace_back(f, f + n);
-    e.out->cv.notify_one();
+    Outbox& out = *e.out;
+    std::lock_guard g(out.mu);
+    std::size_t i = 0;
+    while (i < n && out.frames.empty() && !out.sending) {
+        const int k = ::sendmmsg(e.fd, msgs + i, unsigned(n - i), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (k > 0) i += std::size_t(k);
+        else if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        else if (errno != EINTR) ++i;   // no peer: lost
+    }
+    if (i == n) return;
+    for (; i < n && out.frames.size() < kOutboxMax; ++i) {
+        const iovec& v = msgs[i].msg_hdr.msg_iov[0];
+        const auto* f = static_cast<const std::uint8_t*>(v.iov_base);
+        out.frames.emplace_back(f, f + v.iov_len);
+    }
+    out.cv.notify_one();
+}
+
+mmsghdr message_to(const Endpoint& e, iovec* v) {
+    mmsghdr m{};
+    m.msg_hdr.msg_name = const_cast<sockaddr_un*>(&e.peer);
+    m.msg_hdr.msg_namelen = e.peer_len;
+    m.msg_hdr.msg_iov = v;
+    m.msg_hdr.msg_iovlen = 1;
+    return m;
+}
+
+// What the switching of the frames the wire thread took in one go sends: each
+// port's frames leave together when all are switched, in one call.
+struct Batch {
+    struct Item {
+        const Endpoint* e;
+        std::size_t off, len;
+    };
+    std::vector<Item> items;
+    std::vector<std::uint8_t> bytes;
+    std::vector<iovec> iov;
+    std::vector<mmsghdr> msgs;
+
+    void flush() {
+        std::vector<bool> done(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (done[i]) continue;
+            const Endpoint& e = *items[i].e;
+            iov.clear();
+            for (std::size_t j = i; j < items.size(); ++j) {
+                if (items[j].e != &e) continue;
+                done[j] = true;
+                iov.push_back({bytes.data() + items[j].off, items[j].len});
+            }
+            msgs.clear();
+            for (iovec& v : iov) msgs.push_back(message_to(e, &v));
+            send_frames(e, msgs.data(), msgs.size());
+        }
+        items.clear();
+        bytes.clear();
+    }
+};
+// Set on the wire thread while it switches a batch.
+thread_local Batch* t_batch = nullptr;
+
+void send_to_peer(const Endpoint& e, const std::uint8_t* f, std::size_t n) {
+    if (Batch* b = t_batch) {
+        b->items.push_back({&e, b->bytes.size(), n});
+        b->bytes.insert(b->bytes.end(), f, f + n);
+        return;
+    }
+    iovec v{const_cast<std::uint8_t*>(f), n};
+    mmsghdr m = message_to(e, &v);
+    send_frames(e, &m, 1);
 }
 
 void port_sink(int port, const std::uint8_t* f, std::size_t n) {
@@ -139,7 +210,12 @@ void wire_loop() {
         fds.push_back({w.kernel.fd, POLLIN, 0});
         who.push_back(-1);
     }
-    std::vector<std::uint8_t> buf(kFrameMax);
+    // A handful per port and wake-up keeps the ports fair.
+    constexpr std::size_t kTake = 64;
+    std::vector<std::uint8_t> buf(kTake * kFrameMax);
+    std::vector<iovec> iov(kTake);
+    std::vector<mmsghdr> in(kTake);
+    Batch batch;
     for (;;) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
@@ -147,13 +223,22 @@ void wire_loop() {
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
-            // A handful per wake-up keeps the ports fair.
-            for (int k = 0; k < 64; ++k) {
-                ssize_t n = ::recv(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT);
-                if (n <= 0) break;
-                if (who[i] < 0) soc_sim_cpu_ingress(buf.data(), std::size_t(n));
-                else soc_sim_ingress(who[i], buf.data(), std::size_t(n));
+            for (std::size_t k = 0; k < kTake; ++k) {
+                iov[k] = {buf.data() + k * kFrameMax, kFrameMax};
+                in[k] = {};
+                in[k].msg_hdr.msg_iov = &iov[k];
+                in[k].msg_hdr.msg_iovlen = 1;
             }
+            const int n = ::recvmmsg(fds[i].fd, in.data(), unsigned(kTake), MSG_DONTWAIT, nullptr);
+            if (n <= 0) continue;
+            t_batch = &batch;
+            for (int k = 0; k < n; ++k) {
+                const std::uint8_t* f = buf.data() + std::size_t(k) * kFrameMax;
+                if (who[i] < 0) soc_sim_cpu_ingress(f, in[k].msg_len);
+                else soc_sim_ingress(who[i], f, in[k].msg_len);
+            }
+            t_batch = nullptr;
+            batch.flush();
         }
     }
 }

@@ -85,6 +85,13 @@ def ports():
     return {"telnet": free_port(), "snmp": free_port(socket.SOCK_DGRAM), "web": free_port()}
 
 
+# How long a program may take to end once it stops. The unit's own stop
+# takes well under a second; in the sanitizer build the leak check at exit
+# then stops every thread and reads the whole heap, seconds on a loaded
+# machine. A stop that hangs still fails here.
+EXIT_WAIT = 30.0
+
+
 class Proc:
     """A program under test with its output collected in a file."""
 
@@ -101,11 +108,18 @@ class Proc:
     def wait_output(self, text, timeout=10.0):
         return wait_for(lambda: text in self.output(), timeout)
 
+    def exited(self):
+        """Waits for the program to end: its exit status, None when it goes on."""
+        try:
+            return self.p.wait(EXIT_WAIT)
+        except subprocess.TimeoutExpired:
+            return None
+
     def stop(self):
         if self.p.poll() is None:
             self.p.terminate()
             try:
-                self.p.wait(5)
+                self.p.wait(EXIT_WAIT)
             except subprocess.TimeoutExpired:
                 self.p.kill()
                 self.p.wait()
@@ -482,6 +496,13 @@ class Cli:
         lines = [l for l in self.c.before.replace("\r\n", "\n").split("\n") if not LOG_LINE.match(l)]
         if lines and lines[0].endswith(line):
             lines = lines[1:]
+        elif lines and line.startswith(lines[0]):
+            # The echo, cut in pieces by log lines written while it went out.
+            echo, n = lines[0], 1
+            while n < len(lines) and echo != line and line.startswith(echo + lines[n]):
+                echo, n = echo + lines[n], n + 1
+            if echo == line:
+                lines = lines[n:]
         return lines[:-1] if lines and lines[-1] == "" else lines
 
 

@@ -35,7 +35,7 @@ from types import SimpleNamespace
 import pytest
 
 import conftest
-from conftest import OltSim, Proc, Wire, chip_image, free_port, wait_for
+from conftest import OltSim, Proc, Wire, chip_image, close_child, free_port, wait_for
 
 PROMPT = re.compile(r"epon(\([^)]*\))?# ")
 PAGE = "Press any key to continue (Q to quit)"
@@ -69,7 +69,6 @@ class Row:
     reports: list = field(default_factory=list)
     # Texts the reports show once set.
     shows: list = field(default_factory=list)
-    xfail: str = None
     # 0: typed first, before the ONUs register again.
     phase: int = 1
 
@@ -204,9 +203,8 @@ ROWS = [
     Row("igmp-proxy", (), ["igmp mode proxy"], reports=["show igmp config", "show igmp multicast-unknown vlan 101"],
         shows=["discard"]),
     # Nothing typed: the management VLAN the ipconfig row made.
-    Row("mgmt-vlan-unknown", ("vlan 20",), [], saved=[], reports=["show igmp multicast-unknown vlan 20"],
-        xfail="a VLAN the file creates after the IGMP mode line comes back with the other unknown multicast "
-              "policy"),
+    # The management VLAN (made by the system row) takes the IGMP mode's policy.
+    Row("mgmt-vlan-unknown", ("vlan 20",), [], saved=[], reports=["show igmp multicast-unknown vlan 20"]),
     Row("vlan-unknown", ("vlan 102",), ["igmp multicast-unknown policy transparent"],
         reports=["show igmp multicast-unknown vlan 102"], shows=["transparent"]),
     # The QinQ row below builds the VLAN table anew.
@@ -357,6 +355,8 @@ ROWS = [
                                       "bridge mac-limit 10", "bridge age-time 200"],
         reports=["show olt 4 onu 3 uni 1 qos ingress-policing", "show olt 4 onu 3 uni 1 qos egress-shapping",
                  "show olt 4 onu 3 uni 1 bridge"]),
+    Row("uni-tk-statistics", uni(ONU43, 1), ["ctc statistics enable 40"],
+        reports=["show olt 4 onu 3 uni 1 ctc statistics"]),
     Row("link", ("olt 1", "onu 1", "link 1"), ["sla upstream 0 1 512 1", "sla downstream 1000 128 1",
                                                "mac-limit 100", "encrypt enable"],
         reports=["show olt 1 onu 1 link 1 sla", "show olt 1 onu 1 link 1 mac-limit",
@@ -507,7 +507,7 @@ class Cli:
             return text
 
     def close(self):
-        self.c.close(force=True)
+        close_child(self.c)
 
 
 def ready(cli):
@@ -604,18 +604,13 @@ def trip(tmp_path_factory):
         unit.wire.close()
 
 
-def row_param(row):
-    marks = [pytest.mark.xfail(strict=True, reason=row.xfail)] if row.xfail else []
-    return pytest.param(row, id=row.name, marks=marks)
-
-
 def replay_problems(log):
     return [l.split("] ", 1)[-1] for l in log.splitlines()
             if "Restore configuration" in l or "restore cfg error" in l or "Restore system" in l
             or "Restore OLT-Auth" in l]
 
 
-@pytest.mark.parametrize("row", [row_param(r) for r in ROWS])
+@pytest.mark.parametrize("row", [pytest.param(r, id=r.name) for r in ROWS])
 def test_setting_comes_back(trip, row):
     refused = [(line, out) for line, out in trip.answers[row.name] if REFUSED.search(" ".join(out))]
     assert not refused
@@ -633,14 +628,7 @@ def test_setting_comes_back(trip, row):
 def test_save_and_replay_are_clean(trip):
     # A dot for each of the three writers and each ONU.
     assert trip.save == ["Saving configurations, please wait." + "." * (3 + len(ONUS)) + " Done"], trip.save
-    # What the rows still failing leave aside.
-    known = {saved_text(l) for r in ROWS if r.xfail for _, l in r.saved_lines()}
-    # And the blocks of the rows still failing that save nothing themselves.
-    watched = {r.mode for r in ROWS if r.xfail and not r.saved_lines()}
-    problems = [p for p in replay_problems(trip.log) if not any(k in p for k in known)]
-    assert problems == []
-    lost = [l for l in trip.running_before if l not in trip.running_after and l[1] not in known
-            and l[0] not in watched]
-    gained = [l for l in trip.running_after if l not in trip.running_before and l[1] not in known
-              and l[0] not in watched]
+    assert replay_problems(trip.log) == []
+    lost = [l for l in trip.running_before if l not in trip.running_after]
+    gained = [l for l in trip.running_after if l not in trip.running_before]
     assert (lost, gained) == ([], [])

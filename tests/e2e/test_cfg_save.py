@@ -157,8 +157,7 @@ def test_default_answered_no_keeps_running_yes_reboots(start_qelolt, cli_telnet,
     cli.c.send("system default auth\r")
     cli.c.expect_exact("Reboot the system now<y/n>?")
     cli.c.send("y\r")
-    assert wait_for(lambda: p.p.poll() is not None, 10)
-    assert p.p.returncode == 0
+    assert p.exited() == 0
     assert "auth.cfg" not in left(unit_root)
     assert wait_for(lambda: any(".1.7.1.1.2.1" in t and "admin" in t for t in trap_receiver.traps()), 5), \
         trap_receiver.traps()
@@ -178,8 +177,7 @@ def test_factory_removes_every_stored_file_and_empties_the_bindings(start_qelolt
     assert left(unit_root) == []
     assert all(mnt(unit_root, f"olt-1-{pon}.macTable").read_bytes() == b"" for pon in range(1, 5))
     c.send("y\r")
-    assert wait_for(lambda: p.p.poll() is not None, 10)
-    assert p.p.returncode == 0
+    assert p.exited() == 0
     assert not [t for t in trap_receiver.traps() if ".1.7.1.1.2" in t]
 
 
@@ -206,7 +204,7 @@ def test_snmp_saves_replays_and_defaults(start_qelolt, cli_telnet, unit_root, po
     stored_files(unit_root)
     rc, out = snmp_cmd("snmpset", ports["snmp"], "lantern", SYS_OPERATE, "i", "3")
     assert rc == 0, out
-    assert wait_for(lambda: p.p.poll() is not None, 20)
+    assert p.exited() is not None
     assert left(unit_root) == ["startup.cfg"]
 
 

@@ -164,8 +164,7 @@ def test_reboot_asks_notifies_and_ends(start_qelolt, ports, cli_telnet, unit_roo
     assert cli_run(a, "show exec-timeout", P).startswith("  ")
     cli_run(a, "system reboot", "Continue <y/n>?")
     a.send("y\r")
-    assert wait_for(lambda: p.p.poll() is not None, 20)
-    assert p.p.returncode == 0
+    assert p.exited() == 0
     assert wait_for(lambda: any(REBOOT_TRAP in t and '"admin"' in t for t in trap_receiver.traps()), 5), \
         trap_receiver.traps()
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")

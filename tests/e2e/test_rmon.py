@@ -1,8 +1,6 @@
 """RMON in the running system: tables filled through oprig, the switch's
 counters played through the wire's control socket, the housekeeping thread
 sampling them, the threshold notifications received by snmptrapd."""
-import time
-
 import pytest
 
 from conftest import wait_for
@@ -27,12 +25,18 @@ def unit(request, unit_root, trap_receiver):
 
 
 def test_alarm_on_ge1_octets_logs_and_notifies_three_crossings(unit, trap_receiver):
+    # The counter holds its first value before the alarm exists: the first
+    # crossing after creation fires in either direction, so a first sample
+    # of the counter's 0 would log a falling one.
+    assert unit.wire.ctl(f"counter 21 {OCTETS} 120") == "ok"
     assert unit.op("rmonEventTableAdd 1 octets 4 ops") == "ok 0"
     assert unit.op("rmonAlarmTableAdd 1 etherStatsOctets.1 1 1 100 1 50 1 ops") == "ok 0"
     assert "qelTimeThread" in thread_names(unit.proc.p.pid)
     for value in (120, 130, 40, 45, 110):
         assert unit.wire.ctl(f"counter 21 {OCTETS} {value}") == "ok"
-        time.sleep(1.3)   # the alarm samples once a second
+        # Each value sampled (once a second) before the next; the sample's
+        # events are fired by then.
+        assert wait_for(lambda: unit.op("rmonAlarmValueGet 1") == f"ok {value}", 10), unit.op("rmonAlarmValueGet 1")
     assert unit.op("rmonEventlogTableGet 1") == "ok 3 1/1 1/2 1/3"
     threshold = lambda: [t for t in trap_receiver.traps() if RMON_THRESHOLD_TRAP in t]
     assert wait_for(lambda: len(threshold()) >= 3, 10), trap_receiver.traps()

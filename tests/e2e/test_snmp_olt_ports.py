@@ -151,7 +151,7 @@ def test_default_answers_then_ends(unit):
     assert (mnt / "olt-1-2.cfg").exists()
     rc, out = set_(port, f"{BASE}.20.1.2", "i", "3")
     assert rc == 0 and f"{BASE}.20.1.2 = INTEGER: 3" in out, out
-    assert wait_for(lambda: unit.p.p.poll() is not None, 5)
+    assert unit.p.exited() is not None
     assert not list(mnt.glob("olt-*.cfg"))
 
 

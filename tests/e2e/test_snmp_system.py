@@ -179,5 +179,5 @@ def test_sys_operate_reboots_after_answering(start_qelolt, unit_root, ports):
     assert get(port, op) == f"{op} = INTEGER: 0"
     rc, out = set_(port, op, "i", "2")
     assert rc == 0 and f"{op} = INTEGER: 2" in out
-    assert wait_for(lambda: p.p.poll() is not None, 3)
+    assert p.exited() is not None
     assert "System restart by Web/Ems!" in (unit_root / "mnt" / "log.txt").read_text()

@@ -6,7 +6,7 @@ import re
 import time
 
 from conftest import (AMPLIFIER_VIEW_CONF, cli_session, snmp_cmd, snmp_get as get, snmp_refused, snmp_set as set_,
-                      snmp_value as value, wait_agent, wait_for)
+                      snmp_value as value, wait_agent)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.7.1.1"
@@ -151,7 +151,7 @@ def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):
     # Reboot: answered first, then the process ends.
     rc, out = set_(port, C + ".9.1", "i", "2")
     assert rc == 0 and f"{C}.9.1 = INTEGER: 2" in out, out
-    assert wait_for(lambda: p.p.poll() is not None, 5)
+    assert p.exited() is not None
     assert "System restart by Web/Ems!" in (unit_root / "mnt" / "log.txt").read_text()
 
 

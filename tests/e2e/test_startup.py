@@ -49,14 +49,14 @@ def test_start_up_order_and_stays_up(start_qelolt, unit_root):
     time.sleep(1.5)
     assert p.p.poll() is None
     p.p.send_signal(signal.SIGTERM)
-    assert p.p.wait(5) == 0
+    assert p.exited() == 0
 
 
 def test_ctrl_c_ends_cleanly(start_qelolt):
     p = start_qelolt()
     assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
     p.p.send_signal(signal.SIGINT)
-    assert p.p.wait(5) == 0
+    assert p.exited() == 0
     assert "exit ****" not in p.output()
 
 
@@ -65,7 +65,7 @@ def test_sigquit_gives_crash_report_and_status_255(start_qelolt, unit_root):
     assert p.wait_output("diag_shell: " + STEPS[-1], timeout=20), p.output()
     time.sleep(0.5)
     p.p.send_signal(signal.SIGQUIT)
-    assert p.p.wait(10) == 255
+    assert p.exited() == 255
     out = p.output()
     assert "info.si_signo = 3\n" in out
     assert "stack top=0x" in out

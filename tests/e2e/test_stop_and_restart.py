@@ -20,7 +20,7 @@ def test_sigterm_prints_no_error_lines(start_qelolt):
         time.sleep(2)  # the chip registered, its hellos going
         before = len(p.output())
         p.p.send_signal(signal.SIGTERM)
-        assert p.p.wait(5) == 0
+        assert p.exited() == 0
         tail = p.output()[before:]
         assert "failed" not in tail, tail
         assert "error" not in tail.lower(), tail

@@ -601,6 +601,10 @@ const std::vector<Op>& ops() {
              return rv(rmonAlarmTableAdd(a.n(0), a.s(1), a.n(2), a.n(3), a.n(4),
                                          a.n(5), a.n(6), a.n(7), a.s(8))); }},
         {"rmonAlarmTableDel", "index", [](Args& a) { return rv(rmonAlarmTableDel(a.n(0))); }},
+        {"rmonAlarmValueGet", "index", [](Args& a) {
+             std::vector<RmonAlarmEntry> v;
+             rmonAlarmTableGet(a.n(0), v);
+             return v.empty() ? std::string("none") : std::to_string(v[0].value); }},
         {"rmonEventTableAdd", "index description type owner", [](Args& a) {
              return rv(rmonEventTableAdd(a.n(0), a.s(1), a.n(2), a.s(3))); }},
         {"rmonEventTableDel", "index", [](Args& a) { return rv(rmonEventTableDel(a.n(0))); }},

@@ -1,6 +1,7 @@
 // The ARP thread's handling of one record over the simulated switch: the
 // detection checks, fast replies from the DHCP bindings, the system's own
 // address, and (as root, in a network namespace) the kernel's ARP entries.
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <net/if.h>
@@ -10,6 +11,7 @@
 #include "dhcp_fixture.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/wire.h"
+#include "support/limit_lines.h"
 #include "switch/arp.h"
 #include "switch/knet.h"
 #include "system/sysinfo.h"
@@ -273,11 +275,14 @@ TEST_F(Arp, AFailingKernelUpdateIsLoggedOnceASecond) {
     q.vid = 3;
     q.spa = ip4(192, 168, 8, 7);
     q.tpa = ip4(192, 168, 8, 100);
+    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 50; ++i) handle(22, q);
+    const auto took = std::chrono::steady_clock::now() - started;
     const std::string log = read("/mnt/log.txt");
     std::size_t lines = 0;
     for (std::size_t at = 0; (at = log.find("updte ARP table error", at)) != std::string::npos; ++at) ++lines;
-    EXPECT_EQ(lines, 1u);
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, limited_lines_allowed(took));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "cli/engine/cli_session.h"
+#include "platform/host/host.h"
 #include "snmp/agent/harness.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -89,8 +91,15 @@ TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
     EXPECT_EQ(get(U + ".6.9"), U + ".6.9 = Gauge32: 300\n");
     EXPECT_FALSE(CLI_USER_Exists("zed", nullptr));
 
-    // Refused requests change no slot and no account.
+    // Refused requests change no slot and no account, and leave the account
+    // file unwritten (a synced write holds up the agent).
     const UserAccounts accounts = CLI_USER_Snapshot();
+    const auto written = [] {
+        struct stat st{};
+        ::stat(host_path(CLI_ACCOUNT_FILE).c_str(), &st);
+        return std::pair(st.st_ino, std::chrono::nanoseconds(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec));
+    };
+    const auto file = written();
     struct Case {
         std::vector<std::string> args;
         const char* reason;
@@ -120,6 +129,7 @@ TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
         EXPECT_NE(out.find(std::string("Reason: ") + c.reason), std::string::npos) << c.args[0] << ": " << out;
     }
     EXPECT_EQ(std::memcmp(accounts.data(), CLI_USER_Snapshot().data(), sizeof(UserAccounts)), 0);
+    EXPECT_EQ(written(), file);
     EXPECT_TRUE(field_is(sysCfg.users[2].name, "al"));
     for (int n : {3, 4}) EXPECT_EQ(sysCfg.users[n].level, 0) << n;
     EXPECT_NE(get(U + ".2.4").find("No Such Instance"), std::string::npos);
