@@ -12,8 +12,8 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
-#include "cli/switch/cfg_script.h"
-#include "cli/switch/cli_cfg.h"
+#include "config/cfg_script.h"
+#include "config/cli_cfg.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"

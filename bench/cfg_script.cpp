@@ -17,7 +17,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "cli/tree/cli_tree.h"
 #include "platform/host/host.h"
 #include "system/sysinfo.h"

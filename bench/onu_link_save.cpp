@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "cli/olt/cli_olt.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
+#include "config/onu_save.h"
 #include "onu/core/binding.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"

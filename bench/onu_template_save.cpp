@@ -12,7 +12,8 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
+#include "config/onu_template_save.h"
 #include "onu/core/tables.h"
 #include "system/sysinfo.h"
 

@@ -12,7 +12,7 @@
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
 #include "chip/sc.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "olt/ess_port.h"
 #include "olt/ess_queues.h"
 #include "olt/olt.h"

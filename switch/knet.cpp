@@ -356,3 +356,10 @@ void kpx_knet_init() {
     kpx_web_server_init();
     qelPon8022HardwareReset();
 }
+
+void getSysHostNameAndIp(char name[32], std::uint32_t* ip) {
+    char text[32] = {};
+    qelSysHostnameGet(text, sizeof text);
+    std::memcpy(name, text, sizeof text);
+    if (ip) *ip = kpx_ip_get();
+}

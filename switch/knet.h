@@ -16,6 +16,8 @@ int kpx_inband_ip_addr(int vid, std::uint32_t addr, std::uint32_t mask);
 bool kpx_netmask_valid(std::uint32_t mask);
 
 std::uint32_t kpx_ip_get();
+// The 32 bytes of the host name and the out-band management address.
+void getSysHostNameAndIp(char name[32], std::uint32_t* ip);
 std::uint32_t kpx_netmask_get();
 // Sets the out-band interface (mask 0 keeps the stored one) and stores it;
 // 1 for address 0, else 0.

@@ -7,10 +7,3 @@ struct CliSession;
 // partly typed line other than `from` gets an empty line first. A null
 // `from` leaves no session out. Returns 0.
 int cli_broadcast(CliSession* from, const char* text);
-
-// Creates the semaphore that guards the user slots of sysCfg; 0, or -1
-// after logging when it cannot be created.
-int qelSysUserSemInit();
-// Take and give that semaphore around every write of a user slot.
-void qelSysUserSemTake();
-void qelSysUserSemGive();

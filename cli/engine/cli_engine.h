@@ -210,6 +210,9 @@ int CLI_EXT_Put(CliSession* session, const char* bytes, int length);
 int CLI_EXT_PutStr(CliSession* session, const char* text);
 int CLI_EXT_PutStrLine(CliSession* session, const char* text);
 int CLI_EXT_Gets(CliSession* session, char* answer, int size, int* typed, int echo);
+// Writes the question without a line end and reads the reply: true only for
+// exactly "y" (a session without input answers no).
+bool qelCliConfirm(CliSession* session, const char* question);
 void CLI_EXT_OutputReset(CliSession* session);
 void CLI_EXT_FreeOutput(CliSession* session);
 void CLI_EXT_EnablePrint(CliSession* session, int on);

@@ -11,76 +11,19 @@
 #include <vector>
 
 #include "cli/engine/cli_types.h"
+#include "system/account.h"
 
 // ---------------------------------------------------------------- accounts
-constexpr int CLI_USER_COUNT = 10;
-constexpr int CLI_USER_FIELD = 16;
-constexpr int CLI_ACCOUNT_FILE_SIZE = 368;
-constexpr const char* CLI_ACCOUNT_FILE = "/mnt/account.tdb";
-
-// One account. The password field holds a 4-byte salt and the first 12 bytes
-// of PBKDF2-HMAC-SHA256 of the password; the clear password is never kept.
-struct UserAccount {
-    char name[CLI_USER_FIELD];
-    std::uint8_t password[CLI_USER_FIELD];
-    std::uint32_t access;
-};
-extern UserAccount userBase[CLI_USER_COUNT];
-
-// Factory settings of the accounts: the built-in passwords and the file key.
-constexpr const char* FACTORY_CLI_ACCOUNT_KEY = "cli.account.key";
+// The account store is system/account.h; these are the session's dialogues.
 // The exec time-out in seconds, overriding the configured minutes (tests).
 constexpr const char* FACTORY_CLI_EXEC_TIMEOUT = "cli.exec_timeout_seconds";
 // The wait before a refused login is answered, in milliseconds (default 2000).
 constexpr const char* FACTORY_CLI_LOGIN_REFUSAL_DELAY = "cli.login_refusal_delay_ms";
-
-void CLI_USER_Info_defalut(UserAccount* table);
-void CLI_USER_load();
-void CLI_USER_save();
-UserAccount* CLI_USER_Find(const char* name);
-int CLI_USER_ValidateUser(CliSession* session, const char* name, const char* password,
-                          std::uint32_t* access);
 void CLI_USER_ShowUsers(CliSession* session);
 int CLI_USER_AddUser(CliSession* session, const char* name, const char* access);
 int CLI_USER_DeleteUser(CliSession* session, const char* name);
 int CLI_USER_ChangeAccess(CliSession* session, const char* name, const char* access);
 int CLI_USER_ChangePassword(CliSession* session, const char* name);
-int qelSysUserSemInit();
-
-// Whether `held` may grant `wanted`: level not above its own, no flag bit it
-// lacks.
-bool CLI_USER_MayGrant(std::uint32_t wanted, std::uint32_t held);
-
-// The accounts as the SNMP user table changes them: no session, no dialogue.
-// Results of the operations below.
-constexpr int CLI_USER_OK = 0, CLI_USER_ERR_NOT_FOUND = 1, CLI_USER_ERR_NAME_TAKEN = 2, CLI_USER_ERR_FULL = 3,
-              CLI_USER_ERR_BUILT_IN = 4;
-using UserAccounts = std::array<UserAccount, CLI_USER_COUNT>;
-UserAccounts CLI_USER_Snapshot();
-// Puts the entries that a change turned from `before` into `after` back as
-// they were in `before` (entries changed since by others stay), then saves.
-void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after);
-// Creates the account `name` (`oldName` empty) or changes the account
-// `oldName`: its name, and its password when one is given. A new account
-// takes `access`. Saves the accounts.
-int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
-                 std::uint32_t access);
-// Removes an account (not root or debug) and saves.
-int CLI_USER_Remove(std::string_view name);
-// Whether the account exists; its access word.
-bool CLI_USER_Exists(std::string_view name, std::uint32_t* access);
-// Whether the name is one of the built-in accounts'.
-bool CLI_USER_BuiltIn(std::string_view name);
-
-// The account file's envelope: TEA over big-endian 8-byte blocks.
-void CLI_TEA_Encipher(std::uint32_t v[2], const std::uint32_t key[4]);
-void CLI_TEA_Decipher(std::uint32_t v[2], const std::uint32_t key[4]);
-// Enciphers/deciphers a buffer in place (its length a multiple of 8).
-void CLI_TEA_Buffer(std::span<std::uint8_t> bytes, bool encipher);
-// The key of the account file, from the factory settings.
-void CLI_USER_Key(std::uint32_t key[4]);
-// Fills a password field for a clear password with a fresh salt.
-void CLI_USER_SetPassword(UserAccount& account, std::string_view password);
 
 // ---------------------------------------------------------------- session table
 constexpr int CLI_SESSION_SLOTS = 6;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "system/account.h"
+
 struct CliSession;
 struct CliSessionState;
 struct CmdLevel;
@@ -71,9 +73,8 @@ enum : int {
 };
 
 // ---------------------------------------------------------------- access word
-constexpr std::uint32_t CLI_ACCESS_LEVEL_MASK = 0xFF;
-constexpr std::uint32_t op_manufacture = 0x100;
-constexpr std::uint32_t op_diagnose = 0x200;
+// CLI_ACCESS_LEVEL_MASK and the flag bits are the account store's
+// (system/account.h).
 
 // ---------------------------------------------------------------- data types
 enum : std::uint8_t {

@@ -279,3 +279,11 @@ int CLI_CMD_Clear(CliSession* session) {
     CLI_EXT_WriteStr(session, "\033[2J");
     return 0;
 }
+
+bool qelCliConfirm(CliSession* session, const char* question) {
+    CLI_EXT_WriteStr(session, question);
+    char answer[2] = {};
+    int typed = 0;
+    CLI_EXT_Gets(session, answer, sizeof answer, &typed, 1);
+    return std::strcmp(answer, "y") == 0;
+}

@@ -9,7 +9,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/common.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "olt/olt_db.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"

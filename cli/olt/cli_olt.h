@@ -156,15 +156,6 @@ int qelCliOltAclSave(std::FILE* file, int slot, int pon);
 int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
                       int* linkHeader, int olt, int onu, int link);
 
-// Writes the ONU's configuration as command text into its per-link files
-// (slot, PON and ONU 1-based; the mode is the caller's: every mode writes the
-// stored files); 0, or 1 when the ONU is not online or the link-1 file cannot
-// be written. cli/olt/onu_save.h has the files' frame.
-int qelOnuConfigSave(int slot, int pon, int onu, int mode);
-// The texts those files would get now, by link number (1-8); empty when the
-// ONU is not online.
-std::vector<std::pair<int, std::string>> qelOnuConfigTexts(int slot, int pon, int onu);
-
 // ---------------------------------------------------------------- ONU admission
 // The slot's authentication mode (root mode "auth ..."): the setters print
 // their outcome; the list edits and shows first check that the mode uses the

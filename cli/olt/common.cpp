@@ -111,14 +111,6 @@ int qelCliMsgPrint(CliSession* session, const char* format, ...) {
     return rc;
 }
 
-bool qelCliConfirm(CliSession* session, const char* question) {
-    CLI_EXT_WriteStr(session, question);
-    char answer[2] = {};
-    int typed = 0;
-    CLI_EXT_Gets(session, answer, sizeof answer, &typed, 1);
-    return std::strcmp(answer, "y") == 0;
-}
-
 int qelCliOnuIdText(CliSession* session, const char* text, bool all, std::uint8_t* onu) {
     if (!text) text = "";
     if (all && std::strcmp(text, "all") == 0) {

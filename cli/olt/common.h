@@ -76,9 +76,6 @@ inline const char* qelCliLinkOutcome(int rc) { return rc == 0 ? "successfuly" : 
 // "Enable" or "Disable".
 inline const char* qelCliAdminText(int on) { return on ? "Enable" : "Disable"; }
 
-// Writes the question without a line end and reads the reply: true only for
-// exactly "y" (a session without input answers no).
-bool qelCliConfirm(CliSession* session, const char* question);
 
 // ONU number typed as text: "all" (only where `all` allows it; *onu = 0) or
 // 1-9 in one character, 10-64 in at most two. 0, or 1 after "Input bad

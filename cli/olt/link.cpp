@@ -9,7 +9,6 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
-#include "cli/olt/onu_save.h"
 #include "olt/ess_layout.h"
 #include "onu/core/binding.h"
 #include "onu/core/link_cfg.h"
@@ -180,30 +179,4 @@ int qelShowOltAttr(CliSession* session, int slot, int pon) {
               part(cfg, 1), part(cfg, 2), part(cfg, 3), loader, ess_max_llid_num_get(dev, port),
               qelOltLlidOnlineNumGet(std::uint8_t(s), std::uint8_t(p)));
     return 0;
-}
-
-// ---------------------------------------------------------------- saved lines
-void qelOnuCfgSaveLink(OnuCfgFile& f, const OnuCfgSaveCtx& c, const OnuLinkRecord& link, int n) {
-    const OnuTemplate& t = *c.tpl;
-    const LinkUpSla& up = link.upSla;
-    const LinkDnSla& dn = link.dnSla;
-    const bool upDiffers = up.fir != t.slaUpFir || up.cir != t.slaUpCir || up.pir != t.slaUpPir ||
-                           up.weight != t.slaUpWeight;
-    const bool dnDiffers =
-        dn.pir != t.slaDnPir || dn.burst != t.slaDnBurst || dn.weight != t.slaDnWeight;
-    const bool encrypt = ((link.mark >> LINK_MARK_CRYPT_SHIFT) & 0xF) != 0;
-    // Link 1 leaves out an SLA of zeros (never set); the other links write it.
-    const bool first = n == 1;
-    if (upDiffers && (!first || up.fir != 0 || up.cir != 0 || up.pir != 0))
-        f.line("sla upstream %u %u %u %d", up.fir, up.cir, up.pir, up.weight);
-    if (dnDiffers && (!first || dn.pir != 0 || dn.burst != 0 || dn.weight != 0))
-        f.line("sla downstream %u %u %d", dn.pir, dn.burst, dn.weight);
-    if (first) {
-        if (link.learnLimit != ONU_LINK_LEARN_LIMIT) f.line("mac-limit %d", link.learnLimit);
-        if (encrypt) f.line("encrypt enable");
-    } else {
-        if (encrypt) f.line("encrypt enable");
-        if (link.learnLimit != ONU_LINK_LEARN_LIMIT) f.line("mac-limit %d", link.learnLimit);
-    }
-    qelCliLinkAclSave(f.stream(), &link, &f.onuHeader, &f.blockOpen, c.pon + 1, c.onu + 1, n);
 }

@@ -21,6 +21,7 @@
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
 #include "cli/olt/onu_model.h"
+#include "config/onu_save.h"
 #include "onu/core/tables.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/common.h"
 #include "cli/olt/onu_port.h"
-#include "cli/olt/onu_save.h"
+#include "config/onu_save.h"
 #include "onu/core/alarm.h"
 #include "onu/core/oam_frame.h"
 #include "onu/core/oam_record.h"

@@ -26,12 +26,6 @@ int qelCliOnuUniVlanAggregate(CliSession* session, const char* tpid, int cos, in
 // Root: the UNI's VLAN mode as the ONU reports it.
 int qelCliOnuUniVlanShow(CliSession* session, const char* pon, int onu, int uni);
 
-// The "ctc vlan-mode ..." command that sets a cached VLAN mode record again
-// (width byte first) in the UNI mode, without its line end. Returns its
-// length, or -1 when the record holds no setting the commands make or the
-// text does not fit `room` (its NUL included).
-int qelUniVlanModeLine(const std::uint8_t* rec, char* out, std::size_t room);
-
 // The report's lines of a VLAN mode record read from the ONU: `rec` holds
 // `size` bytes, the width byte first; nothing past them is read.
 void qelUniVlanReport(const std::uint8_t* rec, std::size_t size,

@@ -11,14 +11,6 @@
 
 struct CliSession;
 
-extern std::array<OnuTemplate, ONU_TEMPLATE_COUNT> onuTempCfg;
-// The template applied to every ONU whose own template id is 0 (0 none).
-extern std::uint16_t onuTempApply2All;
-
-// Copies the settings of `from` (everything from `onuFlags` on) into `to`;
-// the existence flag, bindings, counts and name of `to` stay.
-void onuTempSettingsCopy(OnuTemplate& to, const OnuTemplate& from);
-
 // ---------------------------------------------------------------- template mode
 constexpr int ONU_TEMPLATE_USER_MAX = 256;  // the ids the commands take
 // Stores the template the session's commands edit (ModeData bytes 4-5):
@@ -93,23 +85,7 @@ int qelCliOnuTempApply(CliSession* session, int pon, const char* onus, int id, i
 int qelCliOnuTempNoApply(CliSession* session, int pon, const char* onus, int id, int given);
 int qelCliOnuTempNoApplyModel(CliSession* session);
 int qelCliOnuTempNoApplyVender(CliSession* session);
-// The template id of an ONU record (0-based PON and ONU).
-std::uint16_t qelOnuTempOf(int pon, int onu);
-void qelOnuTempSet(int pon, int onu, std::uint16_t id);
 
-// ---------------------------------------------------------------- save and show
-// The blocks of every existing user template, for the switch file; 1 when
-// the file is null, else 0.
-int qelOnuTempSave(std::FILE* file);
+// ---------------------------------------------------------------- show
 // Prints template id (0 the system template, else a user template).
 int qelCliOnuTempShow(CliSession* session, int id);
-
-// ---------------------------------------------------------------- saved lines
-// The lines of one UNI's settings that differ from the defaults, each the
-// prefix ("config uni N " or "system onu-template-config-system uni ") and
-// the command, ended by CR LF, in the template block's order; `tk` adds the
-// bridge and QoS lines, which have no system form.
-void qelOnuTempUniSave(std::FILE* file, const char* prefix, const OnuTemplateUni& item, bool tk);
-// The switch file's section of the system template: its settings that differ
-// from the defaults as "system onu-template-config-system ..." lines.
-void qelOnuSysTempSave(std::FILE* file);

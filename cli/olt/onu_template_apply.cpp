@@ -158,19 +158,6 @@ int unbind(CliSession* s, Key key) {
 
 }  // namespace
 
-std::uint16_t qelOnuTempOf(int pon, int onu) {
-    if (pon < 0 || pon >= ONU_PON_NUM || onu < 0 || onu >= ONU_PER_PON) return 0;
-    return std::uint16_t(onuCfg[pon][onu].flags.load() >> ONU_FLAG_TEMPLATE_SHIFT);
-}
-
-void qelOnuTempSet(int pon, int onu, std::uint16_t id) {
-    if (pon < 0 || pon >= ONU_PON_NUM || onu < 0 || onu >= ONU_PER_PON) return;
-    std::atomic<std::uint32_t>& flags = onuCfg[pon][onu].flags;
-    std::uint32_t old = flags.load();
-    while (!flags.compare_exchange_weak(old, (old & 0xFFFFu) | std::uint32_t(id) << ONU_FLAG_TEMPLATE_SHIFT)) {
-    }
-}
-
 int qelCliOnuTempApp2All(CliSession* session, int id, int given) {
     const int t = chosen(session, id, given);
     if (!exists(t)) {

@@ -9,7 +9,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/onu_template.h"
 #include "cli/olt/vlan_mode.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "onu/core/tables.h"
 #include "platform/host/bytes.h"
 

@@ -12,7 +12,7 @@
 #include "cli/olt/common.h"
 #include "cli/olt/onu_igmp_vlan.h"
 #include "cli/olt/vlan_mode.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
@@ -103,28 +103,6 @@ int qelCliOnuUniVlanAggregate(CliSession* session, const char* tpid, int cos, in
         return CLI_EXT_WriteStrLine(session, "Bad value");
     }
     return send(session, u, rec);
-}
-
-// ---------------------------------------------------------------- saved line
-int qelUniVlanModeLine(const std::uint8_t* rec, char* out, std::size_t room) {
-    if (!rec || !out || room == 0) return -1;
-    out[0] = '\0';
-    const int width = rec[0];
-    if (width == 0) return -1;
-    if (width == 1 || rec[1] == VLAN_MODE_TRANSPARENT) {
-        const int n = std::snprintf(out, room, "ctc vlan-mode transparent");
-        return n >= 0 && std::size_t(n) < room ? n : -1;
-    }
-    if (width < 5) return -1;
-    if (rec[1] == VLAN_MODE_TAG) {
-        const std::uint16_t tci = be16(rec + 4);
-        const int n = std::snprintf(out, room, "ctc vlan-mode tag 0x%02x%02x %d %d", rec[2], rec[3],
-                                    tci >> 13, tci & 0xFFF);
-        return n >= 0 && std::size_t(n) < room ? n : -1;
-    }
-    if (rec[1] > VLAN_MODE_TRUNK) return -1;
-    // Translation, aggregation and trunk read as the template's lines do.
-    return qelVlanModeText(rec, out, room);
 }
 
 // ---------------------------------------------------------------- report

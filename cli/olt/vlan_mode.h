@@ -9,9 +9,9 @@
 // in bits 11-0), big-endian.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+
+#include "config/vlan_text.h"
 
 struct CliSession;
 
@@ -23,16 +23,6 @@ constexpr int VLAN_TAG_LIST_MAX = 16;
 // (4197 is stored whole); a range's ends share their top 4 bits, the end is
 // not below the start and the range holds at most 17 values; no value twice.
 int qelVlanTagStrdecode(const char* text, std::uint16_t* count, std::uint16_t* values);
-
-// ---------------------------------------------------------------- VLAN mode records
-constexpr std::size_t VLAN_MODE_REC_SIZE = 256;
-using VlanModeRec = std::array<std::uint8_t, VLAN_MODE_REC_SIZE>;
-enum : std::uint8_t { VLAN_MODE_TRANSPARENT = 0, VLAN_MODE_TAG = 1, VLAN_MODE_TRANSLATION = 2,
-                      VLAN_MODE_AGGREGATION = 3, VLAN_MODE_TRUNK = 4 };
-constexpr int VLAN_TRUNK_MAX = 60;
-constexpr int VLAN_AGGR_TABLES = 4;
-constexpr int VLAN_AGGR_VLANS = 15;
-constexpr int VLAN_TRANSLATE_PAIRS = 8;
 
 // A TPID typed as "0x" and hexadecimal digits (its low 16 bits); false
 // without the "0x".
@@ -57,21 +47,3 @@ int qelVlanAggregationBuild(CliSession* session, const char* tpid, int cos, int 
                             VlanModeRec& rec);
 int qelVlanTranslationBuild(CliSession* session, const char* tpid, int cos, int vlan,
                             const char* const lists[VLAN_TRANSLATE_PAIRS], VlanModeRec& rec);
-
-// ---------------------------------------------------------------- command text
-// The ids of a trunk list in stored order as "vlan-list " and ranges: a run
-// of consecutive ids as "a-b" (one id as "a"), the id that breaks a run
-// written at once on its own, the next id starting a new run (1, 2, 3, 5, 6,
-// 7 give "vlan-list 1-3,5,6-7"). Empty without ids. Returns the length, or
-// -1 when the text does not fit `room` (its NUL included).
-int qelVlanTrunkListText(const std::uint16_t* vlans, int count, char* out, std::size_t room);
-
-// The command that sets a template's VLAN area again, from "ctc vlan-mode":
-// "ctc vlan-mode vlan-pool P" (width 0), "ctc vlan-mode tag 0xTTTT V C",
-// "ctc vlan-mode translation 0xTTTT C V translate-list o-n o-n " (every pair),
-// "ctc vlan-mode aggregation 0xTTTT C V aggregate-list t:v,v t:v",
-// "ctc vlan-mode trunk 0xTTTT C V vlan-list ..." (ranges as above), and for
-// transparent "ctc vlan-mode transparent". Returns the length, or -1 when
-// the text does not fit `room` or the area is not a setting the commands
-// make.
-int qelVlanModeText(const std::uint8_t* area, char* out, std::size_t room);

@@ -51,12 +51,3 @@ bool qelCliIptvTimeRead(const char* text, int* hours, int* minutes, int* seconds
 // The name of a switch port in the IPTV reports: "p1"-"p4" for 17-20, else
 // "ge" and port - 20.
 char* cliPortIfindex2Name(std::uint16_t port, char* out);
-
-// Sections of the switch configuration file, written to the file writer's
-// stream: the IPTV users ("btv" block, only when a user is on ports 17-24),
-// one block per multicast VLAN (always written), and the IPTV control
-// ("btv" block with the preview settings, preview profiles, profiles and
-// bindings, only around a line).
-void qelIptvUserCfgSave(std::FILE* file);
-void qelMvlanCfgSave(std::FILE* file);
-void qelIptvControlCfgSave(std::FILE* file);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "system/settings.h"
+
 struct CliSession;
 
 // Loop detection on or off (installs or removes the 0x8400 rule on a change).
@@ -25,14 +27,9 @@ void qelNtpAdminSet(CliSession* session, int enable);
 void qelNtpIntervalSet(CliSession* session, std::uint32_t seconds);
 void qelTimeZoneSet(CliSession* session, int sign, int hours, int minutes);
 
-// Automatic configuration backup: admin, interval in days, type (1 OLT,
-// 2 ONU, 3 all) and TFTP server (0.0.0.0 refused).
-void qelAutoBakAdminSet(CliSession* session, int enable);
-void qelAutoBakIntervalSet(CliSession* session, std::uint16_t days);
-void qelAutoBakTypeSet(CliSession* session, int type);
-int qelAutoBakTypeGet();
+// The automatic configuration backup's TFTP server (0.0.0.0 refused); its
+// other settings are in system/settings.h.
 void qelAutoBakServerSet(CliSession* session, std::uint32_t address);
-std::uint32_t qelAutoBakServerGet();
 
 // The system MTU (328-2021), applied to the switch ports first.
 void qelSysMtuSet(CliSession* session, int mtu);

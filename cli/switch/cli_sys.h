@@ -7,48 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "system/cpu_load.h"
+#include "system/settings.h"
 #include "system/sysinfo.h"   // gIsReboot
 
 // Rebuilds the prompt of every open CLI session from the current host name.
 void updateAllSessionPrompt();
-// The NTP client enable byte of sysCfg (0 disabled, 1 enabled).
-int qelNtpAdminGet();
-// The NTP synchronisation interval in seconds.
-int qelNtpIntervalGet();
-// Automatic configuration backup on (non-zero) or off, and its interval in days.
-int qelAutoBakAdminGet();
-int qelAutoBakIntervalGet();
-// Ends every session, resets the PHYs and the OLT chip and ends the process
-// with exit status 0; never returns.
-[[noreturn]] void qelSysReboot();
 
 struct CliSession;
-// The exec time-out in seconds: the configured minutes times 60, or
-// 36,000,000 when none is configured.
-int cliCliTimeoutGet();
 // Writes the session's banner.
 void qelCliPrintLogo(CliSession* session);
 
-// The CPU load: the mean utilisation in percent and the 1-, 5- and 15-minute
-// load averages.
-struct CpuLoadInfo {
-    int mean;
-    float load1, load5, load15;
-};
-// Fills the record; -1 for a null record, else 0.
-int cpu_load_get(CpuLoadInfo* out);
-// Takes one CPU-load sample from /proc/stat; 0. The sample fills one ring
-// slot per tenth of a second since the previous one (1 to 60), so the mean
-// covers the last six seconds however often the monitor runs.
-int cpu_load_monitor();
-// The counters of the "cpu" line of /proc/stat: user, nice, system, idle,
-// iowait, irq, softirq, steal.
-constexpr int CPU_STAT_FIELDS = 8;
-// Takes one sample from the given counters (the monitor's step) into
-// `slots` ring slots (1 to 60); 0.
-int cpu_load_sample(const std::uint64_t counters[CPU_STAT_FIELDS], int slots = 1);
-// Forgets every sample, as at start.
-void cpu_load_reset();
 // The CPU report; the load averages for the users debug and root only.
 void qelCliCPUUsageShow(CliSession* session);
 
@@ -62,8 +31,6 @@ void qelTracert(CliSession* session, const char* host);
 // Runs a program and writes each line of its output, as it arrives, followed
 // by " \r".
 void qelCliShellOutputPrint(CliSession* session, const std::vector<std::string>& argv);
-// The 32 bytes of the host name and the out-band management address.
-void getSysHostNameAndIp(char name[32], std::uint32_t* ip);
 
 // The log file /mnt/log.txt: emptied, listed with paging (whole or one kind
 // of line: 0 system, 1 ONU on/off-line, 2 dying gasp, 3 UNI loopback), its

@@ -7,7 +7,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/switch/cli_mode.h"
-#include "cli/switch/iptv_snapshot.h"
+#include "config/iptv_snapshot.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
 

@@ -15,6 +15,7 @@
 #include "platform/host/host.h"
 #include "platform/host/printable.h"
 #include "platform/host/tftp.h"
+#include "switch/knet.h"
 #include "system/syslog.h"
 
 namespace {

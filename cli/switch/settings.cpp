@@ -85,7 +85,6 @@ void qelAddNtpServer(CliSession* session, std::uint32_t address) {
 
 void qelNtpAdminSet(CliSession*, int enable) { sysCfg.ntpEnable = enable ? 1 : 0; }
 void qelNtpIntervalSet(CliSession*, std::uint32_t seconds) { sysCfg.ntpInterval = seconds; }
-int qelNtpIntervalGet() { return int(sysCfg.ntpInterval); }
 
 void qelTimeZoneSet(CliSession*, int sign, int hours, int minutes) {
     sysCfg.timeZone = std::uint8_t((sign ? 0x10 : 0) | (hours & 0x0F));
@@ -93,13 +92,6 @@ void qelTimeZoneSet(CliSession*, int sign, int hours, int minutes) {
 }
 
 // ---------------------------------------------------------------- automatic backup
-void qelAutoBakAdminSet(CliSession*, int enable) { sysCfg.autoBackupEnable = enable ? 1 : 0; }
-int qelAutoBakAdminGet() { return sysCfg.autoBackupEnable; }
-void qelAutoBakIntervalSet(CliSession*, std::uint16_t days) { sysCfg.autoBackupInterval = days; }
-int qelAutoBakIntervalGet() { return sysCfg.autoBackupInterval; }
-void qelAutoBakTypeSet(CliSession*, int type) { sysCfg.autoBackupType = std::uint8_t(type); }
-int qelAutoBakTypeGet() { return sysCfg.autoBackupType; }
-
 void qelAutoBakServerSet(CliSession* session, std::uint32_t address) {
     if (address == 0) {
         say(session, "invalid server ip");
@@ -107,7 +99,6 @@ void qelAutoBakServerSet(CliSession* session, std::uint32_t address) {
     }
     sysCfg.autoBackupServer = address;
 }
-std::uint32_t qelAutoBakServerGet() { return sysCfg.autoBackupServer; }
 
 // ---------------------------------------------------------------- MTU and AUX port
 void qelSysMtuSet(CliSession* session, int mtu) {

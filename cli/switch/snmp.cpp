@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
-#include "cli/switch/cfg_text.h"
+#include "config/cfg_text.h"
 #include "cli/switch/cli_snmp.h"
 #include "snmp/agent/agent.h"
 

@@ -21,24 +21,6 @@
 
 #include <string>
 
-// Reads the enable byte.
-int qelNtpAdminGet() { return sysCfg.ntpEnable; }
-
-// Sends the notifications still queued (the reboot's own), ends the CLI
-// sessions, resets the PHYs, the OLT chip and the PON chips, then ends the
-// process.
-void qelSysReboot() {
-    if (system_receivers.notifications_drain) system_receivers.notifications_drain();
-    CLI_TELNETD_Kill();
-    qelSwPhy();
-    qelOltResetAll();
-    qelPon8022HardwareReset();
-    std::fflush(nullptr);
-    ::_exit(0);
-}
-
-// The configured minutes, or no time-out.
-int cliCliTimeoutGet() { return sysCfg.cliTimeout ? static_cast<int>(sysCfg.cliTimeout * 60) : 36000000; }
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "cli/olt/common.h"
 #include "cli/switch/cli_print.h"
 #include "cli/switch/cli_sys.h"
+#include "config/cli_cfg.h"
 #include "platform/host/host.h"
 #include "platform/host/tftp.h"
 #include "snmp/agent/trap.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "cli/switch/cli_port.h"
 #include "switch/port.h"
 #include "switch/swcfg.h"

@@ -15,7 +15,7 @@
 #include "cli/olt/onu_template.h"
 #include "cli/olt/voice.h"
 #include "cli/switch/cli_acl.h"
-#include "cli/switch/cli_cfg.h"
+#include "config/cli_cfg.h"
 #include "cli/switch/cli_debug.h"
 #include "cli/switch/cli_dhcp.h"
 #include "cli/switch/cli_igmp.h"

@@ -1,6 +1,6 @@
 // The ONU template record: the settings pushed to an ONU as one batch when
-// it comes online. The table of templates is the ONU commands' (cli/olt);
-// the ONU core reads it through its receivers.
+// it comes online. The table of templates is here (template_table.cpp); the
+// template commands edit it and the ONU core reads it through its receivers.
 #pragma once
 
 #include <array>
@@ -91,3 +91,16 @@ struct OnuTemplate {
     std::uint16_t slaDnWeight;
     bool operator==(const OnuTemplate&) const = default;
 };
+
+// The template table: the system template (id 0) and the user templates.
+extern std::array<OnuTemplate, ONU_TEMPLATE_COUNT> onuTempCfg;
+// The template applied to every ONU whose own template id is 0 (0 none).
+extern std::uint16_t onuTempApply2All;
+
+// Copies the settings of `from` (everything from `onuFlags` on) into `to`;
+// the existence flag, bindings, counts and name of `to` stay.
+void onuTempSettingsCopy(OnuTemplate& to, const OnuTemplate& from);
+
+// The template id of an ONU record (0-based PON and ONU).
+std::uint16_t qelOnuTempOf(int pon, int onu);
+void qelOnuTempSet(int pon, int onu, std::uint16_t id);

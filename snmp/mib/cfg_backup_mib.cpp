@@ -3,9 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_settings.h"
-#include "cli/switch/cli_sys.h"
+#include "config/cli_cfg.h"
+#include "system/settings.h"
 #include "platform/host/tftp.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "cli/switch/cli_port.h"
+#include "switch/port_list.h"
 #include "platform/host/bytes.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <climits>
 
 #include "cli/olt/cli_olt.h"
-#include "cli/switch/cfg_script.h"
-#include "cli/switch/cli_cfg.h"
+#include "config/cfg_script.h"
+#include "config/cli_cfg.h"
 #include "olt/olt_apply.h"
 #include "olt/olt_db.h"
 #include "onu/core/tables.h"

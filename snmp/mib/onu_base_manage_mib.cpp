@@ -5,7 +5,7 @@
 // written through the ONU operations.
 #include <cstring>
 
-#include "cli/olt/cli_olt.h"
+#include "config/onu_save.h"
 #include "onu/core/admit.h"
 #include "onu/core/binding.h"
 #include "onu/core/linkup.h"

@@ -1,9 +1,8 @@
 // Shared operations of the system objects (see operate.h).
 #include "snmp/mib/operate.h"
 
-#include "cli/switch/cfg_script.h"
-#include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_sys.h"
+#include "config/cfg_script.h"
+#include "config/cli_cfg.h"
 #include "snmp/agent/scalar.h"
 #include "system/syslog.h"
 

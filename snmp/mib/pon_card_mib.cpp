@@ -2,7 +2,7 @@
 // (reboot, default, save or replay of the OLT files).
 #include <sys/sysinfo.h>
 
-#include "cli/switch/cli_cfg.h"
+#include "config/cli_cfg.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/operate.h"

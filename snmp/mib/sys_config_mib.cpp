@@ -2,8 +2,7 @@
 // notification destinations and the system operation object.
 #include <string>
 
-#include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_sys.h"
+#include "config/cli_cfg.h"
 #include "platform/host/host.h"
 #include "snmp/agent/agent.h"
 #include "snmp/agent/scalar.h"

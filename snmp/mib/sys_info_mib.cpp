@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_sys.h"
+#include "config/cli_cfg.h"
+#include "system/cpu_load.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/operate.h"

@@ -10,8 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/engine/cli_api.h"
-#include "cli/engine/cli_session.h"
+#include "system/account.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "chip/drop.h"
 #include "chip/event.h"
@@ -152,7 +153,29 @@ protected:
         };
         for (auto& s : steps)
             if (host_run(s) != 0) return false;
-        return true;
+        // Until the kernel's link watch attaches the pair's queues (deferred
+        // work, late on a loaded machine) a frame sent is dropped: the first
+        // hello would be lost and the next one is a period away.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::string links;
+            if (host_run({"ip", "-o", "link", "show"}, &links) != 0) return false;
+            int ready = 0;
+            for (std::size_t at = 0; at < links.size();) {
+                std::size_t end = links.find('\n', at);
+                std::string line = links.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                at = end == std::string::npos ? links.size() : end + 1;
+                if ((line.find(" eth1.4093@") != std::string::npos || line.find(" chipside@") != std::string::npos) &&
+                    line.find(" state UP ") != std::string::npos && line.find(" qdisc noop ") == std::string::npos)
+                    ++ready;
+            }
+            if (ready == 2) return true;
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "the veth pair's queues were not attached: " << links;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     std::string cmd(std::string_view line) { return sim_.command(line); }

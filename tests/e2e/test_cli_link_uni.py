@@ -239,6 +239,18 @@ def test_vendor_extension_onu_statistics(unit, unit_root, cli_telnet):
     c = cli_admin(cli_telnet)
     wait_online(unit_root, "onu-1-2-3", 5)
     assert " Link-State          : " in cli_run(c, "show olt 2 onu 3 uni 1 ctc attribute", ROOT)
+    # The forms that ask the ONU come before the UNI's sampling, whose reads
+    # every second now and then hold the LLID with a request outstanding
+    # (a form meeting one answers "ONU is busy...").
+    cur = cli_run(c, "show olt 2 onu 3 uni 1 ctc current-period-statistics", ROOT).split("\r\n")
+    assert len(cur) == 14 and cur[-1] == "", cur
+    assert cur[0].startswith("Downstream Octets           : ")
+    assert cur[12].startswith("Upstream Oversize Frames    : ")
+    # The PON interface's forms use the CTC statistics, as for other ONUs.
+    pon = cli_run(c, "show olt 2 onu 3 pon ctc statistics", ROOT)
+    assert pon.startswith("STATE : "), pon
+    assert len(cli_run(c, "show olt 2 onu 3 pon ctc current-period-statistics",
+                       ROOT).split("\r\n")) == 18
     prompt = "epon(olt-2/onu-3/uni-1)# "
     cli_run(c, "olt 2", "epon(olt-2)# ")
     cli_run(c, "onu 3", "epon(olt-2/onu-3)# ")
@@ -249,18 +261,10 @@ def test_vendor_extension_onu_statistics(unit, unit_root, cli_telnet):
     cli_run(c, "exit", ROOT)
     assert cli_run(c, "show olt 2 onu 3 uni 1 ctc statistics", ROOT) == \
         "STATE : enable\r\nTIME  : 1 second(s)\r\n"
-    cur = cli_run(c, "show olt 2 onu 3 uni 1 ctc current-period-statistics", ROOT).split("\r\n")
-    assert len(cur) == 14 and cur[-1] == "", cur
-    assert cur[0].startswith("Downstream Octets           : ")
-    assert cur[12].startswith("Upstream Oversize Frames    : ")
-    last = cli_run(c, "show olt 2 onu 3 uni 1 ctc lasttime-period-statistics", ROOT)
-    assert len(last.split("\r\n")) == 14, last
-    # The PON interface's forms use the CTC statistics, as for other ONUs.
-    pon = cli_run(c, "show olt 2 onu 3 pon ctc statistics", ROOT)
-    assert pon.startswith("STATE : "), pon
-    assert len(cli_run(c, "show olt 2 onu 3 pon ctc current-period-statistics",
-                       ROOT).split("\r\n")) == 18
-
+    # The last period's counters from the sampling's first sample on (the
+    # housekeeping thread's next second).
+    last = lambda: cli_run(c, "show olt 2 onu 3 uni 1 ctc lasttime-period-statistics", ROOT)
+    assert wait_for(lambda: len(last().split("\r\n")) == 14, 10), last()
 
 ADMIN_DISABLE = "09000504" "00000001"  # UNI admin state 1 (disable)
 RULE = 'acl 1 rule downstream 5 matching "dst-port=80" action "fwd=deny"'

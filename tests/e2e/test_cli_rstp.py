@@ -50,8 +50,12 @@ def test_rstp_settings_bpdus_and_reports(start_qelolt, wire, cli_telnet, unit_ro
     assert cli.run("rstp port ge2 priority p16") == ["GE(2)'s priority configuration successful!"]
     assert cli.run("rstp port ge1 mcheck") == ["GE(1) force version successful!"]
 
-    # The reports: GE 2's link is down.
+    # The reports: GE 2's link is down. Its link type set to shared clears
+    # the operational point-to-point flag at once; the next link scan (once
+    # a second) sets it again from the full duplex, as the port's admin copy
+    # still says auto.
     assert wait_for(lambda: "Forwarding" in cli.run("show rstp")[11], 10)
+    assert wait_for(lambda: " Shared P2P " in cli.run("show rstp")[12], 10)
     show = cli.run("show rstp")
     assert show[:11] == [
         "RSTP Bridge Status:", " RSTP Setting         :Enable", f" Bridge ID [PRI-MAC]  :4096-{mac}",
@@ -60,7 +64,7 @@ def test_rstp_settings_bpdus_and_reports(start_qelolt, wire, cli_telnet, unit_ro
         "RSTP Port Status:", " GE Mode Pri PathCost  EdgeC EdgeO P2pC   P2pO   State      Role"]
     assert show[11:] == [
         " 1  RSTP 128 20000     Auto  Edge  Auto   P2P    Forwarding DESIGNATED",
-        " 2  RSTP 16  2000      Auto  NEdge Shared Shared LinkDown   UNKNOWN",
+        " 2  RSTP 16  2000      Auto  NEdge Shared P2P    LinkDown   UNKNOWN",
         " 3  RSTP 128 20000     Auto  NEdge Auto   P2P    LinkDown   UNKNOWN",
         " 4  RSTP 128 20000     Edge  Edge  Auto   P2P    LinkDown   UNKNOWN",
         "Total 4 RSTP ports dumped."]
@@ -68,7 +72,7 @@ def test_rstp_settings_bpdus_and_reports(start_qelolt, wire, cli_telnet, unit_ro
         "-------GE(2) RSTP int:-------", "  Port Protocol        : Disable", "  Port STP Mode        : RSTP",
         "  Port Role            : UNKNOWN", "  Port Priority        : 16", "  Port Path Cost       : 2000",
         "  Port Edge Admin      : Auto", "  Port Edge Status     : NON-Edge", "  Port Link Type Admin : Shared",
-        "  Port Link Type Status: Share", "  Port Status          : LinkDown"]
+        "  Port Link Type Status: P2P", "  Port Status          : LinkDown"]
     assert refused(cli, "show rstp ge5")
     assert cli.run("rstp disable") == ["Disable RSTP successful!"]
     assert cli.run("rstp disable") == ["Disable RSTP successful!"]

@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "cli/switch/cli_cfg.h"
+#include "config/cli_cfg.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/host/host.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/olt/onu_igmp_vlan.h"
+#include "config/vlan_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // An exact-size copy, so that the sanitizer sees any read past it.

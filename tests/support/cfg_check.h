@@ -8,7 +8,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 
 inline std::vector<std::string> cfg_lines_refused(const std::string& text, const CfgScriptCommands& commands) {
     CLI_DB_SetRootNode(nullptr);

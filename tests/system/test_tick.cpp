@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cli/switch/cli_sys.h"
+#include "config/cli_cfg.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
 #include "support/unit_root.h"

@@ -10,7 +10,7 @@
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_model.h"
 #include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "onu/core/auth.h"
 #include "onu/core/binding.h"
 #include "onu/core/onu_fixture.h"

@@ -7,7 +7,8 @@
 
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
+#include "config/onu_save.h"
 #include "support/cfg_check.h"
 #include "onu/core/binding.h"
 #include "onu/core/onu_fixture.h"

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "cli/olt/cli_olt.h"
-#include "cli/olt/onu_save.h"
+#include "config/onu_save.h"
 #include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "support/cfg_check.h"
 #include "onu/core/onu_fixture.h"
 #include "onu/ctc/ctc_op.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
+#include "config/onu_template_save.h"
 #include "onu/core/tables.h"
 #include "platform/host/bytes.h"
 #include "term.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "cli/switch/cli_cfg.h"
+#include "config/cli_cfg.h"
 #include "support/tar.h"
 #include "support/tftpd.h"
 #include "support/unit_root.h"

@@ -12,9 +12,9 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
-#include "cli/switch/cfg_script.h"
-#include "cli/switch/cfg_text.h"
-#include "cli/switch/cli_cfg.h"
+#include "config/cfg_script.h"
+#include "config/cfg_text.h"
+#include "config/cli_cfg.h"
 #include "cli/tree/cli_tree.h"
 #include "olt/olt_db.h"
 #include "onu/core/vlan_pool.h"

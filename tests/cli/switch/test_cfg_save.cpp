@@ -10,9 +10,9 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
-#include "cli/switch/cfg_script.h"
-#include "cli/switch/cfg_text.h"
-#include "cli/switch/cli_cfg.h"
+#include "config/cfg_script.h"
+#include "config/cfg_text.h"
+#include "config/cli_cfg.h"
 #include "platform/switchsdk/sdk.h"
 #include "support/unit_root.h"
 #include "switch/igmp_cfg.h"

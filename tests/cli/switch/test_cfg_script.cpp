@@ -12,7 +12,7 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "cli/tree/cli_tree.h"
 #include "olt/olt_db.h"
 #include "support/cfg_check.h"

@@ -8,7 +8,8 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
+#include "config/iptv_save.h"
 #include "cli/switch/cli_iptv.h"
 #include "platform/switchsdk/sdk.h"
 #include "support/unit_root.h"

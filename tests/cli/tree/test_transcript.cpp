@@ -12,7 +12,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "olt/olt_apply.h"
 #include "onu/core/onu_fixture.h"
 #include "platform/switchsdk/sdk.h"

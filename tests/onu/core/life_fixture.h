@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 #include "oam_fixture.h"
 #include "onu/core/receivers.h"
 #include "platform/host/bytes.h"

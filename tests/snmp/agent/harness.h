@@ -30,6 +30,7 @@
 #include <net-snmp/library/cert_util.h>
 
 #include "cli/engine/cli_api.h"
+#include "system/account.h"
 #include "platform/host/host.h"
 #include "snmp/agent/agent.h"
 #include "snmp/agent/table.h"

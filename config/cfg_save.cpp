@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
-#include "cli/switch/cfg_text.h"
-#include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_iptv.h"
+#include "config/onu_template_save.h"
+#include "config/cfg_script.h"
+#include "config/cfg_text.h"
+#include "config/cli_cfg.h"
+#include "config/iptv_save.h"
 #include "cli/switch/cli_knet.h"
 #include "cli/switch/cli_mac.h"
 #include "olt/olt_apply.h"

@@ -1,5 +1,5 @@
 // The in-memory configuration text and the quoting of free texts.
-#include "cli/switch/cfg_text.h"
+#include "config/cfg_text.h"
 
 #include <cstdlib>
 

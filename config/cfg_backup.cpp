@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
-#include "cli/switch/cfg_text.h"
-#include "cli/switch/cli_cfg.h"
-#include "cli/switch/cli_settings.h"
-#include "cli/switch/cli_sys.h"
+#include "config/cfg_text.h"
+#include "config/cli_cfg.h"
+#include "system/settings.h"
+#include "switch/knet.h"
 #include "platform/host/archive.h"
 #include "platform/host/host.h"
 #include "platform/host/tftp.h"

@@ -2,7 +2,7 @@
 // it. A file can arrive from outside, so anything else it holds (saving,
 // defaults, reboots, transfers, accounts, shows, another file's commands) is
 // refused by the runner.
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 
 namespace {
 

@@ -1,15 +1,14 @@
 // The per-link configuration file writer: the files' frame, the order of
 // their lines, and the ONU lines of the management commands.
-#include "cli/olt/onu_save.h"
+#include "config/onu_save.h"
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "cli/olt/cli_olt.h"
-#include "cli/olt/onu_template.h"
-#include "cli/switch/cfg_script.h"
+#include "onu/core/template.h"
+#include "config/cfg_script.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "platform/host/host.h"

@@ -1,6 +1,6 @@
 // The configuration script runner, the restores of the stored files built on
 // it, and the ONU template defaults set before the switch file is replayed.
-#include "cli/switch/cfg_script.h"
+#include "config/cfg_script.h"
 
 #include <algorithm>
 #include <array>
@@ -14,7 +14,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_secret.h"
 #include "cli/engine/cli_session.h"
-#include "cli/olt/onu_template.h"
+#include "onu/core/template.h"
 #include "olt/olt.h"
 #include "onu/core/state.h"
 #include "platform/host/host.h"

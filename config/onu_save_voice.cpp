@@ -2,7 +2,7 @@
 // settings, from the voice cache.
 #include <cstring>
 
-#include "cli/olt/onu_save.h"
+#include "config/onu_save.h"
 #include "onu/core/tables.h"
 #include "onu/core/template.h"
 #include "onu/voice/voice.h"

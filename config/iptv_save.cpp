@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/switch/cli_iptv.h"
-#include "cli/switch/iptv_snapshot.h"
+#include "config/iptv_save.h"
+#include "config/iptv_snapshot.h"
 #include "switch/igmp_cfg.h"
 #include "switch/igmp_table.h"
 #include "switch/iptv.h"

@@ -3,7 +3,7 @@
 // the defaults, the bindings), which the start-up replay runs again.
 #include <cstdio>
 
-#include "cli/olt/onu_template.h"
+#include "config/onu_template_save.h"
 #include "onu/core/tables.h"
 #include "osal/parse.h"
 #include "platform/host/bytes.h"

@@ -8,9 +8,9 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_secret.h"
-#include "cli/olt/cli_olt.h"
-#include "cli/switch/cfg_script.h"
-#include "cli/switch/cli_cfg.h"
+#include "config/onu_save.h"
+#include "config/cfg_script.h"
+#include "config/cli_cfg.h"
 #include "olt/olt_db.h"
 #include "onu/core/state.h"
 #include "platform/host/host.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/olt/onu_save.h"
+#include "config/onu_save.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/core/template.h"

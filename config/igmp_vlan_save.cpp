@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/olt/onu_igmp_vlan.h"
-#include "cli/olt/onu_save.h"
+#include "config/vlan_text.h"
+#include "config/onu_save.h"
 #include "onu/core/tables.h"
 #include "onu/core/template.h"
 

@@ -3,9 +3,9 @@
 // write, and that section itself.
 #include <cstdio>
 
-#include "cli/olt/onu_template.h"
-#include "cli/olt/vlan_mode.h"
-#include "cli/switch/cfg_script.h"
+#include "config/onu_template_save.h"
+#include "config/vlan_text.h"
+#include "config/cfg_script.h"
 
 namespace {
 

@@ -84,14 +84,15 @@ bool qelCfgArchiveUnpack(int kind, const std::string& archive, const std::string
 // One automatic backup (its type and server from the settings) without a
 // session; 0, or 1 when a backup failed.
 int qelCliAutoBackUpCfg();
+// Sends the notifications still queued, ends every session, resets the PHYs
+// and the OLT chip and ends the process with exit status 0; never returns.
+[[noreturn]] void qelSysReboot();
 // Removes every stored configuration file and reboots; never returns.
 [[noreturn]] void qelCliOltCfgDefault(CliSession* session, int slot, int pon);
 
 // Sections other owners write into the switch and authentication files.
 // The SNMP communities and trap destinations.
 int qelCliSnmpCfgSave(std::FILE* file);
-// The user ONU template blocks.
-int qelOnuTempSave(std::FILE* file);
 // The authentication mode and lists (slot 1); 0 or 1.
 int qelCliOltAuthSave(std::FILE* file, int slot);
 // The manual ONU bindings of a PON's OLT file.

@@ -11,12 +11,23 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct OnuCfgEntry;
 struct OnuCfgCache;
 struct OnuLinkRecord;
 struct OnuTemplate;
 struct OnuTemplateUni;
+
+// Writes the ONU's configuration as command text into its per-link files
+// (slot, PON and ONU 1-based; the mode is the caller's: every mode writes the
+// stored files); 0, or 1 when the ONU is not online or the link-1 file cannot
+// be written.
+int qelOnuConfigSave(int slot, int pon, int onu, int mode);
+// The texts those files would get now, by link number (1-8); empty when the
+// ONU is not online.
+std::vector<std::pair<int, std::string>> qelOnuConfigTexts(int slot, int pon, int onu);
 
 // One file being written: the lines go to memory, and the stored file is
 // replaced whole (mode 0600) when the file is committed.
