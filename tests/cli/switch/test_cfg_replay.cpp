@@ -17,6 +17,7 @@
 #include "config/cli_cfg.h"
 #include "cli/tree/cli_tree.h"
 #include "olt/olt_db.h"
+#include "onu/core/template.h"
 #include "onu/core/vlan_pool.h"
 #include "platform/switchsdk/sdk.h"
 #include "support/cfg_check.h"
