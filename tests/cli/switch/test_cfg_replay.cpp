@@ -12,6 +12,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
+#include "cli/olt/cli_olt.h"
 #include "config/cfg_script.h"
 #include "config/cfg_text.h"
 #include "config/cli_cfg.h"
