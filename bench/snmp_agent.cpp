@@ -8,10 +8,12 @@
 // snmpd process there): on a shared machine the steadier figure.
 // The test table's walks also carry x_snmpd: snmpd's median walk time over
 // theirs, snmpd walking as many values after each of their walks, so both
-// see the same load (above 1: faster).
+// see the same load (above 1: faster); and x_snmpd_cpu_per_value, snmpd's
+// CPU per value over the agent's in those walks.
 // The rates without the tool's start come from a process already started
 // (this program with --walk) sending the same requests as snmpbulkwalk
-// -Cr25, each walk timed from its first request to its last answer: a
+// -Cr25, each walk timed from its first request to its last answer, the
+// agent's walks and snmpd's in turns (x_snmpd_without_tool_start): a
 // separately timed start subtracted, the difference of two noisy ~60 ms
 // figures, came out near zero or negative for the short walks under load.
 #include <benchmark/benchmark.h>
@@ -130,54 +132,82 @@ long walk_once(void* session, const oid* root, std::size_t root_len) {
     }
 }
 
-// --walk PORT COMMUNITY OID N: N walks, a line "VALUES SECONDS" each.
-int walker_main(char** argv) {
+struct Target {
+    std::string community, peer;
     oid root[MAX_OID_LEN];
     std::size_t root_len = 0;
-    if (!parse_oid(argv[4], root, &root_len)) return 2;
+    void* session = nullptr;
+};
+
+// --walk N PORT COMMUNITY OID [PORT COMMUNITY OID]: N rounds, each a walk of
+// every target in turn; a line "VALUES SECONDS" a walk, in that order.
+int walker_main(int argc, char** argv) {
     netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
-    netsnmp_session s;
-    snmp_sess_init(&s);
-    s.version = SNMP_VERSION_2c;
-    std::string community = argv[3];
-    s.community = reinterpret_cast<u_char*>(community.data());
-    s.community_len = community.size();
-    std::string peer = std::string("udp:127.0.0.1:") + argv[2];
-    s.peername = peer.data();
-    s.retries = 0;
-    s.timeout = 5 * 1000000L;
-    void* session = snmp_sess_open(&s);
-    if (session == nullptr) return 1;
-    for (long i = 0, n = std::atol(argv[5]); i < n; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const long values = walk_once(session, root, root_len);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("%ld %.9f\n", values, seconds);
+    std::vector<Target> targets((static_cast<std::size_t>(argc) - 3) / 3);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        Target& t = targets[i];
+        char** a = argv + 3 + 3 * i;
+        if (!parse_oid(a[2], t.root, &t.root_len)) return 2;
+        t.community = a[1];
+        t.peer = std::string("udp:127.0.0.1:") + a[0];
+        netsnmp_session s;
+        snmp_sess_init(&s);
+        s.version = SNMP_VERSION_2c;
+        s.community = reinterpret_cast<u_char*>(t.community.data());
+        s.community_len = t.community.size();
+        s.peername = t.peer.data();
+        s.retries = 0;
+        s.timeout = 5 * 1000000L;
+        t.session = snmp_sess_open(&s);
+        if (t.session == nullptr) return 1;
     }
-    snmp_sess_close(session);
+    for (long i = 0, n = std::atol(argv[2]); i < n; ++i) {
+        for (Target& t : targets) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const long values = walk_once(t.session, t.root, t.root_len);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            std::printf("%ld %.9f\n", values, seconds);
+        }
+    }
+    for (Target& t : targets) snmp_sess_close(t.session);
     return 0;
 }
 
-// The median seconds of `walks` walks from a started process, and the values
-// of the fewest-valued one; 0 seconds on a failure.
+// The median seconds of a target's walks from a started process, and the
+// values of its fewest-valued one; 0 seconds on a failure.
 struct StartedWalks {
     long values = 0;
     double seconds = 0;
 };
-StartedWalks started_walks(int port, const std::string& community, const char* oid, int walks) {
+struct WalkTarget {
+    int port;
+    std::string community;
+    const char* oid;
+};
+// `walks` rounds of a walk of each target in turn, so that all see the same
+// load; the result of each target.
+std::vector<StartedWalks> started_walks(const std::vector<WalkTarget>& targets, int walks) {
+    std::vector<StartedWalks> none(targets.size());
     const std::string self = self_exe();
-    if (self.empty()) return {};
-    std::istringstream out(tool({self, "--walk", std::to_string(port), community, oid, std::to_string(walks)}));
-    std::vector<double> seconds;
-    long values = -1, v = 0;
+    if (self.empty()) return none;
+    std::vector<std::string> argv = {self, "--walk", std::to_string(walks)};
+    for (const WalkTarget& t : targets) argv.insert(argv.end(), {std::to_string(t.port), t.community, t.oid});
+    std::istringstream out(tool(argv));
+    std::vector<std::vector<double>> seconds(targets.size());
+    std::vector<long> values(targets.size(), -1);
+    long v = 0;
     double t = 0;
-    while (out >> v >> t) {
-        if (v < 0) return {};
-        values = values < 0 ? v : std::min(values, v);
-        seconds.push_back(t);
+    for (std::size_t k = 0; out >> v >> t; k = (k + 1) % targets.size()) {
+        if (v < 0) return none;
+        values[k] = values[k] < 0 ? v : std::min(values[k], v);
+        seconds[k].push_back(t);
     }
-    if (static_cast<int>(seconds.size()) != walks) return {};
-    return {values, median(seconds)};
+    std::vector<StartedWalks> r(targets.size());
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        if (static_cast<int>(seconds[k].size()) != walks) return none;
+        r[k] = {values[k], median(seconds[k])};
+    }
+    return r;
 }
 
 // A walk of `rows` rows of `columns` values each.
@@ -197,7 +227,8 @@ void walk(benchmark::State& state, int port, const std::string& community, const
     if (ref.oid && g_snmpd_port == 0) ref = {};
     long rows = 0, values = 0;
     std::vector<double> ours, theirs;
-    double ref_cpu = 0;
+    double ref_cpu = 0, snmpd_cpu = 0;
+    long ref_values = 0;
     const double cpu0 = server_cpu();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -212,21 +243,27 @@ void walk(benchmark::State& state, int port, const std::string& community, const
         values += got;
         if (ref.oid) {
             state.PauseTiming();
-            const double c0 = server_cpu();
+            const double c0 = server_cpu(), s0 = bench::cpu_seconds(g_snmpd.pid);
             const auto t1 = std::chrono::steady_clock::now();
-            if (count_values(tool(bulkwalk_argv(g_snmpd_port, "public", ref.oid))) < ref.values) {
+            const long got_ref = count_values(tool(bulkwalk_argv(g_snmpd_port, "public", ref.oid)));
+            if (got_ref < ref.values) {
                 state.SkipWithError("snmpd's walk came back short");
                 return;
             }
             theirs.push_back(seconds_since(t1));
             ref_cpu += server_cpu() - c0;
+            snmpd_cpu += bench::cpu_seconds(g_snmpd.pid) - s0;
+            ref_values += got_ref;
             state.ResumeTiming();
         }
     }
     const double cpu = server_cpu() - cpu0 - ref_cpu;
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     state.counters["values_per_s"] = benchmark::Counter(static_cast<double>(values), benchmark::Counter::kIsRate);
-    const StartedWalks net = started_walks(port, community, oid, 30);
+    std::vector<WalkTarget> targets = {{port, community, oid}};
+    if (ref.oid) targets.push_back({g_snmpd_port, "public", ref.oid});
+    const std::vector<StartedWalks> started = started_walks(targets, 30);
+    const StartedWalks net = started[0];
     if (net.seconds <= 0 || net.values < rows_each * columns) {
         state.SkipWithError("walk from a started process failed or came back short");
         return;
@@ -236,13 +273,18 @@ void walk(benchmark::State& state, int port, const std::string& community, const
     if (ref.oid) {
         // Above 1: faster than snmpd over as many values (medians).
         state.counters["x_snmpd"] = median(theirs) / median(ours);
-        const StartedWalks snmpd = started_walks(g_snmpd_port, "public", ref.oid, 30);
+        const StartedWalks snmpd = started[1];
         if (snmpd.seconds > 0 && snmpd.values >= ref.values)
             state.counters["x_snmpd_without_tool_start"] = snmpd.seconds / net.seconds;
     }
     if (rows > 0) {
         state.counters["server_cpu_us_per_row"] = cpu * 1e6 / static_cast<double>(rows);
         state.counters["server_cpu_us_per_value"] = cpu * 1e6 / static_cast<double>(values);
+        // snmpd's CPU per value over the agent's, in the same walks' turns
+        // (above 1: the agent spends less).
+        if (ref_values > 0 && cpu > 0)
+            state.counters["x_snmpd_cpu_per_value"] =
+                (snmpd_cpu / static_cast<double>(ref_values)) / (cpu / static_cast<double>(values));
     }
 }
 
@@ -275,7 +317,7 @@ BENCHMARK(BM_DebianSnmpd_Bulkwalk_ExtendLines_AsManyValuesAsTheWholeTable)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "--walk") == 0) return walker_main(argv);
+    if (argc >= 6 && (argc - 3) % 3 == 0 && std::strcmp(argv[1], "--walk") == 0) return walker_main(argc, argv);
     benchmark::Initialize(&argc, argv);
     test_app_fill(kRows);
     qelOnuSemInit();   // as the start-up does: the ONU tables' loaders take its locks

@@ -7,18 +7,24 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/library/large_fd_set.h>
+#include <net-snmp/library/snmpUDPBaseDomain.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <dlfcn.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -30,7 +36,8 @@
 #include "snmp/mib/modules.h"
 
 extern "C" {
-extern int netsnmp_running; // the library's running flag (not in its headers)
+extern int netsnmp_running;              // the library's running flag (not in its headers)
+extern struct session_list* Sessions;    // the library's open sessions (idem)
 }
 
 namespace {
@@ -175,6 +182,136 @@ void wrap_watch_start() {
     wrap_tables_look();
 }
 
+// ---- the listening UDP sockets ----
+//
+// The library's UDP transport asks the kernel at every request for the
+// socket's own address (to note the port a request came in on) and, before
+// every answer, whether the socket is bound to a device. Neither changes
+// while the socket is open: for the listening IPv4 sockets both are asked
+// once, at the start, and a request is received and answered as the library
+// does it otherwise: the request's destination address (from its packet
+// information) is the answer's source.
+struct UdpListener {
+    netsnmp_transport* t;
+    sockaddr_in local;   // the socket's own address
+};
+std::vector<UdpListener> g_udp;
+
+const sockaddr_in* udp_local(const netsnmp_transport* t) {
+    for (const UdpListener& u : g_udp)
+        if (u.t == t) return &u.local;
+    return nullptr;
+}
+
+int udp_recv(netsnmp_transport* t, void* buf, int size, void** opaque, int* olength) {
+    if (t == nullptr || t->sock < 0) return -1;
+    const sockaddr_in* local = udp_local(t);
+    if (local == nullptr) return netsnmp_udpbase_recv(t, buf, size, opaque, olength);
+    auto* pair = static_cast<netsnmp_indexed_addr_pair*>(std::calloc(1, sizeof(netsnmp_indexed_addr_pair)));
+    if (pair == nullptr) return -1;
+    iovec iov{buf, static_cast<std::size_t>(size)};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr m{};
+    m.msg_name = &pair->remote_addr;
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    int rc;
+    do {
+        m.msg_namelen = sizeof pair->remote_addr;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        rc = static_cast<int>(::recvmsg(t->sock, &m, MSG_DONTWAIT));
+    } while (rc < 0 && errno == EINTR);
+    if (rc >= 0) {
+        std::memcpy(&pair->local_addr, local, sizeof *local);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            pair->local_addr.sin.sin_addr = info.ipi_addr;
+            pair->if_index = info.ipi_ifindex;
+        }
+    }
+    *opaque = pair;
+    *olength = sizeof(netsnmp_indexed_addr_pair);
+    return rc;
+}
+
+// The answer leaves from the request's destination address: as the packet's
+// source, else through the interface the request came in on, else as the
+// kernel routes it.
+int udp_send_from(int fd, const netsnmp_indexed_addr_pair& pair, const void* buf, int size) {
+    iovec iov{const_cast<void*>(buf), static_cast<std::size_t>(size)};
+    msghdr m{};
+    m.msg_name = const_cast<sockaddr*>(&pair.remote_addr.sa);
+    m.msg_namelen = sizeof(sockaddr_in);
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    const in_addr src = pair.local_addr.sin.sin_addr;
+    if (src.s_addr != INADDR_ANY) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst = src;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        int rc = static_cast<int>(::sendmsg(fd, &m, MSG_DONTWAIT));
+        if (rc >= 0 || errno != EINVAL) return rc;
+        info = in_pktinfo{};
+        info.ipi_ifindex = pair.if_index;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+        rc = static_cast<int>(::sendmsg(fd, &m, MSG_DONTWAIT));
+        if (rc >= 0 || errno != EINVAL) return rc;
+        m.msg_control = nullptr;
+        m.msg_controllen = 0;
+    }
+    return static_cast<int>(::sendmsg(fd, &m, MSG_DONTWAIT));
+}
+
+int udp_send(netsnmp_transport* t, const void* buf, int size, void** opaque, int* olength) {
+    // An answer goes back to the request's addresses, else to the socket's.
+    const netsnmp_indexed_addr_pair* pair = nullptr;
+    if (opaque && olength && *opaque) {
+        if (*olength == sizeof(netsnmp_indexed_addr_pair)) pair = static_cast<const netsnmp_indexed_addr_pair*>(*opaque);
+    } else if (t && t->data && t->data_length == sizeof(netsnmp_indexed_addr_pair)) {
+        pair = static_cast<const netsnmp_indexed_addr_pair*>(t->data);
+    }
+    if (t == nullptr || pair == nullptr || udp_local(t) == nullptr)
+        return netsnmp_udpbase_send(t, buf, size, opaque, olength);
+    if (t->sock < 0) return -1;
+    int rc;
+    do {
+        rc = udp_send_from(t->sock, *pair, buf, size);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// Takes over the agent's IPv4 UDP sockets (the sessions that answer requests)
+// that are bound to no device.
+void udp_listeners_take() {
+    g_udp.clear();
+    for (session_list* s = Sessions; s; s = s->next) {
+        netsnmp_transport* t = s->transport;
+        if (t == nullptr || t->sock < 0 || s->session == nullptr || s->session->callback != handle_snmp_packet ||
+            t->f_recv != netsnmp_udpbase_recv || t->f_send != netsnmp_udpbase_send)
+            continue;
+        UdpListener u{t, {}};
+        socklen_t len = sizeof u.local;
+        char device[IFNAMSIZ] = {};
+        socklen_t device_len = sizeof device;
+        if (::getsockname(t->sock, reinterpret_cast<sockaddr*>(&u.local), &len) != 0 || u.local.sin_family != AF_INET ||
+            ::getsockopt(t->sock, SOL_SOCKET, SO_BINDTODEVICE, device, &device_len) != 0 || device_len != 0)
+            continue;
+        g_udp.push_back(u);
+        t->f_recv = udp_recv;
+        t->f_send = udp_send;
+    }
+}
+
 void trap_fd_ready(int, void*) { snmp_trap_queue_dispatch(); }
 
 void wake_loop() {
@@ -300,6 +437,7 @@ void snmpd_main() {
         g_start_failed = true;
         return;
     }
+    udp_listeners_take();
     snmp_store(kAppName);
     send_easy_trap(0, 0);
     netsnmp_addrcache_initialise();
@@ -317,6 +455,7 @@ void snmpd_main() {
     snmp_shutdown(kAppName);
     shutdown_master_agent();
     shutdown_agent();
+    g_udp.clear();
 }
 
 // The library's per-packet question to the TCP wrappers (see above): answered

@@ -2,7 +2,6 @@
 #include "snmp/agent/table.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <new>
@@ -237,10 +236,26 @@ int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsi
     return MFD_SUCCESS;
 }
 
-void request_began_free(void* p) { delete static_cast<std::chrono::steady_clock::time_point*>(p); }
+// What a request carries from table to table: when the agent began answering
+// it and the caches its walks have checked. One record under one fixed name,
+// found without building a name for each table or each pass.
+struct RequestNote {
+    std::chrono::steady_clock::time_point began;
+    std::vector<const netsnmp_cache*> checked;
+};
 
-// The request of the agent's pass: its kind from the PDU, its start kept with
-// the request the first time a table sees it.
+void request_note_free(void* p) { delete static_cast<RequestNote*>(p); }
+
+RequestNote* request_note(netsnmp_agent_request_info* agtreq) {
+    static const char kNote[] = "mib_request";
+    if (auto* n = static_cast<RequestNote*>(netsnmp_agent_get_list_data(agtreq, kNote))) return n;
+    auto* n = new (std::nothrow) RequestNote{std::chrono::steady_clock::now(), {}};
+    if (n) netsnmp_agent_add_list_data(agtreq, netsnmp_create_data_list(kNote, n, request_note_free));
+    return n;
+}
+
+// The request of the agent's pass: its kind from the PDU, its start the time
+// the first table saw it.
 MibRequest request_of(netsnmp_agent_request_info* agtreq) {
     MibRequest r;
     r.began = std::chrono::steady_clock::now();
@@ -249,12 +264,7 @@ MibRequest request_of(netsnmp_agent_request_info* agtreq) {
         return pdu && (pdu->command == SNMP_MSG_GETNEXT || pdu->command == SNMP_MSG_GETBULK);
     };
     r.walk = agtreq->asp && (walks(agtreq->asp->pdu) || walks(agtreq->asp->orig_pdu));
-    static const char kBegan[] = "mib_request_began";
-    if (auto* t = static_cast<std::chrono::steady_clock::time_point*>(netsnmp_agent_get_list_data(agtreq, kBegan))) {
-        r.began = *t;
-    } else if (auto* t = new (std::nothrow) std::chrono::steady_clock::time_point(r.began)) {
-        netsnmp_agent_add_list_data(agtreq, netsnmp_create_data_list(kBegan, t, request_began_free));
-    }
+    if (const RequestNote* n = request_note(agtreq)) r.began = n->began;
     return r;
 }
 
@@ -297,17 +307,18 @@ int read_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg
 // a cell without a value, or out of the request's view, is passed over), with
 // none of the agent's per-repetition work. GET and SET take the helpers' way.
 
-// The cache as its helper keeps it: loaded at most once per request.
+// The cache as its helper keeps it: loaded at most once per request (again
+// only while it holds nothing valid).
 void walk_cache_check(MibTableState& t, netsnmp_agent_request_info* agtreq) {
     netsnmp_cache* cache = t.cache;
     if (cache == nullptr || !cache->enabled || !cache->load_cache ||
         netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_CACHING))
         return;
-    char key[32];
-    std::snprintf(key, sizeof key, "%ld", reinterpret_cast<long>(cache));
-    if (netsnmp_cache_is_valid(agtreq, key)) return;
+    RequestNote* n = request_note(agtreq);
+    const bool checked = n && std::find(n->checked.begin(), n->checked.end(), cache) != n->checked.end();
+    if (checked && cache->valid) return;
     netsnmp_cache_check_and_reload(cache);
-    netsnmp_cache_reqinfo_insert(cache, agtreq, key);
+    if (n && !checked) n->checked.push_back(cache);
 }
 
 // True when the first index of the table reads from this index OID: the

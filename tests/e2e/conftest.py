@@ -260,7 +260,9 @@ def snmp_value(port, oid):
 
 
 def snmp_set(port, *binds, community="lantern"):
-    return snmp_cmd("snmpset", port, community, *binds)
+    # A SET that changes a setting writes its file (account, configuration)
+    # with syncs before it answers: 2 s is short for that on a loaded disk.
+    return snmp_cmd("snmpset", port, community, *binds, timeout=10)
 
 
 def snmp_ok(port, *binds):
@@ -574,9 +576,10 @@ class Wire:
     """The switch's wire folder (qelolt --switch-wire DIR): a peer socket per
     front port that keeps every frame leaving the port, send() into a port,
     ctl() lines to DIR/ctl; every frame in and out is also written to
-    DIR/wire.pcap. Frames are kept as bytes and parsed (scapy Ether) when
-    frames() first hands them out. The reader thread only appends; frames(),
-    count(), wait() and clear() are the test's."""
+    DIR/wire.pcap. Frames are kept as bytes with the time they arrived and
+    parsed (scapy Ether, its .time the arrival) when frames() first hands
+    them out. The reader thread only appends; frames(), count(), wait() and
+    clear() are the test's."""
 
     PORTS = (1, 2, 17, 18, 19, 20, 21, 22, 23, 24)
 
@@ -587,7 +590,7 @@ class Wire:
         d.mkdir(parents=True, exist_ok=True)
         self.pcap = RawPcapWriter(os.path.join(self.dir, "wire.pcap"), linktype=1, sync=True)
         self.lock = threading.Lock()
-        self.raw = {p: [] for p in (*self.PORTS, "kernel")}
+        self.raw = {p: [] for p in (*self.PORTS, "kernel")}   # by port, (arrival, bytes)
         self.parsed = {p: [] for p in self.raw}   # by port, its first raw frames parsed
         self.socks = {}
         for p in self.raw:
@@ -610,8 +613,9 @@ class Wire:
             ready, _, _ = select.select(list(self.socks.values()), [], [], 0.2)
             for s in ready:
                 data = s.recv(65536)
+                arrived = time.time()
                 with self.lock:
-                    self.raw[by_fd[s.fileno()]].append(data)
+                    self.raw[by_fd[s.fileno()]].append((arrived, data))
                     self.pcap.write(data)
 
     def send(self, port, frame):
@@ -631,7 +635,10 @@ class Wire:
         parsed = self.parsed[port]
         with self.lock:
             new = self.raw[port][len(parsed):]
-        parsed.extend(Ether(data) for data in new)
+        for arrived, data in new:
+            f = Ether(data)
+            f.time = arrived
+            parsed.append(f)
         return list(parsed)
 
     def wait(self, port, n, timeout=5.0):

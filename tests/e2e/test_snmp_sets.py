@@ -3,7 +3,7 @@ request failing anywhere changes nothing, a refused value is stored nowhere,
 and the operations still waiting for their actions answer errors."""
 import re
 
-from conftest import snmp_cmd, wait_agent, wait_snmp
+from conftest import snmp_cmd, snmp_set as set_, wait_agent, wait_snmp
 
 P = ".1.3.6.1.4.1.47163.1.3"
 CFG = P + ".1.2"
@@ -16,12 +16,6 @@ def start(start_qelolt, ports):
     p = start_qelolt()
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     return ports["snmp"]
-
-
-def set_(port, *binds, community="lantern"):
-    # The sets write the account and configuration files (fsync): 2 s is
-    # short for them on a loaded disk.
-    return snmp_cmd("snmpset", port, community, *binds, timeout=10)
 
 
 def state(port, unit_root):

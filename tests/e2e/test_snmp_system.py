@@ -5,8 +5,8 @@ optical-amplifier placeholders."""
 import pathlib
 import re
 
-from conftest import (AMPLIFIER_VIEW_CONF, cli_login, golden, golden_matches, snmp_cmd, tcp_listening,
-                      walk_objects, wait_agent, wait_for)
+from conftest import (AMPLIFIER_VIEW_CONF, cli_login, golden, golden_matches, snmp_cmd, snmp_set,
+                      tcp_listening, walk_objects, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
@@ -18,8 +18,7 @@ def get(port, oid, community="garnet"):
 
 
 def set_(port, oid, kind, value, community="lantern"):
-    rc, out = snmp_cmd("snmpset", port, community, oid, kind, value)
-    return rc, out
+    return snmp_set(port, oid, kind, value, community=community)
 
 
 def octets(answer):

@@ -37,6 +37,39 @@ TEST_F(AgentTest, WritesTheDefaultFileAndAnswersTheReadCommunity) {
     EXPECT_TRUE(std::filesystem::exists(agent.root + "/var/net-snmp/snmpd.conf"));
 }
 
+// A GET of sysUpTime.0 with the community garnet, request id 0x01020304,
+// sent to addr:port from a socket of its own: the source address of the
+// answer, empty when none came within a second.
+std::string answer_source(const char* addr, int port) {
+    static const unsigned char kGet[] = {0x30, 0x29, 0x02, 0x01, 0x01, 0x04, 0x06, 'g',  'a',  'r',  'n',
+                                         'e',  't',  0xa0, 0x1c, 0x02, 0x04, 0x01, 0x02, 0x03, 0x04, 0x02,
+                                         0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x0e, 0x30, 0x0c, 0x06, 0x08,
+                                         0x2b, 0x06, 0x01, 0x02, 0x01, 0x01, 0x03, 0x00, 0x05, 0x00};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    timeval tv{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, addr, &to.sin_addr);
+    ::sendto(fd, kGet, sizeof kGet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    unsigned char buf[512];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    ::close(fd);
+    char text[INET_ADDRSTRLEN] = "";
+    if (n > 0 && from.sin_port == to.sin_port) ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    return text;
+}
+
+// Listening on every address, the agent answers from the address a request
+// was sent to.
+TEST_F(AgentTest, AnswersFromTheAddressEachRequestWasSentTo) {
+    ASSERT_TRUE(agent.start(""));
+    for (const char* addr : {"127.0.0.2", "127.0.0.1", "127.1.2.3"}) EXPECT_EQ(answer_source(addr, agent.port), addr);
+}
+
 TEST_F(AgentTest, ForeignFileIsReplacedBeforeStart) {
     ASSERT_TRUE(agent.start("agentaddress udp:161\nrocommunity public default\n"));
     EXPECT_EQ(conf(), qelSnmpDefaultConfText());
