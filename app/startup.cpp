@@ -111,11 +111,6 @@ static void register_receivers() {
     cli_olt_register();
     snmp_switch_notifiers_register();
     switch_receivers.web_community_files_write = qelSnmpWebCommunityFilesWrite;
-    switch_receivers.cpu_load_monitor = cpu_load_monitor;
-    switch_receivers.qelNtpAdminGet = qelNtpAdminGet;
-    switch_receivers.qelNtpIntervalGet = qelNtpIntervalGet;
-    switch_receivers.qelAutoBakAdminGet = qelAutoBakAdminGet;
-    switch_receivers.qelAutoBakIntervalGet = qelAutoBakIntervalGet;
     switch_receivers.qelCliAutoBackUpCfg = qelCliAutoBackUpCfg;
 }
 

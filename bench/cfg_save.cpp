@@ -14,6 +14,7 @@
 #include "cli/engine/cli_rtl.h"
 #include "config/cfg_script.h"
 #include "config/cli_cfg.h"
+#include "onu/core/template.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/swcfg.h"

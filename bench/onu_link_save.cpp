@@ -18,6 +18,7 @@
 #include "onu/core/binding.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/core/template.h"
 #include "platform/host/host.h"
 
 namespace {

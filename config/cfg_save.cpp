@@ -16,6 +16,7 @@
 #include "config/iptv_save.h"
 #include "cli/switch/cli_knet.h"
 #include "cli/switch/cli_mac.h"
+#include "cli/switch/cli_snmp.h"
 #include "olt/olt_apply.h"
 #include "platform/host/host.h"
 #include "switch/acl.h"

@@ -65,11 +65,3 @@ int qelCliOltCfgRestore(CliSession* session, std::uint8_t slot, std::uint8_t pon
 // Replays a link's file (all 1-based): 0 when replayed; 1 when the link is not
 // up or the file does not exist.
 int qelCliLinkCfgRestore(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t link);
-
-// Re-applies the working mode stored in the switch configuration (OLT
-// start-up); 0.
-int qelSysWorkingModeRestore();
-
-// Resets every ONU template: the system template to its defaults, the user
-// templates to not existing with the system template's settings.
-void qelonuTempCfgInit();

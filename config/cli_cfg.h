@@ -89,14 +89,3 @@ int qelCliAutoBackUpCfg();
 [[noreturn]] void qelSysReboot();
 // Removes every stored configuration file and reboots; never returns.
 [[noreturn]] void qelCliOltCfgDefault(CliSession* session, int slot, int pon);
-
-// Sections other owners write into the switch and authentication files.
-// The SNMP communities and trap destinations.
-int qelCliSnmpCfgSave(std::FILE* file);
-// The authentication mode and lists (slot 1); 0 or 1.
-int qelCliOltAuthSave(std::FILE* file, int slot);
-// The manual ONU bindings of a PON's OLT file.
-int qelCliOltOnuBindSave(std::FILE* file, int slot, int pon);
-// Clears a vendor-extension ONU's stored settings and reboots it (1-based);
-// non-zero for any other ONU.
-int qelOnuTkConfigDefault(int slot, int pon, int onu);

@@ -9,9 +9,6 @@
 // 1 once the OLT side start-up is done; the ONU life cycle waits for it.
 extern std::atomic<std::uint8_t> olt_init_done;
 
-// Brings up the chip side, waits for the OLT chip to register, sets it up,
-// replays the OLT configuration and starts the ONU life cycle.
-void qelOltInit();
 // The wait for the chip: up to 60 checks `check_ms` apart, a dot printed
 // for each, the firmware downloaded when the chip's loader asks. The
 // number of checks made, or -1 when the chip never registered.

@@ -121,8 +121,6 @@ bool qelSlotStateWait(std::uint8_t slot, int timeout_ms);
 // Memory and chip defaults of the device's PONs; 0 when the chip accepted
 // every default, 1 otherwise.
 int qelOltDevChipCfgDefault(std::uint16_t device);
-// The defaults, then the replay of the OLT files and the authentication file.
-int qelSlotCfgDBRestore(std::uint8_t slot);
 
 // Positions: the chip device of a PON and its port within the device.
 constexpr std::uint16_t olt_pon_device(std::uint8_t slot, std::uint8_t pon) {

@@ -277,6 +277,8 @@ int kpx_olt_work_mode(int mode) {
     return 0;
 }
 
+int qelSysWorkingModeRestore() { return kpx_olt_work_mode(swCfg.workMode); }
+
 int kpx_olt_work_mode_diy(int group, const char* text, int op) {
     if (group < 1 || group > 8) return 1;
     int g = group - 1;

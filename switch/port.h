@@ -44,5 +44,8 @@ int kpx_port_stat_if_rfc1573_get32(std::uint8_t port, std::uint32_t* out);  // 4
 
 // Work modes 0-4 (normal, switch, onebyone, uplink-isolate, isolate).
 int kpx_olt_work_mode(int mode);
+// Re-applies the working mode stored in the switch configuration (OLT
+// start-up); 0.
+int qelSysWorkingModeRestore();
 // User-defined group 1-8: op 0 defines it from a GE port list, op 1 deletes it.
 int kpx_olt_work_mode_diy(int group, const char* text, int op);

@@ -18,14 +18,7 @@ struct SwitchReceivers {
     // The OLT commands' removal of a classifier rule (switch port 17-20, rule
     // id; 0 or 1); unset, no OLT rule is removed.
     int (*swOltAclDelByPort)(int port, int id);
-    // The housekeeping thread's system commands: one CPU-load sample, the
-    // NTP client's enable and interval in seconds, the automatic backup's
-    // enable, interval in days and run.
-    int (*cpu_load_monitor)();
-    int (*qelNtpAdminGet)();
-    int (*qelNtpIntervalGet)();
-    int (*qelAutoBakAdminGet)();
-    int (*qelAutoBakIntervalGet)();
+    // The housekeeping thread's automatic backup run.
     int (*qelCliAutoBackUpCfg)();
 };
 extern SwitchReceivers switch_receivers;

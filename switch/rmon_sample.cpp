@@ -19,13 +19,12 @@
 #include "switch/receivers.h"
 #include "switch/sw_thread.h"
 #include "switch/swcfg.h"
+#include "system/cpu_load.h"
 #include "system/ntp.h"
+#include "system/settings.h"
 #include "system/syslog.h"
 
 namespace {
-
-// What a receiver gives, 0 when there is none.
-int value_of(int (*f)()) { return f ? f() : 0; }
 
 // Positions of the port counters (kpx_port_stat_get32 order).
 enum Counter : int {
@@ -218,12 +217,11 @@ void* qelTimeThread(void*) {
         last = t;
         if (qelSlotStateGet(0) != 1) continue;
         const SwitchReceivers& up = switch_receivers;
-        if (up.cpu_load_monitor) up.cpu_load_monitor();
+        cpu_load_monitor();
         qelOnuTkPortHistStatHandle();
-        if (ntp.due(value_of(up.qelNtpAdminGet) != 0, double(value_of(up.qelNtpIntervalGet)), seconds))
+        if (ntp.due(qelNtpAdminGet() != 0, double(qelNtpIntervalGet()), seconds))
             update_ntp_time();
-        if (backup.due(value_of(up.qelAutoBakAdminGet) != 0, value_of(up.qelAutoBakIntervalGet) * 86400.0,
-                       seconds) &&
+        if (backup.due(qelAutoBakAdminGet() != 0, qelAutoBakIntervalGet() * 86400.0, seconds) &&
             up.qelCliAutoBackUpCfg)
             up.qelCliAutoBackUpCfg();
     }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
-#include "config/cfg_script.h"
 #include "cli/switch/cli_port.h"
 #include "switch/port.h"
 #include "switch/swcfg.h"
@@ -61,5 +60,3 @@ void qelCliShowSysWorkingMode(CliSession* session) {
         member_line(session, mask, 21, 24);
     }
 }
-
-int qelSysWorkingModeRestore() { return kpx_olt_work_mode(swCfg.workMode); }

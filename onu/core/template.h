@@ -97,6 +97,10 @@ extern std::array<OnuTemplate, ONU_TEMPLATE_COUNT> onuTempCfg;
 // The template applied to every ONU whose own template id is 0 (0 none).
 extern std::uint16_t onuTempApply2All;
 
+// Resets every ONU template: the system template to its defaults, the user
+// templates to not existing with the system template's settings.
+void qelonuTempCfgInit();
+
 // Copies the settings of `from` (everything from `onuFlags` on) into `to`;
 // the existence flag, bindings, counts and name of `to` stay.
 void onuTempSettingsCopy(OnuTemplate& to, const OnuTemplate& from);

@@ -2,6 +2,7 @@
 #include "onu/core/template.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "onu/core/state.h"
 
@@ -31,4 +32,43 @@ void qelOnuTempSet(int pon, int onu, std::uint16_t id) {
     std::uint32_t old = flags.load();
     while (!flags.compare_exchange_weak(old, (old & 0xFFFFu) | std::uint32_t(id) << ONU_FLAG_TEMPLATE_SHIFT)) {
     }
+}
+
+void qelonuTempCfgInit() {
+    onuTempCfg.fill(OnuTemplate{});
+    OnuTemplate& sys = onuTempCfg[0];
+    sys.capacitySet = 1;
+    sys.portNum = ONU_TEMPLATE_UNI_COUNT;
+    sys.catvNum = 1;
+    sys.potsNum = 2;
+    std::strcpy(sys.templateName, "default");
+    std::uint32_t flags = 0;
+    flags = ONU_TPL_CATV.set(flags, 1);
+    flags = ONU_TPL_IGMP_MODE.set(flags, 127);
+    flags = ONU_TPL_FEC.set(flags, 3);
+    flags = ONU_TPL_RSTP.set(flags, 2);
+    flags = ONU_TPL_BITS_14_15.set(flags, 1);
+    sys.onuFlags = flags;  // fast leave, protection and both POTS off
+    std::uint32_t port = 0;
+    port = UNI_TPL_ADMIN.set(port, 2);
+    port = UNI_TPL_AUTONEG.set(port, 2);
+    port = UNI_TPL_LOOP_DETECT.set(port, 2);
+    port = UNI_TPL_LOOP_ALARM.set(port, 2);
+    port = UNI_TPL_STATISTICS.set(port, 1);  // flow control and the limits off
+    for (OnuTemplateUni& uni : sys.uni) {
+        uni.portFlags = static_cast<std::uint16_t>(port);
+        uni.vlan[0] = 1;
+        uni.vlan[1] = TPL_VLAN_TRANSPARENT;
+        uni.igmpMaxGroup = 0;
+        uni.tagHandleMode = 1;
+        uni.macAgingTime = 300;
+    }
+    sys.slaUpFir = 0;
+    sys.slaUpCir = 1;
+    sys.slaUpPir = 1000000;
+    sys.slaUpWeight = 1;
+    sys.slaDnPir = 1000000;
+    sys.slaDnBurst = 512;
+    sys.slaDnWeight = 1;
+    for (int id = 1; id < ONU_TEMPLATE_COUNT; ++id) onuTempSettingsCopy(onuTempCfg[id], sys);
 }

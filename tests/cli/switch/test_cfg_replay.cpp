@@ -12,11 +12,13 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
+#include "cli/olt/cli_olt.h"
 #include "config/cfg_script.h"
 #include "config/cfg_text.h"
 #include "config/cli_cfg.h"
 #include "cli/tree/cli_tree.h"
 #include "olt/olt_db.h"
+#include "onu/core/template.h"
 #include "onu/core/vlan_pool.h"
 #include "platform/switchsdk/sdk.h"
 #include "support/cfg_check.h"

@@ -13,6 +13,7 @@
 #include "config/cfg_script.h"
 #include "config/cfg_text.h"
 #include "config/cli_cfg.h"
+#include "onu/core/template.h"
 #include "platform/switchsdk/sdk.h"
 #include "support/unit_root.h"
 #include "switch/igmp_cfg.h"
