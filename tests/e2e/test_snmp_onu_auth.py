@@ -80,7 +80,9 @@ def unit(start_qelolt, ports, unit_root):
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     u = Unit(p, unit_root, ports["snmp"])
     assert wait_for(lambda: u.online() == ONUS, 30), log_text(unit_root)
-    u.mnt = mnt_files(unit_root)  # with the bindings of the ONUs online
+    # With the bindings of the ONUs online: learnt ones are written within a second.
+    time.sleep(2)
+    u.mnt = mnt_files(unit_root)
     yield u
     assert mnt_files(unit_root) == u.mnt, "the tables write no file"
 
