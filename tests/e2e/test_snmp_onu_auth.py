@@ -30,6 +30,16 @@ def mac_hex(pon, llid):
     return f"000A5E{pon:02X}00{llid:02X}"
 
 
+def bindings_written(root):
+    """Each PON's binding file holds its two ONUs' MACs."""
+    for pon in range(4):
+        f = root / "mnt" / f"olt-1-{pon + 1}.macTable"
+        data = f.read_bytes() if f.exists() else b""
+        if any(bytes.fromhex(mac_hex(pon, llid)) not in data for llid in range(2)):
+            return False
+    return True
+
+
 class Unit:
     def __init__(self, p, root, port):
         self.p, self.sim, self.root, self.port = p, p.sim, root, port
@@ -80,8 +90,8 @@ def unit(start_qelolt, ports, unit_root):
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     u = Unit(p, unit_root, ports["snmp"])
     assert wait_for(lambda: u.online() == ONUS, 30), log_text(unit_root)
-    # With the bindings of the ONUs online: learnt ones are written within a second.
-    time.sleep(2)
+    # With the bindings of the ONUs online (learnt ones are written within a second).
+    assert wait_for(lambda: bindings_written(unit_root), 5), mnt_files(unit_root)
     u.mnt = mnt_files(unit_root)
     yield u
     assert mnt_files(unit_root) == u.mnt, "the tables write no file"
