@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/olt/cls_rule.h"
+#include "olt/cls_rule.h"
 
 namespace {
 

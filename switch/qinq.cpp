@@ -7,7 +7,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
-#include "cli/olt/cls_rule.h"
+#include "olt/cls_rule.h"
 #include "cli/olt/common.h"
 #include "cli/switch/cli_port.h"
 #include "olt/olt_db.h"

@@ -1,6 +1,6 @@
 // The classifier rule grammar: matching and action strings, their printers
 // and the help of the two string parameters.
-#include "cli/olt/cls_rule.h"
+#include "olt/cls_rule.h"
 
 #include <array>
 #include <cstdarg>
