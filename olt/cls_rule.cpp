@@ -1,5 +1,5 @@
-// The classifier rule grammar: matching and action strings, their printers
-// and the help of the two string parameters.
+// The classifier rule grammar: matching and action strings and their
+// printers.
 #include "olt/cls_rule.h"
 
 #include <array>
@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
-#include "cli/engine/cli_engine.h"
-#include "cli/olt/common.h"
 #include "osal/parse.h"
 
 namespace {
@@ -31,14 +30,19 @@ struct Tokens {
     }
 };
 
-// Where a refusal goes: the session's next line, or nowhere. Always 1.
+// Where a refusal goes: the caller's line, or nowhere. Always 1.
 struct Refusal {
-    CliSession* session;
+    std::string* line;
     int operator()(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
-        if (!session) return 1;
-        va_list ap;
+        if (!line) return 1;
+        va_list ap, again;
         va_start(ap, format);
-        qelCliOutV(session, format, ap);
+        va_copy(again, ap);
+        const int n = std::vsnprintf(nullptr, 0, format, ap);
+        line->assign(std::size_t(n > 0 ? n : 0) + 1, '\0');
+        if (n > 0) std::vsnprintf(line->data(), line->size(), format, again);
+        line->resize(std::size_t(n > 0 ? n : 0));
+        va_end(again);
         va_end(ap);
         return 1;
     }
@@ -385,8 +389,8 @@ int qelInitEssClsT(EssClsRule* rule) {
     return 1;
 }
 
-int qelMatchStrParse(CliSession* session, char* text, EssClsRule* rule) {
-    const Refusal refuse{session};
+int qelMatchStrParse(char* text, EssClsRule* rule, std::string* refusal) {
+    const Refusal refuse{refusal};
     Tokens t{text};
     const char* word = t.next();
     if (!word) return refuse("ERROR: no rule matching string specified.");
@@ -401,8 +405,8 @@ int qelMatchStrParse(CliSession* session, char* text, EssClsRule* rule) {
     return 0;
 }
 
-int qelActStrParse(CliSession* session, char* text, EssClsRule* rule) {
-    const Refusal refuse{session};
+int qelActStrParse(char* text, EssClsRule* rule, std::string* refusal) {
+    const Refusal refuse{refusal};
     Tokens t{text};
     const char* word = t.next();
     if (!word) return refuse("ERROR: no rule action string specified.");
@@ -486,62 +490,4 @@ void qelAclActStrPrint(const EssClsRule* rule, char* buf) {
     vlan("top-vlan", r.topVlanOp);
     vlan("inner-vlan", r.innerVlanOp);
     add("\"");
-}
-
-namespace {
-// A help entry: its first line, then lines indented under its text.
-int help_lines(CliSession* session, const char* first,
-               std::initializer_list<std::pair<int, const char*>> rest) {
-    int rc = CLI_EXT_WriteStr(session, first);
-    for (const auto& [indent, text] : rest) {
-        char line[128];
-        std::snprintf(line, sizeof line, "\r\n%*s%s", indent, "", text);
-        rc = CLI_EXT_WriteStr(session, line);
-    }
-    return rc;
-}
-}  // namespace
-
-int match_str_help_handler(CliSession* session) {
-    return help_lines(
-        session,
-        " <matching string>         - use one or more keywords and double quotes to form",
-        {{29, "the string. eg. \"proto=12 dst-port=34\","},
-         {29, "\"src-ip=192.168.1.1-192.168.1.255\"."},
-         {29, "support below keywords and values, all values in"},
-         {29, "decimal format."},
-         {29, "[dst-mac] <xx:xx:xx:xx:xx:xx>."},
-         {29, "[src-mac] <xx:xx:xx:xx:xx:xx>."},
-         {29, "[tag-num] <0 | 1 | 2 | more>."},
-         {29, "[top-vid] <vid | vidL-vidH>, vid:1~4094."},
-         {29, "[inner-vid] <vid | vidL-vidH>, vid:1~4094."},
-         {29, "[top-8021p] <8021p | 8021pL-8021pH>, 8021p:0~7."},
-         {29, "[inner-8021p] <8021p | 8021pL-8021pH>, 8021p:0~7."},
-         {29, "[eth-type] <0~65535>."},
-         {29, "[dscp] <0~63>."},
-         {29, "[proto] <0~65535>."},
-         {29, "[dst-ip] <x.x.x.x | x.x.x.x-x.x.x.x>."},
-         {29, "[src-ip] <x.x.x.x | x.x.x.x-x.x.x.x>."},
-         {29, "[dst-port] <0~65535>."},
-         {29, "[src-port] <0~65535>."}});
-}
-
-int action_str_help_handler(CliSession* session) {
-    return help_lines(
-        session,
-        " <action string>           - use one or more keywords and double quotes to form",
-        {{29, "the string. eg. \"8021p=7 dscp=63\"."},
-         {29, "support below keywords and values:"},
-         {29, "[cos] <0~7>."},
-         {29, "[8021p] <0~7>."},
-         {29, "[dscp] <0~63>."},
-         {29, "[fwd] deny."},
-         {29, "[rate] cir <cir> cbs <cbs> pir <pir> pbs <pbs>,"},
-         {31, "cir, pir: <0~1000000>Kpbs. cbs, pbs: <0~4095>KB"},
-         {29, "[top-vlan] pop."},
-         {29, "[top-vlan] push vid <1~4094>."},
-         {29, "[top-vlan] swap vid <1~4094>."},
-         {29, "[inner-vlan] pop."},
-         {29, "[inner-vlan] push vid <1~4094>."},
-         {29, "[inner-vlan] swap vid <1~4094>."}});
 }

@@ -4,19 +4,19 @@
 // the switch's VLAN translation) builds its rule here.
 #pragma once
 
-#include "olt/ess_cls.h"
+#include <string>
 
-struct CliSession;
+#include "olt/ess_cls.h"
 
 // Clears the rule, every selector and action unset, VLAN 1; returns 1.
 int qelInitEssClsT(EssClsRule* rule);
 
 // Parse the text (split in place at " ,;=") into the initialised rule; 0
-// when the whole text was accepted, 1 otherwise. With a session a refusal
-// prints one error line on it; without one it is silent. A refused rule is
-// left partly filled for the caller to discard. Reentrant.
-int qelMatchStrParse(CliSession* session, char* text, EssClsRule* rule);
-int qelActStrParse(CliSession* session, char* text, EssClsRule* rule);
+// when the whole text was accepted, 1 otherwise. A refusal's one error line
+// goes to *refusal when given. A refused rule is left partly filled for the
+// caller to discard. Reentrant.
+int qelMatchStrParse(char* text, EssClsRule* rule, std::string* refusal = nullptr);
+int qelActStrParse(char* text, EssClsRule* rule, std::string* refusal = nullptr);
 
 // The room the printers need: the quoted string appended to the text already
 // in the buffer, which holds at least this many bytes.
@@ -25,8 +25,3 @@ constexpr int ACL_STR_BUF = 256;
 // followed by one blank; what they print parses back to the same rule.
 void qelAclMatchStrPrint(const EssClsRule* rule, char* buf);
 void qelAclActStrPrint(const EssClsRule* rule, char* buf);
-
-// The help of the matching-string and action-string parameters; the result
-// of the last output call.
-int match_str_help_handler(CliSession* session);
-int action_str_help_handler(CliSession* session);

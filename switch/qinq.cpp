@@ -1,16 +1,15 @@
 // QinQ on a PON port: the upstream rule that pushes the service VLAN in a
-// system ACL id, the service VLAN in the uplink switch, the show, the SNMP
-// table's forms and the OLT file lines.
+// system ACL id, the service VLAN in the uplink switch, and the SNMP table's
+// forms.
+#include "switch/qinq.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "cli/engine/cli_engine.h"
-#include "cli/olt/cli_olt.h"
 #include "olt/cls_rule.h"
-#include "cli/olt/common.h"
-#include "cli/switch/cli_port.h"
 #include "olt/olt_db.h"
+#include "switch/port_list.h"
 #include "switch/vlan.h"
 
 namespace {
@@ -21,6 +20,8 @@ constexpr int kUplinkFirstPort = 21, kPonFirstPort = 17;  // switch ports of ge1
 constexpr char kAllUplinks[] = "ge1-ge4";
 constexpr int kTagged = 1, kUntagged = 2;
 constexpr const char* kEnableFail = "Enable QinQ fail.";
+
+bool pon_ok(int slot, int pon) { return slot == 1 && pon >= 1 && pon <= OLT_PON_NUM; }
 
 // The switch's VLAN mode before the slot's first entry.
 std::uint8_t g_savedVlanMode = 0;
@@ -81,34 +82,23 @@ void qelOltQinQVlanRelease(std::uint16_t svlan) {
     if (!qelOltQinQUsed()) kpx_8021Q_vlan_set(g_savedVlanMode);
 }
 
-namespace {
-
-// The shared steps of both enables; `session` null for SNMP. 0 when the
-// entry is in place.
-int qinq_enable(CliSession* session, int slot, int pon, int svlan, const char* cvlan,
-                const char* uplink) {
-    const auto fail = [&] {
-        if (session) CLI_EXT_WriteStrLine(session, kEnableFail);
-        else std::printf("%s\r\n", kEnableFail);
-        return 1;
-    };
-    if (!qelCliPonPosValid(slot, pon) || svlan < 1 || svlan > 4094 || !texts_ok(cvlan, uplink))
-        return fail();
+QinqEnable qelOltQinQEnable(int slot, int pon, int svlan, const char* cvlan, const char* uplink,
+                            bool replace, std::string* refusal) {
+    constexpr QinqEnable fail = QinqEnable::failed;
+    if (!pon_ok(slot, pon) || svlan < 1 || svlan > 4094 || !texts_ok(cvlan, uplink)) return fail;
     OltPonCfg& cfg = oltCfg[slot - 1].pon[pon - 1];
     const std::uint16_t device = olt_pon_device(std::uint8_t(slot - 1), std::uint8_t(pon - 1));
     OltQinqRule* entry = nullptr;
     for (OltQinqRule& q : cfg.qinq)
         if (q.outerVlan == svlan) entry = &q;
     if (entry) {
-        if (!session) return 1;
-        CLI_EXT_WriteStrLine(session, "Current qinq vid was exist.");
-        if (!qelCliConfirm(session, "Delete it and continue<y/n>?")) return 1;
+        if (!replace) return QinqEnable::exists;
         qelOltQinQVlanPortDel(entry->outerVlan, entry->param2);
         if (entry->aclSlot >= OLT_ACL_SYSTEM_FIRST - 1 && entry->aclSlot < OLT_ACL_SLOTS) {
             AclSlot& old = cfg.acl[entry->aclSlot];
             if (old.used) {
                 const int rc = ess_cls_del(device, old.rule.entry);
-                if (rc != 0 && rc != 3) return fail();
+                if (rc != 0 && rc != 3) return fail;
                 std::memset(&old, 0, sizeof old);
             }
         }
@@ -116,10 +106,10 @@ int qinq_enable(CliSession* session, int slot, int pon, int svlan, const char* c
     } else {
         for (OltQinqRule& q : cfg.qinq)
             if (!entry && q.outerVlan == 0) entry = &q;
-        if (!entry) return fail();
+        if (!entry) return fail;
     }
     std::uint8_t id = 0;
-    if (qelOltAclSystemIdGet(slot, pon, &id) != 0) return fail();
+    if (qelOltAclSystemIdGet(slot, pon, &id) != 0) return fail;
     EssClsRule rule;
     qelInitEssClsT(&rule);
     rule.bind_llid = kLlidAll;
@@ -128,14 +118,14 @@ int qinq_enable(CliSession* session, int slot, int pon, int svlan, const char* c
     rule.precedence = kPrecedence;
     char text[ACL_STR_BUF];
     std::snprintf(text, sizeof text, "top-vid=%s", cvlan);
-    if (qelMatchStrParse(session, text, &rule)) return 1;
+    if (qelMatchStrParse(text, &rule, refusal)) return QinqEnable::refused;
     std::snprintf(text, sizeof text, "top-vlan,push,vid=%d", svlan);
-    if (qelActStrParse(session, text, &rule)) return 1;
+    if (qelActStrParse(text, &rule, refusal)) return QinqEnable::refused;
 
     if (!qelOltQinQUsed()) kpx_8021Q_vlan_get(&g_savedVlanMode);
     if (kpx_8021Q_vlan_set(1) != 0) {
         qelOltQinQVlanRelease(0);
-        return fail();
+        return fail;
     }
     const char* uplinks = uplink && *uplink ? uplink : kAllUplinks;
     char own[16];
@@ -147,19 +137,18 @@ int qinq_enable(CliSession* session, int slot, int pon, int svlan, const char* c
     if (!ok) {
         *entry = OltQinqRule{};
         qelOltQinQVlanRelease(std::uint16_t(svlan));
-        return fail();
+        return fail;
     }
     cfg.acl[id - 1].rule = rule;
     cfg.acl[id - 1].used = 1;
     entry->aclSlot = std::uint8_t(id - 1);
     entry->outerVlan = std::uint16_t(svlan);
     std::snprintf(entry->param1, sizeof entry->param1, "%s", cvlan);
-    return 0;
+    return QinqEnable::done;
 }
 
-// 0 removed, 1 no such entry, 2 the chip refused.
-int qinq_disable(int slot, int pon, int svlan) {
-    if (!qelCliPonPosValid(slot, pon)) return 1;
+int qelOltQinQDisable(int slot, int pon, int svlan) {
+    if (!pon_ok(slot, pon)) return 1;
     OltPonCfg& cfg = oltCfg[slot - 1].pon[pon - 1];
     OltQinqRule* entry = nullptr;
     for (OltQinqRule& q : cfg.qinq)
@@ -178,49 +167,13 @@ int qinq_disable(int slot, int pon, int svlan) {
     return 0;
 }
 
-}  // namespace
-
-void qelCliOltQinQEnable(CliSession* session, int svlan, const char* cvlan, const char* uplink) {
-    const CliPos pos = qelCliPosGet(session);
-    qinq_enable(session, pos.slot, pos.pon, svlan, cvlan, uplink);
-}
-
-void qelCliOltQinQDisable(CliSession* session, int svlan) {
-    const CliPos pos = qelCliPosGet(session);
-    const int rc = qinq_disable(pos.slot, pos.pon, svlan);
-    if (rc == 1) CLI_EXT_WriteStrLine(session, "qinq vid was not exist.");
-    if (rc == 2) CLI_EXT_WriteStrLine(session, "Disable qinq err...");
-}
-
 int qelSnmpOltQinQEnable(int slot, int pon, int, int svlan, const char* cvlan,
                          const char* uplink) {
-    return qinq_enable(nullptr, slot + 1, pon + 1, svlan, cvlan, uplink) == 0 ? 0 : 1;
+    const QinqEnable rc = qelOltQinQEnable(slot + 1, pon + 1, svlan, cvlan, uplink, false, nullptr);
+    if (rc == QinqEnable::failed) std::printf("%s\r\n", kEnableFail);
+    return rc == QinqEnable::done ? 0 : 1;
 }
 
 int qelSnmpOltQinQDisable(int slot, int pon, int svlan) {
-    return qinq_disable(slot + 1, pon + 1, svlan) == 0 ? 0 : 1;
-}
-
-void qelCliOltQinQShow(CliSession* session, int slot, int pon) {
-    CLI_EXT_WriteStrLine(session, "=================== QinQ =================== ");
-    const int first = pon ? pon : 1, last = pon ? pon : OLT_PON_NUM;
-    for (int p = first; p <= last && qelCliPonPosValid(slot, p); ++p)
-        for (const OltQinqRule& q : oltCfg[slot - 1].pon[p - 1].qinq) {
-            if (!q.outerVlan) continue;
-            char line[192];  // the longest texts whole
-            std::snprintf(line, sizeof line, " slot-%d olt-%d : s-vlan %d, c-vlan :%s, uplink port : %s",
-                          slot, p, q.outerVlan, q.param1, q.param2);
-            if (CLI_EXT_WriteStrLine(session, line) == CLI_ERR_SILENT) return;
-        }
-    CLI_EXT_WriteStrLine(session, "");
-}
-
-int qelCliOltQinQSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    if (!qelCliPonPosValid(slot, pon)) return 0;
-    for (const OltQinqRule& q : oltCfg[slot - 1].pon[pon - 1].qinq)
-        if (q.outerVlan)
-            std::fprintf(file, "qinq enable %d raw-vlan-id-inbound %s %s\r\n", q.outerVlan,
-                         q.param1, q.param2);
-    return 0;
+    return qelOltQinQDisable(slot + 1, pon + 1, svlan) == 0 ? 0 : 1;
 }

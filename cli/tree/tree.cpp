@@ -7,7 +7,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
-#include "olt/cls_rule.h"
+#include "cli/olt/cls_rule.h"
 #include "cli/olt/debug.h"
 #include "cli/olt/onu_igmp_vlan.h"
 #include "cli/olt/onu_model.h"

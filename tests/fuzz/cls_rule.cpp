@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "olt/cls_rule.h"
+#include "cli/olt/cls_rule.h"
 
 namespace {
 
