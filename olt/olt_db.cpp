@@ -22,6 +22,7 @@ constexpr std::uint32_t kBridgeAging = 300;
 constexpr std::uint16_t kTpidDef = 0x8100;
 constexpr std::size_t kP2pLen = 10;
 constexpr std::int32_t kP2pMaskFirst = 1;
+constexpr int kPonSwitchPortFirst = 17;  // PON 1's switch port; 17-20 face PON 1-4
 
 // The start-up waits on the registration bit. Never destroyed: a waiter may
 // outlive the statics.
@@ -98,6 +99,26 @@ int qelOltDBBridgeGet(std::uint8_t slot, std::uint8_t pon, OltBridgeCfg* out) {
 int qelOltDBBridgeSet(std::uint8_t slot, std::uint8_t pon, const OltBridgeCfg* cfg) {
     if (!pon_ok(slot, pon) || !cfg) return bad("qelOltDBBridgeSet");
     oltCfg[slot].bridge = *cfg;
+    return 0;
+}
+
+int qelOltAclSystemIdGet(int slot, int pon, std::uint8_t* id) {
+    if (slot != 1 || pon < 1 || pon > OLT_PON_NUM || !id) return 1;
+    const OltPonCfg& cfg = oltCfg[slot - 1].pon[pon - 1];
+    for (int i = OLT_ACL_SYSTEM_FIRST; i <= OLT_ACL_SLOTS; ++i)
+        if (!cfg.acl[i - 1].used) {
+            *id = std::uint8_t(i);
+            return 0;
+        }
+    return 1;
+}
+
+int qelOltAclDelByPort(int port, int id) {
+    const int pon = port - kPonSwitchPortFirst + 1;
+    if (pon < 1 || pon > OLT_PON_NUM || id < 1 || id > OLT_ACL_SLOTS) return 1;
+    AclSlot& slot = oltCfg[0].pon[pon - 1].acl[id - 1];
+    if (!slot.used || ess_cls_del(0, slot.rule.entry) != 0) return 1;
+    slot.used = 0;
     return 0;
 }
 

@@ -109,6 +109,16 @@ int qelOltMpcpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t* grantMode,
 int qelOltDBBridgeGet(std::uint8_t slot, std::uint8_t pon, OltBridgeCfg* out);
 int qelOltDBBridgeSet(std::uint8_t slot, std::uint8_t pon, const OltBridgeCfg* cfg);
 
+// PON rules: ids 1-30 the user's, 31-40 the system's own; link rules 1-8.
+constexpr int OLT_ACL_USER_IDS = 30;
+constexpr int OLT_ACL_SYSTEM_FIRST = 31;
+// The lowest free system id (31-40) of slot 1 and a PON 1-4: 0, or 1 when
+// all are in use (id not written).
+int qelOltAclSystemIdGet(int slot, int pon, std::uint8_t* id);
+// Deletes rule `id` of the PON behind switch port 17-20; 0, or 1 when the
+// slot is free or the chip refuses (the slot then stays in use).
+int qelOltAclDelByPort(int port, int id);
+
 // 1 when every chip device of the slot is registered, else 0 (0 for any
 // slot but 0).
 int qelSlotStateGet(std::uint8_t slot);

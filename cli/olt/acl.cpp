@@ -252,29 +252,9 @@ int qelCliShowLinkAcl(CliSession* session, int slot, int pon, int onu, int link,
     });
 }
 
-int qelOltAclSystemIdGet(int slot, int pon, std::uint8_t* id) {
-    const Pon p{slot, pon};
-    if (!p.ok() || !id) return 1;
-    for (int i = OLT_ACL_SYSTEM_FIRST; i <= OLT_ACL_SLOTS; ++i)
-        if (!p.cfg().acl[i - 1].used) {
-            *id = std::uint8_t(i);
-            return 0;
-        }
-    return 1;
-}
-
 int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id) {
     const Pon p = session_pon(session);
     return qelOltAclSystemIdGet(p.slot, p.pon, id);
-}
-
-int qelOltAclDelByPort(int port, int id) {
-    const int pon = port - kPonSwitchPortFirst + 1;
-    if (pon < 1 || pon > OLT_PON_NUM || id < 1 || id > OLT_ACL_SLOTS) return 1;
-    AclSlot& slot = oltCfg[0].pon[pon - 1].acl[id - 1];
-    if (!slot.used || ess_cls_del(0, slot.rule.entry) != 0) return 1;
-    slot.used = 0;
-    return 0;
 }
 
 int qelOltOutputTpidGet(CliSession* session, int slot, int pon) {

@@ -78,36 +78,15 @@ int qelCliOltPktFilterShow(CliSession* session, int slot, int pon, int type);
 int qelCliOltPktFilterSave(std::FILE* file, int slot, int pon);
 
 // ---------------------------------------------------------------- QinQ
-// Up to six entries per PON: an upstream rule pushing the S-VLAN over frames
-// whose outer VLAN is in the C-VLAN text, in a system ACL id, and the S-VLAN
-// in the uplink switch (the uplink ports tagged, "ge1-ge4" without a list,
-// the PON's port untagged, 802.1Q mode). An S-VLAN in use is replaced after
+// The session's PON (switch/qinq.h): an S-VLAN in use is replaced after
 // "y". Failures print "Enable QinQ fail." or "qinq vid was not exist.".
 void qelCliOltQinQEnable(CliSession* session, int svlan, const char* cvlan, const char* uplink);
 void qelCliOltQinQDisable(CliSession* session, int svlan);
 // PON 1-4, or 0 for all.
 void qelCliOltQinQShow(CliSession* session, int slot, int pon);
-// The SNMP table's forms (slot 0, PON 0-3): an S-VLAN in use is refused. 0
-// or 1.
-int qelSnmpOltQinQEnable(int slot, int pon, int row, int svlan, const char* cvlan,
-                         const char* uplink);
-int qelSnmpOltQinQDisable(int slot, int pon, int svlan);
 int qelCliOltQinQSave(std::FILE* file, int slot, int pon);
-// The switch side of an entry: the listed ports into (or out of) the
-// S-VLAN, created when missing; 0, or 1 at the first failure.
-int qelOltQinQVlanPortAdd(std::uint16_t svlan, const char* ports, int tagged);
-int qelOltQinQVlanPortDel(std::uint16_t svlan, const char* ports);
-// 1 when any PON of the slot has an entry.
-int qelOltQinQUsed();
-// Destroys the S-VLAN when no entry holds it, and with no entry left puts
-// the switch back in the VLAN mode it had before the first.
-void qelOltQinQVlanRelease(std::uint16_t svlan);
 
 // ---------------------------------------------------------------- ACLs
-// PON rules: ids 1-30 the user's, 31-40 the system's own; link rules 1-8.
-constexpr int OLT_ACL_USER_IDS = 30;
-constexpr int OLT_ACL_SYSTEM_FIRST = 31;
-
 // Adds rule `id` (1-40) to the session's PON: direction 0 upstream or 1
 // downstream, precedence, matching and action strings. An id in use is
 // replaced only after "y". 0 when installed, else CLI_ERR_SILENT (the
@@ -132,14 +111,9 @@ int qelCliAclSlotDel(CliSession* session, AclSlot* slot, std::uint16_t device, i
 // Prints a rule's direction, precedence and strings.
 int qelCliAclRulePrint(CliSession* session, const EssClsRule* rule);
 
-// The lowest free system id (31-40) of the session's PON: 0, or 1 when all
-// are in use (id not written).
+// The lowest free system id (31-40) of the session's PON (qelOltAclSystemIdGet
+// of olt/olt_db.h): 0, or 1 when all are in use (id not written).
 int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id);
-// The same for slot 1 and a PON 1-4.
-int qelOltAclSystemIdGet(int slot, int pon, std::uint8_t* id);
-// Deletes rule `id` of the PON behind switch port 17-20; 0, or 1 when the
-// slot is free or the chip refuses (the slot then stays in use).
-int qelOltAclDelByPort(int port, int id);
 
 // The PON's output TPID (the outer TPID of rules that push a tag): the
 // setter sets switch ports 17-20 and the chip, and without a TPID shows it.

@@ -1,30 +1,15 @@
-// Classifier rules as text: a matching string and an action string, parsed
-// into the service layer's rule record and printed back from it. Every
-// writer of a classifier rule (the OLT and link ACLs, packet filters, QinQ,
-// the switch's VLAN translation) builds its rule here.
+// The classifier rule strings on the command line: the parsers that print
+// their refusal on the session, and the help of the two string parameters.
 #pragma once
 
-#include "olt/ess_cls.h"
+#include "olt/cls_rule.h"
 
 struct CliSession;
 
-// Clears the rule, every selector and action unset, VLAN 1; returns 1.
-int qelInitEssClsT(EssClsRule* rule);
-
-// Parse the text (split in place at " ,;=") into the initialised rule; 0
-// when the whole text was accepted, 1 otherwise. With a session a refusal
-// prints one error line on it; without one it is silent. A refused rule is
-// left partly filled for the caller to discard. Reentrant.
+// qelMatchStrParse and qelActStrParse of olt/cls_rule.h; with a session a
+// refusal prints its error line on it, without one it is silent.
 int qelMatchStrParse(CliSession* session, char* text, EssClsRule* rule);
 int qelActStrParse(CliSession* session, char* text, EssClsRule* rule);
-
-// The room the printers need: the quoted string appended to the text already
-// in the buffer, which holds at least this many bytes.
-constexpr int ACL_STR_BUF = 256;
-// Append the rule's matching or action string, in double quotes, each item
-// followed by one blank; what they print parses back to the same rule.
-void qelAclMatchStrPrint(const EssClsRule* rule, char* buf);
-void qelAclActStrPrint(const EssClsRule* rule, char* buf);
 
 // The help of the matching-string and action-string parameters; the result
 // of the last output call.

@@ -5,8 +5,8 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
-#include "cli/olt/cls_rule.h"
 #include "cli/olt/common.h"
+#include "olt/cls_rule.h"
 #include "olt/olt_db.h"
 #include "onu/core/oam_record.h"
 

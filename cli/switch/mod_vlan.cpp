@@ -6,6 +6,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/switch/cli_acl.h"
+#include "olt/olt_db.h"
 #include "switch/fp.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"

@@ -9,7 +9,6 @@
 // fails, columns applied before it staying applied.
 #include <climits>
 
-#include "cli/olt/cli_olt.h"
 #include "config/cfg_script.h"
 #include "config/cli_cfg.h"
 #include "olt/olt_apply.h"
@@ -20,6 +19,7 @@
 #include "snmp/mib/olt_pon_data.h"
 #include "snmp/mib/onu_tables.h"
 #include "snmp/mib/operate.h"
+#include "switch/qinq.h"
 #include "system/sysinfo.h"
 
 namespace {

@@ -72,6 +72,17 @@ def wait_for(pred, timeout=10.0, step=0.05):
         time.sleep(step)
 
 
+def bindings_written(root, per_pon, pons=4):
+    """Each PON's binding file holds per_pon ONUs: learnt bindings are written
+    in batches, within a second of the online lines."""
+    for pon in range(1, pons + 1):
+        f = root / "mnt" / f"olt-1-{pon}.macTable"
+        data = f.read_bytes() if f.exists() else b""
+        if sum(data[i:i + 6] != bytes(6) for i in range(0, len(data) - 5, 6)) != per_pon:
+            return False
+    return True
+
+
 @pytest.fixture
 def unit_root(tmp_path):
     root = tmp_path / "root"

@@ -5,7 +5,7 @@ passwords; communities holding '#' after a save and a restart; the reasons a
 community is refused; terminal controls in a stored line."""
 import os
 
-from conftest import cli_login, cli_run, olt_unit_start, snmp_answers, snmp_set, wait_for, wait_snmp
+from conftest import cli_login, cli_run, close_child, olt_unit_start, snmp_answers, snmp_set, wait_for, wait_snmp
 from test_cli_auth import DEREG, online_lines, requests
 
 ROOT = "epon# "
@@ -97,7 +97,7 @@ def test_secrets_stay_in_the_stored_files_and_come_back(start_qelolt, wire, unit
         assert (unit_root / "mnt" / name).stat().st_mode & 0o777 == 0o600, name
 
     # The next start: the communities answer whole, the LOID admits its ONU.
-    c.close()
+    close_child(c)
     unit.proc.stop()
     sim.stop()
     p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))

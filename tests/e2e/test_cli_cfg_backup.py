@@ -11,7 +11,7 @@ import re
 import socket
 import tarfile
 
-from conftest import cli_session, wait_for
+from conftest import bindings_written, cli_session, wait_for
 
 P = "epon# "
 OLT_SET = re.compile(r"^(sw\.cfg|auth\.cfg|snmpd\.conf|account\.tdb|olt-1-[1-4]\.cfg)$")
@@ -21,13 +21,15 @@ NO_FILE = "No file, or bad file! please check the tftp-server. err.."
 
 
 def unit(start_qelolt, wire, unit_root, port):
-    """qelolt on the TFTP port with two ONUs on each PON, once all are online."""
+    """qelolt on the TFTP port with two ONUs on each PON, once all are online
+    and their bindings written."""
     log = unit_root / "mnt" / "log.txt"
     online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
     before = online()
     p = start_qelolt("--switch-wire", wire.dir, "--tftp-port", str(port), sim_args=("--onus", "2", "--onu-events"))
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     assert wait_for(lambda: online() >= before + 8, 60), p.output()
+    assert wait_for(lambda: bindings_written(unit_root, 2), 5), p.output()
     return p
 
 

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import cli_login, cli_run, olt_unit_start, wait_for
+from conftest import cli_login, cli_run, close_child, olt_unit_start, wait_for
 
 ROOT = "epon# "
 MODEL = "51454c34"          # "QEL4"
@@ -126,7 +126,7 @@ def test_applied_templates_reach_onus_are_saved_and_come_back(unit, cli_telnet, 
     # Template 0 in an ONU's record means no template of its own: at its next
     # link-up the ONU gets the apply-to-all template. (The session is closed
     # meanwhile: the log lines of the link-up would reach it.)
-    c.close()
+    close_child(c)
     before = online_count(log)
     assert sim.cmd("onu link 1 0 down") == "ok"
     assert sim.cmd("onu link 1 0 up") == "ok"
@@ -167,7 +167,7 @@ def test_applied_templates_reach_onus_are_saved_and_come_back(unit, cli_telnet, 
 
     # A restart on the same root: the same templates, bindings and shows, and
     # the ONUs, coming online again with factory settings, get them back.
-    c.close()
+    close_child(c)
     unit.proc.stop()
     unit.proc.sim.stop()
     again = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
@@ -204,7 +204,7 @@ def test_lowest_bound_template_wins_at_link_up(unit, cli_telnet, unit_root):
     assert run("system onu-template-config-user 7", tpl(7)) == ""
     assert run("no-apply onu 1 all", tpl(7)) == ""
     assert wait_for(lambda: [uni_admin(sim, 0, 0, u) for u in (1, 2)] == [2, 2], 10)
-    c.close()
+    close_child(c)
     before = online_count(log)
     assert sim.cmd("onu link 0 0 down") == "ok"
     assert sim.cmd("onu link 0 0 up") == "ok"

@@ -3,7 +3,7 @@ the POTS mode, the ONU mode's voice settings as they reach the ONU, the
 voice reports, the link file's voice lines and their replay after a
 restart."""
 
-from conftest import cli_admin, cli_run, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, close_child, olt_unit_start, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -145,7 +145,7 @@ def test_voice_settings_are_saved_and_replayed(start_qelolt, wire, unit_root, cl
         b"ctc voip h248-config heartbeat china-ctc 30 3 \r\n"
         b"ctc voip sip-config parameter misc 5060 3600 \r\n"
         b"exit\r\nexit\r\n")  # the MGC and SIP heartbeat the ONU answered (0) are not kept
-    c.close()
+    close_child(c)
 
     unit.proc.stop()
     unit.proc.sim.stop()

@@ -185,7 +185,7 @@ def test_binding_file_survives_a_restart_and_a_kill(unit, wire, start_qelolt, un
     t.start()
     time.sleep(0.3)
     rig.proc.p.send_signal(signal.SIGKILL)
-    rig.proc.p.wait(5)
+    rig.proc.p.wait()  # a killed sanitized unit may take seconds to unmap
     t.join(5)
     text = (unit_root / "mnt" / "dhcp_snooping.db").read_bytes().decode()
     assert text == old or (text.startswith(DB_HEAD.format(4)) and "10.0.0.6 10 ge5 - Static Valid \r\n" in text

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_cmd, unit_log as log_text, wait_agent, wait_for, walk_objects
+from conftest import bindings_written, golden, golden_matches, snmp_cmd, unit_log as log_text, wait_agent, wait_for, walk_objects
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
@@ -28,16 +28,6 @@ def mnt_files(root):
 
 def mac_hex(pon, llid):
     return f"000A5E{pon:02X}00{llid:02X}"
-
-
-def bindings_written(root):
-    """Each PON's binding file holds its two ONUs' MACs."""
-    for pon in range(4):
-        f = root / "mnt" / f"olt-1-{pon + 1}.macTable"
-        data = f.read_bytes() if f.exists() else b""
-        if any(bytes.fromhex(mac_hex(pon, llid)) not in data for llid in range(2)):
-            return False
-    return True
 
 
 class Unit:
@@ -91,7 +81,7 @@ def unit(start_qelolt, ports, unit_root):
     u = Unit(p, unit_root, ports["snmp"])
     assert wait_for(lambda: u.online() == ONUS, 30), log_text(unit_root)
     # With the bindings of the ONUs online (learnt ones are written within a second).
-    assert wait_for(lambda: bindings_written(unit_root), 5), mnt_files(unit_root)
+    assert wait_for(lambda: bindings_written(unit_root, 2), 5), mnt_files(unit_root)
     u.mnt = mnt_files(unit_root)
     yield u
     assert mnt_files(unit_root) == u.mnt, "the tables write no file"

@@ -39,6 +39,7 @@
 #include "switch/loop.h"
 #include "switch/mac.h"
 #include "switch/port.h"
+#include "switch/qinq.h"
 #include "switch/rmon.h"
 #include "switch/rstp.h"
 #include "switch/storm.h"

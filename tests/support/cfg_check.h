@@ -2,13 +2,19 @@
 // system's command tree would refuse.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "config/cfg_script.h"
+#include "platform/switchsdk/sdk.h"
+#include "switch/rstp.h"
+#include "switch/swcfg.h"
 
 inline std::vector<std::string> cfg_lines_refused(const std::string& text, const CfgScriptCommands& commands) {
     CLI_DB_SetRootNode(nullptr);
@@ -23,4 +29,14 @@ inline int cfg_replay(const std::string& text, const CfgScriptCommands& commands
     int rc = qelCfgScriptRun(f, commands);
     std::fclose(f);
     return rc;
+}
+
+// A new switch, as at a restart (the switch starts once per process).
+inline void cfg_switch_start() {
+    ASSERT_EQ(soc_sim_reset(0), 0);
+    std::memset(&swCfg, 0, sizeof swCfg);
+    testing::internal::CaptureStdout();
+    qelSwitchInit();
+    testing::internal::GetCapturedStdout();
+    rstpSwCfgInit();
 }

@@ -42,12 +42,7 @@ protected:
         qelSysLogInit();
         qelSysInit();
         sysLogL[SYSLOG_FILE] = 7;
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        testing::internal::GetCapturedStdout();
-        rstpSwCfgInit();  // the switch starts once per process
+        cfg_switch_start();
         {
             std::lock_guard g(qelIgmpMutex);
             iptvTableFlush();

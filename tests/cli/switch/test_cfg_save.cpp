@@ -15,6 +15,7 @@
 #include "config/cli_cfg.h"
 #include "onu/core/template.h"
 #include "platform/switchsdk/sdk.h"
+#include "support/cfg_check.h"
 #include "support/unit_root.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
@@ -50,14 +51,7 @@ protected:
         std::memcpy(log_, sysLogL, sizeof log_);
     }
     // A new switch, as at a restart.
-    static void startSwitch() {
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        testing::internal::GetCapturedStdout();
-        rstpSwCfgInit();  // the switch starts once per process
-    }
+    static void startSwitch() { cfg_switch_start(); }
     // Back to the fresh start's settings.
     void fresh() {
         swCfg = sw_;
