@@ -303,6 +303,11 @@ def snmp_ok(port, *binds):
     assert rc == 0, out
 
 
+def refused_for(reason, rc, out):
+    """Whether a SET failed, reason part of the reason the agent named."""
+    return rc != 0 and "Reason: " in out and reason in out.split("Reason: ")[-1].split("\n")[0]
+
+
 def snmp_refused(port, reason, *binds):
     """The SET fails with the reason the agent names."""
     rc, out = snmp_set(port, *binds)
@@ -311,12 +316,13 @@ def snmp_refused(port, reason, *binds):
 
 def set_cases(base, cases):
     """pytest.param of each SET case (reason, (oid, type, value, ...), ...),
-    named by its reason and its first OID below base with the value."""
-    def name(reason, args):
-        oid, value = args[0], args[2]
+    named by its reason and its OIDs below base with their values."""
+    def bind(oid, value):
         oid = oid[len(base) + 1:] if oid.startswith(base + ".") else oid
-        value = value if len(value) <= 16 else value[:13] + "..."
-        return f"{reason.strip('()')}:{oid}={value}"
+        return oid + "=" + (value if len(value) <= 16 else value[:13] + "...")
+
+    def name(reason, args):
+        return reason.strip("()") + ":" + ",".join(bind(args[i], args[i + 2]) for i in range(0, len(args), 3))
     return [pytest.param(*c, id=name(c[0], c[1])) for c in cases]
 
 
@@ -836,8 +842,10 @@ class Unit:
         assert self.value(".1.3.6.1.2.1.1.5.0").startswith("STRING"), "agent gone"
 
     def refused(self, reason, *binds):
-        """The SET fails with the reason the agent names, and the agent answers after."""
-        snmp_refused(self.port, reason, *binds)
+        """The SET fails with the reason the agent names (reason is part of
+        its line), and the agent answers after."""
+        rc, out = self.set(*binds)
+        assert refused_for(reason, rc, out), (binds, out)
         self.answers()
 
     def refuse_all(self, cases):
@@ -846,7 +854,7 @@ class Unit:
         wrong = []
         for reason, binds in cases:
             rc, out = self.set(*binds)
-            if rc == 0 or f"Reason: {reason}" not in out:
+            if not refused_for(reason, rc, out):
                 wrong.append((reason, binds, out.strip()[-300:]))
             self.answers()
         assert not wrong, wrong
