@@ -558,12 +558,6 @@ class Cli:
         return lines[:-1] if lines and lines[-1] == "" else lines
 
 
-def cli_unit(start_qelolt, wire, unit_root):
-    """qelolt with two ONUs on each PON port on the switch wire, once all
-    eight are online (their log lines are written to the sessions)."""
-    return start_unit(start_qelolt.__self__, wire, onus=2, binary="qelolt").proc
-
-
 def cli_session(cli_telnet, user="admin", password="vetch"):
     c = cli_telnet(rows=200, cols=120)
     cli_login(c, user, password)
@@ -774,7 +768,7 @@ def system_mac(root):
 # ---- A unit with ONUs online: the factory every test of a running unit uses ----
 
 # The sim lines that make an ONU, added down, speak a dialect before it links up.
-DIALECTS = {"ctc": (), "tk": ("onu tk {pon} {llid} on",)}
+DIALECTS = {"ctc": (), "ctc21": ("onu ctc {pon} {llid} 0x21",), "tk": ("onu tk {pon} {llid} on",)}
 
 
 class Onu(tuple):
@@ -798,6 +792,9 @@ class Unit:
     def op(self, line):
         return unix_request(self.path, line, lambda t: t.endswith("\n"))
 
+    def output(self):
+        return self.proc.output()
+
     def lines(self, text):
         """How many times the program wrote text."""
         return self.proc.output().count(text)
@@ -818,6 +815,16 @@ class Unit:
     def requests(self, api):
         """How many requests of an API id olt-sim was sent."""
         return int(self.sim.cmd(f"requests {api}").split()[1].split("=")[1])
+
+    def onu_held(self, pon, llid, dialect, branch, leaf, port=None):
+        """What an ONU holds for a variable (hex), as olt-sim's "onu get" shows it."""
+        answer = self.sim.cmd(f"onu get {pon} {llid} {dialect} {branch} {leaf}" + (f" {port}" if port else ""))
+        assert answer.startswith("ok "), answer
+        return answer.split()[1].lower()
+
+    def onu_frames(self, pon, llid, what):
+        """How many of an ONU's last 16 frames from the host carry what (hex)."""
+        return sum(what in f for f in self.sim.cmd(f"onu frames {pon} {llid}").split()[1:])
 
     def onu_down(self, pon, llid):
         """Links an ONU down and waits for its offline line."""
@@ -866,16 +873,18 @@ class Unit:
 
 
 def start_unit(launcher, wire=None, onus=2, binary="oprig", extra=(), sim_extra=(), agent=False,
-               bindings=False):
+               bindings=False, online=True, env=None):
     """Starts a unit on the launcher's root, returned once its ONUs are
     online: onus per PON port registering by themselves (CTC), or a list of
     ONUs ((pon, llid), (pon, llid, dialect) or Onu) added one at a time, so
     their ids follow the list. binary is "oprig" (with its operation socket)
     or "qelolt"; with a wire the switch runs on it; agent waits for the
-    agent to answer, bindings for the binding files to hold the ONUs. A
-    restart on the same root counts only what the new run logs."""
+    agent to answer (a community of its own, or "garnet"), bindings for the
+    binding files to hold the ONUs; online=False returns after the start-up
+    (for ONUs the test expects refused). A restart on the same root counts
+    only what the new run logs."""
     path = str(launcher.root / "tmp" / "oprig.sock")
-    env = dict(os.environ, QEL_OPRIG=path) if binary == "oprig" else None
+    env = dict(os.environ, **(env or {}), **({"QEL_OPRIG": path} if binary == "oprig" else {}))
     log = launcher.root / "mnt" / "log.txt"
     kept = log.stat().st_size if log.exists() else 0
 
@@ -889,8 +898,11 @@ def start_unit(launcher, wire=None, onus=2, binary="oprig", extra=(), sim_extra=
                         sim_args=("--onus", "0" if listed else str(onus), "--onu-events", *sim_extra))
     assert p.wait_output("diag_shell: snmpd_main", timeout=60), p.output()[-3000:]
     if agent:
-        assert wait_snmp(launcher.ports["snmp"], "garnet"), p.output()[-3000:]
-    if listed:
+        community = agent if isinstance(agent, str) else "garnet"
+        assert wait_snmp(launcher.ports["snmp"], community, 60), p.output()[-3000:]
+    if not online:
+        pass
+    elif listed:
         for n, spec in enumerate(onus, 1):
             pon, llid, dialect, setup = Onu(*spec)
             lines = [l.format(pon=pon, llid=llid) for l in DIALECTS[dialect]] + list(setup)
@@ -918,10 +930,11 @@ def units(launcher, wire):
     return lambda **spec: start_unit(launcher, wire if spec.pop("switch_wire", True) else None, **spec)
 
 
-@pytest.fixture(scope="module")
-def module_units(tmp_path_factory):
-    """start_unit for the module's tests to share: each call starts a unit
-    on a root, ports and wire of its own, stopped at the module's end."""
+@pytest.fixture(scope="class")
+def shared_units(tmp_path_factory):
+    """start_unit for the tests of a class to share (a table's cases): each
+    call starts a unit on a root, ports and wire of its own, stopped once
+    the class's last test ends."""
     made = []
 
     def start(**spec):
@@ -938,11 +951,6 @@ def module_units(tmp_path_factory):
         finally:
             if w is not None:
                 w.close()
-
-
-def olt_unit_start(start_qelolt, wire, unit_root, onus=8, extra=(), sim_extra=()):
-    """start_unit on oprig (for the callers of the fixtures below it)."""
-    return start_unit(start_qelolt.__self__, wire, onus=onus, extra=extra, sim_extra=sim_extra)
 
 
 @pytest.fixture

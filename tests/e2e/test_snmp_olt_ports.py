@@ -26,10 +26,10 @@ def unit(units):
     return units(onus=2, agent=True)
 
 
-@pytest.fixture(scope="module")
-def refusing(module_units):
+@pytest.fixture(scope="class")
+def refusing(shared_units):
     """A unit of its own for the refusal cases, which change nothing."""
-    return module_units(onus=2, agent=True)
+    return shared_units(onus=2, agent=True)
 
 
 def octets(answer):
@@ -56,45 +56,47 @@ def test_golden_walks(unit):
     assert "No Such Instance" in get(port, f"{BASE}.15.1.1")
 
 
-@pytest.mark.parametrize("reason, args, line", set_cases(BASE, [
-    ("wrongValue", (f"{BASE}.5.1.1", "u", "257"), None),
-    ("wrongValue", (f"{BASE}.20.1.1", "i", "1"), None),
-    ("wrongValue", (f"{BASE}.20.1.1", "i", "7"), None),
-    ("wrongValue", (f"{BASE}.4.1.1", "i", "0"), None),
-    ("wrongType", (f"{BASE}.4.1.1", "u", "1"), None),
-    ("notWritable", (f"{BASE}.2.1.1", "x", "000a5e000001"), None),
-    ("notWritable", (f"{BASE}.6.1.1", "u", "1"), None),
-    ("noCreation", (f"{BASE}.4.2.1", "i", "1"), None),
-    ("noCreation", (f"{BASE}.4.1.5", "i", "1"), None),
-    ("(genError)", (f"{BASE}.15.1.1", "i", "1"), "unknown column 15 in _oltBaseManageTable_check_column"),
-    ("(genError)", (f"{BASE}.20.1.1", "i", "2"), "oltBaseManageTable column oltOperate commit failed"),
-    ("(genError)", (f"{BASE}.20.1.1", "i", "6"), "oltBaseManageTable column oltOperate commit failed"),
-    ("(genError)", (f"{BASE}.10.1.1", "i", "1"), None),
-    ("(genError)", (f"{BASE}.22.1.1", "i", "2"), "oltBaseManageTable column onuMgmtDefType commit failed"),
-]))
-def test_base_manage_refusals(refusing, reason, args, line):
-    before = refusing.lines(line) if line else 0
-    refusing.refused(reason, *args)
-    if line:
-        assert refusing.lines(line) > before, refusing.p.output()[-3000:]
+class TestBaseManageRefusals:
+    """oltBaseManageTable's refusals, on a unit of their own."""
 
+    @pytest.mark.parametrize("reason, args, line", set_cases(BASE, [
+        ("wrongValue", (f"{BASE}.5.1.1", "u", "257"), None),
+        ("wrongValue", (f"{BASE}.20.1.1", "i", "1"), None),
+        ("wrongValue", (f"{BASE}.20.1.1", "i", "7"), None),
+        ("wrongValue", (f"{BASE}.4.1.1", "i", "0"), None),
+        ("wrongType", (f"{BASE}.4.1.1", "u", "1"), None),
+        ("notWritable", (f"{BASE}.2.1.1", "x", "000a5e000001"), None),
+        ("notWritable", (f"{BASE}.6.1.1", "u", "1"), None),
+        ("noCreation", (f"{BASE}.4.2.1", "i", "1"), None),
+        ("noCreation", (f"{BASE}.4.1.5", "i", "1"), None),
+        ("(genError)", (f"{BASE}.15.1.1", "i", "1"), "unknown column 15 in _oltBaseManageTable_check_column"),
+        ("(genError)", (f"{BASE}.20.1.1", "i", "2"), "oltBaseManageTable column oltOperate commit failed"),
+        ("(genError)", (f"{BASE}.20.1.1", "i", "6"), "oltBaseManageTable column oltOperate commit failed"),
+        ("(genError)", (f"{BASE}.10.1.1", "i", "1"), None),
+        ("(genError)", (f"{BASE}.22.1.1", "i", "2"), "oltBaseManageTable column onuMgmtDefType commit failed"),
+    ]))
+    def test_base_manage_refusals(self, refusing, reason, args, line):
+        before = refusing.lines(line) if line else 0
+        refusing.refused(reason, *args)
+        if line:
+            assert refusing.lines(line) > before, refusing.p.output()[-3000:]
 
-def test_base_manage_commit_stops_at_the_failing_column(refusing):
-    unit, port, out = refusing, refusing.port, refusing.p.output
-    refused(port, "(genError)", f"{BASE}.5.1.1", "u", "64")
-    assert "oltBaseManageTable column maxPermitLLIDNumber commit failed" in out()
-    # The commit stops at the first column that fails: the save after it is
-    # not run.
-    refused(port, "(genError)", f"{BASE}.5.1.2", "u", "64", f"{BASE}.20.1.2", "i", "4")
-    assert not (unit.root / "mnt" / "olt-1-2.cfg").exists()
-    # oltEnable is applied before onuIdOverWrite fails, and stays applied.
-    count = len(unit.sent("olt_port_pon_mac_set"))
-    refused(port, "(genError)", f"{BASE}.4.1.4", "i", "2", f"{BASE}.11.1.4", "i", "1")
-    assert "oltBaseManageTable column onuIdOverWrite commit failed" in out()
-    assert len(unit.sent("olt_port_pon_mac_set")) == count + 1
-    time.sleep(RELOAD)
-    assert value(port, f"{BASE}.4.1.4") == "INTEGER: 2"
-    unit.answers()
+    def test_base_manage_commit_stops_at_the_failing_column(self, refusing):
+        unit, port, out = refusing, refusing.port, refusing.p.output
+        refused(port, "(genError)", f"{BASE}.5.1.1", "u", "64")
+        assert "oltBaseManageTable column maxPermitLLIDNumber commit failed" in out()
+        # The commit stops at the first column that fails: the save after it is
+        # not run.
+        refused(port, "(genError)", f"{BASE}.5.1.2", "u", "64", f"{BASE}.20.1.2", "i", "4")
+        assert not (unit.root / "mnt" / "olt-1-2.cfg").exists()
+        # oltEnable is applied before onuIdOverWrite fails, and stays applied.
+        count = len(unit.sent("olt_port_pon_mac_set"))
+        refused(port, "(genError)", f"{BASE}.4.1.4", "i", "2", f"{BASE}.11.1.4", "i", "1")
+        assert "oltBaseManageTable column onuIdOverWrite commit failed" in out()
+        assert len(unit.sent("olt_port_pon_mac_set")) == count + 1
+        time.sleep(RELOAD)
+        assert value(port, f"{BASE}.4.1.4") == "INTEGER: 2"
+        unit.answers()
 
 
 def pon_enable(msg):

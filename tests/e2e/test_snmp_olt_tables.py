@@ -26,49 +26,50 @@ def unit(units):
     return start(units)
 
 
-@pytest.fixture(scope="module")
-def llid_config(module_units):
+@pytest.fixture(scope="class")
+def llid_config(shared_units):
     """A unit of its own for llidConfigTable's walk and refusals, which change nothing."""
-    return start(module_units)
+    return start(shared_units)
 
 
 # ---- llidConfigTable ----
 
-def test_llid_config_golden_walk(llid_config):
-    path = GOLDEN / "llidConfigTable.walk"
-    golden_matches(path, walk_objects(llid_config.port, golden(path)[0]))
+class TestLlidConfig:
+    """llidConfigTable's walk and refusals, on a unit of their own."""
 
+    def test_llid_config_golden_walk(self, llid_config):
+        path = GOLDEN / "llidConfigTable.walk"
+        golden_matches(path, walk_objects(llid_config.port, golden(path)[0]))
 
-@pytest.mark.parametrize("reason, args", set_cases(LC, [
-    ("wrongValue", (LC + ".6.1.1.257", "i", "65536")),
-    ("wrongValue", (LC + ".6.1.1.257", "i", "-1")),
-    ("wrongValue", (LC + ".7.1.1.257", "i", "0")),
-    ("wrongValue", (LC + ".7.1.1.257", "i", "17")),
-    ("wrongValue", (LC + ".10.1.1.257", "i", "1")),
-    ("wrongValue", (LC + ".10.1.1.257", "i", "7")),
-    ("wrongType", (LC + ".9.1.1.257", "i", "5")),
-    ("notWritable", (LC + ".4.1.1.257", "x", "000a5e000009")),
-    ("notWritable", (LC + ".2.1.1.257", "u", "3")),
-    ("noCreation", (LC + ".6.1.1.258", "i", "1")),
-]))
-def test_llid_config_refusals(llid_config, reason, args):
-    llid_config.refused(reason, *args)
+    @pytest.mark.parametrize("reason, args", set_cases(LC, [
+        ("wrongValue", (LC + ".6.1.1.257", "i", "65536")),
+        ("wrongValue", (LC + ".6.1.1.257", "i", "-1")),
+        ("wrongValue", (LC + ".7.1.1.257", "i", "0")),
+        ("wrongValue", (LC + ".7.1.1.257", "i", "17")),
+        ("wrongValue", (LC + ".10.1.1.257", "i", "1")),
+        ("wrongValue", (LC + ".10.1.1.257", "i", "7")),
+        ("wrongType", (LC + ".9.1.1.257", "i", "5")),
+        ("notWritable", (LC + ".4.1.1.257", "x", "000a5e000009")),
+        ("notWritable", (LC + ".2.1.1.257", "u", "3")),
+        ("noCreation", (LC + ".6.1.1.258", "i", "1")),
+    ]))
+    def test_llid_config_refusals(self, llid_config, reason, args):
+        llid_config.refused(reason, *args)
 
-
-def test_llid_config_commit_refusals(llid_config):
-    unit, port = llid_config, llid_config.port
-    # Inside the ranges every setting is refused by the commit, named by its
-    # first column, and keeps its value.
-    refused(port, "(genError)", LC + ".6.1.1.257", "i", "100")
-    assert "llidConfigTable column keyChangeTimer commit failed" in unit.p.output()
-    assert value(port, LC + ".6.1.1.257") == "INTEGER: 0"
-    refused(port, "(genError)", LC + ".10.1.2.513", "i", "3", LC + ".7.1.2.513", "i", "2")
-    assert "llidConfigTable column llidBridgeType commit failed" in unit.p.output()
-    assert "llidConfigTable column llidOperation commit failed" not in unit.p.output()
-    refused(port, "(genError)", LC + ".9.1.4.513", "u", "7")
-    assert "llidConfigTable column crossConnectLinkId commit failed" in unit.p.output()
-    assert value(port, LC + ".9.1.4.513") == "Gauge32: 0"
-    unit.answers()
+    def test_llid_config_commit_refusals(self, llid_config):
+        unit, port = llid_config, llid_config.port
+        # Inside the ranges every setting is refused by the commit, named by its
+        # first column, and keeps its value.
+        refused(port, "(genError)", LC + ".6.1.1.257", "i", "100")
+        assert "llidConfigTable column keyChangeTimer commit failed" in unit.p.output()
+        assert value(port, LC + ".6.1.1.257") == "INTEGER: 0"
+        refused(port, "(genError)", LC + ".10.1.2.513", "i", "3", LC + ".7.1.2.513", "i", "2")
+        assert "llidConfigTable column llidBridgeType commit failed" in unit.p.output()
+        assert "llidConfigTable column llidOperation commit failed" not in unit.p.output()
+        refused(port, "(genError)", LC + ".9.1.4.513", "u", "7")
+        assert "llidConfigTable column crossConnectLinkId commit failed" in unit.p.output()
+        assert value(port, LC + ".9.1.4.513") == "Gauge32: 0"
+        unit.answers()
 
 
 def test_llid_config_rows_stay_while_read(unit):

@@ -188,46 +188,48 @@ def test_loid_list(unit):
     assert walk(unit, LOID) == {}
 
 
-@pytest.fixture(scope="module")
-def mode_1(module_units):
+@pytest.fixture(scope="class")
+def mode_1(shared_units):
     """A unit of its own in mode 1 for the refusal cases, which change nothing."""
-    u = start(module_units)
+    u = start(shared_units)
     set_mode(u, 1)
     yield u
     assert u.mnt_files() == u.mnt, "the tables write no file"
 
 
-@pytest.mark.parametrize("reason, args", set_cases(A, [
-    ("wrongValue", (BLACK + ".1.3.1.257", "i", "4")),
-    ("wrongValue", (BLACK + ".1.3.1.0", "i", "4")),
-    ("wrongValue", (WHITE + ".1.3.1.1025", "i", "4")),
-    ("wrongValue", (LOID + ".1.4.513", "i", "4")),
-    ("wrongValue", (BLACK + ".1.3.1.1", "i", "3")),
-    ("genErr", (BLACK + ".1.3.1.1", "i", "0")),
-    ("wrongLength", (BLACK + ".1.2.1.1", "x", "000A5E0000", BLACK + ".1.3.1.1", "i", "4")),
-    ("wrongValue", (MAC_CFG + ".1.4.1", "i", "6")),
-    ("genErr", (WHITE + ".1.2.1.1", "x", "01005E000001", WHITE + ".1.3.1.1", "i", "4")),
-    ("genErr", (WHITE + ".1.2.5.1", "x", mac_hex(0, 0), WHITE + ".1.3.5.1", "i", "4")),  # no PON 5
-    # A MAC alone on a missing row makes none.
-    ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0))),
-    ("genErr", (WHITE + ".1.2.1.1", "x", mac_hex(0, 0))),
-    ("genErr", (MAC_CFG + ".1.2.1", "x", mac_hex(0, 0))),
-    ("genErr", (LOID + ".1.2.1", "s", "LOID-B")),
-    # Active on a missing row adds nothing, and makes no row.
-    ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "1")),
-    ("notWritable", (REFUSED + ".1.2.1.1", "x", mac_hex(0, 0))),
-    ("notWritable", (REFUSED + ".1.3.1.1", "u", "1")),
-]))
-def test_refusals(mode_1, reason, args):
-    mode_1.refused(reason, *args)
+class TestRefusals:
+    """The refusals in mode 1, on a unit of their own."""
 
+    @pytest.mark.parametrize("reason, args", set_cases(A, [
+        ("wrongValue", (BLACK + ".1.3.1.257", "i", "4")),
+        ("wrongValue", (BLACK + ".1.3.1.0", "i", "4")),
+        ("wrongValue", (WHITE + ".1.3.1.1025", "i", "4")),
+        ("wrongValue", (LOID + ".1.4.513", "i", "4")),
+        ("wrongValue", (BLACK + ".1.3.1.1", "i", "3")),
+        ("genErr", (BLACK + ".1.3.1.1", "i", "0")),
+        ("wrongLength", (BLACK + ".1.2.1.1", "x", "000A5E0000", BLACK + ".1.3.1.1", "i", "4")),
+        ("wrongValue", (MAC_CFG + ".1.4.1", "i", "6")),
+        ("genErr", (WHITE + ".1.2.1.1", "x", "01005E000001", WHITE + ".1.3.1.1", "i", "4")),
+        ("genErr", (WHITE + ".1.2.5.1", "x", mac_hex(0, 0), WHITE + ".1.3.5.1", "i", "4")),  # no PON 5
+        # A MAC alone on a missing row makes none.
+        ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0))),
+        ("genErr", (WHITE + ".1.2.1.1", "x", mac_hex(0, 0))),
+        ("genErr", (MAC_CFG + ".1.2.1", "x", mac_hex(0, 0))),
+        ("genErr", (LOID + ".1.2.1", "s", "LOID-B")),
+        # Active on a missing row adds nothing, and makes no row.
+        ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "1")),
+        ("notWritable", (REFUSED + ".1.2.1.1", "x", mac_hex(0, 0))),
+        ("notWritable", (REFUSED + ".1.3.1.1", "u", "1")),
+    ]))
+    def test_refusals(self, mode_1, reason, args):
+        mode_1.refused(reason, *args)
 
-def test_refusals_leave_the_lists_empty_and_rows_keep(mode_1):
-    unit = mode_1
-    for table in (MAC_CFG, BLACK, WHITE, LOID):
-        assert walk(unit, table) == {}, table
-    # createAndGo on a row there is.
-    unit.ok(BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "4")
-    unit.refused("genErr", BLACK + ".1.2.1.1", "x", mac_hex(0, 1), BLACK + ".1.3.1.1", "i", "4")
-    unit.refused("genErr", BLACK + ".1.3.1.1", "i", "5")
-    assert walk(unit, BLACK) == {2: {"1.1": "Hex-STRING: 00 0A 5E 00 00 00"}, 3: {"1.1": "INTEGER: 1"}}
+    def test_refusals_leave_the_lists_empty_and_rows_keep(self, mode_1):
+        unit = mode_1
+        for table in (MAC_CFG, BLACK, WHITE, LOID):
+            assert walk(unit, table) == {}, table
+        # createAndGo on a row there is.
+        unit.ok(BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "4")
+        unit.refused("genErr", BLACK + ".1.2.1.1", "x", mac_hex(0, 1), BLACK + ".1.3.1.1", "i", "4")
+        unit.refused("genErr", BLACK + ".1.3.1.1", "i", "5")
+        assert walk(unit, BLACK) == {2: {"1.1": "Hex-STRING: 00 0A 5E 00 00 00"}, 3: {"1.1": "INTEGER: 1"}}
