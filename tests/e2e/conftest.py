@@ -888,7 +888,7 @@ def start_unit(launcher, wire=None, onus=2, binary="oprig", extra=(), sim_extra=
     log = launcher.root / "mnt" / "log.txt"
     kept = log.stat().st_size if log.exists() else 0
 
-    def online():
+    def onlines():
         data = log.read_bytes() if log.exists() else b""
         return data[kept if len(data) >= kept else 0:].count(b")online...")
     listed = not isinstance(onus, int)
@@ -913,9 +913,9 @@ def start_unit(launcher, wire=None, onus=2, binary="oprig", extra=(), sim_extra=
                 assert p.sim.cmd(f"onu link {pon} {llid} up") == "ok"
             else:
                 assert p.sim.cmd(f"onu add {pon} {llid}") == "ok"
-            assert wait_for(lambda: online() >= n, 30), unit_log(launcher.root)
+            assert wait_for(lambda: onlines() >= n, 30), unit_log(launcher.root)
     else:
-        assert wait_for(lambda: online() >= 4 * onus, 60), unit_log(launcher.root)
+        assert wait_for(lambda: onlines() >= 4 * onus, 60), unit_log(launcher.root)
     if bindings:
         per_pon = [sum(Onu(*o)[0] == pon for o in onus) for pon in range(4)] if listed else [onus] * 4
         assert wait_for(lambda: all(bindings_written(launcher.root, n, pons=1, first=pon + 1)

@@ -83,10 +83,10 @@ def test_secrets_stay_in_the_stored_files_and_come_back(units, unit_root, cli_te
     assert "ctc sip-user-config acc user ********\r\n" in text
     log = (unit_root / "mnt" / "log.txt").read_bytes()
     under_tmp = tmp_files(unit_root)
-    for secret in SECRETS:
-        assert secret not in text, secret
-        assert secret.encode() not in log, secret
-        assert secret.encode() not in under_tmp, secret
+    shown = [(secret, where) for secret in SECRETS
+             for where, found in (("show", secret in text), ("log", secret.encode() in log),
+                                  ("tmp", secret.encode() in under_tmp)) if found]
+    assert shown == [], shown
 
     # The stored files keep them, readable by the owner only, quoted where
     # the grammar needs it.

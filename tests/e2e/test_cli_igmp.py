@@ -158,8 +158,7 @@ def test_iptv_sections_replayed_give_what_typing_gave(units, cli_telnet, unit_ro
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SETUP + SECTIONS).encode())
     p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
-    for r in REPORTS:
-        assert cli.run(r) == typed[r], r
+    assert {r: cli.run(r) for r in REPORTS} == typed
     assert "Restore configuration " not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
 
     # The switch file's writer gives the sections' lines in their order (with
@@ -171,5 +170,4 @@ def test_iptv_sections_replayed_give_what_typing_gave(units, cli_telnet, unit_ro
     p.sim.stop()
     units(onus=2, binary="qelolt")
     cli = cli_session(cli_telnet)
-    for r in REPORTS:
-        assert cli.run(r) == typed[r], r
+    assert {r: cli.run(r) for r in REPORTS} == typed

@@ -193,10 +193,9 @@ def test_acl_commands_filter_frames_and_replay(units, wire, cli_telnet, unit_roo
 
     units(onus=2)
     replayed = state(cli_session(cli_telnet), wire)
-    for line in REPORTS:
-        assert replayed[0][line] == typed[0][line], line
-    for table in typed[1]:
-        assert replayed[1][table] == typed[1][table], table
+    # Whole: a difference names every report and table it is in.
+    assert replayed[0] == typed[0]
+    assert {t: replayed[1][t] for t in typed[1]} == typed[1]
     assert "l2 age=100" in replayed[1]["l2"]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration " not in log

@@ -163,9 +163,8 @@ def test_switch_file_replayed_gives_what_typing_gave(units, wire, cli_telnet, un
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SWITCH_FILE).encode())
     units(onus=2, binary="qelolt")
     replayed = state(cli_session(cli_telnet), wire)
-    for line in REPORTS:
-        assert replayed[0][line] == typed[0][line], line
-    for table in typed[1]:
-        assert replayed[1][table] == typed[1][table], table
+    # Whole: a difference names every report and table it is in.
+    assert replayed[0] == typed[0]
+    assert {t: replayed[1][t] for t in typed[1]} == typed[1]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration failed" not in log
