@@ -4,8 +4,9 @@
 // typed as text, and the table rules.
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
+
+#include "cli/engine/cli_print.h"
 
 struct CliSession;
 
@@ -49,12 +50,6 @@ bool qelCliReportPort(CliSession* session, const char* ponText, int onu, int por
 // The same with a UNI 1-24.
 bool qelCliReportUni(CliSession* session, const char* ponText, int onu, int uni, CliOnuAt* at);
 
-// Formats a line and writes it with its line end, whole however long it
-// grows. Returns the write's result.
-int qelCliOut(CliSession* session, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int qelCliOutV(CliSession* session, const char* format, std::va_list ap)
-    __attribute__((format(printf, 2, 0)));
-
 // Prints the ONU_RSP_STRING text of an ONU operation's result as one line
 // (a single blank on success); 0 for result 3, else CLI_ERR_SILENT.
 int qelCliOnuRspPrint(CliSession* session, int rc);
@@ -64,11 +59,6 @@ int qelCliOnuRspLine(CliSession* session, int rc);
 // and true.
 bool qelCliOnuRspFailed(CliSession* session, int rc);
 
-// A PON or link message, written by the line printer: a message that ends
-// in "\r\n" is thus followed by a second line end. Returns the write's
-// result.
-int qelCliMsgPrint(CliSession* session, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
 // The outcome word of a PON setter's message.
 inline const char* qelCliOutcome(int rc) { return rc == 0 ? "successfully" : "failed"; }
 // The outcome word of a link setter's message.
