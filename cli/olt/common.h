@@ -1,7 +1,7 @@
 // What every OLT and ONU command action shares: the position of the current
-// mode and of a report, the line printer, the result line of an ONU
-// operation, the PON message, the "y" question, ONU numbers and PON ports
-// typed as text, and the table rules.
+// mode and of a report, the result line of an ONU operation, the "y"
+// question, ONU numbers and PON ports typed as text, and the table rules
+// (and, through cli/engine, the line printer).
 #pragma once
 
 #include <cstdint>

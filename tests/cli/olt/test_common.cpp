@@ -35,6 +35,10 @@ TEST(CliOltCommon, LinesAreWrittenWholeHoweverLong) {
     EXPECT_EQ(t.take(), " " + label + "\t: " + value + "\r\n");
     qelCliPrintLine(t.s, "%s", "");
     EXPECT_EQ(t.take(), "\r\n");
+    // Pieces of a line, the same without the line end.
+    qelCliPrint(t.s, "%s|", value.c_str());
+    qelCliPrint(t.s, "%d\r\n", 7);
+    EXPECT_EQ(t.take(), value + "|7\r\n");
 }
 
 TEST(CliOltCommon, ReportPositions) {
