@@ -11,7 +11,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
-#include "cli/olt/onu_model.h"
+#include "onu/core/model_names.h"
 #include "cli/olt/onu_template.h"
 #include "onu/core/admit.h"
 #include "onu/core/auth.h"

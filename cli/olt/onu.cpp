@@ -20,7 +20,7 @@
 #include "onu/ctc/ctc.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
-#include "cli/olt/onu_model.h"
+#include "onu/core/model_names.h"
 #include "config/onu_save.h"
 #include "onu/core/tables.h"
 

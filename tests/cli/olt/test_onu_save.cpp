@@ -209,7 +209,7 @@ TEST_F(OnuSave, OnuModeEntry) {
 
 }  // namespace
 
-#include "cli/olt/onu_model.h"
+#include "onu/core/model_names.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The ONU model table (the rows are the product's own), its look-ups, and the
 // help of the ONU type parameter.
-#include "cli/olt/onu_model.h"
+#include "onu/core/model_names.h"
 
 #include <algorithm>
 #include <array>
