@@ -10,7 +10,7 @@
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/debug.h"
 #include "cli/olt/onu_igmp_vlan.h"
-#include "onu/core/model_names.h"
+#include "cli/olt/onu_model.h"
 #include "cli/olt/onu_port.h"
 #include "cli/olt/onu_template.h"
 #include "cli/olt/voice.h"

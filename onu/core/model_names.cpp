@@ -9,8 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/engine/cli_engine.h"
-
 namespace {
 
 struct OnuModelName {
@@ -188,18 +186,4 @@ std::uint32_t qelOnuUpdateTypeFind(const char* name, std::uint32_t filter[3]) {
     return m;
 }
 
-void onu_type_help_handler(CliSession* session) {
-    CLI_EXT_WriteStrLine(session, " <onu type>                - support below type, you can input ");
-    CLI_EXT_WriteStrLine(session, "                             capital letter or lowercase letter.");
-    char line[160];
-    std::size_t i = 0;
-    for (int row = 0; row < 25; ++row, i += 3) {
-        std::snprintf(line, sizeof line, "                             %s, %s, %s%c",
-                      type2Str(kHelpList[i]), type2Str(kHelpList[i + 1]),
-                      type2Str(kHelpList[i + 2]), row < 12 ? ',' : '.');
-        CLI_EXT_WriteStrLine(session, line);
-    }
-    std::snprintf(line, sizeof line, "                             %s, %s.", type2Str(kHelpList[i]),
-                  type2Str(kHelpList[i + 1]));
-    CLI_EXT_WriteStrLine(session, line);
-}
+std::span<const std::uint32_t> qelOnuTypeHelpList() { return kHelpList; }

@@ -1,11 +1,9 @@
-// ONU model names: the table of model ids and the names operators see, the
-// lists of models that binding and upgrading by name accept, and the help of
-// the ONU type parameter.
+// ONU model names: the table of model ids and the names operators see, and
+// the lists of models that binding, upgrading and the type help name.
 #pragma once
 
 #include <cstdint>
-
-struct CliSession;
+#include <span>
 
 // The name of a model id, "unknown" for an id not in the table (0 too).
 const char* type2Str(std::uint32_t id);
@@ -22,6 +20,5 @@ std::uint32_t qelOnuBindTypeDefault();
 // and the related models that take the same image (zeros after them).
 std::uint32_t qelOnuUpdateTypeFind(const char* name, std::uint32_t filter[3]);
 
-// The help text of the ONU type parameter: the supported names, three to a
-// line.
-void onu_type_help_handler(CliSession* session);
+// The models the ONU type parameter's help names, in its order.
+std::span<const std::uint32_t> qelOnuTypeHelpList();

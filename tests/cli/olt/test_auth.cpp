@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/olt/cli_olt.h"
-#include "onu/core/model_names.h"
+#include "cli/olt/onu_model.h"
 #include "cli/olt/onu_template.h"
 #include "config/cfg_script.h"
 #include "onu/core/auth.h"

@@ -209,7 +209,7 @@ TEST_F(OnuSave, OnuModeEntry) {
 
 }  // namespace
 
-#include "onu/core/model_names.h"
+#include "cli/olt/onu_model.h"
 
 namespace {
 
