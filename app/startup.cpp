@@ -11,7 +11,6 @@
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
-#include "cli/olt/onu_template.h"
 #include "config/cfg_script.h"
 #include "config/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
@@ -104,8 +103,7 @@ static void register_receivers() {
     onu_core_chip_register();
     onu_core_receivers = {send_onuLinkStatusChange_trap, send_onuOnlineStatusChange_trap,
                           send_onuPortStatusChange_trap, send_onuPortLoopBack_trap,
-                          send_onuDyingGasp_trap,     qelCliLinkCfgRestore,
-                          onuTempCfg.data(),          &onuTempApply2All,
+                          send_onuDyingGasp_trap,        qelCliLinkCfgRestore,
                           send_illegalRegisterAlarm_trap, send_onuIdResourceExhaust_trap};
     switch_dhcp_check_register();
     cli_olt_register();

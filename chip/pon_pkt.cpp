@@ -1,9 +1,14 @@
 // PON-side packets.
 #include "chip/pon_pkt.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "chip/event.h"
 #include "chip/pkt.h"
@@ -12,6 +17,7 @@
 #include "osal/ipc.h"
 #include "osal/mempool.h"
 #include "osal/modlog.h"
+#include "osal/osal.h"
 #include "osal/queue.h"
 #include "platform/host/bytes.h"
 
@@ -270,6 +276,91 @@ int oam_proc_all_oam(PortPacketDesc* desc) {
         else if (is(0x00, 0x0D, 0xB6)) proc = up.cs_tk_oam_process;
     }
     if (proc) proc(dev, desc->port, desc->llid, p.frame, p.len);
+    return 0;
+}
+
+namespace {
+
+constexpr std::uint32_t kOamQueueElem = 8;
+constexpr std::uint32_t kOamThreadStack = 8192;
+constexpr std::uint32_t kOamThreadPriority = 15;
+std::uint32_t g_oam_thread_id = 0;
+
+// The OAM handling thread's stop: a flag, a message that wakes it, and
+// whether it still runs. Never destroyed: the thread may outlive a stop.
+std::atomic<bool> g_oam_stop{false};
+std::mutex& g_oam_mu = *new std::mutex;
+std::condition_variable& g_oam_cv = *new std::condition_variable;
+int g_oam_running = 0;
+
+struct OamRunning {
+    OamRunning() {
+        std::lock_guard lk(g_oam_mu);
+        ++g_oam_running;
+    }
+    ~OamRunning() {
+        {
+            std::lock_guard lk(g_oam_mu);
+            --g_oam_running;
+        }
+        g_oam_cv.notify_all();
+    }
+};
+
+// The next frame of "OnuOamMsgQ", or null once the thread stops; a failing
+// queue is retried after a growing pause rather than spun on.
+void* next_oam_msg() {
+    CsQueueRetry retry("ess get msg");
+    for (;;) {
+        void* addr = nullptr;
+        const int rc = cs_queue_get_addr(qel_onu_oam_msg_q, &addr, -1);
+        if (g_oam_stop.load()) return nullptr;
+        if (rc == 0 && addr) return addr;
+        if (rc != 0) retry.failed(rc);
+    }
+}
+
+// Stops the thread (it leaves at its next wake; bounded wait). A stop hook
+// of the process.
+void oam_handle_stop() {
+    g_oam_stop.store(true);
+    std::unique_lock lk(g_oam_mu);
+    if (g_oam_running == 0) return;
+    static int wake;
+    cs_queue_put_addr(qel_onu_oam_msg_q, &wake, 0);
+    g_oam_cv.wait_for(lk, std::chrono::seconds(2), [] { return g_oam_running == 0; });
+}
+
+}  // namespace
+
+void oam_handle_thread(void*) {
+    pthread_setname_np(pthread_self(), "oam_hdl_thread");
+    OamRunning running;
+    for (;;) {
+        auto* d = static_cast<PortPacketDesc*>(next_oam_msg());
+        if (!d) return;
+        if (d->kind == ESS_MSG_KIND_OAM) {
+            oam_proc_all_oam(d);
+            release(d);
+        } else {
+            cs_sys_pool_free(d, "oam_handle_thread", __LINE__, 1);
+        }
+    }
+}
+
+int oam_handle_start() {
+    g_oam_stop.store(false);
+    cs_queue_stop_hook_add(oam_handle_stop);
+    if (cs_queue_create(&qel_onu_oam_msg_q, "OnuOamMsgQ", ONU_OAM_QUEUE_DEPTH, kOamQueueElem) !=
+        0) {
+        cs_printf("\r\n cs_ess_init create %s failed.", "OnuOamMsgQ");
+        return -1;
+    }
+    if (cs_thread_create(&g_oam_thread_id, "OAM_HANDLE", oam_handle_thread, nullptr,
+                         kOamThreadStack, kOamThreadPriority) != 0) {
+        cs_printf("\r\n cs_ess_init create %s failed.", "oam_handle");
+        return -1;
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // PON-side packets: the receive callbacks that hand OAM frames, IPv4
-// multicast, DHCP and the chip's own frames to their threads, the
-// classification of received OAM frames, and the transmit towards the PON.
+// multicast, DHCP and the chip's own frames to their threads, the OAM
+// handling thread and its classification of received OAM frames, and the
+// transmit towards the PON.
 #pragma once
 
 #include <atomic>
@@ -68,6 +69,14 @@ int onu_host_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uin
 // Classifies an OAM frame taken by oam_packet_rx_handler and calls the ONU
 // core's processor for it (in the OAM handling thread).
 int oam_proc_all_oam(PortPacketDesc* desc);
+
+// "OnuOamMsgQ" and the OAM handling thread ("oam_hdl_thread") that drains
+// it through oam_proc_all_oam, with a stop hook of the process that stops
+// the thread (the next start starts it again). 0, or -1 after the first
+// failure (printed).
+constexpr std::uint32_t ONU_OAM_QUEUE_DEPTH = 200;
+int oam_handle_start();
+void oam_handle_thread(void*);
 void igmp_packet_dump(const std::uint8_t* frame, std::uint32_t len);
 
 // 0 sent; 2 null descriptor; 3 no chip record; -1 too long or no frame;

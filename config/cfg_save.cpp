@@ -14,15 +14,15 @@
 #include "config/cfg_text.h"
 #include "config/cli_cfg.h"
 #include "config/iptv_save.h"
-#include "cli/switch/cli_knet.h"
-#include "cli/switch/cli_mac.h"
-#include "cli/switch/cli_snmp.h"
 #include "olt/olt_apply.h"
 #include "platform/host/host.h"
+#include "snmp/agent/agent.h"
 #include "switch/acl.h"
 #include "switch/dhcp.h"
 #include "switch/igmp_cfg.h"
+#include "switch/knet.h"
 #include "switch/loop.h"
+#include "switch/mac.h"
 #include "switch/rmon.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
@@ -399,7 +399,45 @@ void rmonSave(std::FILE* f) {
     }
 }
 
+// The management addresses as the unit starts.
+constexpr std::uint32_t kOutbandIp = 0xC0A80164;  // 192.168.1.100
+constexpr std::uint32_t kInbandIp = 0xC0A80864;   // 192.168.8.100
+constexpr std::uint32_t kGateway = 0xC0A80801;    // 192.168.8.1
+constexpr std::uint32_t kMask = 0xFFFFFF00;       // 255.255.255.0
+
+constexpr int kTrapDestinations = 4;
+
 }  // namespace
+
+void qelCliSwKnetSave(std::FILE* file) {
+    if (!file) return;
+    std::uint32_t out = kpx_ip_get(), outMask = kpx_netmask_get();
+    if (out != kOutbandIp || outMask != kMask)
+        std::fprintf(file, "system ipconfig outband %s %s\r\n", dotted(out).c_str(), dotted(outMask).c_str());
+    std::uint32_t in = kpx_vlan_ip_get(), inMask = kpx_vlan_netmask_get();
+    if (in != kInbandIp || inMask != kMask)
+        std::fprintf(file, "system ipconfig inband %s %s\r\n", dotted(in).c_str(), dotted(inMask).c_str());
+    if (kpx_gateway_get() != kGateway)
+        std::fprintf(file, "system ipconfig gateway %s\r\n", dotted(kpx_gateway_get()).c_str());
+    if (kpx_mng_vlan_get() != 1) std::fprintf(file, "system ipconfig mgmt-vlan %d \r\n", kpx_mng_vlan_get());
+}
+
+int qelCliSnmpCfgSave(std::FILE* file) {
+    if (!file) return 0;
+    const std::string defaults[2] = {qelSnmpReadCommunityDefault(), qelSnmpWriteCommunityDefault()};
+    const char* kinds[2] = {"read-only", "read-write"};
+    for (int type = 0; type < 2; ++type) {
+        char community[129] = {};
+        if (__qelSnmpCommunityGet(type, community, sizeof community) == 0 && defaults[type] != community)
+            std::fprintf(file, "system snmp community %s %s\r\n", kinds[type], cfgWord(community).c_str());
+    }
+    for (int n = 0; n < kTrapDestinations; ++n) {
+        std::uint32_t ip = 0;
+        if (__qelSnmpTrapIpGet(n, &ip) != 0 || ip == 0) continue;
+        std::fprintf(file, "system snmp trap-ip %d %s\r\n", n + 1, dotted(ip).c_str());
+    }
+    return 0;
+}
 
 void qelSwCfgWrite(std::FILE* f) {
     usersSave(f);

@@ -18,6 +18,13 @@ struct CliSession;
 int qelSwCfgSave(int target);
 // Writes the switch file's lines, every section in order, to an open stream.
 void qelSwCfgWrite(std::FILE* file);
+// Two of its sections: the "system ipconfig" lines of the management
+// addresses that differ from the defaults, in the order that replays them;
+// the lines that set the SNMP communities that are not at their defaults and
+// the notification destinations in use, CR LF ended (0; a null file writes
+// nothing).
+void qelCliSwKnetSave(std::FILE* file);
+int qelCliSnmpCfgSave(std::FILE* file);
 // Writes the four OLT files "olt-1-N.cfg" (a PON at its defaults has none):
 // 0, or 1 at the first that could not be written.
 int qelCliOltCfgSaveAll(int target);

@@ -1,6 +1,7 @@
 // The chip-event application side: the event handlers that move chip events
 // off the channel's core thread onto "ESSMsgQ", and the threads that handle
-// them, OAM frames from ONUs and the service initialisation of new LLIDs.
+// them and the service initialisation of new LLIDs (the OAM frames from ONUs
+// have their thread in chip/pon_pkt.cpp).
 #include <pthread.h>
 
 #include <atomic>
@@ -105,7 +106,7 @@ void* next_msg(std::uint32_t queue) {
     }
 }
 
-// Stops the three threads (each leaves at its next wake; bounded wait);
+// Stops the two threads (each leaves at its next wake; bounded wait);
 // cs_ess_init starts them again. A stop hook of the process.
 void ess_stop() {
     g_stop.store(true);
@@ -118,7 +119,6 @@ void ess_stop() {
     if (g_running == 0) return;
     static int wake;
     cs_queue_put_addr(ess_msg_q, &wake, 0);
-    cs_queue_put_addr(qel_onu_oam_msg_q, &wake, 0);
     g_running_cv.wait_for(lk, std::chrono::seconds(2), [] { return g_running == 0; });
 }
 
@@ -253,21 +253,6 @@ void app_ess_thread(void*) {
     }
 }
 
-void oam_handle_thread(void*) {
-    pthread_setname_np(pthread_self(), "oam_hdl_thread");
-    Running running;
-    for (;;) {
-        auto* d = static_cast<PortPacketDesc*>(next_msg(qel_onu_oam_msg_q));
-        if (!d) return;
-        if (d->kind == ESS_MSG_KIND_OAM) {
-            oam_proc_all_oam(d);
-            release_desc(d);
-        } else {
-            free_msg(d);
-        }
-    }
-}
-
 // Builds the rules of every LLID marked 1, in port and LLID order, then
 // sleeps until the next registration marks one.
 void ess_llid_init_thread(void*) {
@@ -299,8 +284,7 @@ int cs_ess_init() {
     std::memset(essDeviceAdded, 0, sizeof essDeviceAdded);  // a new start knows no device
     cs_queue_stop_hook_add(ess_stop);
     if (create_queue(&qel_onu_msg_q, "OnuStateFoundMsgQ", ESS_QUEUE_DEPTH, "OnuStateFoundMsgQ") ||
-        create_queue(&qel_onu_oam_msg_q, "OnuOamMsgQ", ONU_OAM_QUEUE_DEPTH, "OnuOamMsgQ") ||
-        create_thread("OAM_HANDLE", oam_handle_thread, "oam_handle") ||
+        oam_handle_start() ||
         create_queue(&qel_onu_alarm_msg_q, "OnuAlarmMsgQ", ESS_QUEUE_DEPTH, "OnuAlarmMsgQ") ||
         create_thread("EssLlidInit", ess_llid_init_thread, "ess_llid_init") ||
         create_queue(&ess_msg_q, "ESSMsgQ", ESS_QUEUE_DEPTH, "ESSMsgQ") ||

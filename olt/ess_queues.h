@@ -11,7 +11,6 @@ extern std::uint32_t qel_onu_alarm_msg_q;  // "OnuAlarmMsgQ": ONU alarm events
 extern std::uint32_t ess_id;               // the last thread created here
 
 constexpr std::uint32_t ESS_QUEUE_ELEM = 8;
-constexpr std::uint32_t ONU_OAM_QUEUE_DEPTH = 200;
 constexpr std::uint32_t ESS_QUEUE_DEPTH = 400;
 
 // Message kinds on "ESSMsgQ" besides the packet descriptors (6, 12).
@@ -29,7 +28,8 @@ struct EssQueueMsg {
     std::uint8_t payload[ESS_MSG_PAYLOAD];
 };
 
-// The queues and threads, the PON-side receive handlers, the service
+// The queues and threads (the OAM handling thread's among them, in
+// chip/pon_pkt.h), the PON-side receive handlers, the service
 // layer's tables and the key exchange. 0, or -1 after the first failure.
 int cs_ess_init();
 
@@ -43,6 +43,5 @@ void ess_port_evt_handler(std::uint16_t device, std::uint32_t event, void* recor
 void ess_dhcp_igmp_change();
 
 // Thread entries.
-void oam_handle_thread(void*);
 void ess_llid_init_thread(void*);
 void app_ess_thread(void*);

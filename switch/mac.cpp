@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "switch/swcfg.h"
 
@@ -9,7 +11,49 @@ namespace {
 
 constexpr int kUnit = 0;
 
+// The saved static list is edited by sessions and the replay at once.
+std::mutex gStaticMacLock;
+
 }  // namespace
+
+void qelSwStaticMacListClear() {
+    std::lock_guard g(gStaticMacLock);
+    while (SwStaticMac* e = swCfg.staticMac) {
+        swCfg.staticMac = e->next;
+        delete e;
+    }
+}
+
+void qelSwStaticMacPut(const std::uint8_t* mac, std::uint16_t vlan, std::uint16_t port) {
+    std::lock_guard g(gStaticMacLock);
+    for (SwStaticMac* e = swCfg.staticMac; e; e = e->next)
+        if (e->vid == vlan && std::memcmp(e->mac, mac, 6) == 0) {
+            e->port = port;
+            return;
+        }
+    auto* e = new (std::nothrow) SwStaticMac{swCfg.staticMac, {}, vlan, port, BCM_L2_STATIC};
+    if (!e) return;
+    std::memcpy(e->mac, mac, 6);
+    swCfg.staticMac = e;
+}
+
+std::vector<SwStaticMac> qelSwStaticMacSnapshot() {
+    std::vector<SwStaticMac> out;
+    std::lock_guard g(gStaticMacLock);
+    for (const SwStaticMac* e = swCfg.staticMac; e; e = e->next) out.push_back(*e);
+    return std::vector<SwStaticMac>(out.rbegin(), out.rend());
+}
+
+void qelSwStaticMacDel(const std::uint8_t* mac, std::uint16_t vlan) {
+    std::lock_guard g(gStaticMacLock);
+    for (SwStaticMac** at = &swCfg.staticMac; *at; at = &(*at)->next)
+        if ((*at)->vid == vlan && std::memcmp((*at)->mac, mac, 6) == 0) {
+            SwStaticMac* gone = *at;
+            *at = gone->next;
+            delete gone;
+            return;
+        }
+}
 
 int kpx_l2_dynamic_aging_timer_set(std::uint32_t seconds) {
     if (bcm_l2_age_timer_set(kUnit, int(seconds)) != 0) return 1;

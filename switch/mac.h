@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/switchsdk/bcm.h"
+#include "switch/swcfg.h"
 
 int kpx_l2_dynamic_aging_timer_set(std::uint32_t seconds);
 int kpx_l2_dynamic_aging_timer_get(std::uint32_t* out);
@@ -17,6 +19,16 @@ int kpx_unicast_static_del(int unit, bcm_l2_addr_t* entry, void* data);
 int kpx_unicast_static_addr_add(std::uint8_t port, const std::uint8_t* mac, std::uint16_t vid);
 int kpx_unicast_static_addr_del_by_port(int unit, const std::uint8_t* mac, std::uint16_t vid);
 int kpx_macAddrTable_init();
+
+// The saved list of static entries (swCfg.staticMac), edited by sessions and
+// the replay at once. Put: the entry of that address and VLAN moves to the
+// port, or a new one is added; Del and Clear remove it or all of them.
+void qelSwStaticMacPut(const std::uint8_t* mac, std::uint16_t vlan, std::uint16_t port);
+void qelSwStaticMacDel(const std::uint8_t* mac, std::uint16_t vlan);
+void qelSwStaticMacListClear();
+// A copy of the saved static list, oldest entry first (the order that adding
+// them again rebuilds).
+std::vector<SwStaticMac> qelSwStaticMacSnapshot();
 
 int kpx_mirror_set(int on);
 int kpx_mirror_dest_port_set(int port);

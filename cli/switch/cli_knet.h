@@ -1,10 +1,10 @@
 // Management address command actions: the out-band and in-band addresses,
-// the default gateway, the management VLAN, their reports and their lines in
-// the switch configuration file. Addresses are host-order IPv4 words.
+// the default gateway, the management VLAN and their reports (their lines in
+// the switch configuration file are config/cli_cfg.h's). Addresses are
+// host-order IPv4 words.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 struct CliSession;
 
@@ -17,6 +17,3 @@ void qelCliSwKnetGateWaySet(CliSession* session, std::uint32_t addr);
 void qelCliSwMngVlanSet(CliSession* session, std::uint16_t vid);
 void qelCliSwKnetShow(CliSession* session);
 void qelCliSysMgmtVlanShow(CliSession* session);
-// Writes the "system ipconfig" lines of the settings that differ from the
-// defaults, in the order that replays them.
-void qelCliSwKnetSave(std::FILE* file);

@@ -1,12 +1,11 @@
 // MAC table and mirror command actions: the aging time, the listings of the
 // switch's MAC table (by GE port, VLAN, address or its static entries), the
 // clearing of learned and static entries, a GE port's static entries (kept
-// in the saved list of swCfg), and port mirroring. GE ports are the command
+// in the saved list of switch/mac.h), and port mirroring. GE ports are the command
 // numbers 1-8 (qelGePortToSwPort); every action prints its own outcome.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/switchsdk/bcm.h"
 #include "switch/swcfg.h"
@@ -41,9 +40,6 @@ int qelCliSwStaticMacClear();
 // The GE port mode's static entries; a multicast address is refused.
 void qelCliSwPortStaticMacAdd(CliSession* session, const std::uint8_t* mac, std::uint16_t vlan);
 void qelCliSwPortStaticMacDel(CliSession* session, const std::uint8_t* mac, std::uint16_t vlan);
-// A copy of the saved static list, oldest entry first (the order that adding
-// them again rebuilds).
-std::vector<SwStaticMac> qelSwStaticMacSnapshot();
 
 void qelCliSwMirrorAdmin(CliSession* session, std::uint32_t enable);
 // port: 0 none, 1-4 ge1-ge4.

@@ -1,10 +1,9 @@
 // SNMP and web server command actions: the agent's communities and
-// notification destinations, their lines of the switch configuration file,
-// and the web server's start, stop and TCP port.
+// notification destinations (their lines of the switch configuration file
+// are config/cli_cfg.h's), and the web server's start, stop and TCP port.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 struct CliSession;
 
@@ -15,9 +14,6 @@ void qelCliSnmpCommunitySet(CliSession* session, int type, const char* community
 void qelSnmpTrapIpSet(CliSession* session, int index, std::uint32_t address);
 // The communities (masked) and the destinations in use.
 void qelCliSnmpCfgShow(CliSession* session);
-// Writes the lines that set the communities that are not at their defaults
-// and the destinations in use, CR LF ended; 0 (a null file writes nothing).
-int qelCliSnmpCfgSave(std::FILE* file);
 
 // The web server under /opt/lighttpd, run and stopped by the pid it was
 // started with.

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kOutbandIp = 0xC0A80164;  // 192.168.1.100
-constexpr std::uint32_t kInbandIp = 0xC0A80864;   // 192.168.8.100
-constexpr std::uint32_t kGateway = 0xC0A80801;    // 192.168.8.1
-constexpr std::uint32_t kMask = 0xFFFFFF00;       // 255.255.255.0
-
 // The address as four decimal bytes, most significant first.
 struct Dotted {
     char text[16];
@@ -115,17 +110,4 @@ void qelCliSysMgmtVlanShow(CliSession* session) {
     char line[64];
     std::snprintf(line, sizeof line, "system mgmt-vlan : %d", swCfg.vlan.mngVlan);
     CLI_EXT_WriteStrLine(session, line);
-}
-
-void qelCliSwKnetSave(std::FILE* file) {
-    if (!file) return;
-    std::uint32_t out = kpx_ip_get(), outMask = kpx_netmask_get();
-    if (out != kOutbandIp || outMask != kMask)
-        std::fprintf(file, "system ipconfig outband %s %s\r\n", Dotted(out).text, Dotted(outMask).text);
-    std::uint32_t in = kpx_vlan_ip_get(), inMask = kpx_vlan_netmask_get();
-    if (in != kInbandIp || inMask != kMask)
-        std::fprintf(file, "system ipconfig inband %s %s\r\n", Dotted(in).text, Dotted(inMask).text);
-    if (kpx_gateway_get() != kGateway)
-        std::fprintf(file, "system ipconfig gateway %s\r\n", Dotted(kpx_gateway_get()).text);
-    if (kpx_mng_vlan_get() != 1) std::fprintf(file, "system ipconfig mgmt-vlan %d \r\n", kpx_mng_vlan_get());
 }

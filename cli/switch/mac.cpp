@@ -3,8 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <new>
 #include <string>
 
 #include "cli/engine/cli_engine.h"
@@ -17,9 +15,6 @@ namespace {
 
 constexpr char kPortHeader[] = "Index  MacAddr               VLAN        State         Dest-port";
 constexpr char kHeader[] = "Index       MacAddr               VLAN        State         Dest-port";
-
-// The saved static list is edited by sessions and the replay at once.
-std::mutex gStaticMacLock;
 
 void say(CliSession* session, const char* format, auto... args) {
     char text[160];
@@ -135,11 +130,7 @@ int qelCliSwMacClear() { return kpx_l2_addr_get(kpx_unicast_dynamic_del, nullptr
 
 int qelCliSwStaticMacClear() {
     int rc = kpx_l2_addr_get(kpx_unicast_static_del, nullptr);
-    std::lock_guard g(gStaticMacLock);
-    while (SwStaticMac* e = swCfg.staticMac) {
-        swCfg.staticMac = e->next;
-        delete e;
-    }
+    qelSwStaticMacListClear();
     return rc;
 }
 
@@ -147,37 +138,14 @@ void qelCliSwPortStaticMacAdd(CliSession* session, const std::uint8_t* mac, std:
     if (!mac || refused_multicast(session, mac)) return;
     const int port = qelGePortToSwPort(qelCliModeGePort(session));
     kpx_unicast_static_addr_add(std::uint8_t(port), mac, vlan);
-    std::lock_guard g(gStaticMacLock);
-    for (SwStaticMac* e = swCfg.staticMac; e; e = e->next)
-        if (e->vid == vlan && std::memcmp(e->mac, mac, 6) == 0) {
-            e->port = std::uint16_t(port);
-            return;
-        }
-    auto* e = new (std::nothrow) SwStaticMac{swCfg.staticMac, {}, vlan, std::uint16_t(port), BCM_L2_STATIC};
-    if (!e) return;
-    std::memcpy(e->mac, mac, 6);
-    swCfg.staticMac = e;
-}
-
-std::vector<SwStaticMac> qelSwStaticMacSnapshot() {
-    std::vector<SwStaticMac> out;
-    std::lock_guard g(gStaticMacLock);
-    for (const SwStaticMac* e = swCfg.staticMac; e; e = e->next) out.push_back(*e);
-    return std::vector<SwStaticMac>(out.rbegin(), out.rend());
+    qelSwStaticMacPut(mac, vlan, std::uint16_t(port));
 }
 
 void qelCliSwPortStaticMacDel(CliSession* session, const std::uint8_t* mac, std::uint16_t vlan) {
     if (!mac || refused_multicast(session, mac)) return;
     const int port = qelGePortToSwPort(qelCliModeGePort(session));
     kpx_unicast_static_addr_del_by_port(port, mac, vlan);
-    std::lock_guard g(gStaticMacLock);
-    for (SwStaticMac** at = &swCfg.staticMac; *at; at = &(*at)->next)
-        if ((*at)->vid == vlan && std::memcmp((*at)->mac, mac, 6) == 0) {
-            SwStaticMac* gone = *at;
-            *at = gone->next;
-            delete gone;
-            return;
-        }
+    qelSwStaticMacDel(mac, vlan);
 }
 
 void qelCliSwMirrorAdmin(CliSession* session, std::uint32_t enable) {

@@ -1,11 +1,10 @@
 // SNMP command actions: the agent's communities and notification
-// destinations, shown with the communities masked, and their saved lines.
+// destinations, shown with the communities masked.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cli/engine/cli_engine.h"
-#include "config/cfg_text.h"
 #include "cli/switch/cli_snmp.h"
 #include "snmp/agent/agent.h"
 
@@ -53,22 +52,4 @@ void qelCliSnmpCfgShow(CliSession* session) {
                       byte(ip, 8), byte(ip, 0));
         CLI_EXT_WriteStrLine(session, line);
     }
-}
-
-int qelCliSnmpCfgSave(std::FILE* file) {
-    if (!file) return 0;
-    const std::string defaults[2] = {qelSnmpReadCommunityDefault(), qelSnmpWriteCommunityDefault()};
-    const char* kinds[2] = {"read-only", "read-write"};
-    for (int type = 0; type < 2; ++type) {
-        char community[129] = {};
-        if (__qelSnmpCommunityGet(type, community, sizeof community) == 0 && defaults[type] != community)
-            std::fprintf(file, "system snmp community %s %s\r\n", kinds[type], cfgWord(community).c_str());
-    }
-    for (int n = 0; n < kDestinations; ++n) {
-        std::uint32_t ip = 0;
-        if (__qelSnmpTrapIpGet(n, &ip) != 0 || ip == 0) continue;
-        std::fprintf(file, "system snmp trap-ip %d %d.%d.%d.%d\r\n", n + 1, byte(ip, 24), byte(ip, 16), byte(ip, 8),
-                     byte(ip, 0));
-    }
-    return 0;
 }

@@ -8,8 +8,8 @@
 
 #include "chip/olt_ops.h"
 #include "chip/rec.h"
-#include "onu/core/receivers.h"
 #include "onu/core/state.h"
+#include "onu/core/template.h"
 #include "system/syslog.h"
 
 namespace {

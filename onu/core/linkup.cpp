@@ -20,6 +20,7 @@
 #include "onu/core/receivers.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/core/template.h"
 #include "onu/core/timeline.h"
 #include "onu/core/tk_probe.h"
 #include "platform/host/host.h"

@@ -1,12 +1,9 @@
-// What the ONU core hands to the layers above it: notifications, the replay
-// of a link's configuration file and the ONU templates. Each owner sets its
-// own before the ONU life cycle starts; a null receiver is not called (a
-// null template table reads as no template at all).
+// What the ONU core hands to the layers above it: notifications and the
+// replay of a link's configuration file. Each owner sets its own before the
+// ONU life cycle starts; a null receiver is not called.
 #pragma once
 
 #include <cstdint>
-
-#include "onu/core/template.h"
 
 struct OnuCoreReceivers {
     int (*send_onuLinkStatusChange_trap)(int slot, int pon, int onu, int link, int status);
@@ -19,9 +16,6 @@ struct OnuCoreReceivers {
     // Replays a link's configuration file (all 1-based).
     int (*qelCliLinkCfgRestore)(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                 std::uint8_t link);
-    // onuTempCfg (ONU_TEMPLATE_COUNT records) and onuTempApply2All.
-    OnuTemplate* templates;
-    std::uint16_t* apply2all;
     int (*send_illegalRegisterAlarm_trap)(int slot, int pon, int entry, const std::uint8_t* mac);
     int (*send_onuIdResourceExhaust_trap)(int slot, int pon, int value);
 };
@@ -36,8 +30,3 @@ template <class F, class... A>
 void onu_notify(F OnuCoreReceivers::*which, A... args) {
     if (F f = onu_core_receivers.*which) f(args...);
 }
-
-// The template of an id, nullptr when there is no table or no such id.
-OnuTemplate* onu_template(std::uint32_t id);
-// The template applied to every ONU whose own template id is 0.
-std::uint16_t onu_template_apply2all();

@@ -1,6 +1,6 @@
 // The ONU template record: the settings pushed to an ONU as one batch when
 // it comes online. The table of templates is here (template_table.cpp); the
-// template commands edit it and the ONU core reads it through its receivers.
+// template commands edit it and the ONU core reads it through onu_template().
 #pragma once
 
 #include <array>
@@ -98,8 +98,16 @@ extern std::array<OnuTemplate, ONU_TEMPLATE_COUNT> onuTempCfg;
 extern std::uint16_t onuTempApply2All;
 
 // Resets every ONU template: the system template to its defaults, the user
-// templates to not existing with the system template's settings.
+// templates to not existing with the system template's settings. Until the
+// first reset (the table as the process starts, all zero) the table holds
+// no template at all.
 void qelonuTempCfgInit();
+
+// The template of an id, nullptr before the first reset or for no such id.
+OnuTemplate* onu_template(std::uint32_t id);
+// The template applied to every ONU whose own template id is 0 (0 before
+// the first reset).
+std::uint16_t onu_template_apply2all();
 
 // Copies the settings of `from` (everything from `onuFlags` on) into `to`;
 // the existence flag, bindings, counts and name of `to` stay.

@@ -34,9 +34,23 @@ void qelOnuTempSet(int pon, int onu, std::uint16_t id) {
     }
 }
 
+namespace {
+
+// The system template exists from the first reset on.
+bool table_made() { return onuTempCfg[0].capacitySet == 1; }
+
+}  // namespace
+
+OnuTemplate* onu_template(std::uint32_t id) {
+    return table_made() && id < ONU_TEMPLATE_COUNT ? &onuTempCfg[id] : nullptr;
+}
+
+std::uint16_t onu_template_apply2all() { return table_made() ? onuTempApply2All : 0; }
+
+// The system template is built aside and stored whole, so that a reset
+// while ONUs come online never shows them a table without it.
 void qelonuTempCfgInit() {
-    onuTempCfg.fill(OnuTemplate{});
-    OnuTemplate& sys = onuTempCfg[0];
+    OnuTemplate sys{};
     sys.capacitySet = 1;
     sys.portNum = ONU_TEMPLATE_UNI_COUNT;
     sys.catvNum = 1;
@@ -70,5 +84,9 @@ void qelonuTempCfgInit() {
     sys.slaDnPir = 1000000;
     sys.slaDnBurst = 512;
     sys.slaDnWeight = 1;
-    for (int id = 1; id < ONU_TEMPLATE_COUNT; ++id) onuTempSettingsCopy(onuTempCfg[id], sys);
+    onuTempCfg[0] = sys;
+    for (int id = 1; id < ONU_TEMPLATE_COUNT; ++id) {
+        onuTempCfg[id] = OnuTemplate{};
+        onuTempSettingsCopy(onuTempCfg[id], sys);
+    }
 }

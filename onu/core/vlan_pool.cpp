@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "onu/core/download.h"
-#include "onu/core/receivers.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/core/template.h"
 #include "onu/ctc/ctc.h"
 #include "platform/host/bytes.h"
 #include "system/syslog.h"

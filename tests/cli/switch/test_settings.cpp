@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli/switch/cli_settings.h"
-#include "cli/switch/cli_snmp.h"
 #include "cli/switch/cli_sys.h"
+#include "config/cli_cfg.h"
 #include "snmp/agent/agent.h"
 #include "support/unit_root.h"
 #include "system/sysinfo.h"

@@ -15,6 +15,7 @@
 #include "config/cfg_script.h"
 #include "olt/olt_apply.h"
 #include "onu/core/onu_fixture.h"
+#include "onu/core/template.h"
 #include "platform/switchsdk/sdk.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"

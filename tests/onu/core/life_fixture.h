@@ -63,8 +63,6 @@ inline void onu_receivers_for_tests() {
             return 0;
         },
         qelCliLinkCfgRestore,
-        onuTempCfg.data(),
-        &onuTempApply2All,
         [](int s, int p, int e, const std::uint8_t*) {
             TrapLog::add("illegal(" + TrapLog::join({s, p, e}) + ")");
             return 0;
