@@ -1,5 +1,5 @@
 // The classifier rules of PON ports and links: add, replace, delete, show,
-// the system's own ids, the output TPID and the configuration lines.
+// the switch side's system ids and the output TPID.
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +10,7 @@
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/common.h"
 #include "config/cfg_script.h"
+#include "config/olt_save.h"
 #include "olt/olt_db.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
@@ -24,7 +25,6 @@ constexpr std::uint16_t kLlidAll = 0xFFFF;
 constexpr int kVlanCfgSize = 48;
 constexpr std::size_t kVlanCfgTpid = 10;
 constexpr std::int32_t kVlanCfgTpidMask = 0x10;
-constexpr std::uint16_t kTpidDefault = 0x8100;
 constexpr int kPonSwitchPortFirst = 17;  // PON 1's switch port; 17-20 face PON 1-4
 
 // The PON of the session's OLT mode, or of a show, checked.
@@ -43,18 +43,6 @@ Pon session_pon(CliSession* session) {
 int bad_value(CliSession* session) {
     CLI_EXT_WriteStrLine(session, ONU_RSP_STRING[ONU_RSP_BAD_VALUE]);
     return CLI_ERR_SILENT;
-}
-
-// The add command of a rule, in the OLT and link modes' own words, as the
-// replay reads it back; its length without the NUL.
-int acl_line(char* out, std::size_t size, int id, const EssClsRule& r) {
-    char match[ACL_STR_BUF] = "";
-    char action[ACL_STR_BUF] = "";
-    qelAclMatchStrPrint(&r, match);
-    qelAclActStrPrint(&r, action);
-    return std::snprintf(out, size, "acl %d rule %s %d matching %s action %s \r\n", id,
-                         r.direction == 0 ? "upstream" : "downstream", r.precedence, match,
-                         action);
 }
 
 // What a new rule is bound to before its strings are parsed.
@@ -91,7 +79,7 @@ int acl_slot_add(CliSession* session, AclSlot& slot, std::uint16_t device, int i
     if (qelActStrParse(session, text, &r)) return CLI_ERR_SILENT;
     // A rule is kept only when its saved line can be replayed.
     char line[2 * ACL_STR_BUF];
-    if (acl_line(line, sizeof line, id, r) > CFG_SCRIPT_LINE_MAX) {
+    if (qelOltAclLine(line, sizeof line, id, r) > CFG_SCRIPT_LINE_MAX) {
         CLI_EXT_WriteStrLine(session, "ERROR: the rule is too long to be saved, shorten its strings.");
         return CLI_ERR_SILENT;
     }
@@ -292,40 +280,3 @@ int qelOltOutputTpidSet(CliSession* session, int tpid, int given) {
                            tpid, rc);
 }
 
-int qelCliOltAclSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    const Pon p{slot, pon};
-    if (!p.ok()) return 0;
-    char line[2 * ACL_STR_BUF];
-    for (int i = 1; i <= OLT_ACL_USER_IDS; ++i) {
-        const AclSlot& s = p.cfg().acl[i - 1];
-        if (!s.used) continue;
-        acl_line(line, sizeof line, i, s.rule);
-        std::fputs(line, file);
-    }
-    if (oltCfg[slot - 1].outTpid != kTpidDefault)
-        std::fprintf(file, "tpid out-tpid %d \r\n", oltCfg[slot - 1].outTpid);
-    return 0;
-}
-
-int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
-                      int* linkHeader, int olt, int onu, int link) {
-    if (!file || !record || !onuHeader || !linkHeader) return 1;
-    char line[2 * ACL_STR_BUF];
-    for (int i = 1; i <= ONU_LINK_CLS_NUM; ++i) {
-        const AclSlot& s = record->acl[i - 1];
-        if (!s.used) continue;
-        if (*linkHeader == 0) {
-            if (*onuHeader == 0) {
-                std::fprintf(file, "olt %d\r\n", olt);
-                std::fprintf(file, "onu %d\r\n", onu);
-                *onuHeader = 1;
-            }
-            std::fprintf(file, "link %d\r\n", link);
-            *linkHeader = 1;
-        }
-        acl_line(line, sizeof line, i, s.rule);
-        std::fputs(line, file);
-    }
-    return 0;
-}

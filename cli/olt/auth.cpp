@@ -1,6 +1,5 @@
 // ONU authentication commands: the slot's mode, the LOID table and the MAC
-// black and white lists of each PON, their shows and the refused ONUs, and
-// the authentication file's text.
+// black and white lists of each PON, their shows and the refused ONUs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
+#include "config/olt_save.h"
 #include "onu/core/auth.h"
 #include "onu/core/tables.h"
 
@@ -17,11 +17,6 @@ namespace {
 
 constexpr int kSlot = 1;  // the slot as the texts give it
 constexpr char kMasked[] = "********";
-
-constexpr const char* kModeNames[] = {
-    "disable", "ctc-mode mac", "ctc-mode loid", "ctc-mode hybrid", "blacklist", "whitelist", "manual",
-};
-static_assert(std::size(kModeNames) == AUTH_MODE_MAX + 1);
 
 // Which tables a mode uses.
 enum AuthTable { kLoidTable, kBlackTable, kWhiteTable };
@@ -41,7 +36,7 @@ bool mode_get(std::uint8_t* mode) {
 }
 
 void mode_line(CliSession* s, std::uint8_t mode) {
-    qelCliPrintLine(s, "Slot %d current auth-mode is %s.\r\n", kSlot, kModeNames[mode]);
+    qelCliPrintLine(s, "Slot %d current auth-mode is %s.\r\n", kSlot, OLT_AUTH_MODE_WORDS[mode]);
 }
 
 // The mode, when it uses the table; else false after its line (or nothing
@@ -135,28 +130,6 @@ int list_show(CliSession* s, const MacList& l, const char* text, int given) {
     }
     qelCliPrintLine(s, " Total is %d.\n", total);
     return 0;
-}
-
-// ---------------------------------------------------------------- file
-void save_mac_lines(std::FILE* f, const MacList& l) {
-    for (int pon = 1; pon <= ONU_PON_NUM; ++pon) {
-        std::uint8_t mac[6];
-        for (std::uint8_t i = 0; l.next(0, std::uint8_t(pon - 1), mac, &i) == 0; ++i)
-            std::fprintf(f, "auth %s add %d onu " MAC_FMT " \r\n", l.name, pon, MAC_ARGS(mac));
-    }
-}
-
-void save_loid_lines(std::FILE* f) {
-    for (int pon = 1; pon <= ONU_PON_NUM; ++pon) {
-        char loid[LOID_LEN + 1], pwd[LOID_PWD_LEN + 1];
-        for (std::uint8_t i = 0; qelOltAuthLoidDbOnuGetNext(0, std::uint8_t(pon - 1), loid, pwd, &i) == 0;
-             ++i) {
-            if (pwd[0])
-                std::fprintf(f, "auth ctc-mode add-loid %s password %s \r\n", loid, pwd);
-            else
-                std::fprintf(f, "auth ctc-mode add-loid %s \r\n", loid);
-        }
-    }
 }
 
 }  // namespace
@@ -296,37 +269,3 @@ int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given) 
     return 0;
 }
 
-// ---------------------------------------------------------------- file
-int qelCliOltAuthSave(std::FILE* file, int slot) {
-    if (!file) return 1;
-    std::uint8_t mode = 0;
-    if (qelOltCtcAuthModeGet(std::uint8_t(slot - 1), 0, &mode) != 0 || mode > AUTH_MODE_MAX) return 1;
-    switch (mode) {
-    case AUTH_MODE_DISABLE: break;
-    case AUTH_MODE_MAC:
-        std::fprintf(file, "auth %s \r\n", kModeNames[mode]);
-        save_mac_lines(file, kBlack);
-        save_mac_lines(file, kWhite);
-        break;
-    case AUTH_MODE_LOID:
-        std::fprintf(file, "auth %s \r\n", kModeNames[mode]);
-        save_loid_lines(file);
-        break;
-    case AUTH_MODE_HYBRID:
-        std::fprintf(file, "auth %s \r\n", kModeNames[mode]);
-        save_mac_lines(file, kBlack);
-        save_mac_lines(file, kWhite);
-        save_loid_lines(file);
-        break;
-    case AUTH_MODE_BLACK:
-        std::fprintf(file, "auth %s enable \r\n", kModeNames[mode]);
-        save_mac_lines(file, kBlack);
-        break;
-    case AUTH_MODE_WHITE:
-        std::fprintf(file, "auth %s enable \r\n", kModeNames[mode]);
-        save_mac_lines(file, kWhite);
-        break;
-    case AUTH_MODE_MANUAL: std::fprintf(file, "auth %s \r\n", kModeNames[mode]); break;
-    }
-    return 0;
-}

@@ -1,6 +1,5 @@
 // The chip bridge of the PON's device: MAC move, learning and aging, the
-// flush of its forwarding database and its entries per ONU and link, and the
-// OLT file's bridge section.
+// flush of its forwarding database and its entries per ONU and link.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint32_t kAgingDefault = 300;  // s
 
 enum class Field { Move, Learning, Aging };
 
@@ -199,14 +197,3 @@ int qelCliOltBridgeSingleMacGet(CliSession* session, int slot, int pon, const st
     return mac_table(session, slot, pon, 0, mac);
 }
 
-int qelCliOltBridgeSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    if (!qelCliPonPosValid(slot, pon)) return 0;
-    OltBridgeCfg cfg{};
-    if (qelOltDBBridgeGet(std::uint8_t(slot - 1), std::uint8_t(pon - 1), &cfg) != 0) return 0;
-    if (cfg.agingTime != kAgingDefault)
-        std::fprintf(file, "mac-address-table aging-time %u \r\n", cfg.agingTime);
-    if (cfg.macLearning != 1) std::fprintf(file, "mac-address-table learning %s \r\n", "disable");
-    if (cfg.macMove != 1) std::fprintf(file, "mac-address-table move %s \r\n", "disable");
-    return 0;
-}

@@ -1,6 +1,5 @@
 // The PON port's own settings: admin state, downstream encryption, PON-to-PON
-// forwarding, MPCP grant and gate, the VLAN pools, and the OLT file's admin
-// and statistics-alarm sections.
+// forwarding, MPCP grant and gate, and the VLAN pools.
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr std::uint32_t kKeyPeriodDefault = 9996;  // ms
 constexpr std::uint32_t kKeyPeriodMin = 774, kKeyPeriodMax = 786426;
-constexpr std::uint16_t kVlanFirst = 1, kVlanLast = 4094;
 
 // Slot and PON, 1-based as typed, and their 0-based forms.
 struct Pon {
@@ -33,10 +31,6 @@ Pon session_pon(CliSession* session) {
 int bad_value(CliSession* session) {
     CLI_EXT_WriteStrLine(session, ONU_RSP_STRING[ONU_RSP_BAD_VALUE]);
     return CLI_ERR_SILENT;
-}
-
-const char* grant_word(int mode) {
-    return mode == 2 ? "periodical" : mode == 1 ? "one-shot" : "disable";
 }
 
 }  // namespace
@@ -169,44 +163,3 @@ int qelCliOltVlanPoolGet(CliSession* session, int slot, int pon, const char* tex
     return rc;
 }
 
-int qelCliOltAdminSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    const Pon p{slot, pon};
-    if (!p.ok()) return 0;
-    if (qelOltDBAdminGet(p.s(), p.p()) != 1) std::fprintf(file, "admin %s \r\n", "disable");
-    std::uint8_t crypt = 0;
-    std::uint32_t period = 0;
-    if (qelOltEncryptGet(p.s(), p.p(), &crypt, &period) == 0 && crypt)
-        std::fprintf(file, "encrypt %s %u \r\n", "enable", period);
-    std::uint8_t mode = 0;
-    std::uint16_t freq = 0, size = 0, gateSize = 0, gateTimer = 0;
-    if (qelOltMpcpGet(p.s(), p.p(), &mode, &freq, &size, &gateSize, &gateTimer) == 0) {
-        if (!(mode == OLT_GRANT_MODE_DEF && freq == OLT_GRANT_FREQ_DEF && size == OLT_GRANT_SIZE_DEF))
-            std::fprintf(file, "mpcp-config grant %s %d %d \r\n", grant_word(mode), freq, size);
-        if (!(gateSize == OLT_GATE_SIZE_DEF && gateTimer == OLT_GATE_TIMER_DEF))
-            std::fprintf(file, "mpcp-config gate %d %d \r\n", gateSize, gateTimer);
-    }
-    for (int pool = 1; pool <= VLAN_POOL_NUM; ++pool) {
-        std::uint16_t start = 0, end = 0;
-        onu_VlanPool_Range_Get(p.p(), std::uint8_t(pool - 1), &start, &end);
-        if (start != kVlanFirst || end != kVlanLast)
-            std::fprintf(file, "vlan-pool %d start-vlan %d end-vlan %d \r\n", pool, start, end);
-    }
-    std::uint8_t p2p = 0;
-    if (qelOltDBP2pAdminGet(p.s(), p.p(), &p2p) == 0 && p2p)
-        std::fprintf(file, "p2p %s \r\n", "enable");
-    return 0;
-}
-
-int qelCliOltAlarmSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    const Pon p{slot, pon};
-    if (!p.ok()) return 0;
-    const OltAlarmStats& a = oltCfg[p.s()].pon[p.p()].alarmStats;
-    if (a.interval) std::fprintf(file, "alarm statistics interval %u\r\n", a.interval);
-    if (a.dnCrcThreshold)
-        std::fprintf(file, "alarm statistics type Downstream-CRC-error %u\r\n", a.dnCrcThreshold);
-    if (a.upErrThreshold)
-        std::fprintf(file, "alarm statistics type Upstream-error %u\r\n", a.upErrThreshold);
-    return 0;
-}
