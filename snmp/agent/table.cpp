@@ -297,18 +297,15 @@ int read_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg
     return SNMP_ERR_NOERROR;
 }
 
-// ---- walks ----
+// ---- the cache ----
 //
-// GETNEXT and GETBULK are answered by one handler above the table helper, all
-// repetitions of a request in one pass: the same cells in the same order as
-// the table helper, the container helper and the read handler would give one
-// repetition per pass (a column's rows in index order, then the next column;
-// a cell without a value, or out of the request's view, is passed over), with
-// none of the agent's per-repetition work. GET and SET take the helpers' way.
+// A table's rows are the library's cache record (its time-out, its expiry and
+// the release of expired caches), checked by the engine itself: at most once
+// per request, in the request's record, for every table the request reaches.
 
-// The cache as its helper keeps it: loaded at most once per request (again
-// only while it holds nothing valid).
-void walk_cache_check(MibTableState& t, netsnmp_agent_request_info* agtreq) {
+// Loads the rows when the request has not checked them yet and they have
+// expired, or again while they hold nothing valid (a failed load).
+void cache_check(MibTableState& t, netsnmp_agent_request_info* agtreq) {
     netsnmp_cache* cache = t.cache;
     if (cache == nullptr || !cache->enabled || !cache->load_cache ||
         netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_NO_CACHING))
@@ -319,6 +316,42 @@ void walk_cache_check(MibTableState& t, netsnmp_agent_request_info* agtreq) {
     netsnmp_cache_check_and_reload(cache);
     if (n && !checked) n->checked.push_back(cache);
 }
+
+// Below the table helper, for a GET and the SET steps: a GET and a SET's
+// first step check the rows; the later steps work on the rows that step
+// checked (a SET neither frees nor reloads them: the next request reads the
+// application again once they expire).
+int cache_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg, netsnmp_agent_request_info* agtreq,
+                  netsnmp_request_info* requests) {
+    switch (agtreq->mode) {
+    case MODE_GET:
+    case MODE_GETNEXT:
+    case MODE_GETBULK:
+    case MODE_SET_RESERVE1:
+        cache_check(*state_of(reg), agtreq);
+        break;
+    case MODE_SET_RESERVE2:
+    case MODE_SET_ACTION:
+    case MODE_SET_COMMIT:
+    case MODE_SET_FREE:
+    case MODE_SET_UNDO:
+        break;
+    default:
+        snmp_log(LOG_WARNING, "cache_handler: Unrecognised mode (%d)\n", agtreq->mode);
+        netsnmp_request_set_error_all(requests, SNMP_ERR_GENERR);
+        return SNMP_ERR_GENERR;
+    }
+    return netsnmp_call_next_handler(handler, reg, agtreq, requests);
+}
+
+// ---- walks ----
+//
+// GETNEXT and GETBULK are answered by one handler above the table helper, all
+// repetitions of a request in one pass: the same cells in the same order as
+// the table helper, the container helper and the read handler would give one
+// repetition per pass (a column's rows in index order, then the next column;
+// a cell without a value, or out of the request's view, is passed over), with
+// none of the agent's per-repetition work. GET and SET go down the handlers.
 
 // True when the first index of the table reads from this index OID: the
 // table helper starts a column's walk at its first row otherwise.
@@ -471,7 +504,7 @@ int walk_handler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reg
         return netsnmp_call_next_handler(handler, reg, agtreq, requests);
     MibTableState& t = *state_of(reg);
     if (t.container == nullptr) return SNMP_ERR_NOERROR;
-    walk_cache_check(t, agtreq);
+    cache_check(t, agtreq);
     netsnmp_pdu* pdu = agtreq->asp ? agtreq->asp->pdu : nullptr;
     if (pdu == nullptr) return SNMP_ERR_NOERROR;
     Walk w{t, reg, agtreq};
@@ -885,7 +918,7 @@ void initialize_interface(MibTableState& t) {
     netsnmp_inject_handler(t.reg, netsnmp_create_handler("mib_table_read", read_handler));
     netsnmp_inject_handler(t.reg,
                            netsnmp_container_table_handler_get(&t.tinfo, t.container, TABLE_CONTAINER_KEY_NETSNMP_INDEX));
-    if (t.cache) netsnmp_inject_handler(t.reg, netsnmp_cache_handler_get(t.cache));
+    if (t.cache) netsnmp_inject_handler(t.reg, netsnmp_create_handler("mib_table_cache", cache_handler));
     // The table helper below the walk handler; the walk handler does GETBULK.
     netsnmp_inject_handler(t.reg, netsnmp_get_table_handler(&t.tinfo));
     netsnmp_inject_handler(t.reg, netsnmp_create_handler("mib_table_walk", walk_handler));

@@ -4,7 +4,8 @@
 // settings) and supplies its data half: the loader that fills the rows, and
 // per writable column a commit that applies a new value to the application.
 // The engine registers the table with the agent library (baby-steps access
-// multiplexer, row merge, container table and cache helpers) and runs the
+// multiplexer, row merge and container table helpers, the rows kept in a
+// library cache record that the engine checks once per request) and runs the
 // request steps: get, check, undo setup, set, commit, undo and cleanup.
 //
 // A module, in short:

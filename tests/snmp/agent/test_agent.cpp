@@ -441,6 +441,50 @@ TEST_F(AgentTest, TestTableCacheTimingAndEmptyTable) {
     EXPECT_NE(out.find("notWritable"), std::string::npos) << out;
 }
 
+// A request reads a table's rows at most once, whichever of its bindings and
+// SET steps reach the table: with a time-out of 0 the rows are stale at every
+// look, so any further look within the request (another binding, a later SET
+// step) would load them again, and a reload during a SET would free the rows
+// its later steps hold. The next request loads them afresh.
+TEST_F(AgentTest, TestTableRowsAreLoadedOncePerRequest) {
+    test_app_fill(3);
+    ASSERT_TRUE(agent.start(test_conf()));
+    const std::string T = ".1.3.6.1.4.1.47163.1.3.99.1.1";
+    const std::string S = ".1.3.6.1.4.1.47163.1.3.99.2.1";
+    ASSERT_NE(agent.get("garnet", T + ".2.1").find("\"row1\""), std::string::npos);
+    ASSERT_NE(agent.get("garnet", S + ".2.1").find("\"row1\""), std::string::npos);
+    testTable_state.cache->timeout = 0;
+    int loads = test_app_loads, stamp_loads = test_stamp_loads;
+
+    std::string out = tool({"snmpget", "-v2c", "-c", "garnet", "-On", "-r0", "-t", "5", agent.addr(), T + ".2.1",
+                            S + ".2.2", T + ".3.2", T + ".5.3", S + ".2.3", T + ".2.3"});
+    EXPECT_NE(out.find(T + ".5.3 = Counter32: 30"), std::string::npos) << out;
+    EXPECT_NE(out.find(S + ".2.3 = STRING: \"row3\""), std::string::npos) << out;
+    EXPECT_EQ(test_app_loads, loads + 1);
+    EXPECT_EQ(test_stamp_loads, stamp_loads); // not expired: no load
+
+    // Two rows and three columns through every SET step, then a failing one
+    // through the undo steps: one load each.
+    loads = test_app_loads;
+    out = agent.set("lantern", {T + ".2.1", "s", "alpha", T + ".3.2", "i", "42", T + ".2.2", "s", "beta"});
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(test_app_loads, loads + 1);
+    EXPECT_EQ(test_app()[1].name, "alpha");
+    EXPECT_EQ(test_app()[2].name, "beta");
+    EXPECT_EQ(test_app()[2].level, 42);
+    loads = test_app_loads;
+    out = agent.set("lantern", {T + ".2.1", "s", "gamma", T + ".4.2", "i", "2"});
+    EXPECT_NE(out.find("genError"), std::string::npos) << out;
+    EXPECT_EQ(test_app_loads, loads + 1);
+
+    // Each request looks again: the application's values from the next one.
+    loads = test_app_loads;
+    out = agent.get("garnet", T + ".2.1");
+    EXPECT_NE(out.find("\"gamma\""), std::string::npos) << out;
+    EXPECT_EQ(test_app_loads, loads + 1);
+    testTable_state.cache->timeout = 30;
+}
+
 TEST_F(AgentTest, TestTableRowCreation) {
     test_created().clear();
     ASSERT_TRUE(agent.start(test_conf()));
