@@ -1,7 +1,7 @@
 // The link block of an ONU's link file.
 #include "config/onu_save.h"
 
-#include "cli/olt/cli_olt.h"
+#include "config/olt_save.h"
 #include "onu/core/binding.h"
 #include "onu/core/link_cfg.h"
 #include "onu/core/oam_record.h"

@@ -112,6 +112,24 @@ int qelOltDBBridgeSet(std::uint8_t slot, std::uint8_t pon, const OltBridgeCfg* c
 // PON rules: ids 1-30 the user's, 31-40 the system's own; link rules 1-8.
 constexpr int OLT_ACL_USER_IDS = 30;
 constexpr int OLT_ACL_SYSTEM_FIRST = 31;
+// The packet filters: the keyword of their command, their name in the show
+// and what their deny rule matches (a UDP source port or an Ethernet type).
+struct OltPktFilter {
+    const char* keyword;
+    const char* shown;
+    std::uint16_t srcPort;    // 0: none
+    std::uint16_t etherType;  // 0: none
+};
+inline constexpr OltPktFilter OLT_PKT_FILTER_TABLE[OLT_PKT_FILTERS] = {
+    {"dhcp", "DHCP", 67, 0},
+    {"netbios", "Netbios", 137, 0},
+    {"eoc_mme", "EOC MME", 0, 0x88E1},
+    {"8306_rtk_loopback", "8036 RTK loopback", 0, 0x8899},
+};
+// A filter's state byte holds its rule's slot index, 30-39, while it is on.
+constexpr bool olt_pkt_filter_on(std::uint8_t state) {
+    return state >= OLT_ACL_SYSTEM_FIRST - 1 && state < OLT_ACL_SLOTS;
+}
 // The lowest free system id (31-40) of slot 1 and a PON 1-4: 0, or 1 when
 // all are in use (id not written).
 int qelOltAclSystemIdGet(int slot, int pon, std::uint8_t* id);

@@ -1,5 +1,5 @@
 // The classifier rules of PON ports and links: add, replace, delete, show,
-// the system's own ids, the output TPID and the configuration lines.
+// the switch side's system ids and the output TPID.
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +10,7 @@
 #include "cli/olt/cls_rule.h"
 #include "cli/olt/common.h"
 #include "config/cfg_script.h"
+#include "config/olt_save.h"
 #include "olt/olt_db.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
@@ -24,7 +25,6 @@ constexpr std::uint16_t kLlidAll = 0xFFFF;
 constexpr int kVlanCfgSize = 48;
 constexpr std::size_t kVlanCfgTpid = 10;
 constexpr std::int32_t kVlanCfgTpidMask = 0x10;
-constexpr std::uint16_t kTpidDefault = 0x8100;
 constexpr int kPonSwitchPortFirst = 17;  // PON 1's switch port; 17-20 face PON 1-4
 
 // The PON of the session's OLT mode, or of a show, checked.
@@ -45,18 +45,6 @@ int bad_value(CliSession* session) {
     return CLI_ERR_SILENT;
 }
 
-// The add command of a rule, in the OLT and link modes' own words, as the
-// replay reads it back; its length without the NUL.
-int acl_line(char* out, std::size_t size, int id, const EssClsRule& r) {
-    char match[ACL_STR_BUF] = "";
-    char action[ACL_STR_BUF] = "";
-    qelAclMatchStrPrint(&r, match);
-    qelAclActStrPrint(&r, action);
-    return std::snprintf(out, size, "acl %d rule %s %d matching %s action %s \r\n", id,
-                         r.direction == 0 ? "upstream" : "downstream", r.precedence, match,
-                         action);
-}
-
 // What a new rule is bound to before its strings are parsed.
 struct Binding {
     std::uint16_t port;
@@ -73,7 +61,7 @@ int acl_slot_add(CliSession* session, AclSlot& slot, std::uint16_t device, int i
         if (!qelCliConfirm(session, "Delete it and continue<y/n>?")) return CLI_ERR_SILENT;
         const int rc = ess_cls_del(device, slot.rule.entry);
         if (rc != 0 && rc != 3) {
-            qelCliMsgPrint(session, "add acl %d failed, return: %d.\r\n", id, rc);
+            qelCliPrintLine(session, "add acl %d failed, return: %d.\r\n", id, rc);
             return CLI_ERR_SILENT;
         }
     }
@@ -91,12 +79,12 @@ int acl_slot_add(CliSession* session, AclSlot& slot, std::uint16_t device, int i
     if (qelActStrParse(session, text, &r)) return CLI_ERR_SILENT;
     // A rule is kept only when its saved line can be replayed.
     char line[2 * ACL_STR_BUF];
-    if (acl_line(line, sizeof line, id, r) > CFG_SCRIPT_LINE_MAX) {
+    if (qelOltAclLine(line, sizeof line, id, r) > CFG_SCRIPT_LINE_MAX) {
         CLI_EXT_WriteStrLine(session, "ERROR: the rule is too long to be saved, shorten its strings.");
         return CLI_ERR_SILENT;
     }
     if (const int rc = ess_cls_add(device, &r); rc != 0) {
-        qelCliMsgPrint(session, "add acl %d failed, return: %d..\r\n", id, rc);
+        qelCliPrintLine(session, "add acl %d failed, return: %d..\r\n", id, rc);
         return CLI_ERR_SILENT;
     }
     slot.used = 1;
@@ -124,7 +112,8 @@ template <class Header>
 int acl_show(CliSession* session, AclSlot* slots, int count, int id, int given, Header header) {
     if (given) {
         if (id < 1 || id > count) return bad_value(session);
-        if (!slots[id - 1].used) return qelCliMsgPrint(session, "ERROR: ACL %d do not exist.\r\n", id);
+        if (!slots[id - 1].used)
+            return qelCliPrintLine(session, "ERROR: ACL %d do not exist.\r\n", id);
         header(id);
         return qelCliAclRulePrint(session, &slots[id - 1].rule);
     }
@@ -138,13 +127,13 @@ int acl_show(CliSession* session, AclSlot* slots, int count, int id, int given, 
 
 int tpid_read(CliSession* session, const Pon& p, std::uint8_t* rec) {
     const int rc = olt_vlan_cfg_get(p.device(), rec);
-    if (rc != 0) qelCliMsgPrint(session, "Get special tpid failed, return: %d.\r\n", rc);
+    if (rc != 0) qelCliPrintLine(session, "Get special tpid failed, return: %d.\r\n", rc);
     return rc;
 }
 
 int tpid_show(CliSession* session, const std::uint8_t* rec) {
     const std::uint16_t tpid = rec_get16(rec, kVlanCfgTpid);
-    return qelCliMsgPrint(session, "Output tpid : %d(%#04X) \r\n", tpid, tpid);
+    return qelCliPrintLine(session, "Output tpid : %d(%#04X) \r\n", tpid, tpid);
 }
 
 }  // namespace
@@ -172,16 +161,16 @@ int qelCliLinkAclAdd(CliSession* session, int id, int direction, int precedence,
 
 int qelCliAclSlotDel(CliSession* session, AclSlot* slot, std::uint16_t device, int id) {
     if (!slot->used) {
-        qelCliMsgPrint(session, "ERROR: ACL %d do not exist. ", id);
+        qelCliPrintLine(session, "ERROR: ACL %d do not exist. ", id);
         return 1;
     }
     const int rc = ess_cls_del(device, slot->rule.entry);
     if (rc != 0) {
-        qelCliMsgPrint(session, "Delete ACL %d failed. return %d. ", id, rc);
+        qelCliPrintLine(session, "Delete ACL %d failed. return %d. ", id, rc);
         return 1;
     }
     slot->used = 0;
-    qelCliMsgPrint(session, "Delete ACL %d successfuly. ", id);
+    qelCliPrintLine(session, "Delete ACL %d successfuly. ", id);
     return 0;
 }
 
@@ -232,8 +221,9 @@ int qelCliShowOltAcl(CliSession* session, int slot, int pon, int id, int given) 
     const Pon p{slot, pon};
     if (!p.ok()) return bad_value(session);
     return acl_show(session, p.cfg().acl, OLT_ACL_USER_IDS, id, given, [&](int i) {
-        qelCliMsgPrint(session, "=================== SLOT %d OLT %d ACL %2d =================== ",
-                       slot, pon, i);
+        qelCliPrintLine(session,
+                        "=================== SLOT %d OLT %d ACL %2d =================== ", slot,
+                        pon, i);
     });
 }
 
@@ -246,9 +236,9 @@ int qelCliShowLinkAcl(CliSession* session, int slot, int pon, int onu, int link,
         !record)
         return 0;
     return acl_show(session, record->acl, ONU_LINK_CLS_NUM, id, given, [&](int i) {
-        qelCliMsgPrint(session,
-                       "============= SLOT %d OLT %d ONU %2d LINK %d ACL %2d ============ ", slot,
-                       pon, onu, link, i);
+        qelCliPrintLine(session,
+                        "============= SLOT %d OLT %d ONU %2d LINK %d ACL %2d ============ ", slot,
+                        pon, onu, link, i);
     });
 }
 
@@ -286,44 +276,7 @@ int qelOltOutputTpidSet(CliSession* session, int tpid, int given) {
     }
     for (int i = 0; i < OLT_PON_NUM; ++i)
         kpx_outer_tpid_set(std::uint16_t(kPonSwitchPortFirst + i), before[i]);
-    return qelCliMsgPrint(session, "Set special tpid to %d(%#04X) failed, return: %d.\r\n", tpid,
-                          tpid, rc);
+    return qelCliPrintLine(session, "Set special tpid to %d(%#04X) failed, return: %d.\r\n", tpid,
+                           tpid, rc);
 }
 
-int qelCliOltAclSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    const Pon p{slot, pon};
-    if (!p.ok()) return 0;
-    char line[2 * ACL_STR_BUF];
-    for (int i = 1; i <= OLT_ACL_USER_IDS; ++i) {
-        const AclSlot& s = p.cfg().acl[i - 1];
-        if (!s.used) continue;
-        acl_line(line, sizeof line, i, s.rule);
-        std::fputs(line, file);
-    }
-    if (oltCfg[slot - 1].outTpid != kTpidDefault)
-        std::fprintf(file, "tpid out-tpid %d \r\n", oltCfg[slot - 1].outTpid);
-    return 0;
-}
-
-int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
-                      int* linkHeader, int olt, int onu, int link) {
-    if (!file || !record || !onuHeader || !linkHeader) return 1;
-    char line[2 * ACL_STR_BUF];
-    for (int i = 1; i <= ONU_LINK_CLS_NUM; ++i) {
-        const AclSlot& s = record->acl[i - 1];
-        if (!s.used) continue;
-        if (*linkHeader == 0) {
-            if (*onuHeader == 0) {
-                std::fprintf(file, "olt %d\r\n", olt);
-                std::fprintf(file, "onu %d\r\n", onu);
-                *onuHeader = 1;
-            }
-            std::fprintf(file, "link %d\r\n", link);
-            *linkHeader = 1;
-        }
-        acl_line(line, sizeof line, i, s.rule);
-        std::fputs(line, file);
-    }
-    return 0;
-}

@@ -11,12 +11,12 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
-#include "cli/olt/onu_model.h"
 #include "cli/olt/onu_template.h"
 #include "onu/core/admit.h"
 #include "onu/core/auth.h"
 #include "onu/core/binding.h"
 #include "onu/core/llid.h"
+#include "onu/core/model_names.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/pool.h"
 #include "onu/core/receivers.h"
@@ -65,17 +65,6 @@ bool mode_pon(CliSession* s, std::uint8_t* pon) {
     }
     *pon = std::uint8_t(p.pon - 1);
     return true;
-}
-
-// Runs the table changes as a job of the PON and waits for them. The
-// link-ups of the identifications queued before it are through first: they
-// write the binding file and the online state the changes work on.
-void pon_job(std::uint8_t pon, const std::function<void()>& job) {
-    const std::uint16_t dev = std::uint16_t(pon / 4), port = std::uint16_t(pon % 4);
-    qel_pon_thread_pool_run(&ponThreadPool, dev, port, [&] {
-        epon_drv_pon_linkup_wait(dev, port);
-        job();
-    });
 }
 
 // The bound id whose first link carries the MAC, or -1.
@@ -164,7 +153,7 @@ void unbind(std::uint8_t pon, std::uint8_t id) {
 // exist." when it is not bound (any more).
 int unbind_one(CliSession* session, std::uint8_t pon, std::uint8_t id, const char* fn) {
     bool gone = false;
-    pon_job(pon, [&] {
+    qelOnuPonJob(pon, [&] {
         if (!bound(onuCfg[pon][id])) {
             gone = true;
             return;
@@ -203,7 +192,7 @@ int qelCliOltOnuBind(CliSession* session, const char* idText, const std::uint8_t
     }
     const std::uint8_t id = std::uint8_t(onu - 1);
     const char* refusal = nullptr;
-    pon_job(pon, [&] {
+    qelOnuPonJob(pon, [&] {
         if (bound_id_of(pon, mac) >= 0) {
             refusal = "MAC is been bound.";
             return;
@@ -235,7 +224,7 @@ int qelCliOltOnuBindAll(CliSession* session) {
     static constexpr char fn[] = "qelCliOltOnuBindAll";
     std::uint8_t pon = 0;
     if (!mode_pon(session, &pon)) return CLI_ERR_SILENT;
-    pon_job(pon, [&] {
+    qelOnuPonJob(pon, [&] {
         for (const IllegalOnuEntry& x : illegalOnuCfg[pon]) {
             // An entry whose MAC was bound since it registered waits for its
             // registration again.
@@ -275,7 +264,7 @@ int qelCliOltOfflineOnuAdd(CliSession* session, int onu, const std::uint8_t* mac
     const std::uint8_t id = std::uint8_t(onu - 1);
     enum { kDone, kSame, kOtherTemplate, kOtherId, kOnline } result = kDone;
     int other = 0;
-    pon_job(pon, [&] {
+    qelOnuPonJob(pon, [&] {
         if (const int at = bound_id_of(pon, mac); at >= 0) {
             other = at;
             result = at != id ? kOtherId
@@ -303,11 +292,12 @@ int qelCliOltOfflineOnuAdd(CliSession* session, int onu, const std::uint8_t* mac
     case kDone:
     case kSame: return 0;
     case kOtherTemplate:
-        qelCliOut(session, "ONU(%d/%d/%d) with this MAC was exist, but not using this template.", 1,
-                  pon + 1, onu);
+        qelCliPrintLine(session,
+                        "ONU(%d/%d/%d) with this MAC was exist, but not using this template.", 1,
+                        pon + 1, onu);
         break;
     case kOtherId:
-        qelCliOut(session, "ONU(%d/%d/%d) with this MAC was exist.", 1, pon + 1, other + 1);
+        qelCliPrintLine(session, "ONU(%d/%d/%d) with this MAC was exist.", 1, pon + 1, other + 1);
         break;
     case kOnline: CLI_EXT_WriteStrLine(session, "Current ID was used by an online ONU."); break;
     }
@@ -319,7 +309,7 @@ int qelCliOltOfflineOnuDel(CliSession* session, const char* text) {
     std::uint8_t pon = 0;
     if (!mode_pon(session, &pon)) return CLI_ERR_SILENT;
     if (text && std::strcmp(text, "all") == 0) {
-        pon_job(pon, [&] {
+        qelOnuPonJob(pon, [&] {
             for (std::uint8_t id = 0; id < ONU_PER_PON; ++id) {
                 const OnuCfgEntry& e = onuCfg[pon][id];
                 if (!bound(e) || bind_state(e) == ONU_BIND_ONLINE) continue;
@@ -349,7 +339,7 @@ int qelCliOltOnuNoBind(CliSession* session, const char* text) {
     std::uint8_t pon = 0;
     if (!mode_pon(session, &pon)) return CLI_ERR_SILENT;
     if (text && std::strcmp(text, "all") == 0) {
-        pon_job(pon, [&] {
+        qelOnuPonJob(pon, [&] {
             qelOnuMacHashDelOlt(0, pon);
             for (std::uint8_t id = 0; id < ONU_PER_PON; ++id)
                 if (bound(onuCfg[pon][id])) unbind(pon, id);
@@ -385,53 +375,21 @@ int qelCliOltOfflineOnuShow(CliSession* session, const char* ponText) {
         char sw[sizeof e.swVer + 1] = {};
         std::memcpy(sw, e.swVer, sizeof e.swVer);
         const std::uint16_t tpl = template_of(e);
-        qelCliOut(session, "  %-4d  %-3d  " MAC_FMT "  %-9s  %-12s  %-d%-s", pon, id + 1,
-                  MAC_ARGS(first->mac), state, sw, tpl, tpl == 0 ? "(system)" : "");
+        qelCliPrintLine(session, "  %-4d  %-3d  " MAC_FMT "  %-9s  %-12s  %-d%-s", pon, id + 1,
+                        MAC_ARGS(first->mac), state, sw, tpl, tpl == 0 ? "(system)" : "");
         const std::uint32_t base = std::uint32_t(first->mac[3]) << 16 | first->mac[4] << 8 | first->mac[5];
         for (const OnuLinkRecord* x = first->next; x; x = x->next) {
             const std::uint32_t low = std::uint32_t(x->mac[3]) << 16 | x->mac[4] << 8 | x->mac[5];
-            qelCliOut(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
-                      int(low - base) + 1);
+            qelCliPrintLine(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
+                            int(low - base) + 1);
         }
     }
     if (listed) {
         qelCliTableRule(session, "");
-        qelCliOut(session, "  Total: %d, online %d.", listed, online);
+        qelCliPrintLine(session, "  Total: %d, online %d.", listed, online);
     } else {
         CLI_EXT_WriteStr(session, "Info: There is no ONT available.\r\n");
     }
     CLI_EXT_WriteStrLine(session, "");
-    return 0;
-}
-
-// ---------------------------------------------------------------- file
-int qelCliOltOnuBindSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    std::uint8_t mode = 0;
-    if (qelOltCtcAuthModeGet(std::uint8_t(slot - 1), 0, &mode) != 0) return 1;
-    if (mode != AUTH_MODE_MANUAL || pon < 1 || pon > ONU_PON_NUM) return 0;
-    const std::uint8_t p = std::uint8_t(pon - 1);
-    // A snapshot taken in the PON's job: no binding is half made or undone.
-    struct Line {
-        std::uint8_t mac[6];
-        std::uint32_t model;
-    } lines[ONU_PER_PON];
-    bool used[ONU_PER_PON] = {};
-    pon_job(p, [&] {
-        for (int id = 0; id < ONU_PER_PON; ++id) {
-            const OnuCfgEntry& e = onuCfg[p][id];
-            if (!bound(e)) continue;
-            used[id] = true;
-            std::memcpy(lines[id].mac, e.firstLink->mac, 6);
-            lines[id].model = std::uint32_t(e.modelId[0]) << 24 | std::uint32_t(e.modelId[1]) << 16 |
-                              std::uint32_t(e.modelId[2]) << 8 | e.modelId[3];
-        }
-    });
-    for (int id = 0; id < ONU_PER_PON; ++id) {
-        if (!used[id]) continue;
-        const std::uint32_t model = lines[id].model ? lines[id].model : qelOnuBindTypeDefault();
-        std::fprintf(file, "bind onu-id %d mac-address " MAC_FMT " type %s\r\n", id + 1,
-                     MAC_ARGS(lines[id].mac), type2Str(model));
-    }
     return 0;
 }

@@ -1,5 +1,5 @@
-// OLT and ONU command actions that the command tree calls, and the
-// configuration sections they write. Each action takes the session first,
+// OLT and ONU command actions that the command tree calls (the
+// configuration sections they replay are written in config/olt_save.h). Each action takes the session first,
 // then the command's values in the order of its parameters, then the
 // presence of its optional ones; the conventions they share are in
 // cli/olt/common.h.
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "config/olt_save.h"
 
 struct CliSession;
 struct AclSlot;
@@ -43,10 +45,6 @@ int qelCliOltMpcpGet(CliSession* session, int slot, int pon);
 int qelCliOltVlanPoolSet(CliSession* session, int pool, int start, int end);
 // "all" or one pool number as typed.
 int qelCliOltVlanPoolGet(CliSession* session, int slot, int pon, const char* pool);
-// The OLT file's admin section (settings that differ from their defaults)
-// and statistics-alarm section; 1 without a file, else 0.
-int qelCliOltAdminSave(std::FILE* file, int slot, int pon);
-int qelCliOltAlarmSave(std::FILE* file, int slot, int pon);
 
 // ---------------------------------------------------------------- bridge
 // The device's bridge record: with a value the field is set, without it
@@ -61,8 +59,6 @@ int qelCliOltBridgeCfgGet(CliSession* session, int slot, int pon);
 // count; the single-MAC form lists only the entries of `mac` (6 bytes).
 int qelCliOltBridgeMacTblGet(CliSession* session, int slot, int pon, int onu, int given);
 int qelCliOltBridgeSingleMacGet(CliSession* session, int slot, int pon, const std::uint8_t* mac);
-// Lines for the settings that differ from move and learning on, aging 300 s.
-int qelCliOltBridgeSave(std::FILE* file, int slot, int pon);
 
 // ---------------------------------------------------------------- packet filters
 // Filter 0 DHCP, 1 NetBIOS, 2 EOC MME, 3 RTK loopback: on takes the lowest
@@ -75,7 +71,6 @@ int qelCliOltPktFilterEOCMMEAdminSet(CliSession* session, int value);
 int qelCliOltPktFilter8036RtkLBAdminSet(CliSession* session, int value);
 // Type 1-4 one filter, 0 all four.
 int qelCliOltPktFilterShow(CliSession* session, int slot, int pon, int type);
-int qelCliOltPktFilterSave(std::FILE* file, int slot, int pon);
 
 // ---------------------------------------------------------------- QinQ
 // The session's PON (switch/qinq.h): an S-VLAN in use is replaced after
@@ -84,7 +79,6 @@ void qelCliOltQinQEnable(CliSession* session, int svlan, const char* cvlan, cons
 void qelCliOltQinQDisable(CliSession* session, int svlan);
 // PON 1-4, or 0 for all.
 void qelCliOltQinQShow(CliSession* session, int slot, int pon);
-int qelCliOltQinQSave(std::FILE* file, int slot, int pon);
 
 // ---------------------------------------------------------------- ACLs
 // Adds rule `id` (1-40) to the session's PON: direction 0 upstream or 1
@@ -120,15 +114,6 @@ int qelOltAclValidIdGet(CliSession* session, std::uint8_t* id);
 int qelOltOutputTpidSet(CliSession* session, int tpid, int given);
 int qelOltOutputTpidGet(CliSession* session, int slot, int pon);
 
-// Configuration lines: the PON's user rules and the output TPID (slot 1, PON
-// 1-4) into an open OLT file; 1 without a file, else 0.
-int qelCliOltAclSave(std::FILE* file, int slot, int pon);
-// A link's rules into its open link file (OLT, ONU, link 1-based); before the
-// first rule the position lines not written yet ("olt", "onu" while
-// *onuHeader is 0, then "link" while *linkHeader is 0), setting the flags.
-// 1 without a file or record, else 0.
-int qelCliLinkAclSave(std::FILE* file, const OnuLinkRecord* record, int* onuHeader,
-                      int* linkHeader, int olt, int onu, int link);
 
 // ---------------------------------------------------------------- ONU admission
 // The slot's authentication mode (root mode "auth ..."): the setters print
@@ -157,14 +142,6 @@ int qelCliOltAuthBlackListOnuShow(CliSession* session, const char* text, int giv
 int qelCliOltAuthWhiteListOnuShow(CliSession* session, const char* text, int given);
 // The refused ONUs; in manual mode the PON's unbound ONUs.
 int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given);
-// The authentication file's text (slot 1): the mode and the lists it uses;
-// LOID passwords in clear, the only form the replay takes. 1 without a file,
-// when the mode cannot be read or is unknown; else 0.
-int qelCliOltAuthSave(std::FILE* file, int slot);
-// The OLT file's binding section (slot 1, PON 1-4): in manual mode one
-// "bind onu-id" line per bound ONU id. 1 without a file or when the mode
-// cannot be read; else 0.
-int qelCliOltOnuBindSave(std::FILE* file, int slot, int pon);
 
 // ONU ids bound by hand, in the session's OLT mode. ONU ids come as typed
 // ("all" where the command takes it). Their table changes run as a job of
@@ -212,9 +189,6 @@ int qelCliOnuDefault(CliSession* session);
 int qelCliOnuStatClear(CliSession* session);
 // "save": "OK!" or "Fail...".
 int qelCliOnuConfigSave(CliSession* session);
-// The configuration default of a vendor-extension ONU (1-based): clears its
-// stored settings and resets it; other ONUs: qelOnuTkSupport's answer.
-int qelOnuTkConfigDefault(int slot, int pon, int onu);
 // "system update onu": upgrades the ONUs of the named model (any case) and of
 // the models that take its image.
 int qelCliOnuUpdate(CliSession* session, const char* server, const char* file, const char* type);

@@ -11,18 +11,18 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
+#include "config/onu_save.h"
 #include "onu/core/admit.h"
 #include "onu/core/linkup.h"
 #include "onu/core/llid.h"
+#include "onu/core/model_names.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
+#include "onu/core/tables.h"
 #include "onu/core/upgrade.h"
 #include "onu/ctc/ctc.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
-#include "cli/olt/onu_model.h"
-#include "config/onu_save.h"
-#include "onu/core/tables.h"
 
 namespace {
 
@@ -194,15 +194,6 @@ int qelCliOnuConfigSave(CliSession* session) {
     }
     CLI_EXT_WriteStrLine(session, "Fail...");
     return CLI_ERR_SILENT;
-}
-
-int qelOnuTkConfigDefault(int slot, int pon, int onu) {
-    if (slot != 1 || pon < 1 || pon > 4 || onu < 1 || onu > 64) return ONU_RSP_BAD_VALUE;
-    const auto p = std::uint8_t(pon - 1), o = std::uint8_t(onu - 1);
-    if (const std::uint8_t rc = qelOnuTkSupport(0, p, o); rc != 0) return rc;
-    qelOnuTkClearNvs(0, p, o);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return qelOnuReboot(0, p, o);
 }
 
 // ---------------------------------------------------------------- upgrade by model

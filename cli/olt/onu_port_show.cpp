@@ -82,8 +82,8 @@ struct MacRows {
     void print(CliSession* s, int uni) const {
         for (int i = 0; i < count; ++i) {
             const std::uint8_t* m = mac(i);
-            qelCliOut(s, "%-3d  %-5d  %02x:%02x:%02x:%02x:%02x:%02x  %s", uni, i + 1, m[0], m[1],
-                      m[2], m[3], m[4], m[5], isStatic(i) ? " static" : "dynamic");
+            qelCliPrintLine(s, "%-3d  %-5d  %02x:%02x:%02x:%02x:%02x:%02x  %s", uni, i + 1, m[0],
+                            m[1], m[2], m[3], m[4], m[5], isStatic(i) ? " static" : "dynamic");
         }
     }
 };
@@ -100,13 +100,13 @@ void qelCliOnuCatvShow(CliSession* session, const char* pon, int onu) {
         if (qelCliOnuRspFailed(session,
                                qelOnuTkGpioValueGet(0, w.pon, w.onu, TK_GPIO_CATV, &state)))
             return;
-        qelCliOut(session, "CATV State: %s", state ? "Enable" : "Disable");
+        qelCliPrintLine(session, "CATV State: %s", state ? "Enable" : "Disable");
         return;
     }
     std::uint8_t state = 0, level = 0;
     if (qelCliOnuRspFailed(session, qelOnuCatvAdminGet(0, w.pon, w.onu, &state, &level))) return;
-    qelCliOut(session, "CATV State: %s", state ? "Enable" : "Disable");
-    qelCliOut(session, "Rx   Power: %s", catv_level(level));
+    qelCliPrintLine(session, "CATV State: %s", state ? "Enable" : "Disable");
+    qelCliPrintLine(session, "Rx   Power: %s", catv_level(level));
 }
 
 void qelCliOnuUniIsolateShow(CliSession* session, const char* pon, int onu) {
@@ -116,7 +116,7 @@ void qelCliOnuUniIsolateShow(CliSession* session, const char* pon, int onu) {
     if (qelCliOnuRspFailed(session, tk(w) ? qelOnuTkUniIsolateAdminGet(0, w.pon, w.onu, &v)
                                           : qelOnuUniIsolateAdminGet(0, w.pon, w.onu, &v)))
         return;
-    qelCliOut(session, "UNI ISOLATE STATE: %s", v ? "Disable" : "Enable");
+    qelCliPrintLine(session, "UNI ISOLATE STATE: %s", v ? "Disable" : "Enable");
 }
 
 void qelCliOnuFecGet(CliSession* session, const char* pon, int onu) {
@@ -124,10 +124,10 @@ void qelCliOnuFecGet(CliSession* session, const char* pon, int onu) {
     if (!qelCliReportOnu(session, pon, onu, &w)) return;
     std::uint8_t v = 0;
     if (qelCliOnuRspFailed(session, qelOnuFecGet(0, w.pon, w.onu, &v))) return;
-    qelCliOut(session, "FEC state:   %s",
-              v == ONU_FEC_ENABLED    ? "Enable"
-              : v == ONU_FEC_DISABLED ? "Disable"
-                                      : "Unknown");
+    qelCliPrintLine(session, "FEC state:   %s",
+                    v == ONU_FEC_ENABLED    ? "Enable"
+                    : v == ONU_FEC_DISABLED ? "Disable"
+                                            : "Unknown");
 }
 
 void qelCliOnuRstpShow(CliSession* session, const char* pon, int onu) {
@@ -135,7 +135,7 @@ void qelCliOnuRstpShow(CliSession* session, const char* pon, int onu) {
     if (!qelCliReportOnu(session, pon, onu, &w)) return;
     std::uint8_t v = 0;
     if (qelCliOnuRspFailed(session, qelOnuTkRstpAdminGet(0, w.pon, w.onu, &v))) return;
-    qelCliOut(session, "ONU Rapid Spanning Tree: %s", v == 2 ? "enable" : "disable");
+    qelCliPrintLine(session, "ONU Rapid Spanning Tree: %s", v == 2 ? "enable" : "disable");
 }
 
 void qelCliOnuUniStormCtrlShow(CliSession* session, const char* pon, int onu, int uni) {
@@ -146,14 +146,15 @@ void qelCliOnuUniStormCtrlShow(CliSession* session, const char* pon, int onu, in
     if (qelCliOnuRspFailed(session, qelOnuUniStormCtrlGet(0, w.pon, w.onu, w.port, &state, &action,
                                                           &mode, &type, &rate)))
         return;
-    qelCliOut(session, " UNI-%d Storm Ctrl Configuration :", uni);
+    qelCliPrintLine(session, " UNI-%d Storm Ctrl Configuration :", uni);
     if (type == 0) {
-        qelCliOut(session, "  state : disable");
+        qelCliPrintLine(session, "  state : disable");
         return;
     }
-    qelCliOut(session, "  state : enable");
-    qelCliOut(session, "  type  : %s", type < std::size(kStormNames) ? kStormNames[type] : "");
-    qelCliOut(session, "  rate  : %d(kbps)", int(rate));
+    qelCliPrintLine(session, "  state : enable");
+    qelCliPrintLine(session, "  type  : %s",
+                    type < std::size(kStormNames) ? kStormNames[type] : "");
+    qelCliPrintLine(session, "  rate  : %d(kbps)", int(rate));
 }
 
 void qelCliOnuUniSpeedDuplexShow(CliSession* session, const char* pon, int onu, int uni) {
@@ -162,14 +163,14 @@ void qelCliOnuUniSpeedDuplexShow(CliSession* session, const char* pon, int onu, 
     OnuCapInfo cap{};
     if (qelCliOnuRspFailed(session, qelOnuCapGet(0, w.pon, w.onu, &cap))) return;
     if (uni > cap.geNum + cap.feNum) {
-        qelCliOut(session, "Error: UniPort is not exist!");
+        qelCliPrintLine(session, "Error: UniPort is not exist!");
         return;
     }
     std::uint8_t mode = 0;
     if (qelCliOnuRspFailed(session, qelOnuUniSpeedDuplexGet(0, w.pon, w.onu, w.port, &mode)))
         return;
-    qelCliOut(session, " UNI-%d Speed Duplex Mode : %s", uni,
-              mode < std::size(kSpeedNames) ? kSpeedNames[mode] : "Unknown");
+    qelCliPrintLine(session, " UNI-%d Speed Duplex Mode : %s", uni,
+                    mode < std::size(kSpeedNames) ? kSpeedNames[mode] : "Unknown");
 }
 
 void qelCliOnuUniBridgeShow(CliSession* session, const char* pon, int onu, int uni) {
@@ -196,8 +197,8 @@ void qelCliOnuUniBridgeShow(CliSession* session, const char* pon, int onu, int u
         limit = l;
         age = a;
     }
-    qelCliOut(session, "  automatic learning entry limit :%u", limit);
-    qelCliOut(session, "  aging time                     :%us", age);
+    qelCliPrintLine(session, "  automatic learning entry limit :%u", limit);
+    qelCliPrintLine(session, "  aging time                     :%us", age);
 }
 
 void qelCliOnuUniQosEgressShappingShow(CliSession* session, const char* pon, int onu, int uni) {
@@ -208,9 +209,9 @@ void qelCliOnuUniQosEgressShappingShow(CliSession* session, const char* pon, int
     if (qelCliOnuRspFailed(
             session, qelOnuTkPortQosEgressShappingGet(0, w.pon, w.onu, w.port, &rate, &scheduling)))
         return;
-    qelCliOut(session, "  max traffic ouput rate  :%d(kbps)", int(rate));
-    qelCliOut(session, "  schedule algorithm      :%s",
-              scheduling == 0 ? "weighted-fair" : "strict priority");
+    qelCliPrintLine(session, "  max traffic ouput rate  :%d(kbps)", int(rate));
+    qelCliPrintLine(session, "  schedule algorithm      :%s",
+                    scheduling == 0 ? "weighted-fair" : "strict priority");
 }
 
 void qelCliOnuUniQosIngressPolicingShow(CliSession* session, const char* pon, int onu, int uni) {
@@ -221,8 +222,8 @@ void qelCliOnuUniQosIngressPolicingShow(CliSession* session, const char* pon, in
     if (qelCliOnuRspFailed(
             session, qelOnuTkPortQosIngressPolicingGet(0, w.pon, w.onu, w.port, &rate, &traffic)))
         return;
-    qelCliOut(session, "  max traffic input rate  :%d(kbps)", int(rate));
-    qelCliOut(session, "  traffic type            :%s", traffic_name(traffic));
+    qelCliPrintLine(session, "  max traffic input rate  :%d(kbps)", int(rate));
+    qelCliPrintLine(session, "  traffic type            :%s", traffic_name(traffic));
 }
 
 void qelCliOnuUniMacTableShow(CliSession* session, const char* pon, int onu, int uni) {
@@ -233,28 +234,28 @@ void qelCliOnuUniMacTableShow(CliSession* session, const char* pon, int onu, int
     if (qelCliOnuRspFailed(session, t.read(w, w.port))) return;
     if (t.tkOnu) {
         if (t.count == 0) {
-            qelCliOut(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table is empty.", 1, w.pon + 1,
-                      onu, uni);
+            qelCliPrintLine(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table is empty.", 1,
+                            w.pon + 1, onu, uni);
             return;
         }
-        qelCliOut(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table:", 1, w.pon + 1, onu, uni);
+        qelCliPrintLine(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table:", 1, w.pon + 1, onu, uni);
         for (int i = 0; i < t.count; ++i) {
             const std::uint8_t* m = t.mac(i);
-            qelCliOut(session, "%2d  %02x:%02x:%02x:%02x:%02x:%02x", i + 1, m[0], m[1], m[2], m[3],
-                      m[4], m[5]);
+            qelCliPrintLine(session, "%2d  %02x:%02x:%02x:%02x:%02x:%02x", i + 1, m[0], m[1], m[2],
+                            m[3], m[4], m[5]);
         }
         return;
     }
-    qelCliOut(session, kMacHeader);
+    qelCliPrintLine(session, kMacHeader);
     t.print(session, uni);
-    qelCliOut(session, "%d mac address found on uni-%d(onu-%d-%d-%d)", int(t.count), uni, 1,
-              w.pon + 1, onu);
+    qelCliPrintLine(session, "%d mac address found on uni-%d(onu-%d-%d-%d)", int(t.count), uni, 1,
+                    w.pon + 1, onu);
 }
 
 void qelCliOnuAllUniMacTableShow(CliSession* session, const char* pon, int onu) {
     CliOnuAt w{};
     if (!qelCliReportOnu(session, pon, onu, &w)) return;
-    qelCliOut(session, kMacHeader);
+    qelCliPrintLine(session, kMacHeader);
     MacRows t;
     // The UNI count is read again before each UNI: the ONU may go away.
     for (int u = 0; u < qelOnuUniNum(0, w.pon, w.onu) && u < ONU_UNI_MAX; ++u) {

@@ -1,5 +1,5 @@
 // The PON's packet filters: upstream deny rules for DHCP, NetBIOS, EOC MME
-// and RTK loopback frames in the system's ACL ids, and their OLT file lines.
+// and RTK loopback frames in the system's ACL ids, and their show.
 #include <cstdio>
 #include <cstring>
 
@@ -16,25 +16,6 @@ constexpr std::uint16_t kLlidAll = 0xFFFF;
 constexpr std::uint8_t kDeny = 254;
 constexpr std::uint8_t kPrecedence = 4;
 
-// One filter: its keyword, its name in the show and what its rule matches.
-struct Filter {
-    const char* keyword;
-    const char* shown;
-    std::uint16_t srcPort;    // 0: none
-    std::uint16_t etherType;  // 0: none
-};
-constexpr Filter kFilters[OLT_PKT_FILTERS] = {
-    {"dhcp", "DHCP", 67, 0},
-    {"netbios", "Netbios", 137, 0},
-    {"eoc_mme", "EOC MME", 0, 0x88E1},
-    {"8306_rtk_loopback", "8036 RTK loopback", 0, 0x8899},
-};
-
-// The filter's state byte holds its rule's slot index, 30-39, while it is on.
-bool filter_on(std::uint8_t state) {
-    return state >= OLT_ACL_SYSTEM_FIRST - 1 && state < OLT_ACL_SLOTS;
-}
-
 }  // namespace
 
 int qelCliOltPktFilterSet(CliSession* session, int filter, int value) {
@@ -48,7 +29,7 @@ int qelCliOltPktFilterSet(CliSession* session, int filter, int value) {
     OltPonCfg& cfg = oltCfg[pos.slot - 1].pon[pon];
     std::uint8_t& state = cfg.pktFilter[filter];
     if (value) {
-        if (filter_on(state)) return 0;
+        if (olt_pkt_filter_on(state)) return 0;
         std::uint8_t id = 0;
         if (qelOltAclValidIdGet(session, &id) != 0)
             return CLI_EXT_WriteStrLine(session, "enable packet filter failed.");
@@ -59,7 +40,7 @@ int qelCliOltPktFilterSet(CliSession* session, int filter, int value) {
         r.direction = 0;
         r.precedence = kPrecedence;
         r.forward = kDeny;
-        const Filter& f = kFilters[filter];
+        const OltPktFilter& f = OLT_PKT_FILTER_TABLE[filter];
         if (f.srcPort) {
             r.l4Sel = 2;
             r.srcPortHigh = r.srcPortLow = f.srcPort;
@@ -74,7 +55,7 @@ int qelCliOltPktFilterSet(CliSession* session, int filter, int value) {
         state = std::uint8_t(id - 1);
         return 0;
     }
-    if (!filter_on(state)) return 0;
+    if (!olt_pkt_filter_on(state)) return 0;
     AclSlot& slot = cfg.acl[state];
     if (ess_cls_del(device, slot.rule.entry) != 0)
         return CLI_EXT_WriteStrLine(session, "disable packet filter failed.");
@@ -108,18 +89,9 @@ int qelCliOltPktFilterShow(CliSession* session, int slot, int pon, int type) {
     const OltPonCfg& cfg = oltCfg[slot - 1].pon[pon - 1];
     const int first = type ? type - 1 : 0, last = type ? type - 1 : OLT_PKT_FILTERS - 1;
     for (int f = first; f <= last && rc != CLI_ERR_SILENT; ++f)
-        rc = qelCliMsgPrint(session, " %s : %s", kFilters[f].shown,
-                            filter_on(cfg.pktFilter[f]) ? "enable" : "disable");
+        rc = qelCliPrintLine(session, " %s : %s", OLT_PKT_FILTER_TABLE[f].shown,
+                             olt_pkt_filter_on(cfg.pktFilter[f]) ? "enable" : "disable");
     if (type == 0 && rc != CLI_ERR_SILENT) rc = CLI_EXT_WriteStrLine(session, "\r\n");
     return rc;
 }
 
-int qelCliOltPktFilterSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    if (!qelCliPonPosValid(slot, pon)) return 0;
-    const OltPonCfg& cfg = oltCfg[slot - 1].pon[pon - 1];
-    for (int f = 0; f < OLT_PKT_FILTERS; ++f)
-        if (filter_on(cfg.pktFilter[f]))
-            std::fprintf(file, "packet-filter %s %s \r\n", kFilters[f].keyword, "enable");
-    return 0;
-}

@@ -1,5 +1,5 @@
-// QinQ in the OLT mode: enable (with the replace question), disable, the
-// show and the OLT file lines.
+// QinQ in the OLT mode: enable (with the replace question), disable and the
+// show.
 #include <cstdio>
 #include <string>
 
@@ -41,14 +41,4 @@ void qelCliOltQinQShow(CliSession* session, int slot, int pon) {
             if (CLI_EXT_WriteStrLine(session, line) == CLI_ERR_SILENT) return;
         }
     CLI_EXT_WriteStrLine(session, "");
-}
-
-int qelCliOltQinQSave(std::FILE* file, int slot, int pon) {
-    if (!file) return 1;
-    if (!qelCliPonPosValid(slot, pon)) return 0;
-    for (const OltQinqRule& q : oltCfg[slot - 1].pon[pon - 1].qinq)
-        if (q.outerVlan)
-            std::fprintf(file, "qinq enable %d raw-vlan-id-inbound %s %s\r\n", q.outerVlan,
-                         q.param1, q.param2);
-    return 0;
 }

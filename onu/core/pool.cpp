@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "onu/core/llid.h"
+
 PonThreadPool ponThreadPool;
 
 namespace {
@@ -187,3 +189,11 @@ int qel_pon_thread_pool_run(PonThreadPool* pool, std::uint16_t dev, std::uint16_
 }
 
 void qel_pon_thread_pool_in_place_here() { tPoolWorker = true; }
+
+void qelOnuPonJob(std::uint8_t pon, const std::function<void()>& job) {
+    const std::uint16_t dev = std::uint16_t(pon / 4), port = std::uint16_t(pon % 4);
+    qel_pon_thread_pool_run(&ponThreadPool, dev, port, [&] {
+        epon_drv_pon_linkup_wait(dev, port);
+        job();
+    });
+}

@@ -61,6 +61,10 @@ int qel_pon_thread_pool_destroy(PonThreadPool* pool);
 // pool's workers. 0 ran, 1 the pool stopped before it could run.
 int qel_pon_thread_pool_run(PonThreadPool* pool, std::uint16_t dev, std::uint16_t port,
                             const std::function<void()>& task);
+// Runs `job` as a job of PON 0-3 and waits for it, after the link-ups of the
+// identifications queued before it: they write the binding file and the
+// online state the job works on.
+void qelOnuPonJob(std::uint8_t pon, const std::function<void()>& job);
 // Makes the calling thread run the tasks it hands to qel_pon_thread_pool_run
 // in place, as a worker does: for threads that run a PON's work beside its
 // pool (the link-ups), which a queued task could wait on.

@@ -49,3 +49,8 @@ std::uint8_t qelOnuTkPortQosIngressPolicingSet(std::uint8_t slot, std::uint8_t p
 std::uint8_t qelOnuTkPortQosIngressPolicingGet(std::uint8_t slot, std::uint8_t pon,
                                                std::uint8_t onu, std::uint8_t uni,
                                                std::uint32_t* rate, std::uint8_t* traffic);
+
+// The configuration default of a vendor-extension ONU (slot 1, PON 1-4, ONU
+// 1-64, unlike the rest): clears its stored settings and resets it; other
+// ONUs: qelOnuTkSupport's answer.
+int qelOnuTkConfigDefault(int slot, int pon, int onu);

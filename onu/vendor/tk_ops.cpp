@@ -1,9 +1,13 @@
 // The vendor-extension operations: the rows of tk_ops.inc over the ONU
 // operation engine, and those whose values need a shape of their own.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
+#include "onu/core/admit.h"
+#include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc_op.h"
 #include "onu/vendor/tk.h"
@@ -173,4 +177,13 @@ std::uint8_t qelOnuTkPortMacTblGet(std::uint8_t slot, std::uint8_t pon, std::uin
                         [&](auto, std::span<const std::uint8_t> a) {
                             *count = tk_mac_items_decode(a, entries, kOneAnswer);
                         });
+}
+
+int qelOnuTkConfigDefault(int slot, int pon, int onu) {
+    if (slot != 1 || pon < 1 || pon > 4 || onu < 1 || onu > 64) return ONU_RSP_BAD_VALUE;
+    const auto p = std::uint8_t(pon - 1), o = std::uint8_t(onu - 1);
+    if (const std::uint8_t rc = qelOnuTkSupport(0, p, o); rc != 0) return rc;
+    qelOnuTkClearNvs(0, p, o);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return qelOnuReboot(0, p, o);
 }

@@ -12,7 +12,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import OPRIG, Oprig, olt_unit_start, wait_for
+from conftest import OPRIG, Oprig, wait_for
 
 CLIENT = "02:00:00:00:0c:01"
 SERVER = "02:00:00:00:5e:01"
@@ -24,10 +24,10 @@ def system_mac(root):
 
 
 @pytest.fixture
-def unit(start_qelolt, unit_root, wire):
+def unit(units, unit_root, wire):
     """oprig on the wire with four online ONUs on each PON port; the links of
     PON 1 and GE 1-2 up."""
-    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=4)
+    rig = units(onus=4)
     for port in (17, 21, 22):
         assert wire.ctl(f"link {port} up").startswith("ok")
     rig.root = unit_root
