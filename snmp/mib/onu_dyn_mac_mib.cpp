@@ -99,9 +99,8 @@ const MibTableDef onuDynMacTable_def = {
     .table_oid = onuDynMacTable_oid,
     .index_types = onuDynMacTable_index,
     .columns = onuDynMacTable_columns,
-    .min_col = 2,
-    .max_col = 2,
     .cache_timeout = 3,
+    .read_only = true,
     .container_load = onuDynMacTable_container_load,
 };
 
@@ -139,11 +138,7 @@ const MibTableDef onuDynMacOperTable_def = {
     .table_oid = onuDynMacOperTable_oid,
     .index_types = onuDynMacOperTable_index,
     .columns = onuDynMacOperTable_columns,
-    .min_col = 1,
-    .max_col = 1,
     .cache_timeout = 60,
-    .write_steps = true,
-    .read_only = false,
     .container_load = onuDynMacOperTable_container_load,
 };
 
