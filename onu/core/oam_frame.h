@@ -79,6 +79,11 @@ constexpr std::uint8_t OAM_OUI_BYTES[3][3] = {
     {0x11, 0x11, 0x11}, {0x0A, 0x7E, 0x3D}, {0x00, 0x0D, 0xB6}};
 // Writes the dialect's OUI into bytes 18-20 of a built head.
 void qelOnuOamOuiSet(std::uint8_t* frame, OamOuiType oui);
+// An OAM variable as one number (OUI type, branch, leaf): what a reading of
+// the ONU asks.
+constexpr std::uint32_t oam_variable(OamOuiType oui, std::uint8_t branch, std::uint16_t leaf) {
+    return std::uint32_t(oui) << 24 | std::uint32_t(branch) << 16 | leaf;
+}
 
 // Clears OAM_FRAME_BUF bytes of buf and writes the head of a frame sent on
 // PON `port` of chip `device`; always 0.

@@ -9,8 +9,15 @@
 #include <cstdint>
 
 #include "onu/core/neighbours.h"
+#include "onu/core/oam_frame.h"
 #define CTC_ROWS_FILE "onu/ctc/ctc_ops.inc"
 #include "onu/ctc/ctc_shapes.inc"
+
+// The ONU's chipset identification, read with qelOnuOamGetSend: the model in
+// value bytes 2-3, the version in 5-7.
+constexpr std::uint16_t CTC_LEAF_CHIPSET_ID = 0x0003;
+constexpr std::uint32_t CTC_VAR_CHIPSET_ID =
+    oam_variable(OAM_OUI_CTC, OAM_BR_EXT_ATTR, CTC_LEAF_CHIPSET_ID);
 
 // The UNI's description (OLT side only): at most 63 printable characters
 // without '"'; the buffer of the getter holds 64 bytes.

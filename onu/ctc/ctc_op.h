@@ -93,6 +93,8 @@ struct CtcOp {
     bool raw = false;
     bool ret_line = false;       // a set logs "[name:line]ret=N" with its result
     bool quiet_timeout = false;  // a time-out writes no line
+
+    constexpr std::uint32_t variable() const { return oam_variable(oui, branch, leaf); }
 };
 
 // A row that cannot work stops the build.

@@ -12,7 +12,9 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/ctc/ctc_rows.h"
 #include "onu/feature/feature.h"
+#include "onu/vendor/tk_rows.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
 
@@ -50,25 +52,25 @@ void read_catv(const OnuRowPos& p, OnuReadingValue& out) {
 void read_chip(const OnuRowPos& p, OnuReadingValue& out) {
     std::uint8_t v[8] = {};
     std::uint32_t len = sizeof v;
-    out.rc = qelOnuOamGetSend(p.slot, p.pon, p.onu, 0, 0x0003, v, &len);
+    out.rc = qelOnuOamGetSend(p.slot, p.pon, p.onu, 0, CTC_LEAF_CHIPSET_ID, v, &len);
     out.num[0] = long(v[2]) << 8 | v[3];
     out.num[1] = long(v[5]) << 16 | long(v[6]) << 8 | v[7];
 }
 
 const OnuReadingDef kTkStp = {.name = "ONU spanning tree",
-                              .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00C3),
+                              .variable = qelOnuTkRstpAdminGet_row.variable(),
                               .columns = 1,
                               .read = read_tk_stp};
 const OnuReadingDef kTkIsolate = {.name = "ONU UNI isolation",
-                                  .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00D5),
+                                  .variable = qelOnuTkUniIsolateAdminGet_row.variable(),
                                   .columns = 1,
                                   .read = read_tk_isolate};
 const OnuReadingDef kCatv = {.name = "ONU CATV",
-                             .variable = onu_variable(OAM_OUI_PRIVATE, OAM_BR_EXT_ATTR, 0x0101),
+                             .variable = qelOnuCatvAdminGet_row.variable(),
                              .columns = 1,
                              .read = read_catv};
 const OnuReadingDef kChip = {.name = "ONU chipset",
-                             .variable = onu_variable(OAM_OUI_CTC, OAM_BR_EXT_ATTR, 0x0003),
+                             .variable = CTC_VAR_CHIPSET_ID,
                              .columns = 1,
                              .read = read_chip};
 

@@ -15,7 +15,9 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/ctc/ctc_rows.h"
 #include "onu/feature/feature.h"
+#include "onu/vendor/tk_rows.h"
 #include "platform/host/bytes.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
@@ -93,7 +95,7 @@ void read_optics(const OnuRowPos& p, OnuReadingValue& out) {
     out.num = {rx, tx, voltage, bias, std::uint16_t(temperature)};
 }
 const OnuReadingDef kOptics = {.name = "optics",
-                               .variable = onu_variable(OAM_OUI_CTC, 0xC7, 0x0005),
+                               .variable = qelOnuOpticalParameterGet_row.variable(),
                                .columns = 5,
                                .read = read_optics};
 
@@ -103,7 +105,7 @@ void read_hw_rev(const OnuRowPos& p, OnuReadingValue& out) {
     if (out.rc == ONU_RSP_OK) out.text.assign(text, strnlen(text, sizeof text));
 }
 const OnuReadingDef kHwRev = {.name = "hardware revision",
-                              .variable = onu_variable(OAM_OUI_TK, 0x07, 0x0081),
+                              .variable = qelOnuTkHwRevGet_row.variable(),
                               .columns = 1,
                               .read = read_hw_rev};
 

@@ -15,6 +15,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc_op.h"
+#include "onu/ctc/ctc_rows.h"
 #include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 #include "snmp/mib/modules.h"
@@ -36,7 +37,7 @@ void read_uni_macs(const OnuRowPos& p, OnuReadingValue& out) {
 // One variable for both kinds of ONU: an ONU that let either time out is
 // not asked again for 30 s.
 const OnuReadingDef kUniMacs = {.name = "UNI MAC table",
-                                .variable = onu_variable(OAM_OUI_PRIVATE, OAM_BR_EXT_ATTR, 0x0103),
+                                .variable = qelOnuUniMacTableGet_row.variable(),
                                 .columns = 1,
                                 .read = read_uni_macs};
 

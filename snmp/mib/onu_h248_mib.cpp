@@ -39,7 +39,7 @@ void read_h248(const OnuRowPos& p, OnuReadingValue& out) {
                hb_mode, cycle, count};
     out.text = mid;
 }
-const OnuReadingDef kH248 = {.name = "H.248 parameters", .variable = voice_variable(0x0063), .columns = 1,
+const OnuReadingDef kH248 = {.name = "H.248 parameters", .variable = qelOnuVoipH248HearbeatGet_row.variable(), .columns = 1,
                              .read = read_h248};
 
 std::vector<MibValue> h248ParamCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
@@ -121,7 +121,7 @@ void read_user_tid(const OnuRowPos& p, OnuReadingValue& out) {
     out.rc = qelOnuVoipPotsH248UserTidGet(p.slot, p.pon, p.onu, p.port, tid);
     out.text = tid;
 }
-const OnuReadingDef kUserTid = {.name = "H.248 user TID", .variable = voice_variable(0x0064), .columns = 1,
+const OnuReadingDef kUserTid = {.name = "H.248 user TID", .variable = qelOnuVoipPotsH248UserTidGet_row.variable(), .columns = 1,
                                 .read = read_user_tid};
 
 std::vector<MibValue> h248UserTIDTable_row(const OnuRowPos& p, const OnuReadingValue& v) {
@@ -217,7 +217,7 @@ void read_rtp_info(const OnuRowPos& p, OnuReadingValue& out) {
     out.num[0] = count;
     out.text = name;
 }
-const OnuReadingDef kRtpInfo = {.name = "RTP TID information", .variable = voice_variable(0x0066),
+const OnuReadingDef kRtpInfo = {.name = "RTP TID information", .variable = qelOnuVoipH248RtpTipInfoGet_row.variable(),
                                 .columns = 1, .read = read_rtp_info};
 
 std::vector<MibValue> h248RtpTIDInfoTable_row(const OnuRowPos&, const OnuReadingValue& v) {

@@ -34,7 +34,7 @@ void read_iad_info(const OnuRowPos& p, OnuReadingValue& out) {
     out.text = version;
     out.text2 = time;
 }
-const OnuReadingDef kIadInfo = {.name = "IAD information", .variable = voice_variable(0x0061),
+const OnuReadingDef kIadInfo = {.name = "IAD information", .variable = qelOnuIadInfoGet_row.variable(),
                                 .columns = 1, .read = read_iad_info};
 
 std::vector<MibValue> onuIADInfoTable_row(const OnuRowPos&, const OnuReadingValue& v) {
@@ -89,7 +89,7 @@ void read_voice_params(const OnuRowPos& p, OnuReadingValue& out) {
     out.num = {mode, long(ip), long(mask), long(gw), ppp, tag, cvlan, svlan, priority};
     out.text = user;
 }
-const OnuReadingDef kVoiceParams = {.name = "voice parameters", .variable = voice_variable(0x0062),
+const OnuReadingDef kVoiceParams = {.name = "voice parameters", .variable = qelOnuVoiceTagGet_row.variable(),
                                     .columns = 1, .read = read_voice_params};
 
 std::vector<MibValue> onuIADParamCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
@@ -174,7 +174,7 @@ void read_fax(const OnuRowPos& p, OnuReadingValue& out) {
     out.num[0] = t38;
     out.num[1] = control;
 }
-const OnuReadingDef kFax = {.name = "fax and modem", .variable = voice_variable(0x0069), .columns = 1,
+const OnuReadingDef kFax = {.name = "fax and modem", .variable = qelOnuFaxModemModeGet_row.variable(), .columns = 1,
                             .read = read_fax};
 
 std::vector<MibValue> onuIADFaxCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {
@@ -217,7 +217,7 @@ void read_iad_status(const OnuRowPos& p, OnuReadingValue& out) {
     out.rc = qelOnuVoipIadOpGet(p.slot, p.pon, p.onu, &status);
     out.num[0] = status;
 }
-const OnuReadingDef kIadStatus = {.name = "IAD status", .variable = voice_variable(0x006A), .columns = 1,
+const OnuReadingDef kIadStatus = {.name = "IAD status", .variable = qelOnuVoipIadOpGet_row.variable(), .columns = 1,
                                   .read = read_iad_status};
 
 constexpr long kIadStatusMax = 4;
@@ -270,7 +270,7 @@ void read_pots_state(const OnuRowPos& p, OnuReadingValue& out) {
     out.num[1] = service;
     out.num[2] = codec;
 }
-const OnuReadingDef kPotsState = {.name = "POTS status", .variable = voice_variable(0x006B), .columns = 1,
+const OnuReadingDef kPotsState = {.name = "POTS status", .variable = qelOnuPotsState_row.variable(), .columns = 1,
                                   .read = read_pots_state};
 
 constexpr long kPotsStateMax = 10, kServiceMax = 3, kCodecMax = 5;

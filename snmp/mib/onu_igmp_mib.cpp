@@ -9,6 +9,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/ctc/ctc_rows.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_igmp_data.h"
 #include "snmp/mib/onu_tables.h"
@@ -39,7 +40,7 @@ void read_igmp_mode(const OnuRowPos& p, OnuReadingValue& out) {
     out.num[0] = mode;
 }
 const OnuReadingDef kIgmpMode = {.name = "multicast mode",
-                                 .variable = onu_variable(OAM_OUI_CTC, 0xC7, 0x0043),
+                                 .variable = qelOnuIgmpAdminGet_row.variable(),
                                  .columns = 1,
                                  .read = read_igmp_mode};
 
@@ -110,7 +111,7 @@ void read_tag_mode(const OnuRowPos& p, OnuReadingValue& out) {
     if (out.rc == ONU_RSP_OK) out.text = onu_igmp_tag_bytes(mode, count, rules);
 }
 const OnuReadingDef kTagMode = {.name = "multicast tag handling",
-                                .variable = onu_variable(OAM_OUI_CTC, 0xC7, 0x0042),
+                                .variable = qelOnuUniMulticastTagModeGet_row.variable(),
                                 .columns = 1,
                                 .read = read_tag_mode};
 
@@ -120,7 +121,7 @@ void read_mc_vlans(const OnuRowPos& p, OnuReadingValue& out) {
     if (out.rc == ONU_RSP_OK) out.text = onu_igmp_vlan_bytes(ids);
 }
 const OnuReadingDef kMcVlans = {.name = "multicast VLANs",
-                                .variable = onu_variable(OAM_OUI_CTC, 0xC7, 0x0041),
+                                .variable = qelOnuUniMulticastVlanGet_row.variable(),
                                 .columns = 1,
                                 .read = read_mc_vlans};
 

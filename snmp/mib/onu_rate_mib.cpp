@@ -14,6 +14,7 @@
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
 #include "onu/feature/feature.h"
+#include "onu/vendor/tk_rows.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
 
@@ -43,42 +44,33 @@ struct RateTable {
     std::span<const oid> table_oid;
     const char* columns[3];
     long first_load;
-    // The vendor-extension read (a kept reading: rate in num[0], the
-    // scheduling byte or traffic type in num[1]) and write.
+    OnuRateDir dir;
+    // The vendor-extension read, a kept reading (rate in num[0], the
+    // scheduling byte or traffic type in num[1]), and the first column's
+    // value from that byte and back.
     const OnuReadingDef* tk_read;
     long (*tk_first)(long reported);
-    std::uint8_t (*tk_write)(const OnuRowPos& p, const RateRow& r);
-    // The CTC read (the cache) and write.
-    std::uint8_t (*ctc_read)(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t*,
-                             std::uint32_t*);
-    std::uint8_t (*ctc_write)(const OnuRowPos& p, std::uint8_t enable, std::uint32_t rate);
+    std::uint8_t (*tk_mode)(long first);
 };
 
-void read_shaping(const OnuRowPos& p, OnuReadingValue& out) {
-    std::uint32_t rate = 0;
-    std::uint8_t scheduling = 0;
-    out.rc = qelOnuTkPortQosEgressShappingGet(p.slot, p.pon, p.onu, p.port, &rate, &scheduling);
-    out.num[0] = long(rate);
-    out.num[1] = scheduling;
-}
-void read_policing(const OnuRowPos& p, OnuReadingValue& out) {
-    std::uint32_t rate = 0;
-    std::uint8_t traffic = 0;
-    out.rc = qelOnuTkPortQosIngressPolicingGet(p.slot, p.pon, p.onu, p.port, &rate, &traffic);
-    out.num[0] = long(rate);
-    out.num[1] = traffic;
+template <OnuRateDir D>
+void read_rate(const OnuRowPos& p, OnuReadingValue& out) {
+    OnuRateLimit l;
+    out.rc = qelOnuFeatRateGet(p.slot, p.pon, p.onu, p.port, D, &l);
+    out.num[0] = long(l.rate);
+    out.num[1] = l.mode;
 }
 
 const OnuReadingDef kShapingRead = {.name = "UNI egress shaping",
-                                    .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00B8),
+                                    .variable = qelOnuTkPortQosEgressShappingGet_row.variable(),
                                     .columns = 1,
                                     .keep = true,
-                                    .read = read_shaping};
+                                    .read = read_rate<OnuRateDir::egress>};
 const OnuReadingDef kPolicingRead = {.name = "UNI ingress policing",
-                                     .variable = onu_variable(OAM_OUI_TK, OAM_BR_ATTR, 0x00B9),
+                                     .variable = qelOnuTkPortQosIngressPolicingGet_row.variable(),
                                      .columns = 1,
                                      .keep = true,
-                                     .read = read_policing};
+                                     .read = read_rate<OnuRateDir::ingress>};
 
 const oid kEgressOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 7, 1};
 const oid kIngressOid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 7, 2};
@@ -88,35 +80,18 @@ const RateTable kTables[] = {
      .table_oid = kEgressOid,
      .columns = {"scheduleAlgorithm", "maxTrafficOutputRate", "outputModule"},
      .first_load = kWeightedFair,
+     .dir = OnuRateDir::egress,
      .tk_read = &kShapingRead,
      .tk_first = [](long scheduling) { return scheduling != 0 ? kStrict : kWeightedFair; },
-     .tk_write =
-         [](const OnuRowPos& p, const RateRow& r) {
-             return qelOnuTkPortQosEgressShappingSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(r.rate),
-                                                     r.first == kWeightedFair ? 0 : 1);
-         },
-     .ctc_read = qelOnuUniDownstreamRateGet,
-     .ctc_write =
-         [](const OnuRowPos& p, std::uint8_t enable, std::uint32_t rate) {
-             return qelOnuUniDownstreamRateSet(p.slot, p.pon, p.onu, p.port, enable, rate, 0);
-         }},
+     .tk_mode = [](long first) { return std::uint8_t(first == kWeightedFair ? 0 : 1); }},
     {.name = "portIngressPolicingTable",
      .table_oid = kIngressOid,
      .columns = {"policingTrafficType", "maxTrafficInputRate", "inputModule"},
      .first_load = kTrafficAll,
+     .dir = OnuRateDir::ingress,
      .tk_read = &kPolicingRead,
      .tk_first = [](long traffic) { return traffic; },
-     .tk_write =
-         [](const OnuRowPos& p, const RateRow& r) {
-             const long type = r.first >= 1 && r.first <= 3 ? r.first : kTrafficAll;
-             return qelOnuTkPortQosIngressPolicingSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(r.rate),
-                                                      std::uint8_t(type));
-         },
-     .ctc_read = qelOnuUniUpstreamRateGet,
-     .ctc_write =
-         [](const OnuRowPos& p, std::uint8_t enable, std::uint32_t rate) {
-             return qelOnuUniUpstreamRateSet(p.slot, p.pon, p.onu, p.port, enable, rate, 0, 0);
-         }},
+     .tk_mode = [](long first) { return std::uint8_t(first >= 1 && first <= 3 ? first : kTrafficAll); }},
 };
 constexpr std::size_t kEgress = 0, kIngress = 1;
 
@@ -154,11 +129,10 @@ void first_read(MibRowCtx& row) {
         *row.col(3) = mib_int(kModuleOn);
         return;
     }
-    std::uint8_t on = 0;
-    std::uint32_t cir = 0;
-    if (t.ctc_read(p.slot, p.pon, p.onu, p.port, &on, &cir) != ONU_RSP_OK) return;
-    *row.col(2) = mib_int(on == 1 ? long(cir) : 0);
-    *row.col(3) = mib_int(on == 1 ? kModuleOn : kModuleOff);
+    OnuRateLimit l;
+    if (qelOnuFeatRateGet(p.slot, p.pon, p.onu, p.port, t.dir, &l) != ONU_RSP_OK) return;
+    *row.col(2) = mib_int(long(l.rate));
+    *row.col(3) = mib_int(l.on ? kModuleOn : kModuleOff);
 }
 
 int rate_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
@@ -176,16 +150,15 @@ int rate_undo_setup(MibRowCtx& row) {
 }
 
 // Writes the row to the ONU: the vendor extension's block takes the rate as
-// it stands, the CTC rate limit is on with the rate or off with 0.
-bool write_row(const RateTable& t, const MibRowCtx& row, bool vendor) {
+// it stands, the CTC rate limit is on with the rate or off.
+bool write_row(const RateTable& t, const MibRowCtx& row) {
     const OnuRowPos p = onu_row_pos(row);
     if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON || onu_bind_state(p.pon, p.onu) == ONU_BIND_FREE ||
         p.port >= qelOnuUniNum(p.slot, p.pon, p.onu))
         return false;
     const RateRow r = row_values(row);
-    if (vendor) return t.tk_write(p, r) == ONU_RSP_OK;
-    const bool on = r.module == kModuleOn;
-    return t.ctc_write(p, on ? 1 : 0, on ? std::uint32_t(r.rate) : 0) == ONU_RSP_OK;
+    const OnuRateLimit l{.on = r.module == kModuleOn, .rate = std::uint32_t(r.rate), .mode = t.tk_mode(r.first)};
+    return qelOnuFeatRateSet(p.slot, p.pon, p.onu, p.port, t.dir, l) == ONU_RSP_OK;
 }
 
 // One write at most: a vendor-extension ONU takes the scheduling or traffic
@@ -207,9 +180,9 @@ int rate_commit(MibRowCtx& row) {
         return true;
     };
     const bool vendor = qelOnuFeatVendor(p.slot, p.pon, p.onu);
-    if (vendor && (flags & (kFlagFirst | kFlagRate))) ok = write_row(t, row, true);
+    if (vendor && (flags & (kFlagFirst | kFlagRate))) ok = write_row(t, row);
     if (!column(kFlagFirst, 0)) return SNMP_ERR_GENERR;
-    if (!vendor && (flags & (kFlagRate | kFlagModule))) ok = write_row(t, row, false);
+    if (!vendor && (flags & (kFlagRate | kFlagModule))) ok = write_row(t, row);
     if (!column(kFlagRate, 1) || !column(kFlagModule, 2)) return SNMP_ERR_GENERR;
     row.rowreq_flags |= MFD_ROW_DIRTY;
     return MFD_SUCCESS;

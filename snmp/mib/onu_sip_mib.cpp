@@ -43,7 +43,7 @@ void read_sip(const OnuRowPos& p, OnuReadingValue& out) {
                long(reg),  reg_port,    long(breg), breg_port,      long(outbound),  out_port,
                long(interval), on_off,  cycle,      count};
 }
-const OnuReadingDef kSip = {.name = "SIP parameters", .variable = voice_variable(0x0067), .columns = 1,
+const OnuReadingDef kSip = {.name = "SIP parameters", .variable = qelOnuVoipSipHeartbeatGet_row.variable(), .columns = 1,
                             .read = read_sip};
 
 constexpr bool is_ip_column(std::size_t i) { return i == 1 || i == 3 || i == 5 || i == 6 || i == 8 || i == 10; }
@@ -134,7 +134,7 @@ void read_sip_user(const OnuRowPos& p, OnuReadingValue& out) {
     out.text = account;
     out.text2 = user;
 }
-const OnuReadingDef kSipUser = {.name = "SIP user", .variable = voice_variable(0x0068), .columns = 1,
+const OnuReadingDef kSipUser = {.name = "SIP user", .variable = qelOnuVoipPotsSipUserConfigGet_row.variable(), .columns = 1,
                                 .read = read_sip_user};
 
 std::vector<MibValue> sipUserCfgTable_row(const OnuRowPos&, const OnuReadingValue& v) {

@@ -6,6 +6,7 @@
 #include "onu/core/oam_frame.h"
 #include "onu/core/oam_record.h"
 #include "onu/ctc/ctc.h"
+#include "onu/ctc/ctc_rows.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
 
@@ -25,7 +26,7 @@ void read_counters(const OnuRowPos& p, std::uint8_t port, OnuReadingValue& out) 
 void read_pon(const OnuRowPos& p, OnuReadingValue& out) { read_counters(p, ONU_PORT_PON_IF, out); }
 void read_uni(const OnuRowPos& p, OnuReadingValue& out) { read_counters(p, p.port, out); }
 
-constexpr std::uint32_t kCountersVariable = onu_variable(OAM_OUI_CTC, 0xC7, 0x00B2);
+constexpr std::uint32_t kCountersVariable = qelOnuPortCurrentStatisticGet_row.variable();
 const OnuReadingDef kPonCounters = {
     .name = "PON counters", .variable = kCountersVariable, .columns = kCounters, .read = read_pon};
 const OnuReadingDef kUniCounters = {

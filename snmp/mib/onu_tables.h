@@ -81,16 +81,11 @@ struct OnuReadingValue {
     std::string text, text2;
 };
 
-// The OAM variable a reading asks.
-constexpr std::uint32_t onu_variable(std::uint8_t oui, std::uint8_t branch, std::uint16_t leaf) {
-    return std::uint32_t(oui) << 24 | std::uint32_t(branch) << 16 | leaf;
-}
-
 // A reading: one ONU call for a row's position, serving `columns` columns
 // (slots 0 to columns - 1).
 struct OnuReadingDef {
     const char* name;
-    std::uint32_t variable;
+    std::uint32_t variable;  // the OAM variable it asks: its operation row's variable()
     unsigned columns;
     bool keep = false;
     // Runs on a reading worker: fills `out` (its rc too).

@@ -10,6 +10,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/ctc/ctc_rows.h"
 #include "onu/feature/feature.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
@@ -35,7 +36,7 @@ void read_link(const OnuRowPos& p, OnuReadingValue& out) {
     out.num[0] = state;
 }
 const OnuReadingDef kLink = {.name = "UNI link",
-                             .variable = onu_variable(OAM_OUI_CTC, 0xC7, 0x0011),
+                             .variable = qelOnuUniLinkSateGet_row.variable(),
                              .columns = 1,
                              .read = read_link};
 

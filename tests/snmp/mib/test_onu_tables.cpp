@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "onu/core/oam_frame.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/tables.h"
 #include "snmp/agent/harness.h"
@@ -52,7 +53,12 @@ void probe_read(const OnuRowPos& p, OnuReadingValue& out) {
     g_probe.onus_running.erase(g_probe.onus_running.find(onu));
 }
 
-const OnuReadingDef kProbe = {.name = "probe", .variable = onu_variable(0, 0xC7, 0x7777), .columns = 3,
+// A variable no operation uses.
+constexpr std::uint32_t probe_variable(std::uint16_t leaf) {
+    return oam_variable(OAM_OUI_CTC, OAM_BR_EXT_ATTR, leaf);
+}
+
+const OnuReadingDef kProbe = {.name = "probe", .variable = probe_variable(0x7777), .columns = 3,
                               .read = probe_read};
 
 int calls() {
@@ -184,7 +190,7 @@ TEST_F(ReadingsTest, AnOnuThatTimedOutIsNotAskedForThirtySeconds) {
 // Another variable of an ONU that timed out: not asked in the same request
 // (nor in a load that request started), nor in the next ones for 30 s.
 TEST_F(ReadingsTest, AnOnuThatTimedOutIsAskedNoVariableForThirtySeconds) {
-    const OnuReadingDef kOther = {.name = "other", .variable = onu_variable(0, 0xC7, 0x7778), .columns = 1,
+    const OnuReadingDef kOther = {.name = "other", .variable = probe_variable(0x7778), .columns = 1,
                                   .read = probe_read};
     const OnuRowPos pos{0, 0, 7, 0}, other{0, 0, 8, 0};
     g_probe.rc = ONU_RSP_TIMEOUT;
@@ -206,7 +212,7 @@ TEST_F(ReadingsTest, AnOnuThatTimedOutIsAskedNoVariableForThirtySeconds) {
 }
 
 TEST_F(ReadingsTest, AKeptReadingServesUntilTheTablesNextLoad) {
-    const OnuReadingDef kept = {.name = "kept", .variable = onu_variable(0, 0xC7, 0x7778), .columns = 1,
+    const OnuReadingDef kept = {.name = "kept", .variable = probe_variable(0x7778), .columns = 1,
                                 .keep = true, .read = probe_read};
     OnuReadingAsk a = ask_now();
     a.loaded = skipped_now();
@@ -222,7 +228,7 @@ TEST_F(ReadingsTest, AKeptReadingServesUntilTheTablesNextLoad) {
 // and a kept one since the table's last load stay; a stale one goes and is
 // read afresh.
 TEST_F(ReadingsTest, APruneKeepsWhatARequestCanStillUse) {
-    const OnuReadingDef kept = {.name = "kept", .variable = onu_variable(0, 0xC7, 0x7779), .columns = 1,
+    const OnuReadingDef kept = {.name = "kept", .variable = probe_variable(0x7779), .columns = 1,
                                 .keep = true, .read = probe_read};
     OnuReadingAsk k = ask_now();
     k.loaded = skipped_now();
