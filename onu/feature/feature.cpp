@@ -132,6 +132,37 @@ std::uint8_t qelOnuFeatMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uin
     return rc;
 }
 
+std::uint8_t qelOnuFeatRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t uni, OnuRateDir dir, const OnuRateLimit& limit) {
+    const bool egress = dir == OnuRateDir::egress;
+    if (qelOnuFeatVendor(slot, pon, onu))
+        return egress ? qelOnuTkPortQosEgressShappingSet(slot, pon, onu, uni, limit.rate, limit.mode)
+                      : qelOnuTkPortQosIngressPolicingSet(slot, pon, onu, uni, limit.rate, limit.mode);
+    const std::uint8_t op = limit.on ? 1 : 0;
+    const std::uint32_t cir = limit.on ? limit.rate : 0;
+    return egress ? qelOnuUniDownstreamRateSet(slot, pon, onu, uni, op, cir, 0)
+                  : qelOnuUniUpstreamRateSet(slot, pon, onu, uni, op, cir, 0, 0);
+}
+
+std::uint8_t qelOnuFeatRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t uni, OnuRateDir dir, OnuRateLimit* out) {
+    if (!out) return ONU_RSP_BAD_VALUE;
+    *out = {};
+    const bool egress = dir == OnuRateDir::egress;
+    if (qelOnuFeatVendor(slot, pon, onu)) {
+        out->on = true;
+        return egress ? qelOnuTkPortQosEgressShappingGet(slot, pon, onu, uni, &out->rate, &out->mode)
+                      : qelOnuTkPortQosIngressPolicingGet(slot, pon, onu, uni, &out->rate, &out->mode);
+    }
+    std::uint8_t op = 0;
+    std::uint32_t cir = 0;
+    const std::uint8_t rc = egress ? qelOnuUniDownstreamRateGet(slot, pon, onu, uni, &op, &cir)
+                                   : qelOnuUniUpstreamRateGet(slot, pon, onu, uni, &op, &cir);
+    out->on = op == 1;
+    out->rate = op == 1 ? cir : 0;
+    return rc;
+}
+
 namespace {
 bool vendor_port(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t port) {
     return port != ONU_PORT_PON_IF && qelOnuFeatVendor(slot, pon, onu);

@@ -83,6 +83,22 @@ struct OnuMacTable {
 std::uint8_t qelOnuFeatMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                    std::uint8_t uni, OnuMacTable* out);
 
+// ---- a UNI's rate limit in one direction: the vendor form's egress
+// shaping or ingress policing block (the rate as it stands, and the
+// scheduling, 0 weighted fair or 1 strict, or the traffic type 1-4); the CTC
+// form's downstream or upstream rate limit (on with a committed rate, or off)
+
+enum class OnuRateDir : std::uint8_t { egress, ingress };
+struct OnuRateLimit {
+    bool on = false;         // the CTC form's limiting; the vendor form's is always on
+    std::uint32_t rate = 0;  // kbit/s; 0 when off
+    std::uint8_t mode = 0;   // the vendor form's scheduling or traffic type
+};
+std::uint8_t qelOnuFeatRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t uni, OnuRateDir dir, const OnuRateLimit& limit);
+std::uint8_t qelOnuFeatRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               std::uint8_t uni, OnuRateDir dir, OnuRateLimit* out);
+
 // ---- a port's statistics monitoring: a UNI 0-23 or the PON interface
 // (ONU_PORT_PON_IF, always the CTC form); state 1 off, 2 on; period in seconds
 

@@ -55,6 +55,16 @@ TEST_P(FeatureTest, EachSettingSendsItsFormAndValue) {
          {{0xC7, 0x00, 0x19, 0x04, 0x00, 0x00, 0x01, 0x1E}, 1}, {{0x07, 0x00, 0x83, 0x02, 0x7F, 0xAD}, 1}},
         {"isolated", [] { return qelOnuFeatIsolateSet(0, 0, 0, 0); },
          {{0xC7, 0x01, 0x02, 0x01, 0x00}, 1}, {{0x07, 0x00, 0xD5, 0x01, 0x00}, 1}},
+        {"egress 100000 strict",
+         [] { return qelOnuFeatRateSet(0, 0, 0, 0, OnuRateDir::egress, {true, 100000, 1}); },
+         {{0xC7, 0x00, 0x16, 0x07, 0x01, 0x01, 0x86, 0xA0, 0x00, 0x00, 0x00}, 1},
+         {{0x07, 0x00, 0xB8, 0x10, 0x1F, 0x00, 0x01, 0x00, 0x00, 0x01, 0x86, 0xA0, 0x00, 0x00, 0x01,
+           0x04, 0x08, 0x04, 0x02, 0x01},
+          1}},
+        // The CTC limit goes off; the vendor block takes the rate as it stands.
+        {"ingress off", [] { return qelOnuFeatRateSet(0, 0, 0, 0, OnuRateDir::ingress, {false, 5000, 3}); },
+         {{0xC7, 0x00, 0x13, 0x01, 0x00}, 1},
+         {{0x07, 0x00, 0xB9, 0x07, 0x00, 0x01, 0x13, 0x00, 0x00, 0x13, 0x88}, 1}},
         {"CATV on", [] { return qelOnuFeatCatvSet(0, 0, 0, 1); },
          {{0xC7, 0x01, 0x01, 0x01, 0x01}, 1},
          {{0x09, 0x00, 0x8C, 0x08, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x04, 0x00}, 1}},
@@ -67,6 +77,13 @@ TEST_P(FeatureTest, EachSettingSendsItsFormAndValue) {
             ASSERT_EQ(c.call(), ONU_RSP_OK) << c.what << (vendor ? " vendor" : " CTC");
             EXPECT_TRUE(ends_with(last_frame(), want.tail)) << c.what << (vendor ? " vendor" : " CTC");
             EXPECT_EQ(requests() - before, std::uint64_t(want.frames)) << c.what;
+        }
+        OnuRateLimit in;
+        ASSERT_EQ(qelOnuFeatRateGet(0, 0, 0, 0, OnuRateDir::ingress, &in), ONU_RSP_OK);
+        EXPECT_EQ(in.on, vendor);
+        EXPECT_EQ(in.rate, vendor ? 5000u : 0u);
+        if (vendor) {
+            EXPECT_EQ(in.mode, 3);
         }
         ASSERT_EQ(cmd("onu del 0 1"), "ok");
     }
