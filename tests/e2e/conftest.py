@@ -985,10 +985,24 @@ def cli_admin(cli_telnet):
 
 
 def cli_run(c, line, prompt="epon(olt-1)# "):
-    """Types the line and waits for the prompt; what it printed after its echo."""
+    """Types the line and waits for the prompt; what it printed after its echo
+    (a log line written while the echo went out cuts it in pieces: the pieces
+    after the log line are left out too, the log line kept)."""
     c.send(line + "\r")
     c.expect_exact(prompt)
-    return c.before.split("\r\n", 1)[1] if "\r\n" in c.before else ""
+    if "\r\n" not in c.before:
+        return ""
+    echo, rest = c.before.split("\r\n", 1)
+    segments = rest.split("\r\n")
+    i = 0
+    while echo != line and line.startswith(echo) and i < len(segments) - 1:
+        if LOG_LINE.match(segments[i]):
+            i += 1
+        elif segments[i] and line.startswith(echo + segments[i]):
+            echo += segments.pop(i)
+        else:
+            break
+    return "\r\n".join(segments)
 
 
 # The chip's port classification pair (260 bytes): match entries at 4 and
