@@ -61,7 +61,7 @@ int acl_slot_add(CliSession* session, AclSlot& slot, std::uint16_t device, int i
         if (!qelCliConfirm(session, "Delete it and continue<y/n>?")) return CLI_ERR_SILENT;
         const int rc = ess_cls_del(device, slot.rule.entry);
         if (rc != 0 && rc != 3) {
-            qelCliMsgPrint(session, "add acl %d failed, return: %d.\r\n", id, rc);
+            qelCliPrintLine(session, "add acl %d failed, return: %d.\r\n", id, rc);
             return CLI_ERR_SILENT;
         }
     }
@@ -84,7 +84,7 @@ int acl_slot_add(CliSession* session, AclSlot& slot, std::uint16_t device, int i
         return CLI_ERR_SILENT;
     }
     if (const int rc = ess_cls_add(device, &r); rc != 0) {
-        qelCliMsgPrint(session, "add acl %d failed, return: %d..\r\n", id, rc);
+        qelCliPrintLine(session, "add acl %d failed, return: %d..\r\n", id, rc);
         return CLI_ERR_SILENT;
     }
     slot.used = 1;
@@ -112,7 +112,8 @@ template <class Header>
 int acl_show(CliSession* session, AclSlot* slots, int count, int id, int given, Header header) {
     if (given) {
         if (id < 1 || id > count) return bad_value(session);
-        if (!slots[id - 1].used) return qelCliMsgPrint(session, "ERROR: ACL %d do not exist.\r\n", id);
+        if (!slots[id - 1].used)
+            return qelCliPrintLine(session, "ERROR: ACL %d do not exist.\r\n", id);
         header(id);
         return qelCliAclRulePrint(session, &slots[id - 1].rule);
     }
@@ -126,13 +127,13 @@ int acl_show(CliSession* session, AclSlot* slots, int count, int id, int given, 
 
 int tpid_read(CliSession* session, const Pon& p, std::uint8_t* rec) {
     const int rc = olt_vlan_cfg_get(p.device(), rec);
-    if (rc != 0) qelCliMsgPrint(session, "Get special tpid failed, return: %d.\r\n", rc);
+    if (rc != 0) qelCliPrintLine(session, "Get special tpid failed, return: %d.\r\n", rc);
     return rc;
 }
 
 int tpid_show(CliSession* session, const std::uint8_t* rec) {
     const std::uint16_t tpid = rec_get16(rec, kVlanCfgTpid);
-    return qelCliMsgPrint(session, "Output tpid : %d(%#04X) \r\n", tpid, tpid);
+    return qelCliPrintLine(session, "Output tpid : %d(%#04X) \r\n", tpid, tpid);
 }
 
 }  // namespace
@@ -160,16 +161,16 @@ int qelCliLinkAclAdd(CliSession* session, int id, int direction, int precedence,
 
 int qelCliAclSlotDel(CliSession* session, AclSlot* slot, std::uint16_t device, int id) {
     if (!slot->used) {
-        qelCliMsgPrint(session, "ERROR: ACL %d do not exist. ", id);
+        qelCliPrintLine(session, "ERROR: ACL %d do not exist. ", id);
         return 1;
     }
     const int rc = ess_cls_del(device, slot->rule.entry);
     if (rc != 0) {
-        qelCliMsgPrint(session, "Delete ACL %d failed. return %d. ", id, rc);
+        qelCliPrintLine(session, "Delete ACL %d failed. return %d. ", id, rc);
         return 1;
     }
     slot->used = 0;
-    qelCliMsgPrint(session, "Delete ACL %d successfuly. ", id);
+    qelCliPrintLine(session, "Delete ACL %d successfuly. ", id);
     return 0;
 }
 
@@ -220,8 +221,9 @@ int qelCliShowOltAcl(CliSession* session, int slot, int pon, int id, int given) 
     const Pon p{slot, pon};
     if (!p.ok()) return bad_value(session);
     return acl_show(session, p.cfg().acl, OLT_ACL_USER_IDS, id, given, [&](int i) {
-        qelCliMsgPrint(session, "=================== SLOT %d OLT %d ACL %2d =================== ",
-                       slot, pon, i);
+        qelCliPrintLine(session,
+                        "=================== SLOT %d OLT %d ACL %2d =================== ", slot,
+                        pon, i);
     });
 }
 
@@ -234,9 +236,9 @@ int qelCliShowLinkAcl(CliSession* session, int slot, int pon, int onu, int link,
         !record)
         return 0;
     return acl_show(session, record->acl, ONU_LINK_CLS_NUM, id, given, [&](int i) {
-        qelCliMsgPrint(session,
-                       "============= SLOT %d OLT %d ONU %2d LINK %d ACL %2d ============ ", slot,
-                       pon, onu, link, i);
+        qelCliPrintLine(session,
+                        "============= SLOT %d OLT %d ONU %2d LINK %d ACL %2d ============ ", slot,
+                        pon, onu, link, i);
     });
 }
 
@@ -274,7 +276,7 @@ int qelOltOutputTpidSet(CliSession* session, int tpid, int given) {
     }
     for (int i = 0; i < OLT_PON_NUM; ++i)
         kpx_outer_tpid_set(std::uint16_t(kPonSwitchPortFirst + i), before[i]);
-    return qelCliMsgPrint(session, "Set special tpid to %d(%#04X) failed, return: %d.\r\n", tpid,
-                          tpid, rc);
+    return qelCliPrintLine(session, "Set special tpid to %d(%#04X) failed, return: %d.\r\n", tpid,
+                           tpid, rc);
 }
 

@@ -36,7 +36,7 @@ bool mode_get(std::uint8_t* mode) {
 }
 
 void mode_line(CliSession* s, std::uint8_t mode) {
-    qelCliMsgPrint(s, "Slot %d current auth-mode is %s.\r\n", kSlot, OLT_AUTH_MODE_WORDS[mode]);
+    qelCliPrintLine(s, "Slot %d current auth-mode is %s.\r\n", kSlot, OLT_AUTH_MODE_WORDS[mode]);
 }
 
 // The mode, when it uses the table; else false after its line (or nothing
@@ -61,7 +61,7 @@ int mode_set(CliSession* s, std::uint8_t mode, const char* what) {
     const int rc = qelOltCtcAuthModeSet(0, 0, mode);
     char format[64];
     std::snprintf(format, sizeof format, "Set slot %%d %s mode %%s.\r\n", what);
-    qelCliMsgPrint(s, format, kSlot, qelCliOutcome(rc));
+    qelCliPrintLine(s, format, kSlot, qelCliOutcome(rc));
     return 0;
 }
 
@@ -87,11 +87,11 @@ int list_edit(CliSession* s, const MacList& l, bool add, int pon, const std::uin
     // PONs 5-8 pass the command and are refused by the list.
     const int rc = pon >= 1 && pon <= 255 ? (add ? l.add : l.del)(0, std::uint8_t(pon - 1), mac) : 1;
     if (add)
-        qelCliMsgPrint(s, "Add ONU (" MAC_FMT ") to slot %d PON %d %s %s.\r\n", MAC_ARGS(mac), kSlot,
-                       pon, l.name, qelCliOutcome(rc));
+        qelCliPrintLine(s, "Add ONU (" MAC_FMT ") to slot %d PON %d %s %s.\r\n", MAC_ARGS(mac),
+                        kSlot, pon, l.name, qelCliOutcome(rc));
     else
-        qelCliMsgPrint(s, "Delete ONU (" MAC_FMT ") from slot %d PON %d %s %s.\r\n", MAC_ARGS(mac),
-                       kSlot, pon, l.name, qelCliOutcome(rc));
+        qelCliPrintLine(s, "Delete ONU (" MAC_FMT ") from slot %d PON %d %s %s.\r\n", MAC_ARGS(mac),
+                        kSlot, pon, l.name, qelCliOutcome(rc));
     return 0;
 }
 
@@ -118,17 +118,17 @@ int list_show(CliSession* s, const MacList& l, const char* text, int given) {
     if (!mode_allows(s, l.table)) return 0;
     int first = 0, last = 0;
     if (!show_pons(s, text, given, &first, &last)) return 0;
-    qelCliOut(s, " %s onu mac: ", l.name);
+    qelCliPrintLine(s, " %s onu mac: ", l.name);
     int total = 0;
     for (int pon = first; pon <= last; ++pon) {
         if (pon < 1 || pon > ONU_PON_NUM) continue;
         std::uint8_t mac[6];
         for (std::uint8_t i = 0; l.next(0, std::uint8_t(pon - 1), mac, &i) == 0; ++i) {
-            qelCliOut(s, " pon-%d    " MAC_FMT, pon, MAC_ARGS(mac));
+            qelCliPrintLine(s, " pon-%d    " MAC_FMT, pon, MAC_ARGS(mac));
             ++total;
         }
     }
-    qelCliOut(s, " Total is %d.\n", total);
+    qelCliPrintLine(s, " Total is %d.\n", total);
     return 0;
 }
 
@@ -167,8 +167,8 @@ int qelCliOltAuthLoidOnuAdd(CliSession* session, const char* loid, const char* p
     int rc = 1;
     for (std::uint8_t pon = 0; pon < ONU_PON_NUM && rc != 0; ++pon)
         rc = loid ? qelOltCtcAuthLoidOnuAdd(0, pon, loid, password) : 1;
-    qelCliMsgPrint(session, "Add ONU Loid(%s) to slot %d %s.\r\n", loid ? loid : "", kSlot,
-                   qelCliOutcome(rc));
+    qelCliPrintLine(session, "Add ONU Loid(%s) to slot %d %s.\r\n", loid ? loid : "", kSlot,
+                    qelCliOutcome(rc));
     return 0;
 }
 
@@ -177,8 +177,8 @@ int qelCliOltAuthLoidOnuDelete(CliSession* session, const char* loid, const char
     int rc = 1;
     for (std::uint8_t pon = 0; pon < ONU_PON_NUM && rc != 0; ++pon)
         rc = loid ? qelOltCtcAuthLoidOnuDelete(0, pon, loid, password) : 1;
-    qelCliMsgPrint(session, "Delete ONU Loid(%s) from slot %d %s.\r\n", loid ? loid : "", kSlot,
-                   qelCliOutcome(rc));
+    qelCliPrintLine(session, "Delete ONU Loid(%s) from slot %d %s.\r\n", loid ? loid : "", kSlot,
+                    qelCliOutcome(rc));
     return 0;
 }
 
@@ -187,7 +187,7 @@ int qelCliOltAuthLoidOnuShow(CliSession* session, const char* text, int given) {
     int first = 0, last = 0;
     if (!show_pons(session, text, given, &first, &last)) return 0;
     const bool one = first == last;
-    qelCliOut(session, " valid onu loid: ");
+    qelCliPrintLine(session, " valid onu loid: ");
     int total = 0;
     for (int pon = first; pon <= last; ++pon) {
         if (pon < 1 || pon > ONU_PON_NUM) continue;
@@ -196,14 +196,14 @@ int qelCliOltAuthLoidOnuShow(CliSession* session, const char* text, int given) {
              qelOltAuthLoidDbOnuGetNext(0, std::uint8_t(pon - 1), loid, pwd, &i) == 0; ++i) {
             ++total;
             if (!pwd[0])
-                qelCliOut(session, " pon-%d     loid[%02d] %s", pon, total, loid);
+                qelCliPrintLine(session, " pon-%d     loid[%02d] %s", pon, total, loid);
             else if (one)
-                qelCliOut(session, " pon-%d\t  loid[%02d] %s %s", pon, total, loid, kMasked);
+                qelCliPrintLine(session, " pon-%d\t  loid[%02d] %s %s", pon, total, loid, kMasked);
             else
-                qelCliOut(session, " pon-%d     loid[%02d] %s %s", pon, total, loid, kMasked);
+                qelCliPrintLine(session, " pon-%d     loid[%02d] %s %s", pon, total, loid, kMasked);
         }
     }
-    qelCliOut(session, " Total is %d.\n", total);
+    qelCliPrintLine(session, " Total is %d.\n", total);
     return 0;
 }
 
@@ -234,7 +234,7 @@ int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given) 
         const long v = std::strtol(text, nullptr, 10);
         const std::uint8_t low = std::uint8_t(v);
         if (low == 0 || low > 8 || (v < 10 && std::strlen(text) > 1)) {
-            qelCliMsgPrint(session, "Input bad value: %s", text);
+            qelCliPrintLine(session, "Input bad value: %s", text);
             return 0;
         }
         pon = low;
@@ -249,7 +249,7 @@ int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given) 
     std::vector<OnuAuthFailEntry> list(AUTH_FAIL_LIST_MAX);
     std::uint16_t count = 0;
     if (qelOnuAuthFailListGet(list.data(), &count) != 0) count = 0;
-    qelCliOut(session, " Authentication failed onu mac: ");
+    qelCliPrintLine(session, " Authentication failed onu mac: ");
     int printed = 0;
     for (std::uint16_t i = 0; i < count && i < AUTH_FAIL_LIST_MAX; ++i) {
         const OnuAuthFailEntry& e = list[i];
@@ -258,14 +258,14 @@ int qelCliOltAuthFailListShow(CliSession* session, const char* text, int given) 
         char loid[sizeof e.loid + 1] = {};
         std::memcpy(loid, e.loid, sizeof e.loid);
         if (loid[0])
-            qelCliOut(session, " pon-%d    " MAC_FMT ".(tries:%3d)  loid[%s], password[%s]",
-                      entryPon, MAC_ARGS(e.mac), e.tries, loid, e.pwdGiven ? kMasked : "");
+            qelCliPrintLine(session, " pon-%d    " MAC_FMT ".(tries:%3d)  loid[%s], password[%s]",
+                            entryPon, MAC_ARGS(e.mac), e.tries, loid, e.pwdGiven ? kMasked : "");
         else
-            qelCliOut(session, " pon-%d    " MAC_FMT ".(tries:%3d)", entryPon, MAC_ARGS(e.mac),
-                      e.tries);
+            qelCliPrintLine(session, " pon-%d    " MAC_FMT ".(tries:%3d)", entryPon,
+                            MAC_ARGS(e.mac), e.tries);
         ++printed;
     }
-    qelCliOut(session, " Total is %d.", printed);
+    qelCliPrintLine(session, " Total is %d.", printed);
     return 0;
 }
 

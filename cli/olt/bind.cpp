@@ -292,11 +292,12 @@ int qelCliOltOfflineOnuAdd(CliSession* session, int onu, const std::uint8_t* mac
     case kDone:
     case kSame: return 0;
     case kOtherTemplate:
-        qelCliOut(session, "ONU(%d/%d/%d) with this MAC was exist, but not using this template.", 1,
-                  pon + 1, onu);
+        qelCliPrintLine(session,
+                        "ONU(%d/%d/%d) with this MAC was exist, but not using this template.", 1,
+                        pon + 1, onu);
         break;
     case kOtherId:
-        qelCliOut(session, "ONU(%d/%d/%d) with this MAC was exist.", 1, pon + 1, other + 1);
+        qelCliPrintLine(session, "ONU(%d/%d/%d) with this MAC was exist.", 1, pon + 1, other + 1);
         break;
     case kOnline: CLI_EXT_WriteStrLine(session, "Current ID was used by an online ONU."); break;
     }
@@ -374,18 +375,18 @@ int qelCliOltOfflineOnuShow(CliSession* session, const char* ponText) {
         char sw[sizeof e.swVer + 1] = {};
         std::memcpy(sw, e.swVer, sizeof e.swVer);
         const std::uint16_t tpl = template_of(e);
-        qelCliOut(session, "  %-4d  %-3d  " MAC_FMT "  %-9s  %-12s  %-d%-s", pon, id + 1,
-                  MAC_ARGS(first->mac), state, sw, tpl, tpl == 0 ? "(system)" : "");
+        qelCliPrintLine(session, "  %-4d  %-3d  " MAC_FMT "  %-9s  %-12s  %-d%-s", pon, id + 1,
+                        MAC_ARGS(first->mac), state, sw, tpl, tpl == 0 ? "(system)" : "");
         const std::uint32_t base = std::uint32_t(first->mac[3]) << 16 | first->mac[4] << 8 | first->mac[5];
         for (const OnuLinkRecord* x = first->next; x; x = x->next) {
             const std::uint32_t low = std::uint32_t(x->mac[3]) << 16 | x->mac[4] << 8 | x->mac[5];
-            qelCliOut(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
-                      int(low - base) + 1);
+            qelCliPrintLine(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
+                            int(low - base) + 1);
         }
     }
     if (listed) {
         qelCliTableRule(session, "");
-        qelCliOut(session, "  Total: %d, online %d.", listed, online);
+        qelCliPrintLine(session, "  Total: %d, online %d.", listed, online);
     } else {
         CLI_EXT_WriteStr(session, "Info: There is no ONT available.\r\n");
     }

@@ -30,12 +30,13 @@ int bridge_set(CliSession* session, Field field, std::uint32_t value, int given)
     if (!given) {
         switch (field) {
         case Field::Move:
-            return qelCliMsgPrint(session, " MAC move     : %s.\r\n", qelCliAdminText(cfg.macMove == 1));
+            return qelCliPrintLine(session, " MAC move     : %s.\r\n",
+                                   qelCliAdminText(cfg.macMove == 1));
         case Field::Learning:
-            return qelCliMsgPrint(session, " MAC learning : %s.\r\n",
-                                  qelCliAdminText(cfg.macLearning == 1));
+            return qelCliPrintLine(session, " MAC learning : %s.\r\n",
+                                   qelCliAdminText(cfg.macLearning == 1));
         case Field::Aging:
-            return qelCliMsgPrint(session, " Aging time   : %u(s) \r\n", cfg.agingTime);
+            return qelCliPrintLine(session, " Aging time   : %u(s) \r\n", cfg.agingTime);
         }
     }
     switch (field) {
@@ -44,8 +45,8 @@ int bridge_set(CliSession* session, Field field, std::uint32_t value, int given)
     case Field::Aging: cfg.agingTime = value; break;
     }
     const int rc = qelOltBridgeApply(slot, pon, &cfg);
-    return qelCliMsgPrint(session, "Set slot %d olt %d bridge cfg %s! \r\n", pos.slot, pos.pon,
-                          qelCliOutcome(rc));
+    return qelCliPrintLine(session, "Set slot %d olt %d bridge cfg %s! \r\n", pos.slot, pos.pon,
+                           qelCliOutcome(rc));
 }
 
 }  // namespace
@@ -69,8 +70,8 @@ int qelCliOltBridgeFdbFlush(CliSession* session) {
         return CLI_ERR_SILENT;
     }
     const int rc = qelOltMacTableFlush(std::uint8_t(pos.slot - 1), std::uint8_t(pos.pon - 1));
-    return qelCliMsgPrint(session, "Flush slot %d olt %d mac address table %s!\r\n", pos.slot,
-                          pos.pon, qelCliOutcome(rc));
+    return qelCliPrintLine(session, "Flush slot %d olt %d mac address table %s!\r\n", pos.slot,
+                           pos.pon, qelCliOutcome(rc));
 }
 
 int qelCliOltBridgeCfgGet(CliSession* session, int slot, int pon) {
@@ -80,11 +81,12 @@ int qelCliOltBridgeCfgGet(CliSession* session, int slot, int pon) {
     }
     OltBridgeCfg cfg{};
     qelOltDBBridgeGet(std::uint8_t(slot - 1), std::uint8_t(pon - 1), &cfg);
-    return qelCliMsgPrint(session,
-                          "================= SLOT %d OLT %d BRIDGE CFG ================== \r\n"
-                          " MAC move     : %s \r\n MAC learning : %s \r\n Aging time   : %u(s) \r\n",
-                          slot, pon, qelCliAdminText(cfg.macMove == 1),
-                          qelCliAdminText(cfg.macLearning == 1), cfg.agingTime);
+    return qelCliPrintLine(
+        session,
+        "================= SLOT %d OLT %d BRIDGE CFG ================== \r\n"
+        " MAC move     : %s \r\n MAC learning : %s \r\n Aging time   : %u(s) \r\n",
+        slot, pon, qelCliAdminText(cfg.macMove == 1), qelCliAdminText(cfg.macLearning == 1),
+        cfg.agingTime);
 }
 
 namespace {
@@ -125,9 +127,10 @@ void walk_link(MacWalk& w, int onu, std::uint32_t link, std::uint16_t llid) {
             if (w.only && std::memcmp(e + kFdbMac, w.only, 6) != 0) continue;
             const auto age = std::uint32_t(std::uint64_t(w.aging) * rec_get16(e, kFdbAge) / 255);
             const std::uint8_t* m = e + kFdbMac;
-            qelCliMsgPrint(w.session, " %-4d     %02X:%02X:%02X:%02X:%02X:%02X      %-5s    %-4d    %-3u ",
-                           ++w.shown, m[0], m[1], m[2], m[3], m[4], m[5], who,
-                           int(rec_get16(e, kFdbVid)), age);
+            qelCliPrintLine(w.session,
+                            " %-4d     %02X:%02X:%02X:%02X:%02X:%02X      %-5s    %-4d    %-3u ",
+                            ++w.shown, m[0], m[1], m[2], m[3], m[4], m[5], who,
+                            int(rec_get16(e, kFdbVid)), age);
         }
         // The last page; or a chip that would send the walk back.
         if (count < OLT_FDB_PAGE || next <= start) return;
@@ -151,7 +154,8 @@ bool walk_onu(MacWalk& w, int onu) {
 }
 
 void total(CliSession* session, int shown) {
-    qelCliMsgPrint(session, "\r\n=========== %4d MAC Address Table Entries Found ===========\r\n", shown);
+    qelCliPrintLine(session, "\r\n=========== %4d MAC Address Table Entries Found ===========\r\n",
+                    shown);
 }
 
 int mac_table(CliSession* session, int slot, int pon, int onu, const std::uint8_t* only) {
@@ -162,19 +166,19 @@ int mac_table(CliSession* session, int slot, int pon, int onu, const std::uint8_
     OltBridgeCfg cfg{};
     qelOltDBBridgeGet(std::uint8_t(slot - 1), std::uint8_t(pon - 1), &cfg);
     if (qelSlotStateGet(std::uint8_t(slot - 1)) == 0)
-        return qelCliMsgPrint(session, "Error: slot %d olt %d is not exist. \r\n", slot, pon);
+        return qelCliPrintLine(session, "Error: slot %d olt %d is not exist. \r\n", slot, pon);
     MacWalk w{session, std::uint8_t(pon - 1), cfg.agingTime, only};
     if (onu != 0) {
-        qelCliMsgPrint(session,
-                       "========== SLOT %d OLT %d ONU %-2d MAC Address Table =========== \r\n"
-                       " Index    MAC Address            ONU      VID     Aging(s) ",
-                       slot, pon, onu);
+        qelCliPrintLine(session,
+                        "========== SLOT %d OLT %d ONU %-2d MAC Address Table =========== \r\n"
+                        " Index    MAC Address            ONU      VID     Aging(s) ",
+                        slot, pon, onu);
         if (!walk_onu(w, onu)) return 0;
     } else {
-        qelCliMsgPrint(session,
-                       "============== SLOT %d OLT %d MAC Address Table ============== \r\n"
-                       " Index    MAC Address            ONU      VID     Aging(s) ",
-                       slot, pon);
+        qelCliPrintLine(session,
+                        "============== SLOT %d OLT %d MAC Address Table ============== \r\n"
+                        " Index    MAC Address            ONU      VID     Aging(s) ",
+                        slot, pon);
         for (int o = 1; o <= ONU_PER_PON && walk_onu(w, o); ++o) {
         }
     }

@@ -12,7 +12,6 @@
 #include "onu/core/tables.h"
 
 namespace {
-constexpr int kLineStart = 256;  // most lines fit; a longer one is formatted again
 constexpr int kTableWidth = 77;
 }  // namespace
 
@@ -63,30 +62,6 @@ bool qelCliReportUni(CliSession* session, const char* ponText, int onu, int uni,
     return qelCliReportPort(session, ponText, onu, uni, 1, ONU_UNI_MAX, at);
 }
 
-int qelCliOutV(CliSession* session, const char* format, std::va_list ap) {
-    std::va_list again;
-    va_copy(again, ap);
-    char line[kLineStart];
-    const int n = std::vsnprintf(line, sizeof line, format, ap);
-    if (n < 0) line[0] = '\0';
-    if (n < int(sizeof line)) {
-        va_end(again);
-        return CLI_EXT_WriteStrLine(session, line);
-    }
-    std::string longer(std::size_t(n) + 1, '\0');
-    std::vsnprintf(longer.data(), longer.size(), format, again);
-    va_end(again);
-    return CLI_EXT_WriteStrLine(session, longer.c_str());
-}
-
-int qelCliOut(CliSession* session, const char* format, ...) {
-    std::va_list ap;
-    va_start(ap, format);
-    const int rc = qelCliOutV(session, format, ap);
-    va_end(ap);
-    return rc;
-}
-
 int qelCliOnuRspLine(CliSession* session, int rc) {
     const char* text = rc >= 0 && rc < 10 ? ONU_RSP_STRING[rc] : nullptr;
     return CLI_EXT_WriteStrLine(session, text ? text : "");
@@ -103,14 +78,6 @@ bool qelCliOnuRspFailed(CliSession* session, int rc) {
     return true;
 }
 
-int qelCliMsgPrint(CliSession* session, const char* format, ...) {
-    std::va_list ap;
-    va_start(ap, format);
-    const int rc = qelCliOutV(session, format, ap);
-    va_end(ap);
-    return rc;
-}
-
 int qelCliOnuIdText(CliSession* session, const char* text, bool all, std::uint8_t* onu) {
     if (!text) text = "";
     if (all && std::strcmp(text, "all") == 0) {
@@ -121,7 +88,7 @@ int qelCliOnuIdText(CliSession* session, const char* text, bool all, std::uint8_
     const auto low = static_cast<std::uint8_t>(std::strtol(text, nullptr, 10));
     const bool ok = low >= 1 && low <= 64 && ((low <= 9 && len == 1) || (low >= 10 && len <= 2));
     if (!ok) {
-        qelCliMsgPrint(session, "Input bad value: %s", text);
+        qelCliPrintLine(session, "Input bad value: %s", text);
         return 1;
     }
     *onu = low;

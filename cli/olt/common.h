@@ -1,11 +1,12 @@
 // What every OLT and ONU command action shares: the position of the current
-// mode and of a report, the line printer, the result line of an ONU
-// operation, the PON message, the "y" question, ONU numbers and PON ports
-// typed as text, and the table rules.
+// mode and of a report, the result line of an ONU operation, the "y"
+// question, ONU numbers and PON ports typed as text, and the table rules
+// (and, through cli/engine, the line printer).
 #pragma once
 
-#include <cstdarg>
 #include <cstdint>
+
+#include "cli/engine/cli_print.h"
 
 struct CliSession;
 
@@ -49,12 +50,6 @@ bool qelCliReportPort(CliSession* session, const char* ponText, int onu, int por
 // The same with a UNI 1-24.
 bool qelCliReportUni(CliSession* session, const char* ponText, int onu, int uni, CliOnuAt* at);
 
-// Formats a line and writes it with its line end, whole however long it
-// grows. Returns the write's result.
-int qelCliOut(CliSession* session, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int qelCliOutV(CliSession* session, const char* format, std::va_list ap)
-    __attribute__((format(printf, 2, 0)));
-
 // Prints the ONU_RSP_STRING text of an ONU operation's result as one line
 // (a single blank on success); 0 for result 3, else CLI_ERR_SILENT.
 int qelCliOnuRspPrint(CliSession* session, int rc);
@@ -64,11 +59,6 @@ int qelCliOnuRspLine(CliSession* session, int rc);
 // and true.
 bool qelCliOnuRspFailed(CliSession* session, int rc);
 
-// A PON or link message, written by the line printer: a message that ends
-// in "\r\n" is thus followed by a second line end. Returns the write's
-// result.
-int qelCliMsgPrint(CliSession* session, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
 // The outcome word of a PON setter's message.
 inline const char* qelCliOutcome(int rc) { return rc == 0 ? "successfully" : "failed"; }
 // The outcome word of a link setter's message.

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "chip/olt_ops.h"
-#include "cli/switch/cli_print.h"
+#include "cli/engine/cli_print.h"
 #include "onu/core/oam_frame.h"
 #include "onu/core/tables.h"
 

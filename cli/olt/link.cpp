@@ -34,8 +34,8 @@ LinkPos link_pos(CliSession* session) {
 }
 
 int link_msg(CliSession* session, const LinkPos& l, const char* what, int rc) {
-    qelCliMsgPrint(session, "Set slot %d olt %d onu %d link %d %s %s. \r\n", l.n.slot, l.n.pon,
-                   l.n.onu, l.n.sub, what, qelCliLinkOutcome(rc));
+    qelCliPrintLine(session, "Set slot %d olt %d onu %d link %d %s %s. \r\n", l.n.slot, l.n.pon,
+                    l.n.onu, l.n.sub, what, qelCliLinkOutcome(rc));
     return rc == 0 ? 0 : CLI_ERR_SILENT;
 }
 
@@ -85,9 +85,9 @@ int qelCliOltLinkMacLearningSet(CliSession* session, int count) {
 int qelCliOltLinkEncryptSet(CliSession* session, int enable) {
     const LinkPos l = link_pos(session);
     const int rc = qelLinkEncryptSet(l.slot, l.pon, l.onu, l.link, std::uint8_t(enable != 0));
-    qelCliMsgPrint(session, "%s slot %d olt %d onu %d link %d encrypt %s. \r\n",
-                   qelCliAdminText(enable), l.n.slot, l.n.pon, l.n.onu, l.n.sub,
-                   qelCliLinkOutcome(rc));
+    qelCliPrintLine(session, "%s slot %d olt %d onu %d link %d encrypt %s. \r\n",
+                    qelCliAdminText(enable), l.n.slot, l.n.pon, l.n.onu, l.n.sub,
+                    qelCliLinkOutcome(rc));
     return 0;
 }
 
@@ -98,23 +98,23 @@ int qelCliOltLinkSlaGet(CliSession* session, int slot, int pon, int onu, int lin
     if (!report_pos(slot, pon, onu, link, &l) ||
         qelLinkUpStreamSlaGet(l.slot, l.pon, l.onu, l.link, &up, nullptr) != 0 ||
         qelLinkDnStreamSlaGet(l.slot, l.pon, l.onu, l.link, &dn, nullptr) != 0) {
-        qelCliOut(session, "Get slot %d olt %d onu %d link %d sla failed. \r\n", slot, pon, onu,
-                  link);
+        qelCliPrintLine(session, "Get slot %d olt %d onu %d link %d sla failed. \r\n", slot, pon,
+                        onu, link);
         return 0;
     }
-    qelCliOut(session,
-              "============== SLOT %d OLT %d ONU %d LINK %d SLA =============== \r\n"
-              " Up stream: \r\n"
-              "     FIR    : %u Kbps \r\n"
-              "     CIR    : %u Kbps \r\n"
-              "     PIR    : %u Kbps \r\n"
-              "     Weight : %d \r\n"
-              " Dn stream: \r\n"
-              "     PIR    : %u Kbps \r\n"
-              "     Burst  : %u(%uBytes) \r\n"
-              "     Weight : %d \r\n",
-              slot, pon, onu, link, up.fir, up.cir, up.pir, up.weight, dn.pir, dn.burst,
-              dn.burst * 256u, dn.weight);
+    qelCliPrintLine(session,
+                    "============== SLOT %d OLT %d ONU %d LINK %d SLA =============== \r\n"
+                    " Up stream: \r\n"
+                    "     FIR    : %u Kbps \r\n"
+                    "     CIR    : %u Kbps \r\n"
+                    "     PIR    : %u Kbps \r\n"
+                    "     Weight : %d \r\n"
+                    " Dn stream: \r\n"
+                    "     PIR    : %u Kbps \r\n"
+                    "     Burst  : %u(%uBytes) \r\n"
+                    "     Weight : %d \r\n",
+                    slot, pon, onu, link, up.fir, up.cir, up.pir, up.weight, dn.pir, dn.burst,
+                    dn.burst * 256u, dn.weight);
     return 0;
 }
 
@@ -123,14 +123,14 @@ int qelCliOltLinkMacLearningGet(CliSession* session, int slot, int pon, int onu,
     std::uint16_t limit = 0;
     if (!report_pos(slot, pon, onu, link, &l) ||
         qelLlidLearningGet(l.slot, l.pon, l.onu, l.link, &limit, nullptr) != 0) {
-        qelCliOut(session, "Get slot %d olt %d onu %d link %d MAC limit failed. \r\n", slot, pon,
-                  onu, link);
+        qelCliPrintLine(session, "Get slot %d olt %d onu %d link %d MAC limit failed. \r\n", slot,
+                        pon, onu, link);
         return 0;
     }
-    qelCliOut(session,
-              "============== SLOT %d OLT %d ONU %d LINK %d MAC limit =============== \r\n"
-              " Automatic learning entry limit : %d\r\n",
-              slot, pon, onu, link, limit);
+    qelCliPrintLine(session,
+                    "============== SLOT %d OLT %d ONU %d LINK %d MAC limit =============== \r\n"
+                    " Automatic learning entry limit : %d\r\n",
+                    slot, pon, onu, link, limit);
     return 0;
 }
 
@@ -139,15 +139,16 @@ int qelCliOltLinkEncryptGet(CliSession* session, int slot, int pon, int onu, int
     std::uint8_t admin = 0, running = 0;
     if (!report_pos(slot, pon, onu, link, &l) ||
         qelLinkEncryptGet(l.slot, l.pon, l.onu, l.link, &admin, &running) != 0) {
-        qelCliOut(session, "Get slot %d olt %d onu %d link %d encrypt failed. \r\n", slot, pon, onu,
-                  link);
+        qelCliPrintLine(session, "Get slot %d olt %d onu %d link %d encrypt failed. \r\n", slot,
+                        pon, onu, link);
         return 0;
     }
-    qelCliOut(session,
-              "============== SLOT %d OLT %d ONU %d LINK %d Encrypt =============== \r\n"
-              " Admin : %s\r\n"
-              " Running status : %s\r\n",
-              slot, pon, onu, link, admin ? "enable" : "disable", running ? "enable" : "disable");
+    qelCliPrintLine(session,
+                    "============== SLOT %d OLT %d ONU %d LINK %d Encrypt =============== \r\n"
+                    " Admin : %s\r\n"
+                    " Running status : %s\r\n",
+                    slot, pon, onu, link, admin ? "enable" : "disable",
+                    running ? "enable" : "disable");
     return 0;
 }
 
@@ -158,8 +159,8 @@ int qelShowOltAttr(CliSession* session, int slot, int pon) {
     std::uint8_t rec[kPersLen] = {};
     const std::int32_t rc = olt_mgmt_pers_get(dev, rec);
     if (rc != 0) {
-        qelCliOut(session, "Error: Get slot %d olt %d attributes failed. ret: %d \r\n", slot, pon,
-                  int(rc));
+        qelCliPrintLine(session, "Error: Get slot %d olt %d attributes failed. ret: %d \r\n", slot,
+                        pon, int(rc));
         return 0;
     }
     // Words in host order; the loader version is four bytes, first the highest.
@@ -168,15 +169,16 @@ int qelShowOltAttr(CliSession* session, int slot, int pon) {
                                  std::uint32_t(rec[kPersLoader + 1]) << 16 |
                                  std::uint32_t(rec[kPersLoader + 2]) << 8 | rec[kPersLoader + 3];
     auto part = [](std::uint32_t v, int i) { return int((v >> (24 - 8 * i)) & 0xFF); };
-    qelCliOut(session,
-              "Slot %d olt %d attributes: \r\n"
-              " Fw Version       : %d.%d.%d.%d \r\n"
-              " Cfg Version      : %d.%d.%d.%d \r\n"
-              " Loader Version   : %08x \r\n"
-              " LLID Support     : %d \r\n"
-              " LLID Online      : %d \r\n",
-              slot, pon, part(fw, 0), part(fw, 1), part(fw, 2), part(fw, 3), part(cfg, 0),
-              part(cfg, 1), part(cfg, 2), part(cfg, 3), loader, ess_max_llid_num_get(dev, port),
-              qelOltLlidOnlineNumGet(std::uint8_t(s), std::uint8_t(p)));
+    qelCliPrintLine(session,
+                    "Slot %d olt %d attributes: \r\n"
+                    " Fw Version       : %d.%d.%d.%d \r\n"
+                    " Cfg Version      : %d.%d.%d.%d \r\n"
+                    " Loader Version   : %08x \r\n"
+                    " LLID Support     : %d \r\n"
+                    " LLID Online      : %d \r\n",
+                    slot, pon, part(fw, 0), part(fw, 1), part(fw, 2), part(fw, 3), part(cfg, 0),
+                    part(cfg, 1), part(cfg, 2), part(cfg, 3), loader,
+                    ess_max_llid_num_get(dev, port),
+                    qelOltLlidOnlineNumGet(std::uint8_t(s), std::uint8_t(p)));
     return 0;
 }

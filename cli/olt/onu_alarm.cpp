@@ -75,8 +75,8 @@ const char* state_text(const OnuAlarmCfg& a) { return a.admin == ONU_ALARM_ON ? 
 
 void rows(CliSession* s, const OnuAlarmCfg* first, const char* const* names, int n) {
     for (int t = 0; t < n; ++t)
-        qelCliOut(s, "  %-18s  %-7s    %-9d    %d", names[t], state_text(first[t]),
-                  std::int32_t(first[t].raise), std::int32_t(first[t].clear));
+        qelCliPrintLine(s, "  %-18s  %-7s    %-9d    %d", names[t], state_text(first[t]),
+                        std::int32_t(first[t].raise), std::int32_t(first[t].clear));
 }
 
 // The laser checks' chip position of the OLT mode's PON.
@@ -132,29 +132,32 @@ void qelCliOnuAlarmConfigShow(CliSession* session, const char* ponText, int onu,
     if (!c) return;
     switch (object) {
     case 0:
-        qelCliOut(session, "  Alarm(device)          State   Threshold    ClearingAlarmThreshold");
+        qelCliPrintLine(session,
+                        "  Alarm(device)          State   Threshold    ClearingAlarmThreshold");
         rows(session, c->alarm, kOnuAlarmDeviceNames, kDeviceTypes);
         break;
     case 1:
-        qelCliOut(session, "  Alarm(pon-if)          State   Threshold    ClearingAlarmThreshold");
+        qelCliPrintLine(session,
+                        "  Alarm(pon-if)          State   Threshold    ClearingAlarmThreshold");
         rows(session, c->alarm + ONU_ALARM_PON_AT, kOnuAlarmPonIfNames, kPonIfTypes);
         break;
     case 2: {
-        qelCliOut(session,
-                  "  Port     Alarm(port)          State   Threshold    ClearingAlarmThreshold");
+        qelCliPrintLine(
+            session, "  Port     Alarm(port)          State   Threshold    ClearingAlarmThreshold");
         const int unis = qelOnuUniNum(0, p, o);
         for (int u = 0; u < unis && u < ONU_UNI_MAX; ++u) {
             const OnuAlarmCfg* a = c->alarm + ONU_ALARM_UNI_AT + u * ONU_ALARM_INDEX_NUM;
             for (int t = 0; t < kUniTypes; ++t)
-                qelCliOut(session, "  uni-%d    %-18s  %-7s    %-9d    %d", u + 1,
-                          kOnuAlarmUniNames[t], state_text(a[t]), std::int32_t(a[t].raise),
-                          std::int32_t(a[t].clear));
+                qelCliPrintLine(session, "  uni-%d    %-18s  %-7s    %-9d    %d", u + 1,
+                                kOnuAlarmUniNames[t], state_text(a[t]), std::int32_t(a[t].raise),
+                                std::int32_t(a[t].clear));
         }
         const int pots = qelOnuPotsNum(0, p, o);
         for (int k = 0; k < pots && k < ONU_ALARM_POTS_NUM; ++k) {
             const OnuAlarmCfg& a = c->alarm[ONU_ALARM_POTS_AT + k];
-            qelCliOut(session, "\tpots-%d\t  %-18s  %-7s    %-9d\t %d", k + 1, kOnuAlarmPotsName,
-                      state_text(a), std::int32_t(a.raise), std::int32_t(a.clear));
+            qelCliPrintLine(session, "\tpots-%d\t  %-18s  %-7s    %-9d\t %d", k + 1,
+                            kOnuAlarmPotsName, state_text(a), std::int32_t(a.raise),
+                            std::int32_t(a.clear));
         }
         break;
     }
@@ -168,8 +171,8 @@ int qelCliOnuLaoDetect(CliSession* session) {
     if (!chip_port(session, &c)) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
     const std::int32_t rc = olt_om_lao_mode_set(c.dev, c.port, 1, kLaoParams);
     if (rc != 0) {
-        qelCliOut(session, "Error: Set slot %d olt %d lao detecting failed. ret: %d \r\n", c.slot,
-                  c.pon, int(rc));
+        qelCliPrintLine(session, "Error: Set slot %d olt %d lao detecting failed. ret: %d \r\n",
+                        c.slot, c.pon, int(rc));
     }
     usleep(kLaserWaitUs);
     return olt_om_lao_mode_set(c.dev, c.port, 0, kLaoParams);
@@ -192,8 +195,8 @@ int qelCliOnuLolDetect(CliSession* session, int llid1, int llid2, int llid3, int
     // The request carries the count and the first entry.
     const std::int32_t rc = olt_om_lol_mode_set(c.dev, c.port, 1, count, list);
     if (rc != 0) {
-        qelCliOut(session, "Error: Set slot %d olt %d lol detecting failed. ret: %d \r\n", c.slot,
-                  c.pon, int(rc));
+        qelCliPrintLine(session, "Error: Set slot %d olt %d lol detecting failed. ret: %d \r\n",
+                        c.slot, c.pon, int(rc));
     }
     usleep(kLaserWaitUs);
     return olt_om_lol_mode_set(c.dev, c.port, 0, count, list);

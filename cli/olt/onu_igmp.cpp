@@ -131,11 +131,11 @@ int qelCliOnuIgmpConfigShow(CliSession* session, const char* ponText, int onu) {
     std::uint8_t mode = 0, leave = 0;
     if (qelCliOnuRspFailed(session, qelOnuIgmpAdminGet(0, o.pon, o.onu, &mode))) return 0;
     if (qelCliOnuRspFailed(session, qelOnuIgmpFastleaveGet(0, o.pon, o.onu, &leave))) return 0;
-    qelCliOut(session, "IGMP-WORKING-MODE   : %s",
-              mode == ONU_IGMP_SNOOPING       ? "igmp/mld-snooping"
-              : mode == ONU_IGMP_CONTROLLABLE ? "controllable-igmp-mld"
-                                              : "pass-through");
-    qelCliOut(session, "IGMP-FASTLEAVE-MODE : %s", leave == 1 ? "Disable" : "Enable");
+    qelCliPrintLine(session, "IGMP-WORKING-MODE   : %s",
+                    mode == ONU_IGMP_SNOOPING       ? "igmp/mld-snooping"
+                    : mode == ONU_IGMP_CONTROLLABLE ? "controllable-igmp-mld"
+                                                    : "pass-through");
+    qelCliPrintLine(session, "IGMP-FASTLEAVE-MODE : %s", leave == 1 ? "Disable" : "Enable");
     return 0;
 }
 
@@ -159,17 +159,17 @@ int qelCliOnuUniIgmpConfigShow(CliSession* session, const char* ponText, int onu
     if (qelCliOnuRspFailed(session, qelOnuUniMulticastTagModeGet(0, u.pon, u.onu, u.port, &tagMode,
                                                                  &rules, pairs)))
         return 0;
-    qelCliOut(session, "Multicast Strip Mode: %s",
-              tagMode == 0   ? "Not Strip VLAN Tag"
-              : tagMode == 1 ? "Strip VLAN Tag"
-                             : "Switch VLAN Tag");
+    qelCliPrintLine(session, "Multicast Strip Mode: %s",
+                    tagMode == 0   ? "Not Strip VLAN Tag"
+                    : tagMode == 1 ? "Strip VLAN Tag"
+                                   : "Switch VLAN Tag");
     if (tagMode == ONU_MC_TAG_SWITCH) {
         for (int r = 0; r < 4 && pairs[2 * r] != 0; ++r)
-            qelCliOut(session, "Switch VLAN Tag Rule %d: %d-%d\r\n", r + 1, pairs[2 * r],
-                      pairs[2 * r + 1]);
+            qelCliPrintLine(session, "Switch VLAN Tag Rule %d: %d-%d\r\n", r + 1, pairs[2 * r],
+                            pairs[2 * r + 1]);
     }
     if (snooping) {
-        qelCliOut(session, "Max number of groups: %d", groups);
+        qelCliPrintLine(session, "Max number of groups: %d", groups);
         char piece[32];
         for (std::size_t i = 0; i < ONU_MC_VLAN_MAX; ++i) {
             if (vlans[i] == 0) continue;

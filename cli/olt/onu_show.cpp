@@ -19,6 +19,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 
 namespace {
@@ -70,14 +71,14 @@ int qelCliOnlineOnuFormat(CliSession* session, int pon) {
         const std::uint16_t dev = std::uint16_t((pon - 1) / 4), port = std::uint16_t((pon - 1) % 4);
         char sw[sizeof e.swVer + 1] = {};
         std::memcpy(sw, e.swVer, sizeof e.swVer);
-        qelCliOut(session, "  %-4d  %-3d  " MAC_FMT "  %-10s  %-3s  %-7d  %-s", pon, onu + 1,
-                  MAC_ARGS(l->mac), cliOnuTypeReport(e.modelId),
-                  ctc_text(std::uint8_t(e.linkStatus.load() & ONU_LS_CTC_MASK)),
-                  qelLlidDistGet(dev, port, l->llid), sw);
+        qelCliPrintLine(session, "  %-4d  %-3d  " MAC_FMT "  %-10s  %-3s  %-7d  %-s", pon, onu + 1,
+                        MAC_ARGS(l->mac), cliOnuTypeReport(e.modelId),
+                        ctc_text(std::uint8_t(e.linkStatus.load() & ONU_LS_CTC_MASK)),
+                        qelLlidDistGet(dev, port, l->llid), sw);
         for (const OnuLinkRecord* x = l->next; x; x = x->next)
             if (x->llid != LLID_NONE)
-                qelCliOut(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
-                          int(low24(x->mac) - low24(l->mac)) + 1);
+                qelCliPrintLine(session, "             " MAC_FMT "(link-%d)", MAC_ARGS(x->mac),
+                                int(low24(x->mac) - low24(l->mac)) + 1);
     }
     return listed;
 }
@@ -90,7 +91,7 @@ int qelCliOnlineOnuShow(CliSession* session, const char* ponText) {
         CLI_EXT_WriteStr(session, "Info: There is no ONT available.\r\n");
     } else {
         qelCliTableRule(session, "");
-        qelCliOut(session, "  Total: %d online.", listed);
+        qelCliPrintLine(session, "  Total: %d online.", listed);
         bool table = false;
         for (int onu = 0; onu < ONU_PER_PON; ++onu) {
             char text[65] = {};
@@ -103,7 +104,7 @@ int qelCliOnlineOnuShow(CliSession* session, const char* ponText) {
                 qelCliTableRule(session, " ");
                 table = true;
             }
-            qelCliOut(session, "  %-4d  %-3d  %s", pon, onu + 1, text);
+            qelCliPrintLine(session, "  %-4d  %-3d  %s", pon, onu + 1, text);
         }
         if (table) qelCliTableRule(session, "");
     }
@@ -120,11 +121,11 @@ void illegal_rows(CliSession* session, int pon, bool all, int* total) {
         const IllegalOnuEntry& e = illegalOnuCfg[pon - 1][i];
         if (!e.used) continue;
         const unsigned code = 0x1000u + (unsigned(pon) << 8) + unsigned(i + 1);
-        qelCliOut(session,
-                  all ? "%d/%d    0x%-4x \t" MAC_FMT "\t%8s \t\t%d"
-                      : "%d/%d    0x%-4x     " MAC_FMT "   %8s         %d",
-                  1, pon, code, MAC_ARGS(e.mac), cliOnuTypeReport(e.modelId),
-                  qelLlidDistGet(dev, port, e.llid));
+        qelCliPrintLine(session,
+                        all ? "%d/%d    0x%-4x \t" MAC_FMT "\t%8s \t\t%d"
+                            : "%d/%d    0x%-4x     " MAC_FMT "   %8s         %d",
+                        1, pon, code, MAC_ARGS(e.mac), cliOnuTypeReport(e.modelId),
+                        qelLlidDistGet(dev, port, e.llid));
         ++*total;
     }
 }
@@ -138,7 +139,7 @@ int qelCliIllLegalOnuInfoShow(CliSession* session, int pon) {
     int total = 0;
     illegal_rows(session, pon, false, &total);
     CLI_EXT_WriteStrLine(session, "");
-    qelCliOut(session, "Total: %d illegal ONUs registered", total);
+    qelCliPrintLine(session, "Total: %d illegal ONUs registered", total);
     return 0;
 }
 
@@ -149,7 +150,7 @@ int qelCliIllLegalOnuInfoShowAll(CliSession* session) {
     int total = 0;
     for (int pon = 1; pon <= ONU_PON_NUM; ++pon) illegal_rows(session, pon, true, &total);
     CLI_EXT_WriteStrLine(session, "");
-    qelCliOut(session, "Total: %d illegal ONUs registered", total);
+    qelCliPrintLine(session, "Total: %d illegal ONUs registered", total);
     return 0;
 }
 
@@ -167,8 +168,8 @@ int qelCliOnuFindByMac(CliSession* session, const std::uint8_t* mac) {
             if (st == ONU_BIND_FREE) continue;
             for (const OnuLinkRecord* l = e.firstLink; l; l = l->next)
                 if (std::memcmp(l->mac, mac, 6) == 0) {
-                    qelCliOut(session, "  Found ONU(%d-%d-%d), state : %s.", 1, pon + 1, onu + 1,
-                              st == ONU_BIND_ONLINE ? "online" : "offline");
+                    qelCliPrintLine(session, "  Found ONU(%d-%d-%d), state : %s.", 1, pon + 1,
+                                    onu + 1, st == ONU_BIND_ONLINE ? "online" : "offline");
                     found = true;
                 }
         }
@@ -185,8 +186,8 @@ int qelCliOnuStateShow(CliSession* session, int pon) {
     for (int llid = 0; llid < ONU_PER_PON; ++llid) {
         const std::uint16_t id = std::uint16_t(llidCfg[pon - 1][llid].state.load() & LLID_ONU_MASK);
         const std::uint8_t st = epon_drv_llid_state_get(dev, port, std::uint16_t(llid));
-        qelCliOut(session, "llid(%d-%d-%d) %02x%02x %s.", 0, pon - 1, llid, id >> 8, id & 0xFF,
-                  st < 9 ? kStates[st] : "unknown");
+        qelCliPrintLine(session, "llid(%d-%d-%d) %02x%02x %s.", 0, pon - 1, llid, id >> 8,
+                        id & 0xFF, st < 9 ? kStates[st] : "unknown");
     }
     return 0;
 }
@@ -198,12 +199,13 @@ int qelCliOnuCapShow(CliSession* session, const char* ponText, int onu) {
     const std::uint8_t p = at.pon, o = at.onu;
     OnuCapInfo cap{};
     if (qelCliOnuRspFailed(session, qelOnuCapGet(0, p, o, &cap))) return 0;
-    qelCliOut(session, "GE port number       : %d", cap.geNum);
-    qelCliOut(session, "FE port number       : %d", cap.feNum);
-    qelCliOut(session, "POTS port number     : %d", cap.potsNum);
-    qelCliOut(session, "CATV                 : %s", cap.catvNum ? "support" : "not-support");
-    qelCliOut(session, "support backupBattery: %s", cap.battery ? "support" : "not-support");
-    qelCliOut(session, "support multiLlid    : %s", cap.llidNum < 2 ? "not-support" : "support");
+    qelCliPrintLine(session, "GE port number       : %d", cap.geNum);
+    qelCliPrintLine(session, "FE port number       : %d", cap.feNum);
+    qelCliPrintLine(session, "POTS port number     : %d", cap.potsNum);
+    qelCliPrintLine(session, "CATV                 : %s", cap.catvNum ? "support" : "not-support");
+    qelCliPrintLine(session, "support backupBattery: %s", cap.battery ? "support" : "not-support");
+    qelCliPrintLine(session, "support multiLlid    : %s",
+                    cap.llidNum < 2 ? "not-support" : "support");
     return 0;
 }
 
@@ -218,18 +220,18 @@ int qelCliOnuSnShow(CliSession* session, const char* ponText, int onu) {
     if (std::memcmp(sn.modelId, zero, 4) == 0) std::memcpy(sn.modelId, e.modelId, 4);
     const std::uint8_t* m = sn.modelId;
     if (printable(m[0]) && printable(m[1]) && printable(m[2]) && printable(m[3]))
-        qelCliOut(session, "onu model id    : %c%c%c%c(0x%02x%02x%02x%02x)", m[0], m[1], m[2], m[3],
-                  m[0], m[1], m[2], m[3]);
+        qelCliPrintLine(session, "onu model id    : %c%c%c%c(0x%02x%02x%02x%02x)", m[0], m[1], m[2],
+                        m[3], m[0], m[1], m[2], m[3]);
     else
-        qelCliOut(session, "onu model id    : 0x%02x%02x%02x%02x", m[0], m[1], m[2], m[3]);
+        qelCliPrintLine(session, "onu model id    : 0x%02x%02x%02x%02x", m[0], m[1], m[2], m[3]);
     const std::uint8_t* v = sn.vendorId;
     if (printable(v[0]) && printable(v[1]) && printable(v[2]))
-        qelCliOut(session, "onu vender id   : %c%c%c%c(0x%02x%02x%02x%02x)", v[0], v[1], v[2],
-                  printable(v[3]) ? v[3] : ' ', v[0], v[1], v[2], v[3]);
+        qelCliPrintLine(session, "onu vender id   : %c%c%c%c(0x%02x%02x%02x%02x)", v[0], v[1], v[2],
+                        printable(v[3]) ? v[3] : ' ', v[0], v[1], v[2], v[3]);
     else
-        qelCliOut(session, "onu vender id   : 0x%02x%02x%02x%02x", v[0], v[1], v[2], v[3]);
-    qelCliOut(session, "onu base-MAC    : " MAC_FMT, MAC_ARGS(sn.baseMac));
-    if (qelOnuTkSupport(0, p, o) != 0 || qelOnuGetFwByCTC(0, p, o) == 0) {
+        qelCliPrintLine(session, "onu vender id   : 0x%02x%02x%02x%02x", v[0], v[1], v[2], v[3]);
+    qelCliPrintLine(session, "onu base-MAC    : " MAC_FMT, MAC_ARGS(sn.baseMac));
+    if (!qelOnuFeatVendor(0, p, o) || qelOnuGetFwByCTC(0, p, o) == 0) {
         auto from_first = [](const std::uint8_t* b, std::size_t n, std::size_t max, char* to) {
             std::size_t i = 0;
             while (i < n && b[i] == 0) ++i;
@@ -240,10 +242,10 @@ int qelCliOnuSnShow(CliSession* session, const char* ponText, int onu) {
         char hw[sizeof sn.hwVer + 1], sw[16];
         from_first(sn.hwVer, sizeof sn.hwVer, sizeof sn.hwVer, hw);
         from_first(sn.swVer, sizeof sn.swVer, 15, sw);
-        qelCliOut(session, "onu hardware Ver: %s", hw);
+        qelCliPrintLine(session, "onu hardware Ver: %s", hw);
         std::memset(e.swVer, 0, sizeof e.swVer);
         std::memcpy(e.swVer, sw, std::strlen(sw));
-        qelCliOut(session, "onu software Ver: %s", sw);
+        qelCliPrintLine(session, "onu software Ver: %s", sw);
         return 0;
     }
     // A vendor-extension ONU: its revisions; the first failing read's text.
@@ -252,14 +254,14 @@ int qelCliOnuSnShow(CliSession* session, const char* ponText, int onu) {
     std::uint8_t r = qelOnuTkFwRevGet(0, p, o, &count, fw);
     if (r == ONU_RSP_OK) r = qelOnuTkHwRevGet(0, p, o, hw);
     if (qelCliOnuRspFailed(session, r)) return 0;
-    qelCliOut(session, "onu hardware Ver: %s", hw);
+    qelCliPrintLine(session, "onu hardware Ver: %s", hw);
     std::string revisions;
     for (std::uint8_t i = 0; i < count && i < TK_FW_REV_MAX; ++i) {
         char piece[8];
         std::snprintf(piece, sizeof piece, i == 0 ? "V%x" : ".%x", fw[i]);
         revisions += piece;
     }
-    qelCliOut(session, "onu firmware Ver: %s", revisions.c_str());
+    qelCliPrintLine(session, "onu firmware Ver: %s", revisions.c_str());
     return 0;
 }
 
@@ -275,12 +277,12 @@ int qelCliOnuOpticalShow(CliSession* session, const char* ponText, int onu) {
     const OnuLinkRecord* l = onuCfg[p][o].firstLink;
     static const std::uint8_t zero[6] = {};
     const std::uint8_t* mac = l ? l->mac : zero;
-    qelCliOut(session, "ONU_MAC: " MAC_FMT "\n", MAC_ARGS(mac));
-    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: temperature %3.0f C\n", temp / 256.0);
-    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: supply voltage %1.2f V\n", volt / 10000.0);
-    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: tx bias current %3.0f mA\n", bias / 500.0);
-    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: tx power %7.2f dBm\n", dbm(tx));
-    qelCliOut(session, "ONU_OPM_DIAGNOSIS_RSP: rx power %7.2f dBm\n", dbm(rx));
+    qelCliPrintLine(session, "ONU_MAC: " MAC_FMT "\n", MAC_ARGS(mac));
+    qelCliPrintLine(session, "ONU_OPM_DIAGNOSIS_RSP: temperature %3.0f C\n", temp / 256.0);
+    qelCliPrintLine(session, "ONU_OPM_DIAGNOSIS_RSP: supply voltage %1.2f V\n", volt / 10000.0);
+    qelCliPrintLine(session, "ONU_OPM_DIAGNOSIS_RSP: tx bias current %3.0f mA\n", bias / 500.0);
+    qelCliPrintLine(session, "ONU_OPM_DIAGNOSIS_RSP: tx power %7.2f dBm\n", dbm(tx));
+    qelCliPrintLine(session, "ONU_OPM_DIAGNOSIS_RSP: rx power %7.2f dBm\n", dbm(rx));
     return 0;
 }
 
@@ -300,12 +302,14 @@ int qelCliAllOnuOpticalShow(CliSession* session, const char* ponText) {
         std::int16_t temp = 0;
         std::uint16_t volt = 0, bias = 0, tx = 0, rx = 0;
         if (qelOnuOpticalParameterGet(0, p, o, &temp, &volt, &bias, &tx, &rx) == ONU_RSP_OK)
-            qelCliOut(session, "  %-3d  %-3d  " MAC_FMT "  %-7.2f  %-8.2f  %-8.2f  %-8.2f  %-7.2f",
-                      pon, onu + 1, MAC_ARGS(mac), volt / 10000.0, dbm(tx), dbm(rx), bias / 500.0,
-                      temp / 256.0);
+            qelCliPrintLine(session,
+                            "  %-3d  %-3d  " MAC_FMT "  %-7.2f  %-8.2f  %-8.2f  %-8.2f  %-7.2f",
+                            pon, onu + 1, MAC_ARGS(mac), volt / 10000.0, dbm(tx), dbm(rx),
+                            bias / 500.0, temp / 256.0);
         else
-            qelCliOut(session, "  %-3d  %-3d  " MAC_FMT "  -        -        -         -        -",
-                      pon, onu + 1, MAC_ARGS(mac));
+            qelCliPrintLine(session,
+                            "  %-3d  %-3d  " MAC_FMT "  -        -        -         -        -",
+                            pon, onu + 1, MAC_ARGS(mac));
     }
     qelCliTableRule(session, " ");
     return 0;
@@ -323,12 +327,12 @@ int qelCliOnuSleepControlShow(CliSession* session, const char* ponText, int onu)
         CLI_EXT_WriteStrLine(session, "ONU has leave Sleep-Mode!");
         return 0;
     }
-    qelCliOut(session, "ONU_SLEEPING_MODE    : %s",
-              mode == 1   ? "Tx mode only"
-              : mode == 2 ? "TRx mode"
-                          : "unknown");
-    qelCliOut(session, "ONU_Wait_Duration    : %u(TQ)", wait);
-    qelCliOut(session, "ONU_Sleep_Duration   : %u(TQ)", sleep);
+    qelCliPrintLine(session, "ONU_SLEEPING_MODE    : %s",
+                    mode == 1   ? "Tx mode only"
+                    : mode == 2 ? "TRx mode"
+                                : "unknown");
+    qelCliPrintLine(session, "ONU_Wait_Duration    : %u(TQ)", wait);
+    qelCliPrintLine(session, "ONU_Sleep_Duration   : %u(TQ)", sleep);
     return 0;
 }
 
@@ -343,15 +347,15 @@ int qelCliOnuMngIpShow(CliSession* session, const char* ponText, int onu) {
                            qelOnuMngIpGet(0, p, o, &ip, &mask, &gw, &cvlan, &svlan, &prio)))
         return 0;
     auto dotted = [&](const char* label, std::uint32_t a) {
-        qelCliOut(session, "%s: %u.%u.%u.%u", label, a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
-                  a & 0xFF);
+        qelCliPrintLine(session, "%s: %u.%u.%u.%u", label, a >> 24, (a >> 16) & 0xFF,
+                        (a >> 8) & 0xFF, a & 0xFF);
     };
     dotted("ip       ", ip);
     dotted("netmask  ", mask);
     dotted("gateway  ", gw);
-    qelCliOut(session, "cVlan    : %d", cvlan);
-    qelCliOut(session, "sVlan    : %d", svlan);
-    qelCliOut(session, "priority : %d", prio);
+    qelCliPrintLine(session, "cVlan    : %d", cvlan);
+    qelCliPrintLine(session, "sVlan    : %d", svlan);
+    qelCliPrintLine(session, "priority : %d", prio);
     return 0;
 }
 
@@ -365,11 +369,11 @@ int qelCliOnuMngSnmpConfigShow(CliSession* session, const char* ponText, int onu
     if (qelCliOnuRspFailed(session,
                            qelOnuMngSnmpGet(0, p, o, &ver, &host, &trap, &agent, nullptr, nullptr)))
         return 0;
-    qelCliOut(session, "Support SNMP Version    : %s", ver == 2 ? "V2C" : "V1");
-    qelCliOut(session, "Trap Host IP            : %u.%u.%u.%u", host >> 24, (host >> 16) & 0xFF,
-              (host >> 8) & 0xFF, host & 0xFF);
-    qelCliOut(session, "Trap Server Port        : %d", trap);
-    qelCliOut(session, "SNMP Server Port        : %d", agent);
+    qelCliPrintLine(session, "Support SNMP Version    : %s", ver == 2 ? "V2C" : "V1");
+    qelCliPrintLine(session, "Trap Host IP            : %u.%u.%u.%u", host >> 24,
+                    (host >> 16) & 0xFF, (host >> 8) & 0xFF, host & 0xFF);
+    qelCliPrintLine(session, "Trap Server Port        : %d", trap);
+    qelCliPrintLine(session, "SNMP Server Port        : %d", agent);
     // Communities are secrets: never shown.
     CLI_EXT_WriteStrLine(session, "CommunityForRead        : ********");
     CLI_EXT_WriteStrLine(session, "CommunityForWrite       : ********");
@@ -382,7 +386,7 @@ int qelCliOnuInfoShow(CliSession* session, const char* ponText, int onu) {
     const std::uint8_t p = at.pon, o = at.onu;
     char text[65] = {};
     if (qelCliOnuRspFailed(session, qelOnuInfoGet(0, p, o, text))) return 0;
-    qelCliOut(session, "  onu description : %s\r\n", text);
+    qelCliPrintLine(session, "  onu description : %s\r\n", text);
     return 0;
 }
 
@@ -390,25 +394,25 @@ int qelCliShowOltOpm(CliSession* session, int slot, int pon) {
     float temp = 0, volt = 0, bias = 0, tx = 0, rx = 0;
     if (slot != 1 || pon < 1 || pon > ONU_PON_NUM ||
         qelOltOpticalPowerGet(0, std::uint8_t(pon - 1), nullptr, &temp, &volt, &bias, &tx, &rx) != 0) {
-        qelCliOut(session, "Error: Get slot %d olt %d optical info failed.\r\n", slot, pon);
+        qelCliPrintLine(session, "Error: Get slot %d olt %d optical info failed.\r\n", slot, pon);
         return 0;
     }
     qelCliTableRule(session, "");
-    qelCliOut(session, "  Temperature(C)                 : %7.2f", temp);
-    qelCliOut(session, "  Supply Voltage(V)              : %7.2f", volt);
-    qelCliOut(session, "  TX Bias current(mA)            : %7.2f", bias);
-    qelCliOut(session, "  TX power(dBm)                  : %7.2f", tx);
+    qelCliPrintLine(session, "  Temperature(C)                 : %7.2f", temp);
+    qelCliPrintLine(session, "  Supply Voltage(V)              : %7.2f", volt);
+    qelCliPrintLine(session, "  TX Bias current(mA)            : %7.2f", bias);
+    qelCliPrintLine(session, "  TX power(dBm)                  : %7.2f", tx);
     if (rx == 0.0f || rx < -32.0f)
         CLI_EXT_WriteStrLine(session, "  RX power(dBm)                  :       -");
     else
-        qelCliOut(session, "  RX power(dBm)                  : %7.2f", rx);
+        qelCliPrintLine(session, "  RX power(dBm)                  : %7.2f", rx);
     qelCliTableRule(session, "");
     OltSfpInfo sfp{};
     if (qelOltSFPInfoGet(0, std::uint8_t(pon - 1), &sfp) != 0 || !sfp.present) return 0;
-    qelCliOut(session, "  Vendor                         : %s", sfp.vendorName);
-    qelCliOut(session, "  Product name                   : %s", sfp.partNumber);
-    qelCliOut(session, "  Version                        : %s", sfp.revision);
-    qelCliOut(session, "  Serial number                  : %s", sfp.serialNumber);
+    qelCliPrintLine(session, "  Vendor                         : %s", sfp.vendorName);
+    qelCliPrintLine(session, "  Product name                   : %s", sfp.partNumber);
+    qelCliPrintLine(session, "  Version                        : %s", sfp.revision);
+    qelCliPrintLine(session, "  Serial number                  : %s", sfp.serialNumber);
     qelCliTableRule(session, "");
     bool any = false;
     for (int onu = 0; onu < ONU_PER_PON; ++onu) {
@@ -420,7 +424,7 @@ int qelCliShowOltOpm(CliSession* session, int slot, int pon) {
         if (!any) CLI_EXT_WriteStrLine(session, "  ONU  RX power(dBm)");
         any = true;
         const double loss = tx - dbm(orx);
-        qelCliOut(session, "  %-3d   %-7.2f", onu + 1, dbm(otx) - loss);
+        qelCliPrintLine(session, "  %-3d   %-7.2f", onu + 1, dbm(otx) - loss);
     }
     if (any) qelCliTableRule(session, "");
     return 0;

@@ -89,8 +89,8 @@ int qelCliOltPktFilterShow(CliSession* session, int slot, int pon, int type) {
     const OltPonCfg& cfg = oltCfg[slot - 1].pon[pon - 1];
     const int first = type ? type - 1 : 0, last = type ? type - 1 : OLT_PKT_FILTERS - 1;
     for (int f = first; f <= last && rc != CLI_ERR_SILENT; ++f)
-        rc = qelCliMsgPrint(session, " %s : %s", OLT_PKT_FILTER_TABLE[f].shown,
-                            olt_pkt_filter_on(cfg.pktFilter[f]) ? "enable" : "disable");
+        rc = qelCliPrintLine(session, " %s : %s", OLT_PKT_FILTER_TABLE[f].shown,
+                             olt_pkt_filter_on(cfg.pktFilter[f]) ? "enable" : "disable");
     if (type == 0 && rc != CLI_ERR_SILENT) rc = CLI_EXT_WriteStrLine(session, "\r\n");
     return rc;
 }

@@ -14,13 +14,12 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 
 namespace {
 
 constexpr std::uint8_t kCtc30 = 0x30;
-
-bool tk(const CliOnuAt& w) { return qelOnuTkSupport(0, w.pon, w.onu) == 0; }
 
 // The port a CTC statistics read addresses: the UNI, or the PON interface.
 std::uint8_t stat_port(int uni) { return uni == 0 ? ONU_PORT_PON_IF : std::uint8_t(uni - 1); }
@@ -101,20 +100,21 @@ int period_show(CliSession* s, const char* ponText, int onu, int uni, CtcCounter
                 TkCounters tkRx, TkCounters tkTx) {
     CliOnuAt w{};
     if (!qelCliReportPort(s, ponText, onu, uni, 0, ONU_UNI_MAX, &w)) return 0;
-    if (uni != 0 && tk(w)) {
+    if (uni != 0 && qelOnuFeatVendor(0, w.pon, w.onu)) {
         TkPortCounters rx{}, tx{};
         if (qelCliOnuRspFailed(s, tkRx(0, w.pon, w.onu, std::uint8_t(uni - 1), &rx)) ||
             qelCliOnuRspFailed(s, tkTx(0, w.pon, w.onu, std::uint8_t(uni - 1), &tx)))
             return 0;
         for (const TkLine& l : kTkLines)
-            qelCliOut(s, "%s%lld", l.label,
-                      static_cast<long long>((l.downstream ? tx : rx).c[l.index]));
+            qelCliPrintLine(s, "%s%lld", l.label,
+                            static_cast<long long>((l.downstream ? tx : rx).c[l.index]));
         return 0;
     }
     std::uint64_t counters[ONU_PORT_COUNTERS] = {};
     if (qelCliOnuRspFailed(s, ctc(0, w.pon, w.onu, stat_port(uni), counters))) return 0;
     for (const CounterLine& l : kCtcLines)
-        qelCliOut(s, "%s%llu", l.label, static_cast<unsigned long long>(counters[l.counter - 1]));
+        qelCliPrintLine(s, "%s%llu", l.label,
+                        static_cast<unsigned long long>(counters[l.counter - 1]));
     return 0;
 }
 
@@ -127,21 +127,21 @@ int qelCliOnuUniAttributeShow(CliSession* s, const char* ponText, int onu, int u
     UniAttr a{};
     if (qelCliOnuRspFailed(s, attr_read(w, u, &a))) return 0;
     qelCliTableRule(s, " ");
-    qelCliOut(s, "           ONU-%d/%d UNI-%d Attibute", w.pon + 1, onu, uni);
+    qelCliPrintLine(s, "           ONU-%d/%d UNI-%d Attibute", w.pon + 1, onu, uni);
     qelCliTableRule(s, " ");
-    qelCliOut(s, " Link-State          : %s", a.link ? "linkUp" : "linkDown");
-    qelCliOut(s, " Admin-State         : %s", a.admin == 1 ? "Disable" : "Enable");
-    qelCliOut(s, " FlowCtrl-State      : %s", a.flowCtrl ? "Enable" : "Disable");
-    qelCliOut(s, " AutoNego-State      : %s", a.autoNeg == 1 ? "Disable" : "Enable");
+    qelCliPrintLine(s, " Link-State          : %s", a.link ? "linkUp" : "linkDown");
+    qelCliPrintLine(s, " Admin-State         : %s", a.admin == 1 ? "Disable" : "Enable");
+    qelCliPrintLine(s, " FlowCtrl-State      : %s", a.flowCtrl ? "Enable" : "Disable");
+    qelCliPrintLine(s, " AutoNego-State      : %s", a.autoNeg == 1 ? "Disable" : "Enable");
     std::uint8_t v = 0;
     if (qelOnuUniLoopbackGet(0, w.pon, w.onu, u, &v) == ONU_RSP_OK)
-        qelCliOut(s, " LoopDetect-State    : %s", v == 1 ? "Disable" : "Enable");
+        qelCliPrintLine(s, " LoopDetect-State    : %s", v == 1 ? "Disable" : "Enable");
     if (qelOnuCtcVer(0, w.pon, w.onu) == kCtc30 &&
         qelOnuUniDisableLoopedGet(0, w.pon, w.onu, u, &v) == ONU_RSP_OK)
-        qelCliOut(s, " Looped-State\t     : %s", v ? "Enable" : "Disable");
+        qelCliPrintLine(s, " Looped-State\t     : %s", v ? "Enable" : "Disable");
     char rate[16];
-    qelCliOut(s, " Ingress-Rate        : %s", rate_text(rate, sizeof rate, a.ingress));
-    qelCliOut(s, " Egress-Rate         : %s", rate_text(rate, sizeof rate, a.egress));
+    qelCliPrintLine(s, " Ingress-Rate        : %s", rate_text(rate, sizeof rate, a.ingress));
+    qelCliPrintLine(s, " Egress-Rate         : %s", rate_text(rate, sizeof rate, a.egress));
     qelCliTableRule(s, " ");
     return 0;
 }
@@ -150,7 +150,8 @@ int qelCliOnuAllUniAttributeShow(CliSession* s, const char* ponText, int onu) {
     CliOnuAt w{};
     if (!qelCliReportOnu(s, ponText, onu, &w)) return 0;
     qelCliTableRule(s, " ");
-    qelCliOut(s, "  PON ONU Port Admin   Link Flow-control Auto-neg Ingress-rate Egress-rate");
+    qelCliPrintLine(s,
+                    "  PON ONU Port Admin   Link Flow-control Auto-neg Ingress-rate Egress-rate");
     qelCliTableRule(s, " ");
     // Each row shows what its getters delivered; a failed getter leaves the
     // previous row's value (the rates start at 0).
@@ -159,11 +160,11 @@ int qelCliOnuAllUniAttributeShow(CliSession* s, const char* ponText, int onu) {
         a.egress = a.ingress = 0;
         attr_read(w, std::uint8_t(uni - 1), &a);
         char ingress[16], egress[16];
-        qelCliOut(s, "  %-3d %-3d %-4d %-7s %-4s %-12s %-8s %-12s %-12s", w.pon + 1, onu, uni,
-                  a.admin == 1 ? "disable" : "enable", a.link ? "up" : "down",
-                  a.flowCtrl ? "enable" : "disable", a.autoNeg == 1 ? "disable" : "enable",
-                  rate_text(ingress, sizeof ingress, a.ingress),
-                  rate_text(egress, sizeof egress, a.egress));
+        qelCliPrintLine(s, "  %-3d %-3d %-4d %-7s %-4s %-12s %-8s %-12s %-12s", w.pon + 1, onu, uni,
+                        a.admin == 1 ? "disable" : "enable", a.link ? "up" : "down",
+                        a.flowCtrl ? "enable" : "disable", a.autoNeg == 1 ? "disable" : "enable",
+                        rate_text(ingress, sizeof ingress, a.ingress),
+                        rate_text(egress, sizeof egress, a.egress));
     }
     qelCliTableRule(s, " ");
     return 0;
@@ -174,18 +175,15 @@ int qelCliOnuUniStatisticsShow(CliSession* s, const char* ponText, int onu, int 
     if (!qelCliReportPort(s, ponText, onu, uni, 0, ONU_UNI_MAX, &w)) return 0;
     std::uint8_t state = 0;
     std::uint32_t period = 0;
-    const std::uint8_t rc =
-        uni != 0 && tk(w)
-            ? qelOnuTkPortHistStatMonitorGet(0, w.pon, w.onu, std::uint8_t(uni - 1), &state,
-                                             &period)
-            : qelOnuPortStatisticMonitorGet(0, w.pon, w.onu, stat_port(uni), &state, &period);
-    if (qelCliOnuRspFailed(s, rc)) return 0;
+    if (qelCliOnuRspFailed(
+            s, qelOnuFeatStatMonitorGet(0, w.pon, w.onu, stat_port(uni), &state, &period)))
+        return 0;
     if (state == 1) {
-        qelCliOut(s, "STATE : disable");
+        qelCliPrintLine(s, "STATE : disable");
         return 0;
     }
-    qelCliOut(s, "STATE : enable");
-    qelCliOut(s, "TIME  : %u second(s)", period);
+    qelCliPrintLine(s, "STATE : enable");
+    qelCliPrintLine(s, "TIME  : %u second(s)", period);
     return 0;
 }
 
@@ -208,11 +206,11 @@ int qelCliOnuUniAgingTimeShow(CliSession* s, const char* ponText, int onu, int u
                            qelOnuUniAgingTimeGet(0, w.pon, w.onu, std::uint8_t(uni - 1), &seconds)))
         return 0;
     if (seconds == 0) {
-        qelCliOut(s, "STATE : disable");
+        qelCliPrintLine(s, "STATE : disable");
         return 0;
     }
-    qelCliOut(s, "STATE : enable");
-    qelCliOut(s, "TIME  : %u second(s)", seconds);
+    qelCliPrintLine(s, "STATE : enable");
+    qelCliPrintLine(s, "TIME  : %u second(s)", seconds);
     return 0;
 }
 
@@ -222,6 +220,6 @@ int qelCliOnuUniInfoShow(CliSession* s, const char* ponText, int onu, int uni) {
     char text[64] = {};
     if (qelCliOnuRspFailed(s, qelOnuUniInfoGet(0, w.pon, w.onu, std::uint8_t(uni - 1), text)))
         return 0;
-    qelCliOut(s, "  uni description : %s\r\n", text);
+    qelCliPrintLine(s, "  uni description : %s\r\n", text);
     return 0;
 }

@@ -189,11 +189,11 @@ int qelCliOnuVoipPotsStateShow(CliSession* session, const char* ponText, int onu
                                           "Releasing",   "Regfailure", "Notactivated"};
     static const char* const kServices[] = {"Endlocal", "Endremote", "Endauto", "Normal"};
     static const char* const kCodecs[] = {"G711A", "G729", "G711U", "G723", "G726", "T38"};
-    qelCliOut(session, "\t\t\t ONU-%d/%d POTS-%d Attibute", pon + 1, onu + 1, port + 1);
-    qelCliOut(session, " Admin-State\t\t\t: %s", admin == 1 ? "Enable" : "Disable");
-    qelCliOut(session, " IADPots-State\t\t\t: %s", name_of(kStates, state));
-    qelCliOut(session, " IADPots-ServiceState\t\t: %s", name_of(kServices, service));
-    qelCliOut(session, " IADPots-CodeMode\t\t\t: %s", name_of(kCodecs, codec));
+    qelCliPrintLine(session, "\t\t\t ONU-%d/%d POTS-%d Attibute", pon + 1, onu + 1, port + 1);
+    qelCliPrintLine(session, " Admin-State\t\t\t: %s", admin == 1 ? "Enable" : "Disable");
+    qelCliPrintLine(session, " IADPots-State\t\t\t: %s", name_of(kStates, state));
+    qelCliPrintLine(session, " IADPots-ServiceState\t\t: %s", name_of(kServices, service));
+    qelCliPrintLine(session, " IADPots-CodeMode\t\t\t: %s", name_of(kCodecs, codec));
     return 0;
 }
 
@@ -207,9 +207,9 @@ int qelCliOnuVoipPotsSipUserConfigShow(CliSession* session, const char* ponText,
     if (qelCliOnuRspFailed(
             session, qelOnuVoipPotsSipUserConfigGet(0, pon, onu, port, account, user, password)))
         return 0;
-    qelCliOut(session, " SipUser-account\t\t: %s", account);
-    qelCliOut(session, " SipUser-user\t\t\t: %s", user);
-    qelCliOut(session, " SipUser-password\t\t: %s", kMasked);
+    qelCliPrintLine(session, " SipUser-account\t\t: %s", account);
+    qelCliPrintLine(session, " SipUser-user\t\t\t: %s", user);
+    qelCliPrintLine(session, " SipUser-password\t\t: %s", kMasked);
     return 0;
 }
 
@@ -220,7 +220,7 @@ int qelCliOnuVoipPotsH248UserTidShow(CliSession* session, const char* ponText, i
     const std::uint8_t pon = at.pon, onu = at.onu, port = at.port;
     char tid[ONU_TID_MAX + 1] = {};
     if (qelCliOnuRspFailed(session, qelOnuVoipPotsH248UserTidGet(0, pon, onu, port, tid))) return 0;
-    qelCliOut(session, " H248-UserTid\t\t   : %s", tid);
+    qelCliPrintLine(session, " H248-UserTid\t\t   : %s", tid);
     return 0;
 }
 
@@ -230,8 +230,8 @@ int qelCliOnuVoipFaxModemConfigShow(CliSession* session, const char* ponText, in
     const std::uint8_t pon = at.pon, onu = at.onu;
     std::uint8_t t38 = 0, control = 0;
     if (qelCliOnuRspFailed(session, qelOnuFaxModemModeGet(0, pon, onu, &t38, &control))) return 0;
-    qelCliOut(session, " FaxModem-Mode    : %s", t38 == 1 ? "T38" : "T30");
-    qelCliOut(session, " FaxModem-Control : %s", control == 1 ? "Auto VDB" : "Nego");
+    qelCliPrintLine(session, " FaxModem-Mode    : %s", t38 == 1 ? "T38" : "T30");
+    qelCliPrintLine(session, " FaxModem-Control : %s", control == 1 ? "Auto VDB" : "Nego");
     return 0;
 }
 
@@ -254,29 +254,29 @@ int qelCliOnuVoipGlobalConfigShow(CliSession* session, const char* ponText, int 
     if (qelCliOnuRspFailed(session,
                            qelOnuVoiceTagGet(0, pon, onu, &tag, &cvlan, &svlan, &priority)))
         return 0;
-    qelCliOut(session, " IADGlobalCfg-IPMode\t\t: %s",
-              mode == 0   ? "static ip"
-              : mode == 1 ? "dhcp"
-                          : "pppoe");
+    qelCliPrintLine(session, " IADGlobalCfg-IPMode\t\t: %s",
+                    mode == 0   ? "static ip"
+                    : mode == 1 ? "dhcp"
+                                : "pppoe");
     if (mode == 2) {
-        qelCliOut(session, " IADGlobalCfg-PppoeMode\t\t: %s",
-                  pppoe == 0   ? "auto"
-                  : pppoe == 1 ? "CHAP"
-                               : "PAP");
-        qelCliOut(session, " IADGlobalCfg-Pppoeuser\t\t: %s", user);
-        qelCliOut(session, " IADGlobalCfg-Pppoepassword\t: %s", kMasked);
+        qelCliPrintLine(session, " IADGlobalCfg-PppoeMode\t\t: %s",
+                        pppoe == 0   ? "auto"
+                        : pppoe == 1 ? "CHAP"
+                                     : "PAP");
+        qelCliPrintLine(session, " IADGlobalCfg-Pppoeuser\t\t: %s", user);
+        qelCliPrintLine(session, " IADGlobalCfg-Pppoepassword\t: %s", kMasked);
     } else {
-        qelCliOut(session, " IADGlobalCfg-ip\t\t\t: " IP4_FMT, IP4(ip));
-        qelCliOut(session, " IADGlobalCfg-netmask\t\t: " IP4_FMT, IP4(mask));
-        qelCliOut(session, " IADGlobalCfg-gateway\t\t: " IP4_FMT, IP4(gateway));
+        qelCliPrintLine(session, " IADGlobalCfg-ip\t\t\t: " IP4_FMT, IP4(ip));
+        qelCliPrintLine(session, " IADGlobalCfg-netmask\t\t: " IP4_FMT, IP4(mask));
+        qelCliPrintLine(session, " IADGlobalCfg-gateway\t\t: " IP4_FMT, IP4(gateway));
     }
-    qelCliOut(session, " VoiceTag-mode\t\t: %s",
-              tag == 0   ? "transparent"
-              : tag == 1 ? "tag"
-                         : "vlan-stacking");
-    qelCliOut(session, " VoiceTag-CVLAN\t\t: %d", cvlan);
-    qelCliOut(session, " VoiceTag-SVLAN\t\t: %d", svlan);
-    qelCliOut(session, " VoiceTag-priority\t: %d", priority);
+    qelCliPrintLine(session, " VoiceTag-mode\t\t: %s",
+                    tag == 0   ? "transparent"
+                    : tag == 1 ? "tag"
+                               : "vlan-stacking");
+    qelCliPrintLine(session, " VoiceTag-CVLAN\t\t: %d", cvlan);
+    qelCliPrintLine(session, " VoiceTag-SVLAN\t\t: %d", svlan);
+    qelCliPrintLine(session, " VoiceTag-priority\t: %d", priority);
     return 0;
 }
 
@@ -294,20 +294,21 @@ int qelCliOnuVoipH248ConfigShow(CliSession* session, const char* ponText, int on
         qelCliOnuRspFailed(session,
                            qelOnuVoipH248HearbeatGet(0, pon, onu, &hbMode, &cycle, &count)))
         return 0;
-    qelCliOut(session, " H248Param-MGPortNum\t\t\t: %d", mgPort);
-    qelCliOut(session, " H248Param-MGCIP\t\t\t\t: " IP4_FMT, IP4(mgcIp));
-    qelCliOut(session, " H248Param-MgcComPortNo\t\t: %d", mgcPort);
-    qelCliOut(session, " H248Param-ActiveMGC\t\t: %s", active == 1 ? "active" : "backup");
-    qelCliOut(session, " H248Param-regMode\t\t\t: %s",
-              regMode == 0   ? "ip Address"
-              : regMode == 1 ? "domain-name"
-                             : "device-name");
-    qelCliOut(session, " H248Param-mid\t\t\t\t: %s", mid);
-    qelCliOut(session, " H248Param-MGCBackupIP\t\t: " IP4_FMT, IP4(backupIp));
-    qelCliOut(session, " H248Param-MGCBackupComPortNo\t: %d", backupPort);
-    qelCliOut(session, " H248Param-Heartbeatmode\t\t: %s", hbMode == 1 ? "china CTC" : "close");
-    qelCliOut(session, " H248Param-Heartbeatcycle\t\t: %d", cycle);
-    qelCliOut(session, " H248Param-Heartbeatcount\t\t: %d", count);
+    qelCliPrintLine(session, " H248Param-MGPortNum\t\t\t: %d", mgPort);
+    qelCliPrintLine(session, " H248Param-MGCIP\t\t\t\t: " IP4_FMT, IP4(mgcIp));
+    qelCliPrintLine(session, " H248Param-MgcComPortNo\t\t: %d", mgcPort);
+    qelCliPrintLine(session, " H248Param-ActiveMGC\t\t: %s", active == 1 ? "active" : "backup");
+    qelCliPrintLine(session, " H248Param-regMode\t\t\t: %s",
+                    regMode == 0   ? "ip Address"
+                    : regMode == 1 ? "domain-name"
+                                   : "device-name");
+    qelCliPrintLine(session, " H248Param-mid\t\t\t\t: %s", mid);
+    qelCliPrintLine(session, " H248Param-MGCBackupIP\t\t: " IP4_FMT, IP4(backupIp));
+    qelCliPrintLine(session, " H248Param-MGCBackupComPortNo\t: %d", backupPort);
+    qelCliPrintLine(session, " H248Param-Heartbeatmode\t\t: %s",
+                    hbMode == 1 ? "china CTC" : "close");
+    qelCliPrintLine(session, " H248Param-Heartbeatcycle\t\t: %d", cycle);
+    qelCliPrintLine(session, " H248Param-Heartbeatcount\t\t: %d", count);
     return 0;
 }
 
@@ -321,11 +322,12 @@ int qelCliOnuVoipH248RtpTidShow(CliSession* session, const char* ponText, int on
     if (qelCliOnuRspFailed(
             session, qelOnuVoipH248RtpTipGet(0, pon, onu, &count, prefix, &digit, &mode, &length)))
         return 0;
-    qelCliOut(session, " H248RtpTid-num\t\t\t: %d", count);
-    qelCliOut(session, " H248RtpTid-prefix\t\t: %.*s", int(ONU_RTP_PREFIX_MAX), prefix);
-    qelCliOut(session, " H248RtpTid-digit\t\t\t: %u", digit);
-    qelCliOut(session, " H248RtpTid-mode\t\t\t: %s", mode == 1 ? "no-alignment" : "alignment");
-    qelCliOut(session, " H248RtpTid-length\t\t: %d", length);
+    qelCliPrintLine(session, " H248RtpTid-num\t\t\t: %d", count);
+    qelCliPrintLine(session, " H248RtpTid-prefix\t\t: %.*s", int(ONU_RTP_PREFIX_MAX), prefix);
+    qelCliPrintLine(session, " H248RtpTid-digit\t\t\t: %u", digit);
+    qelCliPrintLine(session, " H248RtpTid-mode\t\t\t: %s",
+                    mode == 1 ? "no-alignment" : "alignment");
+    qelCliPrintLine(session, " H248RtpTid-length\t\t: %d", length);
     return 0;
 }
 
@@ -337,8 +339,8 @@ int qelCliOnuVoipH248RtpTidInforShow(CliSession* session, const char* ponText, i
     char name[ONU_RTP_NAME_MAX + 1] = {};
     if (qelCliOnuRspFailed(session, qelOnuVoipH248RtpTipInfoGet(0, pon, onu, &count, name)))
         return 0;
-    qelCliOut(session, " H248RtpTid-num\t\t\t: %d", count);
-    qelCliOut(session, " H248RtpTid-firstname\t\t: %s", name);
+    qelCliPrintLine(session, " H248RtpTid-num\t\t\t: %d", count);
+    qelCliPrintLine(session, " H248RtpTid-firstname\t\t: %s", name);
     return 0;
 }
 
@@ -357,22 +359,22 @@ int qelCliOnuVoipSipConfigShow(CliSession* session, const char* ponText, int onu
                                                &bProxyPort, &bRegIp, &bRegPort, &active)) ||
         qelCliOnuRspFailed(session, qelOnuVoipSipHeartbeatGet(0, pon, onu, &onOff, &cycle, &count)))
         return 0;
-    qelCliOut(session, " SipConfig-MGPortNo\t\t: %d", mgPort);
-    qelCliOut(session, " SipConfig-proxyIp\t\t: " IP4_FMT, IP4(proxyIp));
-    qelCliOut(session, " SipConfig-proxyPortNo\t\t: %d", proxyPort);
-    qelCliOut(session, " SipConfig-activeSipProxyServer\t: " IP4_FMT, IP4(active));
-    qelCliOut(session, " SipConfig-outBoundIp\t\t: " IP4_FMT, IP4(outIp));
-    qelCliOut(session, " SipConfig-outBoundPort\t\t: %d", outPort);
-    qelCliOut(session, " SipConfig-regIp\t\t: " IP4_FMT, IP4(regIp));
-    qelCliOut(session, " SipConfig-regPortNo\t\t: %d", regPort);
-    qelCliOut(session, " SipConfig-regInterval\t\t: %us", interval);
-    qelCliOut(session, " SipConfig-backupProxyIp\t: " IP4_FMT, IP4(bProxyIp));
-    qelCliOut(session, " SipConfig-backupProxyPort\t: %d", bProxyPort);
-    qelCliOut(session, " SipConfig-backupRegIp\t\t: " IP4_FMT, IP4(bRegIp));
-    qelCliOut(session, " SipConfig-backupRegPort\t: %d", bRegPort);
-    qelCliOut(session, " SipConfig-Heartbeatmode\t: %s", onOff == 1 ? "Disable" : "Enable");
-    qelCliOut(session, " SipConfig-Heartbeatcycle\t: %d", cycle);
-    qelCliOut(session, " SipConfig-Heartbeatcount\t: %d", count);
+    qelCliPrintLine(session, " SipConfig-MGPortNo\t\t: %d", mgPort);
+    qelCliPrintLine(session, " SipConfig-proxyIp\t\t: " IP4_FMT, IP4(proxyIp));
+    qelCliPrintLine(session, " SipConfig-proxyPortNo\t\t: %d", proxyPort);
+    qelCliPrintLine(session, " SipConfig-activeSipProxyServer\t: " IP4_FMT, IP4(active));
+    qelCliPrintLine(session, " SipConfig-outBoundIp\t\t: " IP4_FMT, IP4(outIp));
+    qelCliPrintLine(session, " SipConfig-outBoundPort\t\t: %d", outPort);
+    qelCliPrintLine(session, " SipConfig-regIp\t\t: " IP4_FMT, IP4(regIp));
+    qelCliPrintLine(session, " SipConfig-regPortNo\t\t: %d", regPort);
+    qelCliPrintLine(session, " SipConfig-regInterval\t\t: %us", interval);
+    qelCliPrintLine(session, " SipConfig-backupProxyIp\t: " IP4_FMT, IP4(bProxyIp));
+    qelCliPrintLine(session, " SipConfig-backupProxyPort\t: %d", bProxyPort);
+    qelCliPrintLine(session, " SipConfig-backupRegIp\t\t: " IP4_FMT, IP4(bRegIp));
+    qelCliPrintLine(session, " SipConfig-backupRegPort\t: %d", bRegPort);
+    qelCliPrintLine(session, " SipConfig-Heartbeatmode\t: %s", onOff == 1 ? "Disable" : "Enable");
+    qelCliPrintLine(session, " SipConfig-Heartbeatcycle\t: %d", cycle);
+    qelCliPrintLine(session, " SipConfig-Heartbeatcount\t: %d", count);
     return 0;
 }
 
@@ -384,6 +386,7 @@ int qelCliOnuVoipIadInforShow(CliSession* session, const char* ponText, int onuI
     if (qelCliOnuRspFailed(session, qelOnuVoipIadOpGet(0, pon, onu, &status))) return 0;
     static const char* const kStatus[] = {"re-registration", "registed", "iad-fault", "log-off",
                                           "reset"};
-    if (status < std::size(kStatus)) qelCliOut(session, " IadInfor-mode\t\t: %s", kStatus[status]);
+    if (status < std::size(kStatus))
+        qelCliPrintLine(session, " IadInfor-mode\t\t: %s", kStatus[status]);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "switch/acl.h"
@@ -17,12 +18,6 @@ constexpr char kInstalled[] = "  Current ACL is installed and can't be changed";
 constexpr char kRange[] = "  The first parameter could not be  greater than the second.";
 constexpr char kBadMatch[] = "  Bad rule's match condition";
 constexpr char kHexFormat[] = "Parameter should be hex format! must begin with '0x'";
-
-void say(CliSession* session, const char* format, auto... args) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
 
 std::uint8_t* mode_data(CliSession* session) {
     return session ? static_cast<std::uint8_t*>(ENVIRONMENT_GetPointerToCustomData(session)) : nullptr;
@@ -51,7 +46,7 @@ const char* proto_name(std::uint8_t code) {
 }
 
 void show_one(CliSession* session, const SwAclNode& node) {
-    say(session, "  ACL: %d", node.id);
+    qelCliPrintLine(session, "  ACL: %d", node.id);
     CLI_EXT_WriteStr(session, "  Installed on: ");
     int labels = 0;
     for (int port = 0; port < 25; ++port) {
@@ -68,36 +63,54 @@ void show_one(CliSession* session, const SwAclNode& node) {
     for (int k = 1; k <= SW_ACL_RULES; ++k) {
         const SwAclRule& r = node.rule[k - 1];
         if (r.state != 1) continue;
-        say(session, "  Rule %d action: %s", k,
-            r.action == SW_ACL_ACTION_DENY ? "deny" : r.action == SW_ACL_ACTION_PERMIT ? "permit" : "none");
+        qelCliPrintLine(session, "  Rule %d action: %s", k,
+                        r.action == SW_ACL_ACTION_DENY     ? "deny"
+                        : r.action == SW_ACL_ACTION_PERMIT ? "permit"
+                                                           : "none");
         auto ip = [&](const char* name, std::uint32_t a, std::uint32_t w) {
-            say(session, "      Match: %s  :%u.%u.%u.%u", name, a >> 24, a >> 16 & 0xFF, a >> 8 & 0xFF, a & 0xFF);
-            say(session, "             wild card ip address    :%u.%u.%u.%u", w >> 24, w >> 16 & 0xFF, w >> 8 & 0xFF,
-                w & 0xFF);
+            qelCliPrintLine(session, "      Match: %s  :%u.%u.%u.%u", name, a >> 24, a >> 16 & 0xFF,
+                            a >> 8 & 0xFF, a & 0xFF);
+            qelCliPrintLine(session, "             wild card ip address    :%u.%u.%u.%u", w >> 24,
+                            w >> 16 & 0xFF, w >> 8 & 0xFF, w & 0xFF);
         };
-        auto mac = [&](const char* name, const char* maskName, const std::uint8_t* m, const std::uint8_t* w) {
-            say(session, "      Match: %s %02x:%02x:%02x:%02x:%02x:%02x", name, m[0], m[1], m[2], m[3], m[4], m[5]);
-            say(session, "             %s %02x:%02x:%02x:%02x:%02x:%02x", maskName, w[0], w[1], w[2], w[3], w[4], w[5]);
+        auto mac = [&](const char* name, const char* maskName, const std::uint8_t* m,
+                       const std::uint8_t* w) {
+            qelCliPrintLine(session, "      Match: %s %02x:%02x:%02x:%02x:%02x:%02x", name, m[0],
+                            m[1], m[2], m[3], m[4], m[5]);
+            qelCliPrintLine(session, "             %s %02x:%02x:%02x:%02x:%02x:%02x", maskName,
+                            w[0], w[1], w[2], w[3], w[4], w[5]);
         };
         for (int t = 0; t < SW_ACL_MATCH_TYPES; ++t) {
             if (!(r.match >> t & 1)) continue;
             switch (t) {
-            case SW_ACL_DSCP: say(session, "      Match: %s %d", "dscp", r.dscp); break;
+            case SW_ACL_DSCP: qelCliPrintLine(session, "      Match: %s %d", "dscp", r.dscp); break;
             case SW_ACL_DST_IP: ip("destination ip address", r.dstIp, r.dstIpWild); break;
             case SW_ACL_SRC_IP: ip("source ip address", r.srcIp, r.srcIpWild); break;
             case SW_ACL_DST_MAC: mac("destination mac", "destination mac mask", r.dstMac, r.dstMacMask); break;
             case SW_ACL_SRC_MAC: mac("source mac", "source mac mask", r.srcMac, r.srcMacMask); break;
             case SW_ACL_DST_PORT:
-                say(session, "      Match: %s %d~%d", "destination protocol port", r.dstPort, r.dstPortEnd);
+                qelCliPrintLine(session, "      Match: %s %d~%d", "destination protocol port",
+                                r.dstPort, r.dstPortEnd);
                 break;
             case SW_ACL_SRC_PORT:
-                say(session, "      Match: %s %d~%d", "source protocol port", r.srcPort, r.srcPortEnd);
+                qelCliPrintLine(session, "      Match: %s %d~%d", "source protocol port", r.srcPort,
+                                r.srcPortEnd);
                 break;
-            case SW_ACL_ETH_TYPE: say(session, "      Match: %s 0x%04x", "ethernet frame type", r.ethType); break;
-            case SW_ACL_IP_PRECEDENCE: say(session, "      Match: %s %d", "ip precedence", r.ipPrecedence); break;
-            case SW_ACL_IP_PROTOCOL: say(session, "      Match: %s %s", "ip protocol", proto_name(r.ipProtocol)); break;
-            case SW_ACL_TOS: say(session, "      Match: %s %d", "tos", r.tos); break;
-            case SW_ACL_VLAN: say(session, "      Match: %s %d - %d", "vlan", r.vlan, r.vlanEnd); break;
+            case SW_ACL_ETH_TYPE:
+                qelCliPrintLine(session, "      Match: %s 0x%04x", "ethernet frame type",
+                                r.ethType);
+                break;
+            case SW_ACL_IP_PRECEDENCE:
+                qelCliPrintLine(session, "      Match: %s %d", "ip precedence", r.ipPrecedence);
+                break;
+            case SW_ACL_IP_PROTOCOL:
+                qelCliPrintLine(session, "      Match: %s %s", "ip protocol",
+                                proto_name(r.ipProtocol));
+                break;
+            case SW_ACL_TOS: qelCliPrintLine(session, "      Match: %s %d", "tos", r.tos); break;
+            case SW_ACL_VLAN:
+                qelCliPrintLine(session, "      Match: %s %d - %d", "vlan", r.vlan, r.vlanEnd);
+                break;
             default: break;
             }
         }
@@ -163,7 +176,7 @@ int qelCliSwAclAdd(CliSession* session, int first, int last) {
     int created = 0;
     for (int id = first; id <= last; ++id) {
         if (qelSwAclListNodeFind(std::uint16_t(id), nullptr) == 0) {
-            say(session, "  ACL %d already exists", id);
+            qelCliPrintLine(session, "  ACL %d already exists", id);
             continue;
         }
         SwAclNode* node = nullptr;
@@ -175,10 +188,10 @@ int qelCliSwAclAdd(CliSession* session, int first, int last) {
             }
         }
         delete node;
-        say(session, "  Create ACL %d fail", id);
+        qelCliPrintLine(session, "  Create ACL %d fail", id);
         break;
     }
-    say(session, "  Create %d ACL(s) success", created);
+    qelCliPrintLine(session, "  Create %d ACL(s) success", created);
     return 0;
 }
 
@@ -217,14 +230,14 @@ int qelCliSwAclMatchKindCheck(CliSession* session, int type) {
 
 int qelCliSwAclRuleAdd(CliSession* session, int n) {
     if (!rule_ok(n)) {
-        say(session, "  Input bad value: %d", n);
+        qelCliPrintLine(session, "  Input bad value: %d", n);
         return 1;
     }
     switch (qelSwAclRuleAdd(qelCliModeAcl(session), n)) {
     case 0: CLI_EXT_WriteStrLine(session, "  Create 1 rule(s) success"); return 0;
     case 2: return 0;
     case 6: CLI_EXT_WriteStrLine(session, kInstalled); return 1;
-    default: say(session, "  Create rule %d fail", n); return 1;
+    default: qelCliPrintLine(session, "  Create rule %d fail", n); return 1;
     }
 }
 
@@ -239,7 +252,8 @@ int qelCliSwAclRuleDel(CliSession* session, const char* text, int end) {
     if (qelCliNumberText(session, text, 1, SW_ACL_RULES, &start) != 0) return 1;
     if (start == 0) {
         const int cleared = qelSwAclRuleClear(id);
-        say(session, "  Remove %d rule(s) success", cleared == 6 && isQelSwAclBusy(id) == 0 ? 0 : cleared);
+        qelCliPrintLine(session, "  Remove %d rule(s) success",
+                        cleared == 6 && isQelSwAclBusy(id) == 0 ? 0 : cleared);
         return 0;
     }
     if (end == 0) end = start;
@@ -250,7 +264,7 @@ int qelCliSwAclRuleDel(CliSession* session, const char* text, int end) {
     int removed = 0;
     for (int n = start; n <= end; ++n)
         if (qelSwAclRuleDel(id, n) == 0) ++removed;
-    say(session, "  Remove %d rule(s) success", removed);
+    qelCliPrintLine(session, "  Remove %d rule(s) success", removed);
     return 0;
 }
 
@@ -319,7 +333,7 @@ int qelCliSwAclDel(CliSession* session, const char* text, int last) {
     if (first == 0) {
         const int before = qelSwAclListNodeCnt();
         qelSwAclListNodeClear();
-        say(session, "  Remove %d ACL(s) success", before - qelSwAclListNodeCnt());
+        qelCliPrintLine(session, "  Remove %d ACL(s) success", before - qelSwAclListNodeCnt());
         return 0;
     }
     if (last == 0) last = first;
@@ -337,7 +351,7 @@ int qelCliSwAclDel(CliSession* session, const char* text, int last) {
         }
         if (qelSwAclListNodeDel(node) == 0) ++removed;
     }
-    say(session, "  Remove %d ACL(s) success", removed);
+    qelCliPrintLine(session, "  Remove %d ACL(s) success", removed);
     return 0;
 }
 
@@ -346,7 +360,7 @@ int qelCliSwAclShow(CliSession* session, const char* text) {
     if (qelCliNumberText(session, text, 1, 10000, &id) != 0) return 1;
     const std::vector<SwAclNode> nodes = snapshot(id);
     if (id != 0 && nodes.empty()) {
-        say(session, "  ACL %d not exists", id);
+        qelCliPrintLine(session, "  ACL %d not exists", id);
         return 1;
     }
     for (const SwAclNode& node : nodes) show_one(session, node);
@@ -362,11 +376,11 @@ int qelCliSwAclInstall(CliSession* session, int start, int end) {
     const GePort g = ge_port(session);
     for (int id = start; id <= end; ++id) {
         switch (qelSwAclInstall(std::uint16_t(id), g.port)) {
-        case 0: say(session, "  Bound ACL %d to %s success.", id, g.label); break;
-        case 2: say(session, "  ACL %d is already installed.", id); break;
-        case 3: say(session, "  ACL %d does not exist.", id); break;
+        case 0: qelCliPrintLine(session, "  Bound ACL %d to %s success.", id, g.label); break;
+        case 2: qelCliPrintLine(session, "  ACL %d is already installed.", id); break;
+        case 3: qelCliPrintLine(session, "  ACL %d does not exist.", id); break;
         case 5: CLI_EXT_WriteStrLine(session, "The list has no rule."); break;
-        default: say(session, "  Bound ACL %d to %s fail.", id, g.label); break;
+        default: qelCliPrintLine(session, "  Bound ACL %d to %s fail.", id, g.label); break;
         }
     }
     return 0;
@@ -378,9 +392,9 @@ int qelCliSwAclUnInstall(CliSession* session, const char* text) {
     if (qelCliNumberText(session, text, 1, 10000, &id) != 0) return 1;
     if (id == 0) return qelSwAclUnInstallAll(g.port) == 0 ? 0 : 1;
     switch (qelSwAclUnInstall(std::uint16_t(id), g.port)) {
-    case 0: say(session, "  ACL %d uninstall success on %s.", id, g.label); return 0;
-    case 3: say(session, "  ACL %d does not exist.", id); return 1;
-    case 7: say(session, "  This ACL does not install on %s.", g.label); return 1;
-    default: say(session, "  ACL %d uninstall fail on %s.", id, g.label); return 1;
+    case 0: qelCliPrintLine(session, "  ACL %d uninstall success on %s.", id, g.label); return 0;
+    case 3: qelCliPrintLine(session, "  ACL %d does not exist.", id); return 1;
+    case 7: qelCliPrintLine(session, "  This ACL does not install on %s.", g.label); return 1;
+    default: qelCliPrintLine(session, "  ACL %d uninstall fail on %s.", id, g.label); return 1;
     }
 }

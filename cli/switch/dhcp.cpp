@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_port.h"
 #include "osal/ipc.h"
 #include "osal/parse.h"
@@ -31,12 +32,6 @@ constexpr char kExportSem[] = "/tmp/dhcp_snoopinglock";
 constexpr std::size_t kExportSize = 0x50000;
 constexpr int kExportPerm = 0600;
 constexpr int kRule = 77;
-
-void say(CliSession* session, const char* format, auto... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
 
 void rule(CliSession* session, int width = kRule, const char* lead = "") {
     CLI_EXT_WriteStrLine(session, (lead + std::string(std::size_t(width), '-')).c_str());
@@ -170,8 +165,9 @@ int show_bindings(CliSession* session, DhcpBindingEntry request, bool all, bool 
         return 0;
     }
     rule(session);
-    say(session, " database entries count: %-4d     database entries delete time: %-4d(s)", n,
-        int(cfg.deleteTime));
+    qelCliPrintLine(session,
+                    " database entries count: %-4d     database entries delete time: %-4d(s)", n,
+                    int(cfg.deleteTime));
     rule(session);
     CLI_EXT_WriteStrLine(session, "     MacAddress      IpAddress       Vlan   Port  Lease(s)   Type     Status");
     if (all)
@@ -230,8 +226,8 @@ int cli_call_switch_dhcp_set(CliSession* session, std::uint32_t on) {
         if (std::strcmp(answer, "y") != 0) return 0;
     }
     int rc = kpx_dhcpsnooping_set(on ? 1 : 0);
-    say(session, "Set dhcp snooping admin status to %s %s.", on ? "enable" : "disable",
-        rc == 0 ? "successfully" : "failed");
+    qelCliPrintLine(session, "Set dhcp snooping admin status to %s %s.", on ? "enable" : "disable",
+                    rc == 0 ? "successfully" : "failed");
     return 0;
 }
 
@@ -272,7 +268,7 @@ int cli_call_switch_dhcp_trust_port_set(CliSession* session, const char* list, s
         if (!flags[i]) continue;
         int port = qelGePortToSwPort(i + 1);
         if (isTrunkPort(port)) {
-            say(session, "GE-%d is in trunk, can't be configured here.", i + 1);
+            qelCliPrintLine(session, "GE-%d is in trunk, can't be configured here.", i + 1);
             continue;
         }
         if (trust == 1)
@@ -343,8 +339,8 @@ int cli_call_switch_dhcp_bind_table_save_to_tftp(CliSession* session, std::uint3
     kpx_dhcp_table_write_to_flash();
     kpx_dhcp_table_save_to_tftp(server);
     if (server_holds_file(server))
-        say(session, "Backup local DHCP bind table to host %s.\r\nRemote filename: %s.", dotted(server).c_str(),
-            kDbRemote);
+        qelCliPrintLine(session, "Backup local DHCP bind table to host %s.\r\nRemote filename: %s.",
+                        dotted(server).c_str(), kDbRemote);
     else
         CLI_EXT_WriteStrLine(session, "No data! Please check the tftp-server, err...");
     return 0;
@@ -358,15 +354,22 @@ int cli_call_show_dhcp_configuration(CliSession* session) {
     rule(session);
     CLI_EXT_WriteStrLine(session, " DHCP Snooping Configurations");
     CLI_EXT_WriteStrLine(session, (" " + std::string(kRule - 1, '-') + " ").c_str());
-    say(session, " Switch DHCP Snooping status                 : %s", state_word(c.enabled));
-    say(session, " DHCP Snooping verification of hwaddr status : %s", state_word(c.chaddrCheck));
-    say(session, " DHCP Snooping option82 status               : %s", state_word(c.option82Enable));
-    say(session, " DHCP Snooping option82 policy               : %s",
-        c.option82Policy <= 2 ? kPolicy[c.option82Policy] : "Drop");
-    say(session, " DHCP Snooping option82 remoteId             : %s", c.remoteIdMode ? "ONU MAC" : "OLT MAC");
-    say(session, " DHCP Snooping database wirte-delay time(s)  : %d", int(c.writeDelay));
-    say(session, " Switch ARP dectection status                : %s", state_word(c.arpDetection));
-    say(session, " Switch ARP reply-fast status                : %s", state_word(c.arpReplyFast));
+    qelCliPrintLine(session, " Switch DHCP Snooping status                 : %s",
+                    state_word(c.enabled));
+    qelCliPrintLine(session, " DHCP Snooping verification of hwaddr status : %s",
+                    state_word(c.chaddrCheck));
+    qelCliPrintLine(session, " DHCP Snooping option82 status               : %s",
+                    state_word(c.option82Enable));
+    qelCliPrintLine(session, " DHCP Snooping option82 policy               : %s",
+                    c.option82Policy <= 2 ? kPolicy[c.option82Policy] : "Drop");
+    qelCliPrintLine(session, " DHCP Snooping option82 remoteId             : %s",
+                    c.remoteIdMode ? "ONU MAC" : "OLT MAC");
+    qelCliPrintLine(session, " DHCP Snooping database wirte-delay time(s)  : %d",
+                    int(c.writeDelay));
+    qelCliPrintLine(session, " Switch ARP dectection status                : %s",
+                    state_word(c.arpDetection));
+    qelCliPrintLine(session, " Switch ARP reply-fast status                : %s",
+                    state_word(c.arpReplyFast));
 
     std::vector<std::uint32_t> vlans;
     for (std::uint32_t v = 1; v <= 4094; ++v)
@@ -392,8 +395,8 @@ int cli_call_show_dhcp_configuration(CliSession* session) {
         qel_id_array_2_str(ids.data(), std::uint32_t(ids.size()), 0, text, sizeof text, "ge");
         return std::string(text);
     };
-    say(session, " Trust port list   : %s", list(trusted).c_str());
-    say(session, " Untrust port list : %s", list(untrusted).c_str());
+    qelCliPrintLine(session, " Trust port list   : %s", list(trusted).c_str());
+    qelCliPrintLine(session, " Untrust port list : %s", list(untrusted).c_str());
     rule(session);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "switch/igmp_cfg.h"
 #include "switch/igmp_table.h"
@@ -22,19 +23,7 @@ constexpr int kNoVlan = 25;
 const char* result_word(int rc) { return rc == 0 ? "successfully" : "failed"; }
 const char* state_word(std::uint32_t v) { return v ? "Enable" : "Disable"; }
 
-void say(CliSession* session, const char* format, auto... args) {
-    char text[768];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
-
 // Text written as it is, its own line ends included.
-void put(CliSession* session, const char* format, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStr(session, text);
-}
-
 unsigned b(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
 
 // Runs of set ports from..to as ",<prefix>N" or ",<prefix>N-<prefix>M".
@@ -87,15 +76,15 @@ void entries_table(CliSession* session, const std::vector<IgmpEntryRec>& recs) {
         std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", b(r.group, 24), b(r.group, 16), b(r.group, 8), b(r.group, 0));
         std::snprintf(mac, sizeof mac, "01:00:5e:%02x:%02x:%02x", b(r.group, 16) & 0x7F, b(r.group, 8), b(r.group, 0));
         std::uint32_t routers = routers_of(r.vlan);
-        say(session, " %-5d  %-15s   %-17s   %-4d  %-12s  %s", index++, ip, mac, r.vlan, port_list(routers).c_str(),
-            port_list(members_of(r, routers)).c_str());
+        qelCliPrintLine(session, " %-5d  %-15s   %-17s   %-4d  %-12s  %s", index++, ip, mac, r.vlan,
+                        port_list(routers).c_str(), port_list(members_of(r, routers)).c_str());
     }
     CLI_EXT_WriteStrLine(session, "=============================================================================\r\n");
 }
 
 bool none(CliSession* session, const std::vector<IgmpEntryRec>& recs) {
     if (!recs.empty()) {
-        say(session, "Total Group:%d\r\n", static_cast<int>(recs.size()));
+        qelCliPrintLine(session, "Total Group:%d\r\n", static_cast<int>(recs.size()));
         return false;
     }
     CLI_EXT_WriteStrLine(session, "  ERROR : There is not any group address record\r\n");
@@ -152,7 +141,8 @@ void qelCliIgmpDropUnknownShow(CliSession* session, std::uint16_t vlan) {
         CLI_EXT_WriteStrLine(session, " ERROR:Vlan not exist!");
         return;
     }
-    say(session, "Unknown multicast policy of vlan %d is %s\n", vlan, mode == 2 ? "discard" : "transparent");
+    qelCliPrintLine(session, "Unknown multicast policy of vlan %d is %s\n", vlan,
+                    mode == 2 ? "discard" : "transparent");
 }
 
 void qelCliIgmpModeSet(CliSession*, std::uint32_t mode) {
@@ -181,37 +171,41 @@ void qelCliIgmpModeSet(CliSession*, std::uint32_t mode) {
 
 void qelCliIgmpPolicySet(CliSession* session, std::uint32_t policy) {
     int rc = qelIgmpPolicySet(static_cast<std::uint8_t>(policy));
-    say(session, "Set igmp policy %s %s.", policy == 1 ? "discard" : "pass", result_word(rc));
+    qelCliPrintLine(session, "Set igmp policy %s %s.", policy == 1 ? "discard" : "pass",
+                    result_word(rc));
 }
 
 void qelCliIgmpFastLeaveSet(CliSession* session, std::uint32_t flag) {
     int rc = qelIgmpSnoopingFastLeaveSet(static_cast<std::uint8_t>(flag));
-    say(session, "Set igmp snooping fast leave status to %s %s.", state_word(flag), result_word(rc));
+    qelCliPrintLine(session, "Set igmp snooping fast leave status to %s %s.", state_word(flag),
+                    result_word(rc));
 }
 
 void qelCliIgmpRobustnessSet(CliSession* session, std::int32_t count) {
     int rc = qelIgmpRobustnessSet(static_cast<std::uint8_t>(count));
-    say(session, "Set igmp robustness to %ds %s.", static_cast<std::uint16_t>(count), result_word(rc));
+    qelCliPrintLine(session, "Set igmp robustness to %ds %s.", static_cast<std::uint16_t>(count),
+                    result_word(rc));
 }
 
 void qelCliIgmpQueryMaxRspTimeSet(CliSession* session, std::uint16_t seconds) {
     int rc = qelIgmpQueryMaxRspTimeSet(seconds);
-    say(session, "Set igmp query max response time to %ds %s.", seconds, result_word(rc));
+    qelCliPrintLine(session, "Set igmp query max response time to %ds %s.", seconds,
+                    result_word(rc));
 }
 
 void qelCliIgmpQueryIntervalSet(CliSession* session, std::uint16_t seconds) {
     int rc = qelIgmpQueryIntervalSet(seconds);
-    say(session, "Set igmp query interval to %ds %s.", seconds, result_word(rc));
+    qelCliPrintLine(session, "Set igmp query interval to %ds %s.", seconds, result_word(rc));
 }
 
 void qelCliIgmpSpecificQueryIntervalSet(CliSession* session, std::uint16_t ms) {
     int rc = qelIgmpSpecificQueryIntervalSet(ms);
-    say(session, "Set igmp specific query interval to %dms %s.", ms, result_word(rc));
+    qelCliPrintLine(session, "Set igmp specific query interval to %dms %s.", ms, result_word(rc));
 }
 
 void qelCliIgmpSpecificQueryCountSet(CliSession* session, std::uint16_t count) {
     int rc = qelIgmpSpecificQueryCountSet(count);
-    say(session, "Set igmp specific query count to %d %s.", count, result_word(rc));
+    qelCliPrintLine(session, "Set igmp specific query count to %d %s.", count, result_word(rc));
 }
 
 void qelCliIgmpSpecificQueryResponseSet(CliSession* session, std::uint16_t ms) {
@@ -219,36 +213,41 @@ void qelCliIgmpSpecificQueryResponseSet(CliSession* session, std::uint16_t ms) {
     qelIgmpCfgGet(&cfg);
     if (ms < cfg.spQueryInterval) {
         int rc = qelIgmpSpecificQueryResponseSet(ms);
-        say(session, "Set igmp specific query response to %dms %s.", ms, result_word(rc));
+        qelCliPrintLine(session, "Set igmp specific query response to %dms %s.", ms,
+                        result_word(rc));
         return;
     }
     CLI_EXT_WriteStrLine(session, "Error:The sp_response must less than sp_intervla!\n");
-    say(session, "The current sp_interval is %d(ms)\n", static_cast<int>(cfg.spQueryInterval));
+    qelCliPrintLine(session, "The current sp_interval is %d(ms)\n",
+                    static_cast<int>(cfg.spQueryInterval));
 }
 
 void qelCliIgmpQuerySrcIpSet(CliSession* session, std::uint32_t addr) {
     int rc = qelIgmpQuerySrcIpSet(addr);
-    say(session, "Set igmp query source ip to %u.%u.%u.%u %s.", b(addr, 24), b(addr, 16), b(addr, 8), b(addr, 0),
-        result_word(rc));
+    qelCliPrintLine(session, "Set igmp query source ip to %u.%u.%u.%u %s.", b(addr, 24),
+                    b(addr, 16), b(addr, 8), b(addr, 0), result_word(rc));
 }
 
 void qelCliIgmpDebugSet(CliSession* session, std::uint32_t flag) {
     int rc = qelIgmpDebugSet(static_cast<std::uint8_t>(flag));
-    say(session, "Set igmp snooping debug status to %s %s.", state_word(flag), result_word(rc));
+    qelCliPrintLine(session, "Set igmp snooping debug status to %s %s.", state_word(flag),
+                    result_word(rc));
 }
 
 void qelCliIgmpDumpSet(CliSession* session, std::uint32_t flag) {
     int rc = qelIgmpDumpSet(static_cast<std::uint8_t>(flag));
-    say(session, "Set igmp snooping dump status to %s %s.", state_word(flag), result_word(rc));
+    qelCliPrintLine(session, "Set igmp snooping dump status to %s %s.", state_word(flag),
+                    result_word(rc));
 }
 
 void qelCliIgmpStatClear(CliSession* session) {
-    say(session, "Clear igmp snooping statistic %s.", result_word(qelIgmpStatClear()));
+    qelCliPrintLine(session, "Clear igmp snooping statistic %s.", result_word(qelIgmpStatClear()));
 }
 
 void qelCliIptvPreviewSet(CliSession* session, std::uint32_t flag) {
     int rc = qelIptvPreviewSet(static_cast<std::uint8_t>(flag));
-    say(session, "Set iptv Preview status to %s %s.", state_word(flag), result_word(rc));
+    qelCliPrintLine(session, "Set iptv Preview status to %s %s.", state_word(flag),
+                    result_word(rc));
 }
 
 void qelCliIgmpShowCfg(CliSession* session) {
@@ -261,35 +260,42 @@ void qelCliIgmpShowCfg(CliSession* session) {
     const char* mode = c.mode < 3 ? kModes[c.mode] : "Disable";
     const char* leave = c.fastLeave ? "On" : "Off";
     if (c.enable && c.mode <= IGMP_MODE_PROXY)
-        say(session,
-            "  Global config:\r\n  Igmp mode                           : %s\r\n"
-            "  Igmp policy                         : %s\r\n  Fast leave                          : %s\r\n",
-            mode, c.policy == 1 ? "Discard" : "Pass", leave);
+        qelCliPrintLine(session,
+                        "  Global config:\r\n  Igmp mode                           : %s\r\n"
+                        "  Igmp policy                         : %s\r\n  Fast leave                "
+                        "          : %s\r\n",
+                        mode, c.policy == 1 ? "Discard" : "Pass", leave);
     else if (c.enable)
-        say(session,
-            "  Global config:\r\n  Igmp mode                           : %s\r\n"
-            "  Fast leave                          : %s\r\n",
-            mode, leave);
+        qelCliPrintLine(session,
+                        "  Global config:\r\n  Igmp mode                           : %s\r\n"
+                        "  Fast leave                          : %s\r\n",
+                        mode, leave);
     else
-        say(session, "  Global config:\r\n  Igmp mode                           : %s\r\n", mode);
+        qelCliPrintLine(session,
+                        "  Global config:\r\n  Igmp mode                           : %s\r\n", mode);
     if (c.mode == IGMP_MODE_PROXY || c.mode == IGMP_MODE_CTC) {
         std::uint32_t ip = c.querySrcIp;
-        say(session,
-            "  Proxy config:\r\n  Robustness count                    : %d\r\n"
-            "  General query max response time(s)  : %d\r\n  General query interval(s)           : %d\r\n"
-            "  Specific query interval(ms)         : %d\r\n  Specific query count                : %d\r\n"
-            "  Specific query max response time(ms): %d\r\n  Source ip of the proxy              : %u.%u.%u.%u\r\n",
-            qelIgmpRobustnessGet(), static_cast<int>(c.queryMaxRsp), static_cast<int>(c.queryInterval),
-            static_cast<int>(c.spQueryInterval), c.spQueryCount, static_cast<int>(c.spQueryResponse), b(ip, 24),
-            b(ip, 16), b(ip, 8), b(ip, 0));
+        qelCliPrintLine(session,
+                        "  Proxy config:\r\n  Robustness count                    : %d\r\n"
+                        "  General query max response time(s)  : %d\r\n  General query interval(s) "
+                        "          : %d\r\n"
+                        "  Specific query interval(ms)         : %d\r\n  Specific query count      "
+                        "          : %d\r\n"
+                        "  Specific query max response time(ms): %d\r\n  Source ip of the proxy    "
+                        "          : %u.%u.%u.%u\r\n",
+                        qelIgmpRobustnessGet(), static_cast<int>(c.queryMaxRsp),
+                        static_cast<int>(c.queryInterval), static_cast<int>(c.spQueryInterval),
+                        c.spQueryCount, static_cast<int>(c.spQueryResponse), b(ip, 24), b(ip, 16),
+                        b(ip, 8), b(ip, 0));
     }
     if (c.mode == IGMP_MODE_CTC)
-        say(session, "  Iptv config:\r\n  Iptv preview                        : %s\r\n", state_word(c.previewEnable));
+        qelCliPrintLine(session, "  Iptv config:\r\n  Iptv preview                        : %s\r\n",
+                        state_word(c.previewEnable));
 }
 
 void qelCliIgmpRouterShowByVid(CliSession* session, std::uint16_t vlan) {
-    put(session, " VID          : %d \r\n", vlan);
-    say(session, " Router       : %s\r\n", port_list(routers_of(vlan)).c_str());
+    qelCliPrint(session, " VID          : %d \r\n", vlan);
+    qelCliPrintLine(session, " Router       : %s\r\n", port_list(routers_of(vlan)).c_str());
 }
 
 void qelCliIgmpEntryShowAll(CliSession* session) {
@@ -308,11 +314,13 @@ void qelCliIgmpEntryShowByIp(CliSession* session, std::uint32_t group) {
     CLI_EXT_WriteStrLine(session, "=============================================================");
     for (const IgmpEntryRec& r : recs) {
         std::uint32_t routers = routers_of(r.vlan);
-        put(session, " Multicast-IP : %u.%u.%u.%u \r\n Multicast-MAC: 01:00:5e:%02x:%02x:%02x\r\n VID          : %d \r\n",
-            b(r.group, 24), b(r.group, 16), b(r.group, 8), b(r.group, 0), b(r.group, 16) & 0x7F, b(r.group, 8),
-            b(r.group, 0), r.vlan);
-        say(session, " Router       : %s\r\n Host         : %s\r\n", port_list(routers).c_str(),
-            port_list(members_of(r, routers)).c_str());
+        qelCliPrint(session,
+                    " Multicast-IP : %u.%u.%u.%u \r\n Multicast-MAC: 01:00:5e:%02x:%02x:%02x\r\n "
+                    "VID          : %d \r\n",
+                    b(r.group, 24), b(r.group, 16), b(r.group, 8), b(r.group, 0),
+                    b(r.group, 16) & 0x7F, b(r.group, 8), b(r.group, 0), r.vlan);
+        qelCliPrintLine(session, " Router       : %s\r\n Host         : %s\r\n",
+                        port_list(routers).c_str(), port_list(members_of(r, routers)).c_str());
     }
     CLI_EXT_WriteStrLine(session, "=============================================================\r\n");
 }

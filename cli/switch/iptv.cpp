@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "config/iptv_snapshot.h"
 #include "switch/igmp_cfg.h"
@@ -54,12 +55,6 @@ void checked(CliSession* session, Step step) {
     if (refusal) CLI_EXT_WriteStrLine(session, refusal);
 }
 
-void say(CliSession* session, const char* format, auto... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
-
 unsigned b(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
 
 bool multicast(std::uint32_t a) { return a >> 24 >= 224 && a >> 24 <= 239 && (a & 0xFFFFFF00u) != 0xE0000000u; }
@@ -87,7 +82,7 @@ bool open_report(CliSession* session, std::size_t count, const char* empty, cons
         CLI_EXT_WriteStrLine(session, empty);
         return false;
     }
-    say(session, total, static_cast<int>(count));
+    qelCliPrintLine(session, total, static_cast<int>(count));
     CLI_EXT_WriteStrLine(session, rule);
     CLI_EXT_WriteStrLine(session, "");
     CLI_EXT_WriteStrLine(session, heading);
@@ -105,11 +100,12 @@ const char* permission(std::uint8_t right) { return right == 1 ? "watch" : right
 void program_line(CliSession* session, int first_column, std::uint8_t right, std::uint16_t mvlan, std::uint32_t a,
                   std::uint32_t z) {
     if (a == z)
-        say(session, "      %-4d        %-9s     %-4d     %u.%u.%u.%u", first_column, permission(right), mvlan, b(a, 24),
-            b(a, 16), b(a, 8), b(a, 0));
+        qelCliPrintLine(session, "      %-4d        %-9s     %-4d     %u.%u.%u.%u", first_column,
+                        permission(right), mvlan, b(a, 24), b(a, 16), b(a, 8), b(a, 0));
     else
-        say(session, "      %-4d        %-9s     %-4d     %u.%u.%u.%u-%u.%u.%u.%u", first_column, permission(right), mvlan,
-            b(a, 24), b(a, 16), b(a, 8), b(a, 0), b(z, 24), b(z, 16), b(z, 8), b(z, 0));
+        qelCliPrintLine(session, "      %-4d        %-9s     %-4d     %u.%u.%u.%u-%u.%u.%u.%u",
+                        first_column, permission(right), mvlan, b(a, 24), b(a, 16), b(a, 8),
+                        b(a, 0), b(z, 24), b(z, 16), b(z, 8), b(z, 0));
 }
 
 }  // namespace
@@ -241,13 +237,15 @@ void qelCliIptvPreviewAutoResetTimeSet(CliSession* session, const char* text) {
 }
 
 void qelCliIptvPreviewCountReset(CliSession* session) {
-    say(session, "Reset igmp preview count %s.", qelIptvPreviewCountReset() == 0 ? "successfully" : "failed");
+    qelCliPrintLine(session, "Reset igmp preview count %s.",
+                    qelIptvPreviewCountReset() == 0 ? "successfully" : "failed");
 }
 
 void qelCliIptvPreviewAutoResetTimeShow(CliSession* session) {
     std::uint32_t t = qelIptvPreviwTimeGet();
-    say(session, " Iptv preview auto-reset-time is %d:%d:%d\n", static_cast<int>(t / 3600),
-        static_cast<int>(t / 60 % 60), static_cast<int>(t % 60));
+    qelCliPrintLine(session, " Iptv preview auto-reset-time is %d:%d:%d\n",
+                    static_cast<int>(t / 3600), static_cast<int>(t / 60 % 60),
+                    static_cast<int>(t % 60));
 }
 
 void qelCliIptvProgramShow(CliSession* session, std::uint32_t key, int sel) {
@@ -259,10 +257,12 @@ void qelCliIptvProgramShow(CliSession* session, std::uint32_t key, int sel) {
     for (const IptvProgramRec& r : recs) {
         std::uint32_t a = r.first, z = r.last;
         if (a == z)
-            say(session, "       %-4d        %-4d    %u.%u.%u.%u", r.index, r.mvlan, b(a, 24), b(a, 16), b(a, 8), b(a, 0));
+            qelCliPrintLine(session, "       %-4d        %-4d    %u.%u.%u.%u", r.index, r.mvlan,
+                            b(a, 24), b(a, 16), b(a, 8), b(a, 0));
         else
-            say(session, "       %-4d        %-4d    %u.%u.%u.%u-%u.%u.%u.%u", r.index, r.mvlan, b(a, 24), b(a, 16),
-                b(a, 8), b(a, 0), b(z, 24), b(z, 16), b(z, 8), b(z, 0));
+            qelCliPrintLine(session, "       %-4d        %-4d    %u.%u.%u.%u-%u.%u.%u.%u", r.index,
+                            r.mvlan, b(a, 24), b(a, 16), b(a, 8), b(a, 0), b(z, 24), b(z, 16),
+                            b(z, 8), b(z, 0));
     }
     close_report(session, kR61);
 }
@@ -276,9 +276,10 @@ void qelCliIptvMatchGroupShow(CliSession* session, std::uint32_t key, int sel) {
     for (const IptvMatchGroupRec& r : recs) {
         const IptvMvlanByte& m = gMvlan[r.vlan < 4095 ? r.vlan : 0];
         std::uint32_t a = r.first, z = r.last;
-        say(session, "    %-4d     %-8s      %-7s          %u.%u.%u.%u-%u.%u.%u.%u\r\n", r.vlan,
-            m.second ? "proxy" : "snooping", m.matchMode == 1 ? "enable" : "disable", b(a, 24), b(a, 16), b(a, 8),
-            b(a, 0), b(z, 24), b(z, 16), b(z, 8), b(z, 0));
+        qelCliPrintLine(session, "    %-4d     %-8s      %-7s          %u.%u.%u.%u-%u.%u.%u.%u\r\n",
+                        r.vlan, m.second ? "proxy" : "snooping",
+                        m.matchMode == 1 ? "enable" : "disable", b(a, 24), b(a, 16), b(a, 8),
+                        b(a, 0), b(z, 24), b(z, 16), b(z, 8), b(z, 0));
     }
     close_report(session, kR61);
 }
@@ -293,10 +294,12 @@ void qelCliIptvUserShow(CliSession* session, std::uint32_t key, int sel) {
         const char* auth = r.authority ? "auth" : "no-auth";
         const char* state = r.online ? "online" : "offline";
         if (r.ont == kOntNone)
-            say(session, "     %-4d      %-4s    %s      %-4d    %-7s      %-7s      %-2d", r.index,
+            qelCliPrintLine(
+                session, "     %-4d      %-4s    %s      %-4d    %-7s      %-7s      %-2d", r.index,
                 cliPortIfindex2Name(r.port, port), "-", r.vlan, auth, state, r.maxPrograms);
         else
-            say(session, "     %-4d      %-4s    %-4d   %-4d    %-7s      %-7s      %-2d", r.index,
+            qelCliPrintLine(
+                session, "     %-4d      %-4s    %-4d   %-4d    %-7s      %-7s      %-2d", r.index,
                 cliPortIfindex2Name(r.port, port), r.ont, r.vlan, auth, state, r.maxPrograms);
     }
     close_report(session, kR71);
@@ -312,11 +315,15 @@ void qelCliIptvMvlanMemberShow(CliSession* session, std::uint32_t key, int sel) 
     for (const IptvMvlanMemberRec& r : recs) {
         const char* auth = r.authority ? "auth" : "no-auth";
         if (r.ont == kOntNone)
-            say(session, "     %-4d      %-4s     %s       %-4d    %-7s      %-4d        %-2d", r.userIndex,
-                cliPortIfindex2Name(r.port, port), "-", r.vlan, auth, r.mvlan, r.maxPrograms);
+            qelCliPrintLine(session,
+                            "     %-4d      %-4s     %s       %-4d    %-7s      %-4d        %-2d",
+                            r.userIndex, cliPortIfindex2Name(r.port, port), "-", r.vlan, auth,
+                            r.mvlan, r.maxPrograms);
         else
-            say(session, "     %-4d      %-4s     %-4d    %-4d    %-7s      %-4d        %-2d", r.userIndex,
-                cliPortIfindex2Name(r.port, port), r.ont, r.vlan, auth, r.mvlan, r.maxPrograms);
+            qelCliPrintLine(session,
+                            "     %-4d      %-4s     %-4d    %-4d    %-7s      %-4d        %-2d",
+                            r.userIndex, cliPortIfindex2Name(r.port, port), r.ont, r.vlan, auth,
+                            r.mvlan, r.maxPrograms);
     }
     close_report(session, kR71);
 }
@@ -329,7 +336,7 @@ void qelCliIptvProfileIndexShow(CliSession* session) {
     for (std::uint16_t profile : recs) {
         int members = 0;
         getIptvProfileCount(&members, profile);
-        say(session, "      %-4d           %-4d ", profile, members);
+        qelCliPrintLine(session, "      %-4d           %-4d ", profile, members);
     }
     close_report(session, kR61);
 }
@@ -342,7 +349,7 @@ void qelCliIptvProfileMemberShow(CliSession* session, std::uint16_t profile) {
         return;
     }
     CLI_EXT_WriteStrLine(session, "");
-    say(session, "Profile Index:%d", profile);
+    qelCliPrintLine(session, "Profile Index:%d", profile);
     CLI_EXT_WriteStrLine(session, kR61);
     CLI_EXT_WriteStrLine(session, "");
     CLI_EXT_WriteStrLine(session, " Program-index    Permission    Mvlan    Program\r\n");
@@ -358,7 +365,8 @@ void qelCliIptvPreviewProfileShow(CliSession* session, std::uint32_t key, int se
                      kR61, " Preview-Index    Duration(s)    Interval(s)    Time\r\n"))
         return;
     for (const IptvPreviewRec& r : recs)
-        say(session, "      %-4d            %-4d           %-4d        %-4d", r.index, r.duration, r.interval, r.count);
+        qelCliPrintLine(session, "      %-4d            %-4d           %-4d        %-4d", r.index,
+                        r.duration, r.interval, r.count);
     close_report(session, kR61);
 }
 
@@ -367,7 +375,8 @@ void qelCliIptvControlShowAll(CliSession* session) {
     if (!open_report(session, recs.size(), "  ERROR : There is not any control record", "Total Control:%d", kR61,
                      " User-Index    Profile_Index\r\n"))
         return;
-    for (const IptvControlRec& r : recs) say(session, "     %-4d           %-4d", r.userIndex, r.profile);
+    for (const IptvControlRec& r : recs)
+        qelCliPrintLine(session, "     %-4d           %-4d", r.userIndex, r.profile);
     close_report(session, kR61);
 }
 
@@ -378,9 +387,9 @@ void qelCliIptvControlDataShow(CliSession* session, std::uint16_t user) {
         CLI_EXT_WriteStrLine(session, "  ERROR : There is not any control data record");
         return;
     }
-    say(session, "User Index:%d", user);
+    qelCliPrintLine(session, "User Index:%d", user);
     CLI_EXT_WriteStrLine(session, "");
-    say(session, "User Member:%d", static_cast<int>(recs.size()));
+    qelCliPrintLine(session, "User Member:%d", static_cast<int>(recs.size()));
     CLI_EXT_WriteStrLine(session, kR61);
     CLI_EXT_WriteStrLine(session, "");
     CLI_EXT_WriteStrLine(session, " Profile-Index    Permission    Mvlan    Program\r\n");

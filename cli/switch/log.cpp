@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/engine/cli_session.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
@@ -16,13 +17,6 @@ constexpr const char* kLevelName[8] = {"emergencies", "alerts",        "critical
                                        "warnings",    "notifications", "informational", "debugging"};
 // A module's lines are logged while its level is below this.
 constexpr int kModuleShown = 4;
-
-template <typename... Args>
-void say(CliSession* session, const char* format, Args... args) {
-    char line[100];
-    std::snprintf(line, sizeof line, format, args...);
-    CLI_EXT_WriteStrLine(session, line);
-}
 
 unsigned byte(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
 
@@ -66,33 +60,40 @@ void qelSysLogLvlShow(CliSession* session) {
     auto name = [](int target) { return sysLogL[target] < 8 ? kLevelName[sysLogL[target]] : "unknown"; };
     auto admin = [](int target) { return sysLogL[target] < kModuleShown ? "enable" : "disable"; };
     CLI_EXT_WriteStrLine(session, rule.c_str());
-    say(session, " syslog logfile level  : %s", name(SYSLOG_FILE));
-    say(session, " syslog terminal level : %s", name(SYSLOG_CONSOLE));
-    say(session, " syslog telnet level   : %s", name(SYSLOG_TELNET));
+    qelCliPrintLine(session, " syslog logfile level  : %s", name(SYSLOG_FILE));
+    qelCliPrintLine(session, " syslog terminal level : %s", name(SYSLOG_CONSOLE));
+    qelCliPrintLine(session, " syslog telnet level   : %s", name(SYSLOG_TELNET));
     CLI_EXT_WriteStrLine(session, rule.c_str());
     CLI_EXT_WriteStrLine(session, "  module                      admin");
-    say(session, "  onu-on-off-line             %s", admin(SYSLOG_ONU_ONOFF));
-    say(session, "  onu-dyinggasp-alarm         %s", admin(SYSLOG_ONU_DYING));
-    say(session, "  onu-uni-loopback-alarm      %s", admin(SYSLOG_ONU_UNILOOP));
+    qelCliPrintLine(session, "  onu-on-off-line             %s", admin(SYSLOG_ONU_ONOFF));
+    qelCliPrintLine(session, "  onu-dyinggasp-alarm         %s", admin(SYSLOG_ONU_DYING));
+    qelCliPrintLine(session, "  onu-uni-loopback-alarm      %s", admin(SYSLOG_ONU_UNILOOP));
     CLI_EXT_WriteStrLine(session, rule.c_str());
 }
 
 void qelCliConfShowNtp(CliSession* session) {
     const std::uint32_t ip = sysCfg.ntpServer;
-    say(session, "  ntp client                       : %s", sysCfg.ntpEnable ? "Enable" : "Disable");
-    say(session, "  ntp server ip                    : %d.%d.%d.%d", byte(ip, 24), byte(ip, 16), byte(ip, 8),
-        byte(ip, 0));
-    say(session, "  ntp client sync interval         : %d", int(sysCfg.ntpInterval));
-    say(session, "  ntp timezone                     : %s%02d:%02d", (sysCfg.timeZone & 0xF0) ? "+" : "-",
-        sysCfg.timeZone & 0x0F, int(sysCfg.timeZoneMin));
+    qelCliPrintLine(session, "  ntp client                       : %s",
+                    sysCfg.ntpEnable ? "Enable" : "Disable");
+    qelCliPrintLine(session, "  ntp server ip                    : %d.%d.%d.%d", byte(ip, 24),
+                    byte(ip, 16), byte(ip, 8), byte(ip, 0));
+    qelCliPrintLine(session, "  ntp client sync interval         : %d", int(sysCfg.ntpInterval));
+    qelCliPrintLine(session, "  ntp timezone                     : %s%02d:%02d",
+                    (sysCfg.timeZone & 0xF0) ? "+" : "-", sysCfg.timeZone & 0x0F,
+                    int(sysCfg.timeZoneMin));
 }
 
 void qelShowAutoBackupCfgCli(CliSession* session) {
     const std::uint32_t ip = sysCfg.autoBackupServer;
     const int type = sysCfg.autoBackupType;
-    say(session, "  auto backup admin              : %s", sysCfg.autoBackupEnable ? "Enable" : "Disable");
-    say(session, "  auto backup interval           : %dday(s)", int(sysCfg.autoBackupInterval));
-    say(session, "  auto backup type               : %s", type == 1 ? "olt" : type == 2 ? "onu" : "all");
-    say(session, "  tftp server ip                 : %d.%d.%d.%d", byte(ip, 24), byte(ip, 16), byte(ip, 8),
-        byte(ip, 0));
+    qelCliPrintLine(session, "  auto backup admin              : %s",
+                    sysCfg.autoBackupEnable ? "Enable" : "Disable");
+    qelCliPrintLine(session, "  auto backup interval           : %dday(s)",
+                    int(sysCfg.autoBackupInterval));
+    qelCliPrintLine(session, "  auto backup type               : %s",
+                    type == 1   ? "olt"
+                    : type == 2 ? "onu"
+                                : "all");
+    qelCliPrintLine(session, "  tftp server ip                 : %d.%d.%d.%d", byte(ip, 24),
+                    byte(ip, 16), byte(ip, 8), byte(ip, 0));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "switch/mac.h"
@@ -15,12 +16,6 @@ namespace {
 
 constexpr char kPortHeader[] = "Index  MacAddr               VLAN        State         Dest-port";
 constexpr char kHeader[] = "Index       MacAddr               VLAN        State         Dest-port";
-
-void say(CliSession* session, const char* format, auto... args) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
 
 bool multicast(const std::uint8_t* mac) { return mac[0] & 1; }
 
@@ -94,7 +89,7 @@ void qelCliShowSwMacAddrAging(CliSession* session) {
         CLI_EXT_WriteStrLine(session, "Get MAC address table aging time failed!");
         return;
     }
-    say(session, "MAC address table aging time: %ds", int(seconds));
+    qelCliPrintLine(session, "MAC address table aging time: %ds", int(seconds));
 }
 
 void qelCliSwPortMacShow(CliSession* session, int port) {
@@ -151,18 +146,24 @@ void qelCliSwPortStaticMacDel(CliSession* session, const std::uint8_t* mac, std:
 void qelCliSwMirrorAdmin(CliSession* session, std::uint32_t enable) {
     const int rc = kpx_mirror_set(int(enable));
     swCfg.mirror.enable = std::uint8_t(enable);
-    say(session, "\tSet switch mirror %s%s", enable == 1 ? "enable " : "disable ", rc == 0 ? "successful !" : "failed!");
+    qelCliPrintLine(session, "\tSet switch mirror %s%s", enable == 1 ? "enable " : "disable ",
+                    rc == 0 ? "successful !" : "failed!");
 }
 
 void qelCliSwMirrorDestSet(CliSession* session, int port) {
     const int rc = kpx_mirror_dest_port_set(port ? port + 20 : 0);
-    say(session, rc == 0 ? "\tSet switch mirror destnation ge%d successful!" : "\tSet switch mirror destnation ge%d failed!",
-        port);
+    qelCliPrintLine(session,
+                    rc == 0 ? "\tSet switch mirror destnation ge%d successful!"
+                            : "\tSet switch mirror destnation ge%d failed!",
+                    port);
 }
 
 void qelCliSwMirrorSourceSet(CliSession* session, int port, std::uint32_t direction) {
     const int rc = kpx_mirror_port_set(qelGePortToSwPort(port), direction);
-    say(session, rc == 0 ? "\tSet switch mirror source ge%d successful!" : "\tSet switch mirror source ge%d failed!", port);
+    qelCliPrintLine(session,
+                    rc == 0 ? "\tSet switch mirror source ge%d successful!"
+                            : "\tSet switch mirror source ge%d failed!",
+                    port);
 }
 
 void qelCliSwMirrorShow(CliSession* session) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "switch/port.h"
 #include "switch/rmon.h"
 
@@ -21,13 +22,6 @@ enum Counter : int {
 // Report lines are cut to the width of their buffer.
 constexpr std::size_t kLine = 80;
 constexpr std::size_t kLogLine = 160;
-
-template <std::size_t N = kLine>
-void say(CliSession* session, const char* format, auto... args) {
-    char text[N];
-    if (std::snprintf(text, sizeof text, format, args...) < 0) return;
-    CLI_EXT_WriteStrLine(session, text);
-}
 
 const char* owner_of(const char* owner) { return owner && *owner ? owner : "NULL"; }
 
@@ -45,21 +39,30 @@ void failed(CliSession* session, int rc, const char* line) {
 }
 
 void alarm_block(CliSession* session, const RmonAlarmEntry& a, bool listed) {
-    say(session, "\tAlarmEntry %d owned by %s is %s", int(a.index), owner_of(a.owner), status_text(a.status));
-    say(session, "\t  Samples type\t\t: %s", a.sampleType == 1 ? "absolute" : "delta");
+    qelCliPrintLine(session, "\tAlarmEntry %d owned by %s is %s", int(a.index), owner_of(a.owner),
+                    status_text(a.status));
+    qelCliPrintLine(session, "\t  Samples type\t\t: %s", a.sampleType == 1 ? "absolute" : "delta");
     const std::uint32_t* v = a.variable;
-    say(session, "\t  Variable formula\t: %lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu<%s>", (unsigned long)v[0],
-        (unsigned long)v[1], (unsigned long)v[2], (unsigned long)v[3], (unsigned long)v[4], (unsigned long)v[5],
-        (unsigned long)v[6], (unsigned long)v[7], (unsigned long)v[8], (unsigned long)v[9], (unsigned long)v[10],
-        (unsigned long)v[11], a.variableText);
-    say(session, listed ? "\t  Sampling interval \t: %d(sec)" : "\t  Sampling interval\t: %d(sec)", int(a.interval));
-    say(session, "\t  Rising threshold\t: %ld(linked with event %d)", long(a.risingThreshold), int(a.risingEvent));
-    say(session, listed ? "\t  Falling threshold \t: %ld(linked with event %d)"
-                        : "\t  Falling threshold\t: %ld(linked with event %d)",
-        long(a.fallingThreshold), int(a.fallingEvent));
-    say(session, "\t  When startup enables\t: %s",
-        a.startupAlarm == 1 ? "risingAlarm" : a.startupAlarm == 2 ? "fallingAlarm" : "risingOrFallingAlarm");
-    say(session, "\t  Latest value\t\t: %ld", long(a.value));
+    qelCliPrintLine(
+        session, "\t  Variable formula\t: %lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu.%lu<%s>",
+        (unsigned long)v[0], (unsigned long)v[1], (unsigned long)v[2], (unsigned long)v[3],
+        (unsigned long)v[4], (unsigned long)v[5], (unsigned long)v[6], (unsigned long)v[7],
+        (unsigned long)v[8], (unsigned long)v[9], (unsigned long)v[10], (unsigned long)v[11],
+        a.variableText);
+    qelCliPrintLine(
+        session, listed ? "\t  Sampling interval \t: %d(sec)" : "\t  Sampling interval\t: %d(sec)",
+        int(a.interval));
+    qelCliPrintLine(session, "\t  Rising threshold\t: %ld(linked with event %d)",
+                    long(a.risingThreshold), int(a.risingEvent));
+    qelCliPrintLine(session,
+                    listed ? "\t  Falling threshold \t: %ld(linked with event %d)"
+                           : "\t  Falling threshold\t: %ld(linked with event %d)",
+                    long(a.fallingThreshold), int(a.fallingEvent));
+    qelCliPrintLine(session, "\t  When startup enables\t: %s",
+                    a.startupAlarm == 1   ? "risingAlarm"
+                    : a.startupAlarm == 2 ? "fallingAlarm"
+                                          : "risingOrFallingAlarm");
+    qelCliPrintLine(session, "\t  Latest value\t\t: %ld", long(a.value));
     CLI_EXT_WriteStrLine(session, "");
 }
 
@@ -77,8 +80,9 @@ void log_entry(CliSession* session, const RmonEventLogEntry& e, const char* time
     std::time_t t = std::time_t(e.time);
     std::tm tm{};
     if (localtime_r(&t, &tm)) std::strftime(when, sizeof when, time_format, &tm);
-    say<kLogLine>(session, "\t  Generates eventLog %d.%d at %s", int(e.eventIndex), int(e.logIndex), when);
-    say<kLogLine>(session, "\t  Description : %s", e.description);
+    qelCliPrintLine(session, "\t  Generates eventLog %d.%d at %s", int(e.eventIndex),
+                    int(e.logIndex), when);
+    qelCliPrintLine(session, "\t  Description : %s", e.description);
 }
 
 }  // namespace
@@ -122,18 +126,23 @@ void qelCliRmonStatisticsShow(CliSession* session, int port) {
         CLI_EXT_WriteStrLine(session, "Get Statistics error ...");
         return;
     }
-    say(session, " GE-%d Statistics:", port);
-    say(session, "  etherStatsOctets        : %-10u etherStatsPkts          : %-10u", c[C_OCTETS], c[C_PKTS]);
-    say(session, "  etherStatsBroadcastPkts\t: %-10u etherStatsMulticastPkts : %-10u", c[C_BCAST], c[C_MCAST]);
-    say(session, "  etherStatsUndersizePkts : %-10u etherStatsOversizePkts  : %-10u", c[C_UNDERSIZE],
-        c[C_OVERSIZE]);
-    say(session, "  etherStatsFragments     : %-10u etherStatsJabbers       : %-10u", c[C_FRAGMENTS], c[C_JABBERS]);
-    say(session, "  etherStatsCRCAlignErrors: %-10u etherStatsCollisions    : %-10u", c[C_CRC], c[C_COLLISIONS]);
-    say(session, "  etherStatsDropEvents\t: %-10u", c[C_DROP]);
+    qelCliPrintLine(session, " GE-%d Statistics:", port);
+    qelCliPrintLine(session, "  etherStatsOctets        : %-10u etherStatsPkts          : %-10u",
+                    c[C_OCTETS], c[C_PKTS]);
+    qelCliPrintLine(session, "  etherStatsBroadcastPkts\t: %-10u etherStatsMulticastPkts : %-10u",
+                    c[C_BCAST], c[C_MCAST]);
+    qelCliPrintLine(session, "  etherStatsUndersizePkts : %-10u etherStatsOversizePkts  : %-10u",
+                    c[C_UNDERSIZE], c[C_OVERSIZE]);
+    qelCliPrintLine(session, "  etherStatsFragments     : %-10u etherStatsJabbers       : %-10u",
+                    c[C_FRAGMENTS], c[C_JABBERS]);
+    qelCliPrintLine(session, "  etherStatsCRCAlignErrors: %-10u etherStatsCollisions    : %-10u",
+                    c[C_CRC], c[C_COLLISIONS]);
+    qelCliPrintLine(session, "  etherStatsDropEvents\t: %-10u", c[C_DROP]);
     CLI_EXT_WriteStrLine(session, "  Packets received according to length:");
-    say(session, "  64      : %-10u 65-127   : %-10u 128-255   : %-10u", c[C_PKTS64], c[C_PKTS65], c[C_PKTS128]);
-    say(session, "  256-511\t: %-10u 512-1023 : %-10u 1024-1518 : %-10u", c[C_PKTS256], c[C_PKTS512],
-        c[C_PKTS1024]);
+    qelCliPrintLine(session, "  64      : %-10u 65-127   : %-10u 128-255   : %-10u", c[C_PKTS64],
+                    c[C_PKTS65], c[C_PKTS128]);
+    qelCliPrintLine(session, "  256-511\t: %-10u 512-1023 : %-10u 1024-1518 : %-10u", c[C_PKTS256],
+                    c[C_PKTS512], c[C_PKTS1024]);
 }
 
 void qelCliRmonHistoryShow(CliSession* session, int port) {
@@ -144,22 +153,26 @@ void qelCliRmonHistoryShow(CliSession* session, int port) {
         return;
     }
     for (const RmonHistoryEntry& e : list) {
-        say(session, " HistoryControlEntry %d owned by %s is %s", int(e.index), owner_of(e.owner),
-            status_text(e.status));
-        say(session, "  Samples interface\t: GE-%d", int(e.port));
-        say(session, "  Sampling interval\t: %d(sec) with %d buckets max", int(e.interval), int(e.bucketsGranted));
+        qelCliPrintLine(session, " HistoryControlEntry %d owned by %s is %s", int(e.index),
+                        owner_of(e.owner), status_text(e.status));
+        qelCliPrintLine(session, "  Samples interface\t: GE-%d", int(e.port));
+        qelCliPrintLine(session, "  Sampling interval\t: %d(sec) with %d buckets max",
+                        int(e.interval), int(e.bucketsGranted));
         for (int k = 1; k <= e.bucketsGranted && k <= RMON_BUCKETS_MAX; ++k) {
             const RmonHistorySample& s = e.samples[k - 1];
-            say(session, "  Sampled values of record %d :", k);
-            say(session, "    dropevents        : %-10u  octets               : %-10u", s.dropEvents, s.octets);
-            say(session, "    packets           : %-10u  broadcast packets    : %-10u", s.pkts, s.broadcastPkts);
-            say(session, "    multicast packets : %-10u  CRC alignment errors : %-10u", s.multicastPkts,
-                s.crcAlignErrors);
-            say(session, "    undersize packets : %-10u  oversize packets     : %-10u", s.undersizePkts,
-                s.oversizePkts);
-            say(session, "    fragments         : %-10u  jabbers              : %-10u", s.fragments, s.jabbers);
-            say(session, "    collisions        : %-10u  utilization          : %-10u", s.collisions,
-                s.utilization);
+            qelCliPrintLine(session, "  Sampled values of record %d :", k);
+            qelCliPrintLine(session, "    dropevents        : %-10u  octets               : %-10u",
+                            s.dropEvents, s.octets);
+            qelCliPrintLine(session, "    packets           : %-10u  broadcast packets    : %-10u",
+                            s.pkts, s.broadcastPkts);
+            qelCliPrintLine(session, "    multicast packets : %-10u  CRC alignment errors : %-10u",
+                            s.multicastPkts, s.crcAlignErrors);
+            qelCliPrintLine(session, "    undersize packets : %-10u  oversize packets     : %-10u",
+                            s.undersizePkts, s.oversizePkts);
+            qelCliPrintLine(session, "    fragments         : %-10u  jabbers              : %-10u",
+                            s.fragments, s.jabbers);
+            qelCliPrintLine(session, "    collisions        : %-10u  utilization          : %-10u",
+                            s.collisions, s.utilization);
         }
         CLI_EXT_WriteStrLine(session, "");
     }
@@ -183,9 +196,10 @@ void qelCliRmonEventShow(CliSession* session, int index) {
         return;
     }
     for (const RmonEventEntry& e : list) {
-        say(session, "\tEventEntry %d owned by %s is %s", int(e.index), owner_of(e.owner), status_text(e.status));
-        say(session, "\t  Description : %s", e.description);
-        say(session, "\t  Will cause %s when triggered.", event_kind(e.type));
+        qelCliPrintLine(session, "\tEventEntry %d owned by %s is %s", int(e.index),
+                        owner_of(e.owner), status_text(e.status));
+        qelCliPrintLine(session, "\t  Description : %s", e.description);
+        qelCliPrintLine(session, "\t  Will cause %s when triggered.", event_kind(e.type));
         CLI_EXT_WriteStrLine(session, "");
     }
 }
@@ -198,13 +212,13 @@ void qelCliRmonEventlogShow(CliSession* session, int event_index) {
         return;
     }
     if (event_index != 0) {
-        say<kLogLine>(session, "\tlogEntry %d is VALID.", event_index);
+        qelCliPrintLine(session, "\tlogEntry %d is VALID.", event_index);
         for (const RmonEventLogEntry& e : list) log_entry(session, e, "%D %T        ");
         return;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i == 0 || list[i].eventIndex != list[i - 1].eventIndex)
-            say<kLogLine>(session, "\tlogEntry %d is VALID.", int(list[i].eventIndex));
+            qelCliPrintLine(session, "\tlogEntry %d is VALID.", int(list[i].eventIndex));
         log_entry(session, list[i], "%D %T \t   ");
         if (i + 1 == list.size() || list[i + 1].eventIndex != list[i].eventIndex) CLI_EXT_WriteStrLine(session, "");
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "switch/rstp.h"
 
 namespace {
@@ -11,18 +12,6 @@ namespace {
 constexpr const char* kEdgeNames[] = {"NEdge", "Edge", "Auto"};
 constexpr const char* kLinkNames[] = {"Shared", "P2P", "Auto"};
 constexpr const char* kStateNames[] = {"LinkDown", "Discarding", "Listening", "Learning", "Forwarding"};
-
-void say(CliSession* session, const char* format, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
-
-void piece(CliSession* session, const char* format, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStr(session, text);
-}
 
 const char* role_name(std::uint32_t role) {
     static constexpr const char* kRoles[] = {"UNKNOWN", "ALTERNATE", "ROOT", "DESIGNATED", "BACKUP", "DISABLED"};
@@ -36,62 +25,65 @@ int index_of(int port) { return port > 0 ? port - 1 : 0; }
 
 // One bridge setting: the result line of `what`.
 int bridge(CliSession* session, const char* what, int rc) {
-    say(session, "Configure RSTP %s %s!", what, rc == 0 ? "successful" : "failed");
+    qelCliPrintLine(session, "Configure RSTP %s %s!", what, rc == 0 ? "successful" : "failed");
     return rc == 0 ? 0 : -1;
 }
 
 // One port setting of GE `port`: "GE(n)'s <what> configuration ...".
 int port_line(CliSession* session, int port, const char* what, int rc) {
-    say(session, "GE(%d)'s %s configuration %s!", port, what, rc == 0 ? "successful" : "failed");
+    qelCliPrintLine(session, "GE(%d)'s %s configuration %s!", port, what,
+                    rc == 0 ? "successful" : "failed");
     return rc == 0 ? 0 : -1;
 }
 
 void bridge_id(CliSession* session, const char* label, int priority, const std::uint8_t* m) {
-    say(session, "%s:%d-%02x:%02x:%02x:%02x:%02x:%02x", label, priority, m[0], m[1], m[2], m[3], m[4], m[5]);
+    qelCliPrintLine(session, "%s:%d-%02x:%02x:%02x:%02x:%02x:%02x", label, priority, m[0], m[1],
+                    m[2], m[3], m[4], m[5]);
 }
 
 void show_all(CliSession* session) {
     CLI_EXT_WriteStrLine(session, "RSTP Bridge Status:");
-    say(session, " RSTP Setting         :%s", rstpGetEnableHdl() ? "Enable" : "Disable");
+    qelCliPrintLine(session, " RSTP Setting         :%s",
+                    rstpGetEnableHdl() ? "Enable" : "Disable");
     bridge_id(session, " Bridge ID [PRI-MAC]  ", rstpGetBrgPriHdl(), rstpGetBrgMac());
-    say(session, " Bridge Hello Time    :%d sec", rstpGetBrgHelloTimeHdl());
-    say(session, " Bridge Max Age       :%d sec", rstpGetBrgMaxAgeHdl());
-    say(session, " Bridge Forward Delay :%d sec", rstpGetBrgFDelayHdl());
-    say(session, " Transmit Hold Count  :%d", rstpGetTranHoldCountHdl());
+    qelCliPrintLine(session, " Bridge Hello Time    :%d sec", rstpGetBrgHelloTimeHdl());
+    qelCliPrintLine(session, " Bridge Max Age       :%d sec", rstpGetBrgMaxAgeHdl());
+    qelCliPrintLine(session, " Bridge Forward Delay :%d sec", rstpGetBrgFDelayHdl());
+    qelCliPrintLine(session, " Transmit Hold Count  :%d", rstpGetTranHoldCountHdl());
     bridge_id(session, " Root Bridge ID       ", rstpGetRootBrgPriHdl(), rstpGetRootBrgMac());
-    say(session, " Root Path Cost       :%d", int(rstpGetRootPathCostHdl()));
+    qelCliPrintLine(session, " Root Path Cost       :%d", int(rstpGetRootPathCostHdl()));
     CLI_EXT_WriteStrLine(session, "RSTP Port Status:");
     CLI_EXT_WriteStrLine(session, " GE Mode Pri PathCost  EdgeC EdgeO P2pC   P2pO   State      Role");
     for (int i = 0; i < RSTP_PORTS; ++i) {
-        piece(session, " %-2d", i + 1);
-        piece(session, " %-4s", rstpGetPortModeHdl(i) ? "RSTP" : "STP");
-        piece(session, " %-3d", rstpGetPortPriHdl(i));
-        piece(session, " %-9d", int(rstpGetPortPathCostHdl(i)));
-        piece(session, " %-5s", edge_name(rstpGetPortAdminEdgeHdl(i)));
-        piece(session, " %-5s", rstpGetPortOperEdgeHdl(i) ? "Edge" : "NEdge");
-        piece(session, " %-6s", link_name(rstpGetPortAdminMacHdl(i)));
-        piece(session, " %-6s", rstpGetPortOperMacHdl(i) ? "P2P" : "Shared");
-        piece(session, " %-10s", state_name(std::uint32_t(rstpGetPortStateHdl(i))));
-        say(session, " %s", role_name(std::uint32_t(rstpGetPortRoleHdl(i))));
+        qelCliPrint(session, " %-2d", i + 1);
+        qelCliPrint(session, " %-4s", rstpGetPortModeHdl(i) ? "RSTP" : "STP");
+        qelCliPrint(session, " %-3d", rstpGetPortPriHdl(i));
+        qelCliPrint(session, " %-9d", int(rstpGetPortPathCostHdl(i)));
+        qelCliPrint(session, " %-5s", edge_name(rstpGetPortAdminEdgeHdl(i)));
+        qelCliPrint(session, " %-5s", rstpGetPortOperEdgeHdl(i) ? "Edge" : "NEdge");
+        qelCliPrint(session, " %-6s", link_name(rstpGetPortAdminMacHdl(i)));
+        qelCliPrint(session, " %-6s", rstpGetPortOperMacHdl(i) ? "P2P" : "Shared");
+        qelCliPrint(session, " %-10s", state_name(std::uint32_t(rstpGetPortStateHdl(i))));
+        qelCliPrintLine(session, " %s", role_name(std::uint32_t(rstpGetPortRoleHdl(i))));
     }
-    say(session, "Total %d RSTP ports dumped.", RSTP_PORTS);
+    qelCliPrintLine(session, "Total %d RSTP ports dumped.", RSTP_PORTS);
 }
 
 int show_port(CliSession* session, int port) {
     int i = index_of(port);
     RstpPort p;
     if (rstpGetPortInfo(i, &p) != 0) return 1;
-    say(session, "-------GE(%d) RSTP int:-------", port);
-    say(session, "  Port Protocol        : %s", p.portEnabled ? "Enable" : "Disable");
-    say(session, "  Port STP Mode        : %s", p.forceVersion < 2 ? "STP" : "RSTP");
-    say(session, "  Port Role            : %s", role_name(p.role));
-    say(session, "  Port Priority        : %d", rstpGetPortPriHdl(i));
-    say(session, "  Port Path Cost       : %d", int(rstpGetPortPathCostHdl(i)));
-    say(session, "  Port Edge Admin      : %s", edge_name(rstpGetPortAdminEdgeHdl(i)));
-    say(session, "  Port Edge Status     : %s", p.operEdge ? "Edge" : "NON-Edge");
-    say(session, "  Port Link Type Admin : %s", link_name(rstpGetPortAdminMacHdl(i)));
-    say(session, "  Port Link Type Status: %s", p.operP2pMac ? "P2P" : "Share");
-    say(session, "  Port Status          : %s", state_name(p.state));
+    qelCliPrintLine(session, "-------GE(%d) RSTP int:-------", port);
+    qelCliPrintLine(session, "  Port Protocol        : %s", p.portEnabled ? "Enable" : "Disable");
+    qelCliPrintLine(session, "  Port STP Mode        : %s", p.forceVersion < 2 ? "STP" : "RSTP");
+    qelCliPrintLine(session, "  Port Role            : %s", role_name(p.role));
+    qelCliPrintLine(session, "  Port Priority        : %d", rstpGetPortPriHdl(i));
+    qelCliPrintLine(session, "  Port Path Cost       : %d", int(rstpGetPortPathCostHdl(i)));
+    qelCliPrintLine(session, "  Port Edge Admin      : %s", edge_name(rstpGetPortAdminEdgeHdl(i)));
+    qelCliPrintLine(session, "  Port Edge Status     : %s", p.operEdge ? "Edge" : "NON-Edge");
+    qelCliPrintLine(session, "  Port Link Type Admin : %s", link_name(rstpGetPortAdminMacHdl(i)));
+    qelCliPrintLine(session, "  Port Link Type Status: %s", p.operP2pMac ? "P2P" : "Share");
+    qelCliPrintLine(session, "  Port Status          : %s", state_name(p.state));
     return 0;
 }
 
@@ -138,7 +130,7 @@ int qelCliRstpPortPrioCfg(CliSession* session, int port, int priority) {
 }
 int qelCliRstpPortMcheckCfg(CliSession* session, int port) {
     int rc = rstpSetPortMCheckHdl(index_of(port), 1);
-    say(session, "GE(%d) force version %s!", port, rc == 0 ? "successful" : "failed");
+    qelCliPrintLine(session, "GE(%d) force version %s!", port, rc == 0 ? "successful" : "failed");
     return rc == 0 ? 0 : -1;
 }
 

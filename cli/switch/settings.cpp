@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt_apply.h"
 #include "switch/cpu_path.h"
@@ -26,16 +27,6 @@ constexpr int kMtuMin = 328, kMtuMax = 2021;
 
 // A formatted line written to the session, cut to `room` like the buffer it
 // replaces.
-template <typename... Args>
-void say(CliSession* session, std::size_t room, const char* format, Args... args) {
-    std::string out(room, '\0');
-    int n = std::snprintf(out.data(), room, format, args...);
-    out.resize(n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), room - 1));
-    CLI_EXT_WriteStrLine(session, out.c_str());
-}
-
-void say(CliSession* session, const char* text) { CLI_EXT_WriteStrLine(session, text); }
-
 const char* able(int on) { return on ? "enable" : "disable"; }
 
 unsigned byte(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
@@ -64,20 +55,21 @@ void qelLoopDetectAutoShutdown(CliSession*, int autoShutdown, std::uint16_t dela
 void qelLoopDetectTime(CliSession*, std::uint16_t seconds) { loopd_time = seconds; }
 
 void qelLoopDetectShow(CliSession* session) {
-    say(session, 80, "  Loop detect             : %s", able(g_loop_detect.enable));
-    say(session, 80, "  Loop port auto shutdown : %s", able(g_loop_detect.autoShutdown));
-    say(session, 80, "  Loop PON port shutdown  : %s", g_loop_detect.ponShutdown ? "shutdown" : "no-shutdown");
-    say(session, 80, "  Loop port shutdown delay: %ds", int(g_loop_detect.shutdownDelay));
+    qelCliPrintLine(session, "  Loop detect             : %s", able(g_loop_detect.enable));
+    qelCliPrintLine(session, "  Loop port auto shutdown : %s", able(g_loop_detect.autoShutdown));
+    qelCliPrintLine(session, "  Loop PON port shutdown  : %s",
+                    g_loop_detect.ponShutdown ? "shutdown" : "no-shutdown");
+    qelCliPrintLine(session, "  Loop port shutdown delay: %ds", int(g_loop_detect.shutdownDelay));
     if (g_loop_detect.recoverTime)
-        say(session, 80, "  Loop port recover time  : %ds", int(g_loop_detect.recoverTime));
+        qelCliPrintLine(session, "  Loop port recover time  : %ds", int(g_loop_detect.recoverTime));
     else
-        say(session, 80, "  Loop port recover time  : %s", "never");
+        qelCliPrintLine(session, "  Loop port recover time  : %s", "never");
 }
 
 // ---------------------------------------------------------------- NTP and time zone
 void qelAddNtpServer(CliSession* session, std::uint32_t address) {
     if (address == 0) {
-        say(session, "invalid ntp server ip");
+        qelCliPrintLine(session, "invalid ntp server ip");
         return;
     }
     sysCfg.ntpServer = address;
@@ -94,7 +86,7 @@ void qelTimeZoneSet(CliSession*, int sign, int hours, int minutes) {
 // ---------------------------------------------------------------- automatic backup
 void qelAutoBakServerSet(CliSession* session, std::uint32_t address) {
     if (address == 0) {
-        say(session, "invalid server ip");
+        qelCliPrintLine(session, "invalid server ip");
         return;
     }
     sysCfg.autoBackupServer = address;
@@ -103,33 +95,35 @@ void qelAutoBakServerSet(CliSession* session, std::uint32_t address) {
 // ---------------------------------------------------------------- MTU and AUX port
 void qelSysMtuSet(CliSession* session, int mtu) {
     if (mtu < kMtuMin || mtu > kMtuMax) {
-        say(session, "ERROR: bad MTU value");
+        qelCliPrintLine(session, "ERROR: bad MTU value");
         return;
     }
     if (qelSwPortMtuSet(mtu) != 0) {
-        say(session, "ERROR: set MTU error.");
+        qelCliPrintLine(session, "ERROR: set MTU error.");
         return;
     }
     sysCfg.mtu = std::uint16_t(mtu);
 }
 
-void qelSysMtuShow(CliSession* session) { say(session, 80, "  MTU : %d", int(sysCfg.mtu)); }
+void qelSysMtuShow(CliSession* session) { qelCliPrintLine(session, "  MTU : %d", int(sysCfg.mtu)); }
 
 void qelSysAuxPortAdminSet(CliSession* session, int enable) {
     const std::uint8_t on = enable ? 1 : 0;
     if (sysCfg.auxEnable == on) {
-        say(session, "  Make configuration repeatedly.");
+        qelCliPrintLine(session, "  Make configuration repeatedly.");
         return;
     }
     if (kpx_port_ctrl_set(kAuxPort, SW_PORT_ENABLE, on) == 1) {
-        say(session, "  Configuration AUX port fail.");
+        qelCliPrintLine(session, "  Configuration AUX port fail.");
         return;
     }
     sysCfg.auxEnable = on;
-    say(session, "  Configuration AUX port success.");
+    qelCliPrintLine(session, "  Configuration AUX port success.");
 }
 
-void qelSysAuxPortAdminShow(CliSession* session) { say(session, 80, "  AUX port admin : %s", able(sysCfg.auxEnable)); }
+void qelSysAuxPortAdminShow(CliSession* session) {
+    qelCliPrintLine(session, "  AUX port admin : %s", able(sysCfg.auxEnable));
+}
 
 // ---------------------------------------------------------------- management access control
 // While access control is on, frames for the system MAC reach the CPU only
@@ -137,47 +131,47 @@ void qelSysAuxPortAdminShow(CliSession* session) { say(session, 80, "  AUX port 
 void qelSysMgmtCtrlAdminSet(CliSession* session, int enable) {
     const std::uint8_t on = enable ? 1 : 0;
     if (sysCfg.mgmtAclEnable == on) {
-        say(session, "  Make configuration repeatedly.");
+        qelCliPrintLine(session, "  Make configuration repeatedly.");
         return;
     }
     if (on) {
         if (kpx_knet_sysmac_to_cpu(0) != 0 || kpx_fp_outband_to_cpu(kpx_ip_get(), 1) != 0) {
-            say(session, "  Enable system access control fail.");
+            qelCliPrintLine(session, "  Enable system access control fail.");
             return;
         }
         for (int n = 0; n < kAccessEntries; ++n) {
             const SysMgmtIp& e = sysCfg.mgmtIp[n];
             if (e.ip && kpx_fp_add_ip_to_cpu(n, e.ip, e.mask) != 0) {
-                say(session, "  Add system access IP fail.");
+                qelCliPrintLine(session, "  Add system access IP fail.");
                 return;
             }
         }
         for (int n = 0; n < kAccessEntries; ++n) {
             const SysMgmtMac& e = sysCfg.mgmtMac[n];
             if (e.used && kpx_fp_add_mac_to_cpu(n + kMacRuleFirst, e.mac, e.mask) != 0) {
-                say(session, "  Add system access MAC fail.");
+                qelCliPrintLine(session, "  Add system access MAC fail.");
                 return;
             }
         }
-        say(session, "  Enable system access control success.");
+        qelCliPrintLine(session, "  Enable system access control success.");
     } else {
         if (kpx_knet_sysmac_to_cpu(1) != 0 || kpx_fp_outband_to_cpu(kpx_ip_get(), 0) != 0) {
-            say(session, "  Disable system access control fail.");
+            qelCliPrintLine(session, "  Disable system access control fail.");
             return;
         }
         for (int n = 0; n < kAccessEntries; ++n) {
             if (sysCfg.mgmtIp[n].ip && kpx_fp_del_ip_to_cpu(n) != 0) {
-                say(session, "  Del system access IP fail.");
+                qelCliPrintLine(session, "  Del system access IP fail.");
                 return;
             }
         }
         for (int n = 0; n < kAccessEntries; ++n) {
             if (sysCfg.mgmtMac[n].used && kpx_fp_del_mac_to_cpu(n + kMacRuleFirst) != 0) {
-                say(session, "  Del system access MAC fail.");
+                qelCliPrintLine(session, "  Del system access MAC fail.");
                 return;
             }
         }
-        say(session, "  Disable system access control success.");
+        qelCliPrintLine(session, "  Disable system access control success.");
     }
     sysCfg.mgmtAclEnable = on;
 }
@@ -187,37 +181,37 @@ void qelSysMgmtAccessIpAdd(CliSession* session, std::uint32_t address, std::uint
     int free_entry = -1;
     for (int n = 0; n < kAccessEntries; ++n) {
         if (sysCfg.mgmtIp[n].ip == address) {
-            say(session, "  Make configuration repeatedly.");
+            qelCliPrintLine(session, "  Make configuration repeatedly.");
             return;
         }
         if (free_entry < 0 && sysCfg.mgmtIp[n].ip == 0) free_entry = n;
     }
     if (free_entry < 0) {
-        say(session, "  Add system access IP error : access table is full.");
+        qelCliPrintLine(session, "  Add system access IP error : access table is full.");
         return;
     }
     if (kpx_fp_add_ip_to_cpu(free_entry, address, mask) != 0) {
-        say(session, "  Add system access IP fail.");
+        qelCliPrintLine(session, "  Add system access IP fail.");
         return;
     }
     sysCfg.mgmtIp[free_entry] = SysMgmtIp{address, mask};
-    say(session, 80, "  Add system access IP %d.%d.%d.%d success.", byte(address, 24), byte(address, 16),
-        byte(address, 8), byte(address, 0));
+    qelCliPrintLine(session, "  Add system access IP %d.%d.%d.%d success.", byte(address, 24),
+                    byte(address, 16), byte(address, 8), byte(address, 0));
 }
 
 void qelSysMgmtAccessIpDel(CliSession* session, std::uint32_t address) {
     for (int n = 0; n < kAccessEntries; ++n) {
         if (sysCfg.mgmtIp[n].ip != address) continue;
         if (kpx_fp_del_ip_to_cpu(n) != 0) {
-            say(session, "  Delete system access IP fail.");
+            qelCliPrintLine(session, "  Delete system access IP fail.");
             return;
         }
         sysCfg.mgmtIp[n] = SysMgmtIp{0, 0};
-        say(session, 80, "  Delete system access IP %d.%d.%d.%d success.", byte(address, 24), byte(address, 16),
-            byte(address, 8), byte(address, 0));
+        qelCliPrintLine(session, "  Delete system access IP %d.%d.%d.%d success.",
+                        byte(address, 24), byte(address, 16), byte(address, 8), byte(address, 0));
         return;
     }
-    say(session, "  Delete system access IP error : current ip not exist.");
+    qelCliPrintLine(session, "  Delete system access IP error : current ip not exist.");
 }
 
 namespace {
@@ -229,21 +223,21 @@ int mac_entry_of(const std::uint8_t* mac) {
 }
 
 void say_mac(CliSession* session, const char* format, const std::uint8_t* m) {
-    say(session, 80, format, m[0], m[1], m[2], m[3], m[4], m[5]);
+    qelCliPrintLine(session, format, m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
 }  // namespace
 
 void qelSysMgmtAccessMacAdd(CliSession* session, const std::uint8_t* mac, const std::uint8_t* mask) {
     if (mac_entry_of(mac) >= 0) {
-        say(session, "  Make configuration repeatedly.");
+        qelCliPrintLine(session, "  Make configuration repeatedly.");
         return;
     }
     for (int n = 0; n < kAccessEntries; ++n) {
         SysMgmtMac& e = sysCfg.mgmtMac[n];
         if (e.used) continue;
         if (kpx_fp_add_mac_to_cpu(n + kMacRuleFirst, mac, mask) != 0) {
-            say(session, "  Add system access MAC fail.");
+            qelCliPrintLine(session, "  Add system access MAC fail.");
             return;
         }
         e.used = 1;
@@ -252,17 +246,17 @@ void qelSysMgmtAccessMacAdd(CliSession* session, const std::uint8_t* mac, const 
         say_mac(session, "  Add system access MAC %02x-%02x-%02x-%02x-%02x-%02x success.", mac);
         return;
     }
-    say(session, "  Add system access MAC error : access table is full.");
+    qelCliPrintLine(session, "  Add system access MAC error : access table is full.");
 }
 
 void qelSysMgmtAccessMacDel(CliSession* session, const std::uint8_t* mac) {
     const int n = mac_entry_of(mac);
     if (n < 0) {
-        say(session, "  Delete system access MAC error : current MAC not exist.");
+        qelCliPrintLine(session, "  Delete system access MAC error : current MAC not exist.");
         return;
     }
     if (kpx_fp_del_mac_to_cpu(n + kMacRuleFirst) != 0) {
-        say(session, "  Delete system access MAC fail.");
+        qelCliPrintLine(session, "  Delete system access MAC fail.");
         return;
     }
     std::uint8_t gone[6];
@@ -274,34 +268,36 @@ void qelSysMgmtAccessMacDel(CliSession* session, const std::uint8_t* mac) {
 void qelSysMgmtIpCfgShow(CliSession* session) {
     const std::string rule(77, '-');
     const std::string sub = " " + std::string(76, '-');
-    say(session, rule.c_str());
-    say(session, 80, "  Access control admin : %s", able(sysCfg.mgmtAclEnable));
+    qelCliPrintLine(session, rule.c_str());
+    qelCliPrintLine(session, "  Access control admin : %s", able(sysCfg.mgmtAclEnable));
     bool any = false;
     for (const SysMgmtIp& e : sysCfg.mgmtIp) {
         if (!e.ip) continue;
-        if (!any) say(session, sub.c_str());
+        if (!any) qelCliPrintLine(session, sub.c_str());
         any = true;
-        say(session, 80, "  Access IP  : %d.%d.%d.%d, MASK : %d.%d.%d.%d", byte(e.ip, 24), byte(e.ip, 16),
-            byte(e.ip, 8), byte(e.ip, 0), byte(e.mask, 24), byte(e.mask, 16), byte(e.mask, 8), byte(e.mask, 0));
+        qelCliPrintLine(session, "  Access IP  : %d.%d.%d.%d, MASK : %d.%d.%d.%d", byte(e.ip, 24),
+                        byte(e.ip, 16), byte(e.ip, 8), byte(e.ip, 0), byte(e.mask, 24),
+                        byte(e.mask, 16), byte(e.mask, 8), byte(e.mask, 0));
     }
     any = false;
     for (const SysMgmtMac& e : sysCfg.mgmtMac) {
         if (!e.used) continue;
-        if (!any) say(session, sub.c_str());
+        if (!any) qelCliPrintLine(session, sub.c_str());
         any = true;
-        say(session, 100,
-            "  Access MAC : %02x-%02x-%02x-%02x-%02x-%02x, MASK : %02x-%02x-%02x-%02x-%02x-%02x", e.mac[0],
-            e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], e.mask[0], e.mask[1], e.mask[2], e.mask[3],
-            e.mask[4], e.mask[5]);
+        qelCliPrintLine(
+            session,
+            "  Access MAC : %02x-%02x-%02x-%02x-%02x-%02x, MASK : %02x-%02x-%02x-%02x-%02x-%02x",
+            e.mac[0], e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], e.mask[0], e.mask[1],
+            e.mask[2], e.mask[3], e.mask[4], e.mask[5]);
     }
-    say(session, rule.c_str());
+    qelCliPrintLine(session, rule.c_str());
 }
 
 // ---------------------------------------------------------------- non-standard MAC, ONU limit
 void qelSysNonStdSaFwdSet(CliSession*, int permit) { nonstd_sa_fwd_set(std::uint8_t(permit ? 1 : 0)); }
 
 void qelSysNonStdSaFwdShow(CliSession* session) {
-    say(session, 80, "  non standard mac : %s", nonstd_sa_fwd_get() ? "permit" : "deny");
+    qelCliPrintLine(session, "  non standard mac : %s", nonstd_sa_fwd_get() ? "permit" : "deny");
 }
 
 void qelOnuLimitAdminCli(CliSession*, int, int) {}

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/engine/cli_session.h"
 #include "olt/olt_apply.h"
 #include "platform/host/host.h"
@@ -23,15 +24,6 @@
 
 
 namespace {
-
-// A formatted line, cut to the given room like the fixed buffers it replaces.
-template <typename... Args>
-std::string fmt(std::size_t room, const char* format, Args... args) {
-    std::string out(room, '\0');
-    const int n = std::snprintf(out.data(), room, format, args...);
-    out.resize(n < 0 ? 0 : std::min<std::size_t>(std::size_t(n), room - 1));
-    return out;
-}
 
 // The first blank-separated word of a unit file, at most 127 characters; empty when unreadable.
 std::string first_word(const char* unit_path) {
@@ -50,10 +42,10 @@ void qelCliPrintLogo(CliSession* session) {
     const std::string stars = std::string(68, '*') + "\r\n";
     CLI_EXT_WriteStr(session, stars.c_str());
     CLI_EXT_WriteStr(session, "        Command Line Interface for EPON System         \r\n");
-    CLI_EXT_WriteStr(session, fmt(100, "                 Hardware Ver:  %s  \r\n", rec.hwVersion).c_str());
-    CLI_EXT_WriteStr(session, fmt(100, "                 Software Ver:  %s  \r\n", qelSysVersionGet()).c_str());
-    CLI_EXT_WriteStr(session, fmt(100, "                 Created Time:  %s %s \r\n", qelSysBuildDate(),
-                                  qelSysBuildTime()).c_str());
+    qelCliPrint(session, "                 Hardware Ver:  %s  \r\n", rec.hwVersion);
+    qelCliPrint(session, "                 Software Ver:  %s  \r\n", qelSysVersionGet());
+    qelCliPrint(session, "                 Created Time:  %s %s \r\n", qelSysBuildDate(),
+                qelSysBuildTime());
     CLI_EXT_WriteStr(session, stars.c_str());
 }
 
@@ -66,34 +58,36 @@ void qelCliSysInfoShow(CliSession* session) {
     line("");
     line(sep);
     line("");
-    if (rec.description[0]) line(fmt(80, "System Description : %s", rec.description));
-    line(fmt(80, "Software Version   : %s(%s)", qelSysVersionGet(), qelSysBuildDate()));
-    line(fmt(80, "Hardware Version   : %s", rec.hwVersion));
-    line(fmt(80, "MAC                : %02x-%02x-%02x-%02x-%02x-%02x", rec.mac[0], rec.mac[1], rec.mac[2],
-             rec.mac[3], rec.mac[4], rec.mac[5]));
-    line(fmt(80, "Serial Number      : %s", rec.serial));
-    line(fmt(80, "System Time        : %s %s%02d:%02d", rec.dateTime, (sysCfg.timeZone >> 4) ? "+" : "-",
-             sysCfg.timeZone & 0xF, int(sysCfg.timeZoneMin)));
-    if (rec.location[0]) line(fmt(80, "Location           : %s", rec.location));
-    if (rec.contact[0]) line(fmt(80, "Contact            : %s", rec.contact));
+    if (rec.description[0]) qelCliPrintLine(session, "System Description : %s", rec.description);
+    qelCliPrintLine(session, "Software Version   : %s(%s)", qelSysVersionGet(), qelSysBuildDate());
+    qelCliPrintLine(session, "Hardware Version   : %s", rec.hwVersion);
+    qelCliPrintLine(session, "MAC                : %02x-%02x-%02x-%02x-%02x-%02x", rec.mac[0],
+                    rec.mac[1], rec.mac[2], rec.mac[3], rec.mac[4], rec.mac[5]);
+    qelCliPrintLine(session, "Serial Number      : %s", rec.serial);
+    qelCliPrintLine(session, "System Time        : %s %s%02d:%02d", rec.dateTime,
+                    (sysCfg.timeZone >> 4) ? "+" : "-", sysCfg.timeZone & 0xF,
+                    int(sysCfg.timeZoneMin));
+    if (rec.location[0]) qelCliPrintLine(session, "Location           : %s", rec.location);
+    if (rec.contact[0]) qelCliPrintLine(session, "Contact            : %s", rec.contact);
     std::uint8_t version[4] = {};
     std::uint8_t built[6] = {};
     if (qelWebServerInfoGet(version, built) == 0) {
         const std::string login = first_word("/opt/lighttpd/web/cgi/web_login.txt");
         line(sep);
         line("Web Server");
-        line(fmt(80, "  Version          : V%d.%d.%d", int(std::int8_t(version[0])), int(std::int8_t(version[1])),
-                 int(std::int8_t(version[2]))));
-        line(fmt(80, "  BuildTime        : %02d-%02d-%02d %02d:%02d:%02d", built[0], built[1], built[2], built[3],
-                 built[4], built[5]));
-        line(fmt(80, "  Administrator    : %s", login.c_str()));
+        qelCliPrintLine(session, "  Version          : V%d.%d.%d", int(std::int8_t(version[0])),
+                        int(std::int8_t(version[1])), int(std::int8_t(version[2])));
+        qelCliPrintLine(session, "  BuildTime        : %02d-%02d-%02d %02d:%02d:%02d", built[0],
+                        built[1], built[2], built[3], built[4], built[5]);
+        qelCliPrintLine(session, "  Administrator    : %s", login.c_str());
         // The password itself is never shown.
         line("  Password         : ********");
     }
     line(sep);
-    line(fmt(80, "System Temperature : %s", rec.temperature));
+    qelCliPrintLine(session, "System Temperature : %s", rec.temperature);
     for (int fan = 1; fan <= 2; ++fan)
-        line(fmt(80, "FAN[%d]             : %s", fan, qelFanStatus(std::uint8_t(fan)) ? "Broken" : "Normal"));
+        qelCliPrintLine(session, "FAN[%d]             : %s", fan,
+                        qelFanStatus(std::uint8_t(fan)) ? "Broken" : "Normal");
     line(sep);
     line("");
 }
@@ -105,10 +99,9 @@ void qelCliMemoryShow(CliSession* session) {
     const long total = long(info.totalram >> 20);
     const long free_mb = long(info.freeram >> 20);
     CLI_EXT_WriteStrLine(session, "");
-    CLI_EXT_WriteStrLine(session, fmt(80, "  Total memory   : %ldMB", total).c_str());
-    CLI_EXT_WriteStrLine(session, fmt(80, "  Free memory    : %ldMB", free_mb).c_str());
-    CLI_EXT_WriteStrLine(session,
-                         fmt(80, "  Utilization    : %ld%%", total ? 100 - free_mb * 100 / total : 0L).c_str());
+    qelCliPrintLine(session, "  Total memory   : %ldMB", total);
+    qelCliPrintLine(session, "  Free memory    : %ldMB", free_mb);
+    qelCliPrintLine(session, "  Utilization    : %ld%%", total ? 100 - free_mb * 100 / total : 0L);
     CLI_EXT_WriteStrLine(session, "");
 }
 
@@ -117,13 +110,12 @@ void qelCliUptimeShow(CliSession* session) {
     struct sysinfo info{};
     ::sysinfo(&info);
     const long up = info.uptime;
-    CLI_EXT_WriteStrLine(session, fmt(100, "  System up time     : %d day %d hour %d minute %d second", int(up / 86400),
-                                      int(up / 3600 % 24), int(up / 60 % 60), int(up % 60))
-                                      .c_str());
+    qelCliPrintLine(session, "  System up time     : %d day %d hour %d minute %d second",
+                    int(up / 86400), int(up / 3600 % 24), int(up / 60 % 60), int(up % 60));
     const std::time_t boot = std::time(nullptr) - up;
     char text[32] = {};
     ::ctime_r(&boot, text);
-    CLI_EXT_WriteStrLine(session, fmt(100, "  System boot time   : %s", text).c_str());
+    qelCliPrintLine(session, "  System boot time   : %s", text);
 }
 
 // Stored in minutes; the engine fetches it again before every command line.

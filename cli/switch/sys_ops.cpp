@@ -18,7 +18,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_types.h"
-#include "cli/switch/cli_print.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_sys.h"
 #include "config/cli_cfg.h"
 #include "platform/host/host.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "switch/swcfg.h"
@@ -17,18 +18,12 @@ namespace {
 constexpr char kBadVidList[] = "Invalid VID list parameter.\r\n";
 constexpr char kNoTrunk[] = "Current trunk is not exist, error!";
 
-void say(CliSession* session, const char* format, auto... args) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
-
 // The mode's trunk when it is 1 or 2, else 0 after the refusal.
 int mode_trunk(CliSession* session) {
     int tid = qelCliModeTrunk(session);
     if (tid == 1 || tid == 2) return tid;
     CLI_EXT_WriteStr(session, "Bad tid value: ");
-    say(session, "%d", tid);
+    qelCliPrintLine(session, "%d", tid);
     return 0;
 }
 
@@ -100,39 +95,42 @@ void show_trunk(CliSession* session, int n) {
     static constexpr const char* kKind[] = {"broadcast", "multicast", "unknown unicast"};
     const SwTrunkCfg& c = swCfg.trunk.cfg[n - 1];
     CLI_EXT_WriteStrLine(session, "--------------------------------------------------------------");
-    say(session, "TRUNK-%d Load Balance    : %s\r\n", n, c.loadBalance <= 6 ? kBalance[c.loadBalance] : "");
-    say(session, "TRUNK-%d Member Ports Attribute:", n);
-    say(session, "Flow-Control\t\t: %s", c.flowCtrl ? "Enable" : "Disable");
+    qelCliPrintLine(session, "TRUNK-%d Load Balance    : %s\r\n", n,
+                    c.loadBalance <= 6 ? kBalance[c.loadBalance] : "");
+    qelCliPrintLine(session, "TRUNK-%d Member Ports Attribute:", n);
+    qelCliPrintLine(session, "Flow-Control\t\t: %s", c.flowCtrl ? "Enable" : "Disable");
     if (c.autoNego)
         CLI_EXT_WriteStrLine(session, "Speed-Duplex\t\t: auto-nego");
     else
-        say(session, "Speed-Duplex\t\t: %s-%s", kSpeed[c.speed < 3 ? c.speed : 2], c.duplex ? "Full" : "Half");
-    say(session, "Learning\t\t: %s", c.learning ? "Enable" : "Disable");
+        qelCliPrintLine(session, "Speed-Duplex\t\t: %s-%s", kSpeed[c.speed < 3 ? c.speed : 2],
+                        c.duplex ? "Full" : "Half");
+    qelCliPrintLine(session, "Learning\t\t: %s", c.learning ? "Enable" : "Disable");
     if (c.egRate)
-        say(session, "Egress-Rate-Limit\t: %d", static_cast<int>(c.egRate));
+        qelCliPrintLine(session, "Egress-Rate-Limit\t: %d", static_cast<int>(c.egRate));
     else
         CLI_EXT_WriteStrLine(session, "Egress-Rate-Limit\t: Disable");
     if (c.inRate)
-        say(session, "Ingress-Rate-Limit\t: %d", static_cast<int>(c.inRate));
+        qelCliPrintLine(session, "Ingress-Rate-Limit\t: %d", static_cast<int>(c.inRate));
     else
         CLI_EXT_WriteStrLine(session, "Ingress-Rate-Limit\t: Disable");
-    say(session, "Priority\t\t: %d", c.defPri);
-    say(session, "PVID\t\t\t: %d", c.pvid);
-    say(session, "Admit Frame \t\t: %s", kAdmit[c.admitFrame < 3 ? c.admitFrame : 0]);
+    qelCliPrintLine(session, "Priority\t\t: %d", c.defPri);
+    qelCliPrintLine(session, "PVID\t\t\t: %d", c.pvid);
+    qelCliPrintLine(session, "Admit Frame \t\t: %s", kAdmit[c.admitFrame < 3 ? c.admitFrame : 0]);
     CLI_EXT_WriteStrLine(session, "TAG VLAN :");
     vlan_list(session, c, 1);
     CLI_EXT_WriteStrLine(session, "UNTAG VLAN :");
     vlan_list(session, c, 2);
-    say(session, "\r\nTRUNK-%d Member Ports Storm Control configuration:", n);
+    qelCliPrintLine(session, "\r\nTRUNK-%d Member Ports Storm Control configuration:", n);
     CLI_EXT_WriteStrLine(session, "\ttype\t\tstatus\trate(pps)");
     for (int k = 0; k < SW_STORM_KINDS; ++k)
-        say(session, "\t%s\t%s\t%d", kKind[k], c.storm[k] & SW_STORM_ENABLE ? "enable" : "disable",
-            static_cast<int>(sw_storm_rate(c.storm[k])));
-    say(session, "\r\nTRUNK-%d Member PORTS:", n);
+        qelCliPrintLine(session, "\t%s\t%s\t%d", kKind[k],
+                        c.storm[k] & SW_STORM_ENABLE ? "enable" : "disable",
+                        static_cast<int>(sw_storm_rate(c.storm[k])));
+    qelCliPrintLine(session, "\r\nTRUNK-%d Member PORTS:", n);
     bool any = false;
     for (int i = 0; i < 4; ++i)
         if (isTrunkGroup(n - 1, i)) {
-            say(session, "\t  GE-%d", i + 1);
+            qelCliPrintLine(session, "\t  GE-%d", i + 1);
             any = true;
         }
     if (!any) CLI_EXT_WriteStrLine(session, " \t No member PORTs!");
@@ -200,7 +198,7 @@ void qelCliSwTrunkMemberAdd(CliSession* session, const char* list) {
         if (t == tid) continue;
         for (int i = 0; i < 4; ++i)
             if (flags[i] && isTrunkGroup(t - 1, i)) {
-                say(session, "Port %d was exist in trunk %d, error!\r\n", i + 1, t);
+                qelCliPrintLine(session, "Port %d was exist in trunk %d, error!\r\n", i + 1, t);
                 return;
             }
     }
@@ -208,7 +206,8 @@ void qelCliSwTrunkMemberAdd(CliSession* session, const char* list) {
         CLI_EXT_WriteStrLine(session, "Create TrunkId Fail...");
         return;
     }
-    if (kpx_trunk_member_add(tid, flags) != 0) say(session, "Add port to trunk %d error...\r\n", tid);
+    if (kpx_trunk_member_add(tid, flags) != 0)
+        qelCliPrintLine(session, "Add port to trunk %d error...\r\n", tid);
 }
 
 void qelCliSwTrunkMemberDel(CliSession* session, const char* list) {
@@ -225,10 +224,11 @@ void qelCliSwTrunkMemberDel(CliSession* session, const char* list) {
     }
     for (int i = 0; i < 4; ++i)
         if (flags[i] && !isTrunkGroup(tid - 1, i)) {
-            say(session, "Port %d was not exist in current trunk, error!\r\n", i + 1);
+            qelCliPrintLine(session, "Port %d was not exist in current trunk, error!\r\n", i + 1);
             return;
         }
-    if (kpx_trunk_member_del(tid, flags) != 0) say(session, "Delete port from trunk %d error...\r\n", tid);
+    if (kpx_trunk_member_del(tid, flags) != 0)
+        qelCliPrintLine(session, "Delete port from trunk %d error...\r\n", tid);
 }
 
 void qelCliSwTrunkVlanAdd(CliSession* session, const char* list, const char* tag) {
@@ -243,9 +243,10 @@ void qelCliSwTrunkVlanAdd(CliSession* session, const char* list, const char* tag
         kpx_trunk_max_vlan_set(tid, vids.range[r].last);
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {
             auto v = static_cast<std::uint16_t>(vid);
-            if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0) say(session, "Create vlan %d Fail...\r\n", vid);
+            if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0)
+                qelCliPrintLine(session, "Create vlan %d Fail...\r\n", vid);
             if (kpx_trunk_vlan_add(tid, vid, tag ? 1 : 2) != 0)
-                say(session, "Add vlan %d to trunk %d error...\r\n", vid, tid);
+                qelCliPrintLine(session, "Add vlan %d to trunk %d error...\r\n", vid, tid);
         }
     }
 }
@@ -265,10 +266,11 @@ void qelCliSwTrunkVlanDel(CliSession* session, const char* list) {
     for (int r = 0; r < vids.count; ++r) {
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {
             if (kpx_vlan_exist(static_cast<std::uint16_t>(vid)) != 0) {
-                say(session, "vlan %d was not exist, error...\r\n", vid);
+                qelCliPrintLine(session, "vlan %d was not exist, error...\r\n", vid);
                 return;
             }
-            if (kpx_trunk_vlan_del(tid, vid) != 0) say(session, "vlan %d was not exist in this trunk, error...\r\n", vid);
+            if (kpx_trunk_vlan_del(tid, vid) != 0)
+                qelCliPrintLine(session, "vlan %d was not exist in this trunk, error...\r\n", vid);
         }
         kpx_trunk_max_vlan_update(tid, vids.range[r].last);
     }
@@ -277,7 +279,7 @@ void qelCliSwTrunkVlanDel(CliSession* session, const char* list) {
 void qelCliSwTrunkDel(CliSession* session, const char* text) {
     int n = existing_trunk(session, text);
     if (!n) return;
-    if (kpx_trunk_destroy(n) != 0) say(session, "Delete trunk %d failed!\r\n", n);
+    if (kpx_trunk_destroy(n) != 0) qelCliPrintLine(session, "Delete trunk %d failed!\r\n", n);
 }
 
 void qelCliSwTrunkShow(CliSession* session, const char* text) {

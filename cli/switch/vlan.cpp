@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "switch/swcfg.h"
@@ -17,12 +18,6 @@ namespace {
 constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
 constexpr char kBadVidList[] = "Invalid VID list parameter.\r\n";
 constexpr char kDashes51[] = "---------------------------------------------------";
-
-void say(CliSession* session, const char* format, auto... args) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, args...);
-    CLI_EXT_WriteStrLine(session, text);
-}
 
 // The GE port mode's switch port, unless it is a trunk member (then 0, after
 // the refusal).
@@ -63,7 +58,7 @@ void member_lines(CliSession* session, std::uint32_t ports, bool all) {
 void vlan_block(CliSession* session, int vid, bool all) {
     const SwVlanEntry& e = swCfg.vlan.entry[vid - 1];
     CLI_EXT_WriteStrLine(session, kDashes51);
-    say(session, "VLAN ID: %d", vid);
+    qelCliPrintLine(session, "VLAN ID: %d", vid);
     CLI_EXT_WriteStrLine(session, "Tagged ports:");
     member_lines(session, e.member & ~e.untagged, all);
     CLI_EXT_WriteStrLine(session, "Untagged ports:");
@@ -122,11 +117,11 @@ void qelCliSwVlanMemberAdd(CliSession* session, const char* list, const char* ta
     }
     each_flagged(flags, [&](int n, int port) {
         if (isTrunkPort(port)) {
-            say(session, "Port ge%d is in trunk, can't be configured here.", n);
+            qelCliPrintLine(session, "Port ge%d is in trunk, can't be configured here.", n);
             return false;
         }
         if (kpx_vlan_member_add(vid, static_cast<std::uint8_t>(port), member_mode(tag)) != 0)
-            say(session, "Add port ge%d to vlan %d error...\r\n", n, vid);
+            qelCliPrintLine(session, "Add port ge%d to vlan %d error...\r\n", n, vid);
         return true;
     });
 }
@@ -145,11 +140,11 @@ void qelCliSwVlanMemberDel(CliSession* session, const char* list) {
     }
     each_flagged(flags, [&](int n, int port) {
         if (isTrunkPort(port)) {
-            say(session, "Port ge%d is in trunk, can't be configured here.", n);
+            qelCliPrintLine(session, "Port ge%d is in trunk, can't be configured here.", n);
             return false;
         }
         if (kpx_vlan_member_del(vid, static_cast<std::uint8_t>(port)) != 0)
-            say(session, "Delete port ge%d from vlan %d error...\r\n", n, vid);
+            qelCliPrintLine(session, "Delete port ge%d from vlan %d error...\r\n", n, vid);
         return true;
     });
 }
@@ -162,8 +157,12 @@ void qelCliSwVlanDel(CliSession* session, const char* list) {
     }
     for (int r = 0; r < vids.count; ++r)
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {
-            if (isTrunkVlan(vid)) say(session, "Vlan %d is used in trunk, you should del it from the trunk first.", vid);
-            if (kpx_vlan_destroy(static_cast<std::uint16_t>(vid)) != 0) say(session, "Delete vlan %d failed!\r\n", vid);
+            if (isTrunkVlan(vid))
+                qelCliPrintLine(session,
+                                "Vlan %d is used in trunk, you should del it from the trunk first.",
+                                vid);
+            if (kpx_vlan_destroy(static_cast<std::uint16_t>(vid)) != 0)
+                qelCliPrintLine(session, "Delete vlan %d failed!\r\n", vid);
         }
 }
 
@@ -224,9 +223,10 @@ void qelCliSwPortVlanAdd(CliSession* session, const char* list, const char* tag)
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {
             if (!qelCliSwVlanFree(session, vid)) continue;
             auto v = static_cast<std::uint16_t>(vid);
-            if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0) say(session, "Create vlan %d Fail...\r\n", vid);
+            if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0)
+                qelCliPrintLine(session, "Create vlan %d Fail...\r\n", vid);
             if (kpx_vlan_member_add(v, static_cast<std::uint8_t>(port), member_mode(tag)) != 0)
-                say(session, "Add vlan %d to port ge%d error...\r\n", vid, n);
+                qelCliPrintLine(session, "Add vlan %d to port ge%d error...\r\n", vid, n);
         }
 }
 
@@ -239,10 +239,10 @@ void qelCliSwPortVlanDel(CliSession* session, const char* list) {
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {
             auto v = static_cast<std::uint16_t>(vid);
             if (kpx_vlan_exist(v) != 0) {
-                say(session, "vlan %d was not add to this port, error...\r\n", vid);
+                qelCliPrintLine(session, "vlan %d was not add to this port, error...\r\n", vid);
                 return;
             }
             if (kpx_vlan_member_del(v, static_cast<std::uint8_t>(port)) != 0)
-                say(session, "Delete vlan %d from port ge%d error...\r\n", vid, n);
+                qelCliPrintLine(session, "Delete vlan %d from port ge%d error...\r\n", vid, n);
         }
 }

@@ -210,7 +210,8 @@ int step_object_lookup(netsnmp_mib_handler*, netsnmp_handler_registration* reg, 
 int get_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, unsigned colnum, int pos) {
     const MibTableDef& def = *t.def;
     if (pos < 0) {
-        if (colnum >= def.min_col && colnum <= def.max_col) return MFD_SKIP;
+        const MibTableDef::ColumnRange cols = def.served();
+        if (colnum >= cols.first && colnum <= cols.last) return MFD_SKIP;
         snmp_log(LOG_ERR, "unknown column %u in _%s_get_column\n", colnum, def.name);
         return SNMP_ERR_NOERROR;
     }
@@ -384,7 +385,8 @@ bool walk_from(const MibTableState& t, const netsnmp_handler_registration* reg, 
     const std::size_t r = reg->rootoid_len;
     const oid* name = vb->name;
     const std::size_t len = vb->name_length;
-    from = WalkFrom{def.min_col, nullptr, 0};
+    const MibTableDef::ColumnRange cols = def.served();
+    from = WalkFrom{cols.first, nullptr, 0};
     const int cmp = snmp_oid_compare(reg->rootoid, r, name, std::min(r, len));
     if (cmp > 0) return true; // before the table
     if (cmp < 0) return false;
@@ -392,8 +394,8 @@ bool walk_from(const MibTableState& t, const netsnmp_handler_registration* reg, 
     if (name[r] != 1) return name[r] < 1; // the entry is .1
     if (len == r + 1) return true;
     const oid col = name[r + 1];
-    if (col < def.min_col) return true;
-    if (col > def.max_col) return false;
+    if (col < cols.first) return true;
+    if (col > cols.last) return false;
     from.col = static_cast<unsigned>(col);
     if (len > r + 2 && first_index_parses(t, name + r + 2, len - r - 2)) {
         from.index = name + r + 2;
@@ -456,7 +458,7 @@ Step walk_step(Walk& w, netsnmp_request_info* r, bool resume) {
     int pos = column_pos(def, col);
     for (;;) {
         if (row == nullptr) {
-            if (col >= def.max_col) return Step::end;
+            if (col >= def.served().last) return Step::end;
             ++col;
             pos = column_pos(def, col);
             row = static_cast<MibRowCtx*>(CONTAINER_FIRST(c));
@@ -849,6 +851,15 @@ void cache_free(netsnmp_cache* cache, void* magic) {
     if (had_rows && !g_trim_pending && snmp_alarm_register(1, 0, trim_heap, nullptr) != 0) g_trim_pending = true;
 }
 
+// The columns give the table's range: at least one, each after the one
+// before it, the last served among them.
+bool columns_sound(const MibTableDef& def) {
+    if (def.columns.empty()) return false;
+    for (std::size_t i = 1; i < def.columns.size(); ++i)
+        if (def.columns[i].num <= def.columns[i - 1].num) return false;
+    return def.last_served == 0 || column_pos(def, def.last_served) >= 0;
+}
+
 // Registration with the agent library.
 void initialize_interface(MibTableState& t) {
     const MibTableDef& def = *t.def;
@@ -861,8 +872,9 @@ void initialize_interface(MibTableState& t) {
         const std::string zeros(def.index_fixed_len[i], '\0');
         snmp_set_var_value(v, zeros.data(), zeros.size());
     }
-    t.tinfo.min_column = def.min_col;
-    t.tinfo.max_column = def.max_col;
+    const MibTableDef::ColumnRange cols = def.served();
+    t.tinfo.min_column = cols.first;
+    t.tinfo.max_column = cols.last;
     if (def.init_data) def.init_data(t);
 
     t.cache = netsnmp_cache_create(30, cache_load, cache_free, def.table_oid.data(), def.table_oid.size());
@@ -888,7 +900,7 @@ void initialize_interface(MibTableState& t) {
     a.pre_request = step_pre_request;
     a.object_lookup = step_object_lookup;
     a.post_request = step_post_request;
-    if (def.write_steps) {
+    if (!def.read_only) {
         a.object_syntax_checks = step_check;
         a.undo_setup = step_undo_setup;
         a.set_values = step_set;
@@ -908,7 +920,7 @@ void initialize_interface(MibTableState& t) {
     }
     t.reg->my_reg_void = &t;
 
-    u_long mfd_modes = def.write_steps
+    u_long mfd_modes = !def.read_only
         ? (BABY_STEP_PRE_REQUEST | BABY_STEP_OBJECT_LOOKUP | BABY_STEP_CHECK_VALUE | BABY_STEP_UNDO_SETUP |
            BABY_STEP_SET_VALUE | BABY_STEP_UNDO_SET | BABY_STEP_COMMIT | BABY_STEP_UNDO_COMMIT |
            BABY_STEP_IRREVERSIBLE_COMMIT | BABY_STEP_UNDO_CLEANUP | BABY_STEP_POST_REQUEST)
@@ -990,6 +1002,10 @@ void release_earlier(MibTableState& t) {
 
 void mib_table_init(MibTableState& table, const MibTableDef& def) {
     if (!should_init(def.name)) return;
+    if (!columns_sound(def)) {
+        snmp_log(LOG_ERR, "%s: its columns are not in column order\n", def.name);
+        return;
+    }
     release_earlier(table);
     table = MibTableState{}; // a fresh start after an agent shutdown
     table.def = &def;

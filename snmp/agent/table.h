@@ -20,12 +20,14 @@
 //       ... mib_table_row_add(t, {mib_int(i)}, {MibValue{}, mib_str(name)}); ...
 //   }
 //   static const MibTableDef fooTable_def = {.name = "fooTable", .table_oid = fooTable_oid,
-//       .index_types = fooTable_index, .columns = fooTable_columns, .min_col = 1, .max_col = 2,
-//       .cache_timeout = 3, .write_steps = true, .read_only = false,
+//       .index_types = fooTable_index, .columns = fooTable_columns, .cache_timeout = 3,
 //       .container_load = fooTable_container_load};
 //   static MibTableState fooTable_state;
 //   void init_fooTable() { mib_table_init(fooTable_state, fooTable_def); }
 //   void shutdown_fooTable() { mib_table_shutdown(fooTable_state); }
+// A definition states what differs from the defaults: the columns give the
+// table's range, and a table is writable, with a 5 s cache, unless it says
+// otherwise.
 // The tests' own table (tests/snmp/agent/harness.h) is a complete example.
 #pragma once
 
@@ -77,11 +79,12 @@ struct MibTableDef {
     const char* name = "";
     std::span<const oid> table_oid{};
     std::span<const u_char> index_types{};   // ASN_INTEGER, ASN_UNSIGNED, ASN_OCTET_STR, ASN_PRIV_IMPLIED_OCTET_STR, ASN_IPADDRESS
-    std::span<const MibColumn> columns{};    // in column order
-    unsigned min_col = 1, max_col = 1;
-    int cache_timeout = 30;                  // seconds
-    bool write_steps = false;                // the SET steps are filled
-    bool read_only = true;                   // registered for GET only (0x11)
+    std::span<const MibColumn> columns{};    // in column order: the first and last are the table's range
+    // The last column served, when the columns after it are the data half's
+    // own (a value kept for a commit, not answered); 0: the last column.
+    unsigned last_served = 0;
+    int cache_timeout = 5;                   // seconds
+    bool read_only = false;                  // registered for GET only (0x11), without the SET steps
     bool restamp = false;                    // the get step re-stamps the cache (up to
                                              // four timeouts after its load)
     bool creatable = false;                  // SET may create rows
@@ -110,6 +113,15 @@ struct MibTableDef {
     int (*undo_commit)(MibRowCtx& row) = nullptr;
     int (*check_index)(MibRowCtx& row) = nullptr;          // 0 to accept a new row's index
     int (*validate_index)(MibRowCtx& row) = nullptr;       // 0 or MFD_CANNOT_CREATE_NOW
+
+    // The columns the table answers: its first column to its last served.
+    struct ColumnRange {
+        unsigned first = 0, last = 0;
+    };
+    constexpr ColumnRange served() const {
+        if (columns.empty()) return {};
+        return {columns.front().num, last_served ? last_served : columns.back().num};
+    }
 };
 
 // The row request context: a row of the container and its state in a SET.

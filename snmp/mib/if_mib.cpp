@@ -154,11 +154,7 @@ const MibTableDef ifTable_def = {
     .table_oid = ifTable_oid,
     .index_types = if_index_types,
     .columns = ifTable_columns,
-    .min_col = 1,
-    .max_col = 22,
     .cache_timeout = 3,
-    .write_steps = true,
-    .read_only = false,
     .container_load = ifTable_container_load,
 };
 
@@ -235,11 +231,7 @@ const MibTableDef ifXTable_def = {
     .table_oid = ifXTable_oid,
     .index_types = if_index_types,
     .columns = ifXTable_columns,
-    .min_col = 1,
-    .max_col = 19,
     .cache_timeout = 3,
-    .write_steps = true,
-    .read_only = false,
     .container_load = ifXTable_container_load,
 };
 

@@ -91,9 +91,8 @@ const MibTableDef oaDCPowerTable_def = {
     .table_oid = oaDCPowerTable_oid,
     .index_types = oa_index,
     .columns = oaDCPowerTable_columns,
-    .min_col = 1,
-    .max_col = 4,
     .cache_timeout = 60,
+    .read_only = true,
     .container_load = oaDCPowerTable_container_load,
 };
 MibTableState oaDCPowerTable_state;
@@ -110,9 +109,8 @@ const MibTableDef oaPumpTable_def = {
     .table_oid = oaPumpTable_oid,
     .index_types = oa_index,
     .columns = oaPumpTable_columns,
-    .min_col = 1,
-    .max_col = 4,
     .cache_timeout = 60,
+    .read_only = true,
     .container_load = oaPumpTable_container_load,
 };
 MibTableState oaPumpTable_state;

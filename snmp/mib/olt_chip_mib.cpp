@@ -70,9 +70,8 @@ const MibTableDef oltChipInfoTable_def = {
     .table_oid = oltChipInfoTable_oid,
     .index_types = kSlotPonIndex,
     .columns = oltChipInfoTable_columns,
-    .min_col = 1,
-    .max_col = 8,
     .cache_timeout = 60,
+    .read_only = true,
     .container_load = oltChipInfoTable_container_load,
 };
 
@@ -131,9 +130,8 @@ const MibTableDef oltDdmInfoTable_def = {
     .table_oid = oltDdmInfoTable_oid,
     .index_types = kSlotPonIndex,
     .columns = oltDdmInfoTable_columns,
-    .min_col = 1,
-    .max_col = 9,
     .cache_timeout = 60,
+    .read_only = true,
     .container_load = oltDdmInfoTable_container_load,
 };
 
@@ -177,11 +175,8 @@ const MibTableDef oltEncryptTable_def = {
     .table_oid = oltEncryptTable_oid,
     .index_types = kSlotPonIndex,
     .columns = oltEncryptTable_columns,
-    .min_col = 1,
-    .max_col = 1,
+    .last_served = kEncryptData,
     .cache_timeout = 1,
-    .write_steps = true,
-    .read_only = false,
     .container_load = oltEncryptTable_container_load,
 };
 

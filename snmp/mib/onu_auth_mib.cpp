@@ -73,9 +73,8 @@ const MibTableDef nonAuthOnuListTable_def = {
     .table_oid = nonAuthOnuListTable_oid,
     .index_types = nonAuthOnuListTable_index,
     .columns = nonAuthOnuListTable_columns,
-    .min_col = 2,
-    .max_col = 3,
     .cache_timeout = 3,
+    .read_only = true,
     .restamp = true,
     .container_load = nonAuthOnuListTable_container_load,
 };

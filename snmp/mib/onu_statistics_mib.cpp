@@ -75,9 +75,8 @@ const MibTableDef onuPonStatisticsTable_def = {
     .table_oid = onuPonStatisticsTable_oid,
     .index_types = onuPonStatisticsTable_index,
     .columns = onuPonStatisticsTable_columns,
-    .min_col = 1,
-    .max_col = 12,
     .cache_timeout = 60,
+    .read_only = true,
     .container_load = counters_load<OnuRowPort::none>,
     .get = counters_get<kPonCounters>,
 };
@@ -103,9 +102,8 @@ const MibTableDef onuUniStatisticsTable_def = {
     .table_oid = onuUniStatisticsTable_oid,
     .index_types = onuUniStatisticsTable_index,
     .columns = onuUniStatisticsTable_columns,
-    .min_col = 1,
-    .max_col = 12,
     .cache_timeout = 60,
+    .read_only = true,
     .container_load = counters_load<OnuRowPort::uni>,
     .get = counters_get<kUniCounters>,
 };

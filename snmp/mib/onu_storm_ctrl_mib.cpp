@@ -113,11 +113,7 @@ const MibTableDef onuUniStormCtrlMixTable_def = {
     .table_oid = onuUniStormCtrlMixTable_oid,
     .index_types = onuUniStormCtrlMixTable_index,
     .columns = onuUniStormCtrlMixTable_columns,
-    .min_col = 2,
-    .max_col = 6,
     .cache_timeout = 6,
-    .write_steps = true,
-    .read_only = false,
     .restamp = true,
     .container_load = onuUniStormCtrlMixTable_container_load,
     .get = onuUniStormCtrlMixTable_get,
@@ -140,9 +136,7 @@ const MibTableDef onuStormCtrlIntervalTable_def = {
     .table_oid = onuStormCtrlIntervalTable_oid,
     .index_types = onuStormCtrlIntervalTable_index,
     .columns = onuStormCtrlIntervalTable_columns,
-    .min_col = 1,
-    .max_col = 1,
-    .cache_timeout = 5,
+    .read_only = true,
     .container_load = onuStormCtrlIntervalTable_container_load,
 };
 

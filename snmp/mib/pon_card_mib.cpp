@@ -60,11 +60,7 @@ const MibTableDef ponCardTable_def = {
     .table_oid = ponCardTable_oid,
     .index_types = ponCardTable_index,
     .columns = ponCardTable_columns,
-    .min_col = 2,
-    .max_col = 10,
     .cache_timeout = 3,
-    .write_steps = true,
-    .read_only = false,
     .container_load = ponCardTable_container_load,
 };
 

@@ -160,16 +160,12 @@ const MibColumn etherStatsTable_columns[] = {
 };
 #undef STATS_COUNTER
 
-// Registered read-only: no SET reaches the write steps.
+// Registered read-only: a SET answers notWritable.
 const MibTableDef etherStatsTable_def = {
     .name = "etherStatsTable",
     .table_oid = etherStatsTable_oid,
     .index_types = one_index,
     .columns = etherStatsTable_columns,
-    .min_col = 1,
-    .max_col = 21,
-    .cache_timeout = 5,
-    .write_steps = true,
     .read_only = true,
     .creatable = true,
     .index_ranges = kNewRowIndex,
@@ -247,11 +243,6 @@ const MibTableDef historyControlTable_def = {
     .table_oid = historyControlTable_oid,
     .index_types = one_index,
     .columns = historyControlTable_columns,
-    .min_col = 1,
-    .max_col = 7,
-    .cache_timeout = 5,
-    .write_steps = true,
-    .read_only = false,
     .creatable = true,
     .index_ranges = kNewRowIndex,
     .container_load = historyControlTable_container_load,
@@ -309,9 +300,7 @@ const MibTableDef etherHistoryTable_def = {
     .table_oid = etherHistoryTable_oid,
     .index_types = two_indexes,
     .columns = etherHistoryTable_columns,
-    .min_col = 1,
-    .max_col = 15,
-    .cache_timeout = 5,
+    .read_only = true,
     .container_load = etherHistoryTable_container_load,
 };
 
@@ -400,11 +389,6 @@ const MibTableDef alarmTable_def = {
     .table_oid = alarmTable_oid,
     .index_types = one_index,
     .columns = alarmTable_columns,
-    .min_col = 1,
-    .max_col = 12,
-    .cache_timeout = 5,
-    .write_steps = true,
-    .read_only = false,
     .creatable = true,
     .index_ranges = kNewRowIndex,
     .container_load = alarmTable_container_load,
@@ -482,11 +466,6 @@ const MibTableDef eventTable_def = {
     .table_oid = eventTable_oid,
     .index_types = one_index,
     .columns = eventTable_columns,
-    .min_col = 1,
-    .max_col = 7,
-    .cache_timeout = 5,
-    .write_steps = true,
-    .read_only = false,
     .creatable = true,
     .index_ranges = kNewRowIndex,
     .container_load = eventTable_container_load,
@@ -527,9 +506,7 @@ const MibTableDef logTable_def = {
     .table_oid = logTable_oid,
     .index_types = two_indexes,
     .columns = logTable_columns,
-    .min_col = 1,
-    .max_col = 4,
-    .cache_timeout = 5,
+    .read_only = true,
     .container_load = logTable_container_load,
 };
 

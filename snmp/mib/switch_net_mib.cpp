@@ -89,11 +89,7 @@ const MibTableDef netInterfaceTable_def = {
     .table_oid = netInterfaceTable_oid,
     .index_types = if_index,
     .columns = netInterfaceTable_columns,
-    .min_col = 2,
-    .max_col = 8,
     .cache_timeout = 3,
-    .write_steps = true,
-    .read_only = false,
     .container_load = netInterfaceTable_container_load,
     .commit = netInterfaceTable_commit,
 };

@@ -100,9 +100,8 @@ const MibTableDef swPortStatusTable_def = {
     .table_oid = swPortStatusTable_oid,
     .index_types = port_index,
     .columns = swPortStatusTable_columns,
-    .min_col = 2,
-    .max_col = 13,
     .cache_timeout = 3,
+    .read_only = true,
     .container_load = swPortStatusTable_container_load,
 };
 
@@ -279,11 +278,7 @@ const MibTableDef swPortCfgTable_def = {
     .table_oid = swPortCfgTable_oid,
     .index_types = port_index,
     .columns = swPortCfgTable_columns,
-    .min_col = 3,
-    .max_col = 24,
     .cache_timeout = 3,
-    .write_steps = true,
-    .read_only = false,
     .container_load = swPortCfgTable_container_load,
     .get = swPortCfgTable_get,
     .commit = swPortCfgTable_commit,
@@ -318,9 +313,8 @@ const MibTableDef swPortBwTable_def = {
     .table_oid = swPortBwTable_oid,
     .index_types = port_index,
     .columns = swPortBwTable_columns,
-    .min_col = 2,
-    .max_col = 3,
     .cache_timeout = 1,
+    .read_only = true,
     .container_load = swPortBwTable_container_load,
 };
 
@@ -362,9 +356,8 @@ const MibTableDef swPortMacAddressTable_def = {
     .table_oid = swPortMacAddressTable_oid,
     .index_types = mac_vlan_index,
     .columns = swPortMacAddressTable_columns,
-    .min_col = 3,
-    .max_col = 5,
     .cache_timeout = 60,
+    .read_only = true,
     .index_fixed_len = mac_vlan_fixed_len,
     .container_load = swPortMacAddressTable_container_load,
 };

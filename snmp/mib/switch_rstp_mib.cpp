@@ -94,11 +94,7 @@ const MibTableDef rstpPortTable_def = {
     .table_oid = rstpPortTable_oid,
     .index_types = rstpPortTable_index,
     .columns = rstpPortTable_columns,
-    .min_col = 1,
-    .max_col = 9,
     .cache_timeout = 3,
-    .write_steps = true,
-    .read_only = false,
     .container_load = rstpPortTable_container_load,
     .commit = rstpPortTable_commit,
 };

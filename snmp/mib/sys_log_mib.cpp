@@ -52,11 +52,7 @@ const MibTableDef sysLogTable_def = {
     .table_oid = sysLogTable_oid,
     .index_types = sysLogTable_index,
     .columns = sysLogTable_columns,
-    .min_col = 2,
-    .max_col = 2,
     .cache_timeout = 3,
-    .write_steps = true,
-    .read_only = false,
     .container_load = sysLogTable_container_load,
 };
 

@@ -1,6 +1,7 @@
 """Shared fixtures of the end-to-end tests: a fresh unit root, free ports,
 and the programs under test (qelolt, olt-sim) started as a user would."""
 import bz2
+import contextlib
 import fcntl
 import io
 import os
@@ -72,10 +73,10 @@ def wait_for(pred, timeout=10.0, step=0.05):
         time.sleep(step)
 
 
-def bindings_written(root, per_pon, pons=4):
+def bindings_written(root, per_pon, pons=4, first=1):
     """Each PON's binding file holds per_pon ONUs: learnt bindings are written
     in batches, within a second of the online lines."""
-    for pon in range(1, pons + 1):
+    for pon in range(first, first + pons):
         f = root / "mnt" / f"olt-1-{pon}.macTable"
         data = f.read_bytes() if f.exists() else b""
         if sum(data[i:i + 6] != bytes(6) for i in range(0, len(data) - 5, 6)) != per_pon:
@@ -83,17 +84,24 @@ def bindings_written(root, per_pon, pons=4):
     return True
 
 
-@pytest.fixture
-def unit_root(tmp_path):
-    root = tmp_path / "root"
+def make_root(root):
     for d in ("mnt", "tmp", "dev", "broadcom", "etc/qelolt", "var/log"):
         (root / d).mkdir(parents=True, exist_ok=True)
     return root
 
 
+def free_ports():
+    return {"telnet": free_port(), "snmp": free_port(socket.SOCK_DGRAM), "web": free_port()}
+
+
+@pytest.fixture
+def unit_root(tmp_path):
+    return make_root(tmp_path / "root")
+
+
 @pytest.fixture
 def ports():
-    return {"telnet": free_port(), "snmp": free_port(socket.SOCK_DGRAM), "web": free_port()}
+    return free_ports()
 
 
 # How long a program may take to end once it stops. The unit's own stop
@@ -172,18 +180,9 @@ class OltSim(Proc):
 
 
 @pytest.fixture
-def start_olt_sim(unit_root, tmp_path):
+def start_olt_sim(launcher):
     """Starts olt-sim for the test's root; extra arguments go to olt-sim."""
-    sims = []
-
-    def start(*extra):
-        sim = OltSim(unit_root, tmp_path / f"olt-sim-{len(sims)}.log", *extra)
-        sims.append(sim)
-        return sim
-
-    yield start
-    for sim in sims:
-        sim.stop()
+    return launcher.olt_sim
 
 
 @pytest.fixture
@@ -212,32 +211,56 @@ def chip_image(root):
         shutil.copyfile(os.path.join(CHIP_FILES, "startup_cfg"), root / CHIP_CFG)
 
 
-@pytest.fixture
-def start_qelolt(unit_root, ports, tmp_path, start_olt_sim):
-    """Starts qelolt on the test's root. Without a --chip-link of the test's
-    own, an olt-sim is started first (with sim_args) and qelolt is linked to
-    it (the start-up waits for the chip); p.sim is that olt-sim."""
-    procs = []
+class Launcher:
+    """Starts the programs under test on one root and its ports, their logs in
+    the folder logs; close() stops them (olt-sims last) and fails on a leak
+    the test build reports when it is stopped."""
 
-    def start(*extra, binary=QELOLT, env=None, sim_args=()):
+    def __init__(self, root, ports, logs):
+        self.root, self.ports, self.logs = root, ports, logs
+        self.sims, self.procs = [], []
+
+    def olt_sim(self, *extra):
+        sim = OltSim(self.root, self.logs / f"olt-sim-{len(self.sims)}.log", *extra)
+        self.sims.append(sim)
+        return sim
+
+    def qelolt(self, *extra, binary=QELOLT, env=None, sim_args=()):
+        """Starts qelolt on the root. Without a --chip-link of the caller's
+        own, an olt-sim is started first (with sim_args) and qelolt is linked
+        to it (the start-up waits for the chip); p.sim is that olt-sim."""
         sim = None
         if "--chip-link" not in extra:
-            chip_image(unit_root)
-            sim = start_olt_sim(*sim_args)
+            chip_image(self.root)
+            sim = self.olt_sim(*sim_args)
             extra = (*extra, "--chip-link", sim.link, "--sim-control", sim.ctl)
-        args = [binary, "--sim", "--root", str(unit_root),
-                "--telnet-port", str(ports["telnet"]), "--snmp-port", str(ports["snmp"]), *extra]
-        p = Proc(args, tmp_path / f"qelolt-{len(procs)}.log", env=env)
+        args = [binary, "--sim", "--root", str(self.root), "--telnet-port", str(self.ports["telnet"]),
+                "--snmp-port", str(self.ports["snmp"]), *extra]
+        p = Proc(args, self.logs / f"qelolt-{len(self.procs)}.log", env=env)
         p.sim = sim
-        procs.append(p)
+        self.procs.append(p)
         return p
 
-    yield start
-    for p in procs:
-        p.stop()
-    # The test build reports leaks when it is stopped.
-    for p in procs:
-        assert "LeakSanitizer" not in p.output(), p.output()[-6000:]
+    def close(self):
+        for p in self.procs:
+            p.stop()
+        for sim in self.sims:
+            sim.stop()
+        for p in self.procs:
+            assert "LeakSanitizer" not in p.output(), p.output()[-6000:]
+
+
+@pytest.fixture
+def launcher(unit_root, ports, tmp_path):
+    l = Launcher(unit_root, ports, tmp_path)
+    yield l
+    l.close()
+
+
+@pytest.fixture
+def start_qelolt(launcher):
+    """Starts qelolt on the test's root (Launcher.qelolt)."""
+    return launcher.qelolt
 
 
 # ---- SNMP peers: the net-snmp tools and snmptrapd ----
@@ -281,10 +304,40 @@ def snmp_ok(port, *binds):
     assert rc == 0, out
 
 
+def refused_for(reason, rc, out):
+    """Whether a SET failed, reason part of the reason the agent named."""
+    return rc != 0 and "Reason: " in out and reason in out.split("Reason: ")[-1].split("\n")[0]
+
+
+def snmp_refuse_all(port, cases):
+    """Each (reason, binds) SET of a scenario fails with its reason, the
+    agent answering after them; every case is tried, the failing ones named
+    (one the agent did not answer with its time-out)."""
+    wrong = []
+    for reason, binds in cases:
+        rc, out = snmp_set(port, *binds)
+        if not refused_for(reason, rc, out):
+            wrong.append((reason, binds, out.strip()[-300:]))
+    assert not wrong, wrong
+    assert snmp_answers(port, "garnet", timeout=5), "agent gone"
+
+
 def snmp_refused(port, reason, *binds):
     """The SET fails with the reason the agent names."""
     rc, out = snmp_set(port, *binds)
     assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
+
+
+def set_cases(base, cases):
+    """pytest.param of each SET case (reason, (oid, type, value, ...), ...),
+    named by its reason and its OIDs below base with their values."""
+    def bind(oid, value):
+        oid = oid[len(base) + 1:] if oid.startswith(base + ".") else oid
+        return oid + "=" + (value if len(value) <= 16 else value[:13] + "...")
+
+    def name(reason, args):
+        return reason.strip("()") + ":" + ",".join(bind(args[i], args[i + 2]) for i in range(0, len(args), 3))
+    return [pytest.param(*c, id=name(c[0], c[1])) for c in cases]
 
 
 def unit_log(root):
@@ -519,18 +572,6 @@ class Cli:
         return lines[:-1] if lines and lines[-1] == "" else lines
 
 
-def cli_unit(start_qelolt, wire, unit_root):
-    """qelolt with two ONUs on each PON port, once all eight are online (their
-    log lines are written to the sessions)."""
-    log = unit_root / "mnt" / "log.txt"
-    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
-    before = online()
-    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_for(lambda: online() >= before + 8, 60), p.output()
-    return p
-
-
 def cli_session(cli_telnet, user="admin", password="vetch"):
     c = cli_telnet(rows=200, cols=120)
     cli_login(c, user, password)
@@ -738,37 +779,207 @@ def system_mac(root):
     return next(r.split()[-1] for r in host_runs(root) if " hw ether " in r)
 
 
-# ---- OLT commands: a unit with ONUs online, telnet lines, the chip's rules ----
+# ---- A unit with ONUs online: the factory every test of a running unit uses ----
 
-def olt_unit_start(start_qelolt, wire, unit_root, onus=8, extra=(), sim_extra=()):
-    """oprig (qelolt with an operation socket, and the extra arguments) on
-    the switch wire, against an olt-sim (with the sim_extra arguments) whose
-    ONUs (onus per PON port) register by themselves; returns once all of
-    them are online (their log lines, which telnet sessions also get, are
-    then written)."""
-    path = str(unit_root / "tmp" / "oprig.sock")
-    env = dict(os.environ, QEL_OPRIG=path)
-    log = unit_root / "mnt" / "log.txt"
-    # A restart on the same root appends to the log of the run before it: only
-    # what this run writes counts.
+# The sim lines that make an ONU, added down, speak a dialect before it links up.
+DIALECTS = {"ctc": (), "ctc21": ("onu ctc {pon} {llid} 0x21",), "tk": ("onu tk {pon} {llid} on",)}
+
+
+class Onu(tuple):
+    """An ONU olt-sim adds: PON port (0-3), LLID, dialect (a DIALECTS key),
+    the sim lines run before it links up and a MAC of its own."""
+
+    def __new__(cls, pon, llid, dialect="ctc", setup=(), mac=None):
+        return super().__new__(cls, (pon, llid, dialect, tuple(setup), mac))
+
+
+class Unit:
+    """A running unit (qelolt or oprig) and its olt-sim: .proc (also .p),
+    .sim, .root, .ports, .port (the agent's), .wire; op() on oprig's
+    operation socket; what the agent, olt-sim, the log and /mnt hold."""
+
+    def __init__(self, proc, root, ports, wire=None, path=None):
+        self.proc = self.p = proc
+        self.sim = proc.sim
+        self.root, self.ports, self.port, self.wire, self.path = root, ports, ports["snmp"], wire, path
+
+    def op(self, line):
+        return unix_request(self.path, line, lambda t: t.endswith("\n"))
+
+    def output(self):
+        return self.proc.output()
+
+    def lines(self, text):
+        """How many times the program wrote text."""
+        return self.proc.output().count(text)
+
+    def log(self):
+        return unit_log(self.root)
+
+    def online(self):
+        return self.log().count(")online...")
+
+    def offline(self):
+        return self.log().count(") offline...")
+
+    def sent(self, api):
+        """The requests of an API id olt-sim kept (the last 32), as bytes."""
+        return [bytes.fromhex(h) for h in self.sim.cmd(f"requests {api}").split()[2:]]
+
+    def requests(self, api):
+        """How many requests of an API id olt-sim was sent."""
+        return int(self.sim.cmd(f"requests {api}").split()[1].split("=")[1])
+
+    def onu_held(self, pon, llid, dialect, branch, leaf, port=None):
+        """What an ONU holds for a variable (hex), as olt-sim's "onu get" shows it."""
+        answer = self.sim.cmd(f"onu get {pon} {llid} {dialect} {branch} {leaf}" + (f" {port}" if port else ""))
+        assert answer.startswith("ok "), answer
+        return answer.split()[1].lower()
+
+    def onu_frames(self, pon, llid, what):
+        """How many of an ONU's last 16 frames from the host carry what (hex)."""
+        return sum(what in f for f in self.sim.cmd(f"onu frames {pon} {llid}").split()[1:])
+
+    def onu_down(self, pon, llid):
+        """Links an ONU down and waits for its offline line."""
+        before = self.offline()
+        assert self.sim.cmd(f"onu link {pon} {llid} down") == "ok"
+        assert wait_for(lambda: self.offline() > before, 10), self.log()
+
+    def get(self, oid):
+        return snmp_get(self.port, oid)
+
+    def value(self, oid):
+        return snmp_value(self.port, oid)
+
+    def set(self, *binds):
+        return snmp_set(self.port, *binds)
+
+    def ok(self, *binds):
+        rc, out = self.set(*binds)
+        assert rc == 0, (binds, out)
+
+    def answers(self):
+        assert self.value(".1.3.6.1.2.1.1.5.0").startswith("STRING"), "agent gone"
+
+    def refused(self, reason, *binds):
+        """The SET fails with the reason the agent names (reason is part of
+        its line), and the agent answers after."""
+        rc, out = self.set(*binds)
+        assert refused_for(reason, rc, out), (binds, out)
+        self.answers()
+
+    def refuse_all(self, cases):
+        snmp_refuse_all(self.port, cases)
+
+    def mnt_files(self):
+        """What the unit keeps under /mnt, but its log."""
+        return {p.relative_to(self.root): p.read_bytes() for p in (self.root / "mnt").rglob("*")
+                if p.is_file() and p.name != "log.txt"}
+
+
+def start_unit(launcher, wire=None, onus=2, more=(), at_once=False, binary="oprig", extra=(), sim_extra=(),
+               agent=False, bindings=False, online=True, env=None):
+    """Starts a unit on the launcher's root, returned once its ONUs are
+    online: onus per PON port registering by themselves (CTC), or a list of
+    ONUs ((pon, llid), (pon, llid, dialect) or Onu) added one at a time, so
+    their ids follow the list (at_once: all added, then waited for, where
+    the order does not matter); the ONUs in more are added after those. binary
+    is "oprig" (with its operation socket) or "qelolt"; with a wire the
+    switch runs on it; agent waits for the agent to answer (a community of
+    its own, or "garnet"), bindings for the binding files to hold the ONUs;
+    online=False returns after the start-up (for ONUs the test expects
+    refused). A restart on the same root counts only what the new run logs
+    (the log's size before it is .kept)."""
+    path = str(launcher.root / "tmp" / "oprig.sock")
+    env = dict(os.environ, **(env or {}), **({"QEL_OPRIG": path} if binary == "oprig" else {}))
+    log = launcher.root / "mnt" / "log.txt"
     kept = log.stat().st_size if log.exists() else 0
-    p = start_qelolt("--switch-wire", wire.dir, *extra, binary=OPRIG, env=env,
-                     sim_args=("--onus", str(onus), "--onu-events", *sim_extra))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
 
-    def online():
-        if not log.exists():
-            return 0
-        data = log.read_bytes()
+    def onlines():
+        data = log.read_bytes() if log.exists() else b""
         return data[kept if len(data) >= kept else 0:].count(b")online...")
-    assert wait_for(lambda: online() >= 4 * onus, 60), online()
-    return Oprig(p, path, wire)
+    per_pon = onus if isinstance(onus, int) else 0
+    added = [Onu(*o) for o in ([] if isinstance(onus, int) else onus) + list(more)]
+    if wire is not None:
+        extra = ("--switch-wire", wire.dir, *extra)
+    p = launcher.qelolt(*extra, binary=OPRIG if binary == "oprig" else QELOLT, env=env,
+                        sim_args=("--onus", str(per_pon), "--onu-events", *sim_extra))
+    assert p.wait_output("diag_shell: snmpd_main", timeout=60), p.output()[-3000:]
+    if agent:
+        community = agent if isinstance(agent, str) else "garnet"
+        assert wait_snmp(launcher.ports["snmp"], community, 60), p.output()[-3000:]
+    if online:
+        assert wait_for(lambda: onlines() >= 4 * per_pon, 60), unit_log(launcher.root)
+        for n, (pon, llid, dialect, setup, mac) in enumerate(added, 4 * per_pon + 1):
+            lines = [l.format(pon=pon, llid=llid) for l in DIALECTS[dialect]] + list(setup)
+            add = f"onu add {pon} {llid}" + (f" mac={mac}" if mac else "")
+            if lines:
+                assert p.sim.cmd(add + " down") == "ok"
+                for line in lines:
+                    assert p.sim.cmd(line) == "ok", line
+                assert p.sim.cmd(f"onu link {pon} {llid} up") == "ok"
+            else:
+                assert p.sim.cmd(add) == "ok"
+            if not at_once:
+                assert wait_for(lambda: onlines() >= n, 30), unit_log(launcher.root)
+        assert wait_for(lambda: onlines() >= 4 * per_pon + len(added), 30), unit_log(launcher.root)
+    if bindings:
+        on_pon = [per_pon + sum(o[0] == pon for o in added) for pon in range(4)]
+        assert wait_for(lambda: all(bindings_written(launcher.root, n, pons=1, first=pon + 1)
+                                    for pon, n in enumerate(on_pon)), 5), unit_log(launcher.root)
+    u = Unit(p, launcher.root, launcher.ports, wire, path if binary == "oprig" else None)
+    u.launcher, u.kept = launcher, kept
+    return u
 
 
 @pytest.fixture
-def olt_unit(start_qelolt, wire, unit_root):
-    """olt_unit_start with eight ONUs on each PON port; .proc.sim is olt-sim."""
-    return olt_unit_start(start_qelolt, wire, unit_root)
+def units(launcher, wire):
+    """start_unit on the test's root, ports and wire: units(onus=..., ...)
+    starts a unit (again, for a restart on the same root)."""
+    return lambda **spec: start_unit(launcher, wire if spec.pop("switch_wire", True) else None, **spec)
+
+
+@contextlib.contextmanager
+def unit_factory(tmp_path_factory):
+    """start_unit for units a class or module shares: start(**spec) starts
+    one on a root, ports and wire of its own, start(again=unit, **spec) again
+    on unit's; all are stopped when the block ends."""
+    made = []
+
+    def start(again=None, **spec):
+        wired = spec.pop("switch_wire", True)
+        if again is not None:
+            return start_unit(again.launcher, again.wire, **spec)
+        d = tmp_path_factory.mktemp("unit")
+        launcher = Launcher(make_root(d / "root"), free_ports(), d)
+        w = Wire(d / "wire") if wired else None
+        made.append((launcher, w))
+        return start_unit(launcher, w, **spec)
+
+    try:
+        yield start
+    finally:
+        for launcher, w in made:
+            try:
+                launcher.close()
+            finally:
+                if w is not None:
+                    w.close()
+
+
+@pytest.fixture(scope="class")
+def shared_units(tmp_path_factory):
+    """unit_factory for the tests of a class to share (a table's cases),
+    its units stopped once the class's last test ends."""
+    with unit_factory(tmp_path_factory) as start:
+        yield start
+
+
+@pytest.fixture
+def olt_unit(units):
+    """A unit of oprig with eight ONUs on each PON port; .sim is olt-sim."""
+    return units(onus=8)
 
 
 def cli_admin(cli_telnet):

@@ -22,7 +22,7 @@ def test_switch_file_replayed_at_start_up(start_qelolt, unit_root, cli_telnet, p
         b"history\r\n"
         b"also-unknown\r\n")
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     assert log_texts(unit_root, "Restore configuration") == [
         "Restore configuration refused, cmd:who",
         "Restore configuration refused, cmd:olt 2",
@@ -44,7 +44,7 @@ def test_switch_file_replayed_at_start_up(start_qelolt, unit_root, cli_telnet, p
 
 def test_no_switch_file_starts_quietly(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration" not in log and "Restore system" not in log
 

@@ -5,7 +5,7 @@ import os
 import time
 import re
 
-from conftest import Cli, cli_login, cli_session, cli_unit, close_child, dump, wait_for
+from conftest import Cli, cli_login, cli_session, close_child, dump, wait_for
 
 
 def mnt(root, name):
@@ -85,15 +85,15 @@ def configure(cli):
     assert cli.run("system hostname olt-lab", HOST) == []
 
 
-def restarted(p, start_qelolt, wire, unit_root):
+def restarted(p, units):
     p.stop()
     if p.sim:
         p.sim.stop()
-    return cli_unit(start_qelolt, wire, unit_root)
+    return units(onus=2, binary="qelolt").proc
 
 
-def test_saved_switch_file_replays_to_the_same_state(start_qelolt, wire, cli_telnet, unit_root):
-    p = cli_unit(start_qelolt, wire, unit_root)
+def test_saved_switch_file_replays_to_the_same_state(units, wire, cli_telnet, unit_root):
+    p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
     configure(cli)
     assert cli.run("system save olt", HOST) == ["Saving configurations, please wait.... Done"]
@@ -106,7 +106,7 @@ def test_saved_switch_file_replays_to_the_same_state(start_qelolt, wire, cli_tel
     assert shown == cli.run("show startup-config switch", HOST)
     tables = model(wire)
 
-    restarted(p, start_qelolt, wire, unit_root)
+    restarted(p, units)
     log = mnt(unit_root, "log.txt").read_text(errors="replace")
     assert "Restore configuration " not in log
     c = cli_telnet(rows=200, cols=120)

@@ -5,7 +5,7 @@ passwords; communities holding '#' after a save and a restart; the reasons a
 community is refused; terminal controls in a stored line."""
 import os
 
-from conftest import cli_login, cli_run, close_child, olt_unit_start, snmp_answers, snmp_set, wait_for, wait_snmp
+from conftest import cli_login, cli_run, close_child, snmp_answers, snmp_set, wait_for, wait_snmp
 from test_cli_auth import DEREG, online_lines, requests
 
 ROOT = "epon# "
@@ -36,8 +36,8 @@ def tmp_files(root):
     return out
 
 
-def test_secrets_stay_in_the_stored_files_and_come_back(start_qelolt, wire, unit_root, cli_telnet, ports):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_secrets_stay_in_the_stored_files_and_come_back(units, unit_root, cli_telnet, ports):
+    unit = units(onus=2)
     sim = unit.proc.sim
     c = session(cli_telnet)
     shown = []  # all the unit printed after the echoes
@@ -83,10 +83,10 @@ def test_secrets_stay_in_the_stored_files_and_come_back(start_qelolt, wire, unit
     assert "ctc sip-user-config acc user ********\r\n" in text
     log = (unit_root / "mnt" / "log.txt").read_bytes()
     under_tmp = tmp_files(unit_root)
-    for secret in SECRETS:
-        assert secret not in text, secret
-        assert secret.encode() not in log, secret
-        assert secret.encode() not in under_tmp, secret
+    shown = [(secret, where) for secret in SECRETS
+             for where, found in (("show", secret in text), ("log", secret.encode() in log),
+                                  ("tmp", secret.encode() in under_tmp)) if found]
+    assert shown == [], shown
 
     # The stored files keep them, readable by the owner only, quoted where
     # the grammar needs it.
@@ -100,7 +100,7 @@ def test_secrets_stay_in_the_stored_files_and_come_back(start_qelolt, wire, unit
     close_child(c)
     unit.proc.stop()
     sim.stop()
-    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))
+    p = units(onus=2, binary="qelolt", online=False).proc
     assert wait_snmp(ports["snmp"], "ro#pub", 60), p.output()[-3000:]
     assert snmp_answers(ports["snmp"], "ops#2024")
     assert not snmp_answers(ports["snmp"], "ro") and not snmp_answers(ports["snmp"], "ops")

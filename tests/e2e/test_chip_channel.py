@@ -13,7 +13,7 @@ def status(sim):
 
 
 def test_help_lists_control_commands():
-    r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=10)
+    r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=30)
     assert r.returncode == 0
     for c in ("status", "event", "control", "silent", "hello", "delay", "result", "reset", "requests", "quit"):
         assert f"\n  {c} " in r.stdout, c

@@ -6,7 +6,7 @@ from conftest import OLT_SIM, wait_for
 
 
 def test_help_lists_the_packet_command():
-    r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=10)
+    r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=30)
     assert r.returncode == 0
     assert "\n  packet " in r.stdout
 

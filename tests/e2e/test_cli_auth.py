@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import cli_session, close_child, olt_unit_start, wait_for
+from conftest import cli_session, close_child, wait_for
 from test_onu_life import CONF, ONU_ONLINE_STATUS, P, log_lines, notifications
 
 OLT = "epon(olt-1)# "
@@ -55,29 +55,27 @@ def ask(c, line, reply, prompt=OLT):
     return out
 
 
-def restart(unit, start_qelolt, wire, unit_root, c):
+def restart(unit, units, c):
     """Stops qelolt and its olt-sim and starts both again on the same root;
     returns once the start-up is through (ONUs register by themselves)."""
     close_child(c.c)
     unit.proc.stop()
     unit.proc.sim.stop()
-    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events", *NO_RETRY))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    return p
+    return units(onus=2, binary="qelolt", sim_extra=NO_RETRY, online=False).proc
 
 
 @pytest.fixture
-def unit(start_qelolt, wire, unit_root, trap_receiver):
+def unit(units, unit_root, trap_receiver):
     """qelolt (oprig) with its notifications going to snmptrapd, and olt-sim's
     eight ONUs online in mode 0."""
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
-    return olt_unit_start(start_qelolt, wire, unit_root, onus=2, sim_extra=NO_RETRY)
+    return units(onus=2, sim_extra=NO_RETRY)
 
 
 DEREG = "olt_mpcp_dereg_llid_set"
 
 
-def test_lists_and_loid_admission_replayed(unit, unit_root, cli_telnet, start_qelolt, wire):
+def test_lists_and_loid_admission_replayed(units, unit, unit_root, cli_telnet):
     sim = unit.proc.sim
     c = cli_session(cli_telnet)
     deregs = requests(sim, DEREG)
@@ -108,7 +106,7 @@ def test_lists_and_loid_admission_replayed(unit, unit_root, cli_telnet, start_qe
     path = unit_root / "mnt" / "auth.cfg"
     assert path.read_bytes() == b"auth ctc-mode loid \r\nauth ctc-mode add-loid abc password pw1 \r\n"
     assert path.stat().st_mode & 0o777 == 0o600
-    p = restart(unit, start_qelolt, wire, unit_root, c)
+    p = restart(unit, units, c)
     c = cli_session(cli_telnet)
     assert c.run("show auth mode") == ["Slot 1 current auth-mode is ctc-mode loid.", ""]
     assert c.run("show auth loid 1") == [" valid onu loid: ", " pon-1\t  loid[01] abc ********",
@@ -128,8 +126,7 @@ def test_lists_and_loid_admission_replayed(unit, unit_root, cli_telnet, start_qe
                                             " Total is 1.", ""]
 
 
-def test_manual_binding_offline_onus_and_replay(unit, unit_root, cli_telnet, trap_receiver,
-                                                start_qelolt, wire):
+def test_manual_binding_offline_onus_and_replay(units, unit, unit_root, cli_telnet, trap_receiver):
     sim = unit.proc.sim
     c = cli_session(cli_telnet)
     online_before = len(log_lines(unit_root))
@@ -204,7 +201,7 @@ def test_manual_binding_offline_onus_and_replay(unit, unit_root, cli_telnet, tra
     assert (unit_root / "mnt" / "auth.cfg").read_bytes() == b"auth manual \r\n"
     table = mac_table(unit_root)
     before = len(online_lines(unit_root, 0, 0))
-    restart(unit, start_qelolt, wire, unit_root, c)
+    restart(unit, units, c)
     assert wait_for(lambda: len(online_lines(unit_root, 0, 0)) > before, 30), log_lines(unit_root)[-10:]
     assert online_lines(unit_root, 0, 0)[-1] == 3
     c = cli_session(cli_telnet)
@@ -212,8 +209,8 @@ def test_manual_binding_offline_onus_and_replay(unit, unit_root, cli_telnet, tra
     assert mac_table(unit_root) == table
 
 
-def test_unbinding_all_while_links_flap(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=8)
+def test_unbinding_all_while_links_flap(units, unit_root, cli_telnet):
+    unit = units(onus=8)
     sim = unit.proc.sim
     c = cli_session(cli_telnet)
     c.run("olt 1", OLT)

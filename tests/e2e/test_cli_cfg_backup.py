@@ -11,7 +11,7 @@ import re
 import socket
 import tarfile
 
-from conftest import bindings_written, cli_session, wait_for
+from conftest import cli_session
 
 P = "epon# "
 OLT_SET = re.compile(r"^(sw\.cfg|auth\.cfg|snmpd\.conf|account\.tdb|olt-1-[1-4]\.cfg)$")
@@ -20,17 +20,10 @@ UNCOMPRESS = "Uncompress file failed!"
 NO_FILE = "No file, or bad file! please check the tftp-server. err.."
 
 
-def unit(start_qelolt, wire, unit_root, port):
+def unit(units, port):
     """qelolt on the TFTP port with two ONUs on each PON, once all are online
     and their bindings written."""
-    log = unit_root / "mnt" / "log.txt"
-    online = lambda: log.read_text(errors="replace").count(")online...") if log.exists() else 0
-    before = online()
-    p = start_qelolt("--switch-wire", wire.dir, "--tftp-port", str(port), sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_for(lambda: online() >= before + 8, 60), p.output()
-    assert wait_for(lambda: bindings_written(unit_root, 2), 5), p.output()
-    return p
+    return units(onus=2, binary="qelolt", extra=("--tftp-port", str(port)), bindings=True).proc
 
 
 def stop(p):
@@ -67,8 +60,8 @@ def special(name, kind, link=""):
     return info
 
 
-def test_backup_all_and_the_olt_archive_into_a_fresh_unit(start_qelolt, wire, cli_telnet, unit_root, tftpd):
-    p = unit(start_qelolt, wire, unit_root, tftpd.port)
+def test_backup_all_and_the_olt_archive_into_a_fresh_unit(units, cli_telnet, unit_root, tftpd):
+    p = unit(units, tftpd.port)
     cli = cli_session(cli_telnet)
     for line in ("system mtu 2000", "mac-address aging 600", "rstp bridge maxage 18", "system save all"):
         cli.run(line)
@@ -93,7 +86,7 @@ def test_backup_all_and_the_olt_archive_into_a_fresh_unit(start_qelolt, wire, cl
     # A fresh unit: nothing stored.
     for f in (unit_root / "mnt").iterdir():
         f.unlink()
-    p = unit(start_qelolt, wire, unit_root, tftpd.port)
+    p = unit(units, tftpd.port)
     cli = cli_session(cli_telnet)
     assert cli.run("show running-config switch") != shown
     assert cli.run(f"system configurations download olt 127.0.0.1 {names[0]}") == [
@@ -102,12 +95,12 @@ def test_backup_all_and_the_olt_archive_into_a_fresh_unit(start_qelolt, wire, cl
     assert stored(unit_root, OLT_SET) == olt_files
     assert os.stat(unit_root / "mnt" / "sw.cfg").st_mode & 0o777 == 0o600
     stop(p)
-    unit(start_qelolt, wire, unit_root, tftpd.port)
+    unit(units, tftpd.port)
     assert cli_session(cli_telnet).run("show running-config switch") == shown
 
 
-def test_refused_archives_leave_mnt_alone(start_qelolt, wire, cli_telnet, unit_root, tftpd):
-    unit(start_qelolt, wire, unit_root, tftpd.port)
+def test_refused_archives_leave_mnt_alone(units, cli_telnet, unit_root, tftpd):
+    unit(units, tftpd.port)
     cli = cli_session(cli_telnet)
     cli.run("system save all")
     before = {f.name: f.read_bytes() for f in (unit_root / "mnt").iterdir() if f.name != "log.txt"}
@@ -127,13 +120,13 @@ def test_refused_archives_leave_mnt_alone(start_qelolt, wire, cli_telnet, unit_r
     assert not (unit_root / "x").exists() and not list((unit_root / "tmp").glob("cfg_xfer*"))
 
 
-def test_no_server_and_names_that_never_reach_the_client(start_qelolt, wire, cli_telnet, unit_root):
+def test_no_server_and_names_that_never_reach_the_client(units, cli_telnet, unit_root):
     # A socket that takes requests and never answers stands for the server.
     server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     server.bind(("127.0.0.1", 0))   # the kernel's port, held from here on
     port = server.getsockname()[1]
     server.setblocking(False)
-    unit(start_qelolt, wire, unit_root, port)
+    unit(units, port)
     cli = cli_session(cli_telnet)
     for line in ("system configurations download onu 127.0.0.1 x;y",
                  "system configurations download onu 127.0.0.1;id name.tgz",

@@ -6,12 +6,12 @@ import re
 
 import pytest
 
-from conftest import cli_login, cli_unit, wait_for
+from conftest import cli_login, wait_for
 
 
 @pytest.fixture
-def unit(start_qelolt, wire, unit_root):
-    return cli_unit(start_qelolt, wire, unit_root)
+def unit(units):
+    return units(onus=2, binary="qelolt").proc
 
 
 def root_session(cli_telnet):

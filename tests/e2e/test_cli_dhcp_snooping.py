@@ -11,7 +11,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import cli_session, cli_unit, dump, system_mac, wait_for
+from conftest import cli_session, dump, system_mac, wait_for
 from test_cli_rmon import refused
 
 OFF = [" Please enable dhcp snooping first!"]
@@ -72,10 +72,10 @@ def export_objects_left(root):
     return shm >= 0, sem >= 0
 
 
-def test_snooping_bindings_and_reports(start_qelolt, wire, cli_telnet, unit_root):
+def test_snooping_bindings_and_reports(units, wire, cli_telnet, unit_root):
     # Export objects left under the reports' keys before the start.
     leave_export_objects(unit_root)
-    p = cli_unit(start_qelolt, wire, unit_root)
+    p = units(onus=2, binary="qelolt").proc
     w = wire
     cli = cli_session(cli_telnet)
 
@@ -186,8 +186,8 @@ SWITCH_FILE = [
 REPORTS = ["show dhcp-snooping configuration", "show dhcp-snooping bind-table static"]
 
 
-def test_switch_file_snooping_lines_replay(start_qelolt, wire, cli_telnet, unit_root):
-    p = cli_unit(start_qelolt, wire, unit_root)
+def test_switch_file_snooping_lines_replay(units, cli_telnet, unit_root):
+    p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
     for line in SWITCH_FILE:
         assert cli.run(line) == (["Set dhcp snooping admin status to enable successfully."]
@@ -198,7 +198,7 @@ def test_switch_file_snooping_lines_replay(start_qelolt, wire, cli_telnet, unit_
     p.sim.stop()
 
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SWITCH_FILE).encode())
-    cli_unit(start_qelolt, wire, unit_root)
+    units(onus=2, binary="qelolt")
     cli = cli_session(cli_telnet)
     assert {line: cli.run(line) for line in REPORTS} == typed
     assert "Restore configuration " not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")

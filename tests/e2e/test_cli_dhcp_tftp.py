@@ -4,19 +4,15 @@ listening (two client time-outs of 25 s each)."""
 import os
 import socket
 
-from conftest import cli_session, free_port, wait_for
+from conftest import cli_session, free_port
 
 
-def unit_on_tftp_port(start_qelolt, wire, unit_root, port):
-    log = unit_root / "mnt" / "log.txt"
-    p = start_qelolt("--switch-wire", wire.dir, "--tftp-port", str(port), sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    assert wait_for(lambda: log.exists() and log.read_text(errors="replace").count(")online...") >= 8, 60)
-    return p
+def unit_on_tftp_port(units, port):
+    return units(onus=2, binary="qelolt", extra=("--tftp-port", str(port))).proc
 
 
-def test_binding_file_upload_and_read_back(start_qelolt, wire, cli_telnet, unit_root, tftpd):
-    unit_on_tftp_port(start_qelolt, wire, unit_root, tftpd.port)
+def test_binding_file_upload_and_read_back(units, cli_telnet, unit_root, tftpd):
+    unit_on_tftp_port(units, tftpd.port)
     cli = cli_session(cli_telnet)
     assert cli.run("dhcp-snooping bind-table save-to-tftp 127.0.0.1") == [" Please enable dhcp snooping first!"]
     assert cli.run("dhcp-snooping admin enable") == ["Set dhcp snooping admin status to enable successfully."]
@@ -31,9 +27,9 @@ def test_binding_file_upload_and_read_back(start_qelolt, wire, cli_telnet, unit_
     assert not (unit_root / "data_tt").exists()
 
 
-def test_binding_file_upload_without_a_server(start_qelolt, wire, cli_telnet, unit_root):
+def test_binding_file_upload_without_a_server(units, cli_telnet, unit_root):
     port = free_port(socket.SOCK_DGRAM)
-    unit_on_tftp_port(start_qelolt, wire, unit_root, port)
+    unit_on_tftp_port(units, port)
     cli = cli_session(cli_telnet)
     assert cli.run("dhcp-snooping admin enable") == ["Set dhcp snooping admin status to enable successfully."]
     cli.c.timeout = 120

@@ -6,7 +6,7 @@ from scapy.contrib.igmp import IGMP
 from scapy.layers.inet import IP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import cli_session, cli_unit, dump, wait_for
+from conftest import cli_session, dump, wait_for
 
 PROXY_BLOCK = ["  Global config:", "  Igmp mode                           : Proxy",
                "  Igmp policy                         : Pass", "  Fast leave                          : Off", "",
@@ -26,8 +26,8 @@ def flood(w, vid):
     return line.split("flood=")[1]
 
 
-def test_mode_proxy_parameters_multicast_vlan_and_groups(start_qelolt, wire, cli_telnet, unit_root):
-    p = cli_unit(start_qelolt, wire, unit_root)
+def test_mode_proxy_parameters_multicast_vlan_and_groups(units, wire, cli_telnet):
+    p = units(onus=2, binary="qelolt").proc
     w = wire
     cli = cli_session(cli_telnet)
 
@@ -143,8 +143,8 @@ REPORTS = ["show igmp config", "show igmp router-port vlan 100", "show igmp prog
            "show igmp control all", "show igmp control user-index 1", "show igmp preview auto-reset-time"]
 
 
-def test_iptv_sections_replayed_give_what_typing_gave(start_qelolt, wire, cli_telnet, unit_root):
-    p = cli_unit(start_qelolt, wire, unit_root)
+def test_iptv_sections_replayed_give_what_typing_gave(units, cli_telnet, unit_root):
+    p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
     for line in SETUP + TYPED:
         assert cli.run(line) == [], line
@@ -156,10 +156,9 @@ def test_iptv_sections_replayed_give_what_typing_gave(start_qelolt, wire, cli_te
     p.sim.stop()
 
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SETUP + SECTIONS).encode())
-    p = cli_unit(start_qelolt, wire, unit_root)
+    p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
-    for r in REPORTS:
-        assert cli.run(r) == typed[r], r
+    assert {r: cli.run(r) for r in REPORTS} == typed
     assert "Restore configuration " not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
 
     # The switch file's writer gives the sections' lines in their order (with
@@ -169,7 +168,6 @@ def test_iptv_sections_replayed_give_what_typing_gave(start_qelolt, wire, cli_te
     assert all(line in saved for line in SECTIONS), "the sections' lines in their order"
     p.stop()
     p.sim.stop()
-    cli_unit(start_qelolt, wire, unit_root)
+    units(onus=2, binary="qelolt")
     cli = cli_session(cli_telnet)
-    for r in REPORTS:
-        assert cli.run(r) == typed[r], r
+    assert {r: cli.run(r) for r in REPORTS} == typed

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import cli_admin, cli_run, close_child, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -68,8 +68,8 @@ def wait_online(root, onu, llid):
 
 
 @pytest.fixture
-def unit(start_qelolt, wire, unit_root):
-    return olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def unit(units):
+    return units(onus=2)
 
 
 def test_link_sla_limit_encryption_and_reports(unit, cli_telnet):
@@ -270,8 +270,8 @@ ADMIN_DISABLE = "09000504" "00000001"  # UNI admin state 1 (disable)
 RULE = 'acl 1 rule downstream 5 matching "dst-port=80" action "fwd=deny"'
 
 
-def test_saved_files_and_their_replay(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_saved_files_and_their_replay(units, unit_root, cli_telnet):
+    unit = units(onus=2)
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     second_llid(unit, c)
@@ -325,7 +325,7 @@ def test_saved_files_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
     unit.proc.stop()
     sim.stop()
 
-    again = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    again = units(onus=2)
     sim = again.proc.sim
     c = cli_admin(cli_telnet)
     second_llid(again, c)

@@ -9,7 +9,7 @@ import time
 from scapy.layers.inet import IP, TCP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import (PROMPT, bits, cli_admin, cli_login, cli_run, cli_session, cls_rules, dump, olt_unit_start,
+from conftest import (PROMPT, bits, cli_admin, cli_login, cli_run, cli_session, cls_rules, dump,
                       wait_for)
 
 A = "00:11:22:33:44:55"
@@ -33,8 +33,8 @@ def row(n, mac, vlan, state, port):
     return f"{n:<5}\t{mac.replace(':', '-')}    {vlan:<13}{state:<12}ge-{port}         "
 
 
-def test_mac_table_listings_static_entries_and_mirroring(start_qelolt, wire, cli_telnet, unit_root):
-    u = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_mac_table_listings_static_entries_and_mirroring(units, wire, cli_telnet):
+    u = units(onus=2)
     w, op = wire, u.op
     links_up(w, 17, 21, 22, 23, 24)
     cli = cli_session(cli_telnet)
@@ -92,8 +92,8 @@ def test_mac_table_listings_static_entries_and_mirroring(start_qelolt, wire, cli
     assert marked(23) == [] and len(marked(24)) == 1
 
 
-def test_two_sessions_list_at_once_each_numbered_alone(start_qelolt, wire, cli_telnet, unit_root):
-    u = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_two_sessions_list_at_once_each_numbered_alone(units, cli_telnet):
+    u = units(onus=2)
     for i in range(200):
         assert u.op(f"bcm_l2_addr_add 0 02:00:00:00:{i >> 8:02x}:{i & 0xFF:02x} 1 23 0") == "ok 0"
     sessions = []
@@ -137,8 +137,8 @@ def state(cli, w):
     return shows, tables
 
 
-def test_acl_commands_filter_frames_and_replay(start_qelolt, wire, cli_telnet, unit_root):
-    u = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_acl_commands_filter_frames_and_replay(units, wire, cli_telnet, unit_root):
+    u = units(onus=2)
     w, op = wire, u.op
     links_up(w, 21, 22, 23)
     cli = cli_session(cli_telnet)
@@ -191,12 +191,11 @@ def test_acl_commands_filter_frames_and_replay(start_qelolt, wire, cli_telnet, u
     text = acl_lines + ["swport ge1"] + port_lines + ["exit"] + STATIC_BLOCK + SWITCH_LINES
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in text).encode())
 
-    olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    units(onus=2)
     replayed = state(cli_session(cli_telnet), wire)
-    for line in REPORTS:
-        assert replayed[0][line] == typed[0][line], line
-    for table in typed[1]:
-        assert replayed[1][table] == typed[1][table], table
+    # Whole: a difference names every report and table it is in.
+    assert replayed[0] == typed[0]
+    assert {t: replayed[1][t] for t in typed[1]} == typed[1]
     assert "l2 age=100" in replayed[1]["l2"]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration " not in log
@@ -214,8 +213,8 @@ def chip_vids(sim):
     return sorted(v for halves in cls_rules(sim, top_vid).values() for v in halves if v is not None)
 
 
-def test_vlan_translations_of_a_pon_and_their_classifier_rules(start_qelolt, wire, cli_telnet, unit_root):
-    u = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_vlan_translations_of_a_pon_and_their_classifier_rules(units, cli_telnet):
+    u = units(onus=2)
     sim = u.proc.sim
     base = chip_vids(sim)
     c = cli_admin(cli_telnet)

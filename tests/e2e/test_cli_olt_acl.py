@@ -4,7 +4,7 @@ replace question, the switch's VLAN translation taking its two rules along,
 and the saved lines replayed after a restart."""
 import pytest
 
-from conftest import cli_admin, cli_run, close_child, cls_rules, olt_unit_start, port_field
+from conftest import cli_admin, cli_run, close_child, cls_rules, port_field
 
 OLT = "epon(olt-1)# "
 SHOW_1 = ("=================== SLOT 1 OLT 1 ACL  1 =================== \r\n"
@@ -109,7 +109,7 @@ def test_removed_vlan_translation_takes_its_two_rules(unit, cli_telnet):
     assert cli_run(c, "show olt 1 acl") == "\r\n"
 
 
-def test_saved_lines_replayed_after_a_restart(unit, cli_telnet, start_qelolt, wire, unit_root):
+def test_saved_lines_replayed_after_a_restart(units, unit, cli_telnet, unit_root):
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", OLT)
     cli_run(c, ADD_1)
@@ -130,7 +130,7 @@ def test_saved_lines_replayed_after_a_restart(unit, cli_telnet, start_qelolt, wi
     unit.proc.stop()
     unit.proc.sim.stop()
 
-    again = olt_unit_start(start_qelolt, wire, unit_root)
+    again = units(onus=8)
     c = cli_admin(cli_telnet)
     assert cli_run(c, "show olt 1 acl", "epon# ") == shown
     assert cli_run(c, "show olt 1 tpid out-tpid", "epon# ") == "Output tpid : 34984(0X88A8) \r\n\r\n"

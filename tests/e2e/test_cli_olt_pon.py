@@ -2,8 +2,7 @@
 PON port: admin, encryption, MPCP, VLAN pools, the bridge and the packet
 filters as deny rules at olt-sim, and their OLT file sections replayed after
 a restart."""
-from conftest import (bits, cli_admin, cli_login, cli_run, close_child, cls_pairs, cls_rules, dump,
-                      olt_unit_start)
+from conftest import (bits, cli_admin, cli_login, cli_run, close_child, cls_pairs, cls_rules, dump)
 
 OLT = "epon(olt-1)# "
 
@@ -65,7 +64,7 @@ def test_packet_filters_are_deny_rules_at_the_chip(olt_unit, cli_telnet):
     assert " EOC MME : enable\r\n" in shown and " DHCP : disable\r\n" in shown
 
 
-def test_sections_replayed_after_a_restart(olt_unit, cli_telnet, start_qelolt, wire, unit_root):
+def test_sections_replayed_after_a_restart(units, olt_unit, cli_telnet, wire, unit_root):
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1")
     for line in ("encrypt enable 9996", "mpcp-config gate 200 300",
@@ -92,7 +91,7 @@ def test_sections_replayed_after_a_restart(olt_unit, cli_telnet, start_qelolt, w
     olt_unit.proc.stop()
     olt_unit.proc.sim.stop()
 
-    again = olt_unit_start(start_qelolt, wire, unit_root)
+    again = units(onus=8)
     c = cli_admin(cli_telnet)
     assert [cli_run(c, f"show olt 1 {r}", "epon# ") for r in
             ("encrypt", "mpcp-config", "vlan-pool all", "mac-learning", "packet-filter")] + \

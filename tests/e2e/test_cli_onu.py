@@ -3,14 +3,14 @@ entering it, the ONU-wide settings, and `save` writing the ONU's link file."""
 import os
 import stat
 
-from conftest import cli_admin, cli_login, cli_run, olt_unit_start, wait_for
+from conftest import cli_admin, cli_login, cli_run, wait_for
 
 OLT = "epon(olt-1)# "
 ONU = "epon(olt-1/onu-1)# "
 
 
-def test_onu_mode_entry(start_qelolt, wire, unit_root, cli_telnet):
-    olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_onu_mode_entry(units, cli_telnet):
+    units(onus=2)
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", prompt=OLT)
     assert cli_run(c, "onu 5", prompt=OLT) == "Current ONU is not online...\r\n"
@@ -18,8 +18,8 @@ def test_onu_mode_entry(start_qelolt, wire, unit_root, cli_telnet):
     cli_run(c, "exit", prompt=OLT)
 
 
-def test_description_management_address_and_save(start_qelolt, wire, unit_root, cli_telnet):
-    olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_description_management_address_and_save(units, unit_root, cli_telnet):
+    units(onus=2)
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", prompt=OLT)
     cli_run(c, "onu 1", prompt=ONU)
@@ -40,8 +40,8 @@ def test_description_management_address_and_save(start_qelolt, wire, unit_root, 
     assert (unit_root / "mnt" / "link-1-1-2-1.cfg").read_bytes() == b""
 
 
-def test_saved_onu_settings_come_back_after_a_restart(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_saved_onu_settings_come_back_after_a_restart(units, cli_telnet):
+    unit = units(onus=2)
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", prompt=OLT)
     cli_run(c, "onu 1", prompt=ONU)
@@ -60,14 +60,14 @@ def test_saved_onu_settings_come_back_after_a_restart(start_qelolt, wire, unit_r
     unit.proc.stop()
     unit.proc.sim.stop()
 
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    unit = units(onus=2)
     assert wait_for(lambda: address_sets(unit.proc.sim), 10) == sent
     c = cli_admin(cli_telnet)
     assert cli_run(c, "show olt 1 onu 1 description", prompt="epon# ") == described
 
 
-def test_default_removes_the_link_files_and_resets(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_default_removes_the_link_files_and_resets(units, unit_root, cli_telnet):
+    unit = units(onus=2)
     sim = unit.proc.sim
     mnt = unit_root / "mnt"
     for name in ("link-1-1-1-1.cfg", "link-1-1-1-3.cfg", "link-1-1-2-1.cfg"):
@@ -82,8 +82,8 @@ def test_default_removes_the_link_files_and_resets(start_qelolt, wire, unit_root
     assert sum(reset in f for f in frames) == 1, frames
 
 
-def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_onu_reports(units, unit_root, cli_telnet):
+    unit = units(onus=2)
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     out = cli_run(c, "show olt 1 online-onu", prompt="epon# ")
@@ -130,8 +130,8 @@ def test_onu_reports(start_qelolt, wire, unit_root, cli_telnet):
         [f"llid(0-0-{n})" for n in range(64)], states
 
 
-def test_reboot_shows_a_refused_oam_send(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_reboot_shows_a_refused_oam_send(units, cli_telnet):
+    unit = units(onus=2)
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", prompt=OLT)

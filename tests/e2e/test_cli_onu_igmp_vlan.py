@@ -4,7 +4,7 @@ nothing, the reports of what the ONU holds, the saved lines and their replay aft
 restart."""
 import pytest
 
-from conftest import cli_admin, cli_run, close_child, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -14,8 +14,8 @@ OK = " \r\n"
 
 
 @pytest.fixture
-def unit(start_qelolt, wire, unit_root):
-    return olt_unit_start(start_qelolt, wire, unit_root)
+def unit(units):
+    return units(onus=8)
 
 
 def set_frames(sim):
@@ -208,8 +208,8 @@ REPORTS = ["show olt 1 onu 1 uni 1 ctc vlan-mode", "show olt 1 onu 1 ctc igmp co
            "show olt 1 onu 1 uni 1 ctc igmp config"]
 
 
-def test_saved_lines_and_their_replay(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root)
+def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
+    unit = units(onus=8)
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", OLT)
@@ -231,7 +231,7 @@ def test_saved_lines_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
     unit.proc.stop()
     sim.stop()
 
-    again = olt_unit_start(start_qelolt, wire, unit_root)
+    again = units(onus=8)
     sim = again.proc.sim
     last = sent[-1]
     # The replay sends ONU 1 the same records, byte for byte.

@@ -5,7 +5,7 @@ port. `onu get` shows what an ONU holds, `onu frames` what it was sent, `request
 chip was asked."""
 import pytest
 
-from conftest import cli_admin, cli_run, close_child, olt_unit_start, unit_log, wait_for
+from conftest import cli_admin, cli_run, close_child, unit_log, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -50,8 +50,8 @@ def extension_onu(unit, root):
 
 
 @pytest.fixture
-def unit(start_qelolt, wire, unit_root):
-    u = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def unit(units, unit_root):
+    u = units(onus=2)
     extension_onu(u, unit_root)
     return u
 
@@ -217,8 +217,8 @@ def test_mac_tables(unit, cli_telnet):
         "ONU(1/1/2) UNI-1 dynamic mac table is empty.\r\n"
 
 
-def test_saved_lines_and_their_replay(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
+    unit = units(onus=2)
     extension_onu(unit, unit_root)
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
@@ -272,7 +272,7 @@ def test_saved_lines_and_their_replay(start_qelolt, wire, unit_root, cli_telnet)
     unit.proc.stop()
     sim.stop()
 
-    again = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    again = units(onus=2)
     sim = again.proc.sim
     extension_onu(again, unit_root)
     c = cli_admin(cli_telnet)

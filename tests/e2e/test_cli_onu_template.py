@@ -3,15 +3,15 @@ texts, and the system template edited from the root reaching an ONU at its
 next link-up (olt-sim with one ONU on each PON port)."""
 import pytest
 
-from conftest import cli_admin, cli_run, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, wait_for
 
 ROOT = "epon# "
 TPL3 = "epon(onu-template-3)# "
 
 
 @pytest.fixture
-def unit(start_qelolt, wire, unit_root):
-    return olt_unit_start(start_qelolt, wire, unit_root, onus=1)
+def unit(units):
+    return units(onus=1)
 
 
 def test_template_mode_guards_lists_and_delete(unit, cli_telnet):

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import cli_login, cli_run, close_child, olt_unit_start, wait_for
+from conftest import cli_login, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 MODEL = "51454c34"          # "QEL4"
@@ -65,12 +65,11 @@ def ask(c, line, prompt, answer):
 
 
 @pytest.fixture
-def unit(start_qelolt, wire, unit_root):
-    return olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def unit(units):
+    return units(onus=2)
 
 
-def test_applied_templates_reach_onus_are_saved_and_come_back(unit, cli_telnet, start_qelolt, wire,
-                                                              unit_root):
+def test_applied_templates_reach_onus_are_saved_and_come_back(units, unit, cli_telnet, unit_root):
     sim = unit.proc.sim
     log = unit_root / "mnt" / "log.txt"
     # Two ONUs report model QEL4: they register again with it.
@@ -170,7 +169,7 @@ def test_applied_templates_reach_onus_are_saved_and_come_back(unit, cli_telnet, 
     close_child(c)
     unit.proc.stop()
     unit.proc.sim.stop()
-    again = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    again = units(onus=2)
     sim = again.proc.sim
     assert "Restore configuration " not in log.read_text(errors="replace")
     c = session(cli_telnet)

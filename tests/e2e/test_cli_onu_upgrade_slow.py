@@ -5,7 +5,7 @@ Each run sits through the 20 s the upgrade gives the ONUs to restart before
 it commits."""
 import os
 
-from conftest import cli_admin, cli_run, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, wait_for
 
 OLT = "epon(olt-1)# "
 ONU = "epon(olt-1/onu-1)# "
@@ -27,10 +27,10 @@ def typed(c, line, prompt):
     return c.before.split("\r\n", 1)[1] if "\r\n" in c.before else ""
 
 
-def test_one_onu_then_the_onus_of_one_model(start_qelolt, wire, unit_root, cli_telnet, tftpd):
+def test_one_onu_then_the_onus_of_one_model(units, unit_root, cli_telnet, tftpd):
     image = os.urandom(3000)  # three blocks, the last a short one
     (tftpd.folder / "onu.img").write_bytes(image)
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2, extra=("--tftp-port", str(tftpd.port)))
+    unit = units(onus=2, extra=("--tftp-port", str(tftpd.port)))
     sim = unit.proc.sim
     # A third ONU on PON 2, of model QEL2; the others are SIM1.
     log = unit_root / "mnt" / "log.txt"

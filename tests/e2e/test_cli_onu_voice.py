@@ -3,7 +3,7 @@ the POTS mode, the ONU mode's voice settings as they reach the ONU, the
 voice reports, the link file's voice lines and their replay after a
 restart."""
 
-from conftest import cli_admin, cli_run, close_child, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -39,8 +39,8 @@ def sim_var(sim, leaf, inst=0):
     return bytes.fromhex(ans.split()[1])
 
 
-def test_pots_mode_voice_settings_and_reports(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root)
+def test_pots_mode_voice_settings_and_reports(units, unit_root, cli_telnet):
+    unit = units(onus=8)
     sim = unit.proc.sim
     for llid, pots in ((0, 1), (1, 0)):
         old, listed = capabilities(pots)
@@ -114,8 +114,8 @@ def voice_sets(frames):
     return out
 
 
-def test_voice_settings_are_saved_and_replayed(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_voice_settings_are_saved_and_replayed(units, unit_root, cli_telnet):
+    unit = units(onus=2)
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", OLT)
@@ -149,7 +149,7 @@ def test_voice_settings_are_saved_and_replayed(start_qelolt, wire, unit_root, cl
 
     unit.proc.stop()
     unit.proc.sim.stop()
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    unit = units(onus=2)
     sim = unit.proc.sim
     assert wait_for(lambda: voice_sets(sim.cmd("onu frames 0 0")) == sent, 10), \
         (sent, sim.cmd("onu frames 0 0"))
@@ -161,12 +161,12 @@ def test_voice_settings_are_saved_and_replayed(start_qelolt, wire, unit_root, cl
     assert "Restore configuration " not in log
 
 
-def test_a_refused_replayed_line_is_logged_without_its_password(start_qelolt, wire, unit_root):
+def test_a_refused_replayed_line_is_logged_without_its_password(units, unit_root):
     # ONU 1's link file asks for a SIP account outside a POTS port's block.
     (unit_root / "mnt").mkdir(parents=True, exist_ok=True)
     (unit_root / "mnt" / "link-1-1-1-1.cfg").write_bytes(
         b"olt 1\r\nonu 1\r\nctc sip-user-config acc user s3cret\r\nexit\r\nexit\r\n")
-    olt_unit_start(start_qelolt, wire, unit_root, onus=1)
+    units(onus=1)
     log = unit_root / "mnt" / "log.txt"
     assert wait_for(lambda: "Restore configuration refused" in log.read_text(errors="replace"), 20)
     text = log.read_text(errors="replace")

@@ -7,7 +7,7 @@ from scapy.contrib.igmp import IGMP
 from scapy.layers.inet import IP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import Cli, cli_login, olt_unit_start, wait_for
+from conftest import Cli, cli_login, wait_for
 
 PAGE = "Press any key to continue (Q to quit)"
 
@@ -57,8 +57,8 @@ def relayed(rig, group):
     return time.monotonic() - t
 
 
-def test_paused_reports_hold_up_no_other_session(start_qelolt, wire, unit_root, cli_telnet):
-    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=1)
+def test_paused_reports_hold_up_no_other_session(units, wire, cli_telnet):
+    rig = units(onus=1)
     setup = cli_telnet(rows=200, cols=200)
     cli_login(setup, "admin", "vetch")
     cli = Cli(setup)

@@ -3,7 +3,7 @@ olt-sim's ONUs online: history, alarm and event entries with their refusals,
 the five reports, and the port counters the switch's wire sets."""
 import re
 
-from conftest import Cli, cli_login, cli_unit, wait_for
+from conftest import Cli, cli_login, wait_for
 
 # The switch's statistic ids (the counter order of a port read, from 21 on).
 DROP, MCAST, BCAST, UNDERSIZE, FRAGMENTS, PKTS64 = 21, 22, 23, 24, 25, 26
@@ -41,8 +41,8 @@ def refused(cli, line):
     return any(l.startswith("Error: ") for l in out)
 
 
-def test_rmon_entries_reports_and_counters(start_qelolt, wire, cli_telnet, unit_root):
-    p = cli_unit(start_qelolt, wire, unit_root)
+def test_rmon_entries_reports_and_counters(units, wire, cli_telnet):
+    p = units(onus=2, binary="qelolt").proc
     w = wire
     cli = tall_session(cli_telnet)
 

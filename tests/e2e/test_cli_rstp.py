@@ -4,7 +4,7 @@ at the peer of GE 1, the `show rstp` reports; and the RSTP and RMON lines of
 a switch file replayed at start-up."""
 from scapy.layers.l2 import STP
 
-from conftest import cli_session, cli_unit, system_mac, wait_for
+from conftest import cli_session, system_mac, wait_for
 from test_cli_rmon import refused, tall_session
 
 
@@ -12,8 +12,8 @@ def bpdus(w, port):
     return [f for f in w.frames(port) if STP in f]
 
 
-def test_rstp_settings_bpdus_and_reports(start_qelolt, wire, cli_telnet, unit_root):
-    cli_unit(start_qelolt, wire, unit_root)
+def test_rstp_settings_bpdus_and_reports(units, wire, cli_telnet, unit_root):
+    units(onus=2, binary="qelolt")
     w = wire
     cli = cli_session(cli_telnet)
     mac = system_mac(unit_root).lower()
@@ -99,8 +99,8 @@ def settled(cli):
     return shows
 
 
-def test_switch_file_rstp_and_rmon_lines_replay(start_qelolt, wire, cli_telnet, unit_root):
-    p = cli_unit(start_qelolt, wire, unit_root)
+def test_switch_file_rstp_and_rmon_lines_replay(units, cli_telnet, unit_root):
+    p = units(onus=2, binary="qelolt").proc
     cli = tall_session(cli_telnet)
     answers = [["Enable RSTP successful!"], ["Configure RSTP bridge priority successful!"],
                ["GE(2)'s path cost configuration successful!"], [], [], []]
@@ -113,6 +113,6 @@ def test_switch_file_rstp_and_rmon_lines_replay(start_qelolt, wire, cli_telnet, 
     p.sim.stop()
 
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SWITCH_FILE).encode())
-    cli_unit(start_qelolt, wire, unit_root)
+    units(onus=2, binary="qelolt")
     assert settled(tall_session(cli_telnet)) == typed
     assert "Restore configuration " not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")

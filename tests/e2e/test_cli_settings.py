@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import (LIGHTTPD, Proc, cli_admin, cli_login, cli_run, dump, free_port, olt_unit_start,
+from conftest import (LIGHTTPD, Proc, cli_admin, cli_login, cli_run, dump, free_port,
                       port_field, snmp_answers, tcp_listening, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -76,8 +76,8 @@ def field_entries(w):
 
 # ---------------------------------------------------------------- switch settings
 
-def test_loop_detection_access_control_and_mtu(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_loop_detection_access_control_and_mtu(units, wire, unit_root, cli_telnet):
+    unit = units(onus=2)
     w, op = unit.wire, unit.op
     a = cli_admin(cli_telnet)
     line = "system loop-detect admin enable auto-shutdown enable shutdown-delay 0 pon-shutdown"
@@ -173,10 +173,9 @@ def free_udp():
         return s.getsockname()[1]
 
 
-def test_log_modules_levels_and_the_copies_to_sessions(start_qelolt, unit_root, cli_telnet, trapd):
+def test_log_modules_levels_and_the_copies_to_sessions(units, unit_root, cli_telnet, trapd):
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(sink=f"127.0.0.1:{trapd.port}"))
-    p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    p = units(onus=2, binary="qelolt", switch_wire=False, online=False).proc
     assert wait_for(lambda: len(notifications(trapd, ONU_ONLINE_STATUS)) >= 8, 60), trapd.traps()
     a = cli_admin(cli_telnet)
     b = cli_admin(cli_telnet)

@@ -5,14 +5,14 @@ and in the simulated switch's tables; and a switch file of these settings
 replayed at start-up gives what typing it gave."""
 import re
 
-from conftest import bits, cli_unit, cli_session, dump, host_runs, port_field
+from conftest import bits, cli_session, dump, host_runs, port_field
 
 def vlan_line(w, vid):
     return next(l for l in dump(w, "vlan") if l.startswith(f"vlan {vid} "))
 
 
-def test_addresses_vlans_ports_trunks_and_working_modes(start_qelolt, wire, cli_telnet, unit_root):
-    cli_unit(start_qelolt, wire, unit_root)
+def test_addresses_vlans_ports_trunks_and_working_modes(units, wire, cli_telnet, unit_root):
+    units(onus=2, binary="qelolt")
     w = wire
     cli = cli_session(cli_telnet)
 
@@ -149,8 +149,8 @@ def state(cli, w):
     return shows, tables
 
 
-def test_switch_file_replayed_gives_what_typing_gave(start_qelolt, wire, cli_telnet, unit_root):
-    p = cli_unit(start_qelolt, wire, unit_root)
+def test_switch_file_replayed_gives_what_typing_gave(units, wire, cli_telnet, unit_root):
+    p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
     for line in SWITCH_FILE:
         assert cli.run(line) == [], line
@@ -161,11 +161,10 @@ def test_switch_file_replayed_gives_what_typing_gave(start_qelolt, wire, cli_tel
     p.sim.stop()
 
     (unit_root / "mnt" / "sw.cfg").write_bytes("".join(l + "\r\n" for l in SWITCH_FILE).encode())
-    cli_unit(start_qelolt, wire, unit_root)
+    units(onus=2, binary="qelolt")
     replayed = state(cli_session(cli_telnet), wire)
-    for line in REPORTS:
-        assert replayed[0][line] == typed[0][line], line
-    for table in typed[1]:
-        assert replayed[1][table] == typed[1][table], table
+    # Whole: a difference names every report and table it is in.
+    assert replayed[0] == typed[0]
+    assert {t: replayed[1][t] for t in typed[1]} == typed[1]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration failed" not in log

@@ -7,7 +7,7 @@ import time
 from scapy.layers.dhcp import DHCP
 from scapy.layers.l2 import Ether
 
-from conftest import olt_unit_start, wait_for
+from conftest import wait_for
 from test_dhcp_snooping import DB_HEAD, bindings, dhcp, ok, relay_info, snooping, unit  # noqa: F401
 
 
@@ -146,7 +146,7 @@ def test_a_discover_flood_leaves_room_for_real_clients(unit, wire):
     ok(rig, "kpx_dhcp_static_entry_add 02:00:00:00:00:0a 10.0.0.5 10 17")
 
 
-def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(start_qelolt, unit_root, wire):
+def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(units, unit_root):
     mnt = unit_root / "mnt"
     mnt.mkdir(parents=True, exist_ok=True)
     # PON 1's binding file is a byte short and names a MAC at id 11; PON 2's
@@ -160,7 +160,7 @@ def test_files_read_at_start_bring_back_no_ghosts_and_no_copies(start_qelolt, un
     (mnt / "dhcp_snooping.db").write_bytes((DB_HEAD.format(1) + row * 6000 +
                                             "02:00:00:00:0C:02 10.0.0.9 1 ge5 600 Dynamic Valid \r\n").encode())
     # The unit fixture's start, on the root seeded above.
-    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=4)
+    rig = units(onus=4)
 
     # One binding restored, beside the unit's own.
     rows = bindings(rig)

@@ -1,6 +1,8 @@
 """Values whose saved line the replay would refuse are refused at entry, over
 SNMP (wrongValue) and the CLI ("Bad value..."), and the stored value stays."""
-from conftest import cli_session, snmp_get, snmp_refused, wait_agent
+import pytest
+
+from conftest import cli_session, snmp_get, snmp_refused
 
 P = ".1.3.6.1.4.1.47163.1.3"
 CFG = P + ".1.2"
@@ -30,15 +32,20 @@ REFUSED = [
 ]
 
 
-def test_snmp_refuses_what_the_replay_cannot_take(start_qelolt, ports):
-    p = start_qelolt()
-    port = ports["snmp"]
-    assert wait_agent(p, port, "garnet"), p.output()[-3000:]
-    for oid, kind, value in REFUSED:
-        before = snmp_get(port, oid)
+@pytest.fixture(scope="class")
+def unit(shared_units):
+    return shared_units(onus=[], binary="qelolt", switch_wire=False, agent=True)
+
+
+class TestSnmpRefusesWhatTheReplayCannotTake:
+    """One unit for the cases, which change nothing."""
+
+    @pytest.mark.parametrize("oid, kind, value", [pytest.param(*c, id=f"{c[0][len(P) + 1:]}={c[2]}") for c in REFUSED])
+    def test_refused(self, unit, oid, kind, value):
+        before = snmp_get(unit.port, oid)
         assert "No Such" not in before, before
-        snmp_refused(port, "wrongValue", oid, kind, value)
-        assert snmp_get(port, oid) == before, (oid, value)
+        snmp_refused(unit.port, "wrongValue", oid, kind, value)
+        assert snmp_get(unit.port, oid) == before, (oid, value)
 
 
 def test_cli_refuses_a_full_netmask_and_a_broadcast_trap_destination(start_qelolt, cli_telnet):

@@ -4,14 +4,12 @@ cleared with Ctrl-C, sysName with the documented community, and olt-sim's
 ONUs through `olt-sim ctl`."""
 import subprocess
 
-from conftest import OLT_SIM, cli_login, snmp_cmd, snmp_get, wait_agent, wait_for
+from conftest import OLT_SIM, cli_login, snmp_cmd, snmp_get
 
 
-def test_readme_first_session(start_qelolt, cli_telnet, ports, unit_root):
-    p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    log = unit_root / "mnt" / "log.txt"
-    assert wait_for(lambda: log.exists() and log.read_text(errors="replace").count(")online...") == 8, 60)
+def test_readme_first_session(units, cli_telnet, ports, unit_root):
+    unit = units(onus=2, binary="qelolt", switch_wire=False, agent=True)
+    assert unit.online() == 8, unit.log()
     c = cli_telnet(rows=200, cols=120)  # the whole help on one page
     cli_login(c, "admin", "vetch")
     c.send("?")
@@ -39,7 +37,7 @@ def test_readme_first_session(start_qelolt, cli_telnet, ports, unit_root):
 
     # One line to olt-sim's control socket, its answer printed; an error, or no
     # olt-sim there, says so in the status.
-    ctl = lambda *words: subprocess.run([OLT_SIM, "ctl", "--control", p.sim.ctl, *words],
+    ctl = lambda *words: subprocess.run([OLT_SIM, "ctl", "--control", unit.sim.ctl, *words],
                                         capture_output=True, text=True, timeout=10)
     r = ctl("onu", "list")
     assert r.returncode == 0 and r.stdout.startswith("ok 0/0=00:0a:5e:00:00:00,"), r

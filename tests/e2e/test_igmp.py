@@ -10,7 +10,7 @@ from scapy.contrib.igmpv3 import IGMPv3, IGMPv3gr, IGMPv3mr
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import olt_unit_start, wait_for
+from conftest import wait_for
 
 ROUTER = "02:00:00:00:00:21"
 ONU_SRC = "02:00:00:00:00:35"
@@ -19,11 +19,11 @@ CHANNEL = "239.1.2.3"
 
 
 @pytest.fixture
-def rig(start_qelolt, wire, unit_root):
+def rig(units, wire):
     """oprig with ONUs that come online by themselves (two of each PON, on
     LLIDs 0 and 1), VLAN 100 tagged on ports 17-24, links up on 17, 18 and
     21, IGMP snooping on."""
-    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+    rig = units(onus=2)
     for line in ["kpx_vlan_create 100 1"] + [f"kpx_vlan_member_add 100 {n} 1" for n in range(17, 25)] + \
             ["kpx_igmpsnooping_set 1"]:
         assert rig.op(line) == "ok 0", line

@@ -4,13 +4,12 @@ their column names."""
 import os
 import subprocess
 
-from conftest import SRC, unit_log, wait_agent, wait_for
+from conftest import SRC
 
 
-def test_snmptable_lists_the_onus_by_column_name(start_qelolt, ports, unit_root):
-    p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    assert wait_for(lambda: unit_log(unit_root).count(")online...") == 8, 60), unit_log(unit_root)
+def test_snmptable_lists_the_onus_by_column_name(units, ports):
+    unit = units(onus=2, binary="qelolt", switch_wire=False, agent=True)
+    assert unit.online() == 8, unit.log()
     r = subprocess.run(["snmptable", "-v2c", "-c", "garnet", "-M", os.path.join(SRC, "mibs"), "-m", "QELEPON-MIB",
                         "-Cf", "|", "-Ci", f"127.0.0.1:{ports['snmp']}", "QELEPON-MIB::onuBaseManageTable"],
                        capture_output=True, text=True, timeout=60)

@@ -4,7 +4,6 @@ online still leaves every binding in the files; the restarted unit gives
 every ONU its id again."""
 import re
 
-from conftest import olt_unit_start
 from test_onu_life import log_lines
 
 ONLINE = re.compile(r"onu-1-(\d)-(\d+) \(llid-\d+,mac-([0-9a-f-]+),ctc-\w+\)online\.\.\.")
@@ -28,8 +27,8 @@ def files(root):
     return out
 
 
-def test_every_learnt_binding_survives_a_stop_right_after_the_bring_up(start_qelolt, wire, unit_root):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=8)
+def test_every_learnt_binding_survives_a_stop_right_after_the_bring_up(units, unit_root):
+    unit = units(onus=8)
     first = online_ids(unit_root)
     assert len(first) == 32, first
     # Stopped within the second the last bindings may still wait in memory.
@@ -38,5 +37,5 @@ def test_every_learnt_binding_survives_a_stop_right_after_the_bring_up(start_qel
     assert files(unit_root) == first
 
     skip = len(log_lines(unit_root))
-    olt_unit_start(start_qelolt, wire, unit_root, onus=8)
+    units(onus=8)
     assert online_ids(unit_root, skip) == first

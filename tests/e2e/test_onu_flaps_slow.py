@@ -9,7 +9,7 @@ import re
 import threading
 import time
 
-from conftest import cli_session, olt_unit_start, snmp_cmd, wait_for
+from conftest import cli_session, snmp_cmd, wait_for
 
 ONUS = 4
 FLAPS = 200
@@ -50,9 +50,8 @@ def snmp_online(port):
     return sorted(base[r].strip("-") for r in re.findall(r"\.11\.(1\.1\.\d+) = INTEGER: 3", status))
 
 
-def test_free_flaps_leave_the_views_true_and_deregister_nothing(start_qelolt, wire, unit_root, cli_telnet,
-                                                                 ports):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=0, sim_extra=("--onu-backoff", "0"))
+def test_free_flaps_leave_the_views_true_and_deregister_nothing(units, cli_telnet, ports):
+    unit = units(onus=0, sim_extra=("--onu-backoff", "0"))
     sim = unit.proc.sim
     for llid in range(ONUS):
         assert sim.cmd(f"onu add 0 {llid}") == "ok"

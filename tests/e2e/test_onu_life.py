@@ -47,15 +47,13 @@ def notifications(receiver, trap_oid):
 
 
 @pytest.fixture
-def unit(unit_root, start_qelolt, trap_receiver):
+def unit(unit_root, units, trap_receiver):
     """qelolt with its notifications going to snmptrapd, against an olt-sim
     whose ONUs register by themselves; no ONU is there until a test adds it.
     An ONU the unit deregisters stays down (back-off 0): the tests look at
     it after its loss."""
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events", "--onu-backoff", "0"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    return p
+    return units(onus=[], binary="qelolt", switch_wire=False, sim_extra=("--onu-backoff", "0")).proc
 
 
 def online(unit_root, p, sim, port, llid, line, timeout=15):
@@ -192,19 +190,13 @@ def test_uni_los_gives_the_port_notification_and_log_line(unit, unit_root, trap_
     assert "EVT_OAM_ALERT: onu(1-1-1) uni 3 link down " in log_lines(unit_root)
 
 
-def test_state_error_logs_and_deregisters(unit_root, start_qelolt, trap_receiver):
+def test_state_error_logs_and_deregisters(unit_root, units, trap_receiver):
     """A refused state change (6 to 4, not a neighbour) through oprig: the
     state-error line, the LLID deregistered at the chip, whose link then goes
     down and takes the ONU offline."""
-    from conftest import OPRIG, unix_request
-    import os
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(port=trap_receiver.port))
-    path = str(unit_root / "tmp" / "oprig.sock")
-    p = start_qelolt(binary=OPRIG, env=dict(os.environ, QEL_OPRIG=path),
-                     sim_args=("--onus", "0", "--onu-events", "--onu-backoff", "0"))  # it stays down
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    op = lambda line: unix_request(path, line, lambda t: t.endswith("\n"))
-    sim = p.sim
+    rig = units(onus=[], switch_wire=False, sim_extra=("--onu-backoff", "0"))  # it stays down
+    p, op, sim = rig.proc, rig.op, rig.sim
     assert sim.cmd(f"onu add 0 0 mac={MAC0}") == "ok"
     online(unit_root, p, sim, 0, 0, ONLINE_1_1_1)
     assert op("epon_drv_llid_state_get 0 0 0") == "ok 6"

@@ -16,13 +16,11 @@ def requests(sim, llid):
     return None
 
 
-def test_full_mac_table_on_uni_1_survives_twenty_link_flaps(start_qelolt, unit_root):
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+def test_full_mac_table_on_uni_1_survives_twenty_link_flaps(units, unit_root):
+    p = units(onus=[(0, 0)], binary="qelolt", switch_wire=False).proc
     sim = p.sim
     online = ONLINE.format(onu=1, llid=0)
-    assert sim.cmd("onu add 0 0") == "ok"
-    assert wait_for(lambda: online in log_lines(unit_root), 15), log_lines(unit_root)[-10:]
+    assert online in log_lines(unit_root), log_lines(unit_root)[-10:]
     # 87 learned addresses, then the most a table holds: 24 pages of 87 and one of 24.
     tables = ["87", ",".join(["87"] * 24 + ["24"])]
     for n in range(20):
@@ -37,9 +35,8 @@ def test_full_mac_table_on_uni_1_survives_twenty_link_flaps(start_qelolt, unit_r
     assert not (unit_root / "mnt" / "crash.txt").exists()
 
 
-def test_onu_flagging_more_pages_for_ever_holds_no_pon(start_qelolt, unit_root):
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+def test_onu_flagging_more_pages_for_ever_holds_no_pon(units, unit_root):
+    p = units(onus=[], binary="qelolt", switch_wire=False).proc
     sim = p.sim
     # ONU 1's table: one page of 87, then empty pages that always flag more.
     assert sim.cmd("onu add 0 0") == "ok"

@@ -49,10 +49,8 @@ def tk_frames(sim, llid):
 
 
 @pytest.fixture
-def unit(start_qelolt):
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    return p
+def unit(units):
+    return units(onus=[], binary="qelolt", switch_wire=False).proc
 
 
 def test_admission_marks_the_onus_that_answer(unit, unit_root):

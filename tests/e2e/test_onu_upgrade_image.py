@@ -5,7 +5,7 @@ any frame reaches the ONU. Both answer "update ONU err..." with the reason
 in the log."""
 import threading
 
-from conftest import cli_admin, cli_run, olt_unit_start
+from conftest import cli_admin, cli_run
 
 OLT = "epon(olt-1)# "
 ONU = "epon(olt-1/onu-1)# "
@@ -24,12 +24,12 @@ def typed(c, line, prompt, timeout=120):
     return c.before.split("\r\n", 1)[1] if "\r\n" in c.before else ""
 
 
-def test_images_too_large_or_too_short_are_refused(start_qelolt, wire, unit_root, cli_telnet, tftpd):
+def test_images_too_large_or_too_short_are_refused(units, unit_root, cli_telnet, tftpd):
     # 120 MiB without writing them: a sparse file.
     with open(tftpd.folder / "big.img", "wb") as f:
         f.truncate(120 << 20)
     (tftpd.folder / "tiny.img").write_bytes(b"\x27\x05\x19\x56")
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=1, extra=("--tftp-port", str(tftpd.port)))
+    unit = units(onus=1, extra=("--tftp-port", str(tftpd.port)))
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", OLT)

@@ -3,7 +3,7 @@ PON port the unit has enabled, and one the unit deregistered registers again
 after its back-off (2 s unless set)."""
 import re
 
-from conftest import cli_admin, cli_run, cli_session, close_child, olt_unit_start, wait_for
+from conftest import cli_admin, cli_run, cli_session, close_child, wait_for
 from test_onu_life import log_lines
 
 
@@ -20,8 +20,8 @@ def links(sim, port):
             for m in re.finditer(rf"\b{port}/(\d+)=[^ ]*,link=(\w+)", sim.cmd("onu list"))}
 
 
-def test_a_pon_saved_disabled_takes_no_onu_until_enabled(start_qelolt, wire, unit_root, cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_a_pon_saved_disabled_takes_no_onu_until_enabled(units, unit_root, cli_telnet):
+    unit = units(onus=2)
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 3", "epon(olt-3)# ")
     # (The ONUs' offline lines may come first.)
@@ -36,8 +36,7 @@ def test_a_pon_saved_disabled_takes_no_onu_until_enabled(start_qelolt, wire, uni
     unit.proc.sim.stop()
 
     since = len(log_lines(unit_root))
-    p = start_qelolt("--switch-wire", wire.dir, sim_args=("--onus", "2", "--onu-events"))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    p = units(onus=2, binary="qelolt", online=False).proc
     # The others register when the start-up turns the MPCP grants on, PON 3's
     # would then too: none of them does.
     assert wait_for(lambda: len(onlines(unit_root, since)) >= 6, 60), log_lines(unit_root)[since:]
@@ -52,9 +51,8 @@ def test_a_pon_saved_disabled_takes_no_onu_until_enabled(start_qelolt, wire, uni
     assert wait_for(lambda: len(onlines(unit_root, since, 3)) == 2, 30), log_lines(unit_root)[since:]
 
 
-def test_a_black_listed_onu_comes_back_by_itself_once_off_the_list(start_qelolt, wire, unit_root,
-                                                                   cli_telnet):
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
+def test_a_black_listed_onu_comes_back_by_itself_once_off_the_list(units, unit_root, cli_telnet):
+    unit = units(onus=2)
     sim = unit.proc.sim
     c = cli_session(cli_telnet)
     since = len(log_lines(unit_root))

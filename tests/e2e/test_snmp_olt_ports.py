@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from conftest import (cli_admin, cli_run, cls_rules, dump, golden, golden_matches, olt_unit_start, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, system_mac, unit_log, wait_agent,
+from conftest import (cli_admin, cli_run, cls_rules, dump, golden, golden_matches, set_cases, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, system_mac, unit_log,
                       wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3.3"
@@ -20,24 +20,16 @@ HEAD = 36      # a chip request's header, before its key
 RELOAD = 3.5
 
 
-class Unit:
-    def __init__(self, rig, root, port):
-        self.rig, self.p, self.sim, self.root, self.port = rig, rig.proc, rig.proc.sim, root, port
-
-    def answers(self):
-        assert value(self.port, ".1.3.6.1.2.1.1.5.0").startswith("STRING"), "agent gone"
-
-    def sent(self, api):
-        """The requests of an API id olt-sim kept (the last 32), as bytes."""
-        return [bytes.fromhex(h) for h in self.sim.cmd(f"requests {api}").split()[2:]]
-
-
 @pytest.fixture
-def unit(start_qelolt, wire, ports, unit_root):
+def unit(units):
     """Two ONUs online on each PON port (ONU ids 1 and 2)."""
-    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
-    assert wait_agent(rig.proc, ports["snmp"], "garnet"), rig.proc.output()[-3000:]
-    return Unit(rig, unit_root, ports["snmp"])
+    return units(onus=2, agent=True)
+
+
+@pytest.fixture(scope="class")
+def refusing(shared_units):
+    """A unit of its own for the refusal cases, which change nothing."""
+    return shared_units(onus=2, agent=True)
 
 
 def octets(answer):
@@ -64,43 +56,47 @@ def test_golden_walks(unit):
     assert "No Such Instance" in get(port, f"{BASE}.15.1.1")
 
 
-def test_base_manage_refusals(unit):
-    port, out = unit.port, unit.p.output
-    for reason, args in [
-        ("wrongValue", (f"{BASE}.5.1.1", "u", "257")),
-        ("wrongValue", (f"{BASE}.20.1.1", "i", "1")),
-        ("wrongValue", (f"{BASE}.20.1.1", "i", "7")),
-        ("wrongValue", (f"{BASE}.4.1.1", "i", "0")),
-        ("wrongType", (f"{BASE}.4.1.1", "u", "1")),
-        ("notWritable", (f"{BASE}.2.1.1", "x", "000a5e000001")),
-        ("notWritable", (f"{BASE}.6.1.1", "u", "1")),
-        ("noCreation", (f"{BASE}.4.2.1", "i", "1")),
-        ("noCreation", (f"{BASE}.4.1.5", "i", "1")),
-        ("(genError)", (f"{BASE}.15.1.1", "i", "1")),
-        ("(genError)", (f"{BASE}.20.1.1", "i", "2")),
-        ("(genError)", (f"{BASE}.20.1.1", "i", "6")),
-        ("(genError)", (f"{BASE}.10.1.1", "i", "1")),
-        ("(genError)", (f"{BASE}.22.1.1", "i", "2")),
-    ]:
-        refused(port, reason, *args)
+class TestBaseManageRefusals:
+    """oltBaseManageTable's refusals, on a unit of their own."""
+
+    @pytest.mark.parametrize("reason, args, line", set_cases(BASE, [
+        ("wrongValue", (f"{BASE}.5.1.1", "u", "257"), None),
+        ("wrongValue", (f"{BASE}.20.1.1", "i", "1"), None),
+        ("wrongValue", (f"{BASE}.20.1.1", "i", "7"), None),
+        ("wrongValue", (f"{BASE}.4.1.1", "i", "0"), None),
+        ("wrongType", (f"{BASE}.4.1.1", "u", "1"), None),
+        ("notWritable", (f"{BASE}.2.1.1", "x", "000a5e000001"), None),
+        ("notWritable", (f"{BASE}.6.1.1", "u", "1"), None),
+        ("noCreation", (f"{BASE}.4.2.1", "i", "1"), None),
+        ("noCreation", (f"{BASE}.4.1.5", "i", "1"), None),
+        ("(genError)", (f"{BASE}.15.1.1", "i", "1"), "unknown column 15 in _oltBaseManageTable_check_column"),
+        ("(genError)", (f"{BASE}.20.1.1", "i", "2"), "oltBaseManageTable column oltOperate commit failed"),
+        ("(genError)", (f"{BASE}.20.1.1", "i", "6"), "oltBaseManageTable column oltOperate commit failed"),
+        ("(genError)", (f"{BASE}.10.1.1", "i", "1"), None),
+        ("(genError)", (f"{BASE}.22.1.1", "i", "2"), "oltBaseManageTable column onuMgmtDefType commit failed"),
+    ]))
+    def test_base_manage_refusals(self, refusing, reason, args, line):
+        before = refusing.lines(line) if line else 0
+        refusing.refused(reason, *args)
+        if line:
+            assert refusing.lines(line) > before, refusing.p.output()[-3000:]
+
+    def test_base_manage_commit_stops_at_the_failing_column(self, refusing):
+        unit, port, out = refusing, refusing.port, refusing.p.output
+        refused(port, "(genError)", f"{BASE}.5.1.1", "u", "64")
+        assert "oltBaseManageTable column maxPermitLLIDNumber commit failed" in out()
+        # The commit stops at the first column that fails: the save after it is
+        # not run.
+        refused(port, "(genError)", f"{BASE}.5.1.2", "u", "64", f"{BASE}.20.1.2", "i", "4")
+        assert not (unit.root / "mnt" / "olt-1-2.cfg").exists()
+        # oltEnable is applied before onuIdOverWrite fails, and stays applied.
+        count = len(unit.sent("olt_port_pon_mac_set"))
+        refused(port, "(genError)", f"{BASE}.4.1.4", "i", "2", f"{BASE}.11.1.4", "i", "1")
+        assert "oltBaseManageTable column onuIdOverWrite commit failed" in out()
+        assert len(unit.sent("olt_port_pon_mac_set")) == count + 1
+        time.sleep(RELOAD)
+        assert value(port, f"{BASE}.4.1.4") == "INTEGER: 2"
         unit.answers()
-    assert "unknown column 15 in _oltBaseManageTable_check_column" in out()
-    assert "oltBaseManageTable column oltOperate commit failed" in out()
-    assert "oltBaseManageTable column onuMgmtDefType commit failed" in out()
-    refused(port, "(genError)", f"{BASE}.5.1.1", "u", "64")
-    assert "oltBaseManageTable column maxPermitLLIDNumber commit failed" in out()
-    # The commit stops at the first column that fails: the save after it is
-    # not run.
-    refused(port, "(genError)", f"{BASE}.5.1.2", "u", "64", f"{BASE}.20.1.2", "i", "4")
-    assert not (unit.root / "mnt" / "olt-1-2.cfg").exists()
-    # oltEnable is applied before onuIdOverWrite fails, and stays applied.
-    count = len(unit.sent("olt_port_pon_mac_set"))
-    refused(port, "(genError)", f"{BASE}.4.1.4", "i", "2", f"{BASE}.11.1.4", "i", "1")
-    assert "oltBaseManageTable column onuIdOverWrite commit failed" in out()
-    assert len(unit.sent("olt_port_pon_mac_set")) == count + 1
-    time.sleep(RELOAD)
-    assert value(port, f"{BASE}.4.1.4") == "INTEGER: 2"
-    unit.answers()
 
 
 def pon_enable(msg):
@@ -108,7 +104,7 @@ def pon_enable(msg):
     return int.from_bytes(msg[HEAD:HEAD + 4], "big"), msg[HEAD + 8 + 20]
 
 
-def test_disable_save_restart_and_restore(unit, start_qelolt, wire, ports):
+def test_disable_save_restart_and_restore(unit, units):
     port, root = unit.port, unit.root
     offline = lambda: unit_log(root).count(") offline...")
     assert set_(port, f"{BASE}.4.1.3", "i", "2")[0] == 0
@@ -127,9 +123,7 @@ def test_disable_save_restart_and_restore(unit, start_qelolt, wire, ports):
     # A restart on the same root replays it: PON 3 comes up disabled.
     unit.p.stop()
     unit.sim.stop()
-    rig = olt_unit_start(start_qelolt, wire, root, onus=0)
-    assert wait_agent(rig.proc, port, "garnet"), rig.proc.output()[-3000:]
-    again = Unit(rig, root, ports["snmp"])
+    again = units(onus=0, agent=True)
     assert value(port, f"{BASE}.4.1.3") == "INTEGER: 2"
     assert value(port, f"{BASE}.4.1.2") == "INTEGER: 1"
 
@@ -258,7 +252,7 @@ def push_rules(sim):
 
 
 def test_qinq(unit, cli_telnet):
-    port, sim, wire, out = unit.port, unit.sim, unit.rig.wire, unit.p.output
+    port, sim, wire, out = unit.port, unit.sim, unit.wire, unit.p.output
     base = push_rules(sim)
     assert set_(port, f"{QINQ}.2.1.1.1", "x", "02006400C8000088")[0] == 0
     assert push_rules(sim) == sorted(base + [((200, 200), 100)])
@@ -276,7 +270,7 @@ def test_qinq(unit, cli_telnet):
     assert octets(value(port, f"{QINQ}.2.1.1.1")) == bytes.fromhex("02006400C8000088")
     assert octets(value(port, f"{QINQ}.2.1.1.2")) == b"\x01"
 
-    for reason, args in [
+    unit.refuse_all([
         ("wrongLength", (f"{QINQ}.2.1.1.1", "x", "02" * 257)),
         ("wrongType", (f"{QINQ}.2.1.1.1", "i", "1")),
         ("noCreation", (f"{QINQ}.2.1.1.7", "x", "01")),
@@ -286,9 +280,7 @@ def test_qinq(unit, cli_telnet):
         ("(genError)", (f"{QINQ}.2.1.1.5", "x", "02006400C8000088")),   # S-VLAN 100 in use
         ("(genError)", (f"{QINQ}.2.1.1.5", "x", "0100C9")),             # no rule holds 201
         ("(genError)", (f"{QINQ}.2.1.1.5", "x", "03")),
-    ]:
-        refused(port, reason, *args)
-        unit.answers()
+    ])
     assert "qinqConfigTable column qinqConfigData commit failed" in out()
     assert push_rules(sim) == sorted(base + [((10, 20), 300), ((200, 200), 100)])
 

@@ -3,7 +3,7 @@ SNMP then read as the PON's rules, each in the rule it landed in, and a
 row's 01 alone removes the rule that row loaded."""
 import time
 
-from conftest import olt_unit_start, snmp_set as set_, snmp_value as value, wait_agent
+from conftest import snmp_set as set_, snmp_value as value
 
 QINQ = ".1.3.6.1.4.1.47163.1.3.3.15.1"
 
@@ -13,10 +13,8 @@ def octets(answer):
     return bytes.fromhex("".join(answer.split()[1:]))
 
 
-def test_rules_read_back_after_the_reload(start_qelolt, wire, ports, unit_root):
-    rig = olt_unit_start(start_qelolt, wire, unit_root, onus=2)
-    port = ports["snmp"]
-    assert wait_agent(rig.proc, port, "garnet"), rig.proc.output()[-3000:]
+def test_rules_read_back_after_the_reload(units):
+    port = units(onus=2, agent=True).port
     loaded = time.monotonic()
     assert octets(value(port, f"{QINQ}.2.1.1.1")) == b"\x01"
     assert set_(port, f"{QINQ}.2.1.1.1", "x", "02006400C8000088")[0] == 0

@@ -8,39 +8,40 @@ import time
 
 import pytest
 
-from conftest import (golden, golden_matches, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
+from conftest import (golden, golden_matches, set_cases, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 LC = P + ".3.12.1.1"       # llidConfigTable entry
 GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
-class Unit:
-    def __init__(self, p, root, port):
-        self.p, self.sim, self.root, self.port = p, p.sim, root, port
-
-    def answers(self):
-        assert value(self.port, ".1.3.6.1.2.1.1.5.0").startswith("STRING"), "agent gone"
+def start(factory):
+    """Two ONUs online on each PON port (LLIDs 0 and 1: ONU ids 1 and 2)."""
+    return factory(onus=2, binary="qelolt", switch_wire=False, agent=True)
 
 
 @pytest.fixture
-def unit(start_qelolt, ports, unit_root):
-    """Two ONUs online on each PON port (LLIDs 0 and 1: ONU ids 1 and 2)."""
-    online = lambda: log_text(unit_root).count(")online...")
-    p = start_qelolt(sim_args=("--onus", "2", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    assert wait_for(lambda: online() >= 8, 60), log_text(unit_root)
-    return Unit(p, unit_root, ports["snmp"])
+def unit(units):
+    return start(units)
+
+
+@pytest.fixture(scope="class")
+def llid_config(shared_units):
+    """A unit of its own for llidConfigTable's walk and refusals, which change nothing."""
+    return start(shared_units)
 
 
 # ---- llidConfigTable ----
 
-def test_llid_config_golden_walk_and_refusals(unit):
-    port = unit.port
-    path = GOLDEN / "llidConfigTable.walk"
-    golden_matches(path, walk_objects(port, golden(path)[0]))
-    for reason, args in [
+class TestLlidConfig:
+    """llidConfigTable's walk and refusals, on a unit of their own."""
+
+    def test_llid_config_golden_walk(self, llid_config):
+        path = GOLDEN / "llidConfigTable.walk"
+        golden_matches(path, walk_objects(llid_config.port, golden(path)[0]))
+
+    @pytest.mark.parametrize("reason, args", set_cases(LC, [
         ("wrongValue", (LC + ".6.1.1.257", "i", "65536")),
         ("wrongValue", (LC + ".6.1.1.257", "i", "-1")),
         ("wrongValue", (LC + ".7.1.1.257", "i", "0")),
@@ -51,39 +52,48 @@ def test_llid_config_golden_walk_and_refusals(unit):
         ("notWritable", (LC + ".4.1.1.257", "x", "000a5e000009")),
         ("notWritable", (LC + ".2.1.1.257", "u", "3")),
         ("noCreation", (LC + ".6.1.1.258", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ]))
+    def test_llid_config_refusals(self, llid_config, reason, args):
+        llid_config.refused(reason, *args)
+
+    def test_llid_config_commit_refusals(self, llid_config):
+        unit, port = llid_config, llid_config.port
+        # Inside the ranges every setting is refused by the commit, named by its
+        # first column, and keeps its value.
+        refused(port, "(genError)", LC + ".6.1.1.257", "i", "100")
+        assert "llidConfigTable column keyChangeTimer commit failed" in unit.p.output()
+        assert value(port, LC + ".6.1.1.257") == "INTEGER: 0"
+        refused(port, "(genError)", LC + ".10.1.2.513", "i", "3", LC + ".7.1.2.513", "i", "2")
+        assert "llidConfigTable column llidBridgeType commit failed" in unit.p.output()
+        assert "llidConfigTable column llidOperation commit failed" not in unit.p.output()
+        refused(port, "(genError)", LC + ".9.1.4.513", "u", "7")
+        assert "llidConfigTable column crossConnectLinkId commit failed" in unit.p.output()
+        assert value(port, LC + ".9.1.4.513") == "Gauge32: 0"
         unit.answers()
-    # Inside the ranges every setting is refused by the commit, named by its
-    # first column, and keeps its value.
-    refused(port, "(genError)", LC + ".6.1.1.257", "i", "100")
-    assert "llidConfigTable column keyChangeTimer commit failed" in unit.p.output()
-    assert value(port, LC + ".6.1.1.257") == "INTEGER: 0"
-    refused(port, "(genError)", LC + ".10.1.2.513", "i", "3", LC + ".7.1.2.513", "i", "2")
-    assert "llidConfigTable column llidBridgeType commit failed" in unit.p.output()
-    assert "llidConfigTable column llidOperation commit failed" not in unit.p.output()
-    refused(port, "(genError)", LC + ".9.1.4.513", "u", "7")
-    assert "llidConfigTable column crossConnectLinkId commit failed" in unit.p.output()
-    assert value(port, LC + ".9.1.4.513") == "Gauge32: 0"
-    unit.answers()
 
 
 def test_llid_config_rows_stay_while_read(unit):
     port, sim = unit.port, unit.sim
     rows = lambda: [l.split(" = ")[0][len(LC) + 3:] for l in walk_objects(port, LC + ".3")]
+    # The age cap counts from the load, which the first walk's first request
+    # makes: a walk takes long on a loaded machine.
+    loaded = time.monotonic()
     assert rows()[:2] == ["1.1.257", "1.1.513"]
     # A fresh ONU on PON 1 (id 3): polled every 2 s, the table keeps its
-    # rows until the age cap, four time-outs (20 s) after the load.
-    loaded = time.monotonic()
+    # rows until the age cap, four time-outs (20 s) after the load; a walk
+    # that ends near the cap may see the rebuild.
     assert sim.cmd("onu add 0 5") == "ok"
-    assert wait_for(lambda: log_text(unit.root).count(")online...") >= 9, 20)
-    while time.monotonic() - loaded < 17:
-        assert "1.1.769" not in rows()
+    assert wait_for(lambda: unit.online() >= 9, 20)
+    while True:
+        seen = rows()
+        if time.monotonic() - loaded >= 18:
+            break
+        assert "1.1.769" not in seen
         time.sleep(2)
-    assert wait_for(lambda: "1.1.769" in rows(), 8, step=2)
+    assert wait_for(lambda: "1.1.769" in rows(), 10, step=2)
     # Gone unread for 5 s, the table shows what changed at once.
     assert sim.cmd("onu add 0 6") == "ok"
-    assert wait_for(lambda: log_text(unit.root).count(")online...") >= 10, 20)
+    assert wait_for(lambda: unit.online() >= 10, 20)
     time.sleep(5.5)
     assert rows()[:5] == ["1.1.257", "1.1.513", "1.1.769", "1.1.1025", "1.2.257"]
 
@@ -144,7 +154,7 @@ def test_llid_sla_sets(unit):
     assert value(port, SLA + ".4.1.1.257.2") == "INTEGER: 512"
     assert value(port, SLA + ".5.1.1.257.2") == "INTEGER: 1"
 
-    for reason, args in [
+    unit.refuse_all([
         ("wrongValue", (SLA + ".4.1.1.257.2", "i", "31")),
         ("wrongValue", (SLA + ".4.1.1.257.2", "i", "4097")),
         ("wrongValue", (SLA + ".2.1.1.257.1", "i", "1000001")),
@@ -152,9 +162,7 @@ def test_llid_sla_sets(unit):
         ("noCreation", (SLA + ".2.1.1.258.1", "i", "1000")),
         ("noCreation", (SLA + ".2.1.1.257.3", "i", "1000")),
         ("noCreation", (P + ".3.12.3.2.1.1.1.1.257.1", "i", "5")),
-    ]:
-        refused(port, reason, *args)
-    unit.answers()
+    ])
 
 
 # ---- oltChipInfoTable, oltDdmInfoTable, oltEncryptTable ----
@@ -177,10 +185,9 @@ def test_chip_golden_walks_and_loads(unit):
         walk_objects(port, DDM)
         get(port, CHIP + ".1.3.1.2")
     assert [len(sent(sim, api)) for api in CHIP_APIS] == counts
-    for args in [(CHIP + ".1.3.1.1", "u", "5"), (CHIP + ".1.1.1.4", "u", "1"), (DDM + ".1.1.1.1", "i", "1"),
-                 (DDM + ".1.6.1.2", "s", "x")]:
-        refused(port, "notWritable", *args)
-    unit.answers()
+    unit.refuse_all([("notWritable", args) for args in [
+        (CHIP + ".1.3.1.1", "u", "5"), (CHIP + ".1.1.1.4", "u", "1"), (DDM + ".1.1.1.1", "i", "1"),
+        (DDM + ".1.6.1.2", "s", "x")]])
 
 
 def test_ddm_module_and_firmware(unit):
@@ -232,9 +239,7 @@ def test_encryption(unit):
     assert value(port, ENC + ".1.1.1.1").split() == ["Hex-STRING:", "02", "00", "00", "27", "10"]
 
     count = len(sent(sim, "olt_crypto_pon_cfg_set"))
-    for v in ("0200000305", "02000bfffb", "03"):
-        refused(port, "(genError)", ENC + ".1.1.1.1", "x", v)
-        unit.answers()
+    unit.refuse_all([("(genError)", (ENC + ".1.1.1.1", "x", v)) for v in ("0200000305", "02000bfffb", "03")])
     assert "oltEncryptTable column oltEncryptData commit failed" in out()
     assert len(sent(sim, "olt_crypto_pon_cfg_set")) == count
     refused(port, "wrongLength", ENC + ".1.1.1.1", "x", "02" * 65)

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import bindings_written, golden, golden_matches, snmp_cmd, unit_log as log_text, wait_agent, wait_for, walk_objects
+from conftest import golden, golden_matches, set_cases, snmp_cmd, wait_for, walk_objects
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
@@ -20,78 +20,43 @@ RELOAD = 3.5  # past the tables' 3 s cache
 ONUS = 8
 
 
-def mnt_files(root):
-    """What the unit keeps under /mnt, but its log."""
-    return {p.relative_to(root): p.read_bytes() for p in (root / "mnt").rglob("*")
-            if p.is_file() and p.name != "log.txt"}
-
-
 def mac_hex(pon, llid):
     return f"000A5E{pon:02X}00{llid:02X}"
 
 
-class Unit:
-    def __init__(self, p, root, port):
-        self.p, self.sim, self.root, self.port = p, p.sim, root, port
+def walk(unit, base):
+    """{index after the column: value} per column number."""
+    rc, out = snmp_cmd("snmpwalk", unit.port, "garnet", base)
+    assert rc == 0, out
+    rows = {}
+    for m in re.finditer(re.escape(base) + r"\.1\.(\d+)\.([\d.]+) = (.*)", out):
+        rows.setdefault(int(m.group(1)), {})[m.group(2)] = m.group(3).strip()
+    return rows
 
-    def get(self, oid):
-        return snmp_cmd("snmpget", self.port, "garnet", oid)[1].strip()
 
-    def value(self, oid):
-        return self.get(oid).split(" = ", 1)[1]
-
-    def set(self, *args):
-        return snmp_cmd("snmpset", self.port, "lantern", *args)
-
-    def ok(self, *args):
-        rc, out = self.set(*args)
-        assert rc == 0, (args, out)
-
-    def refused(self, reason, *args):
-        rc, out = self.set(*args)
-        assert rc != 0 and reason in out.split("Reason: ")[-1].split("\n")[0], (args, out)
-        assert self.value(MODE).startswith("INTEGER"), "the agent answers after a refusal"
-
-    def walk(self, base):
-        """{index after the column: value} per column number."""
-        rc, out = snmp_cmd("snmpwalk", self.port, "garnet", base)
-        assert rc == 0, out
-        rows = {}
-        for m in re.finditer(re.escape(base) + r"\.1\.(\d+)\.([\d.]+) = (.*)", out):
-            rows.setdefault(int(m.group(1)), {})[m.group(2)] = m.group(3).strip()
-        return rows
-
-    def online(self):
-        return log_text(self.root).count(")online...")
-
-    def offline(self):
-        return log_text(self.root).count(") offline...")
-
-    def requests(self, api):
-        return int(self.sim.cmd(f"requests {api}").split()[1].split("=")[1])
+def start(factory):
+    """olt-sim's two ONUs of every PON port online, mode 0, with their
+    bindings written. A refused ONU stays down (back-off 0) until a test
+    links it up: the refused lists count its tries."""
+    u = factory(onus=2, binary="qelolt", switch_wire=False, agent=True, bindings=True,
+                sim_extra=("--onu-backoff", "0"))
+    assert u.online() == ONUS, u.log()
+    u.mnt = u.mnt_files()
+    return u
 
 
 @pytest.fixture
-def unit(start_qelolt, ports, unit_root):
-    """olt-sim's two ONUs of every PON port online, mode 0. A refused ONU
-    stays down (back-off 0) until a test links it up: the refused lists
-    count its tries."""
-    p = start_qelolt(sim_args=("--onus", "2", "--onu-events", "--onu-backoff", "0"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    u = Unit(p, unit_root, ports["snmp"])
-    assert wait_for(lambda: u.online() == ONUS, 30), log_text(unit_root)
-    # With the bindings of the ONUs online (learnt ones are written within a second).
-    assert wait_for(lambda: bindings_written(unit_root, 2), 5), mnt_files(unit_root)
-    u.mnt = mnt_files(unit_root)
+def unit(units):
+    u = start(units)
     yield u
-    assert mnt_files(unit_root) == u.mnt, "the tables write no file"
+    assert u.mnt_files() == u.mnt, "the tables write no file"
 
 
 def test_golden_walks_in_mode_0(unit):
     path = GOLDEN / "onuAuth.walk"
     golden_matches(path, walk_objects(unit.port, golden(path)[0]))
     for table in TABLES:
-        assert unit.walk(table) == {}, table
+        assert walk(unit, table) == {}, table
     # The placeholders take any INTEGER and keep answering 0.
     unit.ok(A + ".1.0", "i", "3", A + ".2.0", "i", "7")
     assert unit.value(A + ".1.0") == "INTEGER: 0"
@@ -103,7 +68,7 @@ def test_mode_change_reregisters_every_onu(unit):
     assert unit.value(MODE) == "INTEGER: 4"
     # Every PON port went down and up again: its ONUs left and came back.
     assert unit.requests("olt_port_pon_mac_set") >= 8
-    assert wait_for(lambda: unit.offline() == ONUS and unit.online() == 2 * ONUS, 30), log_text(unit.root)
+    assert wait_for(lambda: unit.offline() == ONUS and unit.online() == 2 * ONUS, 30), unit.log()
     sets = unit.sim.cmd("requests olt_port_pon_mac_set")
     # Manual mode is not set over SNMP; the same mode touches no PON port.
     unit.refused("commitFailed", MODE, "i", "6")
@@ -124,7 +89,7 @@ def set_mode(unit, mode):
     (each PON port down and up again)."""
     deregs, offline = unit.requests(DEREG), unit.offline()
     unit.ok(MODE, "i", str(mode))
-    assert wait_for(lambda: unit.offline() == offline + ONUS, 30), log_text(unit.root)
+    assert wait_for(lambda: unit.offline() == offline + ONUS, 30), unit.log()
     return deregs
 
 
@@ -135,38 +100,38 @@ def refusals(unit, deregs, n):
 
 def test_black_list(unit):
     set_mode(unit, 4)
-    assert wait_for(lambda: unit.online() == 2 * ONUS, 30), log_text(unit.root)
+    assert wait_for(lambda: unit.online() == 2 * ONUS, 30), unit.log()
     # One request: the ONU with that MAC leaves, and is refused when it comes back.
     offline, deregs = unit.offline(), unit.requests(DEREG)
     unit.ok(BLACK + ".1.2.2.200", "x", mac_hex(1, 0), BLACK + ".1.3.2.200", "i", "4")
-    assert wait_for(lambda: unit.offline() == offline + 1, 10), log_text(unit.root)
+    assert wait_for(lambda: unit.offline() == offline + 1, 10), unit.log()
     assert unit.sim.cmd("onu link 1 0 up") == "ok"
     refusals(unit, deregs, 1)
-    assert unit.walk(REFUSED) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "Gauge32: 1"}}
+    assert walk(unit, REFUSED) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "Gauge32: 1"}}
     # The new row keeps its index while it is read more often than the cache
     # time-out; 3 s unread, the list shows the MAC under its rank.
     for _ in range(4):
         assert unit.value(BLACK + ".1.3.2.200") == "INTEGER: 1"
         time.sleep(1)
     time.sleep(RELOAD)
-    assert unit.walk(BLACK) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "INTEGER: 1"}}
-    assert unit.walk(MAC_CFG) == {2: {"0": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"0": '""'},
+    assert walk(unit, BLACK) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "INTEGER: 1"}}
+    assert walk(unit, MAC_CFG) == {2: {"0": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"0": '""'},
                                   4: {"0": "INTEGER: 4"}, 5: {"0": "INTEGER: 1"}}
-    assert unit.walk(WHITE) == {} and unit.walk(LOID) == {}
+    assert walk(unit, WHITE) == {} and walk(unit, LOID) == {}
     # Destroyed, the list is empty and the ONU comes online.
     online = unit.online()
     unit.ok(BLACK + ".1.3.2.1", "i", "6")
     assert unit.sim.cmd("onu link 1 0 up") == "ok"
-    assert wait_for(lambda: unit.online() == online + 1, 10), log_text(unit.root)
+    assert wait_for(lambda: unit.online() == online + 1, 10), unit.log()
     time.sleep(RELOAD)
-    assert unit.walk(BLACK) == {}
+    assert walk(unit, BLACK) == {}
 
 
 def test_white_list(unit):
     deregs = set_mode(unit, 261)
     assert unit.value(MODE) == "INTEGER: 5"
     refusals(unit, deregs, ONUS)
-    rows = unit.walk(REFUSED)
+    rows = walk(unit, REFUSED)
     assert sorted(rows[2]) == ["1.1", "1.2", "2.1", "2.2", "3.1", "3.2", "4.1", "4.2"], rows
     for index, mac in rows[2].items():
         pon = int(index.split(".")[0]) - 1
@@ -176,56 +141,66 @@ def test_white_list(unit):
     online = unit.online()
     unit.ok(WHITE + ".1.2.1.1", "x", mac_hex(0, 0), WHITE + ".1.3.1.1", "i", "4")
     assert unit.sim.cmd("onu link 0 0 up") == "ok"
-    assert wait_for(lambda: unit.online() == online + 1, 10), log_text(unit.root)
+    assert wait_for(lambda: unit.online() == online + 1, 10), unit.log()
     deregs, offline = unit.requests(DEREG_MAC), unit.offline()
     unit.ok(WHITE + ".1.3.1.1", "i", "6")
     assert unit.requests(DEREG_MAC) == deregs + 1
-    assert wait_for(lambda: unit.offline() == offline + 1, 10), log_text(unit.root)
+    assert wait_for(lambda: unit.offline() == offline + 1, 10), unit.log()
     # onuAuthMacCfgTable: the white list of every PON port, as the mode asks.
     unit.ok(MAC_CFG + ".1.2.7", "x", mac_hex(2, 1), MAC_CFG + ".1.4.7", "i", "5", MAC_CFG + ".1.5.7", "i", "4")
     unit.refused("genErr", MAC_CFG + ".1.2.8", "x", mac_hex(2, 0), MAC_CFG + ".1.4.8", "i", "4",
                  MAC_CFG + ".1.5.8", "i", "4")
     time.sleep(RELOAD)
     want = "Hex-STRING: 00 0A 5E 02 00 01"
-    assert unit.walk(WHITE)[2] == {f"{pon}.1": want for pon in (1, 2, 3, 4)}
-    assert unit.walk(MAC_CFG)[2] == {"0": want}
-    assert unit.walk(BLACK) == {}
+    assert walk(unit, WHITE)[2] == {f"{pon}.1": want for pon in (1, 2, 3, 4)}
+    assert walk(unit, MAC_CFG)[2] == {"0": want}
+    assert walk(unit, BLACK) == {}
 
 
 def test_loid_list(unit):
     deregs = set_mode(unit, 2)
     refusals(unit, deregs, ONUS)
-    assert unit.walk(LOID) == {}
+    assert walk(unit, LOID) == {}
     # No MAC list is used in LOID mode.
-    for table in (BLACK + ".1.3.1.1", WHITE + ".1.3.1.1"):
-        unit.refused("genErr", table[:-8] + ".1.2.1.1", "x", mac_hex(0, 0), table, "i", "4")
+    unit.refuse_all([("genErr", (table[:-8] + ".1.2.1.1", "x", mac_hex(0, 0), table, "i", "4"))
+                     for table in (BLACK + ".1.3.1.1", WHITE + ".1.3.1.1")])
     unit.refused("genErr", MAC_CFG + ".1.2.1", "x", mac_hex(0, 0), MAC_CFG + ".1.4.1", "i", "4",
                  MAC_CFG + ".1.5.1", "i", "4")
     assert unit.sim.cmd("onu loid 0 0 LOID-A pw1") == "ok"
     online = unit.online()
     unit.ok(LOID + ".1.2.7", "s", "LOID-A", LOID + ".1.3.7", "s", "pw1", LOID + ".1.4.7", "i", "4")
     assert unit.sim.cmd("onu link 0 0 up") == "ok"
-    assert wait_for(lambda: unit.online() == online + 1, 10), log_text(unit.root)
+    assert wait_for(lambda: unit.online() == online + 1, 10), unit.log()
     time.sleep(RELOAD)
     # The password is never read back.
-    assert unit.walk(LOID) == {2: {"1": 'STRING: "LOID-A"'}, 3: {"1": '""'}, 4: {"1": "INTEGER: 1"}}
+    assert walk(unit, LOID) == {2: {"1": 'STRING: "LOID-A"'}, 3: {"1": '""'}, 4: {"1": "INTEGER: 1"}}
     deregs, offline = unit.requests(DEREG), unit.offline()
     unit.ok(LOID + ".1.4.1", "i", "6")
     assert unit.requests(DEREG) == deregs + 1
-    assert wait_for(lambda: unit.offline() == offline + 1, 10), log_text(unit.root)
+    assert wait_for(lambda: unit.offline() == offline + 1, 10), unit.log()
     # Texts the list cannot keep, and a row without a LOID.
-    for reason, loid in [("wrongValue", "abc "), ("wrongValue", "a#b"), ("wrongValue", 'a"b'),
-                         ("genErr", "abc."), ("wrongLength", "L" * 25)]:
-        unit.refused(reason, LOID + ".1.2.9", "s", loid, LOID + ".1.4.9", "i", "4")
+    unit.refuse_all([(reason, (LOID + ".1.2.9", "s", loid, LOID + ".1.4.9", "i", "4"))
+                     for reason, loid in [("wrongValue", "abc "), ("wrongValue", "a#b"), ("wrongValue", 'a"b'),
+                                          ("genErr", "abc."), ("wrongLength", "L" * 25)]])
     unit.refused("wrongLength", LOID + ".1.3.9", "s", "p" * 13, LOID + ".1.4.9", "i", "4")
     unit.refused("genErr", LOID + ".1.3.9", "s", "pw", LOID + ".1.4.9", "i", "4")
     time.sleep(RELOAD)
-    assert unit.walk(LOID) == {}
+    assert walk(unit, LOID) == {}
 
 
-def test_refusals(unit):
-    set_mode(unit, 1)
-    for reason, args in [
+@pytest.fixture(scope="class")
+def mode_1(shared_units):
+    """A unit of its own in mode 1 for the refusal cases, which change nothing."""
+    u = start(shared_units)
+    set_mode(u, 1)
+    yield u
+    assert u.mnt_files() == u.mnt, "the tables write no file"
+
+
+class TestRefusals:
+    """The refusals in mode 1, on a unit of their own."""
+
+    @pytest.mark.parametrize("reason, args", set_cases(A, [
         ("wrongValue", (BLACK + ".1.3.1.257", "i", "4")),
         ("wrongValue", (BLACK + ".1.3.1.0", "i", "4")),
         ("wrongValue", (WHITE + ".1.3.1.1025", "i", "4")),
@@ -245,12 +220,16 @@ def test_refusals(unit):
         ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "1")),
         ("notWritable", (REFUSED + ".1.2.1.1", "x", mac_hex(0, 0))),
         ("notWritable", (REFUSED + ".1.3.1.1", "u", "1")),
-    ]:
-        unit.refused(reason, *args)
-    for table in (MAC_CFG, BLACK, WHITE, LOID):
-        assert unit.walk(table) == {}, table
-    # createAndGo on a row there is.
-    unit.ok(BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "4")
-    unit.refused("genErr", BLACK + ".1.2.1.1", "x", mac_hex(0, 1), BLACK + ".1.3.1.1", "i", "4")
-    unit.refused("genErr", BLACK + ".1.3.1.1", "i", "5")
-    assert unit.walk(BLACK) == {2: {"1.1": "Hex-STRING: 00 0A 5E 00 00 00"}, 3: {"1.1": "INTEGER: 1"}}
+    ]))
+    def test_refusals(self, mode_1, reason, args):
+        mode_1.refused(reason, *args)
+
+    def test_refusals_leave_the_lists_empty_and_rows_keep(self, mode_1):
+        unit = mode_1
+        for table in (MAC_CFG, BLACK, WHITE, LOID):
+            assert walk(unit, table) == {}, table
+        # createAndGo on a row there is.
+        unit.ok(BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "4")
+        unit.refused("genErr", BLACK + ".1.2.1.1", "x", mac_hex(0, 1), BLACK + ".1.3.1.1", "i", "4")
+        unit.refused("genErr", BLACK + ".1.3.1.1", "i", "5")
+        assert walk(unit, BLACK) == {2: {"1.1": "Hex-STRING: 00 0A 5E 00 00 00"}, 3: {"1.1": "INTEGER: 1"}}

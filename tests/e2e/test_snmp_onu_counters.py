@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from conftest import (golden, golden_matches, snmp_cmd, snmp_refused as refused, unit_log as log_text,
-                      wait_agent, wait_for, walk_objects)
+from conftest import (Onu, golden, golden_matches, snmp_cmd, snmp_refused as refused, unit_log as log_text,
+                      wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 C = P + ".4.12"
@@ -50,30 +50,31 @@ def bring_up(sim, root, llid, ctc=None, count=1):
     assert wait_for(lambda: log_text(root).count("online...") == count, 20), log_text(root)
 
 
+def with_counters(llid, dialect="ctc"):
+    """An ONU at PON 0 holding counters for its PON interface and UNIs."""
+    return Onu(0, llid, dialect, [f"onu var 0 {llid} 0xC7 0x00B2 {inst} {counters_hex(inst)}" for inst in range(5)])
+
+
 @pytest.fixture
-def unit(start_qelolt, ports, unit_root):
+def unit(units):
     """ONUs 1-1-1 and 1-1-2 at CTC 3.0 (LLIDs 0 and 1), 1-1-3 at CTC 2.1
     (LLID 2), every one holding counters."""
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    for llid, ctc in ((0, None), (1, None), (2, "0x21")):
-        bring_up(p.sim, unit_root, llid, ctc, llid + 1)
-    assert "onu-1-1-3 (llid-2," in log_text(unit_root)
-    p.snmp = ports["snmp"]
-    p.root = unit_root
-    return p
+    u = units(onus=[with_counters(0), with_counters(1), with_counters(2, "ctc21")], binary="qelolt",
+              switch_wire=False, agent=True)
+    assert "onu-1-1-3 (llid-2," in u.log()
+    return u
 
 
 def test_golden_walks(unit):
     for table in ("onuPonStatisticsTable", "onuUniStatisticsTable"):
         path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(unit.snmp, golden(path)[0]))
+        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
     for oid in (C + ".1.1.3.1.1.1", C + ".2.1.6.1.1.1.2"):
-        refused(unit.snmp, "notWritable", oid, "i", "1")
+        refused(unit.port, "notWritable", oid, "i", "1")
 
 
 def test_what_a_walk_and_a_get_ask(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     # A walk: one request per UNI, each naming its own UNI.
     walk_objects(port, C + ".2")
     got = counter_requests(sim, 0)
@@ -96,7 +97,7 @@ def test_what_a_walk_and_a_get_ask(unit):
 
 
 def test_a_silent_onu_costs_one_time_out(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     assert sim.cmd("onu fault 0 1 ctc 0xC7 0x00B2 silent") == "ok"
     start = time.monotonic()
     lines = walk_objects(port, C + ".2", timeout=8)

@@ -8,7 +8,7 @@ from test_snmp_onu_counters import C, bring_up, unit  # noqa: F401 (the fixture)
 
 
 def test_rows_of_the_load_for_sixty_seconds(unit):
-    sim, port, root = unit.sim, unit.snmp, unit.root
+    sim, port, root = unit.sim, unit.port, unit.root
     pon_octets = C + ".1.1.3.1.1.{}"
     uni_octets = C + ".2.1.3.1.1.{}.2"
     assert get(port, pon_octets.format(1)).endswith("Counter32: 5")

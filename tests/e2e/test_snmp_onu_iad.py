@@ -11,8 +11,8 @@ import time
 
 import pytest
 
-from conftest import (golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
+from conftest import (Onu, golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, wait_for, walk_objects)
 
 W = ".1.3.6.1.4.1.47163.1.3.4.11"
 GOLDEN = pathlib.Path(__file__).parent / "golden"
@@ -41,37 +41,19 @@ def ints(port, *oids):
     return [int(line.rsplit(" ", 1)[1]) for line in out.strip().splitlines()]
 
 
-class Unit:
-    def __init__(self, p, root, port):
-        self.p, self.sim, self.root, self.port = p, p.sim, root, port
-
-    def lines(self, text):
-        return self.p.output().count(text)
-
-
 @pytest.fixture
-def unit(start_qelolt, ports, unit_root):
+def unit(units):
     """ONUs online at PON 0 LLIDs 0-1 (two POTS ports each), LLID 2 bound and
     offline, LLID 3 online without a POTS port; the first reports its IAD
     and POTS 1's status."""
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    sim = p.sim
-    # One at a time: ONU ids follow the order the ONUs come online in.
-    for llid in range(4):
-        if llid == 3:
-            assert sim.cmd("onu add 0 3 down") == "ok"
-            for leaf, v in NO_POTS.items():
-                assert sim.cmd(f"onu var 0 3 ctc 0xC7 {leaf} {v}") == "ok"
-            assert sim.cmd("onu link 0 3 up") == "ok"
-        else:
-            assert sim.cmd(f"onu add 0 {llid}") == "ok"
-        assert wait_for(lambda: log_text(unit_root).count("online...") == llid + 1, 20), log_text(unit_root)
-    assert sim.cmd("onu link 0 2 down") == "ok"
-    assert wait_for(lambda: "onu-1-1-3 (ctc-30) offline..." in log_text(unit_root), 10), log_text(unit_root)
-    assert sim.cmd(IAD) == "ok"
-    assert sim.cmd("onu pots 0 0 1 7 3 1") == "ok"
-    return Unit(p, unit_root, ports["snmp"])
+    no_pots = [f"onu var 0 3 ctc 0xC7 {leaf} {v}" for leaf, v in NO_POTS.items()]
+    u = units(onus=[(0, 0), (0, 1), (0, 2), Onu(0, 3, setup=no_pots)], binary="qelolt", switch_wire=False,
+              agent=True)
+    u.onu_down(0, 2)
+    assert "onu-1-1-3 (ctc-30) offline..." in u.log(), u.log()
+    assert u.sim.cmd(IAD) == "ok"
+    assert u.sim.cmd("onu pots 0 0 1 7 3 1") == "ok"
+    return u
 
 
 def test_golden_walks(unit):
@@ -113,7 +95,7 @@ def test_parameter_sets(unit):
     assert record[46:78] == password.encode().ljust(32, b"\0")
     assert value(port, f"{C}.7.1.1.1") == '""'
     assert value(port, f"{C}.6.1.1.1") == f'STRING: "{user}"'
-    for reason, args in [
+    unit.refuse_all([
         ("wrongValue", (f"{C}.6.1.1.1", "s", "a b")),
         ("wrongValue", (f"{C}.7.1.1.1", "s", "a#b")),
         ("wrongValue", (f"{C}.6.1.1.1", "s", 'a"b')),
@@ -123,8 +105,7 @@ def test_parameter_sets(unit):
         ("wrongValue", (f"{C}.9.1.1.1", "i", "4097")),
         ("wrongValue", (f"{C}.11.1.1.1", "i", "8")),
         ("wrongType", (f"{C}.2.1.1.1", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ])
     # A refused text sends nothing of the request.
     sent = frames(sim, 0, 0, "11111103c70062")
     refused(port, "wrongValue", f"{C}.1.1.1.1", "i", "0", f"{C}.5.1.1.1", "i", "1",
@@ -156,13 +137,12 @@ def test_pots_enable(unit):
     assert ints(port, f"{E}.2.1.1.1.1", f"{E}.2.1.1.1.2") == [2, 1]
     assert set_(port, f"{E}.2.1.1.1.1", "i", "1")[0] == 0
     assert held(sim, 0, "0xC7", "0x0014", "1") == "00"
-    for reason, args in [
+    unit.refuse_all([
         ("wrongValue", (f"{E}.2.1.1.1.1", "i", "0")),
         ("wrongValue", (f"{E}.2.1.1.1.1", "i", "3")),
         ("notWritable", (f"{E}.1.1.1.1.1", "i", "1")),
         ("notWritable", (W + ".7.1.1.1.1.1.1", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ])
 
 
 def test_fax_and_operation(unit):

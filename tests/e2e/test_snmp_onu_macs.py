@@ -9,7 +9,7 @@ import time
 import pytest
 
 from conftest import (snmp_cmd, snmp_get as get, snmp_refused as refused, snmp_set as set_,
-                      snmp_value as value, unit_log as log_text, wait_agent, wait_for)
+                      snmp_value as value, unit_log as log_text, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 M = P + ".4.10"
@@ -41,21 +41,16 @@ def bring_up(sim, root, llid, count, tk=False):
 
 
 @pytest.fixture
-def unit(start_qelolt, ports, unit_root):
+def unit(units):
     """CTC ONUs 1-1-1, 1-1-2 and 1-1-3 at LLIDs 0-2; 1-1-4 a vendor-extension
     ONU at LLID 3."""
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    for llid in range(4):
-        bring_up(p.sim, unit_root, llid, llid + 1, tk=llid == 3)
-    assert "onu-1-1-4 (llid-3," in log_text(unit_root)
-    p.snmp = ports["snmp"]
-    p.root = unit_root
-    return p
+    u = units(onus=[(0, 0), (0, 1), (0, 2), (0, 3, "tk")], binary="qelolt", switch_wire=False, agent=True)
+    assert "onu-1-1-4 (llid-3," in u.log()
+    return u
 
 
 def test_addresses_of_every_uni(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     assert sim.cmd("onu macs 0 0 1 3") == "ok"
     assert sim.cmd("onu macs 0 0 2 " + ",".join(["85"] * 30)) == "ok"
     assert sim.cmd("onu macs 0 0 3 0") == "ok"
@@ -85,7 +80,7 @@ def test_addresses_of_every_uni(unit):
 
 
 def test_a_new_address_shows_after_three_seconds(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     assert sim.cmd("onu macs 0 0 1 1") == "ok"
     second = M + ".2.1.2.1.1.1.1.2"
     start = time.monotonic()
@@ -102,7 +97,7 @@ def test_a_new_address_shows_after_three_seconds(unit):
 def test_a_silent_uni_gives_its_onu_no_rows_within_six_seconds(unit):
     # The UNI's read times out: the ONU's table is not asked again for 30 s,
     # its other UNIs give no rows either.
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     assert sim.cmd("onu macs 0 0 1 2") == "ok"
     assert sim.cmd("onu macs 0 1 1 silent") == "ok"
     assert sim.cmd("onu macs 0 1 2 1") == "ok"
@@ -113,7 +108,7 @@ def test_a_silent_uni_gives_its_onu_no_rows_within_six_seconds(unit):
 
 
 def test_the_load_keeps_8192_addresses(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     full = ",".join(["85"] * 24 + ["72"])   # 2,112 addresses
     for uni in (1, 2, 3, 4):
         assert sim.cmd(f"onu macs 0 0 {uni} {full}") == "ok"
@@ -128,7 +123,7 @@ def test_the_load_keeps_8192_addresses(unit):
 
 
 def test_the_clear(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     op = M + ".1.1.1.1.1.{}.{}"
     for v in ("1", "4"):
         refused(port, "wrongValue", op.format(1, 1), "i", v)
@@ -154,7 +149,7 @@ def test_the_clear(unit):
 
 
 def test_vendor_extension_addresses(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     for uni in (1, 2, 3, 4):
         assert sim.cmd(f"onu macs 0 3 {uni} {uni}") == "ok"
     got = {i: v for i, v in rows(port, M + ".2.1.2").items() if i.startswith("1.1.4.")}

@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from conftest import (golden, golden_matches, snmp_cmd, snmp_refused as refused, snmp_set as set_,
-                      snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
+from conftest import (golden, golden_matches, snmp_cmd, snmp_refused as refused,
+                      snmp_value as value, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = P + ".4.2.2.1"   # onuAdvancedConfigTable
@@ -24,35 +24,9 @@ RELOAD = 5.5   # past the 5 s cache of the ONU tables
 CTC, TK = "1.1.1", "1.1.2"   # the rows' ONUs
 
 
-class Unit:
-    def __init__(self, p, root, port):
-        self.p, self.sim, self.root, self.port = p, p.sim, root, port
-
-    def held(self, llid, dialect, branch, leaf, port=None):
-        """What ONU `llid` holds for a variable (hex)."""
-        answer = self.sim.cmd(f"onu get 0 {llid} {dialect} {branch} {leaf}" + (f" {port}" if port else ""))
-        assert answer.startswith("ok "), answer
-        return answer.split()[1].lower()
-
-    def sent(self, llid, what):
-        """How many of the ONU's last 16 frames from the host carry `what`."""
-        return sum(what in f for f in self.sim.cmd(f"onu frames 0 {llid}").split()[1:])
-
-    def ok(self, *binds):
-        rc, out = set_(self.port, *binds)
-        assert rc == 0, (binds, out)
-
-
 @pytest.fixture
-def unit(start_qelolt, ports, unit_root):
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    assert p.sim.cmd("onu add 0 0") == "ok"
-    assert wait_for(lambda: "online..." in log_text(unit_root), 20), log_text(unit_root)
-    assert p.sim.cmd("onu add 0 1 down") == "ok" and p.sim.cmd("onu tk 0 1 on") == "ok"
-    assert p.sim.cmd("onu link 0 1 up") == "ok"
-    assert wait_for(lambda: log_text(unit_root).count("online...") == 2, 20), log_text(unit_root)
-    u = Unit(p, unit_root, ports["snmp"])
+def unit(units):
+    u = units(onus=[(0, 0, "ctc"), (0, 1, "tk")], binary="qelolt", switch_wire=False, agent=True)
     # ONU 2 is the vendor-extension one (onuMgmtType 1).
     assert value(u.port, f"{P}.4.1.1.35.{TK}") == "INTEGER: 1"
     return u
@@ -67,7 +41,7 @@ def test_golden_walks(unit, table):
 
 def test_management_address(unit):
     port = unit.port
-    mng = lambda: unit.held(0, "ctc", "0xC7", "0x0009")
+    mng = lambda: unit.onu_held(0, 0, "ctc", "0xC7", "0x0009")
     # The address alone: mask /24 and gateway .1, the row's VLANs and priority.
     unit.ok(f"{A}.6.{CTC}", "a", "10.1.2.3")
     assert mng() == "0a010203ffffff000a0102010000000000"
@@ -78,15 +52,15 @@ def test_management_address(unit):
     assert mng() == "0a010203ffff00000a0100fe0064000005"
     assert value(port, f"{A}.9.{CTC}") == "INTEGER: 100"
     # The VLAN alone goes nowhere: the column reads what the ONU accepted.
-    sets = unit.sent(0, "c70009")
+    sets = unit.onu_frames(0, 0, "c70009")
     unit.ok(f"{A}.9.{CTC}", "i", "200")
-    assert unit.sent(0, "c70009") == sets and mng() == "0a010203ffff00000a0100fe0064000005"
+    assert unit.onu_frames(0, 0, "c70009") == sets and mng() == "0a010203ffff00000a0100fe0064000005"
     assert value(port, f"{A}.9.{CTC}") == "INTEGER: 100"
 
     # The Ethernet type is accepted and stays.
     unit.ok(f"{A}.1.{CTC}", "x", "88a80000")
     assert value(port, f"{A}.1.{CTC}") == "Hex-STRING: 81 00 00 00"
-    for reason, args in [
+    unit.refuse_all([
         ("wrongValue", (f"{A}.9.{CTC}", "i", "0")),
         ("wrongValue", (f"{A}.9.{CTC}", "i", "4095")),
         ("wrongValue", (f"{A}.10.{CTC}", "i", "4095")),
@@ -97,19 +71,18 @@ def test_management_address(unit):
         ("wrongType", (f"{A}.6.{CTC}", "i", "1")),
         ("notWritable", (f"{A}.5.{CTC}", "i", "1")),
         ("noCreation", (f"{A}.2.1.1.3", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ])
 
     # Gone offline (its row stays until the reload): nothing is sent.
-    assert unit.sim.cmd("onu link 0 0 down") == "ok"
-    assert wait_for(lambda: "onu-1-1-1 (ctc-30) offline..." in log_text(unit.root), 10), log_text(unit.root)
+    unit.onu_down(0, 0)
+    assert "onu-1-1-1 (ctc-30) offline..." in unit.log(), unit.log()
     refused(port, "(genError)", f"{A}.6.{CTC}", "a", "10.9.9.9")
     assert "onuAdvancedConfigTable column onuMgmtIpAddr commit failed" in unit.p.output()
 
 
 def test_spanning_tree_isolation_and_catv(unit):
     port = unit.port
-    loops = lambda: [unit.held(0, "ctc", "0xC7", "0x0017", u) for u in range(1, 5)]
+    loops = lambda: [unit.onu_held(0, 0, "ctc", "0xC7", "0x0017", u) for u in range(1, 5)]
     # CTC: loop detection on every UNI.
     unit.ok(f"{A}.2.{CTC}", "i", "2")
     assert loops() == ["00000001"] * 4 and value(port, f"{A}.2.{CTC}") == "INTEGER: 2"
@@ -129,17 +102,17 @@ def test_spanning_tree_isolation_and_catv(unit):
     assert unit.sim.cmd("onu fault 0 0 ctc 0xC7 0x0017 off") == "ok"
     # The vendor extension: the ONU's spanning tree.
     unit.ok(f"{A}.2.{TK}", "i", "1")
-    assert unit.held(1, "tk", "0x07", "0x00C3") == "02" and value(port, f"{A}.2.{TK}") == "INTEGER: 1"
+    assert unit.onu_held(0, 1, "tk", "0x07", "0x00C3") == "02" and value(port, f"{A}.2.{TK}") == "INTEGER: 1"
     unit.ok(f"{A}.2.{TK}", "i", "2")
-    assert unit.held(1, "tk", "0x07", "0x00C3") == "00" and value(port, f"{A}.2.{TK}") == "INTEGER: 2"
+    assert unit.onu_held(0, 1, "tk", "0x07", "0x00C3") == "00" and value(port, f"{A}.2.{TK}") == "INTEGER: 2"
 
     # Local switching off isolates the UNIs.
     unit.ok(f"{A}.3.{CTC}", "i", "2")
-    assert unit.held(0, "private", "0xC7", "0x0102") == "01" and value(port, f"{A}.3.{CTC}") == "INTEGER: 2"
+    assert unit.onu_held(0, 0, "private", "0xC7", "0x0102") == "01" and value(port, f"{A}.3.{CTC}") == "INTEGER: 2"
     unit.ok(f"{A}.3.{CTC}", "i", "1")
-    assert unit.held(0, "private", "0xC7", "0x0102") == "00" and value(port, f"{A}.3.{CTC}") == "INTEGER: 1"
+    assert unit.onu_held(0, 0, "private", "0xC7", "0x0102") == "00" and value(port, f"{A}.3.{CTC}") == "INTEGER: 1"
     unit.ok(f"{A}.3.{TK}", "i", "2")
-    assert unit.held(1, "tk", "0x07", "0x00D5") == "01" and value(port, f"{A}.3.{TK}") == "INTEGER: 2"
+    assert unit.onu_held(0, 1, "tk", "0x07", "0x00D5") == "01" and value(port, f"{A}.3.{TK}") == "INTEGER: 2"
 
     # Neither ONU has a CATV port: refused without a frame.
     frames = unit.sim.cmd("onu frames 0 0")
@@ -152,16 +125,16 @@ def test_spanning_tree_isolation_and_catv(unit):
 def test_chip_reading(unit):
     port = unit.port
     # A walk asks each ONU once.
-    asked = [unit.sent(llid, "c70003") for llid in (0, 1)]
+    asked = [unit.onu_frames(0, llid, "c70003") for llid in (0, 1)]
     walk_objects(port, P + ".4.2.1")
-    assert [unit.sent(llid, "c70003") for llid in (0, 1)] == [n + 1 for n in asked]
+    assert [unit.onu_frames(0, llid, "c70003") for llid in (0, 1)] == [n + 1 for n in asked]
     assert unit.sim.cmd("onu var 0 0 0xC7 0x0003 0000129000000000") == "ok"
     assert value(port, f"{C}.3.{CTC}") == "INTEGER: 4752"
     assert value(port, f"{C}.4.{CTC}") == "INTEGER: 0"
     # The version alone never asks the ONU.
-    asked = unit.sent(0, "c70003")
+    asked = unit.onu_frames(0, 0, "c70003")
     value(port, f"{C}.4.{CTC}")
-    assert unit.sent(0, "c70003") == asked
+    assert unit.onu_frames(0, 0, "c70003") == asked
     # No answer: the model read before, within the request's 6 s.
     assert unit.sim.cmd("onu fault 0 0 ctc 0xC7 0x0003 silent") == "ok"
     start = time.monotonic()
@@ -173,7 +146,7 @@ def test_chip_reading(unit):
 
 def test_ctc_rate_limits(unit):
     port = unit.port
-    down = lambda: unit.held(0, "ctc", "0xC7", "0x0016", 1)
+    down = lambda: unit.onu_held(0, 0, "ctc", "0xC7", "0x0016", 1)
     unit.ok(f"{E}.3.{CTC}.1", "i", "2", f"{E}.2.{CTC}.1", "i", "10000")
     assert down() == "01002710000000"
     assert [value(port, f"{E}.{c}.{CTC}.1") for c in (1, 2, 3)] == ["INTEGER: 1", "INTEGER: 10000", "INTEGER: 2"]
@@ -182,23 +155,22 @@ def test_ctc_rate_limits(unit):
     unit.ok(f"{E}.2.{CTC}.1", "i", "20000")
     assert down() == "01004e20000000"
     unit.ok(f"{G}.3.{CTC}.1", "i", "2", f"{G}.2.{CTC}.1", "i", "5000")
-    assert unit.held(0, "ctc", "0xC7", "0x0013", 1) == "01001388000000000000"
+    assert unit.onu_held(0, 0, "ctc", "0xC7", "0x0013", 1) == "01001388000000000000"
     unit.ok(f"{E}.3.{CTC}.2", "i", "1")
-    assert unit.held(0, "ctc", "0xC7", "0x0016", 2) == "00"
+    assert unit.onu_held(0, 0, "ctc", "0xC7", "0x0016", 2) == "00"
 
     # The scheduling is the vendor extension's: it stays in the row.
-    sent = unit.sent(0, "c70016")
+    sent = unit.onu_frames(0, 0, "c70016")
     unit.ok(f"{E}.1.{CTC}.1", "i", "2")
-    assert unit.sent(0, "c70016") == sent and value(port, f"{E}.1.{CTC}.1") == "INTEGER: 2"
-    for reason, args in [
+    assert unit.onu_frames(0, 0, "c70016") == sent and value(port, f"{E}.1.{CTC}.1") == "INTEGER: 2"
+    unit.refuse_all([
         ("wrongValue", (f"{E}.2.{CTC}.1", "i", "1024001")),
         ("wrongValue", (f"{E}.2.{CTC}.1", "i", "-1")),
         ("wrongValue", (f"{E}.1.{CTC}.1", "i", "3")),
         ("wrongValue", (f"{G}.1.{CTC}.1", "i", "5")),
         ("wrongValue", (f"{G}.3.{CTC}.1", "i", "0")),
         ("noCreation", (f"{E}.2.{CTC}.5", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ])
     unit.ok(f"{E}.2.{CTC}.1", "i", "1024000")
     assert down() == "010fa000000000"
     # A refusal: genErr with the first changed column's line.
@@ -210,13 +182,13 @@ def test_ctc_rate_limits(unit):
 
 def test_vendor_rate_limits(unit):
     port = unit.port
-    shaping = lambda: unit.held(1, "tk", "0x07", "0x00B8", 1)
-    policing = lambda: unit.held(1, "tk", "0x07", "0x00B9", 1)
+    shaping = lambda: unit.onu_held(0, 1, "tk", "0x07", "0x00B8", 1)
+    policing = lambda: unit.onu_held(0, 1, "tk", "0x07", "0x00B9", 1)
     # The module is the CTC switch: alone it stays in the row.
     assert value(port, f"{E}.3.{TK}.1") == "INTEGER: 2"   # read: the ONU shapes
-    sent = unit.sent(1, "0700b8")
+    sent = unit.onu_frames(0, 1, "0700b8")
     unit.ok(f"{E}.3.{TK}.1", "i", "1")
-    assert unit.sent(1, "0700b8") == sent and value(port, f"{E}.3.{TK}.1") == "INTEGER: 1"
+    assert unit.onu_frames(0, 1, "0700b8") == sent and value(port, f"{E}.3.{TK}.1") == "INTEGER: 1"
     unit.ok(f"{E}.1.{TK}.1", "i", "2", f"{E}.2.{TK}.1", "i", "3000")
     assert shaping() == "1f00010000000bb80000010408040201"   # strict priority, 3000
     # Classes broadcast and multicast, the rate the ONU had.
@@ -243,12 +215,12 @@ def test_vendor_rate_limits(unit):
 def test_vendor_uni_ports(unit):
     """The UNI port columns a vendor-extension ONU takes its own way."""
     port = unit.port
-    held = lambda leaf, u=1: unit.held(1, "tk", "0x07", leaf, u)
+    held = lambda leaf, u=1: unit.onu_held(0, 1, "tk", "0x07", leaf, u)
     # A MAC limit: forwarding by the table, its size sent twice.
-    sizes = unit.sent(1, "070082")
+    sizes = unit.onu_frames(0, 1, "070082")
     unit.ok(f"{U}.8.{TK}.1", "i", "12")
     assert (held("0x00D0"), held("0x0082")) == ("01", "000c")
-    assert unit.sent(1, "070082") == sizes + 2
+    assert unit.onu_frames(0, 1, "070082") == sizes + 2
     assert value(port, f"{U}.8.{TK}.1") == "INTEGER: 12"
     # No limit: forwarding without the table, which then reads 0.
     unit.ok(f"{U}.8.{TK}.1", "i", "0")
@@ -277,7 +249,7 @@ def poll_for_new_onu_rows(unit, first, new, judge):
     until the new ONU's row answers (at most 45 s); judge(answer for first,
     whether the row came) checks each read. True when the row came."""
     assert unit.sim.cmd("onu add 0 2") == "ok"
-    assert wait_for(lambda: log_text(unit.root).count("online...") == 3, 20), log_text(unit.root)
+    assert wait_for(lambda: unit.online() == 3, 20), unit.log()
     start = time.monotonic()
     seen = False
     while not seen and time.monotonic() - start < 45:

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import snmp_cmd, unit_log as log_text, wait_agent, wait_for
+from conftest import snmp_cmd
 
 P = ".1.3.6.1.4.1.47163.1.3"
 DYN_MAC = P + ".4.10.2"
@@ -19,17 +19,12 @@ SYS_UP_TIME = ".1.3.6.1.2.1.1.3.0"
 
 
 @pytest.fixture
-def unit(start_qelolt, ports, unit_root):
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    for llid in range(2):
-        assert p.sim.cmd(f"onu add 0 {llid}") == "ok"
-        assert wait_for(lambda: log_text(unit_root).count("online...") == llid + 1, 20), log_text(unit_root)
-    assert p.sim.cmd("onu macs 0 0 1 2") == "ok"
-    assert p.sim.cmd("onu macs 0 1 1 2") == "ok"
-    assert p.sim.cmd("onu silent 0 1 on") == "ok"
-    p.snmp = ports["snmp"]
-    return p
+def unit(units):
+    u = units(onus=[(0, 0), (0, 1)], binary="qelolt", switch_wire=False, agent=True)
+    assert u.sim.cmd("onu macs 0 0 1 2") == "ok"
+    assert u.sim.cmd("onu macs 0 1 1 2") == "ok"
+    assert u.sim.cmd("onu silent 0 1 on") == "ok"
+    return u
 
 
 def mac_asks(sim):
@@ -40,7 +35,7 @@ def mac_asks(sim):
 def test_a_walk_of_the_multicast_tables_passes_over_the_silent_onu(unit):
     # igmpSnoopGroupTable reads the ONU at every row: the silent ONU's rows
     # are left out and the walk goes on to the table's end.
-    rc, out = snmp_cmd("snmpbulkwalk", unit.snmp, "garnet", IGMP, timeout=8)
+    rc, out = snmp_cmd("snmpbulkwalk", unit.port, "garnet", IGMP, timeout=8)
     assert rc == 0, out[-3000:]
     oids = re.findall(r"^(\S+) = ", out, re.M)
     assert [o[len(IGMP_GROUP) + 1:] for o in oids if o.startswith(IGMP_GROUP + ".")] == \
@@ -52,7 +47,7 @@ def test_a_walk_of_the_whole_branch_meets_one_time_out(unit):
     # keeps it out of every table for 30 s, so no request waits twice and a
     # manager's 5 s holds throughout.
     start = time.monotonic()
-    rc, out = snmp_cmd("snmpbulkwalk", unit.snmp, "garnet", P, timeout=5)
+    rc, out = snmp_cmd("snmpbulkwalk", unit.port, "garnet", P, timeout=5)
     took = time.monotonic() - start
     print(f"private branch: {out.count(chr(10))} lines in {took:.1f} s")
     assert rc == 0, out[-3000:]
@@ -61,7 +56,7 @@ def test_a_walk_of_the_whole_branch_meets_one_time_out(unit):
 
 
 def test_the_mac_table_asks_a_silent_onu_once_in_30_s(unit):
-    sim, port = unit.sim, unit.snmp
+    sim, port = unit.sim, unit.port
     before = len(mac_asks(sim))
     rc, out = snmp_cmd("snmpbulkwalk", port, "garnet", DYN_MAC, timeout=8)  # the first load: one time-out
     assert rc == 0 and DYN_MAC + ".1.2.1.1.1.1.1 = " in out and DYN_MAC + ".1.2.1.1.2." not in out, out

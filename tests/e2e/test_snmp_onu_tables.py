@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from conftest import (golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_agent, wait_for, walk_objects)
+from conftest import (golden, golden_matches, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 B = P + ".4.1.1"
@@ -26,37 +26,44 @@ def frames(sim, pon, llid, what):
     return sum(what in f for f in sim.cmd(f"onu frames {pon} {llid}").split()[1:])
 
 
-class Unit:
-    def __init__(self, p, root, port):
-        self.p, self.sim, self.root, self.port = p, p.sim, root, port
-
-    def rows(self):
-        rc, out = snmp_cmd("snmpwalk", self.port, "garnet", B + ".11")
-        assert rc == 0, out
-        return re.findall(r"\.11\.(\d+\.\d+\.\d+) = ", out)
+def rows(unit):
+    rc, out = snmp_cmd("snmpwalk", unit.port, "garnet", B + ".11")
+    assert rc == 0, out
+    return re.findall(r"\.11\.(\d+\.\d+\.\d+) = ", out)
 
 
-@pytest.fixture
-def unit(start_qelolt, ports, unit_root):
+def start(factory):
     """ONUs online at PON 0 LLIDs 0-1 and PON 2 LLID 0, then LLID 1 of PON 0
     down (ONU 2 of PON 1 offline). An ONU the unit deregisters stays down
     (back-off 0): the operations are refused on it offline."""
-    p = start_qelolt(sim_args=("--onus", "0", "--onu-events", "--onu-backoff", "0"))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    for pon, llid, _ in ONUS:
-        assert p.sim.cmd(f"onu add {pon} {llid}") == "ok"
-    assert wait_for(lambda: log_text(unit_root).count("online...") == 3, 20), log_text(unit_root)
-    assert p.sim.cmd("onu link 0 1 down") == "ok"
-    assert wait_for(lambda: "onu-1-1-2 (ctc-30) offline..." in log_text(unit_root), 10), log_text(unit_root)
-    return Unit(p, unit_root, ports["snmp"])
+    u = factory(onus=[(pon, llid) for pon, llid, _ in ONUS], at_once=True, binary="qelolt", switch_wire=False,
+                agent=True, sim_extra=("--onu-backoff", "0"))
+    u.onu_down(0, 1)
+    assert "onu-1-1-2 (ctc-30) offline..." in u.log(), u.log()
+    return u
 
 
-def test_golden_walk_and_refusals(unit):
-    path = GOLDEN / "onuBaseManageTable.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
-    assert "No Such Instance" in get(unit.port, B + ".8.1.1.1")
-    assert "No Such Instance" in get(unit.port, B + ".20.1.1.1")
-    for reason, args in [
+@pytest.fixture
+def unit(units):
+    return start(units)
+
+
+@pytest.fixture(scope="class")
+def base_manage(shared_units):
+    """A unit of its own for onuBaseManageTable's walk and refusals, which change nothing."""
+    return start(shared_units)
+
+
+class TestBaseManage:
+    """onuBaseManageTable's walk and refusals, on a unit of their own."""
+
+    def test_golden_walk(self, base_manage):
+        path = GOLDEN / "onuBaseManageTable.walk"
+        golden_matches(path, walk_objects(base_manage.port, golden(path)[0]))
+        assert "No Such Instance" in base_manage.get(B + ".8.1.1.1")
+        assert "No Such Instance" in base_manage.get(B + ".20.1.1.1")
+
+    @pytest.mark.parametrize("reason, args", set_cases(B, [
         ("noCreation", (B + ".4.1.2.9", "s", "x")),
         ("notWritable", (B + ".2.1.1.1", "i", "1")),
         ("notWritable", (B + ".11.1.1.1", "i", "3")),
@@ -65,8 +72,9 @@ def test_golden_walk_and_refusals(unit):
         ("wrongValue", (B + ".4.1.1.1", "s", "a\tb")),
         ("wrongType", (B + ".4.1.1.1", "i", "1")),
         ("wrongValue", (B + ".12.1.1.1", "i", "3")),
-    ] + [("wrongValue", (B + ".32.1.1.1", "i", v)) for v in ("0", "1", "8")]:
-        refused(unit.port, reason, *args)
+    ] + [("wrongValue", (B + ".32.1.1.1", "i", v)) for v in ("0", "1", "8")]))
+    def test_refusals(self, base_manage, reason, args):
+        base_manage.refused(reason, *args)
 
 
 def test_description_and_traffic_switch(unit):
@@ -100,7 +108,7 @@ def test_polling_faster_than_the_cache_still_sees_a_new_onu(unit):
     while not seen and time.monotonic() - start < 45:
         time.sleep(2)
         seen = "No Such Instance" not in get(unit.port, description)
-    assert "onu-1-3-2" in log_text(unit.root), log_text(unit.root)
+    assert "onu-1-3-2" in unit.log(), unit.log()
     assert seen, "the new ONU's row never came while the table was read every 2 s"
 
 
@@ -132,7 +140,7 @@ def test_operations(unit):
     assert set_(port, B + ".32.1.1.2", "i", "6")[0] == 0
     assert value(port, B + ".11.1.1.2") == "INTEGER: 1"   # the row until the reload
     time.sleep(RELOAD)
-    assert unit.rows() == ["1.1.1", "1.3.1"]
+    assert rows(unit) == ["1.1.1", "1.3.1"]
     assert (root / "mnt" / "olt-1-1.macTable").read_bytes()[6:12] == bytes.fromhex("000a5e000001")
 
     # 7: deregistered, the ONU goes offline; offline it is refused.
@@ -193,10 +201,11 @@ def test_uni_port_sets(unit):
         (8, "12", ("0xC7", "0x001C"), "000c", "INTEGER: 12"),
         (9, "600", ("0xC7", "0x0019"), "00000258", "INTEGER: 600"),
     ]
-    for col, v, (branch, leaf), held, reads in cases:
-        assert set_(port, f"{U}.{col}.1.1.1.3", "i", v)[0] == 0, col
-        assert onu_value(sim, 0, 0, branch, leaf, 3) == held, col
-        assert value(port, f"{U}.{col}.1.1.1.3") == reads, col
+    got = []
+    for col, v, (branch, leaf), _, _ in cases:
+        rc = set_(port, f"{U}.{col}.1.1.1.3", "i", v)[0]
+        got.append((col, v, rc, onu_value(sim, 0, 0, branch, leaf, 3), value(port, f"{U}.{col}.1.1.1.3")))
+    assert got == [(col, v, 0, held, reads) for col, v, _, held, reads in cases]
     assert set_(port, U + ".2.1.1.1.3", "s", "desk")[0] == 0
     assert value(port, U + ".2.1.1.1.3") == 'STRING: "desk"'
 
@@ -210,7 +219,7 @@ def test_uni_port_sets(unit):
     time.sleep(RELOAD)
     assert value(port, U + ".2.1.1.1.1") == 'STRING: "hall"'
 
-    for reason, args in [
+    unit.refuse_all([
         ("wrongValue", (U + ".8.1.1.1.1", "i", "65")),
         ("wrongValue", (U + ".8.1.1.1.1", "i", "-1")),
         ("wrongValue", (U + ".9.1.1.1.1", "i", "36001")),
@@ -222,19 +231,16 @@ def test_uni_port_sets(unit):
         ("notWritable", (U + ".15.1.1.1.1", "i", "1")),
         ("noCreation", (U + ".11.1.1.1.5", "i", "1")),
         ("noCreation", (U + ".11.1.1.2.1", "i", "1")),   # the offline ONU has no rows
-    ]:
-        refused(port, reason, *args)
-    for col in (6, 10):
-        refused(port, "(genError)", f"{U}.{col}.1.1.1.1", "i", "1")
+    ] + [("(genError)", (f"{U}.{col}.1.1.1.1", "i", "1")) for col in (6, 10)])
 
     # The aging time is a CTC 3.0 setting: an ONU negotiated at 2.1 refuses it.
     assert sim.cmd("onu add 1 0") == "ok"
-    assert wait_for(lambda: "onu-1-2-1 (llid-0" in log_text(unit.root), 15)
+    assert wait_for(lambda: "onu-1-2-1 (llid-0" in unit.log(), 15)
     assert sim.cmd("onu ctc 1 0 0x21") == "ok"
     assert sim.cmd("onu link 1 0 down") == "ok"
-    assert wait_for(lambda: "onu-1-2-1 (ctc-30) offline..." in log_text(unit.root), 10)
+    assert wait_for(lambda: "onu-1-2-1 (ctc-30) offline..." in unit.log(), 10)
     assert sim.cmd("onu link 1 0 up") == "ok"
-    assert wait_for(lambda: "ctc-21)online..." in log_text(unit.root), 15), log_text(unit.root)
+    assert wait_for(lambda: "ctc-21)online..." in unit.log(), 15), unit.log()
     time.sleep(RELOAD)
     refused(port, "(genError)", U + ".9.1.2.1.1", "i", "600")
     assert "onuUniPortTable column uniPortMacAgeTime commit failed" in unit.p.output()
@@ -258,9 +264,11 @@ def test_uni_link_is_a_reading(unit):
 V = P + ".4.6.1.2"
 
 
-def hex_value(port, oid):
+def hex_value(port, oid, timeout=2):
     """A string answer's octets, as lower-case hex without blanks."""
-    answer = value(port, oid)
+    rc, out = snmp_cmd("snmpget", port, "garnet", oid, timeout=timeout)
+    assert " = " in out, out
+    answer = out.strip().split(" = ", 1)[1]
     if answer == '""':
         return ""
     assert answer.startswith("Hex-STRING: "), answer
@@ -378,8 +386,8 @@ def test_storm_sets(unit):
     out = unit.p.output()
     assert out.count("onuUniStormCtrlMixTable column") == before + 1, out
     assert "onuUniStormCtrlMixTable column onuUniStormCtrlType commit failed" in out
-    for col, v in ((5, 7), (5, 1048569), (6, 7), (2, 8), (3, 3), (4, 2)):
-        refused(port, "wrongValue", f"{S}.{col}.1.1.1.1", "i", str(v))
+    unit.refuse_all([("wrongValue", (f"{S}.{col}.1.1.1.1", "i", str(v)))
+                     for col, v in ((5, 7), (5, 1048569), (6, 7), (2, 8), (3, 3), (4, 2))])
     assert set_(port, f"{S}.2.1.1.1.3", "i", "7", f"{S}.5.1.1.1.3", "i", "1048568")[0] == 0
     assert storm(sim, 3) == "40070ffff8"
     # The offline ONU takes no SET.
@@ -496,8 +504,8 @@ def test_igmp_group_silent_uni(unit):
     # For 30 s the ONU is not asked again.
     assert "genError" in snmp_cmd("snmpget", port, "garnet", GROUP + ".1.1.1.1", timeout=10)[1]
     assert tag_frames() == asked
-    # The other ONU answers.
-    assert hex_value(port, GROUP + ".1.3.1.1") == group_value()
+    # The other ONU answers (its load asks it, slow on a loaded machine).
+    assert hex_value(port, GROUP + ".1.3.1.1", timeout=10) == group_value()
 
 
 def test_igmp_para_cache(unit):

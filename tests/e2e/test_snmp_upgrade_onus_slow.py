@@ -6,7 +6,7 @@ through the 20 s its upgrade gives it to restart."""
 import os
 import re
 
-from conftest import olt_unit_start, snmp_ok, snmp_value, wait_agent, wait_for
+from conftest import snmp_ok, snmp_value, wait_agent, wait_for
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.8"
@@ -18,10 +18,10 @@ def integer(port, oid):
     return int(snmp_value(port, oid).split(": ")[1])
 
 
-def test_onu_run_over_a_map_with_an_offline_onu(start_qelolt, wire, unit_root, ports, tftpd):
+def test_onu_run_over_a_map_with_an_offline_onu(units, unit_root, ports, tftpd):
     image = os.urandom(3000)
     (tftpd.folder / "onu.img").write_bytes(image)
-    unit = olt_unit_start(start_qelolt, wire, unit_root, onus=3, extra=("--tftp-port", str(tftpd.port)))
+    unit = units(onus=3, extra=("--tftp-port", str(tftpd.port)))
     sim, proc, port = unit.proc.sim, unit.proc, ports["snmp"]
     assert wait_agent(proc, port, "garnet"), proc.output()[-3000:]
     log = unit_root / "mnt" / "log.txt"

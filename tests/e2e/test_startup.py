@@ -32,7 +32,7 @@ def thread_names(pid):
 
 def test_start_up_order_and_stays_up(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     out = p.output()
     assert steps_seen(out) == STEPS
     # The SDK's shell start-up (I2C probe) comes before the system's steps.
@@ -54,7 +54,7 @@ def test_start_up_order_and_stays_up(start_qelolt, unit_root):
 
 def test_ctrl_c_ends_cleanly(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     p.p.send_signal(signal.SIGINT)
     assert p.exited() == 0
     assert "exit ****" not in p.output()

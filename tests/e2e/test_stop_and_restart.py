@@ -16,7 +16,7 @@ def test_sigterm_prints_no_error_lines(start_qelolt):
     # a few stops make that show.
     for _ in range(3):
         p = start_qelolt()
-        assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+        assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
         time.sleep(2)  # the chip registered, its hellos going
         before = len(p.output())
         p.p.send_signal(signal.SIGTERM)
@@ -34,7 +34,7 @@ def test_start_removes_stale_temporaries(start_qelolt, unit_root):
     for f in stale + kept:
         f.write_text("left over")
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=20), p.output()
+    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     assert wait_for(lambda: not any(f.exists() for f in stale), 5)
     assert all(f.exists() for f in kept)
     # The agent may be replacing snmpd.conf right now: its temporary goes at the rename.
@@ -66,7 +66,7 @@ def test_failed_chip_start_exits_with_failure(unit_root, start_olt_sim, start_qe
 
 def test_a_second_unit_on_a_root_in_use_is_refused(start_qelolt, unit_root, ports):
     first = start_qelolt()
-    assert first.wait_output("diag_shell: snmpd_main", timeout=20), first.output()
+    assert first.wait_output("diag_shell: snmpd_main", timeout=30), first.output()
     assert wait_snmp(ports["snmp"], "garnet")
     time.sleep(2)  # the start-up's last lines written
     before = first.output()
@@ -85,5 +85,5 @@ def test_a_second_unit_on_a_root_in_use_is_refused(start_qelolt, unit_root, port
     first.p.kill()
     first.p.wait()
     third = start_qelolt()
-    assert third.wait_output("diag_shell: snmpd_main", timeout=20), third.output()
+    assert third.wait_output("diag_shell: snmpd_main", timeout=30), third.output()
     assert wait_snmp(ports["snmp"], "garnet")

@@ -331,8 +331,12 @@ TEST_F(UserCommandTest, DialogueHoldsNoAccountLock) {
         auto done = std::make_shared<std::promise<bool>>();
         std::future<bool> other = done->get_future();
         std::thread([done] { done->set_value(valid("root", "tusk418")); }).detach();
-        loginsDuring.push_back(other.wait_for(std::chrono::seconds(2)) == std::future_status::ready && other.get());
-        if (keys.empty()) return CLI_ERR_CLOSED;
+        // A login the dialogue holds up never ends: the bound only keeps a
+        // failure from hanging, and is wide for a loaded machine (a password
+        // check under the sanitizers).
+        const bool ended = other.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        loginsDuring.push_back(ended && other.get());
+        if (!ended || keys.empty()) return CLI_ERR_CLOSED;
         *key = static_cast<unsigned char>(keys.front());
         keys.erase(0, 1);
         return 0;

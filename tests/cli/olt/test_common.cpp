@@ -20,21 +20,25 @@ TEST(CliOltCommon, OnuResultLines) {
 
 TEST(CliOltCommon, PonMessageEndsInTwoLineEnds) {
     Term t;
-    qelCliMsgPrint(t.s, "Set slot %d olt %d encrypt status to %s %s. \r\n", 1, 2,
-                   qelCliAdminText(1), qelCliOutcome(5));
+    qelCliPrintLine(t.s, "Set slot %d olt %d encrypt status to %s %s. \r\n", 1, 2,
+                    qelCliAdminText(1), qelCliOutcome(5));
     EXPECT_EQ(t.take(), "Set slot 1 olt 2 encrypt status to Enable failed. \r\n\r\n");
 }
 
 TEST(CliOltCommon, LinesAreWrittenWholeHoweverLong) {
     Term t;
-    qelCliOut(t.s, "ONU(%d/%d/%d) UNI-%d dynamic mac table:", 1, 2, 3, 4);
+    qelCliPrintLine(t.s, "ONU(%d/%d/%d) UNI-%d dynamic mac table:", 1, 2, 3, 4);
     EXPECT_EQ(t.take(), "ONU(1/2/3) UNI-4 dynamic mac table:\r\n");
     // Longer than any line buffer the reports had: nothing is cut.
     const std::string label(300, 'x'), value(500, 'y');
-    qelCliOut(t.s, " %s\t: %s", label.c_str(), value.c_str());
+    qelCliPrintLine(t.s, " %s\t: %s", label.c_str(), value.c_str());
     EXPECT_EQ(t.take(), " " + label + "\t: " + value + "\r\n");
-    qelCliOut(t.s, "%s", "");
+    qelCliPrintLine(t.s, "%s", "");
     EXPECT_EQ(t.take(), "\r\n");
+    // Pieces of a line, the same without the line end.
+    qelCliPrint(t.s, "%s|", value.c_str());
+    qelCliPrint(t.s, "%d\r\n", 7);
+    EXPECT_EQ(t.take(), value + "|7\r\n");
 }
 
 TEST(CliOltCommon, ReportPositions) {

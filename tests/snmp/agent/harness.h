@@ -214,11 +214,7 @@ inline const MibTableDef kTestTableDef = {
     .table_oid = kTestTableOid,
     .index_types = kTestIndexTypes,
     .columns = kTestColumns,
-    .min_col = 1,
-    .max_col = 6,
     .cache_timeout = 60,
-    .write_steps = true,
-    .read_only = false,
     .container_load = testTable_container_load,
 };
 
@@ -229,9 +225,8 @@ inline const MibTableDef kStampTableDef = {
     .table_oid = kStampTableOid,
     .index_types = kTestIndexTypes,
     .columns = std::span<const MibColumn>(kTestColumns, 2),
-    .min_col = 1,
-    .max_col = 2,
     .cache_timeout = 1,
+    .read_only = true,
     .restamp = true,
     .container_load = testTable_container_load,
 };
@@ -245,8 +240,8 @@ inline const MibTableDef kEmptyTableDef = {
     .table_oid = kEmptyTableOid,
     .index_types = kTestIndexTypes,
     .columns = std::span<const MibColumn>(kTestColumns, 2),
-    .min_col = 1,
-    .max_col = 2,
+    .cache_timeout = 30,
+    .read_only = true,
     .container_load = testEmptyTable_container_load,
 };
 inline MibTableState testEmptyTable_state;
@@ -279,11 +274,7 @@ inline const MibTableDef kCreateTableDef = {
     .table_oid = kCreateTableOid,
     .index_types = kTestIndexTypes,
     .columns = kCreateColumns,
-    .min_col = 1,
-    .max_col = 2,
     .cache_timeout = 60,
-    .write_steps = true,
-    .read_only = false,
     .creatable = true,
     .index_ranges = kCreateRanges,
     .container_load = testCreateTable_container_load,

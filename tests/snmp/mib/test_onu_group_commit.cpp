@@ -30,7 +30,7 @@ const MibColumn kColumns[] = {
 };
 const u_char kIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
 const MibTableDef kDef = {
-    .name = "testVoiceTable", .index_types = kIndex, .columns = kColumns, .min_col = 1, .max_col = 6};
+    .name = "testVoiceTable", .index_types = kIndex, .columns = kColumns};
 
 const OnuCommitGroup kGroups[] = {
     {onu_column_flag(0), [](MibRowCtx&, const OnuRowPos& p) {
