@@ -10,6 +10,7 @@
 #include "onu/core/tables.h"
 #include "onu/core/template.h"
 #include "onu/ctc/ctc_op.h"
+#include "onu/feature/feature.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr unsigned kSpeedBits = 8;
 
 constexpr std::uint32_t kIsolationUnknown = 2;
 constexpr TplFlag kCacheFec{11, 3}, kCachePonStats{26, 2};  // settings word; extension flags
-constexpr std::uint16_t kNoMacLimit = 65535;  // CTC: no limit, typed as 0
 constexpr std::uint32_t kBridgeAgeMax = 286;  // what `bridge age-time` takes
 
 constexpr const char* kStormWords[] = {nullptr,
@@ -111,8 +111,7 @@ void qelOnuCfgSaveUniMacLimit(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
         if (u->tkForwardMode != 0) f.line("bridge mac-limit %u", unsigned(u->macLimit));
         return;
     }
-    // The ONU keeps "no limit" as 65535, which the command types as 0.
-    const unsigned v = u->macLimit == kNoMacLimit ? 0u : u->macLimit;
+    const unsigned v = onu_mac_limit_from_ctc(u->macLimit);
     if (v != c.tplUni(uni).macLimit) f.line("bridge mac-limit %u", v);
 }
 

@@ -11,6 +11,7 @@
 #include "config/cfg_script.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/feature/feature.h"
 #include "platform/host/host.h"
 #include "system/syslog.h"
 
@@ -162,7 +163,7 @@ bool onuFiles(int slot, int pon, int onu, Take take) {
     c.entry = &e;
     c.tpl = &onuTempCfg[tplId];
     c.systemTpl = tplId == 0;
-    c.tk = qelOnuTkSupport(0, std::uint8_t(c.pon), std::uint8_t(c.onu)) == 0;
+    c.tk = qelOnuFeatVendor(0, std::uint8_t(c.pon), std::uint8_t(c.onu));
 
     // Link 1 and the ONU block.
     const OnuLinkRecord* first = e.firstLink;

@@ -21,6 +21,7 @@
 #include "onu/core/tables.h"
 #include "onu/core/upgrade.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
 
@@ -173,7 +174,7 @@ int qelCliOnuDefault(CliSession* session) {
     ONU_POS_OR_BAD_VALUE(session, pon, onu);
     if (!qelOnuStateGet(0, pon, onu)) return fail_line(session, ONU_RSP_OFFLINE);
     qelOnuConfigDel(0, pon, onu);
-    if (qelOnuTkSupport(0, pon, onu) == 0) {
+    if (qelOnuFeatVendor(0, pon, onu)) {
         const std::uint8_t rc = qelOnuTkClearNvs(0, pon, onu);
         if (rc != ONU_RSP_OK) return fail_line(session, rc);
         std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -1,8 +1,8 @@
 // The ONU and UNI port features of the ONU and UNI modes: CATV, isolation
 // of the UNIs, FEC, spanning tree, storm control, speed and duplex, the
 // learned MAC table, the bridge limits and QoS. Where a feature has a
-// vendor-extension form, the ONU's answer to the extension picks it on
-// every call. Each setter prints the ONU result line, a blank on success.
+// vendor-extension form, the ONU feature layer picks it on every call. Each
+// setter prints the ONU result line, a blank on success.
 #include <cstdint>
 
 #include "cli/engine/cli_engine.h"
@@ -12,29 +12,24 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 
 namespace {
 
 constexpr std::uint8_t kAutoNegOn = 2;
-constexpr std::uint16_t kNoMacLimit = 65535;  // the CTC limit meaning none
-
-bool tk(const CliOnuAt& p) { return qelOnuTkSupport(0, p.pon, p.onu) == 0; }
 
 }  // namespace
 
 int qelCliOnuCatvSet(CliSession* session, int state) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, p);
-    const auto v = std::uint8_t(state);
-    return qelCliOnuRspPrint(session, tk(p) ? qelOnuTkGpioValueSet(0, p.pon, p.onu, TK_GPIO_CATV, v)
-                                            : qelOnuCatvAdminSet(0, p.pon, p.onu, v));
+    return qelCliOnuRspPrint(session, qelOnuFeatCatvSet(0, p.pon, p.onu, std::uint8_t(state)));
 }
 
 int qelCliOnuUniIsolateSet(CliSession* session, int isolate) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, p);
-    const auto v = std::uint8_t(isolate);
-    return qelCliOnuRspPrint(session, tk(p) ? qelOnuTkUniIsolateAdminSet(0, p.pon, p.onu, v)
-                                            : qelOnuUniIsolateAdminSet(0, p.pon, p.onu, v));
+    return qelCliOnuRspPrint(session,
+                             qelOnuFeatIsolateSet(0, p.pon, p.onu, std::uint8_t(isolate)));
 }
 
 int qelCliOnuFecSet(CliSession* session, int state) {
@@ -73,26 +68,14 @@ int qelCliOnuUniMacTblClear(CliSession* session) {
 
 int qelCliOnuUniBridgeMacLimitSet(CliSession* session, int limit) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, p);
-    if (!tk(p))
-        return qelCliOnuRspPrint(
-            session, qelOnuUniMacLimitSet(0, p.pon, p.onu, p.port,
-                                          limit == 0 ? kNoMacLimit : std::uint16_t(limit)));
-    if (limit == 0)
-        return qelCliOnuRspPrint(session,
-                                 qelOnuTkPortMacForwardModeSet(0, p.pon, p.onu, p.port, 0));
-    // The table size is sent whatever the forwarding mode's answer.
-    const std::uint8_t mode = qelOnuTkPortMacForwardModeSet(0, p.pon, p.onu, p.port, 1);
-    const std::uint8_t size =
-        qelOnuTkPortMacTblSizeSet(0, p.pon, p.onu, p.port, std::uint16_t(limit));
-    qelCliOnuRspPrint(session, mode != ONU_RSP_OK ? mode : size);
-    return mode == ONU_RSP_OK && size == ONU_RSP_OK ? 0 : CLI_ERR_SILENT;
+    return qelCliOnuRspPrint(
+        session, qelOnuFeatMacLimitSet(0, p.pon, p.onu, p.port, std::uint16_t(limit)));
 }
 
 int qelCliOnuUniBridgeAgeTimeSet(CliSession* session, int seconds) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, p);
-    const auto s = std::uint32_t(seconds);
-    return qelCliOnuRspPrint(session, tk(p) ? qelOnuTkPortMacAgeSet(0, p.pon, p.onu, p.port, s)
-                                            : qelOnuUniAgingTimeSet(0, p.pon, p.onu, p.port, s));
+    return qelCliOnuRspPrint(
+        session, qelOnuFeatMacAgeSet(0, p.pon, p.onu, p.port, std::uint32_t(seconds)));
 }
 
 int qelCliOnuUniQosEgressShappingSet(CliSession* session, std::uint32_t rate, int scheduling) {

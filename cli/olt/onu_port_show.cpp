@@ -4,7 +4,6 @@
 // ONU 1-64 and the UNI 1-24; the first failing read prints its ONU result
 // line alone.
 #include <cstdint>
-#include <vector>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/common.h"
@@ -14,15 +13,10 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 
 namespace {
-
-constexpr std::size_t kMacLen = 6;
-constexpr std::size_t kMacAt = 4;     // in a private-OAM table entry
-constexpr std::size_t kStaticAt = 12;  // non-zero: a static address
-
-bool tk(const CliOnuAt& w) { return qelOnuTkSupport(0, w.pon, w.onu) == 0; }
 
 const char* catv_level(std::uint8_t level) {
     switch (level) {
@@ -51,42 +45,14 @@ const char* traffic_name(std::uint8_t t) {
     }
 }
 
-// One UNI's learned addresses in the rows of the tables; false after
-// printing the read's failure.
-struct MacRows {
-    std::vector<std::uint8_t> buf;
-    std::uint16_t count = 0;
-    bool tkOnu = false;
-    std::uint8_t read(const CliOnuAt& w, std::uint8_t uni) {
-        count = 0;
-        if (tkOnu) {
-            buf.assign(std::size_t(ONU_MAC_TABLE_MAX) * kMacLen, 0);
-            const std::uint8_t rc = qelOnuTkPortMacTblGet(0, w.pon, w.onu, uni, buf.data(), &count);
-            if (count > ONU_MAC_TABLE_MAX) count = ONU_MAC_TABLE_MAX;
-            return rc;
-        }
-        buf.assign(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN, 0);
-        const std::uint8_t rc =
-            qelOnuUniMacTableGet(0, w.pon, w.onu, uni, buf.data(), ONU_MAC_TABLE_MAX, &count);
-        if (count > ONU_MAC_TABLE_MAX) count = ONU_MAC_TABLE_MAX;
-        return rc;
+// One UNI's learned addresses as "uni  index  mac  type" rows.
+void mac_rows_print(CliSession* s, const OnuMacTable& t, int uni) {
+    for (int i = 0; i < t.count; ++i) {
+        const std::uint8_t* m = t.mac(i);
+        qelCliPrintLine(s, "%-3d  %-5d  %02x:%02x:%02x:%02x:%02x:%02x  %s", uni, i + 1, m[0], m[1],
+                        m[2], m[3], m[4], m[5], t.isStatic(i) ? " static" : "dynamic");
     }
-    const std::uint8_t* mac(int i) const {
-        return tkOnu ? buf.data() + std::size_t(i) * kMacLen
-                     : buf.data() + std::size_t(i) * ONU_MAC_ENTRY_LEN + kMacAt;
-    }
-    bool isStatic(int i) const {
-        return !tkOnu && buf[std::size_t(i) * ONU_MAC_ENTRY_LEN + kStaticAt] != 0;
-    }
-    // "uni  index  mac  type" rows.
-    void print(CliSession* s, int uni) const {
-        for (int i = 0; i < count; ++i) {
-            const std::uint8_t* m = mac(i);
-            qelCliPrintLine(s, "%-3d  %-5d  %02x:%02x:%02x:%02x:%02x:%02x  %s", uni, i + 1, m[0],
-                            m[1], m[2], m[3], m[4], m[5], isStatic(i) ? " static" : "dynamic");
-        }
-    }
-};
+}
 
 constexpr const char* kMacHeader = "uni  index              mac     type";
 
@@ -95,27 +61,17 @@ constexpr const char* kMacHeader = "uni  index              mac     type";
 void qelCliOnuCatvShow(CliSession* session, const char* pon, int onu) {
     CliOnuAt w{};
     if (!qelCliReportOnu(session, pon, onu, &w)) return;
-    if (tk(w)) {
-        std::uint8_t state = 0;
-        if (qelCliOnuRspFailed(session,
-                               qelOnuTkGpioValueGet(0, w.pon, w.onu, TK_GPIO_CATV, &state)))
-            return;
-        qelCliPrintLine(session, "CATV State: %s", state ? "Enable" : "Disable");
-        return;
-    }
-    std::uint8_t state = 0, level = 0;
-    if (qelCliOnuRspFailed(session, qelOnuCatvAdminGet(0, w.pon, w.onu, &state, &level))) return;
-    qelCliPrintLine(session, "CATV State: %s", state ? "Enable" : "Disable");
-    qelCliPrintLine(session, "Rx   Power: %s", catv_level(level));
+    OnuCatvState c{};
+    if (qelCliOnuRspFailed(session, qelOnuFeatCatvGet(0, w.pon, w.onu, &c))) return;
+    qelCliPrintLine(session, "CATV State: %s", c.state ? "Enable" : "Disable");
+    if (c.leveled) qelCliPrintLine(session, "Rx   Power: %s", catv_level(c.level));
 }
 
 void qelCliOnuUniIsolateShow(CliSession* session, const char* pon, int onu) {
     CliOnuAt w{};
     if (!qelCliReportOnu(session, pon, onu, &w)) return;
     std::uint8_t v = 0;
-    if (qelCliOnuRspFailed(session, tk(w) ? qelOnuTkUniIsolateAdminGet(0, w.pon, w.onu, &v)
-                                          : qelOnuUniIsolateAdminGet(0, w.pon, w.onu, &v)))
-        return;
+    if (qelCliOnuRspFailed(session, qelOnuFeatIsolateGet(0, w.pon, w.onu, &v))) return;
     qelCliPrintLine(session, "UNI ISOLATE STATE: %s", v ? "Disable" : "Enable");
 }
 
@@ -176,29 +132,14 @@ void qelCliOnuUniSpeedDuplexShow(CliSession* session, const char* pon, int onu, 
 void qelCliOnuUniBridgeShow(CliSession* session, const char* pon, int onu, int uni) {
     CliOnuAt w{};
     if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
-    unsigned limit = 0, age = 0;
-    if (tk(w)) {
-        std::uint16_t a = 0, size = 0;
-        std::uint8_t mode = 0;
-        if (qelCliOnuRspFailed(session, qelOnuTkPortMacAgeGet(0, w.pon, w.onu, w.port, &a)) ||
-            qelCliOnuRspFailed(session,
-                               qelOnuTkPortMacTblSizeGet(0, w.pon, w.onu, w.port, &size)) ||
-            qelCliOnuRspFailed(session,
-                               qelOnuTkPortMacForwardModeGet(0, w.pon, w.onu, w.port, &mode)))
-            return;
-        limit = mode ? size : 0;
-        age = a;
-    } else {
-        std::uint16_t l = 0;
-        std::uint32_t a = 0;
-        if (qelCliOnuRspFailed(session, qelOnuUniMacLimitGet(0, w.pon, w.onu, w.port, &l)) ||
-            qelCliOnuRspFailed(session, qelOnuUniAgingTimeGet(0, w.pon, w.onu, w.port, &a)))
-            return;
-        limit = l;
-        age = a;
-    }
-    qelCliPrintLine(session, "  automatic learning entry limit :%u", limit);
-    qelCliPrintLine(session, "  aging time                     :%us", age);
+    // A CTC ONU's "no limit" shows as it is kept, 65535.
+    std::uint16_t limit = 0;
+    std::uint32_t age = 0;
+    if (qelCliOnuRspFailed(session, qelOnuFeatBridgeGet(0, w.pon, w.onu, w.port, &limit, &age,
+                                                        OnuNoLimitRead::kept)))
+        return;
+    qelCliPrintLine(session, "  automatic learning entry limit :%u", unsigned(limit));
+    qelCliPrintLine(session, "  aging time                     :%us", unsigned(age));
 }
 
 void qelCliOnuUniQosEgressShappingShow(CliSession* session, const char* pon, int onu, int uni) {
@@ -229,10 +170,9 @@ void qelCliOnuUniQosIngressPolicingShow(CliSession* session, const char* pon, in
 void qelCliOnuUniMacTableShow(CliSession* session, const char* pon, int onu, int uni) {
     CliOnuAt w{};
     if (!qelCliReportUni(session, pon, onu, uni, &w)) return;
-    MacRows t;
-    t.tkOnu = tk(w);
-    if (qelCliOnuRspFailed(session, t.read(w, w.port))) return;
-    if (t.tkOnu) {
+    OnuMacTable t;
+    if (qelCliOnuRspFailed(session, qelOnuFeatMacTableGet(0, w.pon, w.onu, w.port, &t))) return;
+    if (t.vendor) {
         if (t.count == 0) {
             qelCliPrintLine(session, "ONU(%d/%d/%d) UNI-%d dynamic mac table is empty.", 1,
                             w.pon + 1, onu, uni);
@@ -247,7 +187,7 @@ void qelCliOnuUniMacTableShow(CliSession* session, const char* pon, int onu, int
         return;
     }
     qelCliPrintLine(session, kMacHeader);
-    t.print(session, uni);
+    mac_rows_print(session, t, uni);
     qelCliPrintLine(session, "%d mac address found on uni-%d(onu-%d-%d-%d)", int(t.count), uni, 1,
                     w.pon + 1, onu);
 }
@@ -256,15 +196,14 @@ void qelCliOnuAllUniMacTableShow(CliSession* session, const char* pon, int onu) 
     CliOnuAt w{};
     if (!qelCliReportOnu(session, pon, onu, &w)) return;
     qelCliPrintLine(session, kMacHeader);
-    MacRows t;
+    OnuMacTable t;
     // The UNI count is read again before each UNI: the ONU may go away.
     for (int u = 0; u < qelOnuUniNum(0, w.pon, w.onu) && u < ONU_UNI_MAX; ++u) {
-        t.tkOnu = tk(w);
-        const std::uint8_t rc = t.read(w, std::uint8_t(u));
+        const std::uint8_t rc = qelOnuFeatMacTableGet(0, w.pon, w.onu, std::uint8_t(u), &t);
         if (rc != ONU_RSP_OK) {
             qelCliOnuRspPrint(session, rc);
             continue;
         }
-        t.print(session, u + 1);
+        mac_rows_print(session, t, u + 1);
     }
 }

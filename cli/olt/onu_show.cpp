@@ -19,6 +19,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 
 namespace {
@@ -230,7 +231,7 @@ int qelCliOnuSnShow(CliSession* session, const char* ponText, int onu) {
     else
         qelCliPrintLine(session, "onu vender id   : 0x%02x%02x%02x%02x", v[0], v[1], v[2], v[3]);
     qelCliPrintLine(session, "onu base-MAC    : " MAC_FMT, MAC_ARGS(sn.baseMac));
-    if (qelOnuTkSupport(0, p, o) != 0 || qelOnuGetFwByCTC(0, p, o) == 0) {
+    if (!qelOnuFeatVendor(0, p, o) || qelOnuGetFwByCTC(0, p, o) == 0) {
         auto from_first = [](const std::uint8_t* b, std::size_t n, std::size_t max, char* to) {
             std::size_t i = 0;
             while (i < n && b[i] == 0) ++i;

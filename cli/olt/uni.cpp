@@ -14,6 +14,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
 
@@ -110,9 +111,6 @@ int qelCliOnuPonStatisticsSet(CliSession* session, int state, std::uint32_t peri
 
 int qelCliOnuUniStatisticsSet(CliSession* session, int state, std::uint32_t period) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    const std::uint8_t rc =
-        qelOnuTkSupport(0, u.pon, u.onu) == 0
-            ? qelOnuTkPortHistStatMonitorSet(0, u.pon, u.onu, u.port, std::uint8_t(state), period)
-            : qelOnuPortStatisticMonitorSet(0, u.pon, u.onu, u.port, std::uint8_t(state), period);
-    return qelCliOnuRspPrint(session, rc);
+    return qelCliOnuRspPrint(session, qelOnuFeatStatMonitorSet(0, u.pon, u.onu, u.port,
+                                                               std::uint8_t(state), period));
 }

@@ -14,13 +14,12 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 
 namespace {
 
 constexpr std::uint8_t kCtc30 = 0x30;
-
-bool tk(const CliOnuAt& w) { return qelOnuTkSupport(0, w.pon, w.onu) == 0; }
 
 // The port a CTC statistics read addresses: the UNI, or the PON interface.
 std::uint8_t stat_port(int uni) { return uni == 0 ? ONU_PORT_PON_IF : std::uint8_t(uni - 1); }
@@ -101,7 +100,7 @@ int period_show(CliSession* s, const char* ponText, int onu, int uni, CtcCounter
                 TkCounters tkRx, TkCounters tkTx) {
     CliOnuAt w{};
     if (!qelCliReportPort(s, ponText, onu, uni, 0, ONU_UNI_MAX, &w)) return 0;
-    if (uni != 0 && tk(w)) {
+    if (uni != 0 && qelOnuFeatVendor(0, w.pon, w.onu)) {
         TkPortCounters rx{}, tx{};
         if (qelCliOnuRspFailed(s, tkRx(0, w.pon, w.onu, std::uint8_t(uni - 1), &rx)) ||
             qelCliOnuRspFailed(s, tkTx(0, w.pon, w.onu, std::uint8_t(uni - 1), &tx)))
@@ -176,12 +175,9 @@ int qelCliOnuUniStatisticsShow(CliSession* s, const char* ponText, int onu, int 
     if (!qelCliReportPort(s, ponText, onu, uni, 0, ONU_UNI_MAX, &w)) return 0;
     std::uint8_t state = 0;
     std::uint32_t period = 0;
-    const std::uint8_t rc =
-        uni != 0 && tk(w)
-            ? qelOnuTkPortHistStatMonitorGet(0, w.pon, w.onu, std::uint8_t(uni - 1), &state,
-                                             &period)
-            : qelOnuPortStatisticMonitorGet(0, w.pon, w.onu, stat_port(uni), &state, &period);
-    if (qelCliOnuRspFailed(s, rc)) return 0;
+    if (qelCliOnuRspFailed(
+            s, qelOnuFeatStatMonitorGet(0, w.pon, w.onu, stat_port(uni), &state, &period)))
+        return 0;
     if (state == 1) {
         qelCliPrintLine(s, "STATE : disable");
         return 0;

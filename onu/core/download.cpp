@@ -327,12 +327,7 @@ void tk_settings(const Onu& o, const OnuTemplate& t) {
         const auto uni = std::uint8_t(u);
         if (item.bridgeAgeTime != 0)
             qelOnuTkPortMacAgeSet(o.slot, o.pon, o.onu, uni, item.bridgeAgeTime);
-        if (item.macLimit != 0) {
-            qelOnuTkPortMacForwardModeSet(o.slot, o.pon, o.onu, uni, 1);
-            qelOnuTkPortMacTblSizeSet(o.slot, o.pon, o.onu, uni, item.macLimit);
-        } else {
-            qelOnuTkPortMacForwardModeSet(o.slot, o.pon, o.onu, uni, 0);
-        }
+        qelOnuTkPortMacLimitSet(o.slot, o.pon, o.onu, uni, item.macLimit, {});
         if (item.egressShapingRate != 0)
             qelOnuTkPortQosEgressShappingSet(o.slot, o.pon, o.onu, uni, item.egressShapingRate,
                                              item.scheduleAlgorithm);

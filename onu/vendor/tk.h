@@ -34,6 +34,22 @@ std::uint8_t qelOnuTkGpioValueGet(std::uint8_t slot, std::uint8_t pon, std::uint
 // Aging time in seconds, 0-573.
 std::uint8_t qelOnuTkPortMacAgeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                    std::uint8_t uni, std::uint32_t seconds);
+// A UNI's MAC limit as the vendor extension keeps it: forwarding mode 1 and
+// the table size for a limit, forwarding mode 0 for none. The callers differ
+// in what they send around it: the commands and the template push lift a
+// limit with the forwarding mode alone and keep its failure; the MIB clears
+// the table size too, sends a size twice and keeps the last size's answer.
+struct TkMacLimitSend {
+    bool clearSize = false;   // no limit: the table size 0 follows the forwarding mode
+    int sizeSends = 1;        // a limit's table size, sent this many times
+    bool modeDecides = true;  // a refused forwarding mode is the result
+};
+std::uint8_t qelOnuTkPortMacLimitSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t uni, std::uint16_t limit,
+                                     const TkMacLimitSend& send);
+// The limit the UNI enforces: the table size when forwarding mode is on, else 0.
+std::uint8_t qelOnuTkPortMacLimitGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t uni, std::uint16_t* limit);
 // Egress shaping: rate and scheduling algorithm (0 weighted fair, 1 strict).
 std::uint8_t qelOnuTkPortQosEgressShappingSet(std::uint8_t slot, std::uint8_t pon,
                                               std::uint8_t onu, std::uint8_t uni,

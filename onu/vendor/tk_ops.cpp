@@ -187,3 +187,26 @@ int qelOnuTkConfigDefault(int slot, int pon, int onu) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     return qelOnuReboot(0, p, o);
 }
+
+std::uint8_t qelOnuTkPortMacLimitSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t uni, std::uint16_t limit,
+                                     const TkMacLimitSend& send) {
+    const std::uint8_t mode =
+        qelOnuTkPortMacForwardModeSet(slot, pon, onu, uni, limit != 0 ? 1 : 0);
+    if (limit == 0 && !send.clearSize) return mode;
+    // The size is sent whatever the forwarding mode's answer.
+    std::uint8_t size = ONU_RSP_OK;
+    for (int i = 0; i < (limit != 0 ? send.sizeSends : 1); ++i)
+        size = qelOnuTkPortMacTblSizeSet(slot, pon, onu, uni, limit);
+    return send.modeDecides && mode != ONU_RSP_OK ? mode : size;
+}
+
+std::uint8_t qelOnuTkPortMacLimitGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     std::uint8_t uni, std::uint16_t* limit) {
+    std::uint16_t size = 0;
+    std::uint8_t mode = 0;
+    std::uint8_t rc = qelOnuTkPortMacTblSizeGet(slot, pon, onu, uni, &size);
+    if (rc == ONU_RSP_OK) rc = qelOnuTkPortMacForwardModeGet(slot, pon, onu, uni, &mode);
+    if (rc == ONU_RSP_OK && limit) *limit = mode != 0 ? size : 0;
+    return rc;
+}

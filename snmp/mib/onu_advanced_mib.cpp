@@ -12,6 +12,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
 
@@ -23,10 +24,8 @@ const long kTwoValued[] = {1, 2};
 constexpr std::string_view kEthType("\x81\x00\x00\x00", 4);  // what onuAddiVlanEthType reads
 constexpr long kOn = 1, kOff = 2;
 constexpr std::uint32_t kDefaultMask = 0xFFFFFF00;
-constexpr std::uint8_t kTkStpOn = 2, kTkStpOff = 0;
-constexpr std::uint8_t kLoopDetectOn = 2, kLoopDetectOff = 1;  // CTC loop detection states
+constexpr std::uint8_t kLoopDetectOff = 1;  // CTC loop detection state
 
-bool tk(const OnuRowPos& p) { return qelOnuTkSupport(p.slot, p.pon, p.onu) == 0; }
 bool online(const OnuRowPos& p) { return onu_bind_state(p.pon, p.onu) == ONU_BIND_ONLINE; }
 
 // ---- readings ----
@@ -103,7 +102,7 @@ long rf_level(long code) {
 int onuAdvancedConfigTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     const OnuRowPos p = onu_row_pos(row);
     MibValue& v = *row.col(c.num);
-    const bool vendor = c.num >= 2 && c.num <= 4 && tk(p);
+    const bool vendor = c.num >= 2 && c.num <= 4 && qelOnuFeatVendor(p.slot, p.pon, p.onu);
     std::uint8_t st = 0;
     switch (c.num) {
     case 1: v = mib_str(kEthType); break;
@@ -156,30 +155,20 @@ int onuAdvancedConfigTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out
 constexpr std::uint32_t kFlagRstp = 0x2, kFlagLocalSwitch = 0x4, kFlagCatv = 0x8,
                         kFlagIp = 0x10, kFlagMask = 0x20, kFlagGateway = 0x40;
 
-// Spanning tree (vendor extension) or loop detection on every UNI (CTC):
-// each UNI is tried, one refusal fails the column.
 bool rstp_apply(const MibRowCtx& row, const OnuRowPos& p) {
     if (!online(p)) return false;
-    const bool on = row.col(2)->num == kOn;
-    if (tk(p)) return qelOnuTkRstpAdminSet(p.slot, p.pon, p.onu, on ? kTkStpOn : kTkStpOff) == ONU_RSP_OK;
-    bool ok = true;
-    const std::uint8_t unis = qelOnuUniNum(p.slot, p.pon, p.onu);
-    for (std::uint8_t u = 0; u < unis; ++u)
-        ok &= qelOnuUniLoopbackSet(p.slot, p.pon, p.onu, u, on ? kLoopDetectOn : kLoopDetectOff) == ONU_RSP_OK;
-    return ok;
+    return qelOnuFeatLoopGuardSet(p.slot, p.pon, p.onu, row.col(2)->num == kOn) == ONU_RSP_OK;
 }
 
 bool local_switch_apply(const MibRowCtx& row, const OnuRowPos& p) {
     if (!online(p)) return false;
     const std::uint8_t isolate = row.col(3)->num == kOn ? 0 : 1;
-    return (tk(p) ? qelOnuTkUniIsolateAdminSet(p.slot, p.pon, p.onu, isolate)
-                  : qelOnuUniIsolateAdminSet(p.slot, p.pon, p.onu, isolate)) == ONU_RSP_OK;
+    return qelOnuFeatIsolateSet(p.slot, p.pon, p.onu, isolate) == ONU_RSP_OK;
 }
 
 bool catv_apply(const MibRowCtx& row, const OnuRowPos& p) {
     const std::uint8_t on = row.col(4)->num == kOn ? 1 : 0;
-    return (tk(p) ? qelOnuTkGpioValueSet(p.slot, p.pon, p.onu, TK_GPIO_CATV, on)
-                  : qelOnuCatvAdminSet(p.slot, p.pon, p.onu, on)) == ONU_RSP_OK;
+    return qelOnuFeatCatvSet(p.slot, p.pon, p.onu, on) == ONU_RSP_OK;
 }
 
 // The address with the request's mask and gateway, or the defaults (mask

@@ -15,6 +15,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "platform/host/bytes.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
@@ -157,7 +158,7 @@ int onuBaseManageTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
         break;
     }
     case 5:
-        if (qelOnuTkSupport(p.slot, p.pon, p.onu) == 0 && qelOnuGetFwByCTC(p.slot, p.pon, p.onu) != 0) {
+        if (qelOnuFeatVendor(p.slot, p.pon, p.onu) && qelOnuGetFwByCTC(p.slot, p.pon, p.onu) != 0) {
             OnuReadingValue r = onu_reading(kHwRev, *row.table, row, 0);
             if (r.rc == ONU_RSP_OK) v = mib_str(r.text);
         }
@@ -177,7 +178,7 @@ int onuBaseManageTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     case 33: v = mib_int(kUpgradeRead); break;
     case 34: v = mib_str(link_id_map(std::uint8_t(row.index_num(2)))); break;
     case 35:
-        if (qelOnuTkSupport(p.slot, p.pon, p.onu) == 0) v = mib_int(kMgmtTk);
+        if (qelOnuFeatVendor(p.slot, p.pon, p.onu)) v = mib_int(kMgmtTk);
         break;
     case 36: case 37: case 38: case 39: case 40: {
         const unsigned slot = c.num - 36;

@@ -7,7 +7,6 @@
 // side by side, each ONU's UNIs in turn, 6 s at most (a read still out then
 // gives no rows and ends in the background), an ONU that let its read time
 // out not asked again for 30 s; it keeps at most 8,192 addresses.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc_op.h"
+#include "onu/feature/feature.h"
 #include "onu/vendor/tk.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
@@ -23,29 +23,15 @@
 namespace {
 
 constexpr std::size_t kMacLen = 6;
-constexpr std::size_t kMacAt = 4;  // in a private-OAM entry
 constexpr std::size_t kAddressMax = 8192;
-
-bool tk(std::uint8_t pon, std::uint8_t onu) { return qelOnuTkSupport(0, pon, onu) == 0; }
 
 // A UNI's learned addresses, six bytes each, in the reading's text.
 void read_uni_macs(const OnuRowPos& p, OnuReadingValue& out) {
-    std::uint16_t count = 0;
-    if (tk(p.pon, p.onu)) {
-        std::vector<std::uint8_t> buf(std::size_t(ONU_MAC_TABLE_MAX) * kMacLen);
-        out.rc = qelOnuTkPortMacTblGet(0, p.pon, p.onu, p.port, buf.data(), &count);
-        if (out.rc != ONU_RSP_OK) return;
-        count = std::min(count, ONU_MAC_TABLE_MAX);
-        out.text.assign(reinterpret_cast<const char*>(buf.data()), std::size_t(count) * kMacLen);
-        return;
-    }
-    std::vector<std::uint8_t> buf(std::size_t(ONU_MAC_TABLE_MAX) * ONU_MAC_ENTRY_LEN);
-    out.rc = qelOnuUniMacTableGet(0, p.pon, p.onu, p.port, buf.data(), ONU_MAC_TABLE_MAX, &count);
+    OnuMacTable t;
+    out.rc = qelOnuFeatMacTableGet(0, p.pon, p.onu, p.port, &t);
     if (out.rc != ONU_RSP_OK) return;
-    count = std::min(count, ONU_MAC_TABLE_MAX);
-    out.text.reserve(std::size_t(count) * kMacLen);
-    for (std::size_t k = 0; k < count; ++k)
-        out.text.append(reinterpret_cast<const char*>(buf.data()) + k * ONU_MAC_ENTRY_LEN + kMacAt, kMacLen);
+    out.text.reserve(std::size_t(t.count) * kMacLen);
+    for (int k = 0; k < t.count; ++k) out.text.append(reinterpret_cast<const char*>(t.mac(k)), kMacLen);
 }
 // One variable for both kinds of ONU: an ONU that let either time out is
 // not asked again for 30 s.
@@ -138,7 +124,7 @@ int onuDynMacOperTable_container_load(MibTableState& t) {
 int onuDynMacOperation_commit(MibRowCtx& row, const MibValue& v) {
     if (v.num != kClear) return 0;
     const OnuRowPos p = onu_row_pos(row);
-    if (!tk(p.pon, p.onu)) return 1;
+    if (!qelOnuFeatVendor(0, p.pon, p.onu)) return 1;
     return qelOnuTkPortMacTblClear(p.slot, p.pon, p.onu, p.port) == ONU_RSP_OK ? 0 : 1;
 }
 

@@ -13,6 +13,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
 
@@ -28,8 +29,6 @@ constexpr long kTrafficAll = 4;
 
 // Column-set flags of the three columns.
 constexpr std::uint32_t kFlagFirst = 0x1, kFlagRate = 0x2, kFlagModule = 0x4;
-
-bool tk(const OnuRowPos& p) { return qelOnuTkSupport(p.slot, p.pon, p.onu) == 0; }
 
 // ---- the two tables as data ----
 
@@ -147,7 +146,7 @@ void first_read(MibRowCtx& row) {
     const RateTable& t = kTables[ti];
     const OnuRowPos p = onu_row_pos(row);
     if (!g_state[ti].read.insert(p).second) return;
-    if (tk(p)) {
+    if (qelOnuFeatVendor(p.slot, p.pon, p.onu)) {
         const OnuReadingValue r = onu_reading(*t.tk_read, *row.table, row, 0);
         if (r.rc != ONU_RSP_OK) return;
         *row.col(1) = mib_int(t.tk_first(r.num[1]));
@@ -207,9 +206,10 @@ int rate_commit(MibRowCtx& row) {
         row.column_set_flags |= flag;
         return true;
     };
-    if (tk(p) && (flags & (kFlagFirst | kFlagRate))) ok = write_row(t, row, true);
+    const bool vendor = qelOnuFeatVendor(p.slot, p.pon, p.onu);
+    if (vendor && (flags & (kFlagFirst | kFlagRate))) ok = write_row(t, row, true);
     if (!column(kFlagFirst, 0)) return SNMP_ERR_GENERR;
-    if (!tk(p) && (flags & (kFlagRate | kFlagModule))) ok = write_row(t, row, false);
+    if (!vendor && (flags & (kFlagRate | kFlagModule))) ok = write_row(t, row, false);
     if (!column(kFlagRate, 1) || !column(kFlagModule, 2)) return SNMP_ERR_GENERR;
     row.rowreq_flags |= MFD_ROW_DIRTY;
     return MFD_SUCCESS;

@@ -10,6 +10,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/feature.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
@@ -25,10 +26,7 @@ constexpr std::size_t kDescriptionMax = 63;  // the cache's field holds 64 with 
 constexpr long kOn = 1, kOff = 2;
 constexpr long kSpeedRead = 3, kDuplexRead = 1, kForwardLoad = 1, kRstpLoad = 1, kTypeLoad = 1;
 constexpr long kAgeLoad = 300, kMacLimitMax = 64, kAgeMax = 36000;
-constexpr std::uint16_t kNoMacLimit = 0xFFFF;  // what a CTC ONU takes for "no limit"
 constexpr std::uint8_t kCtcOn = 2, kCtcOff = 1;  // CTC admin and auto-negotiation states
-
-bool tk(const OnuRowPos& p) { return qelOnuTkSupport(p.slot, p.pon, p.onu) == 0; }
 
 // The UNI's link state, one exchange per UNI.
 void read_link(const OnuRowPos& p, OnuReadingValue& out) {
@@ -54,33 +52,17 @@ int onuUniPortTable_container_load(MibTableState& t) {
     return onu_rows_load(t, OnuRowNeed::online, OnuRowPort::uni, onuUniPortTable_row);
 }
 
-// The MAC limit a UNI shows: a vendor-extension UNI its table size when it
-// enforces one, else 0; a CTC UNI the limit it accepted, 0 for none. A failed
-// read keeps the row's value.
+// The MAC limit a UNI shows, 0 for none; a failed read keeps the row's value.
 bool mac_limit_read(const OnuRowPos& p, long& out) {
-    if (tk(p)) {
-        std::uint8_t mode = 0;
-        if (qelOnuTkPortMacForwardModeGet(p.slot, p.pon, p.onu, p.port, &mode) != ONU_RSP_OK) mode = 1;
-        std::uint16_t size = 0;
-        if (qelOnuTkPortMacTblSizeGet(p.slot, p.pon, p.onu, p.port, &size) != ONU_RSP_OK) return false;
-        out = mode != 0 ? size : 0;
-        return true;
-    }
     std::uint16_t limit = 0;
-    if (qelOnuUniMacLimitGet(p.slot, p.pon, p.onu, p.port, &limit) != ONU_RSP_OK) return false;
-    out = limit == kNoMacLimit ? 0 : limit;
+    if (qelOnuFeatMacLimitGet(p.slot, p.pon, p.onu, p.port, &limit) != ONU_RSP_OK) return false;
+    out = limit;
     return true;
 }
 
 bool age_read(const OnuRowPos& p, long& out) {
-    if (tk(p)) {
-        std::uint16_t age = 0;
-        if (qelOnuTkPortMacAgeGet(p.slot, p.pon, p.onu, p.port, &age) != ONU_RSP_OK) return false;
-        out = age;
-        return true;
-    }
     std::uint32_t age = 0;
-    if (qelOnuUniAgingTimeGet(p.slot, p.pon, p.onu, p.port, &age) != ONU_RSP_OK) return false;
+    if (qelOnuFeatMacAgeGet(p.slot, p.pon, p.onu, p.port, &age) != ONU_RSP_OK) return false;
     out = long(age);
     return true;
 }
@@ -134,21 +116,9 @@ constexpr std::uint32_t kFlagUserInfo = 0x1, kFlagAutoNego = 0x2, kFlagSpeed = 0
                         kFlagFlowCtrl = 0x10, kFlagMacLimit = 0x20, kFlagAge = 0x40, kFlagForward = 0x80,
                         kFlagEnable = 0x100;
 
-std::uint8_t mac_limit_set(const OnuRowPos& p, long v) {
-    if (!tk(p)) return qelOnuUniMacLimitSet(p.slot, p.pon, p.onu, p.port, v == 0 ? kNoMacLimit : std::uint16_t(v));
-    if (v == 0) {
-        qelOnuTkPortMacForwardModeSet(p.slot, p.pon, p.onu, p.port, 0);
-        return qelOnuTkPortMacTblSizeSet(p.slot, p.pon, p.onu, p.port, 0);
-    }
-    qelOnuTkPortMacForwardModeSet(p.slot, p.pon, p.onu, p.port, 1);
-    qelOnuTkPortMacTblSizeSet(p.slot, p.pon, p.onu, p.port, std::uint16_t(v));
-    return qelOnuTkPortMacTblSizeSet(p.slot, p.pon, p.onu, p.port, std::uint16_t(v));
-}
-
-std::uint8_t age_set(const OnuRowPos& p, long v) {
-    if (tk(p)) return qelOnuTkPortMacAgeSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(v));
-    return qelOnuUniAgingTimeSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(v));
-}
+// A vendor-extension UNI lifts a limit with table size 0 too and takes a
+// limit's size twice, the last answer deciding.
+constexpr TkMacLimitSend kMibMacLimit = {.clearSize = true, .sizeSends = 2, .modeDecides = false};
 
 // Each changed column in column order; the first failure ends the commit
 // (the columns before it stay applied).
@@ -177,8 +147,13 @@ int onuUniPortTable_commit(MibRowCtx& row) {
              return qelOnuUniFlowCtrlSet(p.slot, p.pon, p.onu, p.port, r.col(7)->num == kOn ? 1 : 0);
          }},
         {kFlagMacLimit, "uniPortMacEntryLimit",
-         [](MibRowCtx& r, const OnuRowPos& p) { return mac_limit_set(p, r.col(8)->num); }},
-        {kFlagAge, "uniPortMacAgeTime", [](MibRowCtx& r, const OnuRowPos& p) { return age_set(p, r.col(9)->num); }},
+         [](MibRowCtx& r, const OnuRowPos& p) {
+             return qelOnuFeatMacLimitSet(p.slot, p.pon, p.onu, p.port, std::uint16_t(r.col(8)->num), kMibMacLimit);
+         }},
+        {kFlagAge, "uniPortMacAgeTime",
+         [](MibRowCtx& r, const OnuRowPos& p) {
+             return qelOnuFeatMacAgeSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(r.col(9)->num));
+         }},
         {kFlagForward, "uniPortFowardMode", nullptr},
         {kFlagEnable, "uniPortEnable",
          [](MibRowCtx& r, const OnuRowPos& p) {

@@ -1,6 +1,7 @@
 """Shared fixtures of the end-to-end tests: a fresh unit root, free ports,
 and the programs under test (qelolt, olt-sim) started as a user would."""
 import bz2
+import contextlib
 import fcntl
 import io
 import os
@@ -306,6 +307,19 @@ def snmp_ok(port, *binds):
 def refused_for(reason, rc, out):
     """Whether a SET failed, reason part of the reason the agent named."""
     return rc != 0 and "Reason: " in out and reason in out.split("Reason: ")[-1].split("\n")[0]
+
+
+def snmp_refuse_all(port, cases):
+    """Each (reason, binds) SET of a scenario fails with its reason, the
+    agent answering after them; every case is tried, the failing ones named
+    (one the agent did not answer with its time-out)."""
+    wrong = []
+    for reason, binds in cases:
+        rc, out = snmp_set(port, *binds)
+        if not refused_for(reason, rc, out):
+            wrong.append((reason, binds, out.strip()[-300:]))
+    assert not wrong, wrong
+    assert snmp_answers(port, "garnet", timeout=5), "agent gone"
 
 
 def snmp_refused(port, reason, *binds):
@@ -772,11 +786,11 @@ DIALECTS = {"ctc": (), "ctc21": ("onu ctc {pon} {llid} 0x21",), "tk": ("onu tk {
 
 
 class Onu(tuple):
-    """An ONU olt-sim adds: PON port (0-3), LLID, dialect (a DIALECTS key)
-    and the sim lines run before it links up."""
+    """An ONU olt-sim adds: PON port (0-3), LLID, dialect (a DIALECTS key),
+    the sim lines run before it links up and a MAC of its own."""
 
-    def __new__(cls, pon, llid, dialect="ctc", setup=()):
-        return super().__new__(cls, (pon, llid, dialect, tuple(setup)))
+    def __new__(cls, pon, llid, dialect="ctc", setup=(), mac=None):
+        return super().__new__(cls, (pon, llid, dialect, tuple(setup), mac))
 
 
 class Unit:
@@ -856,15 +870,7 @@ class Unit:
         self.answers()
 
     def refuse_all(self, cases):
-        """Each (reason, binds) SET of a scenario fails with its reason, the
-        agent answering after; every case is tried, the failing ones named."""
-        wrong = []
-        for reason, binds in cases:
-            rc, out = self.set(*binds)
-            if not refused_for(reason, rc, out):
-                wrong.append((reason, binds, out.strip()[-300:]))
-            self.answers()
-        assert not wrong, wrong
+        snmp_refuse_all(self.port, cases)
 
     def mnt_files(self):
         """What the unit keeps under /mnt, but its log."""
@@ -872,17 +878,19 @@ class Unit:
                 if p.is_file() and p.name != "log.txt"}
 
 
-def start_unit(launcher, wire=None, onus=2, binary="oprig", extra=(), sim_extra=(), agent=False,
-               bindings=False, online=True, env=None):
+def start_unit(launcher, wire=None, onus=2, more=(), at_once=False, binary="oprig", extra=(), sim_extra=(),
+               agent=False, bindings=False, online=True, env=None):
     """Starts a unit on the launcher's root, returned once its ONUs are
     online: onus per PON port registering by themselves (CTC), or a list of
     ONUs ((pon, llid), (pon, llid, dialect) or Onu) added one at a time, so
-    their ids follow the list. binary is "oprig" (with its operation socket)
-    or "qelolt"; with a wire the switch runs on it; agent waits for the
-    agent to answer (a community of its own, or "garnet"), bindings for the
-    binding files to hold the ONUs; online=False returns after the start-up
-    (for ONUs the test expects refused). A restart on the same root counts
-    only what the new run logs."""
+    their ids follow the list (at_once: all added, then waited for, where
+    the order does not matter); the ONUs in more are added after those. binary
+    is "oprig" (with its operation socket) or "qelolt"; with a wire the
+    switch runs on it; agent waits for the agent to answer (a community of
+    its own, or "garnet"), bindings for the binding files to hold the ONUs;
+    online=False returns after the start-up (for ONUs the test expects
+    refused). A restart on the same root counts only what the new run logs
+    (the log's size before it is .kept)."""
     path = str(launcher.root / "tmp" / "oprig.sock")
     env = dict(os.environ, **(env or {}), **({"QEL_OPRIG": path} if binary == "oprig" else {}))
     log = launcher.root / "mnt" / "log.txt"
@@ -891,36 +899,38 @@ def start_unit(launcher, wire=None, onus=2, binary="oprig", extra=(), sim_extra=
     def onlines():
         data = log.read_bytes() if log.exists() else b""
         return data[kept if len(data) >= kept else 0:].count(b")online...")
-    listed = not isinstance(onus, int)
+    per_pon = onus if isinstance(onus, int) else 0
+    added = [Onu(*o) for o in ([] if isinstance(onus, int) else onus) + list(more)]
     if wire is not None:
         extra = ("--switch-wire", wire.dir, *extra)
     p = launcher.qelolt(*extra, binary=OPRIG if binary == "oprig" else QELOLT, env=env,
-                        sim_args=("--onus", "0" if listed else str(onus), "--onu-events", *sim_extra))
+                        sim_args=("--onus", str(per_pon), "--onu-events", *sim_extra))
     assert p.wait_output("diag_shell: snmpd_main", timeout=60), p.output()[-3000:]
     if agent:
         community = agent if isinstance(agent, str) else "garnet"
         assert wait_snmp(launcher.ports["snmp"], community, 60), p.output()[-3000:]
-    if not online:
-        pass
-    elif listed:
-        for n, spec in enumerate(onus, 1):
-            pon, llid, dialect, setup = Onu(*spec)
+    if online:
+        assert wait_for(lambda: onlines() >= 4 * per_pon, 60), unit_log(launcher.root)
+        for n, (pon, llid, dialect, setup, mac) in enumerate(added, 4 * per_pon + 1):
             lines = [l.format(pon=pon, llid=llid) for l in DIALECTS[dialect]] + list(setup)
+            add = f"onu add {pon} {llid}" + (f" mac={mac}" if mac else "")
             if lines:
-                assert p.sim.cmd(f"onu add {pon} {llid} down") == "ok"
+                assert p.sim.cmd(add + " down") == "ok"
                 for line in lines:
                     assert p.sim.cmd(line) == "ok", line
                 assert p.sim.cmd(f"onu link {pon} {llid} up") == "ok"
             else:
-                assert p.sim.cmd(f"onu add {pon} {llid}") == "ok"
-            assert wait_for(lambda: onlines() >= n, 30), unit_log(launcher.root)
-    else:
-        assert wait_for(lambda: onlines() >= 4 * onus, 60), unit_log(launcher.root)
+                assert p.sim.cmd(add) == "ok"
+            if not at_once:
+                assert wait_for(lambda: onlines() >= n, 30), unit_log(launcher.root)
+        assert wait_for(lambda: onlines() >= 4 * per_pon + len(added), 30), unit_log(launcher.root)
     if bindings:
-        per_pon = [sum(Onu(*o)[0] == pon for o in onus) for pon in range(4)] if listed else [onus] * 4
+        on_pon = [per_pon + sum(o[0] == pon for o in added) for pon in range(4)]
         assert wait_for(lambda: all(bindings_written(launcher.root, n, pons=1, first=pon + 1)
-                                    for pon, n in enumerate(per_pon)), 5), unit_log(launcher.root)
-    return Unit(p, launcher.root, launcher.ports, wire, path if binary == "oprig" else None)
+                                    for pon, n in enumerate(on_pon)), 5), unit_log(launcher.root)
+    u = Unit(p, launcher.root, launcher.ports, wire, path if binary == "oprig" else None)
+    u.launcher, u.kept = launcher, kept
+    return u
 
 
 @pytest.fixture
@@ -930,27 +940,40 @@ def units(launcher, wire):
     return lambda **spec: start_unit(launcher, wire if spec.pop("switch_wire", True) else None, **spec)
 
 
-@pytest.fixture(scope="class")
-def shared_units(tmp_path_factory):
-    """start_unit for the tests of a class to share (a table's cases): each
-    call starts a unit on a root, ports and wire of its own, stopped once
-    the class's last test ends."""
+@contextlib.contextmanager
+def unit_factory(tmp_path_factory):
+    """start_unit for units a class or module shares: start(**spec) starts
+    one on a root, ports and wire of its own, start(again=unit, **spec) again
+    on unit's; all are stopped when the block ends."""
     made = []
 
-    def start(**spec):
+    def start(again=None, **spec):
+        wired = spec.pop("switch_wire", True)
+        if again is not None:
+            return start_unit(again.launcher, again.wire, **spec)
         d = tmp_path_factory.mktemp("unit")
         launcher = Launcher(make_root(d / "root"), free_ports(), d)
-        w = Wire(d / "wire") if spec.pop("switch_wire", True) else None
+        w = Wire(d / "wire") if wired else None
         made.append((launcher, w))
         return start_unit(launcher, w, **spec)
 
-    yield start
-    for launcher, w in made:
-        try:
-            launcher.close()
-        finally:
-            if w is not None:
-                w.close()
+    try:
+        yield start
+    finally:
+        for launcher, w in made:
+            try:
+                launcher.close()
+            finally:
+                if w is not None:
+                    w.close()
+
+
+@pytest.fixture(scope="class")
+def shared_units(tmp_path_factory):
+    """unit_factory for the tests of a class to share (a table's cases),
+    its units stopped once the class's last test ends."""
+    with unit_factory(tmp_path_factory) as start:
+        yield start
 
 
 @pytest.fixture

@@ -27,7 +27,6 @@ A new saving command joins by a row. Left out, and why:
   serial number olt-sim is given for it (test_cli_link_uni replays one).
 """
 import re
-import socket
 import time
 from dataclasses import dataclass, field
 from types import SimpleNamespace
@@ -35,7 +34,7 @@ from types import SimpleNamespace
 import pytest
 
 import conftest
-from conftest import OltSim, Proc, Wire, chip_image, close_child, free_port, wait_for
+from conftest import Onu, close_child, unit_factory, wait_for
 
 PROMPT = re.compile(r"epon(\([^)]*\))?# ")
 PAGE = "Press any key to continue (Q to quit)"
@@ -395,51 +394,29 @@ def saved_text(line):
 
 # ---- the unit: qelolt and olt-sim on one root, started twice
 
-class Unit:
-    def __init__(self, tmp):
-        self.tmp = tmp
-        self.root = tmp / "root"
-        for d in ("mnt", "tmp", "dev", "broadcom", "etc/qelolt", "var/log"):
-            (self.root / d).mkdir(parents=True, exist_ok=True)
-        self.telnet = free_port()
-        self.snmp = free_port(socket.SOCK_DGRAM)
-        self.wire = Wire(tmp / "wire")
-        self.runs = 0
+def start(factory, again=None):
+    """qelolt on the wire with olt-sim's two ONUs on each PON port, then the
+    extra one (a vendor-extension ONU with its own ports), last, which gives
+    it its id at the first start."""
+    port, llid, mac = EXTRA
+    extra = Onu(port, llid, "tk", [f"onu ports {port} {llid} 4 0 2 1"], mac)
+    return factory(again=again, onus=2, more=[extra], binary="qelolt")
 
-    def log(self):
-        path = self.root / "mnt" / "log.txt"
-        return path.read_bytes().decode("latin-1") if path.exists() else ""
 
-    def start(self):
-        kept = len(self.log())
-        chip_image(self.root)
-        self.sim = OltSim(self.root, self.tmp / f"olt-sim-{self.runs}.log", "--onu-events")
-        self.proc = Proc([conftest.QELOLT, "--sim", "--root", str(self.root), "--telnet-port", str(self.telnet),
-                          "--snmp-port", str(self.snmp), "--switch-wire", self.wire.dir,
-                          "--chip-link", self.sim.link, "--sim-control", self.sim.ctl],
-                         self.tmp / f"qelolt-{self.runs}.log")
-        self.runs += 1
-        assert self.proc.wait_output("diag_shell: snmpd_main", timeout=60), self.proc.output()[-3000:]
-        online = lambda: self.log()[kept:].count(")online...")
-        # The extra ONU comes last, which gives it its id at the first start.
-        assert wait_for(lambda: online() >= 8, 60), self.log()[kept:][-3000:]
-        port, llid, mac = EXTRA
-        for line in (f"onu add {port} {llid} mac={mac} down", f"onu tk {port} {llid} on",
-                     f"onu ports {port} {llid} 4 0 2 1", f"onu link {port} {llid} up"):
-            assert self.sim.cmd(line) == "ok", line
-        assert wait_for(lambda: online() >= 9, 60), self.log()[kept:][-3000:]
-        self.kept = kept
+def log_text(unit):
+    path = unit.root / "mnt" / "log.txt"
+    return path.read_bytes().decode("latin-1") if path.exists() else ""
 
-    def online(self, since):
-        return self.log()[since:].count(")online...")
 
-    def online_again(self, since):
-        assert wait_for(lambda: self.online(since) >= len(ONUS), 60), self.log()[since:][-3000:]
+def online_again(unit, since):
+    online = lambda: log_text(unit)[since:].count(")online...")
+    assert wait_for(lambda: online() >= len(ONUS), 60), log_text(unit)[since:][-3000:]
 
-    def stop(self):
-        self.proc.stop()
-        self.sim.stop()
-        assert "LeakSanitizer" not in self.proc.output(), self.proc.output()[-6000:]
+
+def stop(unit):
+    unit.proc.stop()
+    unit.sim.stop()
+    assert "LeakSanitizer" not in unit.proc.output(), unit.proc.output()[-6000:]
 
 
 class Cli:
@@ -576,32 +553,28 @@ def reports(cli, rows):
 @pytest.fixture(scope="module")
 def trip(tmp_path_factory):
     t = SimpleNamespace()
-    unit = Unit(tmp_path_factory.mktemp("round-trip"))
-    try:
-        unit.start()
-        cli = Cli(unit.telnet)
+    with unit_factory(tmp_path_factory) as factory:
+        unit = start(factory)
+        cli = Cli(unit.ports["telnet"])
         ready(cli)
-        since = len(unit.log())
+        since = len(log_text(unit))
         t.answers = configure(cli, [r for r in ROWS if r.phase == 0])
-        unit.online_again(since)
+        online_again(unit, since)
         ready(cli)
         t.answers.update(configure(cli, [r for r in ROWS if r.phase == 1]))
         t.before = reports(cli, ROWS)
         t.running_before = running(cli)
         t.save = cli.run("system save all")
         cli.close()
-        unit.stop()
-        unit.start()
-        cli = Cli(unit.telnet)
+        stop(unit)
+        unit = start(factory, again=unit)
+        cli = Cli(unit.ports["telnet"])
         ready(cli)
         t.after = reports(cli, ROWS)
         t.running_after = running(cli)
-        t.log = unit.log()[unit.kept:]
+        t.log = log_text(unit)[unit.kept:]
         cli.close()
         yield t
-    finally:
-        unit.stop()
-        unit.wire.close()
 
 
 def replay_problems(log):

@@ -1,7 +1,6 @@
 """DHCP snooping with option 82 and ARP detection end to end: frames from the
 ONUs behind olt-sim's PON ports and from scapy peers on the switch's wire,
 settings through oprig (the commands are not in the tree yet)."""
-import os
 import re
 import signal
 import threading
@@ -12,7 +11,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import OPRIG, Oprig, wait_for
+from conftest import wait_for
 
 CLIENT = "02:00:00:00:0c:01"
 SERVER = "02:00:00:00:5e:01"
@@ -154,7 +153,7 @@ DB_HEAD = ("-" * 76 + "\r\n"
            " MacAddress       IpAddress  Vlan Port Lease(s) Type  Status\r\n" + "-" * 76 + "\r\n")
 
 
-def test_binding_file_survives_a_restart_and_a_kill(unit, wire, start_qelolt, unit_root):
+def test_binding_file_survives_a_restart_and_a_kill(units, unit, wire, unit_root):
     rig = unit
     snooping(rig)
     ok(rig, "kpx_dhcp_static_entry_add 02:00:00:00:00:0a 10.0.0.5 10 17")
@@ -193,10 +192,7 @@ def test_binding_file_survives_a_restart_and_a_kill(unit, wire, start_qelolt, un
 
     # Restart: only the dynamic row comes back (the statics come from sw.cfg).
     rig.sim.stop()
-    env = dict(os.environ, QEL_OPRIG=str(unit_root / "tmp" / "oprig.sock"))
-    p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
-    again = Oprig(p, env["QEL_OPRIG"], wire)
+    again = units(onus=0)
     rows = bindings(again)
     assert any(b.startswith(f"{CLIENT}/10.0.0.9/1/17/") and b.endswith("/Dynamic/Valid") for b in rows), rows
     assert not any("10.0.0.5" in b or "10.0.0.6" in b for b in rows), rows

@@ -36,8 +36,8 @@ def start(factory):
     """ONUs online at PON 0 LLIDs 0-1 and PON 2 LLID 0, then LLID 1 of PON 0
     down (ONU 2 of PON 1 offline). An ONU the unit deregisters stays down
     (back-off 0): the operations are refused on it offline."""
-    u = factory(onus=[(pon, llid) for pon, llid, _ in ONUS], binary="qelolt", switch_wire=False, agent=True,
-                sim_extra=("--onu-backoff", "0"))
+    u = factory(onus=[(pon, llid) for pon, llid, _ in ONUS], at_once=True, binary="qelolt", switch_wire=False,
+                agent=True, sim_extra=("--onu-backoff", "0"))
     u.onu_down(0, 1)
     assert "onu-1-1-2 (ctc-30) offline..." in u.log(), u.log()
     return u

@@ -58,7 +58,7 @@ def test_h248_parameters(unit):
     # A shorter MID leaves zeros behind it.
     assert set_(port, *seven[:-1], "m")[0] == 0
     assert held(sim, 0, "0xC7", "0x0063")[32:160] == "6d".ljust(128, "0")
-    for reason, args in [
+    unit.refuse_all([
         ("wrongValue", (f"{C}.7.1.1.1", "i", "3")),
         ("wrongValue", (f"{C}.9.1.1.1", "i", "2")),
         ("wrongValue", (f"{C}.11.1.1.1", "i", "256")),
@@ -66,8 +66,7 @@ def test_h248_parameters(unit):
         ("wrongLength", (f"{C}.8.1.1.1", "s", "m" * 65)),
         ("wrongValue", (f"{C}.8.1.1.1", "s", "m g")),
         ("notWritable", (H + ".2.1.1.1.1.1.1", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ])
 
     # A user TID of POTS 2.
     assert set_(port, H + ".2.1.2.1.1.1.2", "s", "tid2")[0] == 0
@@ -115,12 +114,11 @@ def test_sip_parameters(unit):
     assert "0a00000913c4" in sets[1] and "0a00000a1170" in sets[1]
     record = held(sim, 0, "0xC7", "0x0067")
     assert record[4:16] == "0a00000913c4" and record[36:48] == "0a00000a1170"
-    for reason, args in [
+    unit.refuse_all([
         ("wrongValue", (f"{C}.10.1.1.1", "i", "70000")),
         ("wrongValue", (f"{C}.14.1.1.1", "i", "2")),
         ("notWritable", (f"{C}.6.1.1.1", "a", "1.2.3.4")),
-    ]:
-        refused(port, reason, *args)
+    ])
     # The heartbeat: its count is 16 bits.
     assert set_(port, f"{C}.14.1.1.1", "i", "1", f"{C}.15.1.1.1", "i", "60", f"{C}.16.1.1.1", "i", "300")[0] == 0
     assert held(sim, 0, "0xC7", "0x0067")[80:] == "01003c012c"
@@ -177,6 +175,9 @@ def test_silent_onu_and_restamped_cache(unit):
     asked = frames(sim, 0, 1, "11111101c70063")
     assert asked == 1
     time.sleep(RELOAD)
+    # This walk loads the rows again: the age cap counts from before it (a
+    # walk and the commands after it take long on a loaded machine).
+    loaded = time.monotonic()
     walk_objects(port, H + ".1", timeout=8)
     assert frames(sim, 0, 1, "11111101c70063") == asked
     assert sim.cmd("onu fault 0 1 ctc 0xC7 0x0063 off") == "ok"
@@ -187,11 +188,10 @@ def test_silent_onu_and_restamped_cache(unit):
     record = bytearray(84)
     record[16:19] = b"new"
     assert sim.cmd(f"onu var 0 0 ctc 0xC7 0x0063 {record.hex()}") == "ok"
-    start = time.monotonic()
-    while time.monotonic() - start < 14:
+    while time.monotonic() - loaded < 14:
         time.sleep(2)
         assert value(port, mid) == '""'
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 14
     while value(port, mid) != 'STRING: "new"':
         assert time.monotonic() < deadline
         time.sleep(2)

@@ -7,7 +7,7 @@ import time
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
-from conftest import OPRIG, bits, dump, host_runs, port_field, system_mac, wait_agent, wait_for
+from conftest import bits, dump, host_runs, port_field, system_mac, wait_for
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
@@ -119,15 +119,10 @@ def test_vlan_storm_groups_and_rates(oprig):
     assert oprig.op("kpx_olt_work_mode_diy 9 ge1 0") == "ok 1"
 
 
-def test_trunk_follows_the_links_and_notifies(start_qelolt, wire, unit_root, ports, trap_receiver):
-    import os
+def test_trunk_follows_the_links_and_notifies(units, wire, unit_root, trap_receiver):
     (unit_root / "mnt").mkdir(parents=True, exist_ok=True)
     (unit_root / "mnt" / "snmpd.conf").write_text(OWN + f"trap2sink 127.0.0.1:{trap_receiver.port} garnet\n")
-    path = str(unit_root / "tmp" / "oprig.sock")
-    p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=dict(os.environ, QEL_OPRIG=path))
-    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    from conftest import Oprig
-    rig = Oprig(p, path, wire)
+    rig = units(onus=0, agent=True)
     link = ".1.3.6.1.4.1.47163.1.3.2.3.1.1.5"
     assert wire.ctl("link 22 up") == "ok"
     assert wait_for(lambda: any(f"{link}.2 = INTEGER: 1" in t for t in trap_receiver.traps()), 10)
