@@ -1,6 +1,6 @@
 // The ONU mode's alarm settings (device, PON interface, UNI and POTS alarms:
-// state and thresholds), their report from the ONU's cache, their lines in
-// the per-link file, and the OLT mode's two laser checks.
+// state and thresholds), their report from the ONU's cache, and the OLT
+// mode's two laser checks.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,7 +12,6 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/common.h"
 #include "cli/olt/onu_port.h"
-#include "config/onu_save.h"
 #include "onu/core/alarm.h"
 #include "onu/core/oam_frame.h"
 #include "onu/core/oam_record.h"
@@ -24,7 +23,6 @@ namespace {
 constexpr int kDeviceTypes = int(std::size(kOnuAlarmDeviceNames));
 constexpr int kPonIfTypes = int(std::size(kOnuAlarmPonIfNames));
 constexpr int kUniTypes = int(std::size(kOnuAlarmUniNames));
-constexpr int kPotsMax = 2;
 constexpr int kRaiseGiven = 1, kClearGiven = 2;
 
 // One object's state and threshold operations, bound to the port.
@@ -101,15 +99,6 @@ constexpr std::uint8_t kLaoParams[12] = {0, 0, 0, 0, 7, 4, 16, 16, 48, 0, 0, 0};
 constexpr std::size_t kLolEntry = 8;  // an LLID and six zero bytes
 
 // One alarm's saved line (the port words before the type, if any).
-void alarm_line(OnuCfgFile& f, const char* head, const char* name, const OnuAlarmCfg& a,
-                bool unsignedThresholds) {
-    if (a.admin == 0) return;
-    const char* state = a.admin == ONU_ALARM_ON ? "enable" : "disable";
-    if (a.raise == 0 && a.clear == 0) return f.line("%s %s %s", head, name, state);
-    if (unsignedThresholds) return f.line("%s %s %s %u %u", head, name, state, a.raise, a.clear);
-    f.line("%s %s %s %d %d", head, name, state, std::int32_t(a.raise), std::int32_t(a.clear));
-}
-
 }  // namespace
 
 int qelCliOnuAlarmDeviceSet(CliSession* session, int type, int state, std::uint32_t raise,
@@ -164,7 +153,7 @@ void qelCliOnuAlarmConfigShow(CliSession* session, const char* ponText, int onu,
                                 std::int32_t(a[t].clear));
         }
         const int pots = qelOnuPotsNum(0, p, o);
-        for (int k = 0; k < pots && k < kPotsMax; ++k) {
+        for (int k = 0; k < pots && k < ONU_ALARM_POTS_NUM; ++k) {
             const OnuAlarmCfg& a = c->alarm[ONU_ALARM_POTS_AT + k];
             qelCliPrintLine(session, "\tpots-%d\t  %-18s  %-7s    %-9d\t %d", k + 1,
                             kOnuAlarmPotsName, state_text(a), std::int32_t(a.raise),
@@ -211,32 +200,4 @@ int qelCliOnuLolDetect(CliSession* session, int llid1, int llid2, int llid3, int
     }
     usleep(kLaserWaitUs);
     return olt_om_lol_mode_set(c.dev, c.port, 0, count, list);
-}
-
-// ---------------------------------------------------------------- saved lines
-void qelOnuCfgSaveAlarms(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
-    const OnuAlarmCfg* a = c.cache->alarm;
-    for (int t = 0; t < kDeviceTypes; ++t)
-        alarm_line(f, "ctc alarm device", kOnuAlarmDeviceNames[t], a[t], false);
-    for (int t = 0; t < kPonIfTypes; ++t)
-        alarm_line(f, "ctc alarm pon-if", kOnuAlarmPonIfNames[t], a[ONU_ALARM_PON_AT + t], false);
-    const auto s = std::uint8_t(c.slot), p = std::uint8_t(c.pon), o = std::uint8_t(c.onu);
-    const int unis = qelOnuUniNum(s, p, o);
-    char head[32];
-    for (int u = 0; u < unis && u < ONU_UNI_MAX; ++u) {
-        std::snprintf(head, sizeof head, "ctc alarm port uni %d", u + 1);
-        for (int t = 0; t < kUniTypes; ++t) {
-            const OnuAlarmCfg& e = a[ONU_ALARM_UNI_AT + u * ONU_ALARM_INDEX_NUM + t];
-            // Link-up itself enables every UNI's loopback alarm.
-            if (t == ONU_ALARM_INDEX_LOOPBACK && e.admin == ONU_ALARM_ON && e.raise == 0 &&
-                e.clear == 0)
-                continue;
-            alarm_line(f, head, kOnuAlarmUniNames[t], e, true);
-        }
-    }
-    const int pots = qelOnuPotsNum(s, p, o);
-    for (int k = 0; k < pots && k < kPotsMax; ++k) {
-        std::snprintf(head, sizeof head, "ctc alarm port pots %d", k + 1);
-        alarm_line(f, head, kOnuAlarmPotsName, a[ONU_ALARM_POTS_AT + k], true);
-    }
 }

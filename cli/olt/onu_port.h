@@ -11,15 +11,6 @@
 struct CliSession;
 
 // ---------------------------------------------------------------- alarms
-// The alarm objects' type names, by the number the commands deliver.
-inline constexpr const char* kOnuAlarmDeviceNames[] = {
-    "onuTempHigh", "onuTemplow", "PowerAlarm", "IADConnectionFail", "SleepStatusUpdate"};
-inline constexpr const char* kOnuAlarmPonIfNames[] = {
-    "RXPowerHigh", "RXPowerLow", "TXPowerHigh", "TXPowerLow", "TXBiasHigh",
-    "TXBiasLow",   "VccHigh",    "VccLow",     "TempHigh",   "TempLow"};
-inline constexpr const char* kOnuAlarmUniNames[] = {
-    "EthPortAutoNegFail", "EthPortLOS", "EthPortFail", "EthPortLoopback", "EthPortCongestion"};
-inline constexpr const char* kOnuAlarmPotsName = "POTSPortFail";
 // The port of the ONU's PON interface in the port alarm setter.
 inline constexpr int kOnuAlarmPonIfPort = 136;
 

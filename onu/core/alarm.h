@@ -22,6 +22,16 @@ constexpr std::uint8_t ONU_ALARM_INDEX_LOOPBACK = 3;
 constexpr std::uint8_t ONU_ALARM_OFF = 1;
 constexpr std::uint8_t ONU_ALARM_ON = 2;
 
+// The alarm types' names in the commands and the link file, by index.
+inline constexpr const char* kOnuAlarmDeviceNames[] = {
+    "onuTempHigh", "onuTemplow", "PowerAlarm", "IADConnectionFail", "SleepStatusUpdate"};
+inline constexpr const char* kOnuAlarmPonIfNames[] = {
+    "RXPowerHigh", "RXPowerLow", "TXPowerHigh", "TXPowerLow", "TXBiasHigh",
+    "TXBiasLow",   "VccHigh",    "VccLow",     "TempHigh",   "TempLow"};
+inline constexpr const char* kOnuAlarmUniNames[] = {
+    "EthPortAutoNegFail", "EthPortLOS", "EthPortFail", "EthPortLoopback", "EthPortCongestion"};
+inline constexpr const char* kOnuAlarmPotsName = "POTSPortFail";
+
 // Setters (OnuResultCode); `port` is a UNI 0-23 or 136 the PON interface,
 // `pots` a POTS port 0-1, `index` 0-9.
 std::uint8_t qelOnuAlarmTypeAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

@@ -211,7 +211,8 @@ constexpr int ONU_ALARM_INDEX_NUM = 10;
 constexpr int ONU_ALARM_PON_AT = ONU_ALARM_INDEX_NUM;
 constexpr int ONU_ALARM_UNI_AT = 2 * ONU_ALARM_INDEX_NUM;
 constexpr int ONU_ALARM_POTS_AT = ONU_ALARM_UNI_AT + ONU_UNI_MAX * ONU_ALARM_INDEX_NUM;
-constexpr int ONU_ALARM_CFG_NUM = ONU_ALARM_POTS_AT + 2;
+constexpr int ONU_ALARM_POTS_NUM = 2;  // POTS ports with alarm settings
+constexpr int ONU_ALARM_CFG_NUM = ONU_ALARM_POTS_AT + ONU_ALARM_POTS_NUM;
 
 struct OnuCfgCache {
     std::uint32_t first;                  // CATV admin, IGMP mode

@@ -20,7 +20,7 @@
 //       {.sub = 1, .name = "fooLevel", .type = ASN_INTEGER,
 //        .get = fooLevel_get, .check = fooLevel_check, .set = fooLevel_set},
 //   };
-//   void init_foo() { mib_scalar_group_init({"foo", foo_oid, foo_objects}); }
+//   const MibScalarGroup foo_module{"foo", foo_oid, foo_objects};  // named in the module list
 #pragma once
 
 #include <net-snmp/net-snmp-config.h>

@@ -23,8 +23,9 @@
 //       .index_types = fooTable_index, .columns = fooTable_columns, .cache_timeout = 3,
 //       .container_load = fooTable_container_load};
 //   static MibTableState fooTable_state;
-//   void init_fooTable() { mib_table_init(fooTable_state, fooTable_def); }
-//   void shutdown_fooTable() { mib_table_shutdown(fooTable_state); }
+//   const MibTableModule fooTable_module{fooTable_state, fooTable_def};
+// The module list names fooTable_module; the agent's start and shutdown
+// register the table and empty its rows.
 // A definition states what differs from the defaults: the columns give the
 // table's range, and a table is writable, with a 5 s cache, unless it says
 // otherwise.
@@ -168,8 +169,13 @@ struct MibTableState {
     std::chrono::steady_clock::time_point loaded{};  // the cache's last load
 };
 
-// init_<T> and shutdown_<T>: register or tear down when should_init allows
-// the table's name.
+// A table module as the module list names it: its state and definition.
+struct MibTableModule {
+    MibTableState& state;
+    const MibTableDef& def;
+};
+
+// Register or tear down a table when should_init allows its name.
 void mib_table_init(MibTableState& table, const MibTableDef& def);
 void mib_table_shutdown(MibTableState& table);
 

@@ -168,7 +168,7 @@ const MibScalar cfgRestore_objects[] = {
 
 } // namespace
 
-void init_cfgAutoBackup() { mib_scalar_group_init({"cfgAutoBackup", cfgAutoBackup_oid, cfgAutoBackup_objects}); }
-void init_cfgBackup() { mib_scalar_group_init({"cfgBackup", cfgBackup_oid, cfgBackup_objects}); }
-void init_cfgRestore() { mib_scalar_group_init({"cfgRestore", cfgRestore_oid, cfgRestore_objects}); }
-void init_sysLog() { mib_scalar_group_init({"sysLog", sysLog_oid, sysLog_objects}); }
+const MibScalarGroup cfgAutoBackup_module{"cfgAutoBackup", cfgAutoBackup_oid, cfgAutoBackup_objects};
+const MibScalarGroup cfgBackup_module{"cfgBackup", cfgBackup_oid, cfgBackup_objects};
+const MibScalarGroup cfgRestore_module{"cfgRestore", cfgRestore_oid, cfgRestore_objects};
+const MibScalarGroup sysLog_module{"sysLog", sysLog_oid, sysLog_objects};

@@ -239,7 +239,5 @@ MibTableState ifXTable_state;
 
 } // namespace
 
-void init_ifTable() { mib_table_init(ifTable_state, ifTable_def); }
-void shutdown_ifTable() { mib_table_shutdown(ifTable_state); }
-void init_ifXTable() { mib_table_init(ifXTable_state, ifXTable_def); }
-void shutdown_ifXTable() { mib_table_shutdown(ifXTable_state); }
+const MibTableModule ifTable_module{ifTable_state, ifTable_def};
+const MibTableModule ifXTable_module{ifXTable_state, ifXTable_def};

@@ -248,9 +248,6 @@ MibTableState slaWeightTable_state;
 
 } // namespace
 
-void init_llidSlaTable() { mib_table_init(llidSlaTable_state, llidSlaTable_def); }
-void shutdown_llidSlaTable() { mib_table_shutdown(llidSlaTable_state); }
-void init_slaWeightTable() { mib_table_init(slaWeightTable_state, slaWeightTable_def); }
-void shutdown_slaWeightTable() { mib_table_shutdown(slaWeightTable_state); }
-void init_llidConfigTable() { mib_table_init(llidConfigTable_state, llidConfigTable_def); }
-void shutdown_llidConfigTable() { mib_table_shutdown(llidConfigTable_state); }
+const MibTableModule llidSlaTable_module{llidSlaTable_state, llidSlaTable_def};
+const MibTableModule slaWeightTable_module{slaWeightTable_state, slaWeightTable_def};
+const MibTableModule llidConfigTable_module{llidConfigTable_state, llidConfigTable_def};

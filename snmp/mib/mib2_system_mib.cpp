@@ -47,5 +47,5 @@ const MibScalar interfaces_objects[] = {
 
 } // namespace
 
-void init_system() { mib_scalar_group_init({"system", system_oid, system_objects}); }
-void init_ifNumber() { mib_scalar_group_init({"ifNumber", interfaces_oid, interfaces_objects}); }
+const MibScalarGroup system_module{"system", system_oid, system_objects};
+const MibScalarGroup ifNumber_module{"ifNumber", interfaces_oid, interfaces_objects};

@@ -18,7 +18,7 @@ int oaVendorOID_get(MibValue& v) {
     return 0;
 }
 
-const MibScalar oa_objects[] = {
+constexpr MibScalar oa_objects[] = {
     {.sub = 1, .name = "oaVendorOID", .type = ASN_OBJECT_ID, .get = oaVendorOID_get},
     {.sub = 2, .name = "oaOutputOpticalPower"},
     {.sub = 3, .name = "oaInputOpticalPower"},
@@ -35,9 +35,12 @@ const MibScalar oa_objects[] = {
     {.sub = 18, .name = "oaABState"},
 };
 
-void oa_init(std::string_view name) {
+// Each object is a module of its own: a group of that one object. A name
+// that is not an object's fails the build.
+consteval MibScalarGroup oa_object(std::string_view name) {
     for (const MibScalar& o : oa_objects)
-        if (name == o.name) mib_scalar_group_init({o.name, oa_oid, std::span(&o, 1)});
+        if (name == o.name) return {o.name, oa_oid, std::span(&o, 1)};
+    throw "no optical-amplifier object of that name";
 }
 
 // ---- the tables ----
@@ -117,25 +120,20 @@ MibTableState oaPumpTable_state;
 
 } // namespace
 
-void init_oaDCPowerTable() { mib_table_init(oaDCPowerTable_state, oaDCPowerTable_def); }
-void shutdown_oaDCPowerTable() { mib_table_shutdown(oaDCPowerTable_state); }
-void init_oaPumpTable() { mib_table_init(oaPumpTable_state, oaPumpTable_def); }
-void shutdown_oaPumpTable() { mib_table_shutdown(oaPumpTable_state); }
+const MibTableModule oaDCPowerTable_module{oaDCPowerTable_state, oaDCPowerTable_def};
+const MibTableModule oaPumpTable_module{oaPumpTable_state, oaPumpTable_def};
 
-void init_oaVendorOID() { oa_init("oaVendorOID"); }
-void init_oaOutputOpticalPower() { oa_init("oaOutputOpticalPower"); }
-void init_oaInputOpticalPower() { oa_init("oaInputOpticalPower"); }
-void init_oaNumberDCPowerSupply() { oa_init("oaNumberDCPowerSupply"); }
-void init_oaDCPowerSupplyMode() { oa_init("oaDCPowerSupplyMode"); }
-void init_oaPumpNumber() { oa_init("oaPumpNumber"); }
-void init_oaOutputPowerSetValueMax() { oa_init("oaOutputPowerSetValueMax"); }
-void init_oaOutputPowerSetValueMin() { oa_init("oaOutputPowerSetValueMin"); }
-void init_oaFansState() { oa_init("oaFansState"); }
-void init_oaInputOpticalPower2() { oa_init("oaInputOpticalPower2"); }
-void init_oaOpticalOutputNum() { oa_init("oaOpticalOutputNum"); }
-void init_oaABControl() { oa_init("oaABControl"); }
-void init_oaDSControl() { oa_init("oaDSControl"); }
-void init_oaABState() { oa_init("oaABState"); }
-// These two register nothing.
-void init_oaOutputPowerSet() {}
-void init_oaFansControl() {}
+const MibScalarGroup oaVendorOID_module = oa_object("oaVendorOID");
+const MibScalarGroup oaOutputOpticalPower_module = oa_object("oaOutputOpticalPower");
+const MibScalarGroup oaInputOpticalPower_module = oa_object("oaInputOpticalPower");
+const MibScalarGroup oaNumberDCPowerSupply_module = oa_object("oaNumberDCPowerSupply");
+const MibScalarGroup oaDCPowerSupplyMode_module = oa_object("oaDCPowerSupplyMode");
+const MibScalarGroup oaPumpNumber_module = oa_object("oaPumpNumber");
+const MibScalarGroup oaOutputPowerSetValueMax_module = oa_object("oaOutputPowerSetValueMax");
+const MibScalarGroup oaOutputPowerSetValueMin_module = oa_object("oaOutputPowerSetValueMin");
+const MibScalarGroup oaFansState_module = oa_object("oaFansState");
+const MibScalarGroup oaInputOpticalPower2_module = oa_object("oaInputOpticalPower2");
+const MibScalarGroup oaOpticalOutputNum_module = oa_object("oaOpticalOutputNum");
+const MibScalarGroup oaABControl_module = oa_object("oaABControl");
+const MibScalarGroup oaDSControl_module = oa_object("oaDSControl");
+const MibScalarGroup oaABState_module = oa_object("oaABState");

@@ -184,9 +184,6 @@ MibTableState oltEncryptTable_state;
 
 } // namespace
 
-void init_oltChipInfoTable() { mib_table_init(oltChipInfoTable_state, oltChipInfoTable_def); }
-void shutdown_oltChipInfoTable() { mib_table_shutdown(oltChipInfoTable_state); }
-void init_oltDdmInfoTable() { mib_table_init(oltDdmInfoTable_state, oltDdmInfoTable_def); }
-void shutdown_oltDdmInfoTable() { mib_table_shutdown(oltDdmInfoTable_state); }
-void init_oltEncryptTable() { mib_table_init(oltEncryptTable_state, oltEncryptTable_def); }
-void shutdown_oltEncryptTable() { mib_table_shutdown(oltEncryptTable_state); }
+const MibTableModule oltChipInfoTable_module{oltChipInfoTable_state, oltChipInfoTable_def};
+const MibTableModule oltDdmInfoTable_module{oltDdmInfoTable_state, oltDdmInfoTable_def};
+const MibTableModule oltEncryptTable_module{oltEncryptTable_state, oltEncryptTable_def};

@@ -371,13 +371,8 @@ MibTableState qinqConfigTable_state;
 
 } // namespace
 
-void init_oltBaseManageTable() { mib_table_init(oltBaseManageTable_state, oltBaseManageTable_def); }
-void shutdown_oltBaseManageTable() { mib_table_shutdown(oltBaseManageTable_state); }
-void init_oltBridgeConfigTable() { mib_table_init(oltBridgeConfigTable_state, oltBridgeConfigTable_def); }
-void shutdown_oltBridgeConfigTable() { mib_table_shutdown(oltBridgeConfigTable_state); }
-void init_onuP2pTable() { mib_table_init(onuP2pTable_state, onuP2pTable_def); }
-void shutdown_onuP2pTable() { mib_table_shutdown(onuP2pTable_state); }
-void init_onuStatusTable() { mib_table_init(onuStatusTable_state, onuStatusTable_def); }
-void shutdown_onuStatusTable() { mib_table_shutdown(onuStatusTable_state); }
-void init_qinqConfigTable() { mib_table_init(qinqConfigTable_state, qinqConfigTable_def); }
-void shutdown_qinqConfigTable() { mib_table_shutdown(qinqConfigTable_state); }
+const MibTableModule oltBaseManageTable_module{oltBaseManageTable_state, oltBaseManageTable_def};
+const MibTableModule oltBridgeConfigTable_module{oltBridgeConfigTable_state, oltBridgeConfigTable_def};
+const MibTableModule onuP2pTable_module{onuP2pTable_state, onuP2pTable_def};
+const MibTableModule onuStatusTable_module{onuStatusTable_state, onuStatusTable_def};
+const MibTableModule qinqConfigTable_module{qinqConfigTable_state, qinqConfigTable_def};

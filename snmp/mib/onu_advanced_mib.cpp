@@ -291,7 +291,5 @@ MibTableState onuChipInfoTable_state;
 
 } // namespace
 
-void init_onuAdvancedConfigTable() { mib_table_init(onuAdvancedConfigTable_state, onuAdvancedConfigTable_def); }
-void shutdown_onuAdvancedConfigTable() { mib_table_shutdown(onuAdvancedConfigTable_state); }
-void init_onuChipInfoTable() { mib_table_init(onuChipInfoTable_state, onuChipInfoTable_def); }
-void shutdown_onuChipInfoTable() { mib_table_shutdown(onuChipInfoTable_state); }
+const MibTableModule onuAdvancedConfigTable_module{onuAdvancedConfigTable_state, onuAdvancedConfigTable_def};
+const MibTableModule onuChipInfoTable_module{onuChipInfoTable_state, onuChipInfoTable_def};

@@ -407,15 +407,9 @@ MibTableState onuAuthLoidCfgTable_state;
 
 } // namespace
 
-void init_onuAuthMacCfgTable() { mib_table_init(onuAuthMacCfgTable_state, onuAuthMacCfgTable_def); }
-void shutdown_onuAuthMacCfgTable() { mib_table_shutdown(onuAuthMacCfgTable_state); }
-void init_onuAuthBlacklistMacCfgTable() {
-    mib_table_init(onuAuthBlacklistMacCfgTable_state, onuAuthBlacklistMacCfgTable_def);
-}
-void shutdown_onuAuthBlacklistMacCfgTable() { mib_table_shutdown(onuAuthBlacklistMacCfgTable_state); }
-void init_onuAuthWhitelistMacCfgTable() {
-    mib_table_init(onuAuthWhitelistMacCfgTable_state, onuAuthWhitelistMacCfgTable_def);
-}
-void shutdown_onuAuthWhitelistMacCfgTable() { mib_table_shutdown(onuAuthWhitelistMacCfgTable_state); }
-void init_onuAuthLoidCfgTable() { mib_table_init(onuAuthLoidCfgTable_state, onuAuthLoidCfgTable_def); }
-void shutdown_onuAuthLoidCfgTable() { mib_table_shutdown(onuAuthLoidCfgTable_state); }
+const MibTableModule onuAuthMacCfgTable_module{onuAuthMacCfgTable_state, onuAuthMacCfgTable_def};
+const MibTableModule onuAuthBlacklistMacCfgTable_module{
+    onuAuthBlacklistMacCfgTable_state, onuAuthBlacklistMacCfgTable_def};
+const MibTableModule onuAuthWhitelistMacCfgTable_module{
+    onuAuthWhitelistMacCfgTable_state, onuAuthWhitelistMacCfgTable_def};
+const MibTableModule onuAuthLoidCfgTable_module{onuAuthLoidCfgTable_state, onuAuthLoidCfgTable_def};

@@ -83,7 +83,6 @@ MibTableState nonAuthOnuListTable_state;
 
 } // namespace
 
-void init_onuAuth() { mib_scalar_group_init({"onuAuth", onuAuth_oid, onuAuth_objects}); }
+const MibScalarGroup onuAuth_module{"onuAuth", onuAuth_oid, onuAuth_objects};
 
-void init_nonAuthOnuListTable() { mib_table_init(nonAuthOnuListTable_state, nonAuthOnuListTable_def); }
-void shutdown_nonAuthOnuListTable() { mib_table_shutdown(nonAuthOnuListTable_state); }
+const MibTableModule nonAuthOnuListTable_module{nonAuthOnuListTable_state, nonAuthOnuListTable_def};

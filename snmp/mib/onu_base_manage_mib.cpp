@@ -293,5 +293,4 @@ MibTableState onuBaseManageTable_state;
 
 } // namespace
 
-void init_onuBaseManageTable() { mib_table_init(onuBaseManageTable_state, onuBaseManageTable_def); }
-void shutdown_onuBaseManageTable() { mib_table_shutdown(onuBaseManageTable_state); }
+const MibTableModule onuBaseManageTable_module{onuBaseManageTable_state, onuBaseManageTable_def};

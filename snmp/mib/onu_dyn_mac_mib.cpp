@@ -147,6 +147,5 @@ MibTableState onuDynMacOperTable_state;
 
 } // namespace
 
-void init_onuDynMacOperTable() { mib_table_init(onuDynMacOperTable_state, onuDynMacOperTable_def); }
-void shutdown_onuDynMacOperTable() { mib_table_shutdown(onuDynMacOperTable_state); }
-void init_onuDynMacTable() { mib_table_init(onuDynMacTable_state, onuDynMacTable_def); }
+const MibTableModule onuDynMacOperTable_module{onuDynMacOperTable_state, onuDynMacOperTable_def};
+const MibTableModule onuDynMacTable_module{onuDynMacTable_state, onuDynMacTable_def};

@@ -243,11 +243,7 @@ MibTableState h248RtpTIDInfoTable_state;
 
 } // namespace
 
-void init_h248ParamCfgTable() { mib_table_init(h248ParamCfgTable_state, h248ParamCfgTable_def); }
-void shutdown_h248ParamCfgTable() { mib_table_shutdown(h248ParamCfgTable_state); }
-void init_h248UserTIDTable() { mib_table_init(h248UserTIDTable_state, h248UserTIDTable_def); }
-void shutdown_h248UserTIDTable() { mib_table_shutdown(h248UserTIDTable_state); }
-void init_h248RtpTIDCfgTable() { mib_table_init(h248RtpTIDCfgTable_state, h248RtpTIDCfgTable_def); }
-void shutdown_h248RtpTIDCfgTable() { mib_table_shutdown(h248RtpTIDCfgTable_state); }
-void init_h248RtpTIDInfoTable() { mib_table_init(h248RtpTIDInfoTable_state, h248RtpTIDInfoTable_def); }
-void shutdown_h248RtpTIDInfoTable() { mib_table_shutdown(h248RtpTIDInfoTable_state); }
+const MibTableModule h248ParamCfgTable_module{h248ParamCfgTable_state, h248ParamCfgTable_def};
+const MibTableModule h248UserTIDTable_module{h248UserTIDTable_state, h248UserTIDTable_def};
+const MibTableModule h248RtpTIDCfgTable_module{h248RtpTIDCfgTable_state, h248RtpTIDCfgTable_def};
+const MibTableModule h248RtpTIDInfoTable_module{h248RtpTIDInfoTable_state, h248RtpTIDInfoTable_def};

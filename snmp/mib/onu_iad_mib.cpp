@@ -341,15 +341,9 @@ MibTableState onuIADPOTSEnableTable_state;
 
 } // namespace
 
-void init_onuIADInfoTable() { mib_table_init(onuIADInfoTable_state, onuIADInfoTable_def); }
-void shutdown_onuIADInfoTable() { mib_table_shutdown(onuIADInfoTable_state); }
-void init_onuIADParamCfgTable() { mib_table_init(onuIADParamCfgTable_state, onuIADParamCfgTable_def); }
-void shutdown_onuIADParamCfgTable() { mib_table_shutdown(onuIADParamCfgTable_state); }
-void init_onuIADFaxCfgTable() { mib_table_init(onuIADFaxCfgTable_state, onuIADFaxCfgTable_def); }
-void shutdown_onuIADFaxCfgTable() { mib_table_shutdown(onuIADFaxCfgTable_state); }
-void init_onuIADOperTable() { mib_table_init(onuIADOperTable_state, onuIADOperTable_def); }
-void shutdown_onuIADOperTable() { mib_table_shutdown(onuIADOperTable_state); }
-void init_onuIADPOTSStatusTable() { mib_table_init(onuIADPOTSStatusTable_state, onuIADPOTSStatusTable_def); }
-void shutdown_onuIADPOTSStatusTable() { mib_table_shutdown(onuIADPOTSStatusTable_state); }
-void init_onuIADPOTSEnableTable() { mib_table_init(onuIADPOTSEnableTable_state, onuIADPOTSEnableTable_def); }
-void shutdown_onuIADPOTSEnableTable() { mib_table_shutdown(onuIADPOTSEnableTable_state); }
+const MibTableModule onuIADInfoTable_module{onuIADInfoTable_state, onuIADInfoTable_def};
+const MibTableModule onuIADParamCfgTable_module{onuIADParamCfgTable_state, onuIADParamCfgTable_def};
+const MibTableModule onuIADFaxCfgTable_module{onuIADFaxCfgTable_state, onuIADFaxCfgTable_def};
+const MibTableModule onuIADOperTable_module{onuIADOperTable_state, onuIADOperTable_def};
+const MibTableModule onuIADPOTSStatusTable_module{onuIADPOTSStatusTable_state, onuIADPOTSStatusTable_def};
+const MibTableModule onuIADPOTSEnableTable_module{onuIADPOTSEnableTable_state, onuIADPOTSEnableTable_def};

@@ -203,7 +203,5 @@ MibTableState igmpSnoopGroupTable_state;
 
 } // namespace
 
-void init_igmpSnoopParaTable() { mib_table_init(igmpSnoopParaTable_state, igmpSnoopParaTable_def); }
-void shutdown_igmpSnoopParaTable() { mib_table_shutdown(igmpSnoopParaTable_state); }
-void init_igmpSnoopGroupTable() { mib_table_init(igmpSnoopGroupTable_state, igmpSnoopGroupTable_def); }
-void shutdown_igmpSnoopGroupTable() { mib_table_shutdown(igmpSnoopGroupTable_state); }
+const MibTableModule igmpSnoopParaTable_module{igmpSnoopParaTable_state, igmpSnoopParaTable_def};
+const MibTableModule igmpSnoopGroupTable_module{igmpSnoopGroupTable_state, igmpSnoopGroupTable_def};

@@ -72,5 +72,4 @@ MibTableState onuPortVlanTable_state;
 
 } // namespace
 
-void init_onuPortVlanTable() { mib_table_init(onuPortVlanTable_state, onuPortVlanTable_def); }
-void shutdown_onuPortVlanTable() { mib_table_shutdown(onuPortVlanTable_state); }
+const MibTableModule onuPortVlanTable_module{onuPortVlanTable_state, onuPortVlanTable_def};

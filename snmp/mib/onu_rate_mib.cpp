@@ -221,7 +221,5 @@ const MibTableDef kIngressDef = table_def<kIngress>(kIngressColumns);
 
 } // namespace
 
-void init_portEgressShappingTable() { mib_table_init(g_state[kEgress].mib, kEgressDef); }
-void shutdown_portEgressShappingTable() { mib_table_shutdown(g_state[kEgress].mib); }
-void init_portIngressPolicingTable() { mib_table_init(g_state[kIngress].mib, kIngressDef); }
-void shutdown_portIngressPolicingTable() { mib_table_shutdown(g_state[kIngress].mib); }
+const MibTableModule portEgressShappingTable_module{g_state[kEgress].mib, kEgressDef};
+const MibTableModule portIngressPolicingTable_module{g_state[kIngress].mib, kIngressDef};

@@ -217,9 +217,6 @@ MibTableState sipDigitMapTable_state;
 
 } // namespace
 
-void init_sipParamCfgTable() { mib_table_init(sipParamCfgTable_state, sipParamCfgTable_def); }
-void shutdown_sipParamCfgTable() { mib_table_shutdown(sipParamCfgTable_state); }
-void init_sipUserCfgTable() { mib_table_init(sipUserCfgTable_state, sipUserCfgTable_def); }
-void shutdown_sipUserCfgTable() { mib_table_shutdown(sipUserCfgTable_state); }
-void init_sipDigitMapTable() { mib_table_init(sipDigitMapTable_state, sipDigitMapTable_def); }
-void shutdown_sipDigitMapTable() { mib_table_shutdown(sipDigitMapTable_state); }
+const MibTableModule sipParamCfgTable_module{sipParamCfgTable_state, sipParamCfgTable_def};
+const MibTableModule sipUserCfgTable_module{sipUserCfgTable_state, sipUserCfgTable_def};
+const MibTableModule sipDigitMapTable_module{sipDigitMapTable_state, sipDigitMapTable_def};

@@ -113,7 +113,5 @@ MibTableState onuUniStatisticsTable_state;
 
 } // namespace
 
-void init_onuPonStatisticsTable() { mib_table_init(onuPonStatisticsTable_state, onuPonStatisticsTable_def); }
-void shutdown_onuPonStatisticsTable() { mib_table_shutdown(onuPonStatisticsTable_state); }
-void init_onuUniStatisticsTable() { mib_table_init(onuUniStatisticsTable_state, onuUniStatisticsTable_def); }
-void shutdown_onuUniStatisticsTable() { mib_table_shutdown(onuUniStatisticsTable_state); }
+const MibTableModule onuPonStatisticsTable_module{onuPonStatisticsTable_state, onuPonStatisticsTable_def};
+const MibTableModule onuUniStatisticsTable_module{onuUniStatisticsTable_state, onuUniStatisticsTable_def};

@@ -144,9 +144,5 @@ MibTableState onuStormCtrlIntervalTable_state;
 
 } // namespace
 
-void init_onuUniStormCtrlMixTable() { mib_table_init(onuUniStormCtrlMixTable_state, onuUniStormCtrlMixTable_def); }
-void shutdown_onuUniStormCtrlMixTable() { mib_table_shutdown(onuUniStormCtrlMixTable_state); }
-void init_onuStormCtrlIntervalTable() {
-    mib_table_init(onuStormCtrlIntervalTable_state, onuStormCtrlIntervalTable_def);
-}
-void shutdown_onuStormCtrlIntervalTable() { mib_table_shutdown(onuStormCtrlIntervalTable_state); }
+const MibTableModule onuUniStormCtrlMixTable_module{onuUniStormCtrlMixTable_state, onuUniStormCtrlMixTable_def};
+const MibTableModule onuStormCtrlIntervalTable_module{onuStormCtrlIntervalTable_state, onuStormCtrlIntervalTable_def};

@@ -210,5 +210,4 @@ MibTableState onuUniPortTable_state;
 
 } // namespace
 
-void init_onuUniPortTable() { mib_table_init(onuUniPortTable_state, onuUniPortTable_def); }
-void shutdown_onuUniPortTable() { mib_table_shutdown(onuUniPortTable_state); }
+const MibTableModule onuUniPortTable_module{onuUniPortTable_state, onuUniPortTable_def};

@@ -68,5 +68,4 @@ MibTableState ponCardTable_state;
 
 } // namespace
 
-void init_ponCardTable() { mib_table_init(ponCardTable_state, ponCardTable_def); }
-void shutdown_ponCardTable() { mib_table_shutdown(ponCardTable_state); }
+const MibTableModule ponCardTable_module{ponCardTable_state, ponCardTable_def};

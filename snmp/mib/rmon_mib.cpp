@@ -514,15 +514,9 @@ MibTableState logTable_state;
 
 } // namespace
 
-void init_etherStatsTable() { mib_table_init(etherStatsTable_state, etherStatsTable_def); }
-void shutdown_etherStatsTable() { mib_table_shutdown(etherStatsTable_state); }
-void init_historyControlTable() { mib_table_init(historyControlTable_state, historyControlTable_def); }
-void shutdown_historyControlTable() { mib_table_shutdown(historyControlTable_state); }
-void init_etherHistoryTable() { mib_table_init(etherHistoryTable_state, etherHistoryTable_def); }
-void shutdown_etherHistoryTable() { mib_table_shutdown(etherHistoryTable_state); }
-void init_alarmTable() { mib_table_init(alarmTable_state, alarmTable_def); }
-void shutdown_alarmTable() { mib_table_shutdown(alarmTable_state); }
-void init_eventTable() { mib_table_init(eventTable_state, eventTable_def); }
-void shutdown_eventTable() { mib_table_shutdown(eventTable_state); }
-void init_logTable() { mib_table_init(logTable_state, logTable_def); }
-void shutdown_logTable() { mib_table_shutdown(logTable_state); }
+const MibTableModule etherStatsTable_module{etherStatsTable_state, etherStatsTable_def};
+const MibTableModule historyControlTable_module{historyControlTable_state, historyControlTable_def};
+const MibTableModule etherHistoryTable_module{etherHistoryTable_state, etherHistoryTable_def};
+const MibTableModule alarmTable_module{alarmTable_state, alarmTable_def};
+const MibTableModule eventTable_module{eventTable_state, eventTable_def};
+const MibTableModule logTable_module{logTable_state, logTable_def};

@@ -290,9 +290,9 @@ const MibScalar swPortMacClear_objects[] = {
 
 } // namespace
 
-void init_switchConfig() { mib_scalar_group_init({"switchConfig", switchConfig_oid, switchConfig_objects}); }
-void init_vlanMode() { mib_scalar_group_init({"vlanMode", vlanMode_oid, vlanMode_objects}); }
-void init_mirror() { mib_scalar_group_init({"mirror", mirror_oid, mirror_objects}); }
-void init_igmpsnooping() { mib_scalar_group_init({"igmpsnooping", igmpsnooping_oid, igmpsnooping_objects}); }
-void init_rstpConfig() { mib_scalar_group_init({"rstpConfig", rstpConfig_oid, rstpConfig_objects}); }
-void init_swPortMacClear() { mib_scalar_group_init({"swPortMacClear", swPortMacClear_oid, swPortMacClear_objects}); }
+const MibScalarGroup switchConfig_module{"switchConfig", switchConfig_oid, switchConfig_objects};
+const MibScalarGroup vlanMode_module{"vlanMode", vlanMode_oid, vlanMode_objects};
+const MibScalarGroup mirror_module{"mirror", mirror_oid, mirror_objects};
+const MibScalarGroup igmpsnooping_module{"igmpsnooping", igmpsnooping_oid, igmpsnooping_objects};
+const MibScalarGroup rstpConfig_module{"rstpConfig", rstpConfig_oid, rstpConfig_objects};
+const MibScalarGroup swPortMacClear_module{"swPortMacClear", swPortMacClear_oid, swPortMacClear_objects};

@@ -98,5 +98,4 @@ MibTableState netInterfaceTable_state;
 
 } // namespace
 
-void init_netInterfaceTable() { mib_table_init(netInterfaceTable_state, netInterfaceTable_def); }
-void shutdown_netInterfaceTable() { mib_table_shutdown(netInterfaceTable_state); }
+const MibTableModule netInterfaceTable_module{netInterfaceTable_state, netInterfaceTable_def};

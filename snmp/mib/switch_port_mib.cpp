@@ -366,11 +366,7 @@ MibTableState swPortMacAddressTable_state;
 
 } // namespace
 
-void init_swPortMacAddressTable() { mib_table_init(swPortMacAddressTable_state, swPortMacAddressTable_def); }
-void shutdown_swPortMacAddressTable() { mib_table_shutdown(swPortMacAddressTable_state); }
-void init_swPortStatusTable() { mib_table_init(swPortStatusTable_state, swPortStatusTable_def); }
-void shutdown_swPortStatusTable() { mib_table_shutdown(swPortStatusTable_state); }
-void init_swPortCfgTable() { mib_table_init(swPortCfgTable_state, swPortCfgTable_def); }
-void shutdown_swPortCfgTable() { mib_table_shutdown(swPortCfgTable_state); }
-void init_swPortBwTable() { mib_table_init(swPortBwTable_state, swPortBwTable_def); }
-void shutdown_swPortBwTable() { mib_table_shutdown(swPortBwTable_state); }
+const MibTableModule swPortMacAddressTable_module{swPortMacAddressTable_state, swPortMacAddressTable_def};
+const MibTableModule swPortStatusTable_module{swPortStatusTable_state, swPortStatusTable_def};
+const MibTableModule swPortCfgTable_module{swPortCfgTable_state, swPortCfgTable_def};
+const MibTableModule swPortBwTable_module{swPortBwTable_state, swPortBwTable_def};

@@ -103,5 +103,4 @@ MibTableState rstpPortTable_state;
 
 } // namespace
 
-void init_rstpPortTable() { mib_table_init(rstpPortTable_state, rstpPortTable_def); }
-void shutdown_rstpPortTable() { mib_table_shutdown(rstpPortTable_state); }
+const MibTableModule rstpPortTable_module{rstpPortTable_state, rstpPortTable_def};

@@ -336,7 +336,5 @@ MibTableState trunkGroupTable_state;
 
 } // namespace
 
-void init_qVlanTable() { mib_table_init(qVlanTable_state, qVlanTable_def); }
-void shutdown_qVlanTable() { mib_table_shutdown(qVlanTable_state); }
-void init_trunkGroupTable() { mib_table_init(trunkGroupTable_state, trunkGroupTable_def); }
-void shutdown_trunkGroupTable() { mib_table_shutdown(trunkGroupTable_state); }
+const MibTableModule qVlanTable_module{qVlanTable_state, qVlanTable_def};
+const MibTableModule trunkGroupTable_module{trunkGroupTable_state, trunkGroupTable_def};

@@ -134,4 +134,4 @@ const MibScalar sysConfig_objects[] = {
 
 } // namespace
 
-void init_sysConfig() { mib_scalar_group_init({"sysConfig", sysConfig_oid, sysConfig_objects}); }
+const MibScalarGroup sysConfig_module{"sysConfig", sysConfig_oid, sysConfig_objects};

@@ -198,6 +198,6 @@ const MibScalar mainCard_objects[] = {
 
 } // namespace
 
-void init_sysBaseInfo() { mib_scalar_group_init({"sysBaseInfo", sysBaseInfo_oid, sysBaseInfo_objects}); }
-void init_chassisInfo() { mib_scalar_group_init({"chassisInfo", chassisInfo_oid, chassisInfo_objects}); }
-void init_mainCard() { mib_scalar_group_init({"mainCard", mainCard_oid, mainCard_objects}); }
+const MibScalarGroup sysBaseInfo_module{"sysBaseInfo", sysBaseInfo_oid, sysBaseInfo_objects};
+const MibScalarGroup chassisInfo_module{"chassisInfo", chassisInfo_oid, chassisInfo_objects};
+const MibScalarGroup mainCard_module{"mainCard", mainCard_oid, mainCard_objects};

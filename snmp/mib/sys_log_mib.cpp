@@ -60,5 +60,4 @@ MibTableState sysLogTable_state;
 
 } // namespace
 
-void init_sysLogTable() { mib_table_init(sysLogTable_state, sysLogTable_def); }
-void shutdown_sysLogTable() { mib_table_shutdown(sysLogTable_state); }
+const MibTableModule sysLogTable_module{sysLogTable_state, sysLogTable_def};

@@ -152,7 +152,4 @@ const MibScalar upgrade_objects[] = {
 
 } // namespace
 
-void init_upgrade() {
-    upgradeRequestInit();
-    mib_scalar_group_init({"upgrade", upgrade_oid, upgrade_objects});
-}
+const MibScalarGroup upgrade_module{"upgrade", upgrade_oid, upgrade_objects};

@@ -411,5 +411,4 @@ MibTableState userManageTable_state;
 
 } // namespace
 
-void init_userManageTable() { mib_table_init(userManageTable_state, userManageTable_def); }
-void shutdown_userManageTable() { mib_table_shutdown(userManageTable_state); }
+const MibTableModule userManageTable_module{userManageTable_state, userManageTable_def};

@@ -309,6 +309,19 @@ def refused_for(reason, rc, out):
     return rc != 0 and "Reason: " in out and reason in out.split("Reason: ")[-1].split("\n")[0]
 
 
+def snmp_refuse_all(port, cases):
+    """Each (reason, binds) SET of a scenario fails with its reason, the
+    agent answering after them; every case is tried, the failing ones named
+    (one the agent did not answer with its time-out)."""
+    wrong = []
+    for reason, binds in cases:
+        rc, out = snmp_set(port, *binds)
+        if not refused_for(reason, rc, out):
+            wrong.append((reason, binds, out.strip()[-300:]))
+    assert not wrong, wrong
+    assert snmp_answers(port, "garnet", timeout=5), "agent gone"
+
+
 def snmp_refused(port, reason, *binds):
     """The SET fails with the reason the agent names."""
     rc, out = snmp_set(port, *binds)
@@ -857,15 +870,7 @@ class Unit:
         self.answers()
 
     def refuse_all(self, cases):
-        """Each (reason, binds) SET of a scenario fails with its reason, the
-        agent answering after; every case is tried, the failing ones named."""
-        wrong = []
-        for reason, binds in cases:
-            rc, out = self.set(*binds)
-            if not refused_for(reason, rc, out):
-                wrong.append((reason, binds, out.strip()[-300:]))
-            self.answers()
-        assert not wrong, wrong
+        snmp_refuse_all(self.port, cases)
 
     def mnt_files(self):
         """What the unit keeps under /mnt, but its log."""

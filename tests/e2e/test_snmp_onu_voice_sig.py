@@ -175,6 +175,9 @@ def test_silent_onu_and_restamped_cache(unit):
     asked = frames(sim, 0, 1, "11111101c70063")
     assert asked == 1
     time.sleep(RELOAD)
+    # This walk loads the rows again: the age cap counts from before it (a
+    # walk and the commands after it take long on a loaded machine).
+    loaded = time.monotonic()
     walk_objects(port, H + ".1", timeout=8)
     assert frames(sim, 0, 1, "11111101c70063") == asked
     assert sim.cmd("onu fault 0 1 ctc 0xC7 0x0063 off") == "ok"
@@ -185,11 +188,10 @@ def test_silent_onu_and_restamped_cache(unit):
     record = bytearray(84)
     record[16:19] = b"new"
     assert sim.cmd(f"onu var 0 0 ctc 0xC7 0x0063 {record.hex()}") == "ok"
-    start = time.monotonic()
-    while time.monotonic() - start < 14:
+    while time.monotonic() - loaded < 14:
         time.sleep(2)
         assert value(port, mid) == '""'
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 14
     while value(port, mid) != 'STRING: "new"':
         assert time.monotonic() < deadline
         time.sleep(2)

@@ -11,7 +11,7 @@ import time
 import pytest
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import snmp_cmd, wait_agent, wait_for
+from conftest import snmp_cmd, snmp_refuse_all, wait_agent, wait_for
 from test_snmp_tables import get, refused, set_, value, walk
 
 IF = ".1.3.6.1.2.1.2.2.1"
@@ -118,7 +118,7 @@ def test_admin_status_and_refusals(unit):
     assert value(port, f"{IF}.7.5") == "INTEGER: 2"
     assert value(port, f"{IF}.7.6") == "INTEGER: 1"
 
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("noCreation", (f"{IF}.7.9", "i", "1")),
         ("wrongValue", (f"{IF}.7.1", "i", "4")),
         ("notWritable", (f"{IF}.2.1", "s", "x")),
@@ -129,8 +129,7 @@ def test_admin_status_and_refusals(unit):
         ("notWritable", (f"{STATS}.21.1", "i", "1")),
         ("notWritable", (f"{STATS}.21.9", "i", "2")),
         ("notWritable", (f"{STATS}.1.9", "i", "9")),
-    ]:
-        refused(port, reason, *args)
+    ])
     # The three writable ifXTable columns are checked, then never committed.
     for args in [(f"{IFX}.18.1", "s", "a" * 10), (f"{IFX}.16.2", "i", "2")]:
         refused(port, "(genError)", *args)
@@ -156,7 +155,7 @@ def test_history_control_rows(unit):
     assert value(port, f"{HC}.4.10") == "INTEGER: 0"   # granted: known at the next load
     assert unit.op("rmonHistoryEntryGet 10") == "ok port=3 requested=60 granted=50 interval=30 owner=mon"
 
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("(genError)", history_row(11, owner=None)),
         ("(genError)", history_row(11, status=3, source=None)),
         ("(genError)", history_row(11, status=1)),
@@ -175,8 +174,7 @@ def test_history_control_rows(unit):
         ("notWritable", [f"{HC}.4.10", "i", "5"]),
         ("notWritable", [f"{HC}.1.10", "i", "5"]),
         ("notWritable", [f"{EH}.5.10.1", "u", "5"]),
-    ]:
-        refused(port, reason, *args)
+    ])
     assert unit.op("rmonHistoryEntryGet 11") == "ok none"
     assert unit.proc.wait_output("historyControlTable column historyControlStatus commit failed\n", 3)
 
@@ -280,7 +278,7 @@ def test_alarm_fires_its_event_into_the_log_and_snmptrapd(unit, trap_receiver):
     # Refusals; the alarm and the event stay as they are.
     for i in range(2, 61):
         assert unit.op(f"rmonAlarmTableAdd {i} etherStatsPkts.{1 + i % 8} {i} 1 {i} 0 0 0 x") == "ok 0"
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("(genError)", alarm_row(61, variable=f"{STATS}.4.4")),   # a 61st alarm
         ("wrongValue", alarm_row(61, interval=70000)),
         ("wrongValue", alarm_row(61, interval=0)),
@@ -296,8 +294,7 @@ def test_alarm_fires_its_event_into_the_log_and_snmptrapd(unit, trap_receiver):
         ("(genError)", event_row(2, kind=2, owner=None)),   # createRequest without its owner
         ("notWritable", [f"{EVENT}.5.1", "t", "5"]),
         ("notWritable", [f"{LOG}.4.1.1", "s", "x"]),
-    ]:
-        refused(port, reason, *args)
+    ])
     assert unit.op("rmonAlarmTableDel 60") == "ok 0"
     for variable in (f"{STATS}.4.17", f"{STATS}.4.3.0", ".1.3.6.1.2.1.16.1.1.1.20.3", ".1.3.6.1.2.1.2.2.1.10.3"):
         refused(port, "(genError)", *alarm_row(61, variable=variable))

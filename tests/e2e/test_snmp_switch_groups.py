@@ -6,7 +6,7 @@ fresh unit are in golden/ (run by test_snmp_system)."""
 import pytest
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import dump, port_field, snmp_ok as ok, wait_agent, wait_for
+from conftest import dump, port_field, snmp_ok as ok, snmp_refuse_all, wait_agent, wait_for
 from test_snmp_tables import refused, set_, value
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -41,10 +41,9 @@ def test_switch_config_and_vlan_mode(unit):
         assert not int(port_field(w, pon, "learn"), 16) & BCM_PORT_LEARN_ARL
     ok(port, MODE, "i", "1")
     assert int(port_field(w, 17, "learn"), 16) & BCM_PORT_LEARN_ARL
-    for reason, args in [("notWritable", (MODE, "i", "6")), ("notWritable", (MODE, "i", "0")),
-                         ("notWritable", (SNI, "i", "1")), ("commitFailed", (AGING, "i", "-1")),
-                         ("wrongType", (AGING, "s", "100"))]:
-        refused(port, reason, *args)
+    snmp_refuse_all(port, [("notWritable", (MODE, "i", "6")), ("notWritable", (MODE, "i", "0")),
+                           ("notWritable", (SNI, "i", "1")), ("commitFailed", (AGING, "i", "-1")),
+                           ("wrongType", (AGING, "s", "100"))])
     assert value(port, MODE) == "INTEGER: 1"
 
     before = calls(w, "bcm_l2_age_timer_set")
@@ -159,7 +158,7 @@ def test_port_settings_reach_the_switch(unit):
     assert value(port, f"{PORT_CFG}.10.1") == "INTEGER: 0"
     ok(port, f"{PORT_CFG}.8.6", "i", "5", f"{PORT_CFG}.13.6", "i", "1")
     assert port_field(w, 18, "prio") == "5"
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("wrongValue", (f"{PORT_CFG}.9.1", "i", "4095")),
         ("wrongValue", (f"{PORT_CFG}.8.1", "i", "8")),
         ("wrongValue", (f"{PORT_CFG}.19.1", "i", "1000001")),
@@ -173,8 +172,7 @@ def test_port_settings_reach_the_switch(unit):
         ("(genError)", (f"{PORT_CFG}.3.5", "i", "1")),
         ("notWritable", (f"{PORT_STATUS}.5.1", "i", "1")),
         ("notWritable", (f"{PORT_BW}.2.1", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ])
     assert unit.proc.wait_output("swPortCfgTable column swPortCfgSpd commit failed\n", 3)
     assert port_field(w, 21, "speed") == "100"
 

@@ -6,8 +6,8 @@ import time
 
 import pytest
 
-from conftest import (bits, dump, golden, golden_matches, host_runs, snmp_ok as ok, unit_log, wait_agent,
-                      wait_for, walk_objects)
+from conftest import (bits, dump, golden, golden_matches, host_runs, snmp_ok as ok, snmp_refuse_all, unit_log,
+                      wait_agent, wait_for, walk_objects)
 from test_snmp_tables import refused, set_, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -71,7 +71,7 @@ def test_net_interface_table(unit, unit_root):
     ok(port, f"{NET}.6.2", "i", "100")
     assert len(host_runs(unit_root)) == runs
 
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("wrongValue", (f"{NET}.5.1", "a", "0.0.0.0")),
         ("(genError)", (f"{NET}.3.2", "a", "0.0.0.0")),
         ("(genError)", (f"{NET}.6.1", "i", "4093")),
@@ -82,8 +82,7 @@ def test_net_interface_table(unit, unit_root):
         ("notWritable", (f"{NET}.2.1", "s", "x")),
         ("notWritable", (f"{NET}.8.2", "i", "2")),
         ("noCreation", (f"{NET}.3.3", "a", "10.1.1.1")),
-    ]:
-        refused(port, reason, *args)
+    ])
     assert unit.proc.wait_output("netInterfaceTable column ifVlan commit failed")
     assert len(host_runs(unit_root)) == runs
 
@@ -130,7 +129,7 @@ def test_qvlan_table(unit):
     ok(port, f"{VLAN}.4.300", "i", "6")
     assert vlan_line(w, 300) is None
 
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("wrongValue", (f"{VLAN}.4.0", "i", "4")),
         ("wrongValue", (f"{VLAN}.4.4095", "i", "4")),
         ("wrongValue", (f"{VLAN}.4.4093", "i", "4")),
@@ -139,8 +138,7 @@ def test_qvlan_table(unit):
         ("wrongValue", (f"{VLAN}.4.302", "i", "3")),
         ("wrongValue", (f"{VLAN}.4.302", "i", "7")),
         ("(genError)", (f"{VLAN}.4.302", "i", "0")),
-    ]:
-        refused(port, reason, *args)
+    ])
     assert vlan_line(w, 302) is None and vlan_line(w, 4093) == vlan_line(w, 4093)
 
 
@@ -182,13 +180,12 @@ def test_trunk_group_table(unit):
     assert value(port, f"{TRUNK}.2.2") == 'STRING: "0"'   # 0x30
     ok(port, f"{TRUNK}.2.2", "x", "C0")
     assert [l for l in dump(w, "trunk") if "ports=21,22" in l], dump(w, "trunk")
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("(genError)", (f"{TRUNK}.3.5", "i", "4")),
         ("wrongValue", (f"{TRUNK}.3.0", "i", "4")),
         ("wrongValue", (f"{TRUNK}.3.9", "i", "4")),
         ("wrongLength", (f"{TRUNK}.2.2", "x", "00" * 257)),
-    ]:
-        refused(port, reason, *args)
+    ])
     assert not any(l.startswith(f"{TRUNK}.3.5 ") for l in walk(port, TRUNK))
     ok(port, f"{TRUNK}.3.2", "i", "6")
     assert trunk_line(w, 2) is None, dump(w, "trunk")
@@ -252,13 +249,12 @@ def test_rstp_port_table(unit):
     w, port = unit.wire, unit.port
     assert [l for l in walk(port, RSTP_PORT) if l.startswith(f"{RSTP_PORT}.9.")] == [
         f"{RSTP_PORT}.9.{n} = INTEGER: 1" for n in range(1, 5)]
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("wrongValue", (f"{RSTP_PORT}.2.1", "i", "17")),
         ("wrongValue", (f"{RSTP_PORT}.3.1", "i", "0")),
         ("wrongValue", (f"{RSTP_PORT}.3.1", "i", "200000001")),
         ("notWritable", (f"{RSTP_PORT}.6.1", "i", "1")),
-    ]:
-        refused(port, reason, *args)
+    ])
     ok(port, f"{RSTP_PORT}.2.1", "i", "1")
     ok(port, f"{RSTP_PORT}.2.1", "i", "240")
     ok(port, f"{RSTP_PORT}.2.1", "i", "32")

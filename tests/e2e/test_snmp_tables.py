@@ -5,8 +5,8 @@ without reading the table."""
 import re
 import time
 
-from conftest import (AMPLIFIER_VIEW_CONF, cli_session, snmp_cmd, snmp_get as get, snmp_refused, snmp_set as set_,
-                      snmp_value as value, wait_agent)
+from conftest import (AMPLIFIER_VIEW_CONF, cli_session, snmp_cmd, snmp_get as get, snmp_refuse_all, snmp_refused,
+                      snmp_set as set_, snmp_value as value, wait_agent)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.7.1.1"
@@ -69,7 +69,7 @@ def test_user_table(start_qelolt, ports, cli_telnet):
     # The built-in account keeps its name; its own name is no change.
     refused(port, "inconsistentValue", U + ".2.1", "s", "boss")
     assert set_(port, U + ".2.1", "s", "admin")[0] == 0
-    for reason, args in [
+    snmp_refuse_all(port, [
         ("wrongLength", (U + ".2.2", "s", "n" * 16)),
         ("wrongLength", (U + ".3.3", "s", "p" * 16)),
         ("notWritable", (U + ".4.1", "u", "1")),
@@ -79,8 +79,7 @@ def test_user_table(start_qelolt, ports, cli_telnet):
         ("wrongType", (U + ".2.1", "i", "1")),
         ("wrongValue", (U + ".2.3", "s", 'a"b')),
         ("wrongValue", (U + ".2.3", "s", "a b")),
-    ]:
-        refused(port, reason, *args)
+    ])
 
     time.sleep(RELOAD)
     rows = walk(port, U)

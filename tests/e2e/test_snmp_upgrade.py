@@ -6,7 +6,7 @@ answered before it happens."""
 import os
 import zlib
 
-from conftest import snmp_ok, snmp_refused, snmp_value, wait_agent, wait_for
+from conftest import snmp_ok, snmp_refuse_all, snmp_value, wait_agent, wait_for
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.8"
@@ -77,7 +77,7 @@ def test_olt_image_into_the_standby_bank(start_qelolt, ports, unit_root, tftpd):
 def test_request_values_refused_and_kept(start_qelolt, ports, unit_root, tftpd):
     _, port = unit(start_qelolt, ports, tftpd.port)
     snmp_ok(port, SERVER, "s", "127.0.0.1", FILE, "s", "sys.img")
-    for reason, oid, kind, value in [
+    snmp_refuse_all(port, [(reason, (oid, kind, value)) for reason, oid, kind, value in [
         ("wrongValue", TARGET, "i", "1"),
         ("wrongValue", TARGET, "i", "4"),
         ("wrongValue", CRC_CHECK, "i", "3"),
@@ -91,8 +91,7 @@ def test_request_values_refused_and_kept(start_qelolt, ports, unit_root, tftpd):
         ("wrongLength", FILE, "s", "a" * 65),
         ("wrongLength", USER, "s", "u" * 65),
         ("wrongType", OPERATION, "s", "2"),
-    ]:
-        snmp_refused(port, reason, oid, kind, value)
+    ]])
     assert snmp_value(port, SERVER) == 'STRING: "127.0.0.1"'
     assert snmp_value(port, FILE) == 'STRING: "sys.img"'
     assert snmp_value(port, TARGET) == "INTEGER: 1"

@@ -7,6 +7,8 @@
 #include "onu/core/tables.h"
 #include "platform/board/gpio.h"
 #include "snmp/agent/harness.h"
+#include "snmp/agent/scalar.h"
+#include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
 #include "system/sysinfo.h"
 
@@ -41,16 +43,31 @@ TEST(MibModules, TheListInRegistrationOrder) {
         EXPECT_EQ(mods[i].name, names[i]) << i + 1;
         (mods[i].kind == MibModuleKind::scalar ? scalars : tables)++;
         if (mods[i].kind == MibModuleKind::scalar) {
-            EXPECT_EQ(mods[i].shutdown, nullptr) << mods[i].name;
+            EXPECT_FALSE(mods[i].shutdown) << mods[i].name;
         }
     }
     EXPECT_EQ(scalars, 34);
     EXPECT_EQ(tables, 65);
     ASSERT_NE(mib_module_find("onuDynMacTable"), nullptr);
     EXPECT_EQ(mib_module_find("onuDynMacTable")->kind, MibModuleKind::table);
-    EXPECT_EQ(mib_module_find("onuDynMacTable")->shutdown, nullptr);
+    EXPECT_FALSE(mib_module_find("onuDynMacTable")->shutdown);
     EXPECT_EQ(mib_module_find("oaFansControl")->oid, nullptr);
     EXPECT_EQ(mib_module_find("nosuchTable"), nullptr);
+}
+
+// Each row names its own module's entry: a row that names another module's
+// (a copied row) registers that one twice and its own never.
+TEST(MibModules, EachRowNamesItsOwnModule) {
+    for (const MibModule& m : mib_modules()) {
+        if (m.group) {
+            EXPECT_STREQ(m.group->name, m.name);
+        }
+        if (!m.table) continue;
+        EXPECT_STREQ(m.table->def.name, m.name);
+        std::string oid;
+        for (::oid o : m.table->def.table_oid) oid += "." + std::to_string(o);
+        EXPECT_EQ(oid, m.oid) << m.name;
+    }
 }
 
 namespace {
@@ -87,7 +104,7 @@ TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
     ASSERT_TRUE(agent.start(conf, false));
     int built = 0;
     for (const MibModule& m : mib_modules()) {
-        if (m.init == nullptr || m.oid == nullptr) continue;
+        if ((m.group == nullptr && m.table == nullptr) || m.oid == nullptr) continue;
         ++built;
         std::string out = agent.getnext("garnet", m.oid);
         if (out.rfind(std::string(m.oid) + ".", 0) == 0) continue;
