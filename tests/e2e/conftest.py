@@ -322,6 +322,19 @@ def snmp_refuse_all(port, cases):
     assert snmp_answers(port, "garnet", timeout=5), "agent gone"
 
 
+def check_all(cases, check, name=repr):
+    """check(case) for every case of a scenario's table: each is tried and the
+    failing ones are reported together, each named by name(case) with what
+    its check asserted."""
+    failed = []
+    for case in cases:
+        try:
+            check(case)
+        except AssertionError as e:
+            failed.append(f"{name(case)}: {e}")
+    assert not failed, "\n".join(failed)
+
+
 def snmp_refused(port, reason, *binds):
     """The SET fails with the reason the agent names."""
     rc, out = snmp_set(port, *binds)
