@@ -182,6 +182,7 @@ CHIP_APIS = ("olt_mgmt_pers_get", "olt_om_opm_status_get", "olt_mgmt_i2c_read")
 
 def test_chip_golden_walks_and_loads(unit):
     port, sim = unit.port, unit.sim
+
     def walk_matches(table):
         path = GOLDEN / f"{table}.walk"
         golden_matches(path, walk_objects(port, golden(path)[0]))
@@ -205,6 +206,7 @@ def test_ddm_module_and_firmware(unit):
     assert sim.cmd("optics 1 module ACME PN-100 A1 SN0001") == "ok"
     assert sim.cmd("optics 1 measure 35.5 3.3 12.5 2.5 -20.376") == "ok"
     assert sim.cmd("firmware 5.1.0.9") == "ok"
+
     def sim_refuses(line):
         answer = sim.cmd(line)
         assert answer.startswith("error: "), answer

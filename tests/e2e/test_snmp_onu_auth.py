@@ -55,6 +55,7 @@ def unit(units):
 def test_golden_walks_in_mode_0(unit):
     path = GOLDEN / "onuAuth.walk"
     golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+
     def empty(table):
         assert walk(unit, table) == {}
     check_all(TABLES, empty, name=str)
@@ -134,6 +135,7 @@ def test_white_list(unit):
     refusals(unit, deregs, ONUS)
     rows = walk(unit, REFUSED)
     assert sorted(rows[2]) == ["1.1", "1.2", "2.1", "2.2", "3.1", "3.2", "4.1", "4.2"], rows
+
     def pon_mac(row):
         index, mac = row
         pon = int(index.split(".")[0]) - 1
@@ -229,6 +231,7 @@ class TestRefusals:
 
     def test_refusals_leave_the_lists_empty_and_rows_keep(self, mode_1):
         unit = mode_1
+
         def empty(table):
             assert walk(unit, table) == {}
         check_all((MAC_CFG, BLACK, WHITE, LOID), empty, name=str)

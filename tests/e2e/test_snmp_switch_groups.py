@@ -35,6 +35,7 @@ def test_switch_config_and_vlan_mode(unit):
     # One by one: PON n forwards to GE n only, and nothing is learned.
     ok(port, MODE, "i", "3")
     assert value(port, MODE) == "INTEGER: 3"
+
     def pon_to_its_ge(case):
         pon, ge = case
         egress = int(port_field(w, pon, "egress"), 16)

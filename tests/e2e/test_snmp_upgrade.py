@@ -60,6 +60,7 @@ def test_olt_image_into_the_standby_bank(start_qelolt, ports, unit_root, tftpd):
     other = os.urandom(5000) + TRAILER
     (tftpd.folder / "other.img").write_bytes(other)
     banks = mtd(unit_root, 3), mtd(unit_root, 4)
+
     def refused(case):
         name, crc_check, crc = case
         snmp_ok(port, FILE, "s", name, CRC_CHECK, "i", str(crc_check), CRC_VALUE, "u", str(crc))
