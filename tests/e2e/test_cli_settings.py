@@ -14,8 +14,8 @@ import time
 
 import pytest
 
-from conftest import (LIGHTTPD, Proc, cli_admin, cli_login, cli_run, dump, free_port,
-                      port_field, snmp_answers, tcp_listening, wait_agent, wait_for)
+from conftest import (LIGHTTPD, Proc, cli_admin, cli_login, cli_run, close_child, dump, free_port,
+                      port_field, snmp_answers, tcp_listening, telnet, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 ONU_ONLINE_STATUS = P + ".6.0.7"
@@ -310,12 +310,21 @@ def test_web_server_start_stop_and_port(start_qelolt, unit_root, ports, cli_teln
     assert wait_for(lambda: http_ok(port), 10)
 
 
-def test_web_commands_without_the_server(start_qelolt, ports, cli_telnet):
-    start_qelolt()
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 30)
-    a = cli_admin(cli_telnet)
-    for line in ("system web enable", "system web disable", "system web default-port", "show web service-Port"):
-        assert run(a, line) == "Error: Web Server file is not exist!\r\n", line
+class TestWebCommandsWithoutTheServer:
+    """One unit without the web server's files for the commands."""
+
+    @pytest.fixture(scope="class")
+    def session(self, shared_units):
+        unit = shared_units(onus=[], binary="qelolt", switch_wire=False)
+        c = telnet(unit.ports["telnet"], cols=200)
+        cli_login(c, "admin", "vetch")
+        yield c
+        close_child(c)
+
+    @pytest.mark.parametrize("line", ["system web enable", "system web disable", "system web default-port",
+                                      "show web service-Port"])
+    def test_refused(self, session, line):
+        assert run(session, line) == "Error: Web Server file is not exist!\r\n"
 
 
 # ---------------------------------------------------------------- replay
