@@ -309,16 +309,27 @@ def refused_for(reason, rc, out):
     return rc != 0 and "Reason: " in out and reason in out.split("Reason: ")[-1].split("\n")[0]
 
 
+def check_all(cases, check, name=repr):
+    """check(case) for every case of a scenario's table: each is tried and the
+    failing ones are reported together, each named by name(case) with what
+    its check asserted."""
+    failed = []
+    for case in cases:
+        try:
+            check(case)
+        except AssertionError as e:
+            failed.append(f"{name(case)}: {e}")
+    assert not failed, "\n".join(failed)
+
+
 def snmp_refuse_all(port, cases):
     """Each (reason, binds) SET of a scenario fails with its reason, the
     agent answering after them; every case is tried, the failing ones named
     (one the agent did not answer with its time-out)."""
-    wrong = []
-    for reason, binds in cases:
-        rc, out = snmp_set(port, *binds)
-        if not refused_for(reason, rc, out):
-            wrong.append((reason, binds, out.strip()[-300:]))
-    assert not wrong, wrong
+    def refused(case):
+        rc, out = snmp_set(port, *case[1])
+        assert refused_for(case[0], rc, out), out.strip()[-300:]
+    check_all(cases, refused)
     assert snmp_answers(port, "garnet", timeout=5), "agent gone"
 
 
