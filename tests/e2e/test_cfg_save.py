@@ -5,7 +5,7 @@ import os
 import time
 import re
 
-from conftest import Cli, cli_login, cli_session, close_child, dump, wait_for
+from conftest import Cli, check_all, cli_login, cli_session, close_child, dump, wait_for
 
 
 def mnt(root, name):
@@ -71,16 +71,17 @@ def refused(out):
 
 
 def configure(cli):
-    for item in SETTINGS:
+    def taken(item):
         if isinstance(item, str):
-            assert not refused(cli.run(item)), item
-            continue
+            out = cli.run(item)
+            assert not refused(out), out
+            return
         entry, lines = item
         cli.run(entry)
-        for line in lines:
-            out = cli.run(line)
-            assert not refused(out), (line, out)
+        outs = [(line, cli.run(line)) for line in lines]
         cli.run("exit")
+        assert [(line, out) for line, out in outs if refused(out)] == []
+    check_all(SETTINGS, taken, lambda item: item if isinstance(item, str) else item[0])
     # Last: the prompt follows the host name.
     assert cli.run("system hostname olt-lab", HOST) == []
 

@@ -8,7 +8,7 @@ import subprocess
 import tarfile
 import time
 
-from conftest import snmp_cmd, snmp_ok, snmp_refused, snmp_value, wait_agent
+from conftest import check_all, snmp_cmd, snmp_ok, snmp_refuse_all, snmp_refused, snmp_value, wait_agent
 
 P = ".1.3.6.1.4.1.47163.1.3"
 X = P + ".1.2.15"
@@ -67,8 +67,8 @@ def test_backup_then_restore_of_the_olt_archive(start_qelolt, ports, unit_root, 
     before = mnt(unit_root)
     rc, out = set_slow(port, X + ".3.3.0", "s", "missing.tar.gz")
     assert rc != 0 and "Reason: commitFailed" in out, out
-    for bad in ("-x", "a;touch x", "a b", "x" * 256):
-        snmp_refused(port, "wrongLength" if len(bad) > 255 else "wrongValue", X + ".3.3.0", "s", bad)
+    snmp_refuse_all(port, [("wrongLength" if len(bad) > 255 else "wrongValue", (X + ".3.3.0", "s", bad))
+                           for bad in ("-x", "a;touch x", "a b", "x" * 256)])
     assert mnt(unit_root) == before
     assert not (unit_root / "x").exists() and not (unit_root / "mnt" / "x").exists()
     assert snmp_value(port, ".1.3.6.1.2.1.1.5.0") == 'STRING: "epon"'
@@ -85,18 +85,19 @@ def test_backup_to_a_server_that_does_not_answer_fails(start_qelolt, ports, unit
 
 def test_auto_backup_settings_and_the_log_level(start_qelolt, ports, unit_root, tftpd):
     port = unit(start_qelolt, ports, tftpd.port)
-    for oid, kind, value, reads in [
+    def reads(case):
+        oid, kind, value, shown = case
+        snmp_ok(port, oid, kind, value)
+        assert snmp_value(port, oid) == shown
+    check_all([
         (X + ".1.1.0", "i", "5", "INTEGER: 1"),
         (X + ".1.2.0", "i", "9", "INTEGER: 3"),
         (X + ".1.2.0", "i", "2", "INTEGER: 2"),
         (X + ".1.3.0", "i", "7", "INTEGER: 7"),
         (X + ".1.4.0", "a", "10.1.2.3", "IpAddress: 10.1.2.3"),
-    ]:
-        snmp_ok(port, oid, kind, value)
-        assert snmp_value(port, oid) == reads, (oid, value)
+    ], reads, name=lambda c: f"{c[0][len(X) + 1:]}={c[2]}")
     # Days outside 1-365 are refused: the saved line could not be replayed.
-    for days in ("0", "366", "65537"):
-        snmp_refused(port, "wrongValue", X + ".1.3.0", "i", days)
+    snmp_refuse_all(port, [("wrongValue", (X + ".1.3.0", "i", days)) for days in ("0", "366", "65537")])
     assert snmp_value(port, X + ".1.3.0") == "INTEGER: 7"
     # They are the system configuration's: the save writes them.
     snmp_ok(port, SYS_OPERATE, "i", "4")

@@ -5,8 +5,10 @@ optical-amplifier placeholders."""
 import pathlib
 import re
 
-from conftest import (AMPLIFIER_VIEW_CONF, cli_login, golden, golden_matches, snmp_cmd, snmp_set,
-                      tcp_listening, walk_objects, wait_agent, wait_for)
+import pytest
+
+from conftest import (AMPLIFIER_VIEW_CONF, check_all, cli_login, golden, golden_matches, snmp_cmd, snmp_refuse_all,
+                      snmp_set, tcp_listening, walk_objects, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
@@ -38,16 +40,36 @@ def start(start_qelolt, ports, *extra):
     return ports["snmp"]
 
 
-def test_golden_walks(start_qelolt, ports):
-    port = start(start_qelolt, ports)
-    # The ONU, voice and link tables' walks need ONUs online (test_snmp_onu_tables.py,
-    # test_snmp_onu_settings.py, test_snmp_onu_voice_sig.py, test_snmp_olt_tables.py).
-    files = sorted(f for f in GOLDEN.glob("*.walk")
-                   if not f.name.startswith(("onu", "llid", "igmpSnoop", "portEgress", "portIngress",
-                                             "h248", "sip")))
-    assert files
-    for path in files:
+# The ONU, voice and link tables' walks need ONUs online (test_snmp_onu_tables.py,
+# test_snmp_onu_settings.py, test_snmp_onu_voice_sig.py, test_snmp_olt_tables.py).
+WALKS = sorted(f for f in GOLDEN.glob("*.walk")
+               if not f.name.startswith(("onu", "llid", "igmpSnoop", "portEgress", "portIngress", "h248", "sip")))
+assert WALKS, GOLDEN
+
+
+class TestWalks:
+    """Walks of a unit without ONUs, which change nothing."""
+
+    @pytest.fixture(scope="class")
+    def port(self, shared_units):
+        return shared_units(onus=[], binary="qelolt", switch_wire=False, agent=True).port
+
+    @pytest.mark.parametrize("path", [pytest.param(f, id=f.stem) for f in WALKS])
+    def test_golden_walk(self, port, path):
         golden_matches(path, walk_objects(port, golden(path)[0]))
+
+    @pytest.mark.parametrize("base, first, last", [
+        pytest.param(P, P + ".1.1.1.0 = INTEGER: 17235968", P + ".1.5.1.7.0 = INTEGER: 0", id="private"),
+        pytest.param(".1.3.6.1.2.1", ".1.3.6.1.2.1.1.1.0 = ", ".1.3.6.1.2.1.2.1.0 = INTEGER: 8", id="mib-2"),
+    ])
+    def test_walk_ends_cleanly(self, port, base, first, last):
+        rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
+        assert rc == 0 and "Error" not in out and "Timeout" not in out, out
+        lines = out.splitlines()
+        assert lines[0].startswith(first) and last in lines, out
+
+    def test_amplifier_is_out_of_view(self, port):
+        assert "No Such Object" in get(port, A + ".1.0")
 
 
 def test_revision_serial_and_uptime(start_qelolt, ports):
@@ -69,19 +91,6 @@ def test_revision_serial_and_uptime(start_qelolt, ports):
     card = get(port, P + ".1.5.1.2.0")
     assert octets(serial) == 33 and octets(card) == 20
     assert serial.split(" = ")[1].split()[1:21] == card.split(" = ")[1].split()[1:21]
-
-
-def test_walks_end_cleanly_and_amplifier_is_out_of_view(start_qelolt, ports):
-    port = start(start_qelolt, ports)
-    for base, first, last in [
-        (P, P + ".1.1.1.0 = INTEGER: 17235968", P + ".1.5.1.7.0 = INTEGER: 0"),
-        (".1.3.6.1.2.1", ".1.3.6.1.2.1.1.1.0 = ", ".1.3.6.1.2.1.2.1.0 = INTEGER: 8"),
-    ]:
-        rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
-        assert rc == 0 and "Error" not in out and "Timeout" not in out, out
-        lines = out.splitlines()
-        assert lines[0].startswith(first) and last in lines, out
-    assert "No Such Object" in get(port, A + ".1.0")
 
 
 def test_amplifier_vendor_oid_in_a_wider_view(start_qelolt, unit_root, ports):
@@ -111,16 +120,18 @@ def test_text_objects(start_qelolt, ports, cli_telnet):
     assert set_(port, P + ".1.1.2.0", "s", "olt east")[0] == 0
     assert get(port, ".1.3.6.1.2.1.1.1.0") == '.1.3.6.1.2.1.1.1.0 = STRING: "olt east"'
 
-    for oid, kind, value, reason in [
+    def refused(case):
+        oid, kind, value, reason = case
+        rc, out = set_(port, oid, kind, value)
+        assert rc != 0 and f"Reason: {reason}" in out, out
+        assert get(port, ".1.3.6.1.2.1.1.7.0").endswith("INTEGER: 2")
+    check_all([
         (".1.3.6.1.2.1.1.4.0", "i", "5", "wrongType"),
         (".1.3.6.1.2.1.1.1.0", "s", "x", "notWritable"),
         (sysname, "s", 'a"b', "wrongValue"),
         (".1.3.6.1.2.1.1.6.0", "x", "0A", "wrongValue"),
         (P + ".1.1.2.0", "x", "4100", "wrongValue"),
-    ]:
-        rc, out = set_(port, oid, kind, value)
-        assert rc != 0 and f"Reason: {reason}" in out, (oid, out)
-        assert get(port, ".1.3.6.1.2.1.1.7.0").endswith("INTEGER: 2")
+    ], refused)
     assert get(port, sysname) == f'{sysname} = STRING: "{"x" * 31}"'
 
 
@@ -129,9 +140,7 @@ def test_mtu(start_qelolt, ports):
     mtu = P + ".1.1.9.0"
     assert set_(port, mtu, "i", "2021")[0] == 0
     assert get(port, mtu) == f"{mtu} = INTEGER: 2021"
-    for bad in ("2022", "327", "67036"):
-        rc, out = set_(port, mtu, "i", bad)
-        assert rc != 0 and "Reason: wrongValue" in out
+    snmp_refuse_all(port, [("wrongValue", (mtu, "i", bad)) for bad in ("2022", "327", "67036")])
     assert get(port, mtu) == f"{mtu} = INTEGER: 2021"
 
 
@@ -144,10 +153,14 @@ def test_communities(start_qelolt, unit_root, ports):
     # Only basalt writes now (the agent reads its file again after the answer).
     assert wait_for(lambda: set_(port, P + ".1.2.12.0", "i", "1", "basalt")[1].find("wrongValue") >= 0, 5)
     assert "Timeout" in snmp_cmd("snmpset", port, "lantern", P + ".1.2.12.0", "i", "1", timeout=0.5)[1]
-    for value, reason in [("basalt", "commitFailed"), ("x" * 129, "wrongLength"), ("a b", "wrongValue")]:
+
+    def refused(case):
+        value, reason = case
         rc, out = set_(port, P + ".1.2.5.0", "s", value, "basalt")
         assert rc != 0 and f"Reason: {reason}" in out, out
         assert get(port, ".1.3.6.1.2.1.2.1.0").endswith("INTEGER: 8")
+    check_all([("basalt", "commitFailed"), ("x" * 129, "wrongLength"), ("a b", "wrongValue")], refused,
+              name=lambda c: f"{c[0][:16]}: {c[1]}")
     assert "rocommunity garnet default -V qelepon\n" in conf.read_text()
 
 
