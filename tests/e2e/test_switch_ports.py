@@ -27,7 +27,8 @@ def test_start_up_lines_defaults_and_cpu_path(oprig, unit_root):
     assert -1 not in at and at == sorted(at), out
     vlans = {int(l.split()[1]): l for l in dump(w, "vlan")}
     assert f"pbmp={bits(*range(4, 25)):#x} ubmp={bits(*range(4, 25)):#x}" in vlans[1]
-    assert all(f"pbmp={bits(*range(4, 25)):#x} ubmp=0x0" in vlans[v] for v in (2, 100, 4092))
+    assert all(f"pbmp={bits(*range(4, 25)):#x} ubmp=0x0" in vlans[v] for v in (2, 100, 4092)), \
+        [vlans[v] for v in (2, 100, 4092)]
     assert f"pbmp={bits(1):#x} ubmp={bits(1):#x}" in vlans[4093]
     assert f"pbmp={bits(2):#x} ubmp={bits(2):#x}" in vlans[4094]
 
@@ -35,7 +36,7 @@ def test_start_up_lines_defaults_and_cpu_path(oprig, unit_root):
         assert (port_field(w, p, "pvid"), port_field(w, p, "frame_max")) == ("1", "1518")
     check_all(range(5, 25), default_port, name=lambda p: f"port {p}")
     rates = {int(l.split()[1]): l for l in dump(w, "rate")}
-    assert sorted(rates) == list(range(9, 25)) and all("bcast=500/4" in rates[p] for p in rates)
+    assert sorted(rates) == list(range(9, 25)) and all("bcast=500/4" in rates[p] for p in rates), rates
     assert port_field(w, 2, "enable") == "1" and port_field(w, 3, "enable") == "0"
     assert [l.split()[1] for l in dump(w, "cache")] == ["0", "2"]
     assert len([l for l in dump(w, "knet") if l.startswith("filter ")]) == 10
