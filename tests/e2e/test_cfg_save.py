@@ -176,7 +176,7 @@ def test_factory_removes_every_stored_file_and_empties_the_bindings(start_qelolt
     c.send("qel-sys factory\r")
     c.expect_exact("Reboot the system now<y/n>?")
     assert left(unit_root) == []
-    assert all(mnt(unit_root, f"olt-1-{pon}.macTable").read_bytes() == b"" for pon in range(1, 5))
+    assert [pon for pon in range(1, 5) if mnt(unit_root, f"olt-1-{pon}.macTable").read_bytes() != b""] == []
     c.send("y\r")
     assert p.exited() == 0
     assert not [t for t in trap_receiver.traps() if ".1.7.1.1.2" in t]

@@ -112,7 +112,7 @@ def test_secrets_stay_in_the_stored_files_and_come_back(units, unit_root, cli_te
     assert wait_for(lambda: len(online_lines(unit_root, 0, 0)) > before, 15)
     log = (unit_root / "mnt" / "log.txt").read_bytes()
     assert b"Restore configuration failed" not in log
-    assert not any(secret.encode() in log for secret in SECRETS)
+    assert [secret for secret in SECRETS if secret.encode() in log] == []
 
 
 def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit_root, cli_telnet, ports):

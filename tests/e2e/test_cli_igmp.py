@@ -35,7 +35,7 @@ def test_mode_proxy_parameters_multicast_vlan_and_groups(units, wire, cli_telnet
     assert cli.run("show igmp config") == ["  Global config:", "  Igmp mode                           : Disable", ""]
     transparent = flood(w, 1)
     assert cli.run("igmp mode proxy") == []
-    assert all(controls(w).get(c) == 1 for c in (106, 99, 100)), dump(w, "control")
+    assert {c: controls(w).get(c) for c in (106, 99, 100)} == {106: 1, 99: 1, 100: 1}, dump(w, "control")
     assert flood(w, 1) != transparent
     assert cli.run("show igmp config") == PROXY_BLOCK
     tables = dump(w, "vlan"), dump(w, "control")

@@ -229,7 +229,7 @@ def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
     cli_run(c, "exit", OLT)
     cli_run(c, "exit", ROOT)
     assert (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes() == SAVED
-    assert all(len(l) + 2 <= 255 for l in SAVED.split(b"\r\n"))
+    assert [l for l in SAVED.split(b"\r\n") if len(l) + 2 > 255] == []
     before = [cli_run(c, r, ROOT) for r in REPORTS]
     close_child(c)
     unit.proc.stop()

@@ -140,7 +140,7 @@ def test_loop_detection_access_control_and_mtu(units, wire, unit_root, cli_telne
     assert len(field_entries(w)) == count - 4
 
     assert run(a, "system mtu 2021") == ""
-    assert all(port_field(w, p, "frame_max") == "2039" for p in range(5, 25))
+    assert {p: port_field(w, p, "frame_max") for p in range(5, 25)} == {p: "2039" for p in range(5, 25)}
     assert run(a, "show system mtu") == "  MTU : 2021\r\n"
 
 
