@@ -1,11 +1,12 @@
 // The MIB modules of the agent: one list, in registration order, of every
-// scalar group and table module with its OID and entries. A module not built
-// yet keeps its row without entries and is skipped (its objects answer
+// scalar group and table module, each row pointing at what its module file
+// exports. A module not built yet keeps a placeholder row (its objects answer
 // noSuchObject); the change that builds it fills the row.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct MibScalarGroup;
@@ -14,15 +15,19 @@ struct MibTableModule;
 enum class MibModuleKind : std::uint8_t { scalar, table };
 
 // A row names what its module file exports: a scalar group, or a table's
-// state and definition; a row with neither registers nothing.
+// state and definition; a placeholder row has neither and registers nothing.
+// Its name and OID are the module's own.
 struct MibModule {
-    const char* name;
-    MibModuleKind kind;
-    const char* oid;                        // where it registers; nullptr: it registers nothing
     const MibScalarGroup* group = nullptr;  // a scalar group's objects
     const MibTableModule* table = nullptr;  // a table module's state and definition
     bool shutdown = false;                  // a table module empties its rows at shutdown
     void (*prepare)() = nullptr;            // sets the module's own state up before it registers
+    const char* placeholder = nullptr;      // a placeholder's name
+
+    const char* name() const;
+    MibModuleKind kind() const { return table ? MibModuleKind::table : MibModuleKind::scalar; }
+    // Where it registers, dotted (".1.3.6..."); "" for a placeholder.
+    std::string oid() const;
 };
 
 // The list, and a row by its module name (nullptr when there is none).

@@ -440,21 +440,29 @@ def udp_listening(port):
         return any(row.split()[1].endswith(f":{port:04X}") for row in f.read().splitlines()[1:])
 
 
-@pytest.fixture
-def tftpd(tmp_path):
+@contextlib.contextmanager
+def tftp_server(d):
     """tftpd-hpa on a free loopback port, serving (and taking new files
-    into) a folder of its own: .folder and .port; needs root."""
+    into) a folder of its own under d: .folder and .port; needs root."""
     if os.geteuid() != 0 or not os.access(TFTPD, os.X_OK):
         pytest.skip("tftpd-hpa needs root")
-    folder = tmp_path / "tftp"
+    folder = d / "tftp"
     folder.mkdir()
     folder.chmod(0o777)
     port = free_port(socket.SOCK_DGRAM)
-    p = Proc([TFTPD, "-L", "-c", "-a", f"127.0.0.1:{port}", "-s", str(folder)], tmp_path / "tftpd.log")
-    assert wait_for(lambda: udp_listening(port), 5)
-    p.folder, p.port = folder, port
-    yield p
-    p.stop()
+    p = Proc([TFTPD, "-L", "-c", "-a", f"127.0.0.1:{port}", "-s", str(folder)], d / "tftpd.log")
+    try:
+        assert wait_for(lambda: udp_listening(port), 5)
+        p.folder, p.port = folder, port
+        yield p
+    finally:
+        p.stop()
+
+
+@pytest.fixture
+def tftpd(tmp_path):
+    with tftp_server(tmp_path) as p:
+        yield p
 
 
 # ---- The web server's content archive ----
@@ -509,21 +517,26 @@ def close_child(c):
 def cli_telnet(ports):
     """Opens Debian's telnet client on the unit's telnet port (a pexpect child
     on a pty of the given size); the children are closed at the end."""
-    import pexpect
     children = []
 
     def open_(rows=24, cols=80, term="vt100"):
-        # The listener comes up after the start-up's last log line.
-        wait_for(lambda: tcp_listening(ports["telnet"]), 30)
-        env = dict(os.environ, TERM=term)
-        c = pexpect.spawn("telnet", ["127.0.0.1", str(ports["telnet"])], env=env,
-                          dimensions=(rows, cols), timeout=10, encoding="latin-1")
-        children.append(c)
-        return c
+        children.append(telnet(ports["telnet"], rows, cols, term))
+        return children[-1]
 
     yield open_
     for c in children:
         close_child(c)
+
+
+def telnet(port, rows=24, cols=80, term="vt100"):
+    """Debian's telnet client on a unit's telnet port, a pexpect child on a
+    pty of the given size (the caller closes it)."""
+    import pexpect
+    # The listener comes up after the start-up's last log line.
+    wait_for(lambda: tcp_listening(port), 30)
+    env = dict(os.environ, TERM=term)
+    return pexpect.spawn("telnet", ["127.0.0.1", str(port)], env=env,
+                         dimensions=(rows, cols), timeout=10, encoding="latin-1")
 
 
 def tcp_listening(port):

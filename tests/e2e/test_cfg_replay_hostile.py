@@ -75,7 +75,7 @@ def test_hostile_lines_of_the_switch_file(start_qelolt, unit_root, ports, cli_te
     assert kept(unit_root, before)
     # Every line of the log file is one entry.
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
-    assert all(ENTRY.match(l) for l in log.replace("\r\n", "\n").split("\n") if l), log
+    assert [l for l in log.replace("\r\n", "\n").split("\n") if l and not ENTRY.match(l)] == []
 
 
 def archive(*members):
@@ -108,4 +108,4 @@ def test_hostile_lines_through_a_download(start_qelolt, unit_root, ports, cli_te
     refused_and_applied(unit_root, cli_telnet)
     assert kept(unit_root, before)
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
-    assert all(ENTRY.match(l) for l in log.replace("\r\n", "\n").split("\n") if l), log
+    assert [l for l in log.replace("\r\n", "\n").split("\n") if l and not ENTRY.match(l)] == []

@@ -34,7 +34,7 @@ from types import SimpleNamespace
 import pytest
 
 import conftest
-from conftest import Onu, close_child, unit_factory, wait_for
+from conftest import Onu, check_all, close_child, unit_factory, wait_for
 
 PROMPT = re.compile(r"epon(\([^)]*\))?# ")
 PAGE = "Press any key to continue (Q to quit)"
@@ -592,8 +592,9 @@ def test_setting_comes_back(trip, row):
     saved = [(m, saved_text(l)) for m, l in row.saved_lines()]
     assert [s for s in saved if s not in trip.running_before] == [], trip.running_before
     assert [s for s in saved if s not in trip.running_after] == []
-    for show in row.reports:
-        assert trip.after[show] == trip.before[show], show
+    def same(show):
+        assert trip.after[show] == trip.before[show]
+    check_all(row.reports, same)
     problems = replay_problems(trip.log)
     assert [p for p in problems if any(l in p for _, l in saved)] == []
 

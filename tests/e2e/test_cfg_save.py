@@ -5,7 +5,7 @@ import os
 import time
 import re
 
-from conftest import Cli, cli_login, cli_session, close_child, dump, wait_for
+from conftest import Cli, check_all, cli_login, cli_session, close_child, dump, wait_for
 
 
 def mnt(root, name):
@@ -71,16 +71,17 @@ def refused(out):
 
 
 def configure(cli):
-    for item in SETTINGS:
+    def taken(item):
         if isinstance(item, str):
-            assert not refused(cli.run(item)), item
-            continue
+            out = cli.run(item)
+            assert not refused(out), out
+            return
         entry, lines = item
         cli.run(entry)
-        for line in lines:
-            out = cli.run(line)
-            assert not refused(out), (line, out)
+        outs = [(line, cli.run(line)) for line in lines]
         cli.run("exit")
+        assert [(line, out) for line, out in outs if refused(out)] == []
+    check_all(SETTINGS, taken, lambda item: item if isinstance(item, str) else item[0])
     # Last: the prompt follows the host name.
     assert cli.run("system hostname olt-lab", HOST) == []
 
@@ -175,7 +176,7 @@ def test_factory_removes_every_stored_file_and_empties_the_bindings(start_qelolt
     c.send("qel-sys factory\r")
     c.expect_exact("Reboot the system now<y/n>?")
     assert left(unit_root) == []
-    assert all(mnt(unit_root, f"olt-1-{pon}.macTable").read_bytes() == b"" for pon in range(1, 5))
+    assert [pon for pon in range(1, 5) if mnt(unit_root, f"olt-1-{pon}.macTable").read_bytes() != b""] == []
     c.send("y\r")
     assert p.exited() == 0
     assert not [t for t in trap_receiver.traps() if ".1.7.1.1.2" in t]

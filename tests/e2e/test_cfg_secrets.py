@@ -5,7 +5,7 @@ passwords; communities holding '#' after a save and a restart; the reasons a
 community is refused; terminal controls in a stored line."""
 import os
 
-from conftest import cli_login, cli_run, close_child, snmp_answers, snmp_set, wait_for, wait_snmp
+from conftest import check_all, cli_login, cli_run, close_child, snmp_answers, snmp_set, wait_for, wait_snmp
 from test_cli_auth import DEREG, online_lines, requests
 
 ROOT = "epon# "
@@ -93,8 +93,9 @@ def test_secrets_stay_in_the_stored_files_and_come_back(units, unit_root, cli_te
     sw = (unit_root / "mnt" / "sw.cfg").read_bytes()
     assert b'system snmp community read-only "ro#pub"\r\n' in sw
     assert b'system snmp community read-write "ops#2024"\r\n' in sw
-    for name in ("sw.cfg", "auth.cfg", "link-1-1-1-1.cfg"):
-        assert (unit_root / "mnt" / name).stat().st_mode & 0o777 == 0o600, name
+    def owner_only(name):
+        assert (unit_root / "mnt" / name).stat().st_mode & 0o777 == 0o600
+    check_all(["sw.cfg", "auth.cfg", "link-1-1-1-1.cfg"], owner_only)
 
     # The next start: the communities answer whole, the LOID admits its ONU.
     close_child(c)
@@ -111,7 +112,7 @@ def test_secrets_stay_in_the_stored_files_and_come_back(units, unit_root, cli_te
     assert wait_for(lambda: len(online_lines(unit_root, 0, 0)) > before, 15)
     log = (unit_root / "mnt" / "log.txt").read_bytes()
     assert b"Restore configuration failed" not in log
-    assert not any(secret.encode() in log for secret in SECRETS)
+    assert [secret for secret in SECRETS if secret.encode() in log] == []
 
 
 def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit_root, cli_telnet, ports):
@@ -135,8 +136,10 @@ def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit
     assert "\x9b" not in console  # (the banner's own clear-screen is the only ESC)
 
     # A community the command line takes but the agent cannot: the reason.
-    for community, reason in (("a" * 65, "a community has at most 64 characters"),
-                              ('"a b"', "a community holds no blank, quote, backslash or control character")):
-        assert cli_run(c, f"system snmp community read-only {community}", "lab1# ") == \
-            f"Set snmp community failed: {reason}!\r\n"
+    def refused(case):
+        assert cli_run(c, f"system snmp community read-only {case[0]}", "lab1# ") == \
+            f"Set snmp community failed: {case[1]}!\r\n"
+    check_all([("a" * 65, "a community has at most 64 characters"),
+               ('"a b"', "a community holds no blank, quote, backslash or control character")], refused,
+              lambda case: case[0])
     assert wait_snmp(ports["snmp"], "garnet")

@@ -3,7 +3,7 @@ start-up, is listed in the host's hellos, and its events are acknowledged."""
 import subprocess
 import time
 
-from conftest import OLT_SIM, wait_for
+from conftest import OLT_SIM, check_all, wait_for
 
 
 def status(sim):
@@ -15,8 +15,11 @@ def status(sim):
 def test_help_lists_control_commands():
     r = subprocess.run([OLT_SIM, "--help"], capture_output=True, text=True, timeout=30)
     assert r.returncode == 0
-    for c in ("status", "event", "control", "silent", "hello", "delay", "result", "reset", "requests", "quit"):
-        assert f"\n  {c} " in r.stdout, c
+
+    def listed(c):
+        assert f"\n  {c} " in r.stdout
+    check_all(("status", "event", "control", "silent", "hello", "delay", "result", "reset", "requests", "quit"),
+              listed)
 
 
 def test_startup_registers_the_chip_and_acks_its_events(start_qelolt):
@@ -47,8 +50,11 @@ def test_bad_control_commands_are_refused(olt_sim):
     assert olt_sim.cmd("event 6 00") == "error: host not seen yet"
     assert olt_sim.cmd("delay 10 olt_app_cfg_get") == "ok"
     assert olt_sim.cmd("silent maybe").startswith("error:")
-    for bad in ("requests", "requests no_such_api", "requests 1 2"):
-        assert olt_sim.cmd(bad) == "error: usage: requests API", bad
+
+    def usage(bad):
+        answer = olt_sim.cmd(bad)
+        assert answer == "error: usage: requests API", answer
+    check_all(("requests", "requests no_such_api", "requests 1 2"), usage)
     assert olt_sim.cmd("requests olt_app_cfg_get") == "ok count=0"
 
 

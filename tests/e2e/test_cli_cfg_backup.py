@@ -10,8 +10,11 @@ import os
 import re
 import socket
 import tarfile
+from types import SimpleNamespace
 
-from conftest import cli_session
+import pytest
+
+from conftest import Cli, cli_login, cli_session, close_child, telnet, tftp_server
 
 P = "epon# "
 OLT_SET = re.compile(r"^(sw\.cfg|auth\.cfg|snmpd\.conf|account\.tdb|olt-1-[1-4]\.cfg)$")
@@ -99,46 +102,76 @@ def test_backup_all_and_the_olt_archive_into_a_fresh_unit(units, cli_telnet, uni
     assert cli_session(cli_telnet).run("show running-config switch") == shown
 
 
-def test_refused_archives_leave_mnt_alone(units, cli_telnet, unit_root, tftpd):
-    unit(units, tftpd.port)
-    cli = cli_session(cli_telnet)
-    cli.run("system save all")
-    before = {f.name: f.read_bytes() for f in (unit_root / "mnt").iterdir() if f.name != "log.txt"}
-    cases = {
-        "symlink.tgz": archive(("sw.cfg", b"x"), special("auth.cfg", tarfile.SYMTYPE, "/etc/shadow")),
-        "dotdot.tgz": archive(("../x", b"x")),
-        "device.tgz": archive(special("sw.cfg", tarfile.CHRTYPE)),
-        "big.tgz": archive(("sw.cfg", b"a" * (2 << 20))),
-        "foreign.tgz": archive(("sw.cfg", b"x"), ("passwd", b"x")),
-        "plain.tar": archive(("sw.cfg", b"x"), compress=False),
-    }
-    for name, data in cases.items():
-        (tftpd.folder / name).write_bytes(data)
-        assert cli.run(f"system configurations download olt 127.0.0.1 {name}") == [UNCOMPRESS], name
-        assert {f.name: f.read_bytes() for f in (unit_root / "mnt").iterdir() if f.name != "log.txt"} == before
-    assert cli.run("system configurations download olt 127.0.0.1 missing.tgz") == [NO_FILE]
-    assert not (unit_root / "x").exists() and not list((unit_root / "tmp").glob("cfg_xfer*"))
+def session(unit):
+    c = telnet(unit.ports["telnet"], rows=200, cols=120)
+    cli_login(c, "admin", "vetch")
+    return Cli(c)
 
 
-def test_no_server_and_names_that_never_reach_the_client(units, cli_telnet, unit_root):
-    # A socket that takes requests and never answers stands for the server.
-    server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    server.bind(("127.0.0.1", 0))   # the kernel's port, held from here on
-    port = server.getsockname()[1]
-    server.setblocking(False)
-    unit(units, port)
-    cli = cli_session(cli_telnet)
-    for line in ("system configurations download onu 127.0.0.1 x;y",
-                 "system configurations download onu 127.0.0.1;id name.tgz",
-                 "system configurations download olt 127.0.0.1 -x"):
-        assert cli.run(line) == [NO_FILE], line
-    try:
-        server.recv(2048)
-        assert False, "a request reached the server"
-    except BlockingIOError:
-        pass
-    cli.c.timeout = 120
-    assert cli.run("system configurations backup olt 127.0.0.1") == [
-        "No configuration! Please check the tftp-server, err..."]
-    assert b"olt_cfg_bak_" in server.recv(2048)  # the upload was asked for
-    server.close()
+def kept_files(root):
+    return {f.name: f.read_bytes() for f in (root / "mnt").iterdir() if f.name != "log.txt"}
+
+
+REFUSED = {
+    "symlink.tgz": archive(("sw.cfg", b"x"), special("auth.cfg", tarfile.SYMTYPE, "/etc/shadow")),
+    "dotdot.tgz": archive(("../x", b"x")),
+    "device.tgz": archive(special("sw.cfg", tarfile.CHRTYPE)),
+    "big.tgz": archive(("sw.cfg", b"a" * (2 << 20))),
+    "foreign.tgz": archive(("sw.cfg", b"x"), ("passwd", b"x")),
+    "plain.tar": archive(("sw.cfg", b"x"), compress=False),
+}
+
+
+class TestRefusedArchivesLeaveMntAlone:
+    """One saved unit and server for the archives."""
+
+    @pytest.fixture(scope="class")
+    def saved(self, shared_units, tmp_path_factory):
+        with tftp_server(tmp_path_factory.mktemp("tftp")) as tftpd:
+            unit = shared_units(onus=2, binary="qelolt", extra=("--tftp-port", str(tftpd.port)), bindings=True)
+            cli = session(unit)
+            cli.run("system save all")
+            yield SimpleNamespace(unit=unit, tftpd=tftpd, cli=cli, before=kept_files(unit.root))
+            close_child(cli.c)
+
+    @pytest.mark.parametrize("name", REFUSED)
+    def test_refused(self, saved, name):
+        (saved.tftpd.folder / name).write_bytes(REFUSED[name])
+        assert saved.cli.run(f"system configurations download olt 127.0.0.1 {name}") == [UNCOMPRESS]
+        assert kept_files(saved.unit.root) == saved.before
+
+    def test_missing_and_nothing_left_outside(self, saved):
+        assert saved.cli.run("system configurations download olt 127.0.0.1 missing.tgz") == [NO_FILE]
+        root = saved.unit.root
+        assert not (root / "x").exists() and not list((root / "tmp").glob("cfg_xfer*"))
+
+
+class TestNoServerAndNamesThatNeverReachTheClient:
+    """One unit whose server (a socket that takes requests and never
+    answers) hears nothing of the refused names."""
+
+    @pytest.fixture(scope="class")
+    def silent(self, shared_units):
+        server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        server.bind(("127.0.0.1", 0))   # the kernel's port, held from here on
+        server.setblocking(False)
+        unit = shared_units(onus=2, binary="qelolt", extra=("--tftp-port", str(server.getsockname()[1])),
+                            bindings=True)
+        cli = session(unit)
+        yield SimpleNamespace(server=server, cli=cli)
+        close_child(cli.c)
+        server.close()
+
+    @pytest.mark.parametrize("line", ["system configurations download onu 127.0.0.1 x;y",
+                                      "system configurations download onu 127.0.0.1;id name.tgz",
+                                      "system configurations download olt 127.0.0.1 -x"])
+    def test_name_refused(self, silent, line):
+        assert silent.cli.run(line) == [NO_FILE]
+        with pytest.raises(BlockingIOError):
+            silent.server.recv(2048)
+
+    def test_backup_without_an_answer(self, silent):
+        silent.cli.c.timeout = 120
+        assert silent.cli.run("system configurations backup olt 127.0.0.1") == [
+            "No configuration! Please check the tftp-server, err..."]
+        assert b"olt_cfg_bak_" in silent.server.recv(2048)  # the upload was asked for

@@ -11,7 +11,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import cli_session, dump, system_mac, wait_for
+from conftest import check_all, cli_session, dump, system_mac, wait_for
 from test_cli_rmon import refused
 
 OFF = [" Please enable dhcp snooping first!"]
@@ -80,10 +80,11 @@ def test_snooping_bindings_and_reports(units, wire, cli_telnet, unit_root):
     cli = cli_session(cli_telnet)
 
     # Off: every command but the on/off one refuses, the reports too.
-    for line in ("dhcp-snooping vlan add 1,11-27,4094", "show dhcp-snooping configuration",
-                 "show dhcp-snooping bind-table all", "dhcp-snooping port ge1 trust",
-                 "dhcp-snooping binding mac 00-11-22-33-44-55 ip 10.0.0.5 vlan 10 port ge5"):
-        assert cli.run(line) == OFF, line
+    def off(line):
+        assert cli.run(line) == OFF
+    check_all(["dhcp-snooping vlan add 1,11-27,4094", "show dhcp-snooping configuration",
+               "show dhcp-snooping bind-table all", "dhcp-snooping port ge1 trust",
+               "dhcp-snooping binding mac 00-11-22-33-44-55 ip 10.0.0.5 vlan 10 port ge5"], off)
     assert 95 not in controls(w)
     assert cli.run("dhcp-snooping admin enable") == ["Set dhcp snooping admin status to enable successfully."]
     assert controls(w).get(95) == 1 and controls(w).get(96) == 1
@@ -94,12 +95,13 @@ def test_snooping_bindings_and_reports(units, wire, cli_telnet, unit_root):
     assert export_objects_left(unit_root) == (False, False)
 
     # Settings and their report.
-    for line in ("dhcp-snooping vlan add 1,11-27,4094", "dhcp-snooping vlan add 10", "dhcp-snooping vlan delete 12",
-                 "dhcp-snooping option82 admin enable", "dhcp-snooping option82 policy keep",
-                 "dhcp-snooping option82 remoteId onu-mac", "dhcp-snooping arp-detect enable",
-                 "dhcp-snooping bind-table write-delay 600", "dhcp-snooping port ge1,ge6-ge8 trust",
-                 "dhcp-snooping port ge7 untrust"):
-        assert cli.run(line) == [], line
+    def taken(line):
+        assert cli.run(line) == []
+    check_all(["dhcp-snooping vlan add 1,11-27,4094", "dhcp-snooping vlan add 10", "dhcp-snooping vlan delete 12",
+               "dhcp-snooping option82 admin enable", "dhcp-snooping option82 policy keep",
+               "dhcp-snooping option82 remoteId onu-mac", "dhcp-snooping arp-detect enable",
+               "dhcp-snooping bind-table write-delay 600", "dhcp-snooping port ge1,ge6-ge8 trust",
+               "dhcp-snooping port ge7 untrust"], taken)
     assert cli.run("dhcp-snooping option82 remoteId olt-mac") == []
     assert cli.run("dhcp-snooping vlan add 1,4095") == ["  Error: Bad vlan list.", ""]
     assert cli.run("dhcp-snooping port ge1,ge9 trust") == [" Error: Invalid port list!", ""]
@@ -162,11 +164,12 @@ def test_snooping_bindings_and_reports(units, wire, cli_telnet, unit_root):
     # Clearing by type, then the question of turning snooping off.
     assert cli.run("dhcp-snooping bind-table clear vlan 10 dynamic") == []
     assert cli.run("show dhcp-snooping bind-table vlan 10 all") == table([STATIC_ROW], 1, " " + "-" * 76)
-    for answer in ("Y", "n", ""):
+    def kept_on(answer):
         cli.c.send("dhcp-snooping admin disable\r")
         cli.c.expect_exact("  Are you sure to continue? (y/n):")
-        assert cli.run(answer) == [], answer
+        assert cli.run(answer) == []
         assert controls(w).get(95) == 1
+    check_all(["Y", "n", ""], kept_on)
     cli.c.send("dhcp-snooping admin disable\r")
     cli.c.expect_exact("  The saved DHCP snooping configuratons wouldn't be restored after reboot system!\r\n"
                        "  Are you sure to continue? (y/n):")
@@ -189,9 +192,10 @@ REPORTS = ["show dhcp-snooping configuration", "show dhcp-snooping bind-table st
 def test_switch_file_snooping_lines_replay(units, cli_telnet, unit_root):
     p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
-    for line in SWITCH_FILE:
+    def typed_in(line):
         assert cli.run(line) == (["Set dhcp snooping admin status to enable successfully."]
-                                 if line == SWITCH_FILE[0] else []), line
+                                 if line == SWITCH_FILE[0] else [])
+    check_all(SWITCH_FILE, typed_in)
     typed = {line: cli.run(line) for line in REPORTS}
     assert STATIC_ROW in typed["show dhcp-snooping bind-table static"]
     p.stop()

@@ -6,7 +6,7 @@ from scapy.contrib.igmp import IGMP
 from scapy.layers.inet import IP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import cli_session, dump, wait_for
+from conftest import check_all, cli_session, dump, wait_for
 
 PROXY_BLOCK = ["  Global config:", "  Igmp mode                           : Proxy",
                "  Igmp policy                         : Pass", "  Fast leave                          : Off", "",
@@ -35,7 +35,7 @@ def test_mode_proxy_parameters_multicast_vlan_and_groups(units, wire, cli_telnet
     assert cli.run("show igmp config") == ["  Global config:", "  Igmp mode                           : Disable", ""]
     transparent = flood(w, 1)
     assert cli.run("igmp mode proxy") == []
-    assert all(controls(w).get(c) == 1 for c in (106, 99, 100)), dump(w, "control")
+    assert {c: controls(w).get(c) for c in (106, 99, 100)} == {106: 1, 99: 1, 100: 1}, dump(w, "control")
     assert flood(w, 1) != transparent
     assert cli.run("show igmp config") == PROXY_BLOCK
     tables = dump(w, "vlan"), dump(w, "control")
@@ -146,8 +146,9 @@ REPORTS = ["show igmp config", "show igmp router-port vlan 100", "show igmp prog
 def test_iptv_sections_replayed_give_what_typing_gave(units, cli_telnet, unit_root):
     p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
-    for line in SETUP + TYPED:
-        assert cli.run(line) == [], line
+    def taken(line):
+        assert cli.run(line) == []
+    check_all(SETUP + TYPED, taken)
     typed = {r: cli.run(r) for r in REPORTS}
     assert typed["show igmp user all"][6:8] == [  # newest first
         "     3         p2      3      36      auth         offline      4 ",

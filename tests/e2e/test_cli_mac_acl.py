@@ -9,7 +9,7 @@ import time
 from scapy.layers.inet import IP, TCP
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import (PROMPT, bits, cli_admin, cli_login, cli_run, cli_session, cls_rules, dump,
+from conftest import (PROMPT, bits, check_all, cli_admin, cli_login, cli_run, cli_session, cls_rules, dump,
                       wait_for)
 
 A = "00:11:22:33:44:55"
@@ -103,10 +103,12 @@ def test_two_sessions_list_at_once_each_numbered_alone(units, cli_telnet):
         sessions.append(c)
     for c in sessions:
         c.send("show mac-address-table port ge3\r")
-    for c in sessions:
+    def numbered(n):
+        c = sessions[n]
         c.expect(PROMPT)
         rows = [l for l in c.before.replace("\r\n", "\n").split("\n") if "\t02-00-00-00-" in l]
         assert [int(l.split("\t")[0]) for l in rows] == list(range(1, 201))
+    check_all([0, 1], numbered, lambda n: f"session {n + 1}")
 
 
 SWITCH_LINES = [

@@ -4,7 +4,7 @@ nothing, the reports of what the ONU holds, the saved lines and their replay aft
 restart."""
 import pytest
 
-from conftest import cli_admin, cli_run, close_child, wait_for
+from conftest import check_all, cli_admin, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -52,13 +52,14 @@ def test_vlan_modes_records_and_refusals(unit, cli_telnet, unit_root):
     assert has(set_frames(sim)[-1], "c7002105" "01" "8100a064")
     assert sim.cmd("onu get 0 0 0xC7 0x0021 1") == "ok 018100a064"
 
+    def answered(case):
+        assert cli_run(c, case[0], UNI1) == case[1]
     before = set_frames(sim)
-    for line, out in [
-            ("ctc vlan-mode tag 8100 5 100", "Bad value\r\n"),
-            ("ctc vlan-mode aggregation 0x8100 0 1 aggregate-list 300:", "Bad value (300:)...\r\n"),
-            ("ctc vlan-mode aggregation 0x8100 0 1 aggregate-list 7:1-16",
-             "Bad value (7:1-16)...\r\nNot allow to add more than 15 VLANs\r\n\r\n")]:
-        assert cli_run(c, line, UNI1) == out, line
+    check_all([("ctc vlan-mode tag 8100 5 100", "Bad value\r\n"),
+               ("ctc vlan-mode aggregation 0x8100 0 1 aggregate-list 300:", "Bad value (300:)...\r\n"),
+               ("ctc vlan-mode aggregation 0x8100 0 1 aggregate-list 7:1-16",
+                "Bad value (7:1-16)...\r\nNot allow to add more than 15 VLANs\r\n\r\n")], answered,
+              lambda case: case[0])
     assert set_frames(sim) == before
 
     # A long form is sent once, with its list; refused, it changes nothing.
@@ -87,9 +88,9 @@ def test_vlan_modes_records_and_refusals(unit, cli_telnet, unit_root):
     assert b"translate-list " + pairs.encode() in saved, saved
     cli_run(c, "uni 1", UNI1)
     before = set_frames(sim)
-    for line, out in [("ctc vlan-mode translation 0x8100 0 100 translate-list 2-2", "Bad value (2-2)...\r\n"),
-                      ("ctc vlan-mode translation 0x8100 0 100 translate-list 2-3 5-5 7-8", "Bad value (5-5)...\r\n")]:
-        assert cli_run(c, line, UNI1) == out, line
+    check_all([("ctc vlan-mode translation 0x8100 0 100 translate-list 2-2", "Bad value (2-2)...\r\n"),
+               ("ctc vlan-mode translation 0x8100 0 100 translate-list 2-3 5-5 7-8", "Bad value (5-5)...\r\n")],
+              answered, lambda case: case[0])
     assert set_frames(sim) == before
     assert sim.cmd("onu get 0 0 0xC7 0x0021 1") == held
     cli_run(c, "exit", ONU1)
@@ -215,17 +216,20 @@ def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
     cli_run(c, "olt 1", OLT)
     cli_run(c, "onu 1", ONU1)
     sent = []  # the last record each setting sent
-    for prompt, line in SETTINGS:
-        if prompt == UNI1 and not sent or prompt == UNI1 and SETTINGS[len(sent) - 1][0] == ONU1:
+
+    def set_one(case):
+        n, (prompt, line) = case
+        if prompt == UNI1 and (n == 0 or SETTINGS[n - 1][0] == ONU1):
             cli_run(c, "uni 1", UNI1)
-        assert cli_run(c, line, prompt).startswith(OK), line
+        assert cli_run(c, line, prompt).startswith(OK)
         sent.append(tlvs(set_frames(sim)[-1]))
+    check_all(list(enumerate(SETTINGS)), set_one, lambda case: case[1][1])
     cli_run(c, "exit", ONU1)
     assert cli_run(c, "save", ONU1) == "OK!\r\n"
     cli_run(c, "exit", OLT)
     cli_run(c, "exit", ROOT)
     assert (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes() == SAVED
-    assert all(len(l) + 2 <= 255 for l in SAVED.split(b"\r\n"))
+    assert [l for l in SAVED.split(b"\r\n") if len(l) + 2 > 255] == []
     before = [cli_run(c, r, ROOT) for r in REPORTS]
     close_child(c)
     unit.proc.stop()

@@ -5,7 +5,7 @@ port. `onu get` shows what an ONU holds, `onu frames` what it was sent, `request
 chip was asked."""
 import pytest
 
-from conftest import cli_admin, cli_run, close_child, unit_log, wait_for
+from conftest import check_all, cli_admin, cli_run, close_child, unit_log, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -134,9 +134,11 @@ def test_laser_checks(unit, cli_telnet):
     assert cli_run(c, "optical lol 5 6 7", OLT) == ""
     sent = requests(sim, "olt_om_lol_mode_set")
     assert len(sent) == 2
-    for m, on in zip(sent, (1, 0)):
+    def record(case):
+        m, on = case
         assert m[-16:] == on.to_bytes(4, "big") + (3).to_bytes(4, "big") + \
             bytes.fromhex("0005000000000000"), m.hex()
+    check_all(list(zip(sent, (1, 0))), record, lambda case: ("off", "on")[case[1]])
 
 
 def test_port_features(unit, cli_telnet):
@@ -223,8 +225,9 @@ def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     p = enter(c, ("olt 1", OLT), ("onu 1", ONU1))
-    for line in ("ctc alarm device onuTempHigh enable 80 70", "ctc alarm port pots 2 POTSPortFail enable"):
+    def quiet(line):
         assert cli_run(c, line, p) == ""
+    check_all(["ctc alarm device onuTempHigh enable 80 70", "ctc alarm port pots 2 POTSPortFail enable"], quiet)
     assert cli_run(c, "protect enable", p) == " \r\n"
     p = enter(c, ("uni 1", UNI1))
     for line in ("storm-ctrl enable broadcast 100", "speed-duplex 100m-full",
@@ -236,8 +239,9 @@ def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
     assert cli_run(c, "catv disable", p) == " \r\n"
     assert cli_run(c, "rstp disable", p) == " \r\n"
     p = enter(c, ("uni 1", UNI2_1))
-    for line in ("bridge mac-limit 10", "qos egress-shapping 500 strict-priority"):
+    def taken(line):
         assert cli_run(c, line, p) == " \r\n"
+    check_all(["bridge mac-limit 10", "qos egress-shapping 500 strict-priority"], taken)
     p = enter(c, ("exit", ONU2))
     assert cli_run(c, "save", p) == "OK!\r\n"
     enter(c, ("exit", OLT), ("exit", ROOT))

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import cli_login, cli_run, close_child, wait_for
+from conftest import check_all, cli_login, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 MODEL = "51454c34"          # "QEL4"
@@ -173,8 +173,9 @@ def test_applied_templates_reach_onus_are_saved_and_come_back(units, unit, cli_t
     sim = again.proc.sim
     assert "Restore configuration " not in log.read_text(errors="replace")
     c = session(cli_telnet)
-    for n, text in shows.items():
-        assert cli_run(c, f"show system onu-template-config {n}", ROOT) == text, n
+    def shown(n):
+        assert cli_run(c, f"show system onu-template-config {n}", ROOT) == shows[n]
+    check_all(shows, shown)
     # olt-sim's ONUs are SIM1 again; the model ONUs keep template 2 by their
     # records, PON 2's ONUs (record 0) get the apply-to-all template.
     assert wait_for(lambda: admins(sim, 1) == want, 20), admins(sim, 1)

@@ -47,7 +47,7 @@ def test_one_onu_then_the_onus_of_one_model(units, unit_root, cli_telnet, tftpd)
     assert sim.cmd("onu download 0 0 image") == "ok " + image.hex()
     first = sim.cmd("onu download 0 0")
     assert "file=onu.img" in first and "committed=1" in first, first
-    assert all("bytes=0 " in sim.cmd(f"onu download {p} {l}") for p, l in others + [(1, 2)])
+    assert [(p, l) for p, l in others + [(1, 2)] if "bytes=0 " not in sim.cmd(f"onu download {p} {l}")] == []
 
     # The model typed in lower case: its ONU alone takes the image.
     cli_run(c, "exit", OLT)
@@ -56,7 +56,7 @@ def test_one_onu_then_the_onus_of_one_model(units, unit_root, cli_telnet, tftpd)
     assert sim.cmd("onu download 1 2 image") == "ok " + image.hex()
     assert "committed=1" in sim.cmd("onu download 1 2")
     assert sim.cmd("onu download 0 0") == first
-    assert all("bytes=0 " in sim.cmd(f"onu download {p} {l}") for p, l in others)
+    assert [(p, l) for p, l in others if "bytes=0 " not in sim.cmd(f"onu download {p} {l}")] == []
     # A model the unit cannot upgrade: nothing is fetched.
     assert typed(c, "system update onu 127.0.0.1 onu.img nosuch", ROOT) == \
         "no support this type devices, error...\r\n"

@@ -3,7 +3,7 @@ the POTS mode, the ONU mode's voice settings as they reach the ONU, the
 voice reports, the link file's voice lines and their replay after a
 restart."""
 
-from conftest import cli_admin, cli_run, close_child, wait_for
+from conftest import check_all, cli_admin, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -89,15 +89,16 @@ def test_pots_mode_voice_settings_and_reports(units, unit_root, cli_telnet):
     cli_run(c, "exit", OLT)
     cli_run(c, "onu 2", ONU2)
     assert cli_run(c, "pots 1", ONU2) == "no such pots...\r\n"
-    for line in ("ctc voip fax-modem t38 auto-vbd", "ctc voip global-config ip-mode dhcp",
-                 "ctc voip global-config static-ip 10.1.1.2 255.255.255.0 10.1.1.1",
-                 "ctc voip global-config tagged-handle tag 100 0 5",
-                 "ctc voip h248-config heartbeat china-ctc 30 3",
-                 "ctc voip h248-rtp-tid 8 rtp 100 alignment 4",
-                 "ctc voip iad-operation reset", "ctc voip sip-config heartbeat enable 30 3",
-                 "ctc voip sip-config parameter proxy-server 10.0.0.1 5060",
-                 "show olt 1 onu 2 ctc voip sip-config", "show olt 1 onu 2 ctc voip h248-config"):
-        assert cli_run(c, line, ONU2) == "Not support...\r\n", line
+    def unsupported(line):
+        assert cli_run(c, line, ONU2) == "Not support...\r\n"
+    check_all(["ctc voip fax-modem t38 auto-vbd", "ctc voip global-config ip-mode dhcp",
+               "ctc voip global-config static-ip 10.1.1.2 255.255.255.0 10.1.1.1",
+               "ctc voip global-config tagged-handle tag 100 0 5",
+               "ctc voip h248-config heartbeat china-ctc 30 3",
+               "ctc voip h248-rtp-tid 8 rtp 100 alignment 4",
+               "ctc voip iad-operation reset", "ctc voip sip-config heartbeat enable 30 3",
+               "ctc voip sip-config parameter proxy-server 10.0.0.1 5060",
+               "show olt 1 onu 2 ctc voip sip-config", "show olt 1 onu 2 ctc voip h248-config"], unsupported)
 
 
 def voice_sets(frames):
@@ -129,8 +130,9 @@ def test_voice_settings_are_saved_and_replayed(units, unit_root, cli_telnet):
              "ctc voip global-config tagged-handle tag 100 0 5",
              "ctc voip h248-config heartbeat china-ctc 30 3",
              "ctc voip sip-config parameter misc 5060 3600")
-    for line in typed:
-        assert cli_run(c, line, ONU1) == " \r\n", line
+    def taken(line):
+        assert cli_run(c, line, ONU1) == " \r\n"
+    check_all(typed, taken)
     sent = voice_sets(sim.cmd("onu frames 0 0"))
     assert len(sent) == 6, sim.cmd("onu frames 0 0")
     reports = [cli_run(c, f"show olt 1 onu 1 {what}", ONU1)

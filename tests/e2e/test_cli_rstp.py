@@ -4,7 +4,7 @@ at the peer of GE 1, the `show rstp` reports; and the RSTP and RMON lines of
 a switch file replayed at start-up."""
 from scapy.layers.l2 import STP
 
-from conftest import cli_session, system_mac, wait_for
+from conftest import check_all, cli_session, system_mac, wait_for
 from test_cli_rmon import refused, tall_session
 
 
@@ -104,8 +104,9 @@ def test_switch_file_rstp_and_rmon_lines_replay(units, cli_telnet, unit_root):
     cli = tall_session(cli_telnet)
     answers = [["Enable RSTP successful!"], ["Configure RSTP bridge priority successful!"],
                ["GE(2)'s path cost configuration successful!"], [], [], []]
-    for line, answer in zip(SWITCH_FILE, answers):
-        assert cli.run(line) == answer, line
+    def answered(case):
+        assert cli.run(case[0]) == case[1]
+    check_all(list(zip(SWITCH_FILE, answers)), answered, lambda case: case[0])
     typed = settled(cli)
     assert typed["show rstp"][1] == " RSTP Setting         :Enable"
     assert typed["show rmon event 0"][1] == "\t  Description : link down"

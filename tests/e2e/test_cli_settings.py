@@ -14,8 +14,8 @@ import time
 
 import pytest
 
-from conftest import (LIGHTTPD, Proc, cli_admin, cli_login, cli_run, dump, free_port,
-                      port_field, snmp_answers, tcp_listening, wait_agent, wait_for)
+from conftest import (LIGHTTPD, Proc, check_all, cli_admin, cli_login, cli_run, close_child, dump, free_port,
+                      port_field, snmp_answers, tcp_listening, telnet, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 ONU_ONLINE_STATUS = P + ".6.0.7"
@@ -118,9 +118,10 @@ def test_loop_detection_access_control_and_mtu(units, wire, unit_root, cli_telne
 
     # Access control: four addresses, the fifth refused; on, the system MAC's
     # cache entry goes and the out-band and access rules come.
-    for n in range(1, 5):
+    def added(n):
         assert run(a, f"system access-control access-ip-add 10.0.0.{n} 255.255.255.0") == \
             f"  Add system access IP 10.0.0.{n} success.\r\n"
+    check_all(range(1, 5), added)
     assert run(a, "system access-control access-ip-add 10.0.0.5") == \
         "  Add system access IP error : access table is full.\r\n"
     assert [l.split()[1] for l in dump(w, "cache")] == ["0", "2"]
@@ -139,7 +140,7 @@ def test_loop_detection_access_control_and_mtu(units, wire, unit_root, cli_telne
     assert len(field_entries(w)) == count - 4
 
     assert run(a, "system mtu 2021") == ""
-    assert all(port_field(w, p, "frame_max") == "2039" for p in range(5, 25))
+    assert {p: port_field(w, p, "frame_max") for p in range(5, 25)} == {p: "2039" for p in range(5, 25)}
     assert run(a, "show system mtu") == "  MTU : 2021\r\n"
 
 
@@ -296,9 +297,10 @@ def test_web_server_start_stop_and_port(start_qelolt, unit_root, ports, cli_teln
 
     port = free_port(span=(8000, 9999))  # the command's range
     assert run(a, f"system web port {port}") == ""
-    for f in ("opt/lighttpd/config/lighttpd.conf", "mnt/lighttpd.conf"):
+    def one_port(f):
         text = (unit_root / f).read_bytes()
         assert f"server.port = {port}\r\n".encode() in text and text.count(b"server.port") == 1, text
+    check_all(["opt/lighttpd/config/lighttpd.conf", "mnt/lighttpd.conf"], one_port)
     assert wait_for(lambda: http_ok(port), 10)
     assert not http_ok(ports["web"])
     assert run(a, "show web service-Port") == f"  web server port              : {port}\r\n"
@@ -310,12 +312,21 @@ def test_web_server_start_stop_and_port(start_qelolt, unit_root, ports, cli_teln
     assert wait_for(lambda: http_ok(port), 10)
 
 
-def test_web_commands_without_the_server(start_qelolt, ports, cli_telnet):
-    start_qelolt()
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 30)
-    a = cli_admin(cli_telnet)
-    for line in ("system web enable", "system web disable", "system web default-port", "show web service-Port"):
-        assert run(a, line) == "Error: Web Server file is not exist!\r\n", line
+class TestWebCommandsWithoutTheServer:
+    """One unit without the web server's files for the commands."""
+
+    @pytest.fixture(scope="class")
+    def session(self, shared_units):
+        unit = shared_units(onus=[], binary="qelolt", switch_wire=False)
+        c = telnet(unit.ports["telnet"], cols=200)
+        cli_login(c, "admin", "vetch")
+        yield c
+        close_child(c)
+
+    @pytest.mark.parametrize("line", ["system web enable", "system web disable", "system web default-port",
+                                      "show web service-Port"])
+    def test_refused(self, session, line):
+        assert run(session, line) == "Error: Web Server file is not exist!\r\n"
 
 
 # ---------------------------------------------------------------- replay

@@ -5,7 +5,7 @@ and in the simulated switch's tables; and a switch file of these settings
 replayed at start-up gives what typing it gave."""
 import re
 
-from conftest import bits, cli_session, dump, host_runs, port_field
+from conftest import bits, check_all, cli_session, dump, host_runs, port_field
 
 def vlan_line(w, vid):
     return next(l for l in dump(w, "vlan") if l.startswith(f"vlan {vid} "))
@@ -152,8 +152,9 @@ def state(cli, w):
 def test_switch_file_replayed_gives_what_typing_gave(units, wire, cli_telnet, unit_root):
     p = units(onus=2, binary="qelolt").proc
     cli = cli_session(cli_telnet)
-    for line in SWITCH_FILE:
-        assert cli.run(line) == [], line
+    def taken(line):
+        assert cli.run(line) == []
+    check_all(SWITCH_FILE, taken)
     typed = state(cli, wire)
     assert "system working mode: onebyone" in typed[0]["show swmode pve"]
     assert "Admin-State         : Disable" in typed[0]["show swport ge1 attribute"]

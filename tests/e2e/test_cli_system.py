@@ -2,7 +2,7 @@
 every session's prompt, the manufacture identity setters and the time-out."""
 import re
 
-from conftest import cli_admin, cli_login, cli_run, tcp_listening, wait_for
+from conftest import check_all, cli_admin, cli_login, cli_run, tcp_listening, wait_for
 
 
 def started(start_qelolt, ports):
@@ -32,14 +32,17 @@ def test_identity_setters_and_timeout(start_qelolt, ports, cli_telnet, unit_root
     cli_login(c, "root", "tusk418")
     prompt = "epon# "
     assert cli_run(c, "qel-sys model kv2207m", prompt) == "Modefy devices model OK!\r\n"
-    for cmd in ("contact", "description", "location", "software-version"):
+    def set_text(cmd):
         assert cli_run(c, f"qel-sys {cmd} lab-{cmd}", prompt) == ""
+    check_all(["contact", "description", "location", "software-version"], set_text)
     data = (unit_root / "mnt" / "sysInfo.dat").read_bytes()
     assert len(data) == 1385
-    for cmd, at in (("software-version", 105), ("description", 361), ("location", 617),
-                    ("contact", 1129)):
+
+    def stored_at(case):
+        cmd, at = case
         text = f"lab-{cmd}".encode()
         assert data[at:at + len(text) + 1] == text + b"\0"
+    check_all([("software-version", 105), ("description", 361), ("location", 617), ("contact", 1129)], stored_at)
 
     # The device identity: a multicast address changes nothing; long texts are cut.
     assert cli_run(c, "qel-sys mac 01-00-00-00-00-01 serial s hardware h", prompt) == \

@@ -14,7 +14,7 @@ import zlib
 
 import pytest
 
-from conftest import LIGHTTPD, Cli, cli_login, cli_session, tcp_listening, unit_log, wait_for, web_archive
+from conftest import LIGHTTPD, Cli, check_all, cli_login, cli_session, tcp_listening, unit_log, wait_for, web_archive
 
 P = "epon# "
 REBOOT = "\r\nReboot the system now<y/n>?"
@@ -144,13 +144,14 @@ def test_web_server_content(lighttpd, start_qelolt, ports, cli_telnet, unit_root
     link.type, link.linkname = tarfile.SYMTYPE, "/etc/shadow"
     bad = {"nobinary.img": web_archive(unit_root, ports["web"], b"bad\n", binary=False),
            "symlink.img": web_archive(unit_root, ports["web"], b"bad\n", extra=[link])}
-    for name, data in bad.items():
-        (tftpd.folder / name).write_bytes(web_image(data))
+    def refused(name):
+        (tftpd.folder / name).write_bytes(web_image(bad[name]))
         assert cli.run(f"system update web-server {name} tftp-server 127.0.0.1") == [
             "Transfering the Web Server file, please wait...", "Upgrading Web Server ...",
-            "Restarting Web Server ...", "Bad Web Server file, error..."], name
+            "Restarting Web Server ...", "Bad Web Server file, error..."]
         assert page(ports["web"]) == b"old page\n"
         assert tree(unit_root / "opt") == opt and (mnt / "web.tar.bz2").read_bytes() == archive
+    check_all(bad, refused)
     corrupt = bytearray(web_image(bad["nobinary.img"]))
     corrupt[100] ^= 1
     (tftpd.folder / "corrupt.img").write_bytes(corrupt)

@@ -2,7 +2,7 @@
 SNMP (wrongValue) and the CLI ("Bad value..."), and the stored value stays."""
 import pytest
 
-from conftest import cli_session, snmp_get, snmp_refused
+from conftest import check_all, cli_session, snmp_get, snmp_refused
 
 P = ".1.3.6.1.4.1.47163.1.3"
 CFG = P + ".1.2"
@@ -52,9 +52,12 @@ def test_cli_refuses_a_full_netmask_and_a_broadcast_trap_destination(start_qelol
     start_qelolt()
     cli = cli_session(cli_telnet)
     before = cli.run("show system ipconfig")
-    for line in ("system ipconfig inband 192.0.2.7 255.255.255.255",
-                 "system ipconfig outband 198.51.100.7 255.255.0.255",
-                 "system snmp trap-ip 1 255.255.255.255"):
-        assert "Bad value..." in cli.run(line), line
+
+    def bad_value(line):
+        got = cli.run(line)
+        assert "Bad value..." in got, got
+    check_all(("system ipconfig inband 192.0.2.7 255.255.255.255",
+               "system ipconfig outband 198.51.100.7 255.255.0.255",
+               "system snmp trap-ip 1 255.255.255.255"), bad_value)
     assert cli.run("show system ipconfig") == before
     assert "255.255.255.255" not in "\n".join(cli.run("show system snmp"))

@@ -8,7 +8,7 @@ import time
 from scapy.layers.inet import IP, TCP
 from scapy.layers.l2 import Dot1Q, Ether
 
-from conftest import bits, dump, port_field, system_mac, wait_for
+from conftest import bits, check_all, dump, port_field, system_mac, wait_for
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
@@ -91,9 +91,11 @@ def test_forged_loop_frames_shut_nothing_down_and_a_cable_between_front_ports_is
         assert wait_for(lambda: drops(op)["unsigned"] == n, 5), drops(op)
     time.sleep(0.5)
     assert drops(op)["unsigned"] == 2, drops(op)
-    for port in (17, 21, 22):
-        assert op(f"loopPortStateGet {port}") == "ok alarm=0 shutdown=0 vlan=0", port
-        assert port_field(w, port, "enable") == "1", port
+
+    def untouched(port):
+        assert op(f"loopPortStateGet {port}") == "ok alarm=0 shutdown=0 vlan=0"
+        assert port_field(w, port, "enable") == "1"
+    check_all((17, 21, 22), untouched, name=lambda port: f"port {port}")
     text = log_text(unit_root)
     assert "Detected loop" not in text and "was disabled" not in text, text
 

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import wait_for
+from conftest import check_all, wait_for
 
 TK_OUI = "000db6"
 
@@ -66,13 +66,15 @@ def test_admission_marks_the_onus_that_answer(unit, unit_root):
     for llid in range(16):
         assert sim.cmd(f"onu link 0 {llid} up") == "ok"
     assert wait_for(lambda: all(online(unit_root, l) for l in range(16)), 60), log_lines(unit_root)[-20:]
+
     # A vendor-extension ONU's push leaves the rate limits to the extension:
     # only the CTC-only ONUs get the two rate containers.
-    for llid in range(16):
+    def pushed(llid):
         f = push_frame(sim, llid)
-        assert f, (llid, sim.cmd(f"onu frames 0 {llid}"))
+        assert f, sim.cmd(f"onu frames 0 {llid}")
         rates = even_find(f[44:], "c70013") and even_find(f[44:], "c70016")
-        assert rates == (llid not in tk), (llid, f)
+        assert rates == (llid not in tk), f
+    check_all(range(16), pushed, name=lambda llid: f"LLID {llid} ({'vendor' if llid in tk else 'CTC-only'})")
     # The probe: a 34-byte get of 07/0080 on the ONU object.
     probe = [f for op, f in tk_frames(sim, 0) if op == 1]
     assert probe and probe[0][:68].endswith("06000104000000000700800" + "0"), probe

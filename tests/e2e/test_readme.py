@@ -7,7 +7,7 @@ import re
 import shutil
 import subprocess
 
-from conftest import BIN, OLT_SIM, QELOLT, SRC
+from conftest import BIN, OLT_SIM, QELOLT, SRC, check_all
 
 README = open(os.path.join(SRC, "README.md"), encoding="utf-8").read()
 FOLDERS = ("app", "osal", "system", "chip", "olt", "onu", "cli", "switch", "snmp", "platform",
@@ -44,27 +44,33 @@ def test_commands_run_here():
     programs = {l.split()[0] for l in lines if l and not l.startswith("epon")}
     programs |= {s.split()[0] for s in SPANS if s.startswith(("scripts/", "build/release/"))}
     assert {"scripts/run", "telnet", "snmpget"} <= programs, programs
-    for prog in sorted(programs):
+
+    def runs(prog):
         if prog.startswith("scripts/"):
-            assert os.access(os.path.join(SRC, prog), os.X_OK), prog
+            assert os.access(os.path.join(SRC, prog), os.X_OK), "not an executable of the tree"
         elif prog.startswith("build/release/"):  # a target of the build
-            assert os.access(os.path.join(BIN, prog.split("/")[-1]), os.X_OK), prog
+            assert os.access(os.path.join(BIN, prog.split("/")[-1]), os.X_OK), "not built"
         else:
-            assert shutil.which(prog), prog
+            assert shutil.which(prog), "not installed"
+    check_all(sorted(programs), runs)
 
 
 def test_options_are_in_the_programs_help():
     text = helps()
     options = set(re.findall(r"(?<![\w-])(--[a-z][\w-]*)", README)) - {"--help"}
     assert {"--chip-link", "--onu-events", "--onu-backoff"} <= options, options
-    for opt in sorted(options):
-        assert any(re.search(re.escape(opt) + r"\b", h) for h in text.values()), opt
+
+    def helped(opt):
+        assert any(re.search(re.escape(opt) + r"\b", h) for h in text.values()), "in no program's --help"
+    check_all(sorted(options), helped)
     # olt-sim's controls: "onu WORD ..." names one of its onu commands.
     onu_help = next(l for l in text["olt-sim"].splitlines() if l.startswith("  onu "))
     words = {s.split()[1] for s in SPANS if re.match(r"onu [a-z]+", s)}
     assert {"var", "frames", "backoff", "ports"} <= words, words
-    for w in sorted(words):
-        assert re.search(r"[:;] %s\b" % w, onu_help), w
+
+    def controlled(w):
+        assert re.search(r"[:;] %s\b" % w, onu_help), "not an onu command of olt-sim"
+    check_all(sorted(words), controlled)
     assert "ctl [--control PATH] WORD..." in text["olt-sim"]
 
 

@@ -3,7 +3,7 @@ counters played through the wire's control socket, the housekeeping thread
 sampling them, the threshold notifications received by snmptrapd."""
 import pytest
 
-from conftest import wait_for
+from conftest import check_all, wait_for
 from test_startup import thread_names
 
 RMON_THRESHOLD_TRAP = ".1.3.6.1.4.1.47163.1.3.6.0.16"
@@ -42,11 +42,13 @@ def test_alarm_on_ge1_octets_logs_and_notifies_three_crossings(unit, trap_receiv
     assert wait_for(lambda: len(threshold()) >= 3, 10), trap_receiver.traps()
     traps = threshold()
     assert len(traps) == 3
-    for t, value in zip(traps, (120, 40, 110)):
-        bindings = t.split("\t")
-        assert len(bindings) == 2 + 6, t          # sysUpTime, snmpTrapOID, then six
-        assert f".1.3.6.1.2.1.16.3.1.1.5.1 = INTEGER: {value}" in t
-        assert ".1.3.6.1.2.1.16.3.1.1.3.1 = OID: .1.3.6.1.2.1.16.1.1.1.4.1" in t
+
+    def crossing(case):
+        t, value = case
+        assert len(t.split("\t")) == 2 + 6, t   # sysUpTime, snmpTrapOID, then six
+        assert f".1.3.6.1.2.1.16.3.1.1.5.1 = INTEGER: {value}" in t, t
+        assert ".1.3.6.1.2.1.16.3.1.1.3.1 = OID: .1.3.6.1.2.1.16.1.1.1.4.1" in t, t
+    check_all(list(zip(traps, (120, 40, 110))), crossing, name=lambda case: f"crossing at {case[1]}")
 
 
 def test_history_ring_and_the_hundred_and_first_entry(unit):

@@ -46,8 +46,7 @@ def test_rstp_off_the_switch_floods_bpdus_to_the_other_uplinks_once(oprig):
         assert w.ctl(f"link {p} up") == "ok"
     bpdu = Dot3(dst=BPDU_MAC, src=PEER) / LLC(dsap=0x42, ssap=0x42, ctrl=3) / STP(rootmac=PEER, bridgemac=PEER)
     w.send(21, bpdu)
-    for p in (22, 23, 24):
-        assert wait_for(lambda: len(bpdus(w, p)) >= 1, 3), p
+    assert wait_for(lambda: all(bpdus(w, p) for p in (22, 23, 24)), 3), [len(bpdus(w, p)) for p in (21, 22, 23, 24)]
     time.sleep(0.5)
     assert [len(bpdus(w, p)) for p in (21, 22, 23, 24)] == [0, 1, 1, 1]
 

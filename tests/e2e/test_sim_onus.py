@@ -2,7 +2,23 @@
 command that adds, removes and misconfigures them."""
 import subprocess
 
-from conftest import OLT_SIM
+from conftest import OLT_SIM, check_all
+
+
+def accepted(sim):
+    """A check that sim answers a control line with ok."""
+    def check(line):
+        got = sim.cmd(line)
+        assert got == "ok", got
+    return check
+
+
+def refused(sim, start="error:"):
+    """A check that sim answers a control line with an error that starts so."""
+    def check(line):
+        got = sim.cmd(line)
+        assert got.startswith(start), got
+    return check
 
 
 def test_help_lists_the_onu_command():
@@ -21,15 +37,13 @@ def test_onus_per_pon_and_their_control(olt_sim):
     assert olt_sim.cmd("onu add 3 9 mac=00:11:22:33:44:55") == "ok"
     assert "3/9=00:11:22:33:44:55,requests=0,answers=0,ctc=00,auth=0,link=waiting" in olt_sim.cmd("onu list")
     assert olt_sim.cmd("onu add 3 9") == "error: an ONU is there already"
-    for line in ("onu silent 3 9 on", "onu delay 3 9 100 200", "onu ind 3 9 0x86",
-                 "onu ind 3 9 off", "onu instance 3 9 wrong",
-                 "onu var 3 9 0xC7 0x0003 0102", "onu var 3 9 tk 0x07 0x0080 2 0100"):
-        assert olt_sim.cmd(line) == "ok", line
+    check_all(("onu silent 3 9 on", "onu delay 3 9 100 200", "onu ind 3 9 0x86",
+               "onu ind 3 9 off", "onu instance 3 9 wrong",
+               "onu var 3 9 0xC7 0x0003 0102", "onu var 3 9 tk 0x07 0x0080 2 0100"), accepted(olt_sim))
     assert olt_sim.cmd("onu del 3 9") == "ok"
     assert olt_sim.cmd("onu silent 3 9 on") == "error: no such ONU"
-    for bad in ("onu", "onu add 4 0", "onu silent 0 0 maybe", "onu ind 0 0 0x10",
-                "onu var 0 0 0xC7 0x0003 0g", "onu delay 0 0", "onu reboot 0 0"):
-        assert olt_sim.cmd(bad).startswith("error:"), bad
+    check_all(("onu", "onu add 4 0", "onu silent 0 0 maybe", "onu ind 0 0 0x10",
+               "onu var 0 0 0xC7 0x0003 0g", "onu delay 0 0", "onu reboot 0 0"), refused(olt_sim))
 
 
 def test_onu_variables_faults_and_frames(olt_sim):
@@ -39,12 +53,11 @@ def test_onu_variables_faults_and_frames(olt_sim):
     assert olt_sim.cmd("onu var 0 1 0xC7 0x0021 2 " + "04" + "8100000a" * 60) == "ok"
     assert olt_sim.cmd("onu get 0 1 0xC7 0x0021 2") == "ok " + "04" + "8100000a" * 60
     assert olt_sim.cmd("onu get 0 1 0xC7 0x0021 3") == "ok 00"
-    for line in ("onu fault 0 1 0xC7 0x0011 silent", "onu fault 0 1 0xC7 0x0011 delay 50",
-                 "onu fault 0 1 0x09 0x0005 ind 0x87", "onu fault 0 1 0xC7 0x0021 short",
-                 "onu fault 0 1 private 0xC7 0x0101 instance", "onu fault 0 1 0xC7 0x0011 off"):
-        assert olt_sim.cmd(line) == "ok", line
+    check_all(("onu fault 0 1 0xC7 0x0011 silent", "onu fault 0 1 0xC7 0x0011 delay 50",
+               "onu fault 0 1 0x09 0x0005 ind 0x87", "onu fault 0 1 0xC7 0x0021 short",
+               "onu fault 0 1 private 0xC7 0x0101 instance", "onu fault 0 1 0xC7 0x0011 off"),
+              accepted(olt_sim))
     # Nothing sent to it yet.
     assert olt_sim.cmd("onu frames 0 1") == "ok"
-    for bad in ("onu get 0 1 0xC7", "onu fault 0 1 0xC7 0x0011 loud", "onu frames 0 1 all",
-                "onu var 0 1 0xC7 0x0021 " + "00" * 297):
-        assert olt_sim.cmd(bad).startswith("error: usage"), bad
+    check_all(("onu get 0 1 0xC7", "onu fault 0 1 0xC7 0x0011 loud", "onu frames 0 1 all",
+               "onu var 0 1 0xC7 0x0021 " + "00" * 297), refused(olt_sim, "error: usage"))

@@ -36,7 +36,7 @@ def test_start_removes_stale_temporaries(start_qelolt, unit_root):
     p = start_qelolt()
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     assert wait_for(lambda: not any(f.exists() for f in stale), 5)
-    assert all(f.exists() for f in kept)
+    assert all(f.exists() for f in kept), [f.name for f in kept if not f.exists()]
     # The agent may be replacing snmpd.conf right now: its temporary goes at the rename.
     assert wait_for(lambda: not list(mnt.glob("*.tmp??????")), 5), list(mnt.glob("*.tmp??????"))
 

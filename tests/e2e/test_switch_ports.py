@@ -4,10 +4,11 @@ management interfaces and filters, frames to the kernel side, VLANs, storm
 control, user groups, counter rates and trunks with their notification."""
 import time
 
+import pytest
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
-from conftest import bits, dump, host_runs, port_field, system_mac, wait_for
+from conftest import bits, check_all, dump, host_runs, port_field, system_mac, wait_for
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
@@ -26,13 +27,16 @@ def test_start_up_lines_defaults_and_cpu_path(oprig, unit_root):
     assert -1 not in at and at == sorted(at), out
     vlans = {int(l.split()[1]): l for l in dump(w, "vlan")}
     assert f"pbmp={bits(*range(4, 25)):#x} ubmp={bits(*range(4, 25)):#x}" in vlans[1]
-    assert all(f"pbmp={bits(*range(4, 25)):#x} ubmp=0x0" in vlans[v] for v in (2, 100, 4092))
+    assert all(f"pbmp={bits(*range(4, 25)):#x} ubmp=0x0" in vlans[v] for v in (2, 100, 4092)), \
+        [vlans[v] for v in (2, 100, 4092)]
     assert f"pbmp={bits(1):#x} ubmp={bits(1):#x}" in vlans[4093]
     assert f"pbmp={bits(2):#x} ubmp={bits(2):#x}" in vlans[4094]
-    for p in range(5, 25):
-        assert port_field(w, p, "pvid") == "1" and port_field(w, p, "frame_max") == "1518"
+
+    def default_port(p):
+        assert (port_field(w, p, "pvid"), port_field(w, p, "frame_max")) == ("1", "1518")
+    check_all(range(5, 25), default_port, name=lambda p: f"port {p}")
     rates = {int(l.split()[1]): l for l in dump(w, "rate")}
-    assert sorted(rates) == list(range(9, 25)) and all("bcast=500/4" in rates[p] for p in rates)
+    assert sorted(rates) == list(range(9, 25)) and all("bcast=500/4" in rates[p] for p in rates), rates
     assert port_field(w, 2, "enable") == "1" and port_field(w, 3, "enable") == "0"
     assert [l.split()[1] for l in dump(w, "cache")] == ["0", "2"]
     assert len([l for l in dump(w, "knet") if l.startswith("filter ")]) == 10
@@ -61,16 +65,27 @@ def test_a_failing_step_prints_its_failure_and_the_rest_follows(start_qelolt, wi
     assert out.find("init switch knet .....................................OK", err) > err
 
 
-def test_oprig_refuses_a_missing_or_malformed_argument_before_calling(oprig):
-    w = oprig.wire
-    before = {f: w.ctl(f"calls {f}") for f in ("bcm_vlan_create", "bcm_l2_addr_add", "bcm_pkt_alloc")}
-    for line, why in (("bcm_vlan_create 0", "missing argument 2"),
-                      ("bcm_vlan_create 0 12x", "bad number 12x"),
-                      ("bcm_l2_addr_add 0 00:11:22:33:44 1 21", "bad MAC 00:11:22:33:44"),
-                      ("bcm_tx 0 0x200000 0 zz", "bad hex bytes zz"),
-                      ("bcm_tx 0 0x200000", "missing argument 3")):
-        assert oprig.op(line).startswith(f"error: {why} ("), line
-    assert {f: w.ctl(f"calls {f}") for f in before} == before
+@pytest.fixture(scope="class")
+def rig(shared_units):
+    return shared_units(onus=0)
+
+
+class TestOprigRefusesAMissingOrMalformedArgumentBeforeCalling:
+    """One unit for the cases, which call nothing."""
+
+    @pytest.mark.parametrize("line, why", [pytest.param(*c, id=c[0]) for c in (
+        ("bcm_vlan_create 0", "missing argument 2"),
+        ("bcm_vlan_create 0 12x", "bad number 12x"),
+        ("bcm_l2_addr_add 0 00:11:22:33:44 1 21", "bad MAC 00:11:22:33:44"),
+        ("bcm_tx 0 0x200000 0 zz", "bad hex bytes zz"),
+        ("bcm_tx 0 0x200000", "missing argument 3"))])
+    def test_refused(self, rig, line, why):
+        called = ("bcm_vlan_create", "bcm_l2_addr_add", "bcm_pkt_alloc")
+        calls = lambda: {f: rig.wire.ctl(f"calls {f}") for f in called}
+        before = calls()
+        answer = rig.op(line)
+        assert answer.startswith(f"error: {why} ("), answer
+        assert calls() == before
 
 
 def test_vlan_storm_groups_and_rates(oprig):

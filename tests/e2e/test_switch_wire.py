@@ -4,6 +4,7 @@ and time played through DIR/ctl."""
 import os
 import time
 
+import pytest
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
 from conftest import dump, port_field, wait_for
@@ -141,21 +142,36 @@ def test_ctl_init_runs_before_start_up(start_qelolt, wire):
     assert len(wire.wait(22, 1)) == 1
 
 
-def test_oprig_refuses_a_missing_or_malformed_argument_before_calling(oprig):
-    w = oprig.wire
-    vlans = lambda: [l.split()[1] for l in dump(w, "vlan")]
-    oprig.op("bcm_vlan_destroy 0 3000")
-    before = vlans()
-    for line, error in [
+@pytest.fixture(scope="class")
+def rig(shared_units):
+    return shared_units(onus=0)
+
+
+def vlans(w):
+    return [l.split()[1] for l in dump(w, "vlan")]
+
+
+class TestOprigRefusesAMissingOrMalformedArgumentBeforeCalling:
+    """One unit for the cases; each starts without VLAN 3000."""
+
+    USAGE = {"bcm_vlan_create": "unit vid)", "bcm_l2_addr_add": "unit mac vid port [flags])"}
+
+    @pytest.mark.parametrize("line, error", [pytest.param(*c, id=c[0]) for c in (
         ("bcm_vlan_create 0", "missing argument 2"),
         ("bcm_vlan_create 0 3000 7", "too many arguments"),
         ("bcm_vlan_create 0 1x", "bad number 1x"),
         ("bcm_vlan_create 0 68536", "out of range 68536"),   # 3000 once cut to 16 bits
         ("bcm_vlan_create 0x 3000", "bad number 0x"),
-        ("bcm_l2_addr_add 0 02:00:00:00:00:0a:1 100 21", "bad MAC 02:00:00:00:00:0a:1"),
-    ]:
-        assert oprig.op(line) == f"error: {error} ({line.split()[0]} " + \
-            {"bcm_vlan_create": "unit vid)", "bcm_l2_addr_add": "unit mac vid port [flags])"}[line.split()[0]], line
-    assert vlans() == before and "3000" not in before
-    assert oprig.op("bcm_vlan_create 0 3000") == "ok 0"
-    assert vlans() == sorted(before + ["3000"], key=int)
+        ("bcm_l2_addr_add 0 02:00:00:00:00:0a:1 100 21", "bad MAC 02:00:00:00:00:0a:1"))])
+    def test_refused(self, rig, line, error):
+        rig.op("bcm_vlan_destroy 0 3000")
+        before = vlans(rig.wire)
+        name = line.split()[0]
+        assert rig.op(line) == f"error: {error} ({name} {self.USAGE[name]}"
+        assert vlans(rig.wire) == before and "3000" not in before
+
+    def test_the_well_formed_line_is_called(self, rig):
+        rig.op("bcm_vlan_destroy 0 3000")
+        before = vlans(rig.wire)
+        assert rig.op("bcm_vlan_create 0 3000") == "ok 0"
+        assert vlans(rig.wire) == sorted(before + ["3000"], key=int)

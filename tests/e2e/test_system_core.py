@@ -2,6 +2,8 @@
 /mnt files make of the start-up."""
 import re
 
+from conftest import check_all
+
 LOG_LINE = re.compile(r"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[\d+\] .*\r$")
 # The chip's firmware load ends its messages with a bare line feed.
 FW_LOAD_LINE = re.compile(r"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[\d+\] "
@@ -27,6 +29,8 @@ def test_log_lines_have_the_system_form(start_qelolt, unit_root):
     log = (unit_root / "mnt" / "log.txt").read_bytes().decode("latin-1")
     lines = log.split("\n")[:-1]
     assert lines, log
-    for line in lines:
-        assert LOG_LINE.match(line) or FW_LOAD_LINE.match(line), line
+
+    def system_form(line):
+        assert LOG_LINE.match(line) or FW_LOAD_LINE.match(line), "not of the system's form"
+    check_all(lines, system_form)
     assert "[qelSysInfoInit" not in log

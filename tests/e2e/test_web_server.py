@@ -11,7 +11,7 @@ import urllib.request
 
 import pytest
 
-from conftest import LIGHTTPD, wait_for, web_archive
+from conftest import LIGHTTPD, check_all, wait_for, web_archive
 
 KNET_OK = "init switch knet .....................................OK"
 WEB_OK = "init web server ......................................OK"
@@ -94,11 +94,14 @@ def test_archive_starts_lighttpd_and_the_exit_stops_it(lighttpd, unit_root, port
     assert get(ports["web"], "/cgi/oem.txt") == "unit oem\n"
     cgi = unit_root / "opt/lighttpd/web/cgi"
     assert (cgi / "web_passwd.txt").read_text() == "hidden"
-    for name, community in (("snmp_read.txt", "amber"), ("snmp_write.txt", "cobalt")):
-        assert (cgi / name).read_text() == community
+
+    def owner_only(case):
+        name, community = case
+        if community is not None:
+            assert (cgi / name).read_text() == community
         assert stat.S_IMODE((cgi / name).stat().st_mode) == 0o600
-    for name in ("web_passwd.txt", "web_login.txt"):
-        assert stat.S_IMODE((cgi / name).stat().st_mode) == 0o600
+    check_all((("snmp_read.txt", "amber"), ("snmp_write.txt", "cobalt"), ("web_passwd.txt", None),
+               ("web_login.txt", None)), owner_only, name=lambda case: case[0])
     assert not (unit_root / "web_tmp").exists()
     assert not [n for n in os.listdir(unit_root / "tmp") if n.startswith("web_tmp")]
 

@@ -40,33 +40,28 @@ TEST(MibModules, TheListInRegistrationOrder) {
     ASSERT_EQ(mods.size(), std::size(names));
     int scalars = 0, tables = 0;
     for (std::size_t i = 0; i < mods.size(); ++i) {
-        EXPECT_EQ(mods[i].name, names[i]) << i + 1;
-        (mods[i].kind == MibModuleKind::scalar ? scalars : tables)++;
-        if (mods[i].kind == MibModuleKind::scalar) {
-            EXPECT_FALSE(mods[i].shutdown) << mods[i].name;
+        EXPECT_EQ(mods[i].name(), names[i]) << i + 1;
+        (mods[i].kind() == MibModuleKind::scalar ? scalars : tables)++;
+        if (mods[i].kind() == MibModuleKind::scalar) {
+            EXPECT_FALSE(mods[i].shutdown) << mods[i].name();
         }
     }
     EXPECT_EQ(scalars, 34);
     EXPECT_EQ(tables, 65);
     ASSERT_NE(mib_module_find("onuDynMacTable"), nullptr);
-    EXPECT_EQ(mib_module_find("onuDynMacTable")->kind, MibModuleKind::table);
+    EXPECT_EQ(mib_module_find("onuDynMacTable")->kind(), MibModuleKind::table);
     EXPECT_FALSE(mib_module_find("onuDynMacTable")->shutdown);
-    EXPECT_EQ(mib_module_find("oaFansControl")->oid, nullptr);
+    EXPECT_EQ(mib_module_find("oaFansControl")->oid(), "");
+    EXPECT_EQ(mib_module_find("ponCardTable")->oid(), ".1.3.6.1.4.1.47163.1.3.1.5.2.1");
+    EXPECT_EQ(mib_module_find("cfgAutoBackup")->oid(), ".1.3.6.1.4.1.47163.1.3.1.2.15.1");
     EXPECT_EQ(mib_module_find("nosuchTable"), nullptr);
 }
 
-// Each row names its own module's entry: a row that names another module's
-// (a copied row) registers that one twice and its own never.
-TEST(MibModules, EachRowNamesItsOwnModule) {
+// Each row once: a repeated row, or two modules of one name, would register
+// one module twice or leave one out of every lookup by name.
+TEST(MibModules, EachNameOnce) {
     for (const MibModule& m : mib_modules()) {
-        if (m.group) {
-            EXPECT_STREQ(m.group->name, m.name);
-        }
-        if (!m.table) continue;
-        EXPECT_STREQ(m.table->def.name, m.name);
-        std::string oid;
-        for (::oid o : m.table->def.table_oid) oid += "." + std::to_string(o);
-        EXPECT_EQ(oid, m.oid) << m.name;
+        EXPECT_EQ(mib_module_find(m.name()), &m) << m.name();
     }
 }
 
@@ -104,19 +99,20 @@ TEST_F(MibAgentTest, EveryBuiltModuleAnswersUnderItsOid) {
     ASSERT_TRUE(agent.start(conf, false));
     int built = 0;
     for (const MibModule& m : mib_modules()) {
-        if ((m.group == nullptr && m.table == nullptr) || m.oid == nullptr) continue;
+        const std::string oid = m.oid();
+        if (oid.empty()) continue;
         ++built;
-        std::string out = agent.getnext("garnet", m.oid);
-        if (out.rfind(std::string(m.oid) + ".", 0) == 0) continue;
+        std::string out = agent.getnext("garnet", oid);
+        if (out.rfind(oid + ".", 0) == 0) continue;
         // An empty table answers for one of its first columns of a row it
         // does not have (an index of seven sub-identifiers fits every table).
         bool answered = false;
-        for (int col = 1; col <= (m.kind == MibModuleKind::table ? 5 : 1) && !answered; ++col) {
-            out = get(std::string(m.oid) + (m.kind == MibModuleKind::table
+        for (int col = 1; col <= (m.kind() == MibModuleKind::table ? 5 : 1) && !answered; ++col) {
+            out = get(oid + (m.kind() == MibModuleKind::table
                                                  ? ".1." + std::to_string(col) + ".1.1.1.1.1.1.1" : ".0"));
             answered = out.find("No Such Instance") != std::string::npos;
         }
-        EXPECT_TRUE(answered) << m.name << ": " << out;
+        EXPECT_TRUE(answered) << m.name() << ": " << out;
     }
     EXPECT_GE(built, 20);
 }
