@@ -339,6 +339,47 @@ def snmp_refused(port, reason, *binds):
     assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
 
 
+def watch_cache_cap(timeout, read, change, tries=3, every=0.5):
+    """Watches the age cap of a table cached `timeout` s after its last read
+    (each read re-stamps it) and reloaded all the same at the first read
+    four time-outs after its load. A try: left unread past the time-out, the
+    table loads at read(n), which must not show change n yet; change(n)
+    changes what it shows; read(n) then reads it every `every` s until it
+    does (True). Each read is timed from before it begins to after it ends.
+    A read that misses the change reloaded nothing, so the cache stood
+    from the start of the read before it: the change showing before the cap
+    fails when its read ended less than the time-out after the one before
+    began; when it came later, the cache may have expired between them and
+    another try begins (n + 1, at most `tries`). A read begun past the cap
+    (counted from the end of the load) that misses the change fails. Returns
+    the seconds from the load's start to the end of the read that showed
+    the change."""
+    cap = 4 * timeout
+    for n in range(tries):
+        time.sleep(timeout + 0.5)
+        begun = time.monotonic()
+        assert not read(n), f"change {n} showed before it was made"
+        loaded = time.monotonic()
+        change(n)
+        before = begun   # when the last read began
+        while True:
+            time.sleep(every)
+            asked = time.monotonic()
+            seen = read(n)
+            done = time.monotonic()
+            if not seen:
+                assert asked < loaded + cap, f"change {n} missing {asked - loaded:.2f} s after the load"
+                before = asked
+                continue
+            if done >= begun + cap:
+                return done - begun
+            # Before the cap: a reload only the expired cache explains.
+            assert done - before >= timeout, \
+                f"change {n} showed {done - begun:.2f} s after the load, the read before {done - before:.2f} s earlier"
+            break
+    raise AssertionError(f"reads came {timeout} s apart or more before each of {tries} changes showed")
+
+
 def set_cases(base, cases):
     """pytest.param of each SET case (reason, (oid, type, value, ...), ...),
     named by its reason and its OIDs below base with their values."""
