@@ -112,6 +112,22 @@ def test_polling_faster_than_the_cache_still_sees_a_new_onu(unit):
     assert seen, "the new ONU's row never came while the table was read every 2 s"
 
 
+def id_freed_row_stays(unit, row):
+    """Operation 6 on an offline ONU's row, read on a fresh load before and
+    after: True when the row still reads, None when the reads came too far
+    apart to show it (the cache may have expired)."""
+    port = unit.port
+    time.sleep(RELOAD)
+    begun = time.monotonic()
+    assert value(port, f"{B}.11.{row}") == "INTEGER: 2"   # offline; loads the table
+    assert set_(port, f"{B}.32.{row}", "i", "6")[0] == 0
+    answer = value(port, f"{B}.11.{row}")
+    if time.monotonic() - begun >= 5:
+        return None
+    assert answer == "INTEGER: 1", answer   # freed: a SET neither reloads nor drops the rows
+    return True
+
+
 def test_operations(unit):
     sim, port, root = unit.sim, unit.port, unit.root
     # 2: the reset goes out.
@@ -135,10 +151,19 @@ def test_operations(unit):
     assert wait_for(lambda: frames(sim, 0, 0, RESET) == 3, 5)
     refused(port, "(genError)", B + ".32.1.1.2", "i", "4")
 
-    # 6: refused while online; offline the id is freed, its MAC stays bound.
+    # 6: refused while online; offline the id is freed, its MAC stays bound,
+    # and the row stays until the reload. Another offline ONU when the first
+    # could not show that.
     refused(port, "(genError)", B + ".32.1.1.1", "i", "6")
-    assert set_(port, B + ".32.1.1.2", "i", "6")[0] == 0
-    assert value(port, B + ".11.1.1.2") == "INTEGER: 1"   # the row until the reload
+    freed = [id_freed_row_stays(unit, "1.1.2")]
+    for llid in (1, 2):
+        if freed[-1]:
+            break
+        assert sim.cmd(f"onu add 2 {llid}") == "ok"
+        assert wait_for(lambda: re.search(rf"onu-1-3-{llid + 1} \(llid-.*\)online\.\.\.", unit.log()), 15), unit.log()
+        unit.onu_down(2, llid)
+        freed.append(id_freed_row_stays(unit, f"1.3.{llid + 1}"))
+    assert freed[-1], "every SET and GET took the cache's time-out or longer"
     time.sleep(RELOAD)
     assert rows(unit) == ["1.1.1", "1.3.1"]
     assert (root / "mnt" / "olt-1-1.macTable").read_bytes()[6:12] == bytes.fromhex("000a5e000001")
