@@ -339,21 +339,24 @@ def snmp_refused(port, reason, *binds):
     assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
 
 
-def watch_cache_cap(timeout, read, change, tries=3, every=0.5):
+def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
     """Watches the age cap of a table cached `timeout` s after its last read
     (each read re-stamps it) and reloaded all the same at the first read
     four time-outs after its load. A try: left unread past the time-out, the
     table loads at read(n), which must not show change n yet; change(n)
-    changes what it shows; read(n) then reads it every `every` s until it
-    does (True). Each read is timed from before it begins to after it ends.
-    A read that misses the change reloaded nothing, so the cache stood
-    from the start of the read before it: the change showing before the cap
-    fails when its read ended less than the time-out after the one before
-    began; when it came later, the cache may have expired between them and
-    another try begins (n + 1, at most `tries`). A read begun past the cap
-    (counted from the end of the load) that misses the change fails. Returns
-    the seconds from the load's start to the end of the read that showed
-    the change."""
+    makes the change, in effect once ready(n) (when given) is true; read(n)
+    then reads the table every `every` s until it shows the change (True).
+    Each read is timed from before it begins to after it ends, ready asked
+    before it begins.
+    A read that misses a change in effect reloaded nothing, and a read comes
+    before an expiry when it ends less than the time-out after the one
+    before began. The change showing before the cap fails when its read
+    came before an expiry; a read begun past the cap (counted from the end
+    of the load) that misses it fails when the change was in effect before
+    any read could reach the cap and no read before that came after an
+    expiry. Otherwise the cache may have been reloaded before the cap and
+    another try begins (n + 1, at most `tries`). Returns the try whose
+    change showed."""
     cap = 4 * timeout
     for n in range(tries):
         time.sleep(timeout + 0.5)
@@ -361,23 +364,35 @@ def watch_cache_cap(timeout, read, change, tries=3, every=0.5):
         assert not read(n), f"change {n} showed before it was made"
         loaded = time.monotonic()
         change(n)
-        before = begun   # when the last read began
+        before = begun           # when the last read began
+        in_effect = None         # when the first read began with the change in effect
+        kept = True              # no read before that came after an expiry
+        capped = None            # when the first read that could reach the cap began
         while True:
             time.sleep(every)
+            now_ready = ready is None or ready(n)
             asked = time.monotonic()
             seen = read(n)
             done = time.monotonic()
-            if not seen:
-                assert asked < loaded + cap, f"change {n} missing {asked - loaded:.2f} s after the load"
-                before = asked
-                continue
-            if done >= begun + cap:
-                return done - begun
-            # Before the cap: a reload only the expired cache explains.
-            assert done - before >= timeout, \
-                f"change {n} showed {done - begun:.2f} s after the load, the read before {done - before:.2f} s earlier"
-            break
-    raise AssertionError(f"reads came {timeout} s apart or more before each of {tries} changes showed")
+            if in_effect is None and now_ready:
+                in_effect = asked
+            if capped is None and done >= begun + cap:
+                capped = asked
+            if seen:
+                if done >= begun + cap:
+                    return n
+                # Before the cap: a reload only an expiry explains.
+                assert done - before >= timeout, \
+                    f"change {n} showed {done - begun:.2f} s after the load, {done - before:.2f} s after a read"
+                break
+            if not now_ready:
+                kept = kept and done - before < timeout
+            if asked >= loaded + cap:
+                assert not (kept and in_effect is not None and in_effect <= capped), \
+                    f"change {n} missing {asked - loaded:.2f} s after the load"
+                break
+            before = asked
+    raise AssertionError(f"a reload before the cap could not be ruled out for each of {tries} changes")
 
 
 def set_cases(base, cases):

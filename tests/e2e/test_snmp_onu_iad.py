@@ -12,7 +12,7 @@ import time
 import pytest
 
 from conftest import (Onu, golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, wait_for, walk_objects)
+                      snmp_set as set_, snmp_value as value, walk_objects, watch_cache_cap)
 
 W = ".1.3.6.1.4.1.47163.1.3.4.11"
 GOLDEN = pathlib.Path(__file__).parent / "golden"
@@ -207,23 +207,19 @@ def test_silent_onu_and_out_of_range_reports(unit):
 def test_cache_is_restamped_by_every_get(unit):
     sim, port = unit.sim, unit.port
     version = f"{W}.1.1.3.1.1.1"
-    # The age cap counts from the load, which the first GET makes: a GET
-    # takes long on a loaded machine.
-    loaded = time.monotonic()
-    assert value(port, version) == 'STRING: "V2.1"'
-    assert sim.cmd(IAD.replace("V2.1", "V3.0")) == "ok"
-    start = time.monotonic()
-    # Polled every 2 s, the first load holds until the age cap (four
-    # timeouts after the load); a GET that ends near the cap may see the reload.
-    while True:
-        time.sleep(2)
-        seen = value(port, version)
-        if time.monotonic() - loaded >= 18:
-            break
-        assert seen == 'STRING: "V2.1"'
-    assert wait_for(lambda: value(port, version) == 'STRING: "V3.0"', 10, step=2)
-    assert time.monotonic() - start < 24
+
+    def read_version():
+        # A GET that loads asks the ONUs: up to 6 s.
+        rc, out = snmp_cmd("snmpget", port, "garnet", version, timeout=10)
+        assert rc == 0 and " = " in out, out
+        return out.strip().split(" = ", 1)[1]
+
+    def report(n):
+        assert sim.cmd(IAD.replace("V2.1", f"V3.{n}")) == "ok"
+    # Read every half second, the table keeps the version of its load until
+    # the age cap, four time-outs (20 s) after the load.
+    watch_cache_cap(5, lambda n: read_version() == f'STRING: "V3.{n}"', report)
     # 5 s without a GET: the next one loads.
     assert sim.cmd(IAD.replace("V2.1", "V4.0")) == "ok"
     time.sleep(RELOAD)
-    assert value(port, version) == 'STRING: "V4.0"'
+    assert read_version() == 'STRING: "V4.0"'
