@@ -105,16 +105,26 @@ def test_black_list(unit):
     assert wait_for(lambda: unit.online() == 2 * ONUS, 30), unit.log()
     # One request: the ONU with that MAC leaves, and is refused when it comes back.
     offline, deregs = unit.offline(), unit.requests(DEREG)
-    unit.ok(BLACK + ".1.2.2.200", "x", mac_hex(1, 0), BLACK + ".1.3.2.200", "i", "4")
+    row = BLACK + ".1.3.2.200"
+    time.sleep(RELOAD)
+    before = time.monotonic()   # this GET loads the rows
+    assert "No Such Instance" in unit.get(row)
+    unit.ok(BLACK + ".1.2.2.200", "x", mac_hex(1, 0), row, "i", "4")
+    # The new row keeps its index while it is read more often than the cache
+    # time-out (a read ending less than 3 s after the one before began); 3 s
+    # unread, the list shows the MAC under its rank.
+    for _ in range(4):
+        asked = time.monotonic()
+        answer = unit.value(row)
+        if time.monotonic() - before >= 3:
+            break   # the cache may have expired: no more to tell
+        assert answer == "INTEGER: 1", answer
+        before = asked
+        time.sleep(0.5)
     assert wait_for(lambda: unit.offline() == offline + 1, 10), unit.log()
     assert unit.sim.cmd("onu link 1 0 up") == "ok"
     refusals(unit, deregs, 1)
     assert walk(unit, REFUSED) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "Gauge32: 1"}}
-    # The new row keeps its index while it is read more often than the cache
-    # time-out; 3 s unread, the list shows the MAC under its rank.
-    for _ in range(4):
-        assert unit.value(BLACK + ".1.3.2.200") == "INTEGER: 1"
-        time.sleep(1)
     time.sleep(RELOAD)
     assert walk(unit, BLACK) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "INTEGER: 1"}}
     assert walk(unit, MAC_CFG) == {2: {"0": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"0": '""'},
