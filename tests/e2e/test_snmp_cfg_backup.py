@@ -85,6 +85,7 @@ def test_backup_to_a_server_that_does_not_answer_fails(start_qelolt, ports, unit
 
 def test_auto_backup_settings_and_the_log_level(start_qelolt, ports, unit_root, tftpd):
     port = unit(start_qelolt, ports, tftpd.port)
+
     def reads(case):
         oid, kind, value, shown = case
         snmp_ok(port, oid, kind, value)

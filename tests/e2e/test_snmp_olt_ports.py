@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-from conftest import (cli_admin, cli_run, cls_rules, dump, golden, golden_matches, set_cases, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, system_mac, unit_log,
-                      wait_for, walk_objects)
+from conftest import (check_all, cli_admin, cli_run, cls_rules, dump, golden, golden_matches, set_cases,
+                      snmp_get as get, snmp_refused as refused, snmp_set as set_, snmp_value as value, system_mac,
+                      unit_log, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3.3"
 BASE, BRIDGE, P2P, STATUS, QINQ = P + ".1.1", P + ".5.1", P + ".13.1", P + ".14.1", P + ".15.1"
@@ -38,22 +38,34 @@ def octets(answer):
     return bytes.fromhex("".join(answer.split()[1:]))
 
 
-def test_golden_walks(unit):
-    port = unit.port
-    for table in ("oltBaseManageTable", "oltBridgeConfigTable", "onuP2pTable", "onuStatusTable",
-                  "qinqConfigTable"):
+class TestGoldenWalks:
+    """The tables' walks and what they show of the ports, on a unit of their
+    own: every ONU was online before the first walk."""
+
+    @pytest.fixture(scope="class")
+    def walked(self, shared_units):
+        return shared_units(onus=2, agent=True)
+
+    @pytest.mark.parametrize("table", ["oltBaseManageTable", "oltBridgeConfigTable", "onuP2pTable", "onuStatusTable",
+                                       "qinqConfigTable"])
+    def test_golden_walk(self, walked, table):
         path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(port, golden(path)[0]))
-    # Every ONU was online before the first walk.
-    for col in (6, 7):
-        assert [value(port, f"{BASE}.{col}.1.{pon}") for pon in (1, 2, 3, 4)] == ["Gauge32: 2"] * 4
-    # Each port's MAC: the system MAC with its last two octets plus the PON.
-    mac = bytes.fromhex(system_mac(unit.root).replace(":", ""))
-    for pon in (1, 2, 3, 4):
+        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+
+    @pytest.mark.parametrize("col", [6, 7])
+    def test_onus_counted(self, walked, col):
+        assert [value(walked.port, f"{BASE}.{col}.1.{pon}") for pon in (1, 2, 3, 4)] == ["Gauge32: 2"] * 4
+
+    @pytest.mark.parametrize("pon", [1, 2, 3, 4])
+    def test_port_mac(self, walked, pon):
+        # The system MAC with its last two octets plus the PON.
+        mac = bytes.fromhex(system_mac(walked.root).replace(":", ""))
         low = (int.from_bytes(mac[4:], "big") + pon) % 65536
-        assert octets(value(port, f"{BASE}.2.1.{pon}")) == mac[:4] + low.to_bytes(2, "big")
-    # Columns 12-19 are in the served range but name no object.
-    assert "No Such Instance" in get(port, f"{BASE}.15.1.1")
+        assert octets(value(walked.port, f"{BASE}.2.1.{pon}")) == mac[:4] + low.to_bytes(2, "big")
+
+    def test_unnamed_columns(self, walked):
+        # Columns 12-19 are in the served range but name no object.
+        assert "No Such Instance" in get(walked.port, f"{BASE}.15.1.1")
 
 
 class TestBaseManageRefusals:
@@ -155,14 +167,20 @@ def fdb_age(msg):
 
 def test_bridge(unit):
     port, out = unit.port, unit.p.output
-    refused(port, "wrongValue", f"{BRIDGE}.1.1.1", "i", "-1")
-    refused(port, "wrongValue", f"{BRIDGE}.1.1.1", "i", "2419201")
-    refused(port, "wrongValue", f"{BRIDGE}.4.1.1", "i", "3")
-    refused(port, "notWritable", f"{BRIDGE}.3.1.1", "i", "4094")
-    refused(port, "noCreation", f"{BRIDGE}.1.1.5", "i", "10")
-    for col, name in ((2, "downStreamResetAgeTimer"), (5, "discardUnknownMac"), (6, "forwardTagOnSimpleBridge")):
+    unit.refuse_all([
+        ("wrongValue", (f"{BRIDGE}.1.1.1", "i", "-1")),
+        ("wrongValue", (f"{BRIDGE}.1.1.1", "i", "2419201")),
+        ("wrongValue", (f"{BRIDGE}.4.1.1", "i", "3")),
+        ("notWritable", (f"{BRIDGE}.3.1.1", "i", "4094")),
+        ("noCreation", (f"{BRIDGE}.1.1.5", "i", "10")),
+    ])
+
+    def commit_fails(case):
+        col, name = case
         refused(port, "(genError)", f"{BRIDGE}.{col}.1.1", "i", "1")
         assert f"oltBridgeConfigTable column {name} commit failed" in out()
+    check_all([(2, "downStreamResetAgeTimer"), (5, "discardUnknownMac"), (6, "forwardTagOnSimpleBridge")],
+              commit_fails)
 
     # The age time goes to the database only, through any row for all four.
     fdb = len(unit.sent("olt_l2_fdb_cfg_set"))

@@ -3,7 +3,7 @@ SNMP then read as the PON's rules, each in the rule it landed in, and a
 row's 01 alone removes the rule that row loaded."""
 import time
 
-from conftest import snmp_set as set_, snmp_value as value
+from conftest import check_all, snmp_set as set_, snmp_value as value
 
 QINQ = ".1.3.6.1.4.1.47163.1.3.3.15.1"
 
@@ -27,8 +27,9 @@ def test_rules_read_back_after_the_reload(units):
     assert rows.pop((3, 1)) == bytes.fromhex("0200070005000020")
     assert set(rows.values()) == {b"\x01"}
     # 01 alone on a row removes the rule the row loaded, once.
-    for row in ("1.1", "1.2"):
+    def removed_once(row):
         assert set_(port, f"{QINQ}.2.1.{row}", "x", "01")[0] == 0
         assert set_(port, f"{QINQ}.2.1.{row}", "x", "01")[0] != 0
+    check_all(("1.1", "1.2"), removed_once, name=str)
     time.sleep(61)
     assert [octets(value(port, f"{QINQ}.2.1.1.{rule}")) for rule in range(1, 7)] == [b"\x01"] * 6

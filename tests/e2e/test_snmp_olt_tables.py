@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import (golden, golden_matches, set_cases, snmp_get as get, snmp_refused as refused,
+from conftest import (check_all, golden, golden_matches, set_cases, snmp_get as get, snmp_refused as refused,
                       snmp_set as set_, snmp_value as value, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -115,11 +115,20 @@ def up_sla(msg):
     return w(0), w(4), w(8), w(12), w(16), w(20, 2)
 
 
-def test_llid_sla_golden_walks(unit):
-    for table in ("llidSlaTable", "slaWeightTable"):
+class TestLlidSlaWalks:
+    """The SLA tables' walks, on a unit of their own."""
+
+    @pytest.fixture(scope="class")
+    def walked(self, shared_units):
+        return start(shared_units)
+
+    @pytest.mark.parametrize("table", ["llidSlaTable", "slaWeightTable"])
+    def test_llid_sla_golden_walk(self, walked, table):
         path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
-    assert "No Such Instance" in get(unit.port, P + ".3.12.3.2.1.1.1.1.257.1")
+        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+
+    def test_sla_weight_table_has_no_row(self, walked):
+        assert "No Such Instance" in get(walked.port, P + ".3.12.3.2.1.1.1.1.257.1")
 
 
 def test_llid_sla_sets(unit):
@@ -173,9 +182,11 @@ CHIP_APIS = ("olt_mgmt_pers_get", "olt_om_opm_status_get", "olt_mgmt_i2c_read")
 
 def test_chip_golden_walks_and_loads(unit):
     port, sim = unit.port, unit.sim
-    for table in ("oltChipInfoTable", "oltDdmInfoTable", "oltEncryptTable"):
+
+    def walk_matches(table):
         path = GOLDEN / f"{table}.walk"
         golden_matches(path, walk_objects(port, golden(path)[0]))
+    check_all(("oltChipInfoTable", "oltDdmInfoTable", "oltEncryptTable"), walk_matches, name=str)
     # One request per PON port and load; however often read, the chip-backed
     # tables load once in 60 s.
     counts = [len(sent(sim, api)) for api in CHIP_APIS]
@@ -195,10 +206,13 @@ def test_ddm_module_and_firmware(unit):
     assert sim.cmd("optics 1 module ACME PN-100 A1 SN0001") == "ok"
     assert sim.cmd("optics 1 measure 35.5 3.3 12.5 2.5 -20.376") == "ok"
     assert sim.cmd("firmware 5.1.0.9") == "ok"
-    for bad in ("firmware 5.1.0", "firmware 5.1.0.256", "firmware 5.1.0.9.1", "optics 4 none",
-                "optics 0 module VENDOR-NAME-17-CHR P R S", "optics 0 measure 35 3.3 10 0",
-                "optics 0 measure -1 3.3 10 0 0", "optics 0 page 0g"):
-        assert sim.cmd(bad).startswith("error: "), bad
+
+    def sim_refuses(line):
+        answer = sim.cmd(line)
+        assert answer.startswith("error: "), answer
+    check_all(("firmware 5.1.0", "firmware 5.1.0.256", "firmware 5.1.0.9.1", "optics 4 none",
+               "optics 0 module VENDOR-NAME-17-CHR P R S", "optics 0 measure 35 3.3 10 0",
+               "optics 0 measure -1 3.3 10 0 0", "optics 0 page 0g"), sim_refuses, name=str)
     assert [l.split(" = ")[1] for l in walk_objects(port, DDM) if l.split(" = ")[0].endswith(".1.2")] == [
         "INTEGER: 3550", "INTEGER: 330", "INTEGER: 1250", "INTEGER: 250", "INTEGER: -2037",
         "Hex-STRING: 41 43 4D 45" + " 20" * 12 + " 00",           # "ACME", padded, and its NUL

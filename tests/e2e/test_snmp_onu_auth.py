@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import golden, golden_matches, set_cases, snmp_cmd, wait_for, walk_objects
+from conftest import check_all, golden, golden_matches, set_cases, snmp_cmd, wait_for, walk_objects
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
@@ -55,8 +55,10 @@ def unit(units):
 def test_golden_walks_in_mode_0(unit):
     path = GOLDEN / "onuAuth.walk"
     golden_matches(path, walk_objects(unit.port, golden(path)[0]))
-    for table in TABLES:
-        assert walk(unit, table) == {}, table
+
+    def empty(table):
+        assert walk(unit, table) == {}
+    check_all(TABLES, empty, name=str)
     # The placeholders take any INTEGER and keep answering 0.
     unit.ok(A + ".1.0", "i", "3", A + ".2.0", "i", "7")
     assert unit.value(A + ".1.0") == "INTEGER: 0"
@@ -133,9 +135,12 @@ def test_white_list(unit):
     refusals(unit, deregs, ONUS)
     rows = walk(unit, REFUSED)
     assert sorted(rows[2]) == ["1.1", "1.2", "2.1", "2.2", "3.1", "3.2", "4.1", "4.2"], rows
-    for index, mac in rows[2].items():
+
+    def pon_mac(row):
+        index, mac = row
         pon = int(index.split(".")[0]) - 1
-        assert mac in (f"Hex-STRING: 00 0A 5E {pon:02X} 00 00", f"Hex-STRING: 00 0A 5E {pon:02X} 00 01"), rows
+        assert mac in (f"Hex-STRING: 00 0A 5E {pon:02X} 00 00", f"Hex-STRING: 00 0A 5E {pon:02X} 00 01")
+    check_all(rows[2].items(), pon_mac)
     assert set(rows[3].values()) == {"Gauge32: 1"}
     # Listed, the ONU comes online; taken off the list, it is deregistered.
     online = unit.online()
@@ -226,8 +231,10 @@ class TestRefusals:
 
     def test_refusals_leave_the_lists_empty_and_rows_keep(self, mode_1):
         unit = mode_1
-        for table in (MAC_CFG, BLACK, WHITE, LOID):
-            assert walk(unit, table) == {}, table
+
+        def empty(table):
+            assert walk(unit, table) == {}
+        check_all((MAC_CFG, BLACK, WHITE, LOID), empty, name=str)
         # createAndGo on a row there is.
         unit.ok(BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "4")
         unit.refused("genErr", BLACK + ".1.2.1.1", "x", mac_hex(0, 1), BLACK + ".1.3.1.1", "i", "4")

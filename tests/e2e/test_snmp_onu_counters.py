@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import (Onu, golden, golden_matches, snmp_cmd, snmp_refused as refused, unit_log as log_text,
+from conftest import (Onu, check_all, golden, golden_matches, snmp_cmd, snmp_refused as refused, unit_log as log_text,
                       wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -55,22 +55,36 @@ def with_counters(llid, dialect="ctc"):
     return Onu(0, llid, dialect, [f"onu var 0 {llid} 0xC7 0x00B2 {inst} {counters_hex(inst)}" for inst in range(5)])
 
 
-@pytest.fixture
-def unit(units):
+def start(factory):
     """ONUs 1-1-1 and 1-1-2 at CTC 3.0 (LLIDs 0 and 1), 1-1-3 at CTC 2.1
     (LLID 2), every one holding counters."""
-    u = units(onus=[with_counters(0), with_counters(1), with_counters(2, "ctc21")], binary="qelolt",
-              switch_wire=False, agent=True)
+    u = factory(onus=[with_counters(0), with_counters(1), with_counters(2, "ctc21")], binary="qelolt",
+                switch_wire=False, agent=True)
     assert "onu-1-1-3 (llid-2," in u.log()
     return u
 
 
-def test_golden_walks(unit):
-    for table in ("onuPonStatisticsTable", "onuUniStatisticsTable"):
+@pytest.fixture
+def unit(units):
+    return start(units)
+
+
+class TestGoldenWalks:
+    """The tables' walks and their refusals, on a unit of their own."""
+
+    @pytest.fixture(scope="class")
+    def walked(self, shared_units):
+        return start(shared_units)
+
+    @pytest.mark.parametrize("table", ["onuPonStatisticsTable", "onuUniStatisticsTable"])
+    def test_golden_walk(self, walked, table):
         path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
-    for oid in (C + ".1.1.3.1.1.1", C + ".2.1.6.1.1.1.2"):
-        refused(unit.port, "notWritable", oid, "i", "1")
+        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+
+    @pytest.mark.parametrize("oid", [pytest.param(C + ".1.1.3.1.1.1", id="onuPonStatisticsTable"),
+                                     pytest.param(C + ".2.1.6.1.1.1.2", id="onuUniStatisticsTable")])
+    def test_not_writable(self, walked, oid):
+        refused(walked.port, "notWritable", oid, "i", "1")
 
 
 def test_what_a_walk_and_a_get_ask(unit):
@@ -89,10 +103,11 @@ def test_what_a_walk_and_a_get_ask(unit):
     assert len(counter_requests(sim, 0)) == 5
     # The same column twice (of a row whose reading served every column):
     # asked afresh each time.
-    for up_frames in (406, 999):
+    def asked_afresh(up_frames):
         assert sim.cmd(f"onu var 0 0 0xC7 0x00B2 4 {counters_hex(4, c5=up_frames)}") == "ok"
         rc, out = snmp_cmd("snmpget", port, "garnet", C + ".2.1.6.1.1.1.4")
         assert rc == 0 and out.split()[-1] == str(up_frames), out
+    check_all((406, 999), asked_afresh)
     assert len(counter_requests(sim, 0)) == 7
 
 

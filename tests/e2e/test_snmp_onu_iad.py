@@ -41,14 +41,13 @@ def ints(port, *oids):
     return [int(line.rsplit(" ", 1)[1]) for line in out.strip().splitlines()]
 
 
-@pytest.fixture
-def unit(units):
+def start(factory):
     """ONUs online at PON 0 LLIDs 0-1 (two POTS ports each), LLID 2 bound and
     offline, LLID 3 online without a POTS port; the first reports its IAD
     and POTS 1's status."""
     no_pots = [f"onu var 0 3 ctc 0xC7 {leaf} {v}" for leaf, v in NO_POTS.items()]
-    u = units(onus=[(0, 0), (0, 1), (0, 2), Onu(0, 3, setup=no_pots)], binary="qelolt", switch_wire=False,
-              agent=True)
+    u = factory(onus=[(0, 0), (0, 1), (0, 2), Onu(0, 3, setup=no_pots)], binary="qelolt", switch_wire=False,
+                agent=True)
     u.onu_down(0, 2)
     assert "onu-1-1-3 (ctc-30) offline..." in u.log(), u.log()
     assert u.sim.cmd(IAD) == "ok"
@@ -56,11 +55,23 @@ def unit(units):
     return u
 
 
-def test_golden_walks(unit):
-    for name in ("onuIADInfoTable", "onuIADParamCfgTable", "onuIADFaxCfgTable", "onuIADOperTable",
-                 "onuIADPOTSStatusTable", "onuIADPOTSEnableTable"):
-        path = GOLDEN / f"{name}.walk"
-        golden_matches(path, walk_objects(unit.port, golden(path)[0], timeout=8))
+@pytest.fixture
+def unit(units):
+    return start(units)
+
+
+class TestGoldenWalks:
+    """The tables' walks, on a unit of their own."""
+
+    @pytest.fixture(scope="class")
+    def walked(self, shared_units):
+        return start(shared_units)
+
+    @pytest.mark.parametrize("table", ["onuIADInfoTable", "onuIADParamCfgTable", "onuIADFaxCfgTable",
+                                       "onuIADOperTable", "onuIADPOTSStatusTable", "onuIADPOTSEnableTable"])
+    def test_golden_walk(self, walked, table):
+        path = GOLDEN / f"{table}.walk"
+        golden_matches(path, walk_objects(walked.port, golden(path)[0], timeout=8))
 
 
 def test_parameter_sets(unit):
@@ -196,14 +207,20 @@ def test_silent_onu_and_out_of_range_reports(unit):
 def test_cache_is_restamped_by_every_get(unit):
     sim, port = unit.sim, unit.port
     version = f"{W}.1.1.3.1.1.1"
+    # The age cap counts from the load, which the first GET makes: a GET
+    # takes long on a loaded machine.
+    loaded = time.monotonic()
     assert value(port, version) == 'STRING: "V2.1"'
     assert sim.cmd(IAD.replace("V2.1", "V3.0")) == "ok"
     start = time.monotonic()
     # Polled every 2 s, the first load holds until the age cap (four
-    # timeouts after the load).
-    while time.monotonic() - start < 16:
+    # timeouts after the load); a GET that ends near the cap may see the reload.
+    while True:
         time.sleep(2)
-        assert value(port, version) == 'STRING: "V2.1"'
+        seen = value(port, version)
+        if time.monotonic() - loaded >= 18:
+            break
+        assert seen == 'STRING: "V2.1"'
     assert wait_for(lambda: value(port, version) == 'STRING: "V3.0"', 10, step=2)
     assert time.monotonic() - start < 24
     # 5 s without a GET: the next one loads.

@@ -125,9 +125,8 @@ def test_the_load_keeps_8192_addresses(unit):
 def test_the_clear(unit):
     sim, port = unit.sim, unit.port
     op = M + ".1.1.1.1.1.{}.{}"
-    for v in ("1", "4"):
-        refused(port, "wrongValue", op.format(1, 1), "i", v)
-    refused(port, "wrongType", op.format(1, 1), "s", "3")
+    unit.refuse_all([("wrongValue", (op.format(1, 1), "i", "1")), ("wrongValue", (op.format(1, 1), "i", "4")),
+                     ("wrongType", (op.format(1, 1), "s", "3"))])
     # A CTC ONU has nothing to clear with.
     refused(port, "(genError)", op.format(1, 1), "i", "3")
     assert "onuDynMacOperTable column onuDynMacOperation commit failed" in unit.output()

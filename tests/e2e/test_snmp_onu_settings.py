@@ -116,8 +116,7 @@ def test_spanning_tree_isolation_and_catv(unit):
 
     # Neither ONU has a CATV port: refused without a frame.
     frames = unit.sim.cmd("onu frames 0 0")
-    for row in (CTC, TK):
-        refused(port, "(genError)", f"{A}.4.{row}", "i", "1")
+    unit.refuse_all([("(genError)", (f"{A}.4.{row}", "i", "1")) for row in (CTC, TK)])
     assert unit.p.output().count("onuAdvancedConfigTable column onuCatv commit failed") == 2
     assert unit.sim.cmd("onu frames 0 0") == frames
 

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import (golden, golden_matches, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
+from conftest import (check_all, golden, golden_matches, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
                       snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -355,8 +355,10 @@ def test_storm_golden_walk(unit):
     assert rc != 0 and "genError" in out, out
     assert re.findall(r"\.5\.1\.2\.(\d+\.\d+\.\d+\.\d+) = ", out) == [f"1.1.1.{u}" for u in range(1, 5)], out
     # Once each of its rows had its first GET, a walk reads the whole table.
-    for uni in range(2, 5):
-        assert "genError" in get(port, f"{S}.2.1.1.2.{uni}")
+    def first_get_fails(uni):
+        answer = get(port, f"{S}.2.1.1.2.{uni}")
+        assert "genError" in answer, answer
+    check_all(range(2, 5), first_get_fails)
     path = GOLDEN / "onuUniStormCtrlMixTable.walk"
     golden_matches(path, walk_objects(port, golden(path)[0]))
 
@@ -402,14 +404,24 @@ GROUP = I + ".2.1.1"   # igmpSnoopGroupData.slot.pon.onu.uni
 IGMP_RELOAD = 3.5      # past the 3 s cache of the IGMP tables
 
 
-def test_igmp_golden_walks(unit):
-    # Online ONUs only: the offline ONU 1.1.2 has no rows.
-    for name in ("igmpSnoopParaTable.walk", "igmpSnoopGroupTable.walk"):
-        path = GOLDEN / name
-        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
-    assert "No Such Instance" in get(unit.port, PARA + ".1.1.2")
-    assert "No Such Instance" in get(unit.port, GROUP + ".1.1.2.1")
-    assert "No Such Instance" in get(unit.port, GROUP + ".1.1.1.5")
+class TestIgmpWalks:
+    """The IGMP tables' walks and the rows they do not have, on a unit of
+    their own: online ONUs only (the offline ONU 1.1.2 has no rows)."""
+
+    @pytest.fixture(scope="class")
+    def walked(self, shared_units):
+        return start(shared_units)
+
+    @pytest.mark.parametrize("table", ["igmpSnoopParaTable", "igmpSnoopGroupTable"])
+    def test_igmp_golden_walk(self, walked, table):
+        path = GOLDEN / f"{table}.walk"
+        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+
+    @pytest.mark.parametrize("oid", [pytest.param(PARA + ".1.1.2", id="para-offline-onu"),
+                                     pytest.param(GROUP + ".1.1.2.1", id="group-offline-onu"),
+                                     pytest.param(GROUP + ".1.1.1.5", id="group-uni-5")])
+    def test_igmp_no_row(self, walked, oid):
+        assert "No Such Instance" in get(walked.port, oid)
 
 
 def test_igmp_para_sets(unit):

@@ -6,9 +6,11 @@ refusal, and what the ONUs hold and receive."""
 import pathlib
 import time
 
+import pytest
+
 from conftest import golden, golden_matches, snmp_refused as refused, snmp_set as set_, snmp_value as value
 from conftest import walk_objects
-from test_snmp_onu_iad import RELOAD, frames, held, ints, unit  # noqa: F401 (the fixture)
+from test_snmp_onu_iad import RELOAD, frames, held, ints, start, unit  # noqa: F401 (the fixture)
 
 H = ".1.3.6.1.4.1.47163.1.3.4.11.3"
 S = ".1.3.6.1.4.1.47163.1.3.4.11.4"
@@ -21,11 +23,19 @@ def sent_frames(sim, llid, what):
     return [f.lower() for f in sim.cmd(f"onu frames 0 {llid}").split()[1:] if what in f.lower()]
 
 
-def test_golden_walks(unit):
-    for name in ("h248ParamCfgTable", "h248UserTIDTable", "h248RtpTIDCfgTable", "h248RtpTIDInfoTable",
-                 "sipParamCfgTable", "sipUserCfgTable", "sipDigitMapTable"):
-        path = GOLDEN / f"{name}.walk"
-        golden_matches(path, walk_objects(unit.port, golden(path)[0], timeout=8))
+class TestGoldenWalks:
+    """The tables' walks, on a unit of their own."""
+
+    @pytest.fixture(scope="class")
+    def walked(self, shared_units):
+        return start(shared_units)
+
+    @pytest.mark.parametrize("table", ["h248ParamCfgTable", "h248UserTIDTable", "h248RtpTIDCfgTable",
+                                       "h248RtpTIDInfoTable", "sipParamCfgTable", "sipUserCfgTable",
+                                       "sipDigitMapTable"])
+    def test_golden_walk(self, walked, table):
+        path = GOLDEN / f"{table}.walk"
+        golden_matches(path, walk_objects(walked.port, golden(path)[0], timeout=8))
 
 
 def test_h248_parameters(unit):

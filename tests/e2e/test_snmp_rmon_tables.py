@@ -12,7 +12,7 @@ import pytest
 from scapy.layers.l2 import ARP, Ether
 
 from conftest import snmp_cmd, snmp_refuse_all, wait_agent, wait_for
-from test_snmp_tables import get, refused, set_, value, walk
+from test_snmp_tables import get, set_, value, walk
 
 IF = ".1.3.6.1.2.1.2.2.1"
 IFX = ".1.3.6.1.2.1.31.1.1.1"
@@ -131,8 +131,7 @@ def test_admin_status_and_refusals(unit):
         ("notWritable", (f"{STATS}.1.9", "i", "9")),
     ])
     # The three writable ifXTable columns are checked, then never committed.
-    for args in [(f"{IFX}.18.1", "s", "a" * 10), (f"{IFX}.16.2", "i", "2")]:
-        refused(port, "(genError)", *args)
+    snmp_refuse_all(port, [("(genError)", (f"{IFX}.18.1", "s", "a" * 10)), ("(genError)", (f"{IFX}.16.2", "i", "2"))])
     assert unit.proc.wait_output("ifXTable column ifAlias commit failed\n", 3)
     assert unit.proc.wait_output("ifXTable column ifPromiscuousMode commit failed\n", 3)
     assert value(port, f"{IFX}.18.1") == '""'
@@ -296,8 +295,8 @@ def test_alarm_fires_its_event_into_the_log_and_snmptrapd(unit, trap_receiver):
         ("notWritable", [f"{LOG}.4.1.1", "s", "x"]),
     ])
     assert unit.op("rmonAlarmTableDel 60") == "ok 0"
-    for variable in (f"{STATS}.4.17", f"{STATS}.4.3.0", ".1.3.6.1.2.1.16.1.1.1.20.3", ".1.3.6.1.2.1.2.2.1.10.3"):
-        refused(port, "(genError)", *alarm_row(61, variable=variable))
+    snmp_refuse_all(port, [("(genError)", alarm_row(61, variable=variable)) for variable in (
+        f"{STATS}.4.17", f"{STATS}.4.3.0", ".1.3.6.1.2.1.16.1.1.1.20.3", ".1.3.6.1.2.1.2.2.1.10.3")])
     assert unit.proc.wait_output("alarmTable column alarmStatus commit failed\n", 3)
     assert set_(port, *alarm_row(61, variable=f"{EH}.6.10"))[0] == 0
 

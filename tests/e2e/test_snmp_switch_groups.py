@@ -6,7 +6,7 @@ fresh unit are in golden/ (run by test_snmp_system)."""
 import pytest
 from scapy.layers.l2 import ARP, Ether
 
-from conftest import dump, port_field, snmp_ok as ok, snmp_refuse_all, wait_agent, wait_for
+from conftest import check_all, dump, port_field, snmp_ok as ok, snmp_refuse_all, wait_agent, wait_for
 from test_snmp_tables import refused, set_, value
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -35,10 +35,13 @@ def test_switch_config_and_vlan_mode(unit):
     # One by one: PON n forwards to GE n only, and nothing is learned.
     ok(port, MODE, "i", "3")
     assert value(port, MODE) == "INTEGER: 3"
-    for pon, ge in zip(range(17, 21), range(21, 25)):
+
+    def pon_to_its_ge(case):
+        pon, ge = case
         egress = int(port_field(w, pon, "egress"), 16)
-        assert egress & 0x1E00000 == 1 << ge, (pon, hex(egress))
+        assert egress & 0x1E00000 == 1 << ge, hex(egress)
         assert not int(port_field(w, pon, "learn"), 16) & BCM_PORT_LEARN_ARL
+    check_all(zip(range(17, 21), range(21, 25)), pon_to_its_ge)
     ok(port, MODE, "i", "1")
     assert int(port_field(w, 17, "learn"), 16) & BCM_PORT_LEARN_ARL
     snmp_refuse_all(port, [("notWritable", (MODE, "i", "6")), ("notWritable", (MODE, "i", "0")),
@@ -52,9 +55,11 @@ def test_switch_config_and_vlan_mode(unit):
     assert dump(w, "l2")[0] == "l2 age=100"
     assert value(port, AGING) == "INTEGER: 100"
 
-    for v, shown in [("1", "1"), ("2", "2"), ("1", "1"), ("0", "2"), ("1", "1"), ("7", "2")]:
+    def vlan_mode(case):
+        v, shown = case
         ok(port, VLAN_MODE, "i", v)
-        assert value(port, VLAN_MODE) == f"INTEGER: {shown}", v
+        assert value(port, VLAN_MODE) == f"INTEGER: {shown}"
+    check_all([("1", "1"), ("2", "2"), ("1", "1"), ("0", "2"), ("1", "1"), ("7", "2")], vlan_mode)
 
 
 def mirror_line(w):

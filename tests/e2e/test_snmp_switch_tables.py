@@ -33,10 +33,20 @@ def unit(oprig, ports, unit_root):
     assert mnt_files(unit_root) == before
 
 
-def test_golden_walks(unit):
-    for name in ("netInterfaceTable", "qVlanTable", "trunkGroupTable", "rstpPortTable"):
-        path = GOLDEN / f"{name}.walk"
-        golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+class TestGoldenWalks:
+    """The tables' walks, on a unit of their own."""
+
+    @pytest.fixture(scope="class")
+    def walked(self, shared_units):
+        u = shared_units(onus=[], binary="oprig", agent=True)
+        before = mnt_files(u.root)
+        yield u
+        assert mnt_files(u.root) == before
+
+    @pytest.mark.parametrize("table", ["netInterfaceTable", "qVlanTable", "trunkGroupTable", "rstpPortTable"])
+    def test_golden_walk(self, walked, table):
+        path = GOLDEN / f"{table}.walk"
+        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
 
 
 def test_net_interface_table(unit, unit_root):

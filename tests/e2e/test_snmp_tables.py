@@ -5,8 +5,8 @@ without reading the table."""
 import re
 import time
 
-from conftest import (AMPLIFIER_VIEW_CONF, cli_session, snmp_cmd, snmp_get as get, snmp_refuse_all, snmp_refused,
-                      snmp_set as set_, snmp_value as value, wait_agent)
+from conftest import (AMPLIFIER_VIEW_CONF, check_all, cli_session, snmp_cmd, snmp_get as get, snmp_refuse_all,
+                      snmp_refused, snmp_set as set_, snmp_value as value, wait_agent)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.7.1.1"
@@ -121,20 +121,23 @@ def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):
     ticks = int(re.search(r"\((\d+)\)", value(port, C + ".8.1")).group(1))
     assert abs(ticks - int(time.clock_gettime(time.CLOCK_BOOTTIME)) * 100) < 1000
     assert value(port, C + ".9.1") == "INTEGER: 2"
-    refused(port, "wrongValue", C + ".9.1", "i", "1")
-    refused(port, "wrongValue", C + ".9.1", "i", "7")
-    refused(port, "notWritable", C + ".7.1", "i", "4")
-    refused(port, "notWritable", C + ".1.1", "i", "1")
-    refused(port, "(genError)", C + ".6.1", "i", "1")   # no object
-    refused(port, "noCreation", C + ".9.2", "i", "6")
+    snmp_refuse_all(port, [
+        ("wrongValue", (C + ".9.1", "i", "1")),
+        ("wrongValue", (C + ".9.1", "i", "7")),
+        ("notWritable", (C + ".7.1", "i", "4")),
+        ("notWritable", (C + ".1.1", "i", "1")),
+        ("(genError)", (C + ".6.1", "i", "1")),   # no object
+        ("noCreation", (C + ".9.2", "i", "6")),
+    ])
     assert set_(port, C + ".9.1", "i", "6")[0] == 0
     # Replay: the four OLT files go through the script runner.
     (unit_root / "mnt" / "olt-1-2.cfg").write_text("no-such-olt-command 7\r\n")
     assert set_(port, C + ".9.1", "i", "5")[0] == 0
     assert "Restore configuration refused, cmd:no-such-olt-command 7" in (unit_root / "mnt" / "log.txt").read_text()
 
-    for row in (1, 2, 3):
+    def reads_1(row):
         assert value(port, f"{L}.{row}") == "INTEGER: 1"
+    check_all((1, 2, 3), reads_1)
     assert set_(port, L + ".2", "i", "0")[0] == 0
     refused(port, "wrongValue", L + ".2", "i", "2")
     refused(port, "noCreation", L + ".4", "i", "1")
@@ -144,8 +147,9 @@ def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):
     assert value(port, L + ".2") == "INTEGER: 1"
 
     # The default view leaves the amplifier tables out.
-    for oid in (A + ".7.1.2.1", A + ".4.1.2.1"):
+    def out_of_view(oid):
         assert "No Such Object" in get(port, oid)
+    check_all((A + ".7.1.2.1", A + ".4.1.2.1"), out_of_view)
 
     # Reboot: answered first, then the process ends.
     rc, out = set_(port, C + ".9.1", "i", "2")

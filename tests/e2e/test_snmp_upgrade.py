@@ -6,7 +6,7 @@ answered before it happens."""
 import os
 import zlib
 
-from conftest import snmp_ok, snmp_refuse_all, snmp_value, wait_agent, wait_for
+from conftest import check_all, snmp_ok, snmp_refuse_all, snmp_value, wait_agent, wait_for
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.8"
@@ -60,13 +60,15 @@ def test_olt_image_into_the_standby_bank(start_qelolt, ports, unit_root, tftpd):
     other = os.urandom(5000) + TRAILER
     (tftpd.folder / "other.img").write_bytes(other)
     banks = mtd(unit_root, 3), mtd(unit_root, 4)
-    for name, crc_check, crc in [("bad.img", 2, 0), ("missing.img", 2, 0),
-                                 ("other.img", 1, zlib.crc32(other) ^ 1)]:
+
+    def refused(case):
+        name, crc_check, crc = case
         snmp_ok(port, FILE, "s", name, CRC_CHECK, "i", str(crc_check), CRC_VALUE, "u", str(crc))
         seen = run(port)
-        assert seen[-1] == 4, (name, seen)
-        assert (mtd(unit_root, 3), mtd(unit_root, 4)) == banks, name
-        assert not (unit_root / "tmp" / "image").exists(), name
+        assert seen[-1] == 4, seen
+        assert (mtd(unit_root, 3), mtd(unit_root, 4)) == banks, "a bank changed"
+        assert not (unit_root / "tmp" / "image").exists()
+    check_all([("bad.img", 2, 0), ("missing.img", 2, 0), ("other.img", 1, zlib.crc32(other) ^ 1)], refused)
     # The right CRC: written.
     snmp_ok(port, CRC_VALUE, "u", str(zlib.crc32(other)))
     assert run(port)[-1] == 8

@@ -6,7 +6,7 @@ through the 20 s its upgrade gives it to restart."""
 import os
 import re
 
-from conftest import snmp_ok, snmp_value, wait_agent, wait_for
+from conftest import check_all, snmp_ok, snmp_value, wait_agent, wait_for
 
 P = ".1.3.6.1.4.1.47163.1.3"
 U = P + ".1.8"
@@ -51,9 +51,11 @@ def test_onu_run_over_a_map_with_an_offline_onu(units, unit_root, ports, tftpd):
     assert progress[-1] == 0 and 7 in progress and 11 in progress, progress
     assert progress[:-1] == sorted(progress[:-1]) and set(progress[:-1]) <= {7, 9, 11, 13}, progress
     assert integer(port, PROGRESS) == 0
-    for llid in (0, 2):
+
+    def updated(llid):
         assert sim.cmd(f"onu download 0 {llid} image") == "ok " + image.hex()
         assert "committed=1" in sim.cmd(f"onu download 0 {llid}")
+    check_all((0, 2), updated, name=lambda llid: f"LLID {llid}")
     assert "bytes=0 " in sim.cmd("onu download 0 1")
     out = proc.output()
     assert "SNMP will update OLT  1 ONU  2, Please wait...\r\nERROR: OLT  1 ONU  2 is not exist, err...\r\n" in out
