@@ -5,6 +5,7 @@ import contextlib
 import fcntl
 import io
 import os
+import pathlib
 import random
 import re
 import shutil
@@ -21,6 +22,7 @@ SRC = os.environ.get("QEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "
 QELOLT = os.path.join(BIN, "qelolt")
 OLT_SIM = os.path.join(BIN, "olt-sim")
 OPRIG = os.path.join(BIN, "tests", "oprig")
+GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 # A program under test binds its ports again at every restart. They come from
@@ -393,6 +395,12 @@ def golden_matches(path, got):
     for g, w in zip(got, want):
         pattern = ".*".join(re.escape(part) for part in w.split("*"))
         assert re.fullmatch(pattern, g), (path.name, g, w)
+
+
+def golden_walk(port, name, timeout=2):
+    """The agent's walk below golden/<name>.walk's base OID matches it."""
+    path = GOLDEN / f"{name}.walk"
+    golden_matches(path, walk_objects(port, golden(path)[0], timeout))
 
 
 def snmp_answers(port, community, oid=".1.3.6.1.2.1.1.3.0", timeout=1):
