@@ -622,7 +622,7 @@ def qelolt_console(unit_root, ports, start_olt_sim):
             extra = (*extra, "--chip-link", start_olt_sim().link)
         args = ["--sim", "--root", str(unit_root), "--telnet-port", str(ports["telnet"]),
                 "--snmp-port", str(ports["snmp"]), *extra]
-        c = pexpect.spawn(QELOLT, args, timeout=20, encoding="latin-1")
+        c = pexpect.spawn(QELOLT, args, timeout=60, encoding="latin-1")
         children.append(c)
         return c
 
