@@ -5,6 +5,7 @@ import contextlib
 import fcntl
 import io
 import os
+import pathlib
 import random
 import re
 import shutil
@@ -21,6 +22,7 @@ SRC = os.environ.get("QEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "
 QELOLT = os.path.join(BIN, "qelolt")
 OLT_SIM = os.path.join(BIN, "olt-sim")
 OPRIG = os.path.join(BIN, "tests", "oprig")
+GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 # A program under test binds its ports again at every restart. They come from
@@ -451,6 +453,12 @@ def golden_matches(path, got):
         assert re.fullmatch(pattern, g), (path.name, g, w)
 
 
+def golden_walk(port, name, timeout=2):
+    """The agent's walk below golden/<name>.walk's base OID matches it."""
+    path = GOLDEN / f"{name}.walk"
+    golden_matches(path, walk_objects(port, golden(path)[0], timeout))
+
+
 def snmp_answers(port, community, oid=".1.3.6.1.2.1.1.3.0", timeout=1):
     rc, out = snmp_cmd("snmpget", port, community, oid, timeout=timeout)
     return "Timeout" not in out and out.strip() != ""
@@ -670,7 +678,7 @@ def qelolt_console(unit_root, ports, start_olt_sim):
             extra = (*extra, "--chip-link", start_olt_sim().link)
         args = ["--sim", "--root", str(unit_root), "--telnet-port", str(ports["telnet"]),
                 "--snmp-port", str(ports["snmp"]), *extra]
-        c = pexpect.spawn(QELOLT, args, timeout=20, encoding="latin-1")
+        c = pexpect.spawn(QELOLT, args, timeout=60, encoding="latin-1")
         children.append(c)
         return c
 

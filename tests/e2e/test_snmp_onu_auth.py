@@ -3,19 +3,17 @@ ONUs (two per PON port, MAC 00:0a:5e:PP:00:LL): the onuAuth group's mode,
 the MAC black and white lists, the LOID list and the refused ONUs. Every
 table is cached for 3 s after its last GET: a check "after the reload"
 waits that long without reading the table."""
-import pathlib
 import re
 import time
 
 import pytest
 
-from conftest import check_all, golden, golden_matches, set_cases, snmp_cmd, wait_for, walk_objects
+from conftest import check_all, golden_walk, set_cases, snmp_cmd, wait_for
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
 MAC_CFG, REFUSED, BLACK, WHITE, LOID = (A + ".3", A + ".4", A + ".6", A + ".7", A + ".8")
 TABLES = (MAC_CFG, REFUSED, BLACK, WHITE, LOID)
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 3.5  # past the tables' 3 s cache
 ONUS = 8
 
@@ -53,8 +51,7 @@ def unit(units):
 
 
 def test_golden_walks_in_mode_0(unit):
-    path = GOLDEN / "onuAuth.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    golden_walk(unit.port, "onuAuth")
 
     def empty(table):
         assert walk(unit, table) == {}

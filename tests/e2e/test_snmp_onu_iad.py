@@ -5,17 +5,15 @@ path and its refusal, and below them what the ONUs hold and receive
 (olt-sim's "onu get" and "onu frames"). Rows are cached 5 s after the last
 GET (the parameter table 60 s): a check "after the reload" waits that long
 without reading the table."""
-import pathlib
 import re
 import time
 
 import pytest
 
-from conftest import (Onu, golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, walk_objects, watch_cache_cap)
+from conftest import (golden_walk, Onu, snmp_cmd, snmp_get as get, snmp_refused as refused, snmp_set as set_,
+                      snmp_value as value, walk_objects, watch_cache_cap)
 
 W = ".1.3.6.1.4.1.47163.1.3.4.11"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 5.5   # past the 5 s cache
 IAD = "onu iad 0 0 00:0a:5e:00:00:10 1 V2.1 2024-05-01 2"
 # Capabilities without a POTS port (CTC 2.0 and later forms).
@@ -70,8 +68,7 @@ class TestGoldenWalks:
     @pytest.mark.parametrize("table", ["onuIADInfoTable", "onuIADParamCfgTable", "onuIADFaxCfgTable",
                                        "onuIADOperTable", "onuIADPOTSStatusTable", "onuIADPOTSEnableTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0], timeout=8))
+        golden_walk(walked.port, table, timeout=8)
 
 
 def test_parameter_sets(unit):

@@ -3,18 +3,16 @@ ONUs online: onuBaseManageTable's golden walk, every SET path and its
 refusal, and the readings behind its optical columns (what the ONUs are
 asked, olt-sim's "onu frames"). Rows are cached for 5 s after the last GET:
 a check "after the reload" waits that long without reading the table."""
-import pathlib
 import re
 import time
 
 import pytest
 
-from conftest import (check_all, golden, golden_matches, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
+from conftest import (check_all, golden_walk, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
                       snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 B = P + ".4.1.1"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 5.5   # past the 5 s cache of the ONU tables
 OPTICS_GET = "11111101c70005"   # CTC get of 0xC7/0x0005 after the OUI
 RESET = "11111103c90001"        # CTC set of the reset action 0xC9/0x0001
@@ -58,8 +56,7 @@ class TestBaseManage:
     """onuBaseManageTable's walk and refusals, on a unit of their own."""
 
     def test_golden_walk(self, base_manage):
-        path = GOLDEN / "onuBaseManageTable.walk"
-        golden_matches(path, walk_objects(base_manage.port, golden(path)[0]))
+        golden_walk(base_manage.port, "onuBaseManageTable")
         assert "No Such Instance" in base_manage.get(B + ".8.1.1.1")
         assert "No Such Instance" in base_manage.get(B + ".20.1.1.1")
 
@@ -211,8 +208,7 @@ def onu_value(sim, pon, llid, branch, leaf, uni):
 
 def test_uni_port_golden_walk(unit):
     assert unit.sim.cmd("onu var 0 0 0xC7 0x0011 2 00") == "ok"   # UNI 2's link down
-    path = GOLDEN / "onuUniPortTable.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    golden_walk(unit.port, "onuUniPortTable")
 
 
 def test_uni_port_sets(unit):
@@ -306,8 +302,7 @@ def vlan_value(mode, tpid, tci, count=0, rest=""):
 
 
 def test_port_vlan_golden_walk(unit):
-    path = GOLDEN / "onuPortVlanTable.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    golden_walk(unit.port, "onuPortVlanTable")
 
 
 def test_port_vlan_sets(unit):
@@ -384,8 +379,7 @@ def test_storm_golden_walk(unit):
         answer = get(port, f"{S}.2.1.1.2.{uni}")
         assert "genError" in answer, answer
     check_all(range(2, 5), first_get_fails)
-    path = GOLDEN / "onuUniStormCtrlMixTable.walk"
-    golden_matches(path, walk_objects(port, golden(path)[0]))
+    golden_walk(port, "onuUniStormCtrlMixTable")
 
 
 def test_storm_sets(unit):
@@ -439,8 +433,7 @@ class TestIgmpWalks:
 
     @pytest.mark.parametrize("table", ["igmpSnoopParaTable", "igmpSnoopGroupTable"])
     def test_igmp_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+        golden_walk(walked.port, table)
 
     @pytest.mark.parametrize("oid", [pytest.param(PARA + ".1.1.2", id="para-offline-onu"),
                                      pytest.param(GROUP + ".1.1.2.1", id="group-offline-onu"),

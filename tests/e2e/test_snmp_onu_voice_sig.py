@@ -3,18 +3,16 @@ olt-sim's ONUs (the fixture of test_snmp_onu_iad): h248ParamCfgTable,
 h248UserTIDTable, h248RtpTIDCfgTable, h248RtpTIDInfoTable, sipParamCfgTable,
 sipUserCfgTable and sipDigitMapTable. Golden walks, every SET path and its
 refusal, and what the ONUs hold and receive."""
-import pathlib
 import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_refused as refused, snmp_set as set_, snmp_value as value
+from conftest import golden_walk, snmp_refused as refused, snmp_set as set_, snmp_value as value
 from conftest import snmp_cmd, walk_objects, watch_cache_cap
 from test_snmp_onu_iad import RELOAD, frames, held, ints, start, unit  # noqa: F401 (the fixture)
 
 H = ".1.3.6.1.4.1.47163.1.3.4.11.3"
 S = ".1.3.6.1.4.1.47163.1.3.4.11.4"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 H248_SET, RTP_SET, SIP_SET = "11111103c70063", "11111103c70065", "11111103c70067"
 
 
@@ -34,8 +32,7 @@ class TestGoldenWalks:
                                        "h248RtpTIDInfoTable", "sipParamCfgTable", "sipUserCfgTable",
                                        "sipDigitMapTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0], timeout=8))
+        golden_walk(walked.port, table, timeout=8)
 
 
 def test_h248_parameters(unit):

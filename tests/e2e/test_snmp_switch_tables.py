@@ -1,18 +1,16 @@
 """The switch's management interfaces, VLANs, trunks and RSTP ports over the
 net-snmp tools (netInterfaceTable, qVlanTable, trunkGroupTable,
 rstpPortTable), checked in the host log and the simulated switch."""
-import pathlib
 import time
 
 import pytest
 
-from conftest import (bits, dump, golden, golden_matches, host_runs, snmp_cmd, snmp_ok as ok, snmp_refuse_all,
-                      unit_log, wait_agent, wait_for, walk_objects, watch_cache_cap)
+from conftest import (bits, dump, golden_walk, host_runs, snmp_cmd, snmp_ok as ok, snmp_refuse_all, unit_log,
+                      wait_agent, wait_for, watch_cache_cap)
 from test_snmp_tables import refused, set_, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
 NET = Q + ".2.1.1"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 def mnt_files(root):
@@ -45,8 +43,7 @@ class TestGoldenWalks:
 
     @pytest.mark.parametrize("table", ["netInterfaceTable", "qVlanTable", "trunkGroupTable", "rstpPortTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+        golden_walk(walked.port, table)
 
 
 def test_net_interface_table(unit, unit_root):
