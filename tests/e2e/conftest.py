@@ -356,9 +356,10 @@ def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
     came before an expiry; a read begun past the cap (counted from the end
     of the load) that misses it fails when the change was in effect before
     any read could reach the cap and no read before that came after an
-    expiry. Otherwise the cache may have been reloaded before the cap and
-    another try begins (n + 1, at most `tries`). Returns the try whose
-    change showed."""
+    expiry. A try counts when the change showed past the cap after a read
+    before the cap missed it in effect. Otherwise (a reload before the cap
+    not ruled out, or the change in effect too late to be missed) another
+    try begins (n + 1, at most `tries`). Returns the try that counted."""
     cap = 4 * timeout
     for n in range(tries):
         time.sleep(timeout + 0.5)
@@ -370,6 +371,7 @@ def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
         in_effect = None         # when the first read began with the change in effect
         kept = True              # no read before that came after an expiry
         capped = None            # when the first read that could reach the cap began
+        held = False             # a read before the cap missed the change in effect
         while True:
             time.sleep(every)
             now_ready = ready is None or ready(n)
@@ -382,11 +384,14 @@ def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
                 capped = asked
             if seen:
                 if done >= begun + cap:
-                    return n
+                    if held:
+                        return n
+                    break
                 # Before the cap: a reload only an expiry explains.
                 assert done - before >= timeout, \
                     f"change {n} showed {done - begun:.2f} s after the load, {done - before:.2f} s after a read"
                 break
+            held = held or (now_ready and done < begun + cap)
             if not now_ready:
                 kept = kept and done - before < timeout
             if asked >= loaded + cap:

@@ -9,7 +9,8 @@ import time
 import pytest
 
 from conftest import (check_all, golden_walk, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
+                      snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects,
+                      watch_cache_cap)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 B = P + ".4.1.1"
@@ -538,61 +539,28 @@ def test_igmp_group_silent_uni(unit):
     assert hex_value(port, GROUP + ".1.3.1.1", timeout=10) == group_value()
 
 
-def para_cache_watch(unit, onu):
-    """Loads the cold cache, adds an ONU (LLID onu of PON 2: ONU 1.3.<onu+1>)
-    and reads its row about every second until the row comes. True when the
-    row was missing while the ONU was online and came at the first read
-    after the age cap; None when the ONU came online too late to be read
-    before the cap, or reads came too far apart to keep the cache."""
-    port, row = unit.port, f"{PARA}.1.3.{onu + 1}"
-    online = lambda: re.search(rf"onu-1-3-{onu + 1} \(llid-.*\)online\.\.\.", log_text(unit.root))
-    time.sleep(IGMP_RELOAD)
-    start = time.monotonic()
-    assert "No Such Instance" in snmp_cmd("snmpget", port, "garnet", row, timeout=10)[1]
-    loaded = time.monotonic()   # the load, and with it the cap's count, began before this
-    assert unit.sim.cmd(f"onu add 2 {onu}") == "ok"
-    missing_while_online, before = False, start   # before: when the last read began
-    while time.monotonic() - start < 60:
-        time.sleep(1)
-        was_online, asked = online(), time.monotonic()
-        rc, out = snmp_cmd("snmpget", port, "garnet", row, timeout=10)
-        done = time.monotonic()
-        assert rc == 0 and " = " in out, out
-        if done - before >= 3:
-            return None             # the cache may have expired between the two reads
-        if "No Such Instance" in out:
-            # Online, and read before the cap whenever the load was.
-            missing_while_online |= bool(was_online) and done < start + 4 * 3
-            before = asked
-            continue
-        # The row can only come with a reload: never before the cap.
-        assert done >= start + 4 * 3, ("the row came before the cap", done - start)
-        if not missing_while_online:
-            return None
-        # The read before this one came before the cap (the first read after
-        # it reloads the table).
-        assert before < loaded + 4 * 3, ("the row came late", before - loaded)
-        return True
-    raise AssertionError(f"ONU 1.3.{onu + 1}'s row never came while its table was read every second")
-
-
 def test_igmp_para_cache(unit):
     sim, port, root = unit.sim, unit.port, unit.root
-    # Read every second, the 3 s cache never expires: an ONU brought online
+    # Read every second, the 3 s cache does not expire: an ONU brought online
     # meanwhile has no row until the engine's age cap (four time-outs since
     # the load) reloads the table, while the mode is read at every GET.
     assert hex_value(port, PARA + ".1.1.1") == "7f01"   # registration sets pass-through, fast leave off
     assert sim.cmd("onu var 0 0 0xC7 0x0043 01") == "ok"
     time.sleep(1)
     assert hex_value(port, PARA + ".1.1.1") == "0101"
-    # An ONU online too late to be read before the cap shows nothing: the
-    # next is added after a fresh load.
-    watched = []
-    while True not in watched and len(watched) < 5:
-        watched.append(para_cache_watch(unit, len(watched) + 1))
-    assert True in watched, watched
+    # Try n adds LLID n + 1 of PON 2, ONU 1.3.<n + 2>.
+    online = lambda n: re.search(rf"onu-1-3-{n + 2} \(llid-.*\)online\.\.\.", log_text(root))
+
+    def row(n):
+        rc, out = snmp_cmd("snmpget", port, "garnet", f"{PARA}.1.3.{n + 2}", timeout=10)
+        assert rc == 0 and " = " in out, out
+        return "No Such Instance" not in out
+
+    def add(n):
+        assert sim.cmd(f"onu add 2 {n + 1}") == "ok"
+    n = watch_cache_cap(3, row, add, ready=online)
     # Unread for 3 s, the table is loaded again at the next GET.
-    onu = len(watched) + 1
+    onu = n + 2
     assert sim.cmd(f"onu add 2 {onu}") == "ok"
     assert wait_for(lambda: re.search(rf"onu-1-3-{onu + 1} \(llid-.*\)online\.\.\.", log_text(root)), 15)
     time.sleep(IGMP_RELOAD)
