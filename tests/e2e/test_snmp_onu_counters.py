@@ -5,7 +5,6 @@ by their golden walks, and what a walk or a GET asks the ONUs (olt-sim's
 The rows are those of the last load, kept 60 s (test_snmp_onu_counters_slow.py
 waits through the reload)."""
 import pathlib
-import time
 
 import pytest
 
