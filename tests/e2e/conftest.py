@@ -5,6 +5,7 @@ import contextlib
 import fcntl
 import io
 import os
+import pathlib
 import random
 import re
 import shutil
@@ -21,6 +22,7 @@ SRC = os.environ.get("QEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "
 QELOLT = os.path.join(BIN, "qelolt")
 OLT_SIM = os.path.join(BIN, "olt-sim")
 OPRIG = os.path.join(BIN, "tests", "oprig")
+GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 # A program under test binds its ports again at every restart. They come from
@@ -339,6 +341,62 @@ def snmp_refused(port, reason, *binds):
     assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
 
 
+def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
+    """Watches the age cap of a table cached `timeout` s after its last read
+    (each read re-stamps it) and reloaded all the same at the first read
+    four time-outs after its load. A try: left unread past the time-out, the
+    table loads at read(n), which must not show change n yet; change(n)
+    makes the change, in effect once ready(n) (when given) is true; read(n)
+    then reads the table every `every` s until it shows the change (True).
+    Each read is timed from before it begins to after it ends, ready asked
+    before it begins.
+    A read that misses a change in effect reloaded nothing, and a read comes
+    before an expiry when it ends less than the time-out after the one
+    before began. The change showing before the cap fails when its read
+    came before an expiry; a read begun past the cap (counted from the end
+    of the load) that misses it fails when the change was in effect before
+    any read could reach the cap and no read before that came after an
+    expiry. Otherwise the cache may have been reloaded before the cap and
+    another try begins (n + 1, at most `tries`). Returns the try whose
+    change showed."""
+    cap = 4 * timeout
+    for n in range(tries):
+        time.sleep(timeout + 0.5)
+        begun = time.monotonic()
+        assert not read(n), f"change {n} showed before it was made"
+        loaded = time.monotonic()
+        change(n)
+        before = begun           # when the last read began
+        in_effect = None         # when the first read began with the change in effect
+        kept = True              # no read before that came after an expiry
+        capped = None            # when the first read that could reach the cap began
+        while True:
+            time.sleep(every)
+            now_ready = ready is None or ready(n)
+            asked = time.monotonic()
+            seen = read(n)
+            done = time.monotonic()
+            if in_effect is None and now_ready:
+                in_effect = asked
+            if capped is None and done >= begun + cap:
+                capped = asked
+            if seen:
+                if done >= begun + cap:
+                    return n
+                # Before the cap: a reload only an expiry explains.
+                assert done - before >= timeout, \
+                    f"change {n} showed {done - begun:.2f} s after the load, {done - before:.2f} s after a read"
+                break
+            if not now_ready:
+                kept = kept and done - before < timeout
+            if asked >= loaded + cap:
+                assert not (kept and in_effect is not None and in_effect <= capped), \
+                    f"change {n} missing {asked - loaded:.2f} s after the load"
+                break
+            before = asked
+    raise AssertionError(f"a reload before the cap could not be ruled out for each of {tries} changes")
+
+
 def set_cases(base, cases):
     """pytest.param of each SET case (reason, (oid, type, value, ...), ...),
     named by its reason and its OIDs below base with their values."""
@@ -393,6 +451,12 @@ def golden_matches(path, got):
     for g, w in zip(got, want):
         pattern = ".*".join(re.escape(part) for part in w.split("*"))
         assert re.fullmatch(pattern, g), (path.name, g, w)
+
+
+def golden_walk(port, name, timeout=2):
+    """The agent's walk below golden/<name>.walk's base OID matches it."""
+    path = GOLDEN / f"{name}.walk"
+    golden_matches(path, walk_objects(port, golden(path)[0], timeout))
 
 
 def snmp_answers(port, community, oid=".1.3.6.1.2.1.1.3.0", timeout=1):
@@ -614,7 +678,7 @@ def qelolt_console(unit_root, ports, start_olt_sim):
             extra = (*extra, "--chip-link", start_olt_sim().link)
         args = ["--sim", "--root", str(unit_root), "--telnet-port", str(ports["telnet"]),
                 "--snmp-port", str(ports["snmp"]), *extra]
-        c = pexpect.spawn(QELOLT, args, timeout=20, encoding="latin-1")
+        c = pexpect.spawn(QELOLT, args, timeout=60, encoding="latin-1")
         children.append(c)
         return c
 

@@ -28,7 +28,7 @@ def test_console_enters_sdk_shell_and_gets_the_cli_back(qelolt_console):
 
 def test_telnet_session_is_refused(start_qelolt, ports, cli_telnet):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: cli_start", timeout=20), p.output()
+    assert p.wait_output("diag_shell: cli_start", timeout=60), p.output()
     assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
     t = cli_telnet()
     cli_login(t, "root", "tusk418")

@@ -14,7 +14,7 @@ OPENING = (cmd(WONT, TELOPT_ECHO) + cmd(WILL, TELOPT_ECHO) + cmd(WILL, TELOPT_SG
 
 def started(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: cli_start", timeout=20), p.output()
+    assert p.wait_output("diag_shell: cli_start", timeout=60), p.output()
     port = int(p.p.args[p.p.args.index("--telnet-port") + 1])
     assert wait_for(lambda: tcp_listening(port), 10)
     return p

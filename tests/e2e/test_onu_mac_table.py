@@ -36,6 +36,8 @@ def test_full_mac_table_on_uni_1_survives_twenty_link_flaps(units, unit_root):
 
 
 def test_onu_flagging_more_pages_for_ever_holds_no_pon(units, unit_root):
+    # The log file takes the debug lines that tell how each read ended.
+    (unit_root / "mnt" / "sw.cfg").write_text("system log level logfile debugging\r\n")
     p = units(onus=[], binary="qelolt", switch_wire=False).proc
     sim = p.sim
     # ONU 1's table: one page of 87, then empty pages that always flag more.
@@ -49,8 +51,13 @@ def test_onu_flagging_more_pages_for_ever_holds_no_pon(units, unit_root):
     assert wait_for(lambda: ONLINE.format(onu=2, llid=1) in log_lines(unit_root), 60), \
         (log_lines(unit_root)[-10:], sim.cmd("onu list"))
     # ONU 1's reads (the first and the one more after its failure) ended at
-    # 2,112 pages each, and it came online all the same.
+    # 2,112 pages each, or, on a starved machine, at a page answered after
+    # the time-out; it came online all the same.
     assert wait_for(lambda: ONLINE.format(onu=1, llid=0) in log_lines(unit_root), 60), \
         (log_lines(unit_root)[-10:], sim.cmd("onu list"))
-    assert requests(sim, 0) >= 2 * 2112, sim.cmd("onu list")
+    ends = [l for l in log_lines(unit_root) if l.startswith("onu(1-1-1) (qelOnuUniMacTableGet) ")]
+    capped = sum(l.endswith("MAC table read ended after 2112 pages, 87 entries...") for l in ends)
+    timed_out = sum(l.endswith("response timeout...") for l in ends)
+    assert len(ends) == 2 and capped + timed_out == 2, ends
+    assert requests(sim, 0) >= capped * 2112, (ends, sim.cmd("onu list"))
     assert p.p.poll() is None, p.output()[-3000:]

@@ -4,18 +4,15 @@ oltBridgeConfigTable, onuP2pTable, onuStatusTable and qinqConfigTable.
 Golden walks, every SET path and its refusal, and below them what olt-sim
 was asked, the switch model's VLANs and the files written. The first three
 tables reload 3 s after their last load, onuStatusTable after 1 s."""
-import pathlib
 import time
 
 import pytest
 
-from conftest import (check_all, cli_admin, cli_run, cls_rules, dump, golden, golden_matches, set_cases,
-                      snmp_get as get, snmp_refused as refused, snmp_set as set_, snmp_value as value, system_mac,
-                      unit_log, wait_for, walk_objects)
+from conftest import (check_all, cli_admin, cli_run, cls_rules, dump, golden_walk, set_cases, snmp_get as get,
+                      snmp_refused as refused, snmp_set as set_, snmp_value as value, system_mac, unit_log, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3.3"
 BASE, BRIDGE, P2P, STATUS, QINQ = P + ".1.1", P + ".5.1", P + ".13.1", P + ".14.1", P + ".15.1"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 HEAD = 36      # a chip request's header, before its key
 RELOAD = 3.5
 
@@ -49,8 +46,7 @@ class TestGoldenWalks:
     @pytest.mark.parametrize("table", ["oltBaseManageTable", "oltBridgeConfigTable", "onuP2pTable", "onuStatusTable",
                                        "qinqConfigTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+        golden_walk(walked.port, table)
 
     @pytest.mark.parametrize("col", [6, 7])
     def test_onus_counted(self, walked, col):

@@ -3,17 +3,15 @@ over the net-snmp tools, with olt-sim's two ONUs on each PON port online:
 golden walks, every SET path and its refusal, and below them what olt-sim
 was asked. llidConfigTable rows stay as loaded while the table is read;
 they are rebuilt after 5 s without a read (or four time-outs after the load)."""
-import pathlib
 import time
 
 import pytest
 
-from conftest import (check_all, golden, golden_matches, set_cases, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, wait_for, walk_objects)
+from conftest import (check_all, golden_walk, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, wait_for, walk_objects, watch_cache_cap)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 LC = P + ".3.12.1.1"       # llidConfigTable entry
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 def start(factory):
@@ -38,8 +36,7 @@ class TestLlidConfig:
     """llidConfigTable's walk and refusals, on a unit of their own."""
 
     def test_llid_config_golden_walk(self, llid_config):
-        path = GOLDEN / "llidConfigTable.walk"
-        golden_matches(path, walk_objects(llid_config.port, golden(path)[0]))
+        golden_walk(llid_config.port, "llidConfigTable")
 
     @pytest.mark.parametrize("reason, args", set_cases(LC, [
         ("wrongValue", (LC + ".6.1.1.257", "i", "65536")),
@@ -75,27 +72,24 @@ class TestLlidConfig:
 def test_llid_config_rows_stay_while_read(unit):
     port, sim = unit.port, unit.sim
     rows = lambda: [l.split(" = ")[0][len(LC) + 3:] for l in walk_objects(port, LC + ".3")]
-    # The age cap counts from the load, which the first walk's first request
-    # makes: a walk takes long on a loaded machine.
-    loaded = time.monotonic()
     assert rows()[:2] == ["1.1.257", "1.1.513"]
-    # A fresh ONU on PON 1 (id 3): polled every 2 s, the table keeps its
-    # rows until the age cap, four time-outs (20 s) after the load; a walk
-    # that ends near the cap may see the rebuild.
-    assert sim.cmd("onu add 0 5") == "ok"
-    assert wait_for(lambda: unit.online() >= 9, 20)
-    while True:
-        seen = rows()
-        if time.monotonic() - loaded >= 18:
-            break
-        assert "1.1.769" not in seen
-        time.sleep(2)
-    assert wait_for(lambda: "1.1.769" in rows(), 10, step=2)
+
+    def read(n):
+        # A row there from the start in the same GET: the request reads the table.
+        rc, out = snmp_cmd("snmpget", port, "garnet", f"{LC}.3.1.1.257", f"{LC}.3.1.1.{769 + 256 * n}")
+        assert rc == 0 and f"{LC}.3.1.1.257 = " in out, out
+        return "No Such Instance" not in out
+
+    def add(n):
+        assert sim.cmd(f"onu add 0 {5 + n}") == "ok"
+    # A fresh ONU on PON 1 (the next id): read every half second, the table
+    # keeps its rows until the age cap, four time-outs (20 s) after the load.
+    n = watch_cache_cap(5, read, add, ready=lambda n: unit.online() >= 9 + n)
     # Gone unread for 5 s, the table shows what changed at once.
-    assert sim.cmd("onu add 0 6") == "ok"
-    assert wait_for(lambda: unit.online() >= 10, 20)
+    assert sim.cmd(f"onu add 0 {6 + n}") == "ok"
+    assert wait_for(lambda: unit.online() >= 10 + n, 20)
     time.sleep(5.5)
-    assert rows()[:5] == ["1.1.257", "1.1.513", "1.1.769", "1.1.1025", "1.2.257"]
+    assert rows()[:n + 5] == ["1.1.257", "1.1.513"] + [f"1.1.{769 + 256 * i}" for i in range(n + 2)] + ["1.2.257"]
 
 
 # ---- llidSlaTable, slaWeightTable ----
@@ -124,8 +118,7 @@ class TestLlidSlaWalks:
 
     @pytest.mark.parametrize("table", ["llidSlaTable", "slaWeightTable"])
     def test_llid_sla_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+        golden_walk(walked.port, table)
 
     def test_sla_weight_table_has_no_row(self, walked):
         assert "No Such Instance" in get(walked.port, P + ".3.12.3.2.1.1.1.1.257.1")
@@ -183,10 +176,7 @@ CHIP_APIS = ("olt_mgmt_pers_get", "olt_om_opm_status_get", "olt_mgmt_i2c_read")
 def test_chip_golden_walks_and_loads(unit):
     port, sim = unit.port, unit.sim
 
-    def walk_matches(table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(port, golden(path)[0]))
-    check_all(("oltChipInfoTable", "oltDdmInfoTable", "oltEncryptTable"), walk_matches, name=str)
+    check_all(("oltChipInfoTable", "oltDdmInfoTable", "oltEncryptTable"), lambda t: golden_walk(port, t), name=str)
     # One request per PON port and load; however often read, the chip-backed
     # tables load once in 60 s.
     counts = [len(sent(sim, api)) for api in CHIP_APIS]

@@ -3,19 +3,17 @@ ONUs (two per PON port, MAC 00:0a:5e:PP:00:LL): the onuAuth group's mode,
 the MAC black and white lists, the LOID list and the refused ONUs. Every
 table is cached for 3 s after its last GET: a check "after the reload"
 waits that long without reading the table."""
-import pathlib
 import re
 import time
 
 import pytest
 
-from conftest import check_all, golden, golden_matches, set_cases, snmp_cmd, wait_for, walk_objects
+from conftest import check_all, golden_walk, set_cases, snmp_cmd, wait_for
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE = A + ".5.0"
 MAC_CFG, REFUSED, BLACK, WHITE, LOID = (A + ".3", A + ".4", A + ".6", A + ".7", A + ".8")
 TABLES = (MAC_CFG, REFUSED, BLACK, WHITE, LOID)
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 3.5  # past the tables' 3 s cache
 ONUS = 8
 
@@ -53,8 +51,7 @@ def unit(units):
 
 
 def test_golden_walks_in_mode_0(unit):
-    path = GOLDEN / "onuAuth.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    golden_walk(unit.port, "onuAuth")
 
     def empty(table):
         assert walk(unit, table) == {}
@@ -105,16 +102,26 @@ def test_black_list(unit):
     assert wait_for(lambda: unit.online() == 2 * ONUS, 30), unit.log()
     # One request: the ONU with that MAC leaves, and is refused when it comes back.
     offline, deregs = unit.offline(), unit.requests(DEREG)
-    unit.ok(BLACK + ".1.2.2.200", "x", mac_hex(1, 0), BLACK + ".1.3.2.200", "i", "4")
+    row = BLACK + ".1.3.2.200"
+    time.sleep(RELOAD)
+    before = time.monotonic()   # this GET loads the rows
+    assert "No Such Instance" in unit.get(row)
+    unit.ok(BLACK + ".1.2.2.200", "x", mac_hex(1, 0), row, "i", "4")
+    # The new row keeps its index while it is read more often than the cache
+    # time-out (a read ending less than 3 s after the one before began); 3 s
+    # unread, the list shows the MAC under its rank.
+    for _ in range(4):
+        asked = time.monotonic()
+        answer = unit.value(row)
+        if time.monotonic() - before >= 3:
+            break   # the cache may have expired: no more to tell
+        assert answer == "INTEGER: 1", answer
+        before = asked
+        time.sleep(0.5)
     assert wait_for(lambda: unit.offline() == offline + 1, 10), unit.log()
     assert unit.sim.cmd("onu link 1 0 up") == "ok"
     refusals(unit, deregs, 1)
     assert walk(unit, REFUSED) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "Gauge32: 1"}}
-    # The new row keeps its index while it is read more often than the cache
-    # time-out; 3 s unread, the list shows the MAC under its rank.
-    for _ in range(4):
-        assert unit.value(BLACK + ".1.3.2.200") == "INTEGER: 1"
-        time.sleep(1)
     time.sleep(RELOAD)
     assert walk(unit, BLACK) == {2: {"2.1": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"2.1": "INTEGER: 1"}}
     assert walk(unit, MAC_CFG) == {2: {"0": "Hex-STRING: 00 0A 5E 01 00 00"}, 3: {"0": '""'},

@@ -4,16 +4,13 @@ by their golden walks, and what a walk or a GET asks the ONUs (olt-sim's
 "onu frames"): one counter request per row, its twelve columns served once.
 The rows are those of the last load, kept 60 s (test_snmp_onu_counters_slow.py
 waits through the reload)."""
-import pathlib
-
 import pytest
 
-from conftest import (Onu, check_all, golden, golden_matches, snmp_cmd, snmp_refused as refused, unit_log as log_text,
-                      wait_for, walk_objects)
+from conftest import (check_all, golden_walk, Onu, snmp_cmd, snmp_refused as refused, unit_log as log_text, wait_for,
+                      walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 C = P + ".4.12"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 COUNTERS_GET = "c700b2"   # the current counters' container, as a request names it
 
 
@@ -77,8 +74,7 @@ class TestGoldenWalks:
 
     @pytest.mark.parametrize("table", ["onuPonStatisticsTable", "onuUniStatisticsTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+        golden_walk(walked.port, table)
 
     @pytest.mark.parametrize("oid", [pytest.param(C + ".1.1.3.1.1.1", id="onuPonStatisticsTable"),
                                      pytest.param(C + ".2.1.6.1.1.1.2", id="onuUniStatisticsTable")])

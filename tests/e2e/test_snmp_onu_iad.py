@@ -5,17 +5,15 @@ path and its refusal, and below them what the ONUs hold and receive
 (olt-sim's "onu get" and "onu frames"). Rows are cached 5 s after the last
 GET (the parameter table 60 s): a check "after the reload" waits that long
 without reading the table."""
-import pathlib
 import re
 import time
 
 import pytest
 
-from conftest import (Onu, golden, golden_matches, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, snmp_value as value, wait_for, walk_objects)
+from conftest import (golden_walk, Onu, snmp_cmd, snmp_get as get, snmp_refused as refused, snmp_set as set_,
+                      snmp_value as value, walk_objects, watch_cache_cap)
 
 W = ".1.3.6.1.4.1.47163.1.3.4.11"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 5.5   # past the 5 s cache
 IAD = "onu iad 0 0 00:0a:5e:00:00:10 1 V2.1 2024-05-01 2"
 # Capabilities without a POTS port (CTC 2.0 and later forms).
@@ -70,8 +68,7 @@ class TestGoldenWalks:
     @pytest.mark.parametrize("table", ["onuIADInfoTable", "onuIADParamCfgTable", "onuIADFaxCfgTable",
                                        "onuIADOperTable", "onuIADPOTSStatusTable", "onuIADPOTSEnableTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0], timeout=8))
+        golden_walk(walked.port, table, timeout=8)
 
 
 def test_parameter_sets(unit):
@@ -207,23 +204,19 @@ def test_silent_onu_and_out_of_range_reports(unit):
 def test_cache_is_restamped_by_every_get(unit):
     sim, port = unit.sim, unit.port
     version = f"{W}.1.1.3.1.1.1"
-    # The age cap counts from the load, which the first GET makes: a GET
-    # takes long on a loaded machine.
-    loaded = time.monotonic()
-    assert value(port, version) == 'STRING: "V2.1"'
-    assert sim.cmd(IAD.replace("V2.1", "V3.0")) == "ok"
-    start = time.monotonic()
-    # Polled every 2 s, the first load holds until the age cap (four
-    # timeouts after the load); a GET that ends near the cap may see the reload.
-    while True:
-        time.sleep(2)
-        seen = value(port, version)
-        if time.monotonic() - loaded >= 18:
-            break
-        assert seen == 'STRING: "V2.1"'
-    assert wait_for(lambda: value(port, version) == 'STRING: "V3.0"', 10, step=2)
-    assert time.monotonic() - start < 24
+
+    def read_version():
+        # A GET that loads asks the ONUs: up to 6 s.
+        rc, out = snmp_cmd("snmpget", port, "garnet", version, timeout=10)
+        assert rc == 0 and " = " in out, out
+        return out.strip().split(" = ", 1)[1]
+
+    def report(n):
+        assert sim.cmd(IAD.replace("V2.1", f"V3.{n}")) == "ok"
+    # Read every half second, the table keeps the version of its load until
+    # the age cap, four time-outs (20 s) after the load.
+    watch_cache_cap(5, lambda n: read_version() == f'STRING: "V3.{n}"', report)
     # 5 s without a GET: the next one loads.
     assert sim.cmd(IAD.replace("V2.1", "V4.0")) == "ok"
     time.sleep(RELOAD)
-    assert value(port, version) == 'STRING: "V4.0"'
+    assert read_version() == 'STRING: "V4.0"'

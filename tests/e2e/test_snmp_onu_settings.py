@@ -4,13 +4,11 @@ takes its own way: olt-sim's ONUs (4 UNIs) online at PON 0, ONU 1 (LLID 0) a
 CTC ONU, ONU 2 (LLID 1) a vendor-extension one. `onu get` shows what an ONU
 holds, `onu frames` what it was sent; rows are cached for 5 s after the
 last GET."""
-import pathlib
 import time
 
 import pytest
 
-from conftest import (golden, golden_matches, snmp_cmd, snmp_refused as refused,
-                      snmp_value as value, wait_for, walk_objects)
+from conftest import golden_walk, snmp_cmd, snmp_refused as refused, snmp_value as value, wait_for, walk_objects
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = P + ".4.2.2.1"   # onuAdvancedConfigTable
@@ -19,7 +17,6 @@ E = P + ".4.7.1.1"   # portEgressShappingTable
 G = P + ".4.7.2.1"   # portIngressPolicingTable
 U = P + ".4.3.1"     # onuUniPortTable
 V = P + ".4.6.1"     # onuPortVlanTable
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 5.5   # past the 5 s cache of the ONU tables
 CTC, TK = "1.1.1", "1.1.2"   # the rows' ONUs
 
@@ -35,8 +32,7 @@ def unit(units):
 @pytest.mark.parametrize("table", ["onuAdvancedConfigTable", "onuChipInfoTable", "portEgressShappingTable",
                                    "portIngressPolicingTable"])
 def test_golden_walks(unit, table):
-    path = GOLDEN / f"{table}.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0], timeout=8))
+    golden_walk(unit.port, table, timeout=8)
 
 
 def test_management_address(unit):

@@ -3,18 +3,16 @@ ONUs online: onuBaseManageTable's golden walk, every SET path and its
 refusal, and the readings behind its optical columns (what the ONUs are
 asked, olt-sim's "onu frames"). Rows are cached for 5 s after the last GET:
 a check "after the reload" waits that long without reading the table."""
-import pathlib
 import re
 import time
 
 import pytest
 
-from conftest import (check_all, golden, golden_matches, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
+from conftest import (check_all, golden_walk, set_cases, snmp_cmd, snmp_get as get, snmp_refused as refused,
                       snmp_set as set_, snmp_value as value, unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 B = P + ".4.1.1"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 RELOAD = 5.5   # past the 5 s cache of the ONU tables
 OPTICS_GET = "11111101c70005"   # CTC get of 0xC7/0x0005 after the OUI
 RESET = "11111103c90001"        # CTC set of the reset action 0xC9/0x0001
@@ -58,8 +56,7 @@ class TestBaseManage:
     """onuBaseManageTable's walk and refusals, on a unit of their own."""
 
     def test_golden_walk(self, base_manage):
-        path = GOLDEN / "onuBaseManageTable.walk"
-        golden_matches(path, walk_objects(base_manage.port, golden(path)[0]))
+        golden_walk(base_manage.port, "onuBaseManageTable")
         assert "No Such Instance" in base_manage.get(B + ".8.1.1.1")
         assert "No Such Instance" in base_manage.get(B + ".20.1.1.1")
 
@@ -112,6 +109,22 @@ def test_polling_faster_than_the_cache_still_sees_a_new_onu(unit):
     assert seen, "the new ONU's row never came while the table was read every 2 s"
 
 
+def id_freed_row_stays(unit, row):
+    """Operation 6 on an offline ONU's row, read on a fresh load before and
+    after: True when the row still reads, None when the reads came too far
+    apart to show it (the cache may have expired)."""
+    port = unit.port
+    time.sleep(RELOAD)
+    begun = time.monotonic()
+    assert value(port, f"{B}.11.{row}") == "INTEGER: 2"   # offline; loads the table
+    assert set_(port, f"{B}.32.{row}", "i", "6")[0] == 0
+    answer = value(port, f"{B}.11.{row}")
+    if time.monotonic() - begun >= 5:
+        return None
+    assert answer == "INTEGER: 1", answer   # freed: a SET neither reloads nor drops the rows
+    return True
+
+
 def test_operations(unit):
     sim, port, root = unit.sim, unit.port, unit.root
     # 2: the reset goes out.
@@ -135,10 +148,19 @@ def test_operations(unit):
     assert wait_for(lambda: frames(sim, 0, 0, RESET) == 3, 5)
     refused(port, "(genError)", B + ".32.1.1.2", "i", "4")
 
-    # 6: refused while online; offline the id is freed, its MAC stays bound.
+    # 6: refused while online; offline the id is freed, its MAC stays bound,
+    # and the row stays until the reload. Another offline ONU when the first
+    # could not show that.
     refused(port, "(genError)", B + ".32.1.1.1", "i", "6")
-    assert set_(port, B + ".32.1.1.2", "i", "6")[0] == 0
-    assert value(port, B + ".11.1.1.2") == "INTEGER: 1"   # the row until the reload
+    freed = [id_freed_row_stays(unit, "1.1.2")]
+    for llid in (1, 2):
+        if freed[-1]:
+            break
+        assert sim.cmd(f"onu add 2 {llid}") == "ok"
+        assert wait_for(lambda: re.search(rf"onu-1-3-{llid + 1} \(llid-.*\)online\.\.\.", unit.log()), 15), unit.log()
+        unit.onu_down(2, llid)
+        freed.append(id_freed_row_stays(unit, f"1.3.{llid + 1}"))
+    assert freed[-1], "every SET and GET took the cache's time-out or longer"
     time.sleep(RELOAD)
     assert rows(unit) == ["1.1.1", "1.3.1"]
     assert (root / "mnt" / "olt-1-1.macTable").read_bytes()[6:12] == bytes.fromhex("000a5e000001")
@@ -186,8 +208,7 @@ def onu_value(sim, pon, llid, branch, leaf, uni):
 
 def test_uni_port_golden_walk(unit):
     assert unit.sim.cmd("onu var 0 0 0xC7 0x0011 2 00") == "ok"   # UNI 2's link down
-    path = GOLDEN / "onuUniPortTable.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    golden_walk(unit.port, "onuUniPortTable")
 
 
 def test_uni_port_sets(unit):
@@ -281,8 +302,7 @@ def vlan_value(mode, tpid, tci, count=0, rest=""):
 
 
 def test_port_vlan_golden_walk(unit):
-    path = GOLDEN / "onuPortVlanTable.walk"
-    golden_matches(path, walk_objects(unit.port, golden(path)[0]))
+    golden_walk(unit.port, "onuPortVlanTable")
 
 
 def test_port_vlan_sets(unit):
@@ -359,8 +379,7 @@ def test_storm_golden_walk(unit):
         answer = get(port, f"{S}.2.1.1.2.{uni}")
         assert "genError" in answer, answer
     check_all(range(2, 5), first_get_fails)
-    path = GOLDEN / "onuUniStormCtrlMixTable.walk"
-    golden_matches(path, walk_objects(port, golden(path)[0]))
+    golden_walk(port, "onuUniStormCtrlMixTable")
 
 
 def test_storm_sets(unit):
@@ -414,8 +433,7 @@ class TestIgmpWalks:
 
     @pytest.mark.parametrize("table", ["igmpSnoopParaTable", "igmpSnoopGroupTable"])
     def test_igmp_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+        golden_walk(walked.port, table)
 
     @pytest.mark.parametrize("oid", [pytest.param(PARA + ".1.1.2", id="para-offline-onu"),
                                      pytest.param(GROUP + ".1.1.2.1", id="group-offline-onu"),

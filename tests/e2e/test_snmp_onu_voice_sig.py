@@ -3,18 +3,16 @@ olt-sim's ONUs (the fixture of test_snmp_onu_iad): h248ParamCfgTable,
 h248UserTIDTable, h248RtpTIDCfgTable, h248RtpTIDInfoTable, sipParamCfgTable,
 sipUserCfgTable and sipDigitMapTable. Golden walks, every SET path and its
 refusal, and what the ONUs hold and receive."""
-import pathlib
 import time
 
 import pytest
 
-from conftest import golden, golden_matches, snmp_refused as refused, snmp_set as set_, snmp_value as value
-from conftest import walk_objects
+from conftest import golden_walk, snmp_refused as refused, snmp_set as set_, snmp_value as value
+from conftest import snmp_cmd, walk_objects, watch_cache_cap
 from test_snmp_onu_iad import RELOAD, frames, held, ints, start, unit  # noqa: F401 (the fixture)
 
 H = ".1.3.6.1.4.1.47163.1.3.4.11.3"
 S = ".1.3.6.1.4.1.47163.1.3.4.11.4"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 H248_SET, RTP_SET, SIP_SET = "11111103c70063", "11111103c70065", "11111103c70067"
 
 
@@ -34,8 +32,7 @@ class TestGoldenWalks:
                                        "h248RtpTIDInfoTable", "sipParamCfgTable", "sipUserCfgTable",
                                        "sipDigitMapTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0], timeout=8))
+        golden_walk(walked.port, table, timeout=8)
 
 
 def test_h248_parameters(unit):
@@ -183,23 +180,21 @@ def test_silent_onu_and_restamped_cache(unit):
     asked = frames(sim, 0, 1, "11111101c70063")
     assert asked == 1  # one time-out for the walk
     time.sleep(RELOAD)
-    # This walk loads the rows again: the age cap counts from before it (a
-    # walk and the commands after it take long on a loaded machine).
-    loaded = time.monotonic()
+    # This walk loads the rows again; the ONU is not asked in its quiet time.
     walk_objects(port, H + ".1", timeout=8)
     assert frames(sim, 0, 1, "11111101c70063") == asked
     assert sim.cmd("onu fault 0 1 ctc 0xC7 0x0063 off") == "ok"
 
-    # Polled every 2 s, the first load's MID holds until the age cap.
+    # Read every half second, the MID of a load holds until the age cap.
     mid = H + ".1.1.8.1.1.1"
-    assert value(port, mid) == '""'
-    record = bytearray(84)
-    record[16:19] = b"new"
-    assert sim.cmd(f"onu var 0 0 ctc 0xC7 0x0063 {record.hex()}") == "ok"
-    while time.monotonic() - loaded < 14:
-        time.sleep(2)
-        assert value(port, mid) == '""'
-    deadline = time.monotonic() + 14
-    while value(port, mid) != 'STRING: "new"':
-        assert time.monotonic() < deadline
-        time.sleep(2)
+
+    def read(n):
+        rc, out = snmp_cmd("snmpget", port, "garnet", mid, timeout=10)   # a load asks the ONUs
+        assert rc == 0 and " = " in out, out
+        return out.strip().endswith(f'STRING: "new{n}"')
+
+    def change(n):
+        record = bytearray(84)
+        record[16:20] = f"new{n}".encode()
+        assert sim.cmd(f"onu var 0 0 ctc 0xC7 0x0063 {record.hex()}") == "ok"
+    watch_cache_cap(5, read, change)

@@ -1,18 +1,16 @@
 """The switch's management interfaces, VLANs, trunks and RSTP ports over the
 net-snmp tools (netInterfaceTable, qVlanTable, trunkGroupTable,
 rstpPortTable), checked in the host log and the simulated switch."""
-import pathlib
 import time
 
 import pytest
 
-from conftest import (bits, dump, golden, golden_matches, host_runs, snmp_ok as ok, snmp_refuse_all, unit_log,
-                      wait_agent, wait_for, walk_objects)
+from conftest import (bits, dump, golden_walk, host_runs, snmp_cmd, snmp_ok as ok, snmp_refuse_all, unit_log,
+                      wait_agent, wait_for, watch_cache_cap)
 from test_snmp_tables import refused, set_, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
 NET = Q + ".2.1.1"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 def mnt_files(root):
@@ -45,8 +43,7 @@ class TestGoldenWalks:
 
     @pytest.mark.parametrize("table", ["netInterfaceTable", "qVlanTable", "trunkGroupTable", "rstpPortTable"])
     def test_golden_walk(self, walked, table):
-        path = GOLDEN / f"{table}.walk"
-        golden_matches(path, walk_objects(walked.port, golden(path)[0]))
+        golden_walk(walked.port, table)
 
 
 def test_net_interface_table(unit, unit_root):
@@ -153,22 +150,22 @@ def test_qvlan_table(unit):
 
 
 def test_qvlan_table_keeps_its_rows_while_polled(unit):
-    w, port = unit.wire, unit.port
-    walk(port, VLAN)
-    start = time.monotonic()
-    assert unit.op("kpx_vlan_create 320 1").split()[:2] == ["ok", "0"]
-    # Read every second, the table shows the new VLAN only once the rows are
-    # four time-outs (12 s) old.
-    seen = None
-    while time.monotonic() - start < 20:
-        if any(l.startswith(f"{VLAN}.4.320 ") for l in walk(port, VLAN)):
-            seen = time.monotonic() - start
-            break
-        time.sleep(1)
-    assert seen is not None and seen >= 8, seen
-    assert unit.op("kpx_vlan_create 321 1").split()[:2] == ["ok", "0"]
+    port = unit.port
+
+    def read(n):
+        # VLAN 1's row in the same GET: the request reads the table.
+        rc, out = snmp_cmd("snmpget", port, "garnet", f"{VLAN}.4.1", f"{VLAN}.4.{320 + n}")
+        assert rc == 0 and f"{VLAN}.4.1 = INTEGER: 1" in out, out
+        return f"{VLAN}.4.{320 + n} = INTEGER: 1" in out
+
+    def create(n):
+        assert unit.op(f"kpx_vlan_create {320 + n} 1").split()[:2] == ["ok", "0"]
+    # Read every half second, the table shows a new VLAN only at the first
+    # read once the rows are four time-outs (12 s) old.
+    watch_cache_cap(3, read, create)
+    assert unit.op("kpx_vlan_create 330 1").split()[:2] == ["ok", "0"]
     time.sleep(3.5)
-    assert value(port, f"{VLAN}.4.321") == "INTEGER: 1"
+    assert value(port, f"{VLAN}.4.330") == "INTEGER: 1"
 
 
 TRUNK = Q + ".5.2.1"

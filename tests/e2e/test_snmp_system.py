@@ -2,17 +2,15 @@
 system group, the private system branch (sysBaseInfo, sysConfig,
 chassisInfo, mainCard; the golden walks also cover its tables) and the
 optical-amplifier placeholders."""
-import pathlib
 import re
 
 import pytest
 
-from conftest import (AMPLIFIER_VIEW_CONF, check_all, cli_login, golden, golden_matches, snmp_cmd, snmp_refuse_all,
-                      snmp_set, tcp_listening, walk_objects, wait_agent, wait_for)
+from conftest import (AMPLIFIER_VIEW_CONF, GOLDEN, check_all, cli_login, golden_walk, snmp_cmd, snmp_refuse_all,
+                      snmp_set, tcp_listening, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
-GOLDEN = pathlib.Path(__file__).parent / "golden"
 
 
 def get(port, oid, community="garnet"):
@@ -54,9 +52,9 @@ class TestWalks:
     def port(self, shared_units):
         return shared_units(onus=[], binary="qelolt", switch_wire=False, agent=True).port
 
-    @pytest.mark.parametrize("path", [pytest.param(f, id=f.stem) for f in WALKS])
-    def test_golden_walk(self, port, path):
-        golden_matches(path, walk_objects(port, golden(path)[0]))
+    @pytest.mark.parametrize("table", [f.stem for f in WALKS])
+    def test_golden_walk(self, port, table):
+        golden_walk(port, table)
 
     @pytest.mark.parametrize("base, first, last", [
         pytest.param(P, P + ".1.1.1.0 = INTEGER: 17235968", P + ".1.5.1.7.0 = INTEGER: 0", id="private"),

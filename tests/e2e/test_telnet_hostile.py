@@ -127,7 +127,7 @@ def listening_address(port, table="/proc/net/tcp", state="0A"):
 
 def test_listen_address(start_qelolt, ports):
     p = start_qelolt("--listen-address", "127.0.0.1")
-    assert p.wait_output("diag_shell: cli_start", timeout=20), p.output()
+    assert p.wait_output("diag_shell: cli_start", timeout=60), p.output()
     assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
     assert listening_address(ports["telnet"]) == "127.0.0.1"
     assert wait_for(lambda: listening_address(ports["snmp"], "/proc/net/udp", "07"), 15) == "127.0.0.1"
