@@ -26,6 +26,11 @@ def chaddrs(frames):
     return [f["BOOTP"].chaddr[:6].hex(":") for f in frames if DHCP in f]
 
 
+def requests(rig, pon, llid):
+    """The extended OAM requests among the last frames the host sent an ONU."""
+    return [f for f in rig.sim.cmd(f"onu frames {pon} {llid} 256").split()[1:] if f[34:36] == "fe"]
+
+
 def unis(frames):
     """The UNI option 82 names, by client."""
     return {f["BOOTP"].chaddr[:6].hex(":"): relay_info(f)[7] for f in frames if DHCP in f}
@@ -69,11 +74,11 @@ def test_a_silent_onu_does_not_hold_the_other_subscribers(unit, wire):
     log = rig.root / "mnt" / "log.txt"
     assert wait_for(lambda: "ONU(1/1/4) does not answer" in log.read_text(errors="replace"), 10)
     wire.clear()
-    sent = time.monotonic()
+    asked = requests(rig, 0, 3)
     from_pon(rig, 0, 3, discover(known))
     from_pon(rig, 0, 3, discover("02:00:00:00:0d:04"))
     assert wait_for(lambda: wire.count(21) == 2, 5, 0.02)
-    assert time.monotonic() - sent < 1
+    assert requests(rig, 0, 3) == asked
     assert unis(wire.frames(21)) == {known: 2, "02:00:00:00:0d:04": 0}
 
 

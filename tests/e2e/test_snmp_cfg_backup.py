@@ -3,6 +3,7 @@ backup to tftpd-hpa on loopback (the OLT archive the server receives), a
 restore of that archive into /mnt, the refusals that leave /mnt and the
 server alone, the automatic backup settings kept in the system
 configuration, and the log level that cannot be set."""
+import contextlib
 import socket
 import subprocess
 import tarfile
@@ -14,7 +15,6 @@ P = ".1.3.6.1.4.1.47163.1.3"
 X = P + ".1.2.15"
 SYS_OPERATE = P + ".1.2.12.0"
 TRANSFER = 40  # s: a request that waits for a TFTP transfer
-SILENT_BOUND = 8  # s: a configuration transfer toward a server that does not answer
 
 
 def unit(start_qelolt, ports, tftp_port):
@@ -124,15 +124,15 @@ def test_a_transfer_toward_a_silent_server_leaves_the_agent_to_the_others(start_
         snmp_ok(port, X + ".3.2.0", "a", "127.0.0.1")
         argv = ["snmpset", "-v2c", "-c", "lantern", "-On", "-r0", "-t", str(TRANSFER),
                 f"udp:127.0.0.1:{port}", X + ".3.3.0", "s", "olt.tar.gz"]
-        began = time.monotonic()
         restore = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         try:
-            assert silent.recv(2048)  # the transfer asks
-            # Meanwhile another manager's requests are answered at once; a
-            # second transfer is refused while the first runs.
+            asked = [silent.recvfrom(2048)]  # the transfer asks
+            # Meanwhile another manager's requests are answered; a second
+            # transfer is refused while the first runs (a blocked agent would
+            # take it up after the first, toward the same silent server).
             gets = 0
-            while time.monotonic() - began < SILENT_BOUND - 2:
-                rc, out = snmp_cmd("snmpget", port, "garnet", ".1.3.6.1.2.1.1.3.0", X + ".3.2.0", timeout=1)
+            while restore.poll() is None:
+                rc, out = snmp_cmd("snmpget", port, "garnet", ".1.3.6.1.2.1.1.3.0", X + ".3.2.0", timeout=5)
                 assert rc == 0 and "IpAddress: 127.0.0.1" in out, out
                 gets += 1
                 if gets == 1:
@@ -144,7 +144,13 @@ def test_a_transfer_toward_a_silent_server_leaves_the_agent_to_the_others(start_
         finally:
             if restore.poll() is None:
                 restore.kill()
-        elapsed = time.monotonic() - began
+        silent.setblocking(False)
+        with contextlib.suppress(BlockingIOError):
+            while True:
+                asked.append(silent.recvfrom(2048))
     assert restore.returncode != 0 and "Reason: commitFailed" in out, out
-    assert elapsed < SILENT_BOUND + 3, elapsed
+    # The client alone asks every 5 s and gives up after its fifth request
+    # (25 s); the unit ends it at 8 s, after its second (a third if the end
+    # comes late), and reports the failure.
+    assert len(asked) <= 3 and len(set(asked)) == 1, asked
     assert snmp_value(port, X + ".2.2.0") == "IpAddress: 0.0.0.0"

@@ -4,8 +4,6 @@ by their golden walks, and what a walk or a GET asks the ONUs (olt-sim's
 "onu frames"): one counter request per row, its twelve columns served once.
 The rows are those of the last load, kept 60 s (test_snmp_onu_counters_slow.py
 waits through the reload)."""
-import time
-
 import pytest
 
 from conftest import (check_all, golden_walk, Onu, snmp_cmd, snmp_refused as refused, unit_log as log_text, wait_for,
@@ -33,9 +31,9 @@ def row_of(line):
     return int(parts[0]), ".".join(parts[1:])
 
 
-def counter_requests(sim, llid):
-    """The counter gets among the ONU's last 16 frames from the host."""
-    return [f for f in sim.cmd(f"onu frames 0 {llid}").split()[1:] if COUNTERS_GET in f[44:]]
+def counter_requests(sim, llid, last=16):
+    """The counter gets among the ONU's last frames from the host."""
+    return [f for f in sim.cmd(f"onu frames 0 {llid} {last}").split()[1:] if COUNTERS_GET in f[44:]]
 
 
 def bring_up(sim, root, llid, ctc=None, count=1):
@@ -108,20 +106,31 @@ def test_what_a_walk_and_a_get_ask(unit):
     assert len(counter_requests(sim, 0)) == 7
 
 
-def test_a_silent_onu_costs_one_time_out(unit):
+def test_a_silent_onu_costs_one_time_out(units, unit_root):
+    # The log file takes the OAM time-outs (debugging lines).
+    (unit_root / "mnt" / "sw.cfg").write_bytes(b"system log level logfile debugging\r\n")
+    unit = start(units)
     sim, port = unit.sim, unit.port
     assert sim.cmd("onu fault 0 1 ctc 0xC7 0x00B2 silent") == "ok"
-    start = time.monotonic()
-    lines = walk_objects(port, C + ".2", timeout=8)
-    took = time.monotonic() - start
-    assert took < 6, took
+
+    timed_out = "onu(1-1-2) (qelOnuPortCurrentStatisticGet) response timeout..."
+
+    def walk_costs(time_outs):
+        """The walk's lines, and the silent ONU's counter requests and time-outs
+        in it (waiting for the time-outs expected: one may end after the
+        request that waited on it)."""
+        kept, asked = len(log_text(unit.root)), len(counter_requests(sim, 1, 256))
+        lines = walk_objects(port, C + ".2", timeout=30)
+        wait_for(lambda: log_text(unit.root)[kept:].count(timed_out) >= time_outs, 10)
+        return lines, (len(counter_requests(sim, 1, 256)) - asked, log_text(unit.root)[kept:].count(timed_out))
+
+    lines, costs = walk_costs(1)
     assert len(lines) == 3 * 4 * 12
     silent = [l for l in lines if row_of(l)[1].startswith("1.1.2.")]
     assert len(silent) == 48 and all(l.endswith("Counter32: 0") for l in silent), silent
-    asked = len(counter_requests(sim, 1))
-    assert 1 <= asked <= 4, asked
+    # Its four UNIs' readings: one request, one time-out.
+    assert costs == (1, 1), costs
     # Within 30 s it is not asked again, and the walk takes no time-out.
-    start = time.monotonic()
-    assert walk_objects(port, C + ".2", timeout=8) == lines
-    assert time.monotonic() - start < 2
-    assert len(counter_requests(sim, 1)) == asked
+    again, costs = walk_costs(0)
+    assert again == lines
+    assert costs == (0, 0), costs

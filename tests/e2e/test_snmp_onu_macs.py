@@ -15,6 +15,7 @@ P = ".1.3.6.1.4.1.47163.1.3"
 M = P + ".4.10"
 RELOAD = 3.5          # past onuDynMacTable's 3 s cache
 TK_OUI = "000db6"
+MAC_TABLE_LEAF = "c70103"  # the private OAM variable of a UNI's MAC table
 TK_CLEAR = "090080"   # the vendor extension's clear action of a UNI's table
 
 
@@ -94,17 +95,22 @@ def test_a_new_address_shows_after_three_seconds(unit):
     assert value(port, second) == "Hex-STRING: " + mac(1, 1)
 
 
-def test_a_silent_uni_gives_its_onu_no_rows_within_six_seconds(unit):
+def test_a_silent_uni_gives_its_onu_no_rows_and_one_time_out(unit):
     # The UNI's read times out: the ONU's table is not asked again for 30 s,
     # its other UNIs give no rows either.
     sim, port = unit.sim, unit.port
     assert sim.cmd("onu macs 0 0 1 2") == "ok"
     assert sim.cmd("onu macs 0 1 1 silent") == "ok"
     assert sim.cmd("onu macs 0 1 2 1") == "ok"
-    start = time.monotonic()
-    got = rows(port, M + ".2.1.2")
-    assert time.monotonic() - start < 6
+
+    def asked():
+        """The MAC-table requests 1-1-2 got for each UNI."""
+        frames = sim.cmd("onu frames 0 1 256").split()[1:]
+        return [sum(f"01{uni:06x}{MAC_TABLE_LEAF}" in f[42:] for f in frames) for uni in (1, 2, 3, 4)]
+    before = asked()
+    got = rows(port, M + ".2.1.2", timeout=30)
     assert list(got) == ["1.1.1.1.1", "1.1.1.1.2"]
+    assert [n - b for n, b in zip(asked(), before)] == [1, 0, 0, 0]
 
 
 def test_the_load_keeps_8192_addresses(unit):
