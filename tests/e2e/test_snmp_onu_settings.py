@@ -179,11 +179,23 @@ def test_vendor_rate_limits(unit):
     port = unit.port
     shaping = lambda: unit.onu_held(0, 1, "tk", "0x07", "0x00B8", 1)
     policing = lambda: unit.onu_held(0, 1, "tk", "0x07", "0x00B9", 1)
-    # The module is the CTC switch: alone it stays in the row.
-    assert value(port, f"{E}.3.{TK}.1") == "INTEGER: 2"   # read: the ONU shapes
-    sent = unit.onu_frames(0, 1, "0700b8")
-    unit.ok(f"{E}.3.{TK}.1", "i", "1")
-    assert unit.onu_frames(0, 1, "0700b8") == sent and value(port, f"{E}.3.{TK}.1") == "INTEGER: 1"
+    # The module is the CTC switch: alone it stays in the row, read back
+    # while the row is cached (SETs do not re-stamp the cache: a read-back
+    # more than 5 s after the GET before the SET may load the ONU's again,
+    # and the try starts afresh).
+    module = f"{E}.3.{TK}.1"
+    for _ in range(3):
+        begun = time.monotonic()
+        assert value(port, module) == "INTEGER: 2"   # read: the ONU shapes
+        sent = unit.onu_frames(0, 1, "0700b8")
+        unit.ok(module, "i", "1")
+        kept = value(port, module)
+        if time.monotonic() - begun < 5:
+            break
+        time.sleep(RELOAD)
+    else:
+        pytest.fail("no read-back came within 5 s of its GET")
+    assert unit.onu_frames(0, 1, "0700b8") == sent and kept == "INTEGER: 1"
     unit.ok(f"{E}.1.{TK}.1", "i", "2", f"{E}.2.{TK}.1", "i", "3000")
     assert shaping() == "1f00010000000bb80000010408040201"   # strict priority, 3000
     # Classes broadcast and multicast, the rate the ONU had.
