@@ -6,7 +6,6 @@ import os
 import random
 import socket
 import struct
-import time
 
 from conftest import snmp_answers, wait_agent, wait_for
 from test_cli_telnet import connect, raw_until, started

@@ -5,12 +5,11 @@ path and its refusal, and below them what the ONUs hold and receive
 (olt-sim's "onu get" and "onu frames"). Rows are cached 5 s after the last
 GET (the parameter table 60 s): a check "after the reload" waits that long
 without reading the table."""
-import re
 import time
 
 import pytest
 
-from conftest import (golden_walk, Onu, snmp_cmd, snmp_get as get, snmp_refused as refused, snmp_set as set_,
+from conftest import (golden_walk, Onu, snmp_cmd, snmp_refused as refused, snmp_set as set_,
                       snmp_value as value, walk_objects, watch_cache_cap)
 
 W = ".1.3.6.1.4.1.47163.1.3.4.11"

@@ -7,7 +7,7 @@ import pytest
 from scapy.layers.l2 import ARP, Ether
 
 from conftest import check_all, dump, port_field, snmp_ok as ok, snmp_refuse_all, wait_agent, wait_for
-from test_snmp_tables import refused, set_, value
+from test_snmp_tables import refused, value
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
 MODE, SNI, AGING = Q + ".1.1.0", Q + ".1.2.0", Q + ".1.3.0"

@@ -5,9 +5,9 @@ import time
 
 import pytest
 
-from conftest import (bits, dump, golden_walk, host_runs, snmp_cmd, snmp_ok as ok, snmp_refuse_all, unit_log,
+from conftest import (bits, dump, golden_walk, host_runs, snmp_cmd, snmp_ok as ok, snmp_refuse_all,
                       wait_agent, wait_for, watch_cache_cap)
-from test_snmp_tables import refused, set_, value, walk
+from test_snmp_tables import refused, value, walk
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
 NET = Q + ".2.1.1"
