@@ -341,7 +341,7 @@ def snmp_refused(port, reason, *binds):
     assert rc != 0 and f"Reason: {reason}" in out, (binds, out)
 
 
-def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
+def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5, load_asks=False):
     """Watches the age cap of a table cached `timeout` s after its last read
     (each read re-stamps it) and reloaded all the same at the first read
     four time-outs after its load. A try: left unread past the time-out, the
@@ -356,7 +356,9 @@ def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
     came before an expiry; a read begun past the cap (counted from the end
     of the load) that misses it fails when the change was in effect before
     any read could reach the cap and no read before that came after an
-    expiry. A try counts when the change showed past the cap after a read
+    expiry; but where the load asks the ONUs (load_asks), a reload whose
+    answer timed out keeps the row's value, and such a miss starts another
+    try. A try counts when the change showed past the cap after a read
     before the cap missed it in effect. Otherwise (a reload before the cap
     not ruled out, or the change in effect too late to be missed) another
     try begins (n + 1, at most `tries`). Returns the try that counted."""
@@ -395,11 +397,11 @@ def watch_cache_cap(timeout, read, change, ready=None, tries=3, every=0.5):
             if not now_ready:
                 kept = kept and done - before < timeout
             if asked >= loaded + cap:
-                assert not (kept and in_effect is not None and in_effect <= capped), \
+                assert load_asks or not (kept and in_effect is not None and in_effect <= capped), \
                     f"change {n} missing {asked - loaded:.2f} s after the load"
                 break
             before = asked
-    raise AssertionError(f"a reload before the cap could not be ruled out for each of {tries} changes")
+    raise AssertionError(f"none of {tries} changes showed a cache held until its cap")
 
 
 def set_cases(base, cases):

@@ -214,7 +214,7 @@ def test_cache_is_restamped_by_every_get(unit):
         assert sim.cmd(IAD.replace("V2.1", f"V3.{n}")) == "ok"
     # Read every half second, the table keeps the version of its load until
     # the age cap, four time-outs (20 s) after the load.
-    watch_cache_cap(5, lambda n: read_version() == f'STRING: "V3.{n}"', report)
+    watch_cache_cap(5, lambda n: read_version() == f'STRING: "V3.{n}"', report, load_asks=True)
     # 5 s without a GET: the next one loads.
     assert sim.cmd(IAD.replace("V2.1", "V4.0")) == "ok"
     time.sleep(RELOAD)

@@ -197,4 +197,4 @@ def test_silent_onu_and_restamped_cache(unit):
         record = bytearray(84)
         record[16:20] = f"new{n}".encode()
         assert sim.cmd(f"onu var 0 0 ctc 0xC7 0x0063 {record.hex()}") == "ok"
-    watch_cache_cap(5, read, change)
+    watch_cache_cap(5, read, change, load_asks=True)
