@@ -416,6 +416,12 @@ def set_cases(base, cases):
     return [pytest.param(*c, id=name(c[0], c[1])) for c in cases]
 
 
+def debug_log(root):
+    """Before the unit starts on root: its stored configuration lets the log
+    file take the debugging lines (OAM time-outs, how a read ended)."""
+    (root / "mnt" / "sw.cfg").write_bytes(b"system log level logfile debugging\r\n")
+
+
 def unit_log(root):
     """The unit's log file as text ("" before it exists)."""
     path = root / "mnt" / "log.txt"

@@ -1,7 +1,7 @@
 """The link-up's read of UNI 1's learned MAC table against olt-sim's ONUs:
 a full table (more than a small buffer holds) re-read at every link-up, and
 an ONU that never stops flagging more pages."""
-from conftest import wait_for
+from conftest import debug_log, wait_for
 from test_onu_life import log_lines
 
 ONLINE = "onu-1-1-{onu} (llid-{llid},mac-00-0a-5e-00-00-{llid:02x},ctc-30)online..."
@@ -36,8 +36,7 @@ def test_full_mac_table_on_uni_1_survives_twenty_link_flaps(units, unit_root):
 
 
 def test_onu_flagging_more_pages_for_ever_holds_no_pon(units, unit_root):
-    # The log file takes the debug lines that tell how each read ended.
-    (unit_root / "mnt" / "sw.cfg").write_text("system log level logfile debugging\r\n")
+    debug_log(unit_root)   # how each read ended
     p = units(onus=[], binary="qelolt", switch_wire=False).proc
     sim = p.sim
     # ONU 1's table: one page of 87, then empty pages that always flag more.

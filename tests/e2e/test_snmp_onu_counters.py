@@ -6,8 +6,8 @@ The rows are those of the last load, kept 60 s (test_snmp_onu_counters_slow.py
 waits through the reload)."""
 import pytest
 
-from conftest import (check_all, golden_walk, Onu, snmp_cmd, snmp_refused as refused, unit_log as log_text, wait_for,
-                      walk_objects)
+from conftest import (check_all, debug_log, golden_walk, Onu, snmp_cmd, snmp_refused as refused,
+                      unit_log as log_text, wait_for, walk_objects)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 C = P + ".4.12"
@@ -107,8 +107,7 @@ def test_what_a_walk_and_a_get_ask(unit):
 
 
 def test_a_silent_onu_costs_one_time_out(units, unit_root):
-    # The log file takes the OAM time-outs (debugging lines).
-    (unit_root / "mnt" / "sw.cfg").write_bytes(b"system log level logfile debugging\r\n")
+    debug_log(unit_root)   # the OAM time-outs
     unit = start(units)
     sim, port = unit.sim, unit.port
     assert sim.cmd("onu fault 0 1 ctc 0xC7 0x00B2 silent") == "ok"
