@@ -312,9 +312,12 @@ void CLI_EXT_DeleteText(CliSession* session, int position, int count) {
     if (count <= 0 || position < 0 || position >= st->lineLength) return;
     int old = st->lineLength;
     if (position + count > old) count = old - position;
+    // A dropped control byte's place moves with the text deleted before it;
+    // with no text left before it, nothing ran together.
     if (position + 1 < st->controlAt) {
-        const int joined = st->controlAt - 1 - position;  // typed text before the control byte
-        st->controlAt = static_cast<std::int16_t>(joined > count ? st->controlAt - count : position > 0 ? position + 1 : 0);
+        const int joined = st->controlAt - 1;
+        const int left = joined - position > count ? joined - count : position;
+        st->controlAt = static_cast<std::int16_t>(left > 0 ? left + 1 : 0);
     }
     std::memmove(st->line + position, st->line + position + count,
                  static_cast<std::size_t>(old - position - count));
