@@ -166,9 +166,6 @@ TEST_P(TkOpsTest, AnswersDecideResultAndCache) {
     EXPECT_EQ(v, 1);
 }
 
-// Each getter's value at its full width, then cut to every shorter width:
-// a cut answer fails the read and leaves the outputs as they were.
-
 // A silent ONU: 6 at the second ageing tick (not the first), and the LLID
 // takes the next request.
 TEST_P(TkAgeingTest, ASilentOnuTimesOutAtTheSecondTick) {
@@ -189,6 +186,8 @@ TEST_P(TkAgeingTest, ASilentOnuTimesOutAtTheSecondTick) {
     EXPECT_EQ(qelOnuTkPortMacTblSizeSet(0, 0, 0, 0, 8), ONU_RSP_OK);
 }
 
+// Each getter's value at its full width, then cut to every shorter width:
+// a cut answer fails the read and leaves the outputs as they were.
 TEST_P(TkOpsTest, ShortAnswersFailTheRead) {
     put_tk_online();
     std::uint32_t rate = 0;
