@@ -220,7 +220,8 @@ TEST(OnuModelNames, LookUpsAndNameSearch) {
     EXPECT_STREQ(cliOnuTypeReport(sim1), "SIM1");
     EXPECT_STREQ(cliOnuTypeReport(zero), "unknown");
     // Shared names, and ids that are no characters.
-    EXPECT_STREQ(type2Str(0x51323430), type2Str(0x51323439));
+    EXPECT_STREQ(type2Str(0x51323430), "Q24X");
+    EXPECT_STREQ(type2Str(0x51323439), "Q24X");
     EXPECT_STREQ(type2Str(1), "QLEGACY1");
     std::uint32_t filter[3] = {};
     EXPECT_EQ(qelOnuUpdateTypeFind("q24x", filter), 0x51323430u);
