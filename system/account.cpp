@@ -320,12 +320,9 @@ int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::str
     return CLI_USER_OK;
 }
 
-bool CLI_USER_SlotSet(std::string_view name, std::uint32_t slot) {
+void CLI_USER_SlotSet(std::string_view name, std::uint32_t slot) {
     std::lock_guard<std::recursive_mutex> lock(gUserLock);
-    UserAccount* a = find(name);
-    if (!a || a->slot == slot) return false;
-    a->slot = slot;
-    return true;
+    if (UserAccount* a = find(name)) a->slot = slot;
 }
 
 int CLI_USER_Remove(std::string_view name) {

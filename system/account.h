@@ -61,8 +61,8 @@ void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after);
 // takes `access` and `slot`. Saves the accounts.
 int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
                  std::uint32_t access, std::uint32_t slot = 0);
-// Sets the slot of the account `name`; true when it changed (not saved).
-bool CLI_USER_SlotSet(std::string_view name, std::uint32_t slot);
+// Sets the slot of the account `name` in memory (the next save keeps it).
+void CLI_USER_SlotSet(std::string_view name, std::uint32_t slot);
 // Removes an account (not root or debug) and saves.
 int CLI_USER_Remove(std::string_view name);
 // Whether the account exists; its access word.

@@ -116,7 +116,8 @@ std::uint32_t slot_of(const std::string& name) {
 // whose account went, may no longer be managed here or keeps another slot is
 // freed; an account that may be managed and has no slot takes the one it
 // keeps when that is free, else the first free one (in the store's order).
-// The accounts keep the slots they hold.
+// The accounts take the slots they hold, in memory: a load writes no file,
+// the next change of the accounts saves them.
 void slots_sync() {
     auto manageable = [](std::uint32_t access) { return CLI_USER_MayGrant(access, kManagerAccess); };
     const UserAccounts accounts = CLI_USER_Snapshot();
@@ -151,12 +152,10 @@ void slots_sync() {
             }
         }
     }
-    bool changed = false;
     for (const UserAccount& a : accounts) {
         const std::string name(a.name, strnlen(a.name, sizeof a.name));
-        if (!name.empty()) changed = CLI_USER_SlotSet(name, slot_of(name)) || changed;
+        if (!name.empty()) CLI_USER_SlotSet(name, slot_of(name));
     }
-    if (changed) CLI_USER_save();
 }
 
 // A slot in use as a row record; 1 for a free slot or one beyond the five.

@@ -167,7 +167,12 @@ TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
     ASSERT_EQ(CLI_USER_Put("", "boss", &pw, 0x002), CLI_USER_OK);  // more than a manager may grant
     // Slot 0 stays admin's; then guest and ops in the store's order, as
     // guest (level 1) and administrator (level 3); root, debug and boss not.
+    // Reading the rows writes no file.
+    std::string before, after;
+    ASSERT_TRUE(host_read_file(host_path(CLI_ACCOUNT_FILE), before));
     const std::string rows = agent.walk("garnet", U + ".2");
+    ASSERT_TRUE(host_read_file(host_path(CLI_ACCOUNT_FILE), after));
+    EXPECT_EQ(after, before);
     EXPECT_EQ(rows, U + ".2.1 = STRING: \"admin\"\n" + U + ".2.2 = STRING: \"guest\"\n" + U +
                         ".2.3 = STRING: \"ops\"\n")
         << rows;
