@@ -362,6 +362,15 @@ TEST_F(CfgScript, SwitchAuthAndLinkRestores) {
     EXPECT_EQ(logged("Restore system configurations failed...").size(), 1u);
     EXPECT_EQ(logged("(qelOltAuthRestore) Restore OLT-Auth configurations failed...").size(), 1u);
 
+    // Each line logged names its file, a long line cut short before the name.
+    const std::string longLine = "unknown " + std::string(240, 'x');
+    write("/mnt/sw.cfg", longLine + "\r\n");
+    write("/mnt/log.txt", "");
+    EXPECT_EQ(qelSwitchRestore(), 0);
+    EXPECT_EQ(logged("Restore configuration refused"),
+              std::vector<std::string>{"Restore configuration refused, cmd:" + longLine.substr(0, 150) +
+                                       "... (file /mnt/sw.cfg)"});
+
     // A link that is not up: its file is not read.
     write("/mnt/link-1-1-1-1.cfg", "olt 1\r\n");
     gRan.clear();
