@@ -103,7 +103,7 @@ TEST_F(OnuSave, DescriptionAndManagementAddress) {
     std::strcpy(cache.description, "abc");
     cache.mngCfg = {0x0A010102, 0xFFFFFF00, 0x0A010101, 100, 200, 5};
     ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
-    EXPECT_EQ(cfg_lines_refused(read("/mnt/link-1-1-1-1.cfg"), kCfgLinkCommands), std::vector<std::string>{});
+    EXPECT_EQ(cfg_lines_refused(read("/mnt/link-1-1-1-1.cfg"), kCfgLinkCommands, kCfgLink1111), std::vector<std::string>{});
     EXPECT_EQ(read("/mnt/link-1-1-1-1.cfg"),
               "olt 1\r\nonu 1\r\ndescription \"abc\"\r\n"
               "ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 5\r\nexit\r\nexit\r\n");
