@@ -61,6 +61,12 @@ int kpx_l2_dynamic_aging_timer_set(std::uint32_t seconds) {
     return 0;
 }
 
+RuleResult qelSwMacAgingSet(long seconds) {
+    if (RuleResult r = kSwMacAgingRule.check(seconds, "Bad value..."); !r.taken()) return r;
+    if (kpx_l2_dynamic_aging_timer_set(std::uint32_t(seconds)) != 0) return rule_failed("configure error....");
+    return kRuleTaken;
+}
+
 int kpx_l2_dynamic_aging_timer_get(std::uint32_t* out) {
     if (!out) return 1;
     *out = swCfg.macAging;

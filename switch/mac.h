@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "osal/rule.h"
 #include "platform/switchsdk/bcm.h"
 #include "switch/swcfg.h"
 
+// The aging time of learned entries, in seconds (`mac-address aging`): the entry setter checks
+// the rule, then applies. The raw setter below takes any value (the start-up's default).
+inline constexpr SettingRule kSwMacAgingRule{"mac-address aging", 0, 65535};
+RuleResult qelSwMacAgingSet(long seconds);
 int kpx_l2_dynamic_aging_timer_set(std::uint32_t seconds);
 int kpx_l2_dynamic_aging_timer_get(std::uint32_t* out);
 // Walks the whole table; a negative callback result stops the walk.

@@ -7,6 +7,8 @@
 
 #include "system/account.h"
 
+struct SettingRule;
+
 struct CliSession;
 struct CliSessionState;
 struct CmdLevel;
@@ -135,6 +137,7 @@ struct ParamInfo {
     const char* defaultValue;
     ParamValidator validate;
     const EnumEntry* enumeration;
+    const SettingRule* rule = nullptr;  // the setting's rule the value is checked by
 };
 
 struct ParamNode {

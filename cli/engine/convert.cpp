@@ -13,12 +13,12 @@ namespace {
 constexpr EnumEntry kAccessEntries[] = {{"op_manufacture", op_manufacture}, {"op_diagnose", op_diagnose}};
 
 constexpr ParamInfo builtin(std::uint8_t type, const char* constraint) {
-    return ParamInfo{nullptr, nullptr, type, constraint, 0, nullptr, nullptr, nullptr};
+    return ParamInfo{nullptr, nullptr, type, constraint, 0, nullptr, nullptr, nullptr, nullptr};
 }
 
 }  // namespace
 
-const ParamInfo mAccessInfo{nullptr, nullptr, DT_ACCESS, "N=2 D=|", 0, nullptr, nullptr, kAccessEntries};
+const ParamInfo mAccessInfo{nullptr, nullptr, DT_ACCESS, "N=2 D=|", 0, nullptr, nullptr, kAccessEntries, nullptr};
 
 const ParamInfo pDTstring = builtin(DT_STRING, "T=AL N=256");
 const ParamInfo pDTipaddress = builtin(DT_IPADDR, "256.256.256.256");

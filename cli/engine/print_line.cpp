@@ -49,3 +49,9 @@ int qelCliPrint(CliSession* session, const char* format, ...) {
     va_end(ap);
     return rc;
 }
+
+bool qelCliRuleSay(CliSession* session, const RuleResult& r) {
+    if (r.taken()) return true;
+    if (r.text) qelCliPrintLine(session, "%s", r.text);
+    return false;
+}

@@ -80,7 +80,7 @@ int qelCliMacEntryPrint(int, bcm_l2_addr_t* entry, void* data) {
 }
 
 void qelCliSwMacAddrAging(CliSession* session, std::uint32_t seconds) {
-    if (kpx_l2_dynamic_aging_timer_set(seconds) != 0) CLI_EXT_WriteStrLine(session, "configure error....");
+    qelCliRuleSay(session, qelSwMacAgingSet(long(seconds)));
 }
 
 void qelCliShowSwMacAddrAging(CliSession* session) {

@@ -28,6 +28,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/tree/cli_tree.h"
+#include "osal/rule.h"
 
 // One parameter node and its information record. `id` is the parameter's position on the full
 // keyword path, counting from 1; handlers fetch the parameter by it.
@@ -67,8 +68,16 @@ constexpr CliParam cli_param(const char* name, std::uint32_t id, std::uint8_t ty
                     id,
                     type,
                     PARAM_POSITIONAL,
-                    ParamInfo{help, nullptr, type, constraint, 0, nullptr, nullptr, values},
+                    ParamInfo{help, nullptr, type, constraint, 0, nullptr, nullptr, values, nullptr},
                     true};
+}
+
+// A positional parameter that takes the values of a setting's rule: its range as the constraint.
+template <const SettingRule& R>
+constexpr CliParam cli_param(const char* name, std::uint32_t id, std::uint8_t type, const char* help) {
+    CliParam p = cli_param(name, id, type, kRuleRangeText<R>.data(), help);
+    p.info.rule = &R;
+    return p;
 }
 
 // A parameter the handler fetches: required (the engine refuses a line without it) or optional.

@@ -39,6 +39,7 @@
 #include "switch/acl.h"
 #include "switch/dhcp_bind.h"
 #include "switch/iptv.h"
+#include "switch/mac.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 

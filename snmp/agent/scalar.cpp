@@ -209,6 +209,8 @@ int handle_scalar(netsnmp_mib_handler* handler, netsnmp_handler_registration* re
             break;
         case MODE_SET_RESERVE1:
             rc = check_type(o, vb);
+            if (rc == SNMP_ERR_NOERROR && o.rule && !mib_rule_takes(*o.rule, o.type, mib_value_of(o.type, vb)))
+                rc = mib_rule_error(o.type);
             if (rc == SNMP_ERR_NOERROR && o.check) rc = o.check(mib_value_of(o.type, vb));
             if (rc == SNMP_ERR_NOERROR && o.detached && g_job != nullptr) rc = SNMP_ERR_RESOURCEUNAVAILABLE;
             break;

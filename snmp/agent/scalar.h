@@ -31,6 +31,7 @@
 #include <span>
 #include <vector>
 
+#include "osal/rule.h"
 #include "snmp/agent/value.h"
 
 // One object of a group. The getter, check and setter return 0 or an SNMP
@@ -40,6 +41,8 @@ struct MibScalar {
     oid sub = 0;                  // sub-identifier below the group's branch
     const char* name = "";        // object name (handle_<name> in the log texts)
     u_char type = ASN_INTEGER;    // the object's type; a SET of another type is wrongType
+    // The setting's rule: an integer outside its values is wrongValue before `check` runs.
+    const SettingRule* rule = nullptr;
     // GET: fills the value; a value left empty answers noSuchInstance.
     int (*get)(MibValue& out) = nullptr;
     // SET, first reservation, after the type check.
@@ -86,6 +89,16 @@ int mib_text_get(MibValue& v) {
 template <int (*Set)(const char*, std::size_t)>
 int mib_text_set(const MibValue& v) {
     return Set(v.str.data(), v.str.size()) ? SNMP_ERR_COMMITFAILED : 0;
+}
+// A setting's check and its entry setter (see osal/rule.h), the value as a number: a refusal
+// answers as mib_rule_answer says.
+template <RuleResult (*Check)(long)>
+int mib_rule_check(const MibValue& v) {
+    return mib_rule_answer(Check(v.num));
+}
+template <RuleResult (*Set)(long)>
+int mib_rule_set(const MibValue& v) {
+    return mib_rule_answer(Set(v.num));
 }
 // A text that lands in stored configuration: wrongValue for control
 // characters and the double quote.

@@ -569,6 +569,7 @@ int check_column(MibTableState& t, MibRowCtx& row, netsnmp_variable_list* vb, un
     MibValue v = mib_value_of(c.type, vb);
     if (!c.enums.empty() && std::find(c.enums.begin(), c.enums.end(), v.num) == c.enums.end())
         return SNMP_ERR_WRONGVALUE;
+    if (c.rule && c.enums.empty() && !mib_rule_takes(*c.rule, c.type, v)) return mib_rule_error(c.type);
     if (c.ranged) {
         if (c.type == ASN_OCTET_STR || c.type == ASN_OPAQUE) {
             long len = static_cast<long>(v.str.size());

@@ -37,6 +37,7 @@
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 #include <net-snmp/agent/mfd.h>
 
+#include "osal/rule.h"
 #include "snmp/agent/value.h"
 
 #include <chrono>
@@ -60,6 +61,9 @@ struct MibColumn {
     bool ranged = false;            // integers: value range (wrongValue); strings: length range (wrongLength)
     long min = 0, max = 0;
     std::span<const long> enums{};  // allowed values (wrongValue outside)
+    // The setting's rule: an integer outside its values is wrongValue (a column with `enums`
+    // writes the rule's choice in its own encoding, and `ranged` may narrow it to a subset).
+    const SettingRule* rule = nullptr;
     // Value check after type, size and range: 0, MFD_NOT_VALID_EVER or MFD_NOT_VALID_NOW.
     int (*check_value)(MibRowCtx& row, const MibValue& v) = nullptr;
     // Applies the row's new value to the application; 0 on success. A

@@ -102,3 +102,30 @@ int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v, u_char type) 
     }
     }
 }
+
+bool mib_rule_takes(const SettingRule& rule, u_char type, const MibValue& v) {
+    switch (type) {
+    case ASN_OCTET_STR:
+    case ASN_OPAQUE:
+        return rule.takes(static_cast<long>(v.str.size()));
+    case ASN_OBJECT_ID:
+        return rule.takes(static_cast<long>(v.oid_count()));
+    default:
+        return rule.takes(v.num);
+    }
+}
+
+int mib_rule_error(u_char type) {
+    return type == ASN_OCTET_STR || type == ASN_OPAQUE || type == ASN_OBJECT_ID ? SNMP_ERR_WRONGLENGTH
+                                                                               : SNMP_ERR_WRONGVALUE;
+}
+
+int mib_rule_answer(const RuleResult& r) {
+    switch (r.verdict) {
+    case RuleVerdict::Taken: return SNMP_ERR_NOERROR;
+    case RuleVerdict::Range: return SNMP_ERR_WRONGVALUE;
+    case RuleVerdict::State: return SNMP_ERR_INCONSISTENTVALUE;
+    case RuleVerdict::Failed: break;
+    }
+    return SNMP_ERR_COMMITFAILED;
+}

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "osal/rule.h"
+
 // One value of an object, a column or an index: 48 bytes, a table's cell.
 struct MibValue {
     u_char type = 0;          // ASN.1 type; 0: no value (answers noSuchInstance)
@@ -39,3 +41,14 @@ MibValue mib_value_of(u_char type, const netsnmp_variable_list* vb);
 int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v);
 // The same with the value read as the given type.
 int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v, u_char type);
+
+// Whether a setting's rule takes the value: a number by its range or choice,
+// a text or OBJECT IDENTIFIER by its length; and what a refusal answers
+// (wrongValue, wrongLength for a length).
+bool mib_rule_takes(const SettingRule& rule, u_char type, const MibValue& v);
+int mib_rule_error(u_char type);
+
+// What a setting's check or entry setter answers: noError, wrongValue for a
+// range or choice, inconsistentValue for the state, commitFailed for a
+// device that refused the value.
+int mib_rule_answer(const RuleResult& r);

@@ -40,16 +40,12 @@ int macAddrAgingTime_get(MibValue& v) {
     v = mib_int(long(seconds));
     return 0;
 }
-int macAddrAgingTime_set(const MibValue& v) {
-    if (v.num < 0) return SNMP_ERR_COMMITFAILED;
-    return kpx_l2_dynamic_aging_timer_set(std::uint32_t(v.num)) ? SNMP_ERR_COMMITFAILED : 0;
-}
 
 const MibScalar switchConfig_objects[] = {
     {.sub = 1, .name = "switchMode", .type = ASN_INTEGER, .get = switchMode_get, .set = switchMode_set},
     {.sub = 2, .name = "destinedSNIPort", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = destinedSNIPort_set},
-    {.sub = 3, .name = "macAddrAgingTime", .type = ASN_INTEGER, .get = macAddrAgingTime_get,
-     .set = macAddrAgingTime_set},
+    {.sub = 3, .name = "macAddrAgingTime", .type = ASN_INTEGER, .rule = &kSwMacAgingRule,
+     .get = macAddrAgingTime_get, .set = mib_rule_set<qelSwMacAgingSet>},
 };
 
 // ---- vlanMode ----

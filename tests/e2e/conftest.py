@@ -416,6 +416,36 @@ def set_cases(base, cases):
     return [pytest.param(*c, id=name(c[0], c[1])) for c in cases]
 
 
+_rules = None
+
+
+def setting_rules():
+    """The rules of the settings both front ends take, by name: min, max,
+    choices (empty for a range), and the command parameters ("swport pvid
+    <pvid>") and SNMP objects tied to each, as the unit test of the ties
+    lists them from the product's own records."""
+    global _rules
+    if _rules is None:
+        import json
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            out = os.path.join(d, "rules.json")
+            env = dict(os.environ, QEL_RULES_OUT=out, ASAN_OPTIONS="detect_leaks=0")
+            subprocess.run([os.path.join(BIN, "tests", "test_snmp_mib"), "--gtest_filter=SettingRules.List"],
+                           env=env, check=True, stdout=subprocess.DEVNULL, timeout=120)
+            with open(out) as f:
+                _rules = {r["rule"]: r for r in map(json.loads, f)}
+    return _rules
+
+
+def rule_edges(rule):
+    """The values a round trip tries for a rule: its lowest and highest, and
+    one past each (taken, taken, refused, refused); a choice tries its first
+    and last values and the values just outside its bounds."""
+    lo, hi = rule["min"], rule["max"]
+    return [(lo, True), (hi, True), (lo - 1, False), (hi + 1, False)]
+
+
 def debug_log(root):
     """Before the unit starts on root: its stored configuration lets the log
     file take the debugging lines (OAM time-outs, how a read ended)."""

@@ -23,6 +23,7 @@ REFUSED = [
     (RSTP + ".3.0", "i", "41"),                  # max age: 6-40 s
     (RSTP + ".4.0", "i", "3"),                   # forward delay: 4-30 s
     (RSTP + ".5.0", "i", "11"),                  # hold count: 1-10
+    (P + ".2.1.3.0", "i", "65536"),              # the switch's MAC aging: 0-65535 s
     (AGE_PON1, "i", "65536"),                    # the chip's bridge: 0-65535 s
     (AGE_PON1, "i", "2419200"),
     (CFG + ".3.0", "a", "255.255.255.255"),      # management netmasks

@@ -45,7 +45,7 @@ def test_switch_config_and_vlan_mode(unit):
     ok(port, MODE, "i", "1")
     assert int(port_field(w, 17, "learn"), 16) & BCM_PORT_LEARN_ARL
     snmp_refuse_all(port, [("notWritable", (MODE, "i", "6")), ("notWritable", (MODE, "i", "0")),
-                           ("notWritable", (SNI, "i", "1")), ("commitFailed", (AGING, "i", "-1")),
+                           ("notWritable", (SNI, "i", "1")), ("wrongValue", (AGING, "i", "-1")),
                            ("wrongType", (AGING, "s", "100"))])
     assert value(port, MODE) == "INTEGER: 1"
 
