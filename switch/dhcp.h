@@ -139,8 +139,9 @@ void* qelDhcpThread(void*);
 // Options of a BOOTP message of `len` bytes: 0 when option `code` is there
 // (its value copied to dst when it fits dst_len), else 1.
 int qelDhcpOptionGet(const std::uint8_t* bootp, int len, std::uint8_t code, std::uint8_t* dst, int dst_len);
-// The option 82 value for a record: 34 bytes into out, 0 for a frame from an
-// uplink port, 1 for a null argument.
+// The option 82 value for a record (its UNI byte m->uni while the ONU has
+// UNIs): 34 bytes into out, 0 for a frame from an uplink port, 1 for a null
+// argument.
 constexpr int DHCP_OPT82_LEN = 34;
 int qelDhcpOption82Build(const DhcpMsg* m, std::uint8_t* out);
 // The IPv4 header checksum of the header at ip (its IHL), checksum field

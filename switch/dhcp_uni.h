@@ -37,7 +37,9 @@ struct DhcpAsideFrame {
 class DhcpAside {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::size_t kPerOnu = 16, kAll = 256;
+    // A burst of new clients from one ONU fits while its first look-up
+    // runs; eight ONUs cannot take every place.
+    static constexpr std::size_t kPerOnu = 32, kAll = 256;
     static constexpr int kOnus = ONU_PON_NUM * ONU_PER_PON;
 
     // The look-up the client's frames set aside wait on; null when none is.

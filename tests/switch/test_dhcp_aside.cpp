@@ -76,7 +76,7 @@ TEST_F(Aside, AFrameLeavesAtItsLookupsBoundAndNotBefore) {
     EXPECT_FALSE(aside.next_bound(kBound));
 }
 
-TEST_F(Aside, SixteenPlacesAnOnuAndTwoHundredFiftySixInAll) {
+TEST_F(Aside, ThirtyTwoPlacesAnOnuAndTwoHundredFiftySixInAll) {
     for (int n = 0; n < int(DhcpAside::kPerOnu); ++n) ASSERT_TRUE(aside.put(0, frame(lookup(std::uint8_t(n), t0), n)));
     EXPECT_FALSE(aside.put(0, frame(lookup(99, t0), 99))) << "the ONU's places are taken";
     // The other ONUs still have theirs, up to 256 in all.
