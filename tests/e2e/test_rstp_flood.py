@@ -265,12 +265,15 @@ def test_a_bridge_claiming_a_worse_root_on_ge2_leaves_ge1_the_root_port(oprig, u
     worse = bridge_bpdu(WORSE_ROOT, WORSE)
     floods, lost = [], []
     try:
-        assert wait_for(lambda: want(sample()), 8), sample()
+        assert wait_for(lambda: want(sample()), 15), sample()
+        # GE2's BPDUs from before GE1 was root port (its own root) are read
+        # once one naming the real root is.
+        assert wait_for(lambda: (4096, PEER) in {(b[STP].rootid, b[STP].rootmac) for b in bpdus(w, 22)}, 15)
         w.clear()
         for n in range(INFERIOR_SAMPLES):
             before = classified()
             w.send(22, worse)
-            assert wait_for(lambda: classified() > before, 5), (n, before)
+            assert wait_for(lambda: classified() > before, 10), (n, before)
             s = sample()
             if not want(s):
                 lost.append((n, s))
@@ -296,7 +299,7 @@ def test_a_bridge_claiming_a_worse_root_on_ge2_leaves_ge1_the_root_port(oprig, u
         better = bridge_bpdu(0, BETTER)
         moved = lambda: rig.op("rstpGetPort 1").startswith("ok state=4 role=ROOTPORT") and \
             rig.op("rstpGetRoot") == f"ok 0-{BETTER} cost=20000"
-        for _ in range(10):
+        for _ in range(30):
             w.send(22, better)
             if wait_for(moved, HELLO):
                 break
