@@ -206,11 +206,11 @@ inline constexpr SettingRule kVoiceTagModeRule{"ctc voip global-config tagged-ha
 inline constexpr SettingRule kVoiceVlanRule{"ctc voip global-config tagged-handle voice-CVlan voice-SVlan", 0,
                                             4094};
 inline constexpr SettingRule kVoicePriorityRule{"ctc voip global-config tagged-handle voice-priority", 0, 7};
-inline constexpr SettingRule kPotsAdminRule{"ctc admin", 0, 1};
-inline constexpr SettingRule kPotsH248TidRule{"ctc h248-user-tid", 0, ONU_TID_MAX};
-inline constexpr SettingRule kPotsSipAccountRule{"ctc sip-user-config user-account user-password", 1,
+inline constexpr SettingRule kPotsAdminRule{"pots ctc admin", 0, 1};
+inline constexpr SettingRule kPotsH248TidRule{"pots ctc h248-user-tid", 0, ONU_TID_MAX};
+inline constexpr SettingRule kPotsSipAccountRule{"pots ctc sip-user-config user-account user-password", 1,
                                                  ONU_SIP_ACCOUNT_MAX};
-inline constexpr SettingRule kPotsSipUserRule{"ctc sip-user-config user-name", 1, ONU_SIP_USER_MAX};
+inline constexpr SettingRule kPotsSipUserRule{"pots ctc sip-user-config user-name", 1, ONU_SIP_USER_MAX};
 inline constexpr SettingRule kH248HbModeRule{"ctc voip h248-config heartbeat heartbeat-mode", 0, 1};
 inline constexpr SettingRule kH248HbCycleRule{"ctc voip h248-config heartbeat heartbeat-cycle", 1, 65535};
 inline constexpr SettingRule kH248HbCountRule{"ctc voip h248-config heartbeat heartbeat-count", 1, 255};
