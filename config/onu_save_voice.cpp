@@ -1,7 +1,5 @@
 // The per-link file's voice lines: the POTS blocks and the ONU mode's voice
 // settings, from the voice cache.
-#include <cstring>
-
 #include "config/onu_save.h"
 #include "onu/core/tables.h"
 #include "onu/core/template.h"

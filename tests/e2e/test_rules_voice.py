@@ -305,7 +305,7 @@ def reads(t, port):
 
 
 def running(t):
-    return [l for l in t.run("show running-config onu") if l.strip()]
+    return [l for l in t.run("show running-config all") if l.strip() and not l.startswith("slot-")]
 
 
 def replay_problems(log):
@@ -378,5 +378,6 @@ class TestVoiceRules:
         assert trip.save[-1].endswith("Done"), trip.save
         changed = {k: (trip.before[k], trip.after.get(k)) for k in trip.before if trip.after.get(k) != trip.before[k]}
         assert changed == {}
+        assert sum("ctc voip" in l for l in trip.running_before) > len(ONUS) * 10
         assert trip.running_after == trip.running_before
         assert replay_problems(trip.log) == []
