@@ -35,7 +35,6 @@
 #include "cli/switch/cli_vlan.h"
 #include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
-#include "onu/voice/voice.h"
 #include "snmp/agent/trap.h"
 #include "switch/acl.h"
 #include "switch/dhcp_bind.h"
