@@ -3,6 +3,7 @@
 #include "cli/olt/voice.h"
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/olt/common.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
@@ -14,26 +15,33 @@ namespace {
 constexpr char kMasked[] = "********";
 constexpr int kPotsMax = 2;
 
-// Runs an ONU-mode setter op(pon, onu) and prints its result line.
+// What a setting's entry setter said, as the commands print the ONU's answers: " " when taken.
+int say(CliSession* s, const RuleResult& r) {
+    if (r.taken()) return qelCliOnuRspPrint(s, ONU_RSP_OK);
+    qelCliRuleSay(s, r);
+    return CLI_ERR_SILENT;
+}
+
+// Runs an ONU-mode entry setter op(pon, onu) and prints what it said.
 template <class Op>
 int onu_set(CliSession* s, Op op) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(s, at);
-    return qelCliOnuRspPrint(s, op(at.pon, at.onu));
+    return say(s, op(at.pon, at.onu));
 }
 
-// Runs a POTS-mode setter op(pon, onu, port) (port 0-based).
+// Runs a POTS-mode entry setter op(pon, onu, port) (port 0-based).
 template <class Op>
 int pots_set(CliSession* s, Op op) {
     CliOnuAt at{};
     const CliPos p = qelCliPosGet(s);
     if (!qelCliModeOnu(s, &at) || p.sub < 1 || p.sub > kPotsMax)
         return qelCliOnuRspPrint(s, ONU_RSP_BAD_VALUE);
-    return qelCliOnuRspPrint(s, op(at.pon, at.onu, std::uint8_t(p.sub - 1)));
+    return say(s, op(at.pon, at.onu, std::uint8_t(p.sub - 1)));
 }
 
-int sip_server(CliSession* s, std::uint32_t ip, int port, OnuSipSelector selector) {
+int sip_server(CliSession* s, std::uint32_t ip, long port, OnuSipSelector selector) {
     return onu_set(s, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipSipParameterSet(0, pon, onu, ip, std::uint16_t(port), selector);
+        return qelOnuVoipSipParameterRuleSet(0, pon, onu, selector, long(ip), port);
     });
 }
 
@@ -64,95 +72,85 @@ int qel_cli_enter_onu_pots(CliSession* session, int pots) {
 // ---------------------------------------------------------------- POTS mode
 int qelCliOnuPotsAdminSet(CliSession* session, int admin) {
     return pots_set(session, [&](std::uint8_t pon, std::uint8_t onu, std::uint8_t port) {
-        return qelOnuVoipPotsAdminSet(0, pon, onu, port, std::uint8_t(admin));
+        return qelOnuVoipPotsAdminRuleSet(0, pon, onu, port, admin);
     });
 }
 
 int qelCliOnuVoipPotsSipUserConfig(CliSession* session, const char* account, const char* user,
                                    const char* password) {
     return pots_set(session, [&](std::uint8_t pon, std::uint8_t onu, std::uint8_t port) {
-        return qelOnuVoipPotsSipUserConfigSet(0, pon, onu, port, account, user, password);
+        return qelOnuVoipPotsSipUserRuleSet(0, pon, onu, port, account, user, password);
     });
 }
 
 int qelCliOnuVoipPotsH248UserTid(CliSession* session, const char* tid) {
     return pots_set(session, [&](std::uint8_t pon, std::uint8_t onu, std::uint8_t port) {
-        return qelOnuVoipPotsH248UserTidSet(0, pon, onu, port, tid);
+        return qelOnuVoipPotsH248UserTidRuleSet(0, pon, onu, port, tid);
     });
 }
 
 // ---------------------------------------------------------------- ONU mode
 int qelCliOnuFaxModemModeSet(CliSession* session, int t38, int control) {
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuFaxModemModeSet(0, pon, onu, std::uint8_t(t38), std::uint8_t(control));
+        return qelOnuFaxModemRuleSet(0, pon, onu, t38, control);
     });
 }
 
 int qelCliOnuVoipModeSet(CliSession* session, int mode) {
-    return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipModeSet(0, pon, onu, std::uint8_t(mode));
-    });
+    return onu_set(session,
+                   [&](std::uint8_t pon, std::uint8_t onu) { return qelOnuVoipModeRuleSet(0, pon, onu, mode); });
 }
 
 int qelCliOnuVoipPppoeSet(CliSession* session, int mode, const char* user, const char* password) {
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipPppoeSet(0, pon, onu, std::uint8_t(mode), user, password);
+        return qelOnuVoipPppoeRuleSet(0, pon, onu, mode, user, password);
     });
 }
 
 int qelCliOnuVoipStaticIpSet(CliSession* session, std::uint32_t ip, std::uint32_t mask,
                              std::uint32_t gateway) {
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipStaticIpSet(0, pon, onu, ip, mask, gateway);
+        return qelOnuVoipStaticIpRuleSet(0, pon, onu, long(ip), long(mask), long(gateway));
     });
 }
 
 int qelCliOnuVoiceTagSet(CliSession* session, int mode, int cvlan, int svlan, int priority) {
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoiceTagSet(0, pon, onu, std::uint8_t(mode), std::uint16_t(cvlan),
-                                 std::uint16_t(svlan), std::uint8_t(priority));
+        return qelOnuVoiceTagRuleSet(0, pon, onu, mode, cvlan, svlan, priority);
     });
 }
 
 int qelCliOnuVoipH248HearbeatSet(CliSession* session, int mode, int cycle, int count) {
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipH248HearbeatSet(0, pon, onu, std::uint8_t(mode), std::uint16_t(cycle),
-                                         std::uint8_t(count));
+        return qelOnuVoipH248HeartbeatRuleSet(0, pon, onu, mode, cycle, count);
     });
 }
 
 int qelCliOnuVoipH248ParameterSet(CliSession* session, int mgPort, std::uint32_t mgcIp,
                                   int mgcPort, int regMode, const char* mid,
                                   std::uint32_t backupIp, int backupPort) {
-    if (mgcIp == 0 || backupIp == 0) {  // the saved line carries no MGC 0.0.0.0
-        CLI_EXT_WriteStrLine(session, "Bad value...");
-        return CLI_ERR_SILENT;
-    }
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipH248ParameterSet(0, pon, onu, std::uint16_t(mgPort), mgcIp,
-                                          std::uint16_t(mgcPort), std::uint8_t(regMode), mid,
-                                          backupIp, std::uint16_t(backupPort));
+        return qelOnuVoipH248ParameterRuleSet(0, pon, onu, mgPort, long(mgcIp), mgcPort, regMode, mid,
+                                              long(backupIp), backupPort);
     });
 }
 
 int qelCliOnuVoipH248RtpTipSet(CliSession* session, int count, const char* prefix,
                                std::uint32_t digitBegin, int mode, int digitLength) {
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipH248RtpTipSet(0, pon, onu, std::uint8_t(count), prefix, digitBegin,
-                                       std::uint8_t(mode), std::uint8_t(digitLength));
+        return qelOnuVoipH248RtpTidRuleSet(0, pon, onu, count, prefix, long(digitBegin), mode, digitLength);
     });
 }
 
+// An operation: nothing kept, no rule.
 int qelCliOnuVoipIadOp(CliSession* session, int op) {
-    return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipIadOpSet(0, pon, onu, std::uint8_t(op));
-    });
+    QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, at);
+    return qelCliOnuRspPrint(session, qelOnuVoipIadOpSet(0, at.pon, at.onu, std::uint8_t(op)));
 }
 
 int qelCliOnuVoipSipHeartbeatSet(CliSession* session, int onOff, int cycle, int count) {
     return onu_set(session, [&](std::uint8_t pon, std::uint8_t onu) {
-        return qelOnuVoipSipHeartbeatSet(0, pon, onu, std::uint8_t(onOff), std::uint16_t(cycle),
-                                         std::uint16_t(count));
+        return qelOnuVoipSipHeartbeatRuleSet(0, pon, onu, onOff, cycle, count);
     });
 }
 

@@ -6,7 +6,8 @@
 // session's ModeData, print the ONU result line (a single blank on success)
 // and return 0 on success, else CLI_ERR_SILENT. Values arrive in the
 // encodings of onu/voice/voice.h; IPv4 addresses as numbers, first octet
-// high. Texts are checked by the voice operations before anything is sent.
+// high. Each setter runs its setting's entry setter (the rules of
+// onu/voice/voice.h, whose ranges the command records take too).
 //
 // Reports take the PON as typed, the ONU 1-64 and the POTS port 1-2; the
 // first failing read prints its result line and nothing else. Passwords are
@@ -14,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "onu/voice/voice.h"
 
 struct CliSession;
 

@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osal/rule.h"
+
 #define CTC_ROWS_FILE "onu/voice/voice_ops.inc"
 #include "onu/ctc/ctc_shapes.inc"
 
@@ -186,3 +188,96 @@ std::uint8_t qelOnuVoipSipParameterGet(std::uint8_t slot, std::uint8_t pon, std:
                                        std::uint32_t* backup_registrar_ip,
                                        std::uint16_t* backup_registrar_port,
                                        std::uint32_t* active_proxy);
+
+// ---------------------------------------------------------------- the settings' rules
+// The values each voice setting takes: those its saved line holds and its replay takes. A text's
+// rule is its length. Each check below is side-effect free (the range, the texts, then the
+// state); each entry setter runs its check, then the operation above, whose refusal it answers
+// with the ONU's result text. The operations above stay unchecked for internal callers.
+inline constexpr SettingRule kVoiceFaxModeRule{"ctc voip fax-modem voiceT38Enable", 0, 1};
+inline constexpr SettingRule kVoiceFaxControlRule{"ctc voip fax-modem voice-fax-modem-control", 0, 1};
+inline constexpr SettingRule kVoiceIpModeRule{"ctc voip global-config ip-mode", 0, 2};
+// Address, mask and gateway: the saved line holds none of them 0.0.0.0.
+inline constexpr SettingRule kVoiceStaticIpRule{"ctc voip global-config static-ip", 1, 4294967295};
+inline constexpr SettingRule kVoicePppoeModeRule{"ctc voip global-config pppoe mode", 0, 2};
+inline constexpr SettingRule kVoicePppoeTextRule{"ctc voip global-config pppoe username password", 1,
+                                                 ONU_PPPOE_TEXT_MAX};
+inline constexpr SettingRule kVoiceTagModeRule{"ctc voip global-config tagged-handle tagged-mode", 0, 2};
+inline constexpr SettingRule kVoiceVlanRule{"ctc voip global-config tagged-handle voice-CVlan voice-SVlan", 0,
+                                            4094};
+inline constexpr SettingRule kVoicePriorityRule{"ctc voip global-config tagged-handle voice-priority", 0, 7};
+inline constexpr SettingRule kPotsAdminRule{"pots ctc admin", 0, 1};
+inline constexpr SettingRule kPotsH248TidRule{"pots ctc h248-user-tid", 0, ONU_TID_MAX};
+inline constexpr SettingRule kPotsSipAccountRule{"pots ctc sip-user-config user-account user-password", 1,
+                                                 ONU_SIP_ACCOUNT_MAX};
+inline constexpr SettingRule kPotsSipUserRule{"pots ctc sip-user-config user-name", 1, ONU_SIP_USER_MAX};
+inline constexpr SettingRule kH248HbModeRule{"ctc voip h248-config heartbeat heartbeat-mode", 0, 1};
+inline constexpr SettingRule kH248HbCycleRule{"ctc voip h248-config heartbeat heartbeat-cycle", 1, 65535};
+inline constexpr SettingRule kH248HbCountRule{"ctc voip h248-config heartbeat heartbeat-count", 1, 255};
+inline constexpr SettingRule kH248PortRule{
+    "ctc voip h248-config parameter MGPortNo MgcComPortNo Backup-MgcComPortNo", 0, 65535};
+inline constexpr SettingRule kH248MgcIpRule{"ctc voip h248-config parameter MGCIP Backup-MgcIp", 1, 4294967295};
+inline constexpr SettingRule kH248RegModeRule{"ctc voip h248-config parameter RegMode", 0, 2};
+inline constexpr SettingRule kH248MidRule{"ctc voip h248-config parameter MID", 0, ONU_MID_MAX};
+inline constexpr SettingRule kRtpCountRule{"ctc voip h248-rtp-tid number-of-RTP-TID", 0, 255};
+inline constexpr SettingRule kRtpPrefixRule{"ctc voip h248-rtp-tid RTP-TID-Prefix", 0, ONU_RTP_PREFIX_MAX};
+inline constexpr SettingRule kRtpBeginRule{"ctc voip h248-rtp-tid RTP-TID-Digit-Begin", 0, 4294967295};
+inline constexpr SettingRule kRtpModeRule{"ctc voip h248-rtp-tid RTP-TID-Mode", 0, 1};
+inline constexpr SettingRule kRtpLengthRule{"ctc voip h248-rtp-tid RTP-TID-Digit-Length", 0, 255};
+inline constexpr SettingRule kSipHbSwitchRule{"ctc voip sip-config heartbeat heartbeatSwitch", 0, 1};
+inline constexpr SettingRule kSipHbCycleRule{"ctc voip sip-config heartbeat heartbeatCycle", 1, 65535};
+inline constexpr SettingRule kSipHbCountRule{"ctc voip sip-config heartbeat heartbeatCount", 1, 65535};
+inline constexpr SettingRule kSipMgPortRule{"ctc voip sip-config parameter misc MGPortNo", 1, 65535};
+inline constexpr SettingRule kSipRegIntervalRule{"ctc voip sip-config parameter misc RegInterval", 1,
+                                                 4294967295};
+inline constexpr SettingRule kSipServerIpRule{"ctc voip sip-config parameter <server> IP", 0, 4294967295};
+// The proxy and the outbound server need a port; the backup proxy and both registrars take 0.
+inline constexpr SettingRule kSipNeededPortRule{
+    "ctc voip sip-config parameter proxy-server outbound-server PortNo", 1, 65535};
+inline constexpr SettingRule kSipServerPortRule{
+    "ctc voip sip-config parameter backup-proxy-server reg-server backup-reg-server PortNo", 0, 65535};
+
+// The checks: the values' ranges and the texts' lengths and characters. No voice setting needs
+// another's state (the static address and the PPPoE account are saved under their address mode).
+RuleResult qelOnuFaxModemCheck(long t38, long control);
+RuleResult qelOnuVoipModeCheck(long mode);
+RuleResult qelOnuVoipStaticIpCheck(long ip, long mask, long gateway);
+RuleResult qelOnuVoipPppoeCheck(long mode, const char* user, const char* password);
+RuleResult qelOnuVoiceTagCheck(long mode, long cvlan, long svlan, long priority);
+RuleResult qelOnuVoipPotsAdminCheck(long admin);
+RuleResult qelOnuVoipPotsH248UserTidCheck(const char* tid);
+RuleResult qelOnuVoipPotsSipUserCheck(const char* account, const char* user, const char* password);
+RuleResult qelOnuVoipH248HeartbeatCheck(long mode, long cycle, long count);
+RuleResult qelOnuVoipH248ParameterCheck(long mg_port, long mgc_ip, long mgc_port, long reg_mode, const char* mid,
+                                        long backup_ip, long backup_port);
+RuleResult qelOnuVoipH248RtpTidCheck(long count, const char* prefix, long digit_begin, long mode, long digit_len);
+RuleResult qelOnuVoipSipHeartbeatCheck(long on_off, long cycle, long count);
+// A SIP parameter by its selector: the interval and MG port, or a server's address and port.
+RuleResult qelOnuVoipSipParameterCheck(std::uint8_t selector, long value, long port);
+
+// The entry setters: the check, then the operation.
+RuleResult qelOnuFaxModemRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long t38, long control);
+RuleResult qelOnuVoipModeRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long mode);
+RuleResult qelOnuVoipStaticIpRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long ip, long mask,
+                                     long gateway);
+RuleResult qelOnuVoipPppoeRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long mode,
+                                  const char* user, const char* password);
+RuleResult qelOnuVoiceTagRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long mode, long cvlan,
+                                 long svlan, long priority);
+RuleResult qelOnuVoipPotsAdminRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t port,
+                                      long admin);
+RuleResult qelOnuVoipPotsH248UserTidRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                            std::uint8_t port, const char* tid);
+RuleResult qelOnuVoipPotsSipUserRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t port,
+                                        const char* account, const char* user, const char* password);
+RuleResult qelOnuVoipH248HeartbeatRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long mode,
+                                          long cycle, long count);
+RuleResult qelOnuVoipH248ParameterRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long mg_port,
+                                          long mgc_ip, long mgc_port, long reg_mode, const char* mid,
+                                          long backup_ip, long backup_port);
+RuleResult qelOnuVoipH248RtpTidRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long count,
+                                       const char* prefix, long digit_begin, long mode, long digit_len);
+RuleResult qelOnuVoipSipHeartbeatRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long on_off,
+                                         long cycle, long count);
+RuleResult qelOnuVoipSipParameterRuleSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                         std::uint8_t selector, long value, long port);

@@ -110,6 +110,8 @@ bool mib_rule_takes(const SettingRule& rule, u_char type, const MibValue& v) {
         return rule.takes(static_cast<long>(v.str.size()));
     case ASN_OBJECT_ID:
         return rule.takes(static_cast<long>(v.oid_count()));
+    case ASN_IPADDRESS:
+        return v.str.size() == 4 && rule.takes(static_cast<long>(mib_ip_of(v)));
     default:
         return rule.takes(v.num);
     }

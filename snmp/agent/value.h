@@ -42,8 +42,9 @@ int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v);
 // The same with the value read as the given type.
 int mib_value_answer(netsnmp_variable_list* vb, const MibValue& v, u_char type);
 
-// Whether a setting's rule takes the value: a number by its range or choice,
-// a text or OBJECT IDENTIFIER by its length; and what a refusal answers
+// Whether a setting's rule takes the value: a number by its range or choice
+// (an IpAddress as its number, first octet high), a text or OBJECT
+// IDENTIFIER by its length; and what a refusal answers
 // (wrongValue, wrongLength for a length).
 bool mib_rule_takes(const SettingRule& rule, u_char type, const MibValue& v);
 int mib_rule_error(u_char type);

@@ -1,8 +1,6 @@
 // The group commit of the ONU tables (see onu_group_commit.h).
 #include "snmp/mib/onu_group_commit.h"
 
-#include "onu/core/oam_record.h"
-
 namespace {
 
 // Logs the commit failure of each carried column among `flags`.
@@ -22,6 +20,10 @@ int onu_group_commit(MibRowCtx& row, std::span<const OnuCommitGroup> groups) {
     const MibTableDef& def = *row.table->def;
     const std::uint32_t carried = row.column_set_flags;
     const OnuRowPos pos = onu_row_pos(row);
+    for (const OnuCommitGroup& g : groups) {
+        if (!g.check || (carried & g.columns) != g.columns) continue;
+        if (RuleResult r = g.check(row, pos); !r.taken()) return mib_rule_answer(r);
+    }
     std::uint32_t handled = 0;
     bool failed = false;
     for (const OnuCommitGroup& g : groups) {

@@ -15,11 +15,6 @@ namespace {
 const long kBinary[] = {0, 1};
 const long kRegModes[] = {0, 1, 2};
 
-constexpr MibColumn port_column(unsigned num, const char* name) {
-    return {.num = num, .name = name, .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-            .max = 65535};
-}
-
 // ---- h248ParamCfgTable ----
 
 const oid h248ParamCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 11, 3, 1};
@@ -57,47 +52,49 @@ std::vector<MibValue> h248ParamCfgTable_row(const OnuRowPos&, const OnuReadingVa
             mib_int(n[9])};
 }
 
-std::uint16_t u16_of(const MibRowCtx& r, unsigned col) { return std::uint16_t(r.col(col)->num); }
-std::uint8_t u8_of(const MibRowCtx& r, unsigned col) { return std::uint8_t(r.col(col)->num); }
+long num_of(const MibRowCtx& r, unsigned col) { return r.col(col)->num; }
 
-// The active MGC is kept in the row only: no operation carries it.
+// The parameters (columns 1-5, 7, 8) and the heartbeat (9-11), each checked whole before either
+// is sent. The active MGC (column 6) is the ONU's: no operation carries it.
+RuleResult h248_parameters(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const std::string mid = r.col(8)->str;
+    const long mgc = long(mib_ip_of(*r.col(2))), backup = long(mib_ip_of(*r.col(4)));
+    if (!apply)
+        return qelOnuVoipH248ParameterCheck(num_of(r, 1), mgc, num_of(r, 3), num_of(r, 7), mid.c_str(), backup,
+                                            num_of(r, 5));
+    return qelOnuVoipH248ParameterRuleSet(p.slot, p.pon, p.onu, num_of(r, 1), mgc, num_of(r, 3), num_of(r, 7),
+                                          mid.c_str(), backup, num_of(r, 5));
+}
+RuleResult h248_heartbeat(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    if (!apply) return qelOnuVoipH248HeartbeatCheck(num_of(r, 9), num_of(r, 10), num_of(r, 11));
+    return qelOnuVoipH248HeartbeatRuleSet(p.slot, p.pon, p.onu, num_of(r, 9), num_of(r, 10), num_of(r, 11));
+}
+
+// The writable columns' ranks: columns 1-5 ranks 0-4, columns 7-11 ranks 5-9.
 const OnuCommitGroup h248ParamCfgTable_groups[] = {
-    {onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2) | onu_column_flag(3) | onu_column_flag(4) |
-         onu_column_flag(6) | onu_column_flag(7),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         const std::string mid = r.col(8)->str;
-         return qelOnuVoipH248ParameterSet(p.slot, p.pon, p.onu, u16_of(r, 1), mib_ip_of(*r.col(2)),
-                                           u16_of(r, 3), u8_of(r, 7), mid.c_str(), mib_ip_of(*r.col(4)),
-                                           u16_of(r, 5));
-     }},
-    {onu_column_flag(5), [](MibRowCtx&, const OnuRowPos&) { return std::uint8_t(ONU_RSP_OK); }},
-    {onu_column_flag(8) | onu_column_flag(9) | onu_column_flag(10),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         return qelOnuVoipH248HearbeatSet(p.slot, p.pon, p.onu, r.col(9)->num != 0 ? 1 : 0, u16_of(r, 10),
-                                          u8_of(r, 11));
-     }},
+    onu_rule_group<h248_parameters>(onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2) |
+                                    onu_column_flag(3) | onu_column_flag(4) | onu_column_flag(5) |
+                                    onu_column_flag(6)),
+    onu_rule_group<h248_heartbeat>(onu_column_flag(7) | onu_column_flag(8) | onu_column_flag(9)),
 };
 
 int h248ParamCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, h248ParamCfgTable_groups); }
 
-// The saved parameter line carries no MGC 0.0.0.0: refused, as the command refuses it.
-int mgc_ip_check(MibRowCtx&, const MibValue& v) { return mib_ip_of(v) == 0 ? MFD_NOT_VALID_EVER : MFD_SUCCESS; }
-
 const MibColumn h248ParamCfgTable_columns[] = {
-    port_column(1, "h248MgPort"),
-    {.num = 2, .name = "h248MgcIp", .type = ASN_IPADDRESS, .writable = true, .check_value = mgc_ip_check},
-    port_column(3, "h248MgcPort"),
-    {.num = 4, .name = "h248BakMacIp", .type = ASN_IPADDRESS, .writable = true,
-     .check_value = mgc_ip_check},
-    port_column(5, "h248BakMgcPort"),
-    {.num = 6, .name = "h248ActiveMgc", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
-    {.num = 7, .name = "h248RegMode", .type = ASN_INTEGER, .writable = true, .enums = kRegModes},
+    voice_ruled(1, "h248MgPort", kH248PortRule),
+    {.num = 2, .name = "h248MgcIp", .type = ASN_IPADDRESS, .writable = true, .rule = &kH248MgcIpRule},
+    voice_ruled(3, "h248MgcPort", kH248PortRule),
+    {.num = 4, .name = "h248BakMacIp", .type = ASN_IPADDRESS, .writable = true, .rule = &kH248MgcIpRule},
+    voice_ruled(5, "h248BakMgcPort", kH248PortRule),
+    {.num = 6, .name = "h248ActiveMgc", .type = ASN_INTEGER},
+    {.num = 7, .name = "h248RegMode", .type = ASN_INTEGER, .writable = true, .enums = kRegModes,
+     .rule = &kH248RegModeRule},
     {.num = 8, .name = "h248MID", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_MID_MAX,
-     .check_value = voice_text_check},
-    {.num = 9, .name = "h248HbMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
-    port_column(10, "h248HbCycle"),
-    {.num = 11, .name = "h248HbCount", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 255},
+     .rule = &kH248MidRule, .check_value = voice_text_check},
+    {.num = 9, .name = "h248HbMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary,
+     .rule = &kH248HbModeRule},
+    voice_ruled(10, "h248HbCycle", kH248HbCycleRule),
+    voice_ruled(11, "h248HbCount", kH248HbCountRule),
 };
 
 const MibTableDef h248ParamCfgTable_def = {
@@ -128,20 +125,20 @@ std::vector<MibValue> h248UserTIDTable_row(const OnuRowPos& p, const OnuReadingV
     return {mib_int(p.port + 1), mib_str(v.text)};
 }
 
-const OnuCommitGroup h248UserTIDTable_groups[] = {
-    {onu_column_flag(0),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         const std::string tid = r.col(2)->str;
-         return qelOnuVoipPotsH248UserTidSet(p.slot, p.pon, p.onu, p.port, tid.c_str());
-     }},
-};
+RuleResult user_tid(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const std::string tid = r.col(2)->str;
+    if (!apply) return qelOnuVoipPotsH248UserTidCheck(tid.c_str());
+    return qelOnuVoipPotsH248UserTidRuleSet(p.slot, p.pon, p.onu, p.port, tid.c_str());
+}
+
+const OnuCommitGroup h248UserTIDTable_groups[] = {onu_rule_group<user_tid>(onu_column_flag(0))};
 
 int h248UserTIDTable_commit(MibRowCtx& row) { return onu_group_commit(row, h248UserTIDTable_groups); }
 
 const MibColumn h248UserTIDTable_columns[] = {
     {.num = 1, .name = "onuVoipPortId", .type = ASN_INTEGER, .index = 3},
     {.num = 2, .name = "h248UserTIDName", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_TID_MAX,
-     .check_value = voice_text_check},
+     .rule = &kPotsH248TidRule, .check_value = voice_text_check},
 };
 
 const MibTableDef h248UserTIDTable_def = {
@@ -172,26 +169,30 @@ std::vector<MibValue> h248RtpTIDCfgTable_row(const OnuRowPos& p) {
             mib_int(static_cast<std::int32_t>(begin)), mib_int(mode), mib_int(digit_len)};
 }
 
+// The first number travels as the 32 bits of its signed reading: SNMP takes its lower half.
+RuleResult rtp_tid(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const std::string prefix = r.col(2)->str;
+    if (!apply) return qelOnuVoipH248RtpTidCheck(num_of(r, 1), prefix.c_str(), num_of(r, 3), num_of(r, 4), num_of(r, 5));
+    return qelOnuVoipH248RtpTidRuleSet(p.slot, p.pon, p.onu, num_of(r, 1), prefix.c_str(), num_of(r, 3), num_of(r, 4),
+                                       num_of(r, 5));
+}
+
 const OnuCommitGroup h248RtpTIDCfgTable_groups[] = {
-    {onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2) | onu_column_flag(3) | onu_column_flag(4),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         const std::string prefix = r.col(2)->str;
-         return qelOnuVoipH248RtpTipSet(p.slot, p.pon, p.onu, u8_of(r, 1), prefix.c_str(),
-                                        std::uint32_t(r.col(3)->num), u8_of(r, 4), u8_of(r, 5));
-     }},
+    onu_rule_group<rtp_tid>(onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2) | onu_column_flag(3) |
+                            onu_column_flag(4)),
 };
 
 int h248RtpTIDCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, h248RtpTIDCfgTable_groups); }
 
 const MibColumn h248RtpTIDCfgTable_columns[] = {
-    {.num = 1, .name = "h248RtpTIDNum", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 255},
+    voice_ruled(1, "h248RtpTIDNum", kRtpCountRule),
     {.num = 2, .name = "h248RtpTIDPrefix", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = ONU_RTP_PREFIX_MAX, .check_value = voice_text_check},
-    {.num = 3, .name = "h248RtpTIDDigitBegin", .type = ASN_INTEGER, .writable = true},
-    {.num = 4, .name = "h248RtpTIDMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
-    {.num = 5, .name = "h248RtpTIDDigitLen", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 255},
+     .max_size = ONU_RTP_PREFIX_MAX, .rule = &kRtpPrefixRule, .check_value = voice_text_check},
+    {.num = 3, .name = "h248RtpTIDDigitBegin", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
+     .max = kVoiceInt32Max, .rule = &kRtpBeginRule},
+    {.num = 4, .name = "h248RtpTIDMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary,
+     .rule = &kRtpModeRule},
+    voice_ruled(5, "h248RtpTIDDigitLen", kRtpLengthRule),
 };
 
 const MibTableDef h248RtpTIDCfgTable_def = {

@@ -107,47 +107,60 @@ int onuIADParamCfgTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-std::uint8_t u8_of(const MibRowCtx& row, unsigned col) { return std::uint8_t(row.col(col)->num); }
-std::uint16_t u16_of(const MibRowCtx& row, unsigned col) { return std::uint16_t(row.col(col)->num); }
+long num_of(const MibRowCtx& row, unsigned col) { return row.col(col)->num; }
+
+// The four groups, each checked whole before any is sent.
+RuleResult ip_mode(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    if (!apply) return qelOnuVoipModeCheck(num_of(r, 1));
+    return qelOnuVoipModeRuleSet(p.slot, p.pon, p.onu, num_of(r, 1));
+}
+RuleResult static_ip(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const long ip = long(mib_ip_of(*r.col(2))), mask = long(mib_ip_of(*r.col(3))), gw = long(mib_ip_of(*r.col(4)));
+    if (!apply) return qelOnuVoipStaticIpCheck(ip, mask, gw);
+    return qelOnuVoipStaticIpRuleSet(p.slot, p.pon, p.onu, ip, mask, gw);
+}
+RuleResult pppoe(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const std::string user = r.col(6)->str, password = r.col(7)->str;
+    if (!apply) return qelOnuVoipPppoeCheck(num_of(r, 5), user.c_str(), password.c_str());
+    return qelOnuVoipPppoeRuleSet(p.slot, p.pon, p.onu, num_of(r, 5), user.c_str(), password.c_str());
+}
+RuleResult voice_tag(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    if (!apply) return qelOnuVoiceTagCheck(num_of(r, 8), num_of(r, 9), num_of(r, 10), num_of(r, 11));
+    return qelOnuVoiceTagRuleSet(p.slot, p.pon, p.onu, num_of(r, 8), num_of(r, 9), num_of(r, 10), num_of(r, 11));
+}
 
 const OnuCommitGroup onuIADParamCfgTable_groups[] = {
-    {onu_column_flag(0),
-     [](MibRowCtx& r, const OnuRowPos& p) { return qelOnuVoipModeSet(p.slot, p.pon, p.onu, u8_of(r, 1)); }},
-    {onu_column_flag(1) | onu_column_flag(2) | onu_column_flag(3),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         return qelOnuVoipStaticIpSet(p.slot, p.pon, p.onu, mib_ip_of(*r.col(2)), mib_ip_of(*r.col(3)),
-                                      mib_ip_of(*r.col(4)));
-     }},
-    {onu_column_flag(4) | onu_column_flag(5) | onu_column_flag(6),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         const std::string user = r.col(6)->str, password = r.col(7)->str;
-         return qelOnuVoipPppoeSet(p.slot, p.pon, p.onu, u8_of(r, 5), user.c_str(), password.c_str());
-     }},
-    {onu_column_flag(7) | onu_column_flag(8) | onu_column_flag(9) | onu_column_flag(10),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         return qelOnuVoiceTagSet(p.slot, p.pon, p.onu, u8_of(r, 8), u16_of(r, 9), u16_of(r, 10), u8_of(r, 11));
-     }},
+    onu_rule_group<ip_mode>(onu_column_flag(0)),
+    onu_rule_group<static_ip>(onu_column_flag(1) | onu_column_flag(2) | onu_column_flag(3)),
+    onu_rule_group<pppoe>(onu_column_flag(4) | onu_column_flag(5) | onu_column_flag(6)),
+    onu_rule_group<voice_tag>(onu_column_flag(7) | onu_column_flag(8) | onu_column_flag(9) | onu_column_flag(10)),
 };
 
 int onuIADParamCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, onuIADParamCfgTable_groups); }
 
+constexpr MibColumn address_column(unsigned num, const char* name) {
+    return {.num = num, .name = name, .type = ASN_IPADDRESS, .writable = true, .rule = &kVoiceStaticIpRule};
+}
+constexpr MibColumn pppoe_text_column(unsigned num, const char* name) {
+    return {.num = num, .name = name, .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_PPPOE_TEXT_MAX,
+            .rule = &kVoicePppoeTextRule, .check_value = voice_text_check};
+}
+
 const MibColumn onuIADParamCfgTable_columns[] = {
-    {.num = 1, .name = "onuIADMode", .type = ASN_INTEGER, .writable = true, .enums = kModes3},
-    {.num = 2, .name = "onuIADIpAddr", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 3, .name = "onuIADNetMask", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 4, .name = "onuIADDefaultGw", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 5, .name = "onuIADPppoeMode", .type = ASN_INTEGER, .writable = true, .enums = kModes3},
-    {.num = 6, .name = "onuIADPppoeUsrnm", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = ONU_PPPOE_TEXT_MAX, .check_value = voice_text_check},
-    {.num = 7, .name = "onuIADPppoePw", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = ONU_PPPOE_TEXT_MAX, .check_value = voice_text_check},
-    {.num = 8, .name = "onuIADTagMode", .type = ASN_INTEGER, .writable = true, .enums = kModes3},
-    {.num = 9, .name = "onuIADVoiceCVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 4096},
-    {.num = 10, .name = "onuIADVoiceSVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 4096},
-    {.num = 11, .name = "onuIADVoicePriority", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 7},
+    {.num = 1, .name = "onuIADMode", .type = ASN_INTEGER, .writable = true, .enums = kModes3,
+     .rule = &kVoiceIpModeRule},
+    address_column(2, "onuIADIpAddr"),
+    address_column(3, "onuIADNetMask"),
+    address_column(4, "onuIADDefaultGw"),
+    {.num = 5, .name = "onuIADPppoeMode", .type = ASN_INTEGER, .writable = true, .enums = kModes3,
+     .rule = &kVoicePppoeModeRule},
+    pppoe_text_column(6, "onuIADPppoeUsrnm"),
+    pppoe_text_column(7, "onuIADPppoePw"),
+    {.num = 8, .name = "onuIADTagMode", .type = ASN_INTEGER, .writable = true, .enums = kModes3,
+     .rule = &kVoiceTagModeRule},
+    voice_ruled(9, "onuIADVoiceCVlan", kVoiceVlanRule),
+    voice_ruled(10, "onuIADVoiceSVlan", kVoiceVlanRule),
+    voice_ruled(11, "onuIADVoicePriority", kVoicePriorityRule),
 };
 
 const MibTableDef onuIADParamCfgTable_def = {
@@ -181,19 +194,22 @@ std::vector<MibValue> onuIADFaxCfgTable_row(const OnuRowPos&, const OnuReadingVa
     return {mib_int(v.num[0] == 1 ? 1 : 0), mib_int(v.num[1] == 1 ? 1 : 0)};
 }
 
+RuleResult fax_modem(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    if (!apply) return qelOnuFaxModemCheck(num_of(r, 1), num_of(r, 2));
+    return qelOnuFaxModemRuleSet(p.slot, p.pon, p.onu, num_of(r, 1), num_of(r, 2));
+}
+
 const OnuCommitGroup onuIADFaxCfgTable_groups[] = {
-    {onu_column_flag(0) | onu_column_flag(1),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         return qelOnuFaxModemModeSet(p.slot, p.pon, p.onu, r.col(1)->num == 1 ? 1 : 0,
-                                      r.col(2)->num == 1 ? 1 : 0);
-     }},
+    onu_rule_group<fax_modem>(onu_column_flag(0) | onu_column_flag(1)),
 };
 
 int onuIADFaxCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, onuIADFaxCfgTable_groups); }
 
 const MibColumn onuIADFaxCfgTable_columns[] = {
-    {.num = 1, .name = "onuIADVoiceFaxMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
-    {.num = 2, .name = "onuIADVoiceFaxControl", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
+    {.num = 1, .name = "onuIADVoiceFaxMode", .type = ASN_INTEGER, .writable = true, .enums = kBinary,
+     .rule = &kVoiceFaxModeRule},
+    {.num = 2, .name = "onuIADVoiceFaxControl", .type = ASN_INTEGER, .writable = true, .enums = kBinary,
+     .rule = &kVoiceFaxControlRule},
 };
 
 const MibTableDef onuIADFaxCfgTable_def = {
@@ -311,12 +327,14 @@ std::vector<MibValue> onuIADPOTSEnableTable_row(const OnuRowPos& p) {
     return {mib_int(p.port + 1), mib_int(admin == 1 ? kPotsOn : kPotsOff)};
 }
 
-const OnuCommitGroup onuIADPOTSEnableTable_groups[] = {
-    {onu_column_flag(0),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         return qelOnuVoipPotsAdminSet(p.slot, p.pon, p.onu, p.port, r.col(2)->num == kPotsOn ? 1 : 0);
-     }},
-};
+// The state's encoding: 2 enabled (1), 1 disabled (0).
+RuleResult pots_admin(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const long admin = num_of(r, 2) == kPotsOn ? 1 : 0;
+    if (!apply) return qelOnuVoipPotsAdminCheck(admin);
+    return qelOnuVoipPotsAdminRuleSet(p.slot, p.pon, p.onu, p.port, admin);
+}
+
+const OnuCommitGroup onuIADPOTSEnableTable_groups[] = {onu_rule_group<pots_admin>(onu_column_flag(0))};
 
 int onuIADPOTSEnableTable_commit(MibRowCtx& row) {
     return onu_group_commit(row, onuIADPOTSEnableTable_groups);
@@ -324,7 +342,8 @@ int onuIADPOTSEnableTable_commit(MibRowCtx& row) {
 
 const MibColumn onuIADPOTSEnableTable_columns[] = {
     {.num = 1, .name = "potsId", .type = ASN_INTEGER, .index = 3},
-    {.num = 2, .name = "onuIADPotsEnable", .type = ASN_INTEGER, .writable = true, .enums = kEnable},
+    {.num = 2, .name = "onuIADPotsEnable", .type = ASN_INTEGER, .writable = true, .enums = kEnable,
+     .rule = &kPotsAdminRule},
 };
 
 const MibTableDef onuIADPOTSEnableTable_def = {

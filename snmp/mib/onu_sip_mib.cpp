@@ -1,9 +1,9 @@
 // SIP signalling of the ONUs' voice gateways over SNMP: sipParamCfgTable
 // (the gateway's port and registration interval, five servers, the
 // heartbeat), sipUserCfgTable (an account per POTS port) and
-// sipDigitMapTable (no digit map reaches an ONU: rows of the bound ONUs that
-// refuse every change). SETs go through the voice operations, one group of
-// columns per operation.
+// sipDigitMapTable (no digit map reaches an ONU: read-only rows of the bound
+// ONUs). SETs go through the voice settings' entry setters, one group of
+// columns per setting, each group checked whole before any is sent.
 #include <cstring>
 
 #include "snmp/mib/modules.h"
@@ -14,12 +14,8 @@ namespace {
 
 const long kBinary[] = {0, 1};
 
-constexpr MibColumn port_column(unsigned num, const char* name) {
-    return {.num = num, .name = name, .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-            .max = 65535};
-}
 constexpr MibColumn ip_column(unsigned num, const char* name) {
-    return {.num = num, .name = name, .type = ASN_IPADDRESS, .writable = true};
+    return {.num = num, .name = name, .type = ASN_IPADDRESS, .writable = true, .rule = &kSipServerIpRule};
 }
 
 // ---- sipParamCfgTable ----
@@ -61,52 +57,54 @@ std::vector<MibValue> sipParamCfgTable_row(const OnuRowPos&, const OnuReadingVal
     return row;
 }
 
-// A server group: its address and port columns and its selector.
-template <unsigned AddrCol, unsigned PortCol, std::uint8_t Selector>
-std::uint8_t server_set(MibRowCtx& r, const OnuRowPos& p) {
-    return qelOnuVoipSipParameterSet(p.slot, p.pon, p.onu, mib_ip_of(*r.col(AddrCol)),
-                                     std::uint16_t(r.col(PortCol)->num), Selector);
+long num_of(const MibRowCtx& r, unsigned col) { return r.col(col)->num; }
+
+// A group of one selector: its 32-bit value (an address, or the interval) and its port.
+template <unsigned ValueCol, unsigned PortCol, std::uint8_t Selector>
+RuleResult sip_parameter(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const MibValue& v = *r.col(ValueCol);
+    const long value = v.type == ASN_IPADDRESS ? long(mib_ip_of(v)) : v.num;
+    if (!apply) return qelOnuVoipSipParameterCheck(Selector, value, num_of(r, PortCol));
+    return qelOnuVoipSipParameterRuleSet(p.slot, p.pon, p.onu, Selector, value, num_of(r, PortCol));
+}
+RuleResult sip_heartbeat(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    if (!apply) return qelOnuVoipSipHeartbeatCheck(num_of(r, 14), num_of(r, 15), num_of(r, 16));
+    return qelOnuVoipSipHeartbeatRuleSet(p.slot, p.pon, p.onu, num_of(r, 14), num_of(r, 15), num_of(r, 16));
 }
 
-// In this order, each record carrying the groups accepted before it. The
-// writable columns' flags: column 1-5 ranks 0-4, columns 7-16 ranks 5-14.
+// In this order, each record carrying the groups accepted before it, every group checked whole
+// before any is sent. The writable columns' flags: column 1-5 ranks 0-4, columns 7-16 ranks 5-14.
 const OnuCommitGroup sipParamCfgTable_groups[] = {
-    {onu_column_flag(0) | onu_column_flag(11),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         return qelOnuVoipSipParameterSet(p.slot, p.pon, p.onu, std::uint32_t(r.col(13)->num),
-                                          std::uint16_t(r.col(1)->num), ONU_SIP_GENERAL);
-     }},
-    {onu_column_flag(1) | onu_column_flag(2), server_set<2, 3, ONU_SIP_PROXY>},
-    {onu_column_flag(3) | onu_column_flag(4), server_set<4, 5, ONU_SIP_BACKUP_PROXY>},
-    {onu_column_flag(5) | onu_column_flag(6), server_set<7, 8, ONU_SIP_REGISTRAR>},
-    {onu_column_flag(7) | onu_column_flag(8), server_set<9, 10, ONU_SIP_BACKUP_REGISTRAR>},
-    {onu_column_flag(9) | onu_column_flag(10), server_set<11, 12, ONU_SIP_OUTBOUND>},
-    {onu_column_flag(12) | onu_column_flag(13) | onu_column_flag(14),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         return qelOnuVoipSipHeartbeatSet(p.slot, p.pon, p.onu, r.col(14)->num != 0 ? 1 : 0,
-                                          std::uint16_t(r.col(15)->num), std::uint16_t(r.col(16)->num));
-     }},
+    onu_rule_group<sip_parameter<13, 1, ONU_SIP_GENERAL>>(onu_column_flag(0) | onu_column_flag(11)),
+    onu_rule_group<sip_parameter<2, 3, ONU_SIP_PROXY>>(onu_column_flag(1) | onu_column_flag(2)),
+    onu_rule_group<sip_parameter<4, 5, ONU_SIP_BACKUP_PROXY>>(onu_column_flag(3) | onu_column_flag(4)),
+    onu_rule_group<sip_parameter<7, 8, ONU_SIP_REGISTRAR>>(onu_column_flag(5) | onu_column_flag(6)),
+    onu_rule_group<sip_parameter<9, 10, ONU_SIP_BACKUP_REGISTRAR>>(onu_column_flag(7) | onu_column_flag(8)),
+    onu_rule_group<sip_parameter<11, 12, ONU_SIP_OUTBOUND>>(onu_column_flag(9) | onu_column_flag(10)),
+    onu_rule_group<sip_heartbeat>(onu_column_flag(12) | onu_column_flag(13) | onu_column_flag(14)),
 };
 
 int sipParamCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, sipParamCfgTable_groups); }
 
 const MibColumn sipParamCfgTable_columns[] = {
-    port_column(1, "sipMgPort"),
+    voice_ruled(1, "sipMgPort", kSipMgPortRule),
     ip_column(2, "sipProxySvrIp"),
-    port_column(3, "sipProxySvrPort"),
+    voice_ruled(3, "sipProxySvrPort", kSipNeededPortRule),
     ip_column(4, "sipBakProxySvrIp"),
-    port_column(5, "sipBakProxySvrPort"),
+    voice_ruled(5, "sipBakProxySvrPort", kSipServerPortRule),
     {.num = 6, .name = "sipActiveProxySvr", .type = ASN_IPADDRESS},
     ip_column(7, "sipRegSvrIp"),
-    {.num = 8, .name = "sipRegSvrPort", .type = ASN_INTEGER, .writable = true},
+    voice_ruled(8, "sipRegSvrPort", kSipServerPortRule),
     ip_column(9, "sipBakRegSvrIp"),
-    port_column(10, "sipBakRegSvrPort"),
+    voice_ruled(10, "sipBakRegSvrPort", kSipServerPortRule),
     ip_column(11, "sipOutBoundSvrIp"),
-    port_column(12, "sipOutBoundSvrPort"),
-    {.num = 13, .name = "sipRegInterval", .type = ASN_INTEGER, .writable = true},
-    {.num = 14, .name = "sipHbSwitch", .type = ASN_INTEGER, .writable = true, .enums = kBinary},
-    port_column(15, "sipHbCycle"),
-    port_column(16, "sipHbCount"),
+    voice_ruled(12, "sipOutBoundSvrPort", kSipNeededPortRule),
+    {.num = 13, .name = "sipRegInterval", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
+     .max = kVoiceInt32Max, .rule = &kSipRegIntervalRule},
+    {.num = 14, .name = "sipHbSwitch", .type = ASN_INTEGER, .writable = true, .enums = kBinary,
+     .rule = &kSipHbSwitchRule},
+    voice_ruled(15, "sipHbCycle", kSipHbCycleRule),
+    voice_ruled(16, "sipHbCount", kSipHbCountRule),
 };
 
 const MibTableDef sipParamCfgTable_def = {
@@ -149,24 +147,26 @@ int sipUserCfgTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
+RuleResult sip_user(MibRowCtx& r, const OnuRowPos& p, bool apply) {
+    const std::string account = r.col(1)->str, user = r.col(2)->str, password = r.col(3)->str;
+    if (!apply) return qelOnuVoipPotsSipUserCheck(account.c_str(), user.c_str(), password.c_str());
+    return qelOnuVoipPotsSipUserRuleSet(p.slot, p.pon, p.onu, p.port, account.c_str(), user.c_str(),
+                                        password.c_str());
+}
+
 const OnuCommitGroup sipUserCfgTable_groups[] = {
-    {onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2),
-     [](MibRowCtx& r, const OnuRowPos& p) {
-         const std::string account = r.col(1)->str, user = r.col(2)->str, password = r.col(3)->str;
-         return qelOnuVoipPotsSipUserConfigSet(p.slot, p.pon, p.onu, p.port, account.c_str(), user.c_str(),
-                                               password.c_str());
-     }},
+    onu_rule_group<sip_user>(onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2)),
 };
 
 int sipUserCfgTable_commit(MibRowCtx& row) { return onu_group_commit(row, sipUserCfgTable_groups); }
 
 const MibColumn sipUserCfgTable_columns[] = {
     {.num = 1, .name = "sipUserAccount", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = ONU_SIP_ACCOUNT_MAX, .check_value = voice_text_check},
+     .max_size = ONU_SIP_ACCOUNT_MAX, .rule = &kPotsSipAccountRule, .check_value = voice_text_check},
     {.num = 2, .name = "sipUserName", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_SIP_USER_MAX,
-     .check_value = voice_text_check},
+     .rule = &kPotsSipUserRule, .check_value = voice_text_check},
     {.num = 3, .name = "sipUserPasswd", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = ONU_SIP_ACCOUNT_MAX, .check_value = voice_text_check},
+     .max_size = ONU_SIP_ACCOUNT_MAX, .rule = &kPotsSipAccountRule, .check_value = voice_text_check},
 };
 
 const MibTableDef sipUserCfgTable_def = {
@@ -190,17 +190,9 @@ constexpr std::size_t kDigitMapMax = 255;
 
 std::vector<MibValue> sipDigitMapTable_row(const OnuRowPos&) { return {mib_int(0), mib_str("")}; }
 
-// Nothing carries a digit map to an ONU: every change fails, named by its
-// length when it carries one.
-int sipDigitMapTable_commit(MibRowCtx& row) {
-    const bool length = row.column_set_flags & onu_column_flag(0);
-    snmp_log(LOG_ERR, "sipDigitMapTable column %s commit failed\n", length ? "sipDigitMapLen" : "sipDigitMap");
-    return SNMP_ERR_GENERR;
-}
-
 const MibColumn sipDigitMapTable_columns[] = {
-    port_column(1, "sipDigitMapLen"),
-    {.num = 2, .name = "sipDigitMap", .type = ASN_OCTET_STR, .writable = true, .max_size = kDigitMapMax},
+    {.num = 1, .name = "sipDigitMapLen", .type = ASN_INTEGER},
+    {.num = 2, .name = "sipDigitMap", .type = ASN_OCTET_STR, .max_size = kDigitMapMax},
 };
 
 const MibTableDef sipDigitMapTable_def = {
@@ -208,9 +200,9 @@ const MibTableDef sipDigitMapTable_def = {
     .table_oid = sipDigitMapTable_oid,
     .index_types = kVoiceOnuIndex,
     .columns = sipDigitMapTable_columns,
+    .read_only = true,
     .restamp = true,
     .container_load = voice_rows_cached<OnuRowPort::none, sipDigitMapTable_row>,
-    .commit = sipDigitMapTable_commit,
 };
 
 MibTableState sipDigitMapTable_state;

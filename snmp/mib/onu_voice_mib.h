@@ -32,3 +32,11 @@ int voice_rows_cached(MibTableState& t) {
 inline int voice_text_check(MibRowCtx&, const MibValue& v) {
     return qelOnuVoiceTextOk(v.str.data(), v.str.size(), v.str.size()) ? MFD_SUCCESS : MFD_NOT_VALID_EVER;
 }
+
+// A writable number column of a voice setting: its rule's range.
+constexpr MibColumn voice_ruled(unsigned num, const char* name, const SettingRule& rule) {
+    return {.num = num, .name = name, .type = ASN_INTEGER, .writable = true, .ranged = true, .min = rule.min,
+            .max = rule.max, .rule = &rule};
+}
+// A 32-bit number's column reads its signed form: SNMP sets the rule's values up to this one.
+inline constexpr long kVoiceInt32Max = 2147483647;

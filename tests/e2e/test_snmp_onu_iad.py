@@ -109,7 +109,9 @@ def test_parameter_sets(unit):
         ("wrongLength", (f"{C}.6.1.1.1", "s", "u" * 33)),
         ("wrongValue", (f"{C}.1.1.1.1", "i", "3")),
         ("wrongValue", (f"{C}.8.1.1.1", "i", "3")),
-        ("wrongValue", (f"{C}.9.1.1.1", "i", "4097")),
+        ("wrongValue", (f"{C}.9.1.1.1", "i", "4095")),
+        ("wrongValue", (f"{C}.2.1.1.1", "a", "0.0.0.0")),
+        ("wrongLength", (f"{C}.6.1.1.1", "s", "")),
         ("wrongValue", (f"{C}.11.1.1.1", "i", "8")),
         ("wrongType", (f"{C}.2.1.1.1", "i", "1")),
     ])
@@ -123,9 +125,9 @@ def test_parameter_sets(unit):
     assert set_(port, f"{C}.8.1.1.1", "i", "1", f"{C}.9.1.1.1", "i", "100", f"{C}.10.1.1.1", "i", "0",
                 f"{C}.11.1.1.1", "i", "5")[0] == 0
     assert held(sim, 0, "0xC7", "0x0062")[156:168] == "010064000005"
-    assert set_(port, f"{C}.8.1.1.1", "i", "2", f"{C}.9.1.1.1", "i", "4096", f"{C}.10.1.1.1", "i", "4096",
+    assert set_(port, f"{C}.8.1.1.1", "i", "2", f"{C}.9.1.1.1", "i", "4094", f"{C}.10.1.1.1", "i", "4094",
                 f"{C}.11.1.1.1", "i", "7")[0] == 0
-    assert held(sim, 0, "0xC7", "0x0062")[156:168] == "021000100007"
+    assert held(sim, 0, "0xC7", "0x0062")[156:168] == "020ffe0ffe07"
 
     # A group carried in part fails; the whole one beside it is applied.
     refused(port, "(genError)", f"{C}.1.1.1.2", "i", "2", f"{C}.2.1.1.2", "a", "10.1.1.1")

@@ -58,9 +58,8 @@ def test_h248_parameters(unit):
     refused(port, "wrongValue", *[("0.0.0.0" if v == "10.0.0.5" else v) for v in seven])
     time.sleep(0.3)
     assert len(sent_frames(sim, 0, H248_SET)) == 2
-    # The active MGC stays in the row: nothing is sent.
-    assert set_(port, f"{C}.6.1.1.1", "i", "1")[0] == 0
-    assert value(port, f"{C}.6.1.1.1") == "INTEGER: 1"
+    # The active MGC is the ONU's: no operation carries it.
+    refused(port, "notWritable", f"{C}.6.1.1.1", "i", "1")
     assert len(sent_frames(sim, 0, H248_SET)) == 2
     # A shorter MID leaves zeros behind it.
     assert set_(port, *seven[:-1], "m")[0] == 0
@@ -69,6 +68,8 @@ def test_h248_parameters(unit):
         ("wrongValue", (f"{C}.7.1.1.1", "i", "3")),
         ("wrongValue", (f"{C}.9.1.1.1", "i", "2")),
         ("wrongValue", (f"{C}.11.1.1.1", "i", "256")),
+        ("wrongValue", (f"{C}.11.1.1.1", "i", "0")),
+        ("wrongValue", (f"{C}.10.1.1.1", "i", "0")),
         ("wrongValue", (f"{C}.1.1.1.1", "i", "65536")),
         ("wrongLength", (f"{C}.8.1.1.1", "s", "m" * 65)),
         ("wrongValue", (f"{C}.8.1.1.1", "s", "m g")),
@@ -87,12 +88,12 @@ def test_rtp_terminations(unit):
     C = H + ".3.1"
 
     def five(prefix):
-        return [f"{C}.1.1.1.1", "i", "8", f"{C}.2.1.1.1", "s", prefix, f"{C}.3.1.1.1", "i", "-2147483648",
+        return [f"{C}.1.1.1.1", "i", "8", f"{C}.2.1.1.1", "s", prefix, f"{C}.3.1.1.1", "i", "2147483647",
                 f"{C}.4.1.1.1", "i", "1", f"{C}.5.1.1.1", "i", "4"]
     assert set_(port, *five("rtp"))[0] == 0
-    assert held(sim, 0, "0xC7", "0x0065") == "08" + "727470".ljust(32, "0") + "00000000800000000104"
+    assert held(sim, 0, "0xC7", "0x0065") == "08" + "727470".ljust(32, "0") + "000000007fffffff0104"
     time.sleep(RELOAD)
-    assert ints(port, *(f"{C}.{c}.1.1.1" for c in (1, 3, 4, 5))) == [8, -2147483648, 1, 4]
+    assert ints(port, *(f"{C}.{c}.1.1.1" for c in (1, 3, 4, 5))) == [8, 2147483647, 1, 4]
     assert value(port, f"{C}.2.1.1.1") == 'STRING: "rtp"'
     assert set_(port, *five("p" * 16))[0] == 0
     time.sleep(RELOAD)
@@ -101,6 +102,8 @@ def test_rtp_terminations(unit):
     assert unit.lines("h248RtpTIDCfgTable column h248RtpTIDPrefix commit failed") == 1
     refused(port, "wrongLength", f"{C}.2.1.1.1", "s", "p" * 17)
     refused(port, "wrongValue", f"{C}.4.1.1.1", "i", "2")
+    # SNMP sets the first number's lower half: its upper half reads negative (set by the CLI).
+    refused(port, "wrongValue", f"{C}.3.1.1.1", "i", "-1")
 
     # What the ONU reports of its terminations.
     assert sim.cmd("onu var 0 0 ctc 0xC7 0x0066 05" + "rtp/0".encode().hex().ljust(64, "0")) == "ok"
@@ -114,7 +117,7 @@ def test_sip_parameters(unit):
     sim, port = unit.sim, unit.port
     C = S + ".1.1"
     assert set_(port, f"{C}.2.1.1.1", "a", "10.0.0.9", f"{C}.3.1.1.1", "i", "5060",
-                f"{C}.7.1.1.1", "a", "10.0.0.10", f"{C}.8.1.1.1", "i", "70000")[0] == 0
+                f"{C}.7.1.1.1", "a", "10.0.0.10", f"{C}.8.1.1.1", "i", "4464")[0] == 0
     sets = sent_frames(sim, 0, SIP_SET)
     assert len(sets) == 2
     assert "0a00000913c4" in sets[0] and "0a00000a1170" not in sets[0]
@@ -123,6 +126,10 @@ def test_sip_parameters(unit):
     assert record[4:16] == "0a00000913c4" and record[36:48] == "0a00000a1170"
     unit.refuse_all([
         ("wrongValue", (f"{C}.10.1.1.1", "i", "70000")),
+        ("wrongValue", (f"{C}.8.1.1.1", "i", "65536")),
+        ("wrongValue", (f"{C}.3.1.1.1", "i", "0")),
+        ("wrongValue", (f"{C}.16.1.1.1", "i", "0")),
+        ("wrongValue", (f"{C}.13.1.1.1", "i", "0")),
         ("wrongValue", (f"{C}.14.1.1.1", "i", "2")),
         ("notWritable", (f"{C}.6.1.1.1", "a", "1.2.3.4")),
     ])
@@ -163,13 +170,12 @@ def test_sip_users_and_digit_map(unit):
     refused(port, "wrongLength", f"{U}.1.1.1.1.1", "s", "8" * 17)
     refused(port, "wrongValue", f"{U}.3.1.1.1.1", "s", "p#1")
 
-    refused(port, "(genError)", f"{D}.1.1.1.1", "i", "10")
-    assert unit.lines("sipDigitMapTable column sipDigitMapLen commit failed") == 1
+    refused(port, "wrongLength", f"{U}.2.1.1.1.1", "s", "")
+
+    # No digit map reaches an ONU: the table is read-only.
+    refused(port, "notWritable", f"{D}.1.1.1.1", "i", "10")
+    refused(port, "notWritable", f"{D}.2.1.1.1", "s", "x")
     assert ints(port, f"{D}.1.1.1.1") == [0]
-    refused(port, "wrongValue", f"{D}.1.1.1.1", "i", "65536")
-    refused(port, "(genError)", f"{D}.2.1.1.1", "s", "x" * 255)
-    assert unit.lines("sipDigitMapTable column sipDigitMap commit failed") == 1
-    refused(port, "wrongLength", f"{D}.2.1.1.1", "s", "x" * 256)
 
 
 def test_silent_onu_and_restamped_cache(unit):

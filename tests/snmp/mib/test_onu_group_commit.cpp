@@ -97,6 +97,44 @@ TEST_F(GroupCommitTest, AFailedOperationLogsEachCarriedColumnOfItsGroup) {
                                                "testVoiceTable column b2 commit failed\n"}));
 }
 
+// A group whose setting's check sees the row's values whole: b1 + b2 at most 20, b2 not 9 (the
+// state), checked before any group of the request is sent.
+RuleResult b_rule(MibRowCtx& r, const OnuRowPos&, bool apply) {
+    const long b1 = r.col(3)->num, b2 = r.col(4)->num;
+    if (b1 + b2 > 20) return rule_range("Bad value...");
+    if (b2 == 9) return rule_state("b2 is in use");
+    if (apply) g_calls.push_back("b=" + std::to_string(b1) + "," + std::to_string(b2));
+    return apply && g_rc_b != ONU_RSP_OK ? rule_failed("Timeout...") : kRuleTaken;
+}
+const OnuCommitGroup kCheckedGroups[] = {
+    kGroups[0],
+    onu_rule_group<b_rule>(onu_column_flag(1) | onu_column_flag(2)),
+};
+
+TEST_F(GroupCommitTest, AGroupsCheckRefusesItsWholeRowBeforeAnyGroupIsSent) {
+    const std::uint32_t all = onu_column_flag(0) | onu_column_flag(1) | onu_column_flag(2);
+    auto commit_checked = [&](long b1, long b2) {
+        *row.col(3) = mib_int(b1);
+        *row.col(4) = mib_int(b2);
+        row.column_set_flags = all;
+        g_calls.clear();
+        return onu_group_commit(row, kCheckedGroups);
+    };
+    EXPECT_EQ(commit_checked(12, 9), SNMP_ERR_WRONGVALUE);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(commit_checked(3, 9), SNMP_ERR_INCONSISTENTVALUE);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(commit_checked(3, 8), MFD_SUCCESS);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"a@4", "b=3,8"}));
+    g_rc_b = ONU_RSP_TIMEOUT;  // the device's refusal fails the request as before
+    EXPECT_EQ(commit_checked(3, 8), SNMP_ERR_GENERR);
+    EXPECT_TRUE(g_log.size() == 2);
+    // Carried in part, the group is not checked: it fails as before.
+    row.column_set_flags = onu_column_flag(2);
+    *row.col(4) = mib_int(9);
+    EXPECT_EQ(onu_group_commit(row, kCheckedGroups), SNMP_ERR_GENERR);
+}
+
 TEST_F(GroupCommitTest, AColumnNoGroupTakesFails) {
     EXPECT_EQ(commit(onu_column_flag(4)), SNMP_ERR_GENERR);
     EXPECT_TRUE(g_calls.empty());
