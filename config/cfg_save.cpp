@@ -242,8 +242,12 @@ const char* duplexWord(std::uint32_t speed, std::uint32_t duplex) { return speed
 
 void portBlocksSave(std::FILE* f) {
     for (int port = 17; port <= 24; ++port) {
-        if (isTrunkPort(port)) continue;
         Block b(f, swportHeader(port));
+        // A trunk member keeps its own admin state; the rest is the trunk's.
+        if (isTrunkPort(port)) {
+            if (!swCfg.port[port].enable) b.line("admin disable\r\n");
+            continue;
+        }
         const SwPortCfg& p = swCfg.port[port];
         const SwVlanCfg& v = swCfg.vlan;
         if (v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
@@ -305,6 +309,8 @@ void trunkBlocksSave(std::FILE* f) {
             if (k == 0 ? (!on || rate != kDefaultRate[k]) : (on || rate != kDefaultRate[k]))
                 b.line("storm-ctrl %s %s %d\r\n", kKinds[k], endis(on), int(rate));
         }
+        // Like the GE ports', only in the 802.1Q mode, which the trunk's `vlan add` needs.
+        if (!swCfg.vlan.mode) continue;
         const int last = std::min<int>(c.maxVlan, SW_VLANS);
         vlanRuns(b, last, " tag", [&](int vid) { return c.vlan[vid - 1] == 1; });
         vlanRuns(b, last, "", [&](int vid) { return c.vlan[vid - 1] == 2; });

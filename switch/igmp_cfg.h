@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "osal/rule.h"
 #include <mutex>
 
 #include "switch/swcfg.h"
@@ -36,6 +38,8 @@ std::uint8_t qelIgmpModeGet();
 int qelIgmpSnoopingFastLeaveSet(std::uint8_t flag);
 std::uint8_t qelIgmpSnoopingFastLeaveGet();
 int qelIgmpPolicySet(std::uint8_t policy);
+// IGMP snooping on or off over SNMP (`igmp mode snooping` / `igmp mode disable`): 1 on, 2 off.
+inline constexpr SettingRule kIgmpSnoopingAdminRule{"igmp mode snooping", 1, 2};
 int qelIgmpSnoopingHostAgingSet(std::uint16_t seconds);
 int qelIgmpSnoopingRouterAgingSet(std::uint16_t seconds);
 int qelIgmpRobustnessSet(std::uint8_t count);

@@ -40,6 +40,11 @@
 #include "switch/dhcp_bind.h"
 #include "switch/iptv.h"
 #include "switch/mac.h"
+#include "switch/port.h"
+#include "switch/rstp.h"
+#include "switch/storm.h"
+#include "switch/trunk.h"
+#include "switch/vlan.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
 
