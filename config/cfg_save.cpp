@@ -23,6 +23,7 @@
 #include "switch/knet.h"
 #include "switch/loop.h"
 #include "switch/mac.h"
+#include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
@@ -254,7 +255,10 @@ void portBlocksSave(std::FILE* f) {
         if (v.priority[port]) b.line("def-pri %d\r\n", int(v.priority[port]));
         if (v.admitFrame[port]) b.line("admit-frame %s\r\n", v.admitFrame[port] == 1 ? "tagged" : "untagged");
         if (!p.enable) b.line("admin disable\r\n");
-        if (port >= 21 && p.outerTpid != 0 && p.outerTpid != 0x8100) b.line("outer-tpid %d\r\n", int(p.outerTpid));
+        // The switch's own TPID: one set to 0 differs from the start's 0x8100 too.
+        std::uint16_t tpid = 0x8100;
+        if (port >= 21 && kpx_outer_tpid_get(std::uint16_t(port), &tpid) == 0 && tpid != 0x8100)
+            b.line("outer-tpid %d\r\n", int(tpid));
         if (p.flowCtrl) b.line("flow-ctrl enable\r\n");
         if (!p.learning) b.line("learning disable\r\n");
         if (p.egressRate) b.line("rate-ctrl egress %d\r\n", int(p.egressRate));

@@ -62,6 +62,7 @@ int kpx_olt_work_mode_diy(int group, const char* text, int op);
 inline constexpr SettingRule kSwPortAdminRule{"swport admin", 0, 1};
 inline constexpr SettingRule kSwPortFlowCtrlRule{"swport flow-ctrl", 0, 1};
 inline constexpr SettingRule kSwPortLearningRule{"swport learning", 0, 1};
+inline constexpr SettingRule kSwPortOuterTpidRule{"swport outer-tpid", 0, 65535};
 inline constexpr SettingRule kSwPortEgressRateRule{"swport rate-ctrl egress", 0, 1000000};
 inline constexpr SettingRule kSwPortIngressRateRule{"swport rate-ctrl ingress", 0, 1000000};
 // attr: SW_PORT_ENABLE, SW_PORT_FLOWCTRL, SW_PORT_LEARNING, SW_PORT_EGRESS_RATE or

@@ -41,6 +41,7 @@
 #include "switch/iptv.h"
 #include "switch/mac.h"
 #include "switch/port.h"
+#include "switch/rmon.h"
 #include "switch/rstp.h"
 #include "switch/storm.h"
 #include "switch/trunk.h"
