@@ -251,7 +251,8 @@ void portBlocksSave(std::FILE* f) {
         }
         const SwPortCfg& p = swCfg.port[port];
         const SwVlanCfg& v = swCfg.vlan;
-        if (v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
+        // Like the VLAN lines, only in the 802.1Q mode the command needs.
+        if (v.mode && v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
         if (v.priority[port]) b.line("def-pri %d\r\n", int(v.priority[port]));
         if (v.admitFrame[port]) b.line("admit-frame %s\r\n", v.admitFrame[port] == 1 ? "tagged" : "untagged");
         if (!p.enable) b.line("admin disable\r\n");
@@ -338,20 +339,18 @@ void stormBlocksSave(std::FILE* f) {
         const std::uint32_t* w = swCfg.storm.word[port];
         auto saved = [](std::uint32_t word) { return (word & SW_STORM_SAVED) != 0; };
         auto on = [](std::uint32_t word) { return (word & SW_STORM_ENABLE) != 0; };
+        // A kind switched off keeps its rate, which comes back with it.
         if (saved(w[0])) {
-            if (!on(w[0]))
+            if (!on(w[0]) && sw_storm_rate(w[0]) == 500)
                 b.line("storm-ctrl broadcast %s\r\n", "disable");
-            else if (sw_storm_rate(w[0]) != 500)
-                b.line("storm-ctrl broadcast %s %d\r\n", "enable", int(sw_storm_rate(w[0])));
+            else if (!on(w[0]) || sw_storm_rate(w[0]) != 500)
+                b.line("storm-ctrl broadcast %s %d\r\n", endis(on(w[0])), int(sw_storm_rate(w[0])));
         }
         static constexpr const char* kLines[] = {nullptr, "storm-ctrl multicast %s %d\r\n",
                                                  "storm-ctrl unknown-uc %s %d\r\n"};
         for (int k = 1; k < SW_STORM_KINDS; ++k) {
             if (!saved(w[k])) continue;
-            if (on(w[k]))
-                b.line(kLines[k], "enable", int(sw_storm_rate(w[k])));
-            else if (sw_storm_rate(w[k]) != 0)
-                b.open();
+            if (on(w[k]) || sw_storm_rate(w[k]) != 0) b.line(kLines[k], endis(on(w[k])), int(sw_storm_rate(w[k])));
         }
     }
 }
