@@ -38,6 +38,7 @@
 #include "snmp/agent/trap.h"
 #include "switch/acl.h"
 #include "switch/dhcp_bind.h"
+#include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
 #include "switch/mac.h"
 #include "switch/port.h"

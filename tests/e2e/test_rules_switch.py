@@ -24,7 +24,7 @@ ALARM = ".1.3.6.1.2.1.16.3.1.1"
 EVENT = ".1.3.6.1.2.1.16.9.1.1"
 REFUSED = re.compile(r"(?i)error|fail|invalid|bad |can't|can not|cannot|not exist|exceed|used by system|not taken")
 # The rules whose data is the switch's: the ones this file must cover.
-ROOM = re.compile(r"(swport|trunk|vlan member|swmode|rstp|mirror|igmp mode|mac-address aging|rmon|"
+ROOM = re.compile(r"(swport|trunk|vlan member|swmode|rstp|mirror|igmp mode|igmp proxy|mac-address aging|rmon|"
                   r"dhcp-snooping)( |$)")
 
 ON_OFF = {0: "disable", 1: "enable"}
@@ -136,6 +136,13 @@ SPECS = {
                                              (1, 2)), snmp=(ALARM + ".9.2", "i", 0), out_only=True),
     "rmon alarm add falling-event": Spec(cli=((), "rmon alarm add 6{t} 1.3.6.1.2.1.16.1.1.1.4.1 30 delta 100 1 10 {v} ops",
                                               (1, 2)), snmp=(ALARM + ".10.2", "i", 0), out_only=True),
+    "igmp proxy interval": Spec(cli=((), "igmp proxy interval {v}", (0, 0))),
+    "igmp proxy max-response-time": Spec(cli=((), "igmp proxy max-response-time {v}", (0, 0))),
+    "igmp proxy robustness": Spec(cli=((), "igmp proxy robustness {v}", (0, 0))),
+    "igmp proxy sp_count": Spec(cli=((), "igmp proxy sp_count {v}", (0, 0))),
+    "igmp proxy sp_interval": Spec(cli=((), "igmp proxy sp_interval {v}", (0, 0)), out_only=True, also=(5000,)),
+    # The response less than the interval: each taken at a value that keeps it so.
+    "igmp proxy sp_response": Spec(cli=((), "igmp proxy sp_response {v}", (0, 0)), out_only=True, also=(4000,)),
     "dhcp-snooping bind-table delete-time": Spec(cli=((), "dhcp-snooping bind-table delete-time {v}", (0, 0))),
     "dhcp-snooping bind-table write-delay": Spec(cli=((), "dhcp-snooping bind-table write-delay {v}", (0, 0))),
     "dhcp-snooping binding vlan": Spec(cli=((), "dhcp-snooping binding mac 00-11-22-33-55-{t}{t} ip 10.0.5.{t} "
@@ -195,11 +202,10 @@ def prepare(cli):
 
 
 def edges(spec, rule):
-    values = rule_edges(rule) + [(v, True) for v in spec.also]
+    values = [(v, ok and v not in spec.refuse) for v, ok in rule_edges(rule)]
     if spec.snmp is not None and spec.snmp[1] in "xs":
         values = [(v, ok) for v, ok in values if v >= 0]   # a length
-    values = [(v, ok and v not in spec.refuse) for v, ok in values]
-    return [(v, ok) for v, ok in values if not (spec.out_only and ok)]
+    return [(v, ok) for v, ok in values if not (spec.out_only and ok)] + [(v, True) for v in spec.also]
 
 
 def set_all(unit, cli, rules):
@@ -207,8 +213,8 @@ def set_all(unit, cli, rules):
     values read back at once."""
     port = unit.launcher.ports["snmp"]
     verdicts, reads, kept = {}, {}, {}
-    for name, rule in rules.items():
-        spec = SPECS[name]
+    for name in [n for n in SPECS if n in rules]:
+        rule, spec = rules[name], SPECS[name]
         rows = []
         for v, ok in edges(spec, rule):
             if spec.cli is not None:
