@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include "osal/rule.h"
 
 // The DHCP snooping settings as the `dhcp-snooping` commands take them.
