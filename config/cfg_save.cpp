@@ -350,7 +350,8 @@ void stormBlocksSave(std::FILE* f) {
                                                  "storm-ctrl unknown-uc %s %d\r\n"};
         for (int k = 1; k < SW_STORM_KINDS; ++k) {
             if (!saved(w[k])) continue;
-            if (on(w[k]) || sw_storm_rate(w[k]) != 0) b.line(kLines[k], endis(on(w[k])), int(sw_storm_rate(w[k])));
+            if (on(w[k]) || sw_storm_rate(w[k]) != 0)
+                b.line(kLines[k], endis(on(w[k])), int(sw_storm_rate(w[k])));
         }
     }
 }

@@ -16,7 +16,8 @@ enum class Takes { Uplinks, UplinksNotTrunk, AnyNotTrunk };
 
 RuleResult port_state(int ge, Takes takes) {
     if (takes != Takes::AnyNotTrunk && ge > 4) return rule_state(kSwPortNotHere);
-    if (takes != Takes::Uplinks && isTrunkPort(qelSwPortOfGe(ge))) return rule_state(kSwPortInTrunk);
+    if (takes != Takes::Uplinks && isTrunkPort(qelSwPortOfGe(ge)))
+        return rule_state(kSwPortInTrunk);
     return kRuleTaken;
 }
 
@@ -52,7 +53,8 @@ RuleResult qelSwPortAttrCheck(int ge, int attr, long value) {
 
 RuleResult qelSwPortAttrSet(int ge, int attr, long value) {
     if (RuleResult r = qelSwPortAttrCheck(ge, attr, value); !r.taken()) return r;
-    if (kpx_port_ctrl_set(qelSwPortOfGe(ge), attr, std::uint32_t(value)) != 0) return rule_failed(kConfigureError);
+    if (kpx_port_ctrl_set(qelSwPortOfGe(ge), attr, std::uint32_t(value)) != 0)
+        return rule_failed(kConfigureError);
     return kRuleTaken;
 }
 
@@ -61,7 +63,9 @@ RuleResult qelSwVlanModeCheck() {
     return kpx_8021Q_vlan_get(&mode) == 0 && mode == 1 ? kRuleTaken : rule_state(kSwVlanModeOff);
 }
 
-RuleResult qelSwVlanFreeCheck(long vid) { return vid == 4093 || vid == 4094 ? rule_state(kSwVlanOfSystem) : kRuleTaken; }
+RuleResult qelSwVlanFreeCheck(long vid) {
+    return vid == 4093 || vid == 4094 ? rule_state(kSwVlanOfSystem) : kRuleTaken;
+}
 
 RuleResult qelSwPortPvidCheck(int ge, long vid) {
     if (!ge_ok(ge)) return rule_range(kBadValue);
@@ -76,7 +80,8 @@ RuleResult qelSwPortPvidSet(int ge, long vid) {
     const auto port = std::uint8_t(qelSwPortOfGe(ge));
     const auto v = std::uint16_t(vid);
     if (kpx_port_untagged_pvid_set(port, v) != 0) return rule_failed("Configure PVID error...");
-    if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0) return rule_failed("Create VLAN error...");
+    if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0)
+        return rule_failed("Create VLAN error...");
     if (kpx_vlan_member_add(v, port, 2) != 0) return rule_failed("Add VLAN to port error...");
     return kRuleTaken;
 }

@@ -19,8 +19,10 @@ inline constexpr SettingRule kRmonHistoryBucketsRule{"rmon history add buckets-n
 inline constexpr SettingRule kRmonHistoryIntervalRule{"rmon history add interval", 5, 3600};
 inline constexpr SettingRule kRmonAlarmIndexRule{"rmon alarm add entry-number", 1, 65535};
 inline constexpr SettingRule kRmonAlarmIntervalRule{"rmon alarm add interval", 5, 65535};
-inline constexpr SettingRule kRmonAlarmRisingRule{"rmon alarm add rising-value", -2147483648L, 2147483647L};
-inline constexpr SettingRule kRmonAlarmFallingRule{"rmon alarm add falling-value", -2147483648L, 2147483647L};
+inline constexpr SettingRule kRmonAlarmRisingRule{"rmon alarm add rising-value", -2147483648L,
+                                                  2147483647L};
+inline constexpr SettingRule kRmonAlarmFallingRule{"rmon alarm add falling-value", -2147483648L,
+                                                   2147483647L};
 inline constexpr SettingRule kRmonAlarmRisingEventRule{"rmon alarm add rising-event", 0, 65535};
 inline constexpr SettingRule kRmonAlarmFallingEventRule{"rmon alarm add falling-event", 0, 65535};
 inline constexpr SettingRule kRmonEventIndexRule{"rmon event add entry-number", 1, 65535};

@@ -411,7 +411,9 @@ RuleResult qelRstpBridgePriCheck(long priority) {
     return kRstpBridgePriRule.check(priority, "Configure RSTP bridge priority failed!");
 }
 
-RuleResult qelRstpHelloCheck(long seconds) { return kRstpHelloRule.check(seconds, "Configure RSTP hello time failed!"); }
+RuleResult qelRstpHelloCheck(long seconds) {
+    return kRstpHelloRule.check(seconds, "Configure RSTP hello time failed!");
+}
 
 RuleResult qelRstpMaxAgeCheck(long seconds) {
     constexpr char kFailed[] = "Configure RSTP max age failed!";

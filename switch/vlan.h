@@ -43,8 +43,10 @@ RuleResult qelSwPortAdmitSet(int ge, long type);
 RuleResult qelSwVlanModeCheck();
 // Taken for a VLAN of the users, refused for 4093 and 4094.
 RuleResult qelSwVlanFreeCheck(long vid);
-inline constexpr char kSwVlanModeOff[] = " Can not do VLAN configuration while swmode vlan is disable.";
-inline constexpr char kSwVlanOfSystem[] = " Current VLAN were used by system, can't configure them.";
+inline constexpr char kSwVlanModeOff[] =
+    " Can not do VLAN configuration while swmode vlan is disable.";
+inline constexpr char kSwVlanOfSystem[] =
+    " Current VLAN were used by system, can't configure them.";
 // The members of a VLAN (`vlan <vid>` then `member add`): over SNMP a port list of up to four
 // octets, the first naming ge1-ge8.
 inline constexpr SettingRule kSwVlanMemberRule{"vlan member add", 0, 4};

@@ -13,9 +13,13 @@ std::uint8_t* mode_data(CliSession* session) {
 
 }  // namespace
 
-bool qelCliSwVlanModeOn(CliSession* session) { return qelCliRuleSay(session, qelSwVlanModeCheck()); }
+bool qelCliSwVlanModeOn(CliSession* session) {
+    return qelCliRuleSay(session, qelSwVlanModeCheck());
+}
 
-bool qelCliSwVlanFree(CliSession* session, int vid) { return qelCliRuleSay(session, qelSwVlanFreeCheck(vid)); }
+bool qelCliSwVlanFree(CliSession* session, int vid) {
+    return qelCliRuleSay(session, qelSwVlanFreeCheck(vid));
+}
 
 int qel_cli_enter_port(CliSession* session, int n) {
     std::uint8_t* md = mode_data(session);

@@ -90,7 +90,8 @@ void qelCliSwPortSpeedSet(CliSession* session, std::uint32_t speed, std::uint32_
 
 void qelCliSwPortAutoNego(CliSession* session) {
     int port = setter_port(session, Takes::AnyNotTrunk);
-    if (port && kpx_port_ctrl_set(port, SW_PORT_AUTONEG, 1) != 0) CLI_EXT_WriteStrLine(session, kConfigureError);
+    if (port && kpx_port_ctrl_set(port, SW_PORT_AUTONEG, 1) != 0)
+        CLI_EXT_WriteStrLine(session, kConfigureError);
 }
 
 void qelCliSwPortLearningSet(CliSession* session, std::uint32_t enable) {

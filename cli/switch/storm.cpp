@@ -18,8 +18,11 @@ constexpr int kCpuPorts[] = {2, 3};
 
 int qelCliSwStormCtrl(CliSession* session, int kind, std::uint32_t enable, std::int32_t rate, int given) {
     const int n = qelCliModeGePort(session);
-    if ((given & STORM_GIVEN_ENABLE) && !qelCliRuleSay(session, qelSwStormAdminSet(n, kind, long(enable)))) return -1;
-    if ((given & STORM_GIVEN_RATE) && !qelCliRuleSay(session, qelSwStormRateSet(n, kind, rate))) return -1;
+    if ((given & STORM_GIVEN_ENABLE) &&
+        !qelCliRuleSay(session, qelSwStormAdminSet(n, kind, long(enable))))
+        return -1;
+    if ((given & STORM_GIVEN_RATE) && !qelCliRuleSay(session, qelSwStormRateSet(n, kind, rate)))
+        return -1;
     return 0;
 }
 

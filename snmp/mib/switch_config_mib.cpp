@@ -28,7 +28,7 @@ int switchMode_get(MibValue& v) {
     v = mib_int(swCfg.workMode + 1);
     return 0;
 }
-// A mode the switch refuses answers notWritable.
+// The rule takes the modes the switch takes (1-5 for 0-4).
 int switchMode_set(const MibValue& v) { return kpx_olt_work_mode(int(v.num) - 1) ? SNMP_ERR_COMMITFAILED : 0; }
 // Objects this agent refuses to write.
 int not_writable(const MibValue&) { return SNMP_ERR_NOTWRITABLE; }

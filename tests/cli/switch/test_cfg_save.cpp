@@ -119,8 +119,9 @@ TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
 // A trunk member's own admin state comes back before the trunk takes it; the trunk's VLANs, like
 // a port's, are written only in the 802.1Q mode their command needs.
 TEST_F(SwCfgSave, TrunkMemberAdminAndTrunkVlans) {
-    const std::string file = "swmode vlan enable\r\nswport ge3\r\nadmin disable\r\nexit\r\n"
-                             "trunk 1\r\nmember add ge3\r\nmember add ge4\r\nvlan add 300 tag\r\nexit\r\n";
+    const std::string file =
+        "swmode vlan enable\r\nswport ge3\r\nadmin disable\r\nexit\r\n"
+        "trunk 1\r\nmember add ge3\r\nmember add ge4\r\nvlan add 300 tag\r\nexit\r\n";
     ASSERT_EQ(replay(file), 0);
     EXPECT_EQ(written(), file);
     startSwitch();
@@ -129,7 +130,9 @@ TEST_F(SwCfgSave, TrunkMemberAdminAndTrunkVlans) {
     EXPECT_EQ(swCfg.port[24].enable, 1);
     EXPECT_EQ(written(), file);
     ASSERT_EQ(replay("swmode vlan disable\r\n"), 0);
-    EXPECT_EQ(written(), "swport ge3\r\nadmin disable\r\nexit\r\ntrunk 1\r\nmember add ge3\r\nmember add ge4\r\nexit\r\n");
+    EXPECT_EQ(written(),
+              "swport ge3\r\nadmin disable\r\nexit\r\ntrunk 1\r\nmember add ge3\r\nmember add "
+              "ge4\r\nexit\r\n");
 }
 
 TEST_F(SwCfgSave, EachVlansUnknownMulticastPolicyComesBack) {

@@ -82,7 +82,9 @@ struct SwitchRules : ::testing::Test {
     }
 };
 
-bool inconsistent(const std::string& out) { return out.find("inconsistentValue") != std::string::npos; }
+bool inconsistent(const std::string& out) {
+    return out.find("inconsistentValue") != std::string::npos;
+}
 
 }  // namespace
 
@@ -101,7 +103,8 @@ TEST_F(SwitchRules, VlanModeOff) {
     EXPECT_NE(kpx_trunk_exist(1), 0) << "the refusal comes before the trunk is made";
     EXPECT_EQ(swCfg.trunk.cfg[0].vlan[299], 0);
     // One SET that switches the mode on and sets the PVID: the check sees the mode before it.
-    EXPECT_TRUE(inconsistent(agent.set("lantern", {VLAN_MODE, "i", "1", PORT_CFG + "9.1", "i", "100"})));
+    EXPECT_TRUE(
+        inconsistent(agent.set("lantern", {VLAN_MODE, "i", "1", PORT_CFG + "9.1", "i", "100"})));
     // With the mode on both take it.
     ASSERT_EQ(kpx_8021Q_vlan_set(1), 0);
     EXPECT_FALSE(inconsistent(set(PORT_CFG + "9.1", "i", "100")));
@@ -144,9 +147,11 @@ TEST_F(SwitchRules, PonSidePortsAndTrunkMembers) {
 // The bridge times against one another: max age at most 2 * (forward delay - 1).
 TEST_F(SwitchRules, RstpTimes) {
     ASSERT_EQ(swCfg.rstp.forwardDelay, 15);
-    EXPECT_NE(cli("rstp bridge maxage 40").find("Configure RSTP max age failed!"), std::string::npos);
+    EXPECT_NE(cli("rstp bridge maxage 40").find("Configure RSTP max age failed!"),
+              std::string::npos);
     EXPECT_TRUE(inconsistent(set(RSTP + "3.0", "i", "40")));
-    EXPECT_NE(cli("rstp bridge fdelay 4").find("Configure RSTP forward delay failed!"), std::string::npos);
+    EXPECT_NE(cli("rstp bridge fdelay 4").find("Configure RSTP forward delay failed!"),
+              std::string::npos);
     EXPECT_TRUE(inconsistent(set(RSTP + "4.0", "i", "4")));
     EXPECT_EQ(swCfg.rstp.maxAge, 20);
     EXPECT_EQ(swCfg.rstp.forwardDelay, 15);
