@@ -78,7 +78,8 @@ constexpr Step kSteps[] = {
     {"cli_init", cli_init},
     {"qelOnuCfgInit", qelOnuCfgInit},
     {"qelSwitchInit", [] { qelSwitchInit(); }},
-    {"qelSwitchRestore", [] { qelSwitchRestore(); }},
+    // The switch file's SNMP lines edit the agent's file: it is made usable first.
+    {"qelSwitchRestore", [] { qelSnmpConfCheck(); qelSwitchRestore(); }},
     {"kpx_knet_init", kpx_knet_init},
     {"qelOltInit", qelOltInit},
     {"qelSwPortReInit", [] { qelSwPortReInit(); }},

@@ -211,7 +211,14 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
                     ? up.qelDhcpPacketCheck(p.frame, int(p.len), &dir, &ip_off, &vlan)
                     : 0;
     if (bootp == 0) return 0;
-    if (dhcpPktCount.load() >= DHCP_PKT_PENDING_MAX) return 0;
+    // A DHCP frame the DHCP thread has no room for is taken and counted:
+    // no later callback forwards it.
+    auto not_queued = [&] {
+        if (up.dhcp_rx_queue_full) up.dhcp_rx_queue_full();
+        release(desc);
+        return 1;
+    };
+    if (dhcpPktCount.load() >= DHCP_PKT_PENDING_MAX) return not_queued();
 
     SwitchRxMsg msg{};
     msg.type = SW_RX_DHCP;
@@ -234,12 +241,14 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     put_be32(at(msg, 1580), vlan == 0 ? 4 : 0);
 
     ++dhcpPktCount;
-    return queue_record(qelDhcpRxQueueG, msg, SWITCH_RX_BODY_MAX, desc, "put ess_msg_q %s %d\n",
-                        "special_packet_rx_handler", 487,
-                        "special_packet_rx_handler cs_queue_put failed %d\n", [] {
-                            int n = dhcpPktCount.load();
-                            while (n > 0 && !dhcpPktCount.compare_exchange_weak(n, n - 1)) {}
-                        });
+    if (queue_record(qelDhcpRxQueueG, msg, SWITCH_RX_BODY_MAX, desc, "put ess_msg_q %s %d\n",
+                     "special_packet_rx_handler", 487,
+                     "special_packet_rx_handler cs_queue_put failed %d\n", [] {
+                         int n = dhcpPktCount.load();
+                         while (n > 0 && !dhcpPktCount.compare_exchange_weak(n, n - 1)) {}
+                     }))
+        return 1;
+    return not_queued();
 }
 
 int onu_host_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t) {

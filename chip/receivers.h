@@ -40,5 +40,8 @@ struct ChipReceivers {
                              std::uint8_t mac[6]);
     int (*qelDhcpPacketCheck)(const std::uint8_t* frame, int len, std::uint8_t* dir,
                               std::uint16_t* ip_off, std::uint16_t* vlan);
+    // A DHCP frame the callback takes but does not queue (the records
+    // waiting are at their bound): counted by the switch side.
+    void (*dhcp_rx_queue_full)();
 };
 extern ChipReceivers chip_receivers;

@@ -49,17 +49,44 @@ struct ReplayLog {
 // Room for what a line's action answers: its error text comes first.
 constexpr std::size_t kAnswerRoom = 1024;
 
-// One replay: its session, the tree nodes of the commands it takes, its log
-// counts and result, and the room the session's output goes to. A check
-// runs no line: it collects those the replay would refuse.
+// One replay: its session, the tree nodes of the commands it takes, what its
+// file belongs to, its log counts and result, and the room the session's
+// output goes to. A check runs no line: it collects those the replay would
+// refuse.
 struct Replay {
     CliSession* session = nullptr;
     std::vector<const CmdNode*> taken;
+    CfgScriptOwner owner;
+    // The modes entered by the number of a PON, an ONU, a link.
+    const CmdNode* oltMode = nullptr;
+    const CmdNode* onuMode = nullptr;
+    const CmdNode* linkMode = nullptr;
+    // In a refused block: the mode depth its first line was read at; -1 outside.
+    int blockDepth = -1;
     ReplayLog log;
     int result = 0;
     std::array<char, kAnswerRoom + 1> answer{};
     std::vector<std::string>* refused = nullptr;  // set for a check: the lines refused
 };
+
+// What follows each line a replay logs: its file's name, when it has one.
+std::string fileOf(const Replay& r) { return r.owner.name ? std::string(" (file ") + r.owner.name + ")" : ""; }
+
+// The most of a line's text logged before its file's name, which so stays
+// within the log's line.
+constexpr std::size_t kShownMax = 150;
+
+// A line as logged: its secrets masked, its controls escaped, its file named.
+std::string shown(const Replay& r, const std::string& line) {
+    std::string text = printable_text(CLI_SecretMasked(line));
+    if (r.owner.name && text.size() > kShownMax) {
+        std::size_t cut = kShownMax;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole UTF-8 character
+        text.resize(cut);
+        text += "...";
+    }
+    return text + fileOf(r);
+}
 
 bool lineRan(int rc) { return rc == 0 || rc == CLI_ERR_EMPTY; }  // a line of no words runs nothing
 
@@ -89,15 +116,27 @@ bool hasControl(std::string_view line) {
     return false;
 }
 
-std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
+// A word of a line and where it starts.
+struct Word {
+    std::string_view text;
+    std::size_t at;
+};
+
+std::vector<Word> wordsAt(std::string_view text) {
+    std::vector<Word> out;
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && text[i] == ' ') ++i;
         std::size_t start = i;
         while (i < text.size() && text[i] != ' ') ++i;
-        if (i > start) out.emplace_back(text.substr(start, i - start));
+        if (i > start) out.push_back({text.substr(start, i - start), start});
     }
+    return out;
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    for (const Word& w : wordsAt(text)) out.emplace_back(w.text);
     return out;
 }
 
@@ -138,9 +177,26 @@ enum class Verdict {
     kTaken,
 };
 
+// The mode a line enters when it runs, and the number it enters with (its
+// first value when that is a decimal number, else -1).
+struct ModeLine {
+    const CmdNode* node = nullptr;
+    long number = -1;
+};
+
+long decimal(std::string_view text) {
+    long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || n > 99999) return -1;
+        n = n * 10 + (c - '0');
+    }
+    return text.empty() ? -1 : n;
+}
+
 // Judges a line by the command the parser makes of it in the session's mode,
-// without running it; `vlan` tells whether its first keyword is "vlan".
-Verdict judge(Replay& r, const std::string& line, bool& vlan) {
+// without running it; `vlan` tells whether its first keyword is "vlan",
+// `mode` (when given) the mode it enters.
+Verdict judge(Replay& r, const std::string& line, bool& vlan, ModeLine* mode = nullptr) {
     CliSession* s = r.session;
     CLI_DB_SetCommand(s, line.c_str(), 0);
     int rc = CLI_DB_ParseCmdString(s);
@@ -151,18 +207,25 @@ Verdict judge(Replay& r, const std::string& line, bool& vlan) {
     if (!rc) rc = CLI_DB_Parameterize(s);
     // The keywords the parser matched, as far as it came.
     bool taken = false, negated = false, first = true;
+    const CmdNode* last = nullptr;
+    long number = -1;
     const CmdLevel* work = CLI_DB_WorkingLevel(s);
     const ParseWork* pw = work ? work->parseWork : nullptr;
     for (int i = 0; pw && i < pw->tokenCount; ++i) {
         const CmdToken& t = pw->tokens[i];
         negated = negated || t.kind == TOK_NEGATION;
+        if (t.kind == TOK_VALUE && last && number < 0 && t.text) number = decimal({t.text, t.length});
         if (t.kind != TOK_COMMAND) continue;
         const auto* node = static_cast<const CmdNode*>(t.object);
         if (first) vlan = node->keyword && std::strcmp(node->keyword, "vlan") == 0;
         first = false;
+        last = node;
+        number = -1;
         taken = taken || std::find(r.taken.begin(), r.taken.end(), node) != r.taken.end();
     }
     if (!rc) rc = CLI_DB_BuildParamList(s, 1);
+    if (mode && !rc && !negated && last && (last->flags & CMD_MODE) && last != s->state->modeNode)
+        *mode = ModeLine{last, number};
     CLI_DB_PrepareLevels(s);
     if (!taken || negated) return Verdict::kRefused;
     return rc ? Verdict::kFaulty : Verdict::kTaken;
@@ -175,6 +238,8 @@ void moveModes(CliSession* s, const std::string& line) {
     if (!rc) rc = CLI_DB_Parameterize(s);
     if (!rc) rc = CLI_DB_BuildParamList(s, 1);
     const CmdNode* node = rc ? nullptr : CLI_DB_GetCommandNode(s);
+    const CmdLevel* deepest = CLI_DB_DeepestLevel(s);
+    if (deepest && (deepest->flags & (LVL_GLOBAL | LVL_NEGATED | LVL_NOT_RUN))) node = nullptr;  // enters nothing
     CliSessionState* st = s->state;
     CmdLevel* added = nullptr;
     if (node && (node->flags & CMD_MODE) && node != st->modeNode && CLI_DB_AddLevel(s, 0, &added) == 0) {
@@ -199,78 +264,130 @@ bool runOnce(Replay& r, const std::string& line) {
 void refuse(Replay& r, const std::string& line) {
     if (r.refused) r.refused->push_back(line);
     if (r.log.take(kReplayRefused))
-        qelSyslog(4, "Restore configuration refused, cmd:%s\r\n", CLI_SecretMasked(line).c_str());
+        qelSyslog(4, "Restore configuration refused, cmd:%s\r\n", shown(r, line).c_str());
     r.result = 1;
 }
 
 void fail(Replay& r, const std::string& line) {
     if (r.log.take(kReplayFailed))
-        qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", CLI_SecretMasked(line).c_str());
+        qelSyslog(4, "Restore configuration failed, cmd:%s\r\n", shown(r, line).c_str());
     r.result = 1;
 }
 
-// A line built in place of an older form: judged like any line, run once
-// when taken, its failure neither retried nor logged.
-void runBuilt(Replay& r, const std::string& line) {
+// Whether a mode line enters only what the file belongs to: an "olt", "onu"
+// or "link" line the owner's own PON, ONU or link.
+bool owned(const Replay& r, const ModeLine& m) {
+    if (!m.node) return true;
+    if (m.node == r.oltMode) return r.owner.pon > 0 && m.number == r.owner.pon;
+    if (m.node == r.onuMode) return r.owner.onu > 0 && m.number == r.owner.onu;
+    if (m.node == r.linkMode) return r.owner.link > 0 && m.number == r.owner.link;
+    return true;
+}
+
+// A line of a refused block (its mode line first): refused, the session
+// following its modes without running it, until an "exit" leaves the block.
+void refuseInBlock(Replay& r, const std::string& line) {
+    CliSessionState* st = r.session->state;
+    if (r.blockDepth < 0) r.blockDepth = st->modeDepth;
+    if (wordsAt(line).empty()) return;
+    refuse(r, line);
+    moveModes(r.session, line);
+    if (st->modeDepth <= r.blockDepth) r.blockDepth = -1;
+}
+
+// A line built in place of an older form: judged like any line and run once
+// when taken; logged when it runs nothing. True when it ran.
+bool runBuilt(Replay& r, const std::string& line) {
     bool vlan = false;
     switch (judge(r, line, vlan)) {
-    case Verdict::kRefused: refuse(r, line); return;
-    case Verdict::kTaken: runOnce(r, line); return;
-    default: return;
+    case Verdict::kEmpty: return true;
+    case Verdict::kRefused: refuse(r, line); return false;
+    case Verdict::kFaulty: fail(r, line); return false;
+    case Verdict::kTaken: break;
     }
+    if (runOnce(r, line)) return true;
+    fail(r, line);
+    return false;
+}
+
+bool isAddress(std::string_view word) {
+    in_addr a{};
+    return inet_pton(AF_INET, std::string(word).c_str(), &a) == 1;
 }
 
 // The older form "system ipconfig" address mask gateway: the out-band
 // default first when the address is on 192.168.1.0, then the in-band
 // address and the gateway; each runs once.
-void replayOldIpconfig(Replay& r, std::string_view args) {
-    std::vector<std::string> w = words(args);
-    if (w.size() != 3) return;
-    in_addr address{}, mask{};
-    if (inet_pton(AF_INET, w[0].c_str(), &address) == 1 && inet_pton(AF_INET, w[1].c_str(), &mask) == 1 &&
-        ntohl(address.s_addr & mask.s_addr) == 0xC0A80100u)
+void replayOldIpconfig(Replay& r, const std::string& address, const std::string& mask, const std::string& gateway) {
+    in_addr a{}, m{};
+    if (inet_pton(AF_INET, address.c_str(), &a) == 1 && inet_pton(AF_INET, mask.c_str(), &m) == 1 &&
+        ntohl(a.s_addr & m.s_addr) == 0xC0A80100u)
         runBuilt(r, kOldOutbandLine);
-    runBuilt(r, "system ipconfig inband " + w[0] + " " + w[1]);
-    runBuilt(r, "system ipconfig gateway " + w[2]);
+    runBuilt(r, "system ipconfig inband " + address + " " + mask);
+    runBuilt(r, "system ipconfig gateway " + gateway);
 }
 
-// One line of a script, its end removed.
-void replayLine(Replay& r, std::string& line) {
-    std::string_view v = line;
-    if (v.starts_with("system user")) return;  // accounts live in the account file
-    if (v.starts_with("ctc igmp vlan-list")) line.replace(13, 5, " add ");
-    v = line;
-    if (v.starts_with("system mgmt-vlan")) {
-        std::string built = "system ipconfig " + line.substr(7);
+// Replays an older line form, told by its words whatever its blanks; false
+// for a line of none.
+bool replayOlderForm(Replay& r, const std::string& line) {
+    const std::vector<Word> w = wordsAt(line);
+    if (w.size() < 3 || w[0].text != "system") return false;
+    if (w[1].text == "mgmt-vlan") {
+        std::string built = "system ipconfig " + line.substr(w[1].at);
         if (built.size() > kBuiltLineMax) built.resize(kBuiltLineMax);
         if (!r.refused) {
             std::printf("%s\r\n", printable_text(built).c_str());
             std::fflush(stdout);
         }
         runBuilt(r, built);
-        return;
+        return true;
     }
-    if (v.starts_with("system ipconfig")) {
-        char c = v.size() > 16 ? v[16] : '\0';
-        if (c != 'i' && c != 'o' && c != 'g' && c != 'm') {
-            replayOldIpconfig(r, v.substr(std::min<std::size_t>(16, v.size())));
-            return;
+    if (w[1].text == "ipconfig" && w.size() == 5 && isAddress(w[2].text) && isAddress(w[3].text) &&
+        isAddress(w[4].text)) {
+        replayOldIpconfig(r, std::string(w[2].text), std::string(w[3].text), std::string(w[4].text));
+        return true;
+    }
+    if (w[1].text == cliKwOnuTemplateUser && w.size() > 3 && decimal(w[2].text) >= 0) {
+        // The one-line form: the template's number and one of its commands.
+        const std::size_t end = w[2].at + w[2].text.size();
+        if (runBuilt(r, line.substr(0, end))) {
+            runBuilt(r, line.substr(end));
+            runBuilt(r, "exit");
         }
+        return true;
     }
-    if (v.starts_with("system onu-template-config-user") && v.size() > 33 && v[33] == ' ') {
-        // The older one-line form: a one-digit template and one command.
-        runBuilt(r, line.substr(0, 33));
-        runBuilt(r, line.substr(33));
-        runBuilt(r, "exit");
+    return false;
+}
+
+// One line of a script, its end removed.
+void replayLine(Replay& r, std::string& line) {
+    if (r.blockDepth >= 0) {
+        refuseInBlock(r, line);
         return;
     }
+    std::string_view v = line;
+    if (v.starts_with("system user")) return;  // accounts live in the account file
+    if (v.starts_with("ctc igmp vlan-list")) line.replace(13, 5, " add ");
+    if (replayOlderForm(r, line)) return;
+    v = line;
     if (v.starts_with("alarm onuDyingGaspTrap disable")) return;
     bool vlan = false;
-    switch (judge(r, line, vlan)) {
+    ModeLine mode;
+    switch (judge(r, line, vlan, &mode)) {
     case Verdict::kEmpty: return;
     case Verdict::kFaulty: fail(r, line); return;
-    case Verdict::kRefused: refuse(r, line); return;
-    case Verdict::kTaken: break;
+    case Verdict::kRefused:
+        if (mode.node)
+            refuseInBlock(r, line);
+        else
+            refuse(r, line);
+        return;
+    case Verdict::kTaken:
+        if (!owned(r, mode)) {
+            refuseInBlock(r, line);
+            return;
+        }
+        break;
     }
     if (vlan && !r.refused) {
         std::uint8_t mode = 1;
@@ -282,19 +399,22 @@ void replayLine(Replay& r, std::string& line) {
 }
 
 // Replays a stored file: the runner's result, or -1 when it cannot be opened.
-int replayFile(const char* unitPath, const CfgScriptCommands& commands) {
+int replayFile(const char* unitPath, const CfgScriptCommands& commands, CfgScriptOwner owner = {}) {
     std::FILE* f = std::fopen(host_path(unitPath).c_str(), "r");
     if (!f) return -1;
-    int rc = qelCfgScriptRun(f, commands);
+    owner.name = unitPath;
+    int rc = qelCfgScriptRun(f, commands, owner);
     std::fclose(f);
     return rc;
 }
 
 // Reads a script through a replay: every line judged, the taken ones run (or,
 // for a check, followed through the modes).
-int replayScript(std::FILE* file, const CfgScriptCommands& commands, std::vector<std::string>* refused) {
+int replayScript(std::FILE* file, const CfgScriptCommands& commands, const CfgScriptOwner& owner,
+                 std::vector<std::string>* refused) {
     if (!file) return 1;
     Replay r;
+    r.owner = owner;
     r.refused = refused;
     if (CLI_TELNETD_SessionCreate(nullptr, nullptr, nullptr, DB_ExecuteWrite, CLI_SESSION_SCRIPT, "Script",
                                   &r.session) != 0 ||
@@ -313,13 +433,16 @@ int replayScript(std::FILE* file, const CfgScriptCommands& commands, std::vector
     out.bufferSupplied |= 1;
     for (const char* path : commands.paths)
         if (const CmdNode* node = nodeAt(path)) r.taken.push_back(node);
+    r.oltMode = nodeAt("olt");
+    r.onuMode = nodeAt("olt onu");
+    r.linkMode = nodeAt("olt onu link");
     std::string line;
     bool tooLong = false;
     for (int number = 1; readLine(file, line, tooLong); ++number) {
         if (tooLong) {
             if (r.log.take(kReplayTooLong))
-                qelSyslog(4, "Restore configuration refused, line %d is longer than %d characters\r\n", number,
-                          CFG_SCRIPT_LINE_MAX);
+                qelSyslog(4, "Restore configuration refused, line %d is longer than %d characters%s\r\n", number,
+                          CFG_SCRIPT_LINE_MAX, fileOf(r).c_str());
             if (refused) refused->push_back(line);
             r.result = 1;
             continue;
@@ -328,7 +451,8 @@ int replayScript(std::FILE* file, const CfgScriptCommands& commands, std::vector
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (hasControl(line)) {
             if (r.log.take(kReplayControl))
-                qelSyslog(4, "Restore configuration refused, line %d holds a control character\r\n", number);
+                qelSyslog(4, "Restore configuration refused, line %d holds a control character%s\r\n", number,
+                          fileOf(r).c_str());
             if (refused) refused->push_back(line);
             r.result = 1;
             continue;
@@ -336,23 +460,24 @@ int replayScript(std::FILE* file, const CfgScriptCommands& commands, std::vector
         replayLine(r, line);
     }
     if (int n = r.log.unlogged())
-        qelSyslog(4, "Restore configuration: %d more lines failed or were refused\r\n", n);
+        qelSyslog(4, "Restore configuration: %d more lines failed or were refused%s\r\n", n, fileOf(r).c_str());
     CLI_TASK_Cleanup(r.session);
     return r.result;
 }
 
 }  // namespace
 
-int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands) {
-    return replayScript(file, commands, nullptr);
+int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands, const CfgScriptOwner& owner) {
+    return replayScript(file, commands, owner, nullptr);
 }
 
-std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands) {
+std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands,
+                                           const CfgScriptOwner& owner) {
     std::vector<std::string> refused;
     std::string copy(text);
     std::FILE* f = copy.empty() ? nullptr : fmemopen(copy.data(), copy.size(), "r");
     if (f) {
-        replayScript(f, commands, &refused);
+        replayScript(f, commands, owner, &refused);
         std::fclose(f);
     }
     return refused;
@@ -393,7 +518,7 @@ int qelCliOltCfgRestore(CliSession* session, std::uint8_t slot, std::uint8_t pon
     }
     char path[64];
     std::snprintf(path, sizeof path, CFG_OLT_FILE, 1, pon);
-    int rc = replayFile(path, kCfgOltCommands);
+    int rc = replayFile(path, kCfgOltCommands, {.pon = pon});
     if (rc < 0) {
         std::snprintf(text, sizeof text, "Slot %d olt %d configuration file doesn't exist!\r\n", 1, pon);
         if (session) CLI_EXT_WriteStrLine(session, text);
@@ -413,7 +538,7 @@ int qelCliLinkCfgRestore(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, 
     if (qelOnuLinkStateGet(less(slot), less(pon), less(onu), less(link)) != 1) return 1;
     char path[64];
     std::snprintf(path, sizeof path, CFG_LINK_FILE, slot, pon, onu, link);
-    int rc = replayFile(path, kCfgLinkCommands);
+    int rc = replayFile(path, kCfgLinkCommands, {.pon = pon, .onu = onu, .link = link});
     if (rc < 0) return 1;
     if (rc == 1) qelSyslog(5, "link(%d-%d-%d-%d) restore cfg error.", slot, pon, onu, link);
     return 0;

@@ -39,19 +39,33 @@ extern const CfgScriptCommands kCfgAuthCommands;
 extern const CfgScriptCommands kCfgOltCommands;
 extern const CfgScriptCommands kCfgLinkCommands;
 
+// What a stored file belongs to: the PON, ONU and link (1-based) its lines
+// may enter, 0 for none, and its name, which follows each line its replay
+// logs. A line entering another PON, ONU or link ("olt 3" in olt-1-1.cfg,
+// any "olt" line in sw.cfg) is refused with everything up to its "exit".
+struct CfgScriptOwner {
+    const char* name = nullptr;
+    int pon = 0;
+    int onu = 0;
+    int link = 0;
+};
+
 // Replays an open script line by line in a session of its own (access level
 // 15, output kept in the session). A line whose command is not one of
-// `commands` is refused and logged; a line that fails (its command's error
-// result, or an action that answers with an error text) is tried three
-// times, then logged. Returns 0 when every line ran; 1 when a line failed or
-// was refused, when the session could not be created, or without a file.
-int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands);
+// `commands` is refused and logged; so is a mode line of none of the owner's
+// PON, ONU and link, with the lines up to its "exit"; a line that fails (its
+// command's error result, or an action that answers with an error text) is
+// tried three times, then logged. Returns 0 when every line ran; 1 when a
+// line failed or was refused, when the session could not be created, or
+// without a file.
+int qelCfgScriptRun(std::FILE* file, const CfgScriptCommands& commands, const CfgScriptOwner& owner = {});
 // Judges a script's lines as its replay would, running none: mode lines and
 // exits move between the modes as they would. The lines the replay would
 // refuse (all of them without a session), logged as the replay would log
 // them; a command of the file with words it does not take is logged as
 // failed, not listed.
-std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands);
+std::vector<std::string> qelCfgScriptCheck(std::string_view text, const CfgScriptCommands& commands,
+                                           const CfgScriptOwner& owner = {});
 
 // Resets the ONU templates, then replays /mnt/sw.cfg. 0 when replayed (failed
 // lines are logged), 1 when the file does not exist.

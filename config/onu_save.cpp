@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/engine/cli_secret.h"
 #include "onu/core/template.h"
 #include "config/cfg_script.h"
 #include "onu/core/state.h"
@@ -45,7 +46,7 @@ void OnuCfgFile::line(const char* format, ...) {
     va_end(ap);
     // The replay reads lines of 255 characters, the line end included.
     if (n < 0 || n + 2 > CFG_SCRIPT_LINE_MAX) {
-        qelSyslog(5, "Save onu-%d-%d line too long: %.32s...", pon_, onu_, text);
+        qelSyslog(5, "Save onu-%d-%d line too long: %.32s...", pon_, onu_, CLI_SecretMasked(text).c_str());
         return;
     }
     open_lines();

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "config/cfg_script.h"
 #include "platform/host/bytes.h"
 
 namespace {
@@ -145,3 +146,56 @@ int qelUniVlanModeLine(const std::uint8_t* rec, char* out, std::size_t room) {
     return qelVlanModeText(rec, out, room);
 }
 
+
+RuleResult qelUniVlanModeCheck(const std::uint8_t* rec, std::size_t size) {
+    static constexpr char kBad[] = "Bad value";
+    if (!rec || size < 2 || std::size_t(rec[0]) + 1 > size || rec[0] == 0) return rule_range(kBad);
+    const int width = rec[0], mode = rec[1];
+    if (mode == VLAN_MODE_TRANSPARENT) return kRuleTaken;
+    if (width < 5 || mode > VLAN_MODE_TRUNK) return rule_range(kBad);
+    const std::uint16_t tpid = be16(rec + 2), def = be16(rec + 4);
+    if (!kUniVlanVidRule.takes(def & 0xFFF)) return rule_range(kBad);
+    // A tag of the mode: the default tag's TPID and priority, a VLAN id the line can write.
+    auto tag_ok = [&](const std::uint8_t* t) {
+        return be16(t) == tpid && be16(t + 2) >> 13 == def >> 13 && kUniVlanVidRule.takes(be16(t + 2) & 0xFFF);
+    };
+    const std::uint8_t* tags = rec + 6;
+    const int rest = width - 5;
+    switch (mode) {
+    case VLAN_MODE_TAG:
+        if (rest != 0) return rule_range(kBad);
+        break;
+    case VLAN_MODE_TRANSLATION:
+        if (rest % 8 != 0 || rest / 8 > VLAN_TRANSLATE_PAIRS) return rule_range(kBad);
+        for (int p = 0; p < rest / 8; ++p) {
+            const std::uint8_t* from = tags + 8 * p;
+            if (!tag_ok(from) || !tag_ok(from + 4) || be16(from + 2) == be16(from + 6)) return rule_range(kBad);
+        }
+        break;
+    case VLAN_MODE_TRUNK:
+        if (rest % 4 != 0 || rest / 4 > VLAN_TRUNK_MAX) return rule_range(kBad);
+        for (int i = 0; i < rest / 4; ++i)
+            if (!tag_ok(tags + 4 * i)) return rule_range(kBad);
+        break;
+    case VLAN_MODE_AGGREGATION: {
+        if (rest < 2) return rule_range(kBad);
+        const int tables = be16(tags);
+        int at = 2;
+        if (tables > VLAN_AGGR_TABLES) return rule_range(kBad);
+        for (int k = 0; k < tables; ++k) {
+            if (at + 6 > rest) return rule_range(kBad);
+            const int n = be16(tags + at);
+            if (n > VLAN_AGGR_VLANS || !tag_ok(tags + at + 2)) return rule_range(kBad);
+            at += 6;
+            for (int i = 0; i < n; ++i, at += 4)
+                if (at + 4 > rest || !tag_ok(tags + at)) return rule_range(kBad);
+        }
+        if (at != rest) return rule_range(kBad);
+        break;
+    }
+    default:
+        break;
+    }
+    char line[CFG_SCRIPT_LINE_MAX - 2 + 1];
+    return qelUniVlanModeLine(rec, line, sizeof line) >= 0 ? kRuleTaken : rule_range(kBad);
+}

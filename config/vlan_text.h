@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osal/rule.h"
+
 // ---------------------------------------------------------------- VLAN mode records
 constexpr std::size_t VLAN_MODE_REC_SIZE = 256;
 using VlanModeRec = std::array<std::uint8_t, VLAN_MODE_REC_SIZE>;
@@ -16,6 +18,16 @@ constexpr int VLAN_TRUNK_MAX = 60;
 constexpr int VLAN_AGGR_TABLES = 4;
 constexpr int VLAN_AGGR_VLANS = 15;
 constexpr int VLAN_TRANSLATE_PAIRS = 8;
+
+// A UNI's VLAN mode as its `ctc vlan-mode` line carries it: the default tag's priority and VLAN,
+// the tags of the mode written with the default tag's TPID and priority (VLAN ids 1-4094), at most
+// 8 translation pairs each changing its VLAN, 60 trunk VLANs, 4 aggregation tables of at most 15
+// VLANs, and a line that fits the replay's. The record check is what the UNI's VLAN mode takes
+// from every front end: a record the save could not write back is refused when set.
+inline constexpr SettingRule kUniVlanModeRule{"ctc vlan-mode", 1, 512};  // a manager's value, in bytes
+inline constexpr SettingRule kUniVlanCosRule{"ctc vlan-mode cos", 0, 7};
+inline constexpr SettingRule kUniVlanVidRule{"ctc vlan-mode vlan", 1, 4094};
+RuleResult qelUniVlanModeCheck(const std::uint8_t* rec, std::size_t size);
 
 // ---------------------------------------------------------------- command text
 // The ids of a trunk list in stored order as "vlan-list " and ranges: a run

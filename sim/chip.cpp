@@ -493,12 +493,12 @@ std::string Chip::status() const {
     char b[256];
     std::snprintf(b, sizeof b,
                   "device=%u mac=%s host=%s registered=%d silent=%d hello=%d seq_bit=%u "
-                  "host_hellos=%llu requests=%llu acks=%llu records=%zu onus=%d",
+                  "host_hellos=%llu requests=%llu acks=%llu records=%zu onus=%d unsent=%llu",
                   cfg_.device, mac_text(cfg_.mac).c_str(),
                   host_ ? mac_text(*host_).c_str() : "-", listed_ ? 1 : 0, silent_ ? 1 : 0,
                   hello_on_ ? 1 : 0, seq_bit_, (unsigned long long)host_hellos_,
                   (unsigned long long)request_count_, (unsigned long long)ack_count_,
-                  store_.size(), int(onus_.size()));
+                  store_.size(), int(onus_.size()), (unsigned long long)unsent_);
     return std::string(b) + " " + loader_.status();
 }
 

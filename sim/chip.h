@@ -84,6 +84,9 @@ public:
 
     // What a test reads.
     std::string status() const;
+    // A frame the link did not take (the host's socket full past the send
+    // time-out, or gone): counted as "unsent" in the status.
+    void count_unsent() { ++unsent_; }
     const std::deque<std::uint32_t>& acks() const { return acks_; }
     std::uint64_t ack_count() const { return ack_count_; }
     std::uint64_t request_count() const { return request_count_; }
@@ -166,6 +169,7 @@ private:
     Bytes last_hello_;
     Bytes last_port_;
     std::uint64_t port_packets_ = 0;
+    std::uint64_t unsent_ = 0;
     unsigned delay_all_ = 0;
     std::map<std::uint16_t, unsigned> delay_;
     std::optional<std::uint32_t> result_all_;

@@ -110,7 +110,9 @@ bool Server::open(const SimOptions& opts, std::string& err) {
     if (!link_.open(opts.link, err)) return false;
     ChipConfig cfg = opts.chip;
     if (!opts.mac_given && link_.hw_mac()) cfg.mac = *link_.hw_mac();
-    chip_ = std::make_unique<Chip>(cfg, [this](const Bytes& f) { link_.send(f); });
+    chip_ = std::make_unique<Chip>(cfg, [this](const Bytes& f) {
+        if (!link_.send(f)) chip_->count_unsent();
+    });
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) < 0) {
         err = std::string("pipe: ") + std::strerror(errno);
         return false;

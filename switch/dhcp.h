@@ -86,23 +86,62 @@ struct DhcpMsg {
     int len;
     std::uint16_t vid;
     std::uint32_t flags;        // DHCP_MSG_UNTAGGED_PON: tag it first
+    std::uint8_t uni;           // option 82's UNI (1-based, 0 none), decided before it is built
     std::uint8_t frame[DHCP_MSG_FRAME_MAX];
 };
 // The record body as it lies on the queue (without the type word).
 bool dhcp_msg_decode(const std::uint8_t* body, int body_len, DhcpMsg& m);
 
 // Handles one DHCP record: tags, checks, learns, rewrites option 82 and
-// forwards (or drops) it. Returns 0 forwarded or dropped by rule, 1 when
-// the frame could not be handled.
+// forwards (or drops) it; a frame from an ONU whose UNI look-up has not
+// answered yet is set aside and sent later. Returns 0 forwarded, set aside
+// or dropped by rule, 1 when the frame could not be handled.
 int qelDhcpPacketHandle(DhcpMsg& m);
+
+// The last steps of a checked frame, as decided when it was taken: option
+// 82 (built with m.uni) and the send.
+struct DhcpFinish {
+    bool checked = false;      // snooping on: the frame went through the checks
+    bool opt82 = false;        // option 82 handling on
+    std::uint8_t policy = 0;   // for a request that carries one
+    bool request = false;
+    std::uint8_t type = 0;     // DHCP message type
+    bool has82 = false;
+    bool uni = false;          // option 82 is built: it names the client's UNI
+};
+// 0 (a frame dropped on the way is counted).
+int dhcp_finish(DhcpMsg& m, const DhcpFinish& f);
+
+// Why a DHCP frame taken in was not forwarded (counted, see dhcpDropCount).
+enum class DhcpDrop : std::uint8_t {
+    QueueFull,     // 10 records waiting for the DHCP thread, or the queue refused it
+    BadPort,       // received on a switch port outside 9-24
+    Malformed,     // not a DHCP frame the thread can read
+    TooLong,       // no room for the tag a frame from the PON side needs
+    BadMask,       // the address given has every host bit of its subnet mask set
+    NoType,        // no message type option
+    Chaddr,        // chaddr check: the source MAC is not the client's
+    Untrusted,     // a server reply from an untrusted port
+    AckRefused,    // an acknowledgement the binding rules refuse
+    Opt82Policy,   // a request with option 82 under policy drop
+    Opt82Edit,     // option 82 could not be added, replaced or removed
+    AsideFull,     // its ONU's or every place to wait for a UNI look-up taken
+    SendFailed,    // the switch did not take the send
+    Count
+};
+// Counts the drop and logs its reason with the reason's count, one line a
+// second per reason (a line held back is written once the second is over).
+void dhcp_drop(DhcpDrop reason);
+std::uint64_t dhcpDropCount(DhcpDrop reason);
 // The thread body of "DhcpThread".
 void* qelDhcpThread(void*);
 
 // Options of a BOOTP message of `len` bytes: 0 when option `code` is there
 // (its value copied to dst when it fits dst_len), else 1.
 int qelDhcpOptionGet(const std::uint8_t* bootp, int len, std::uint8_t code, std::uint8_t* dst, int dst_len);
-// The option 82 value for a record: 34 bytes into out, 0 for a frame from an
-// uplink port, 1 for a null argument.
+// The option 82 value for a record (its UNI byte m->uni while the ONU has
+// UNIs): 34 bytes into out, 0 for a frame from an uplink port, 1 for a null
+// argument.
 constexpr int DHCP_OPT82_LEN = 34;
 int qelDhcpOption82Build(const DhcpMsg* m, std::uint8_t* out);
 // The IPv4 header checksum of the header at ip (its IHL), checksum field

@@ -13,6 +13,7 @@
 #include "switch/cpu_path.h"
 #include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
+#include "switch/dhcp_uni.h"
 #include "switch/knet.h"
 #include "switch/pon_rx.h"
 #include "switch/sw_thread.h"
@@ -43,7 +44,16 @@ int forward(const DhcpMsg& m, const char* who) {
     bcm_pbmp_t set;
     qelPortEgressMaskGet(&set, m.port);
     int rc = qelPacketSend(m.frame, m.len, m.vid, set);
-    if (rc != 0) qelSyslog(3, "(%s:%d) Send DHCP packet failed! ret: %d\r\n", who, __LINE__, rc);
+    if (rc != 0) {
+        qelSyslog(3, "(%s:%d) Send DHCP packet failed! ret: %d\r\n", who, __LINE__, rc);
+        dhcp_drop(DhcpDrop::SendFailed);
+    }
+    return 0;
+}
+
+// The one exit of a frame the thread drops: counted by reason.
+int dropped(DhcpDrop reason) {
+    dhcp_drop(reason);
     return 0;
 }
 
@@ -63,17 +73,26 @@ bool tag(DhcpMsg& m) {
     return true;
 }
 
-// Option 82 of a checked frame; false when the frame must be dropped.
-bool option82(DhcpMsg& m, const DhcpSnoopingCfg& c, bool request, std::uint8_t type, bool has82) {
+// Whether option 82 is built for a checked frame (request, discover or
+// request message, no option 82 kept or refused by the policy).
+bool builds82(const DhcpFinish& f) {
+    return f.opt82 && f.request && (f.type == kDiscover || f.type == kRequest) &&
+           (!f.has82 || f.policy == DHCP_OPT82_REPLACE);
+}
+
+// Option 82 of a checked frame; false when the frame must be dropped
+// (counted).
+bool option82(DhcpMsg& m, const DhcpFinish& f) {
     std::uint8_t value[DHCP_OPT82_LEN];
-    if (!request) return !has82 || dhcp_option82_rewrite(m, Opt82Edit::Strip, nullptr, 0) == 0;
-    if (type != kDiscover && type != kRequest) return true;
-    if (has82 && c.option82Policy == DHCP_OPT82_DROP) return false;
-    if (has82 && c.option82Policy != DHCP_OPT82_REPLACE) return true;
+    if (!f.request) return !f.has82 || dhcp_option82_rewrite(m, Opt82Edit::Strip, nullptr, 0) == 0 ||
+                           dropped(DhcpDrop::Opt82Edit);
+    if (f.type != kDiscover && f.type != kRequest) return true;
+    if (f.has82 && f.policy == DHCP_OPT82_DROP) return dropped(DhcpDrop::Opt82Policy);
+    if (!builds82(f)) return true;
     int n = qelDhcpOption82Build(&m, value);
     if (n == 0) return true;
-    int rc = dhcp_option82_rewrite(m, has82 ? Opt82Edit::Replace : Opt82Edit::Insert, value, n);
-    if (rc == 1 && !has82) {
+    int rc = dhcp_option82_rewrite(m, f.has82 ? Opt82Edit::Replace : Opt82Edit::Insert, value, n);
+    if (rc == 1 && !f.has82) {
         // RFC 3046: a relay agent that cannot add the option forwards without it.
         if (g_no_room_sent.hit())
             qelSyslog(5, "(%s:%d) No room for option82, DHCP packet sent without it\r\n", "qelDhcpPacketHandle", __LINE__);
@@ -81,20 +100,20 @@ bool option82(DhcpMsg& m, const DhcpSnoopingCfg& c, bool request, std::uint8_t t
     }
     if (rc == 1 && g_no_room_dropped.hit())
         qelSyslog(5, "(%s:%d) No room for option82, DHCP packet dropped\r\n", "qelDhcpPacketHandle", __LINE__);
-    return rc == 0 || rc == 3;
+    return rc == 0 || rc == 3 || dropped(DhcpDrop::Opt82Edit);
 }
 
 }  // namespace
 
 int qelDhcpPacketHandle(DhcpMsg& m) {
-    if (m.flags != 0 && !tag(m)) return 1;
+    if (m.flags != 0 && !tag(m)) return dhcp_drop(DhcpDrop::TooLong), 1;
     DhcpSnoopingCfg c;
-    if (kpx_dhcp_configure_get(&c) != 0 || !c.enabled) return forward(m, "qelDhcpThread");
+    if (kpx_dhcp_configure_get(&c) != 0 || !c.enabled) return dhcp_uni_route(m, DhcpFinish{});
 
     std::uint8_t dir = 0;
     std::uint16_t ip = 0, outer = 0;
     int bootp = qelDhcpPacketCheck(m.frame, m.len, &dir, &ip, &outer);
-    if (!bootp || bootp + 240 > m.len) return 1;
+    if (!bootp || bootp + 240 > m.len) return dhcp_drop(DhcpDrop::Malformed), 1;
     if (outer) m.vid = outer;
     const std::uint8_t* b = m.frame + bootp;
     const int opt_len = std::min(m.len, ip + int(get_be16(m.frame + ip + 2))) - bootp;
@@ -106,18 +125,18 @@ int qelDhcpPacketHandle(DhcpMsg& m) {
         std::uint32_t host = ~get_be32(mask);
         if ((yiaddr & host) == host) {
             if (g_bad_mask.hit()) qelSyslog(5, "(%s:%d) Get DHCP packet info error! ret: %d\r\n", "qelDhcpThread", __LINE__, 1);
-            return 0;
+            return dropped(DhcpDrop::BadMask);
         }
     }
     std::uint32_t lease_s = qelDhcpOptionGet(b, opt_len, kOptLease, lease, 4) == 0 ? get_be32(lease) : 0;
     if (qelDhcpOptionGet(b, opt_len, kOptType, &type, 1) != 0) {
         if (g_no_type.hit()) qelSyslog(5, "(%s:%d) MsgType field not exist! ret: %d\r\n", "qelDhcpThread", __LINE__, 1);
-        return 0;
+        return dropped(DhcpDrop::NoType);
     }
     const bool request = b[0] == kBootRequest;
     const bool in_set = dhcp_vlan_in_set(c, m.vid);
     if (request) {
-        if (c.chaddrCheck && std::memcmp(m.frame + 6, chaddr, 6) != 0) return 0;
+        if (c.chaddrCheck && std::memcmp(m.frame + 6, chaddr, 6) != 0) return dropped(DhcpDrop::Chaddr);
         if ((type == kDiscover || type == kRequest) && in_set &&
             qelDhcpBindingPortCheck(chaddr, m.vid, m.port) == -1) {
             DhcpBindingEntry e{};
@@ -129,16 +148,26 @@ int qelDhcpPacketHandle(DhcpMsg& m) {
         }
         if (type == kRelease || type == kDecline) dhcp_binding_forget(chaddr, m.vid, m.port);
     } else {
-        if (m.port >= DHCP_CFG_PORTS || !c.port[m.port].trusted) return 0;
+        if (m.port >= DHCP_CFG_PORTS || !c.port[m.port].trusted) return dropped(DhcpDrop::Untrusted);
         if (type == kAck && lease_s && in_set && dhcp_binding_ack(chaddr, m.vid, yiaddr, lease_s) == DhcpAckResult::Drop)
-            return 0;
+            return dropped(DhcpDrop::AckRefused);
         if (type == kNak) dhcp_binding_forget(chaddr, m.vid, -1);
     }
-    if (c.option82Enable) {
-        const bool has82 = qelDhcpOptionGet(b, opt_len, kOpt82, nullptr, 0) == 0;
-        if (!option82(m, c, request, type, has82)) return 0;
-    }
-    return forward(m, "qelDhcpPacketHandle");
+    DhcpFinish f;
+    f.checked = true;
+    f.opt82 = c.option82Enable;
+    f.policy = c.option82Policy;
+    f.request = request;
+    f.type = type;
+    f.has82 = c.option82Enable && qelDhcpOptionGet(b, opt_len, kOpt82, nullptr, 0) == 0;
+    // Option 82 of a frame from an uplink port names no UNI.
+    f.uni = builds82(f) && m.uniCount && !is_ge(m.port);
+    return dhcp_uni_route(m, f);
+}
+
+int dhcp_finish(DhcpMsg& m, const DhcpFinish& f) {
+    if (f.opt82 && !option82(m, f)) return 0;
+    return forward(m, f.checked ? "qelDhcpPacketHandle" : "qelDhcpThread");
 }
 
 void* qelDhcpThread(void*) {
@@ -152,6 +181,8 @@ void* qelDhcpThread(void*) {
             if (!sw_thread_sleep(std::chrono::milliseconds(10))) return nullptr;
         } else if (dhcp_msg_decode(msg.body, len, m)) {
             qelDhcpPacketHandle(m);
+        } else {
+            dhcp_drop(DhcpDrop::Malformed);
         }
         sw_rx_pending_release(dhcpPktCount);
     }

@@ -11,5 +11,9 @@
 // outer VLAN id (0 untagged).
 int qelDhcpPacketCheck(const std::uint8_t* frame, int len, std::uint8_t* dir,
                        std::uint16_t* ip_off, std::uint16_t* vlan);
-// Hands the DHCP check to the chip's DHCP receive callback.
+// A DHCP frame from the PON side not queued: the DHCP records waiting are
+// at their bound (counted as a DHCP drop).
+void dhcp_rx_queue_full();
+// Hands the DHCP check and the count of frames not queued to the chip's
+// DHCP receive callback.
 void switch_dhcp_check_register();

@@ -103,7 +103,9 @@ int send(RstpPort* p, bool agreement) {
 }
 
 // Classification of a received BPDU against the port: 1 agreement,
-// 2 superior, 3 inferior designated, 0 repeated, 4 other.
+// 2 superior, 3 inferior designated, 0 repeated, 4 other. Worse information
+// from the port's recorded designated bridge and port replaces what it sent
+// before: superior too.
 int classify(const RstpPort& p, const RstpBpdu& b) {
     std::uint32_t role = rstpBpduRole(b);
     bool root_or_alt = role == 2 || role == 1;
@@ -111,11 +113,9 @@ int classify(const RstpPort& p, const RstpBpdu& b) {
         return p.proposing && (b.flags & RSTP_BPDU_F_AGREEMENT) && p.operP2pMac ? 1 : 4;
     if (b.type != RSTP_BPDU_CONFIG && b.type != RSTP_BPDU_RST) return 4;
     const RstpPriorityVector& v = p.vector;
-    if (b.rootId != v.rootId) return b.rootId < v.rootId ? 2 : 3;
-    if (b.rootPathCost != v.rootPathCost) {
-        if (b.rootPathCost < v.rootPathCost) return 2;
-        return b.bridgeId == v.designatedBridgeId && b.portId == v.designatedPortId ? 3 : 4;
-    }
+    bool recorded_sender = b.bridgeId == v.designatedBridgeId && b.portId == v.designatedPortId;
+    if (b.rootId != v.rootId) return b.rootId < v.rootId || recorded_sender ? 2 : 3;
+    if (b.rootPathCost != v.rootPathCost) return b.rootPathCost < v.rootPathCost || recorded_sender ? 2 : 4;
     if (b.bridgeId != v.designatedBridgeId) return b.bridgeId < v.designatedBridgeId ? 2 : 4;
     if (b.portId != v.designatedPortId) return b.portId < v.designatedPortId ? 2 : 4;
     const RstpTimes& t = p.times;
@@ -166,16 +166,8 @@ void received(int i, const RstpBpdu& b) {
         rstpPortRoleSelection(&bridge);
         break;
     case 3:
-        restart_info_while(p);
-        for (auto& q : rstpTable.port)
-            if (&q != &p && q.portEnabled) q.vector = {bridge.bridgeId, 0, bridge.bridgeId, q.portId};
-        rstpRecordPortInfo(&p, &b);
-        take_received(p, b);
-        if (p.role == RSTP_ROLE_ROOTPORT) {
-            rstpSetPortRole(&p, RSTP_ROLE_DESIGNATED);
-            rstpBecomeDesignatedPort(&p);
-        }
-        rstpPortRoleSelection(&bridge);
+        // Another bridge's worse root: not recorded, no port changes; a
+        // designated port tells it the root at its next hello.
         break;
     case 0:
         rstpStopTimer(&p, RSTP_RCVD_INFO_WHILE);

@@ -11,6 +11,7 @@
 #include "osal/ipc.h"
 #include "platform/host/bytes.h"
 #include "switch/cpu_path.h"
+#include "switch/dhcp.h"
 #include "switch/knet.h"
 #include "switch/loop.h"
 #include "switch/pon_rx.h"
@@ -84,7 +85,10 @@ bool put(int queue, SwitchRxMsg& m, int len, const char* what) {
 }
 
 bcm_rx_t dhcp_rx(const bcm_pkt_t* pkt, const Rx& r, int port, std::uint8_t dir, std::uint16_t ip_off, int bootp) {
-    if (port < 9 || port > 24) return BCM_RX_HANDLED;
+    if (port < 9 || port > 24) {
+        dhcp_drop(DhcpDrop::BadPort);
+        return BCM_RX_HANDLED;
+    }
     SwitchRxMsg m{};
     m.type = SW_RX_DHCP;
     *at(m, 4) = std::uint8_t(port);
@@ -95,10 +99,15 @@ bcm_rx_t dhcp_rx(const bcm_pkt_t* pkt, const Rx& r, int port, std::uint8_t dir, 
     put_be32(at(m, 26), std::uint32_t(bootp));
     std::memcpy(at(m, 30), r.d, std::size_t(r.copy()));
     ++g_stats.now[kDhcp];
-    if (dhcpPktCount.load() >= DHCP_PKT_PENDING_MAX) return BCM_RX_NOT_HANDLED;
+    if (dhcpPktCount.load() >= DHCP_PKT_PENDING_MAX) {
+        dhcp_drop(DhcpDrop::QueueFull);
+        return BCM_RX_NOT_HANDLED;
+    }
     ++dhcpPktCount;
-    if (!put(qelDhcpRxQueueG, m, SWITCH_RX_BODY_MAX, "(%s) Send dhcp msg to qelSwitchRxQueueG error...\r\n"))
+    if (!put(qelDhcpRxQueueG, m, SWITCH_RX_BODY_MAX, "(%s) Send dhcp msg to qelSwitchRxQueueG error...\r\n")) {
         release(dhcpPktCount);
+        dhcp_drop(DhcpDrop::QueueFull);
+    }
     return BCM_RX_HANDLED;
 }
 

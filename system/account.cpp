@@ -26,6 +26,12 @@ constexpr std::uint32_t kTeaDelta = 0x9E3779B9;
 constexpr int kRecordOffset = 8;
 constexpr int kRecordSize = 36;
 constexpr std::uint8_t kFormHashed = 1;  // byte 1 of the file: salted hashes
+// Bytes 2-6 of the file: the accounts' slots, a nibble each, the high one
+// first (zero in a file that keeps none; none where the records start
+// before byte 7).
+constexpr int kSlotOffset = 2;
+constexpr int kSlotEnd = kSlotOffset + (CLI_USER_COUNT + 1) / 2;
+static_assert(kSlotEnd <= kRecordOffset);
 constexpr int kSaltSize = 4;
 constexpr int kHashSize = CLI_USER_FIELD - kSaltSize;
 constexpr int kIterations = 10000;
@@ -66,6 +72,14 @@ std::string_view field_text(const char* field) {
 }
 
 bool name_is(const UserAccount& a, std::string_view name) { return field_text(a.name) == name; }
+
+int slot_shift(int i) { return i % 2 ? 0 : 4; }
+std::uint32_t slot_get(const std::uint8_t* file, int i) {
+    return (file[kSlotOffset + i / 2] >> slot_shift(i)) & 0xF;
+}
+void slot_put(std::uint8_t* file, int i, std::uint32_t slot) {
+    file[kSlotOffset + i / 2] |= static_cast<std::uint8_t>((slot & 0xF) << slot_shift(i));
+}
 
 }  // namespace
 
@@ -161,6 +175,7 @@ void CLI_USER_load() {
                 UserAccount& a = table[i];
                 std::memcpy(a.name, r, CLI_USER_FIELD);
                 a.access = get_be32(r + 2 * CLI_USER_FIELD);
+                if (a.name[0] && offset >= kSlotEnd) a.slot = slot_get(bytes, i);
                 if (form == kFormHashed) {
                     std::memcpy(a.password, r + CLI_USER_FIELD, CLI_USER_FIELD);
                 } else if (a.name[0]) {
@@ -192,6 +207,7 @@ void CLI_USER_save() {
             std::memcpy(r, userBase[i].name, CLI_USER_FIELD);
             std::memcpy(r + CLI_USER_FIELD, userBase[i].password, CLI_USER_FIELD);
             put_be32(r + 2 * CLI_USER_FIELD, userBase[i].access);
+            if (userBase[i].name[0]) slot_put(bytes, i, userBase[i].slot);
         }
     }
     CLI_TEA_Buffer({bytes, image.size()}, true);
@@ -274,7 +290,7 @@ UserAccount* find(std::string_view name) {
 }  // namespace
 
 int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
-                 std::uint32_t access) {
+                 std::uint32_t access, std::uint32_t slot) {
     if (name.empty() || name.size() >= CLI_USER_FIELD) return CLI_USER_ERR_NOT_FOUND;
     {
         std::lock_guard<std::recursive_mutex> lock(gUserLock);
@@ -292,6 +308,7 @@ int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::str
                 a = &free;
                 std::memset(a, 0, sizeof *a);
                 a->access = access;
+                a->slot = slot;
                 break;
             }
             if (!a) return CLI_USER_ERR_FULL;
@@ -301,6 +318,11 @@ int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::str
     }
     CLI_USER_save();
     return CLI_USER_OK;
+}
+
+void CLI_USER_SlotSet(std::string_view name, std::uint32_t slot) {
+    std::lock_guard<std::recursive_mutex> lock(gUserLock);
+    if (UserAccount* a = find(name)) a->slot = slot;
 }
 
 int CLI_USER_Remove(std::string_view name) {

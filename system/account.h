@@ -23,10 +23,13 @@ constexpr const char* CLI_ACCOUNT_FILE = "/mnt/account.tdb";
 
 // One account. The password field holds a 4-byte salt and the first 12 bytes
 // of PBKDF2-HMAC-SHA256 of the password; the clear password is never kept.
+// The slot is the user slot of sysCfg that names the account, plus one (0:
+// none), kept in the file's header so the SNMP user table's row stays.
 struct UserAccount {
     char name[CLI_USER_FIELD];
     std::uint8_t password[CLI_USER_FIELD];
     std::uint32_t access;
+    std::uint32_t slot;
 };
 extern UserAccount userBase[CLI_USER_COUNT];
 
@@ -55,9 +58,11 @@ UserAccounts CLI_USER_Snapshot();
 void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after);
 // Creates the account `name` (`oldName` empty) or changes the account
 // `oldName`: its name, and its password when one is given. A new account
-// takes `access`. Saves the accounts.
+// takes `access` and `slot`. Saves the accounts.
 int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
-                 std::uint32_t access);
+                 std::uint32_t access, std::uint32_t slot = 0);
+// Sets the slot of the account `name` in memory (the next save keeps it).
+void CLI_USER_SlotSet(std::string_view name, std::uint32_t slot);
 // Removes an account (not root or debug) and saves.
 int CLI_USER_Remove(std::string_view name);
 // Whether the account exists; its access word.

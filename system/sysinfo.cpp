@@ -114,6 +114,19 @@ bool write_config_file(const char* unit_path, const std::uint8_t* data, std::siz
     return false;
 }
 
+// The file's record, zero where the file has nothing; false when there is
+// no file to read.
+bool info_file_read(SysInfoRecord& rec) {
+    rec = SysInfoRecord{};
+    std::uint8_t buf[SYS_INFO_SIZE];
+    long n = read_unit_file(SYS_INFO_FILE, buf, sizeof buf);
+    if (n < 0) return false;
+    sysInfoDecode(buf, std::size_t(n), rec);
+    if (!valid_info_length(std::size_t(n)))
+        qelSyslog(2, "[%s:%d]wrong sys info %ld-%zu\r\n", "qelSysInfoGetFromFlash", 156, n, SYS_INFO_SIZE);
+    return true;
+}
+
 // Writes a system information record to the file; true when written.
 bool write_info_file(const SysInfoRecord& rec) {
     std::uint8_t bytes[SYS_INFO_SIZE];
@@ -127,8 +140,10 @@ template <std::size_t N>
 int set_info_text(char (SysInfoRecord::*field)[N], const char* text, std::size_t length,
                   std::size_t max) {
     if (!text) return 1;
+    // Without a file the record in memory is the unit's: its MAC and
+    // versions go into the new file, not zeros.
     SysInfoRecord copy;
-    qelSysInfoGetFromFlash(&copy);
+    if (!info_file_read(copy)) copy = g_info;
     set_text_n(g_info.*field, text, length, max);
     set_text_n(copy.*field, text, length, max);
     if (!write_info_file(copy)) return 1;
@@ -195,10 +210,12 @@ static void qelSysInfoInit() {
         set_text(g_info.hwVersion, "-");
         set_text(g_info.serial, "-");
     }
+    // Without a description the texts take their defaults; a location or a
+    // contact the file holds stays.
     if (!g_info.description[0]) {
         set_text(g_info.description, " GEPON OLT");
-        set_text(g_info.location, " ");
-        set_text(g_info.contact, " ");
+        if (!g_info.location[0]) set_text(g_info.location, " ");
+        if (!g_info.contact[0]) set_text(g_info.contact, " ");
     }
     if (!g_info.swVersion[0]) set_text(g_info.swVersion, SYS_DEFAULT_VERSION);
 }
@@ -249,14 +266,7 @@ int qelSysModelInit() {
 // ---- system information record ----
 
 void qelSysInfoGetFromFlash(SysInfoRecord* rec) {
-    if (!rec) return;
-    *rec = SysInfoRecord{};
-    std::uint8_t buf[SYS_INFO_SIZE];
-    long n = read_unit_file(SYS_INFO_FILE, buf, sizeof buf);
-    if (n < 0) return;
-    sysInfoDecode(buf, std::size_t(n), *rec);
-    if (!valid_info_length(std::size_t(n)))
-        qelSyslog(2, "[%s:%d]wrong sys info %ld-%zu\r\n", "qelSysInfoGetFromFlash", 156, n, SYS_INFO_SIZE);
+    if (rec) info_file_read(*rec);
 }
 
 void qelSysInfoSet(SysInfoRecord* rec) {

@@ -3,14 +3,24 @@
 // shows, logs) goes through it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // What a secret is shown as, whatever its length.
 inline constexpr char CLI_SECRET_MASK[] = "********";
 
-// The line with its secret replaced: when its first words name a command of
-// the table (each word any abbreviation of the keyword), its words as the
-// parser splits them (a quoted word whole), one blank between, those from
-// the secret on as one "********". Any other line comes back as it is.
+// The line with its secrets replaced: when its command words name a command
+// of the table (each word any abbreviation of the keyword, the negation word
+// aside), its words as the parser splits them (a quoted word whole), one
+// blank between, those from the first word that may hold a secret on as one
+// "********". That word is the first secret of the command's full form, or an
+// earlier one for a shorter line or one whose words before the secrets do not
+// fit their places. Words joined by a control byte keep only the first word.
+// Any other line comes back as it is.
 std::string CLI_SecretMasked(std::string_view line);
+
+// The line's first word, ending at a blank or at `end`, then "********" when
+// anything follows: a typed line whose words ran together where a control
+// byte was dropped.
+std::string CLI_SecretMaskedAfterFirstWord(std::string_view line, std::size_t end);

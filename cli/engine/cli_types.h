@@ -368,6 +368,9 @@ struct CliSessionState {
     CliHistory history;
     std::int16_t lineLength;
     std::int16_t cursor;
+    // 1 + where the first control byte the editor dropped fell between
+    // typed text (its words ran together there); 0 none.
+    std::int16_t controlAt;
     std::int16_t column;
     std::int16_t row;
     std::int32_t lineCapacity;

@@ -35,6 +35,7 @@ void move_to(CliSession* s, int index) {
 void clear_line(CliSessionState* st) {
     st->lineLength = 0;
     st->cursor = 0;
+    st->controlAt = 0;
     if (st->line && st->lineCapacity > 0) std::memset(st->line, 0, static_cast<std::size_t>(st->lineCapacity));
 }
 
@@ -42,6 +43,14 @@ void remove_last(CliSessionState* st) {
     --st->lineLength;
     st->line[st->lineLength] = '\0';
     st->cursor = st->lineLength;
+    if (st->controlAt > st->lineLength + 1) st->controlAt = static_cast<std::int16_t>(st->lineLength + 1);
+}
+
+// A control byte typed with text before the cursor: the words either side
+// of it run together in the line.
+void control_dropped(CliSessionState* st) {
+    if (st->cursor > 0 && (st->controlAt == 0 || st->cursor + 1 < st->controlAt))
+        st->controlAt = static_cast<std::int16_t>(st->cursor + 1);
 }
 
 void bell(CliSession* s) { CLI_EXT_Put(s, "\a", 1); }
@@ -173,6 +182,8 @@ int ordinary_key(CliSession* s, unsigned char k, int mode) {
         if (k >= 32) {
             char c = static_cast<char>(k);
             CLI_EXT_InsertText(s, &c, 1);
+        } else {
+            control_dropped(st);
         }
         return 0;
     }
@@ -274,6 +285,7 @@ void CLI_EXT_InsertText(CliSession* session, const char* text, int count) {
     CliSessionState* st = session->state;
     if (!text || count <= 0 || st->lineLength + count >= st->lineCapacity) return;
     int cur = st->cursor, len = st->lineLength;
+    if (cur + 1 < st->controlAt) st->controlAt = static_cast<std::int16_t>(st->controlAt + count);
     if (cur >= len) {
         std::memcpy(st->line + len, text, static_cast<std::size_t>(count));
         st->line[len + count] = '\0';
@@ -300,6 +312,13 @@ void CLI_EXT_DeleteText(CliSession* session, int position, int count) {
     if (count <= 0 || position < 0 || position >= st->lineLength) return;
     int old = st->lineLength;
     if (position + count > old) count = old - position;
+    // A dropped control byte's place moves with the text deleted before it;
+    // with no text left before it, nothing ran together.
+    if (position + 1 < st->controlAt) {
+        const int joined = st->controlAt - 1;
+        const int left = joined - position > count ? joined - count : position;
+        st->controlAt = static_cast<std::int16_t>(left > 0 ? left + 1 : 0);
+    }
     std::memmove(st->line + position, st->line + position + count,
                  static_cast<std::size_t>(old - position - count));
     std::memset(st->line + old - count, ' ', static_cast<std::size_t>(count));

@@ -43,14 +43,19 @@ int CLI_HIST_InitHistInfo(CliSession* session) {
 }
 
 // A line that carries a secret is kept masked: the listing and a recall
-// never give the secret back.
+// never give the secret back. A line whose words ran together where a
+// control byte was dropped keeps only its first word.
 void CLI_HIST_AddHistLine(CliSession* session) {
     CliSessionState* st = session->state;
     CliHistory& h = st->history;
     if (!h.ring || st->lineLength <= 0 || !st->line || st->line[0] == '!') return;
     if (h.total > 0) h.newest = (h.newest + 1) % h.capacity;
     char* slot = slot_text(h, h.newest);
-    const std::string line = CLI_SecretMasked(std::string_view(st->line, static_cast<std::size_t>(st->lineLength)));
+    const std::string_view typed(st->line, static_cast<std::size_t>(st->lineLength));
+    const int joined = st->controlAt - 1;
+    const std::string line = joined > 0 && joined < st->lineLength
+                                 ? CLI_SecretMaskedAfterFirstWord(typed, static_cast<std::size_t>(joined))
+                                 : CLI_SecretMasked(typed);
     const std::size_t len = std::min(line.size(), static_cast<std::size_t>(CLI_LINE_CAPACITY - 1));
     std::memcpy(slot, line.data(), len);
     slot[len] = '\0';

@@ -270,6 +270,7 @@ int CLI_EXT_Gets(CliSession* session, char* answer, int size, int* typed, int ec
     st->lineCapacity = savedCapacity;
     st->lineLength = 0;
     st->cursor = 0;
+    st->controlAt = 0;
     if (keep) st->flags |= SF_KEEP_LINE;
     CLI_EXT_LocalEcho(session, echoWasOn ? 1 : 0);
     return rc;

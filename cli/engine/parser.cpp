@@ -486,6 +486,7 @@ int CLI_DB_SetCommand(CliSession* session, const char* text, int length) {
     if (text) std::memmove(st->line, text, static_cast<std::size_t>(len));
     st->line[len] = '\0';
     st->lineLength = static_cast<std::int16_t>(len);
+    st->controlAt = 0;
     return 0;
 }
 

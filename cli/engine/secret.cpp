@@ -2,34 +2,82 @@
 #include "cli/engine/cli_secret.h"
 
 #include <array>
+#include <string>
 #include <vector>
+
+#include "cli/engine/cli_engine.h"
 
 namespace {
 
-// A command by its keywords from its mode, and the word (counted from 0)
-// where its secret begins; every word from there on is masked.
+// What a parameter word before the secrets must be for the line to be read
+// as the command's full form.
+enum class Slot {
+    kText,     // any word
+    kKeyword,  // the named parameter's keyword (an abbreviation of `names`)
+    kEnum,     // one of `names` (an abbreviation of it)
+    kAddress,  // an IP address
+    kPort,     // 0-65535
+};
+
+struct SlotRule {
+    Slot slot;
+    std::array<std::string_view, 3> names;  // kKeyword, kEnum: the first non-empty ones
+};
+
+// A command by its keywords from its mode, and where its secrets sit.
+// The full form is `before` (each word fitting its slot), then `secrets`
+// words up to the line's end: it is masked from its first secret. Any other
+// form, shorter, or with a word that does not fit its slot, may hold a secret
+// in an earlier place: it is masked from `otherFrom` (counted from the
+// command's first word).
 struct SecretCmd {
     std::array<std::string_view, 4> keywords;  // the first `count`
     std::size_t count;
-    std::size_t from;
-};
-constexpr SecretCmd kSecretCmds[] = {
-    {{"system", "snmp", "community"}, 3, 4},                  // type, community
-    {{"auth", "ctc-mode", "add-loid"}, 3, 5},                 // LOID, "password", password
-    {{"auth", "ctc-mode", "delete-loid"}, 3, 4},              // LOID, password
-    {{"ctc", "sip-user-config"}, 2, 4},                       // account, user name, password
-    {{"ctc", "voip", "global-config", "pppoe"}, 4, 6},        // mode, user name, password
-    {{"ctc", "mng-snmp"}, 2, 6},                              // version, trap host and port, port, communities
+    std::array<SlotRule, 4> before;  // the first `beforeCount`
+    std::size_t beforeCount;
+    std::size_t secrets;
+    std::size_t otherFrom;
 };
 
-// The line's words as the parser splits them: blanks between, a quoted word
-// whole with its quotes.
-std::vector<std::string_view> lineWords(std::string_view line) {
-    const auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n'; };
+constexpr SlotRule kText{Slot::kText, {}};
+constexpr SlotRule kAddress{Slot::kAddress, {}};
+constexpr SlotRule kPort{Slot::kPort, {}};
+
+constexpr SecretCmd kSecretCmds[] = {
+    // type, community; without its type the community comes first
+    {{"system", "snmp", "community"}, 3, {SlotRule{Slot::kEnum, {"read-only", "read-write"}}}, 1, 1, 3},
+    // LOID, "password", password; a word after the LOID other than the
+    // keyword is the password
+    {{"auth", "ctc-mode", "add-loid"}, 3, {kText, SlotRule{Slot::kKeyword, {"password"}}}, 2, 1, 4},
+    // LOID, password
+    {{"auth", "ctc-mode", "delete-loid"}, 3, {kText}, 1, 1, 4},
+    // account, user name, password; one word missing puts the password
+    // after the account
+    {{"ctc", "sip-user-config"}, 2, {kText, kText}, 2, 1, 3},
+    // mode, user name, password: the same
+    {{"ctc", "voip", "global-config", "pppoe"}, 4, {SlotRule{Slot::kEnum, {"auto", "chap", "pap"}}, kText}, 2, 1, 5},
+    // version, trap host, trap port, agent port, read and write community;
+    // a shorter line may hold a community anywhere after the version
+    {{"ctc", "mng-snmp"}, 2, {SlotRule{Slot::kEnum, {"v1", "v2c"}}, kAddress, kPort, kPort}, 4, 2, 3},
+};
+
+// The bytes the parser splits words at, and the other control bytes, which
+// it does not: words joined by one of those ran together.
+bool blank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\0'; }
+bool control(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+}
+
+// The line's words as the parser splits them (a quoted word whole with its
+// quotes), split at control bytes too; `ranTogether` tells whether one was.
+std::vector<std::string_view> lineWords(std::string_view line, bool& ranTogether) {
+    ranTogether = false;
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < line.size()) {
-        if (blank(line[i])) {
+        if (blank(line[i]) || control(line[i])) {
+            ranTogether = ranTogether || !blank(line[i]);
             ++i;
             continue;
         }
@@ -38,7 +86,7 @@ std::vector<std::string_view> lineWords(std::string_view line) {
             end = line.find(line[i], i + 1);
             end = end == std::string_view::npos ? line.size() : end + 1;
         } else {
-            while (end < line.size() && !blank(line[end])) ++end;
+            while (end < line.size() && !blank(line[end]) && !control(line[end])) ++end;
         }
         out.push_back(line.substr(i, end - i));
         i = end;
@@ -55,25 +103,87 @@ std::string_view unquoted(std::string_view w) {
     return w;
 }
 
-}  // namespace
+bool abbreviates(std::string_view word, std::string_view name) { return !word.empty() && name.starts_with(word); }
 
-std::string CLI_SecretMasked(std::string_view line) {
-    const std::vector<std::string_view> w = lineWords(line);
+bool fits(const SlotRule& rule, std::string_view word) {
+    word = unquoted(word);
+    switch (rule.slot) {
+    case Slot::kText: return true;
+    case Slot::kKeyword:
+    case Slot::kEnum:
+        for (std::string_view name : rule.names)
+            if (!name.empty() && abbreviates(word, name)) return true;
+        return false;
+    case Slot::kAddress: return CONVERT_Valid(std::string(word).c_str(), DT_IPADDR) == 0;
+    case Slot::kPort: return !word.empty() && CONVERT_Valid(std::string(word).c_str(), DT_USHORT) == 0;
+    }
+    return false;
+}
+
+// The parser's negation word: it may stand before any command word.
+constexpr std::string_view kNegation = "kth";
+
+// The words the parser matches against the tree: all but the negation word.
+std::vector<std::string_view> commandWords(const std::vector<std::string_view>& w) {
+    std::vector<std::string_view> out;
+    for (std::string_view word : w)
+        if (word != kNegation) out.push_back(word);
+    return out;
+}
+
+// Where the command's line is masked from, among its command words.
+std::size_t maskedFrom(const SecretCmd& c, const std::vector<std::string_view>& w) {
+    const std::size_t first = c.count + c.beforeCount;
+    if (w.size() < first + c.secrets) return c.otherFrom;
+    for (std::size_t i = 0; i < c.beforeCount; ++i)
+        if (!fits(c.before[i], w[c.count + i])) return c.otherFrom;
+    return first;
+}
+
+const SecretCmd* secretCmd(const std::vector<std::string_view>& w) {
     for (const SecretCmd& c : kSecretCmds) {
         if (w.size() <= c.count) continue;
         bool match = true;
-        for (std::size_t k = 0; k < c.count; ++k) {
-            const std::string_view word = unquoted(w[k]);
-            match = match && !word.empty() && c.keywords[k].starts_with(word);
-        }
-        if (!match) continue;
-        std::string out;
-        for (std::size_t i = 0; i < w.size() && i < c.from; ++i) {
-            if (i) out += ' ';
-            out += w[i];
-        }
-        if (w.size() > c.from) out += std::string(" ") + CLI_SECRET_MASK;
-        return out;
+        for (std::size_t k = 0; k < c.count && match; ++k) match = abbreviates(unquoted(w[k]), c.keywords[k]);
+        if (match) return &c;
     }
-    return std::string(line);
+    return nullptr;
+}
+
+// The words before the command word `from`, one blank between, and the mask
+// when any follow.
+std::string shown(const std::vector<std::string_view>& w, std::size_t from) {
+    std::string out;
+    std::size_t i = 0;
+    for (std::size_t kept = 0; i < w.size(); ++i) {
+        if (w[i] != kNegation && kept++ == from) break;
+        if (i) out += ' ';
+        out += w[i];
+    }
+    if (i < w.size()) out += std::string(" ") + CLI_SECRET_MASK;
+    return out;
+}
+
+}  // namespace
+
+std::string CLI_SecretMasked(std::string_view line) {
+    bool ranTogether = false;
+    const std::vector<std::string_view> w = lineWords(line, ranTogether);
+    const std::vector<std::string_view> cmd = commandWords(w);
+    const SecretCmd* c = secretCmd(cmd);
+    if (!c) return std::string(line);
+    // Words joined by a control byte are no words of the parser's: where
+    // the secret sits is unknown.
+    return shown(w, ranTogether ? 1 : maskedFrom(*c, cmd));
+}
+
+std::string CLI_SecretMaskedAfterFirstWord(std::string_view line, std::size_t end) {
+    std::size_t start = 0;
+    while (start < line.size() && blank(line[start])) ++start;
+    std::size_t stop = start;
+    while (stop < line.size() && stop < end && !blank(line[stop])) ++stop;
+    std::string out(line.substr(start, stop - start));
+    for (std::size_t i = stop; i < line.size(); ++i)
+        if (!blank(line[i])) return out + " " + CLI_SECRET_MASK;
+    return out;
 }

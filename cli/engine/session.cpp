@@ -141,6 +141,7 @@ int readLoginLine(CliSession* s, char* out) {
     OPENSSL_cleanse(st->line, static_cast<std::size_t>(st->lineCapacity));
     st->lineLength = 0;
     st->cursor = 0;
+    st->controlAt = 0;
     return len;
 }
 

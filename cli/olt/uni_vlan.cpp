@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
 #include "cli/olt/onu_igmp_vlan.h"
@@ -34,6 +35,7 @@ int bad_value_of(CliSession* session, const char* text) {
 }
 
 int send(CliSession* session, const CliOnuAt& u, const VlanModeRec& rec) {
+    if (!qelCliRuleSay(session, qelUniVlanModeCheck(rec.data(), rec.size()))) return 0;
     return qelCliOnuRspPrint(session, qelOnuUniVlanSet(0, u.pon, u.onu, u.port, rec.data()));
 }
 

@@ -97,13 +97,24 @@ int dn_write(const char* fn, const Where& w, const LinkDnSla& s, bool retry) {
     return 1;
 }
 
-bool up_sla_ok(const LinkUpSla& s) {
-    return s.fir <= 950000 && s.cir >= 1 && s.cir <= 950000 && s.pir >= 512 &&
-           s.pir <= 1000000 && s.weight >= 1 && s.weight <= 20 && s.pir >= s.cir &&
-           s.cir >= s.fir && s.fir + 16 < s.pir;
-}
+constexpr char kBadSla[] = "Bad parameters.";
 
 }  // namespace
+
+RuleResult qelLinkUpSlaCheck(const LinkUpSla& s) {
+    for (auto [rule, v] : {std::pair{&kLinkUpFirRule, s.fir}, {&kLinkUpCirRule, s.cir}, {&kLinkUpPirRule, s.pir},
+                           {&kLinkUpWeightRule, std::uint32_t(s.weight)}})
+        if (RuleResult r = rule->check(long(v), kBadSla); !r.taken()) return r;
+    if (s.pir < s.cir || s.cir < s.fir || s.fir + 16 >= s.pir) return rule_state(kBadSla);
+    return kRuleTaken;
+}
+
+RuleResult qelLinkDnSlaCheck(const LinkDnSla& s) {
+    for (auto [rule, v] : {std::pair{&kLinkDnPirRule, s.pir}, {&kLinkDnBurstRule, s.burst},
+                           {&kLinkDnWeightRule, std::uint32_t(s.weight)}})
+        if (RuleResult r = rule->check(long(v), kBadSla); !r.taken()) return r;
+    return kRuleTaken;
+}
 
 void qelLinkShaperCalc(std::uint32_t rate, std::uint32_t* tokens, std::uint32_t* interval) {
     if (rate == 1000000 || rate == 0) {
@@ -132,7 +143,7 @@ int qelLinkUpStreamSlaSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
     static constexpr char fn[] = "qelLinkUpStreamSlaSet";
     OnuLinkRecord* r = lookup(slot, pon, onu, link, cache);
     if (!r) return 1;
-    if (!sla || !up_sla_ok(*sla)) return bad(fn);
+    if (!sla || !qelLinkUpSlaCheck(*sla).taken()) return bad(fn);
     if (up_write(fn, where(slot, pon, r), *sla, false) != 0) return 1;
     r->upSla = *sla;
     return 0;
@@ -141,7 +152,7 @@ int qelLinkUpStreamSlaSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
 int qelLinkDnStreamSlaSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                           std::uint8_t link, const LinkDnSla* sla, OnuLinkRecord** cache) {
     static constexpr char fn[] = "qelLinkDnStreamSlaSet";
-    if (!sla) return bad(fn);
+    if (!sla || !qelLinkDnSlaCheck(*sla).taken()) return bad(fn);
     OnuLinkRecord* r = lookup(slot, pon, onu, link, cache);
     if (!r) return 1;
     if (dn_write(fn, where(slot, pon, r), *sla, false) != 0) return 1;

@@ -6,10 +6,24 @@
 #include <cstdint>
 
 #include "onu/core/tables.h"
+#include "osal/rule.h"
 
 // The upstream SLA as the chip's request carries it, and the downstream SLA.
 constexpr std::size_t LINK_UP_SLA_LEN = 16;
 constexpr std::size_t LINK_DN_SLA_LEN = 12;
+
+// The SLA's values as the `sla upstream` / `sla downstream` lines take them (kbit/s, bursts in
+// 256 bytes), and across them the upstream's order: FIR <= CIR <= PIR and FIR + 16 < PIR. The
+// checks are what the setters below refuse as bad values.
+inline constexpr SettingRule kLinkUpFirRule{"sla upstream fir", 0, 950000};
+inline constexpr SettingRule kLinkUpCirRule{"sla upstream cir", 1, 950000};
+inline constexpr SettingRule kLinkUpPirRule{"sla upstream pir", 512, 1000000};
+inline constexpr SettingRule kLinkUpWeightRule{"sla upstream weight", 1, 20};
+inline constexpr SettingRule kLinkDnPirRule{"sla downstream pir", 0, 1000000};
+inline constexpr SettingRule kLinkDnBurstRule{"sla downstream burst", 128, 16383};
+inline constexpr SettingRule kLinkDnWeightRule{"sla downstream weight", 0, 15};
+RuleResult qelLinkUpSlaCheck(const LinkUpSla& sla);
+RuleResult qelLinkDnSlaCheck(const LinkDnSla& sla);
 
 // Results 0 ok, 1 refused (bad values, no such link, chip refusal). `cache`
 // (optional) holds the link's record once looked up.

@@ -132,8 +132,15 @@ std::uint8_t qelOnuFeatMacTableGet(std::uint8_t slot, std::uint8_t pon, std::uin
     return rc;
 }
 
+RuleResult qelOnuFeatRateCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               const OnuRateLimit& limit) {
+    const SettingRule& rule = qelOnuFeatVendor(slot, pon, onu) ? kOnuQosRateRule : kOnuCtcRateRule;
+    return rule.check(long(limit.rate), "Bad value...");
+}
+
 std::uint8_t qelOnuFeatRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                std::uint8_t uni, OnuRateDir dir, const OnuRateLimit& limit) {
+    if (!qelOnuFeatRateCheck(slot, pon, onu, limit).taken()) return ONU_RSP_BAD_VALUE;
     const bool egress = dir == OnuRateDir::egress;
     if (qelOnuFeatVendor(slot, pon, onu))
         return egress ? qelOnuTkPortQosEgressShappingSet(slot, pon, onu, uni, limit.rate, limit.mode)

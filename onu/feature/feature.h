@@ -10,6 +10,7 @@
 
 #include "onu/core/neighbours.h"
 #include "onu/vendor/tk.h"
+#include "osal/rule.h"
 
 // True when the ONU takes the vendor-extension form of a setting.
 bool qelOnuFeatVendor(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
@@ -94,6 +95,14 @@ struct OnuRateLimit {
     std::uint32_t rate = 0;  // kbit/s; 0 when off
     std::uint8_t mode = 0;   // the vendor form's scheduling or traffic type
 };
+// The rates each form takes (kbit/s): the CTC rate limit's (`ctc egress-policing` /
+// `ctc ingress-policing`), the vendor block's (`qos egress-shapping` / `qos ingress-policing`).
+inline constexpr SettingRule kOnuCtcRateRule{"ctc policing max-rate", 0, 1000000};
+inline constexpr SettingRule kOnuQosRateRule{"qos max-rate", 0, 100000};
+// The limit's rate against the rule of the ONU's form; the setter refuses
+// what it refuses (ONU_RSP_BAD_VALUE).
+RuleResult qelOnuFeatRateCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                               const OnuRateLimit& limit);
 std::uint8_t qelOnuFeatRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                std::uint8_t uni, OnuRateDir dir, const OnuRateLimit& limit);
 std::uint8_t qelOnuFeatRateGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

@@ -24,6 +24,10 @@ void qel_reconfig_snmp();
 // Writes the default /mnt/snmpd.conf. Returns 0 on success.
 int qel_default_snmp_conf();
 
+// Replaces /mnt/snmpd.conf by the default when it is missing, unreadable or
+// not the system's own.
+void qelSnmpConfCheck();
+
 // The built-in communities (factory settings "snmp.community.read" and
 // "snmp.community.write", "garnet" and "lantern" by default).
 std::string qelSnmpReadCommunityDefault();

@@ -6,10 +6,6 @@
 
 #include "snmp/agent/agent.h"
 
-// Replaces /mnt/snmpd.conf by the default when it is missing, unreadable or
-// not the system's own.
-void qelSnmpConfCheck();
-
 // The default file's text.
 std::string qelSnmpDefaultConfText();
 

@@ -656,6 +656,16 @@ int step_set(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_ag
     return SNMP_ERR_NOERROR;
 }
 
+int step_check_row(netsnmp_mib_handler*, netsnmp_handler_registration* reg, netsnmp_agent_request_info*,
+                   netsnmp_request_info* requests) {
+    MibTableState& t = *state_of(reg);
+    MibRowCtx* row = row_of(requests);
+    if (row == nullptr || t.def->check_row == nullptr) return SNMP_ERR_NOERROR;
+    const int rc = t.def->check_row(*row);
+    if (rc != MFD_SUCCESS) netsnmp_request_set_error_all(requests, validate_err(rc));
+    return SNMP_ERR_NOERROR;
+}
+
 // The pattern's commit: each changed column applied by its own commit; the
 // bit of each applied column is set again so an undo knows what was applied.
 int commit_columns(MibRowCtx& row) {
@@ -905,6 +915,7 @@ void initialize_interface(MibTableState& t) {
         a.object_syntax_checks = step_check;
         a.undo_setup = step_undo_setup;
         a.set_values = step_set;
+        a.consistency_checks = step_check_row;
         a.commit = step_commit;
         a.undo_sets = step_undo_set;
         a.undo_cleanup = step_undo_cleanup;
@@ -923,7 +934,8 @@ void initialize_interface(MibTableState& t) {
 
     u_long mfd_modes = !def.read_only
         ? (BABY_STEP_PRE_REQUEST | BABY_STEP_OBJECT_LOOKUP | BABY_STEP_CHECK_VALUE | BABY_STEP_UNDO_SETUP |
-           BABY_STEP_SET_VALUE | BABY_STEP_UNDO_SET | BABY_STEP_COMMIT | BABY_STEP_UNDO_COMMIT |
+           BABY_STEP_SET_VALUE | BABY_STEP_CHECK_CONSISTENCY | BABY_STEP_UNDO_SET | BABY_STEP_COMMIT |
+           BABY_STEP_UNDO_COMMIT |
            BABY_STEP_IRREVERSIBLE_COMMIT | BABY_STEP_UNDO_CLEANUP | BABY_STEP_POST_REQUEST)
         : (BABY_STEP_PRE_REQUEST | BABY_STEP_OBJECT_LOOKUP | BABY_STEP_POST_REQUEST);
     netsnmp_inject_handler(t.reg, netsnmp_baby_steps_handler_get(mfd_modes));

@@ -113,6 +113,11 @@ struct MibTableDef {
     int (*undo_setup)(MibRowCtx& row) = nullptr;
     // A column write into the row; by default the value is stored.
     int (*set)(MibRowCtx& row, const MibColumn& col, const MibValue& v) = nullptr;
+    // After the set step, before the commit: the rules that span the row's
+    // columns (a pair, a group), checked on the row as the SET leaves it;
+    // 0, MFD_NOT_VALID_EVER (wrongValue) or MFD_NOT_VALID_NOW
+    // (inconsistentValue), answered on every binding of the row.
+    int (*check_row)(MibRowCtx& row) = nullptr;
     // The whole commit of a row, instead of the per-column commits.
     int (*commit)(MibRowCtx& row) = nullptr;
     int (*undo_commit)(MibRowCtx& row) = nullptr;

@@ -149,33 +149,52 @@ int llidSlaTable_container_load(MibTableState& t) {
     return rc == MFD_RESOURCE_UNAVAILABLE ? rc : rows_result(any);
 }
 
-// Writes the row's SLA to its link: the direction's SLA from the row's
-// columns (the full rate when disabled), the link's weight kept.
-bool sla_apply(MibRowCtx& row) {
-    LinkPos p{};
-    if (row.index_count() < 4 || !link_of(row, p)) return false;
+// The direction's SLA the row's columns give its link (the full rate when
+// disabled), the link's weight kept: false when there is no such link.
+struct RowSla {
+    LinkPos pos;
+    LinkUpSla up;
+    LinkDnSla dn;
+};
+bool row_sla(MibRowCtx& row, RowSla& s) {
+    if (row.index_count() < 4 || !link_of(row, s.pos)) return false;
+    LinkPos& p = s.pos;
     const long min_bw = row.col(kMinBw)->num, max_bw = row.col(kMaxBw)->num,
                burst = row.col(kBurst)->num;
     const bool disabled = row.col(kEnable)->num == kSlaDisabled;
     switch (row.index_num(3)) {
-    case kDirUp: {
-        LinkUpSla sla{};
-        if (qelLinkUpStreamSlaGet(0, p.pon, p.onu, p.link, &sla, &p.rec) != 0) return false;
-        sla.fir = 0;
-        sla.cir = disabled ? kLeastCir : std::uint32_t(min_bw);
-        sla.pir = disabled ? kFullRate : std::uint32_t(max_bw);
-        return qelLinkUpStreamSlaSet(0, p.pon, p.onu, p.link, &sla, &p.rec) == 0;
-    }
-    case kDirDown: {
-        LinkDnSla sla{};
-        if (qelLinkDnStreamSlaGet(0, p.pon, p.onu, p.link, &sla, &p.rec) != 0) return false;
-        sla.pir = disabled ? kFullRate : std::uint32_t(max_bw);
-        sla.burst = disabled ? kFullBurst : std::uint32_t(burst);
-        return qelLinkDnStreamSlaSet(0, p.pon, p.onu, p.link, &sla, &p.rec) == 0;
-    }
+    case kDirUp:
+        if (qelLinkUpStreamSlaGet(0, p.pon, p.onu, p.link, &s.up, &p.rec) != 0) return false;
+        s.up.fir = 0;
+        s.up.cir = disabled ? kLeastCir : std::uint32_t(min_bw);
+        s.up.pir = disabled ? kFullRate : std::uint32_t(max_bw);
+        return true;
+    case kDirDown:
+        if (qelLinkDnStreamSlaGet(0, p.pon, p.onu, p.link, &s.dn, &p.rec) != 0) return false;
+        s.dn.pir = disabled ? kFullRate : std::uint32_t(max_bw);
+        s.dn.burst = disabled ? kFullBurst : std::uint32_t(burst);
+        return true;
     default:
         return false;
     }
+}
+
+// The SLA a SET leaves the row must be one the `sla` lines can carry, or
+// nothing is applied: wrongValue for a value out of its direction's range,
+// inconsistentValue for an order the upstream SLA cannot have.
+int llidSlaTable_check_row(MibRowCtx& row) {
+    RowSla s{};
+    if (!row_sla(row, s)) return MFD_SUCCESS;  // the commit finds no link and fails
+    return mib_rule_answer(row.index_num(3) == kDirUp ? qelLinkUpSlaCheck(s.up) : qelLinkDnSlaCheck(s.dn));
+}
+
+// Writes the row's SLA to its link.
+bool sla_apply(MibRowCtx& row) {
+    RowSla s{};
+    if (!row_sla(row, s)) return false;
+    LinkPos& p = s.pos;
+    return row.index_num(3) == kDirUp ? qelLinkUpStreamSlaSet(0, p.pon, p.onu, p.link, &s.up, &p.rec) == 0
+                                      : qelLinkDnStreamSlaSet(0, p.pon, p.onu, p.link, &s.dn, &p.rec) == 0;
 }
 
 // The SLA is applied once for the row; then each changed column fails when
@@ -194,14 +213,15 @@ int llidSlaTable_commit(MibRowCtx& row) {
     return MFD_SUCCESS;
 }
 
+// minGuaranteedBW is the upstream CIR, maxAllowedBW either direction's PIR
+// (the upstream's narrower range and order are checked on the row),
+// maxBurstSize the downstream burst, up to 4096 here.
 const MibColumn llidSlaTable_columns[] = {
-    {.num = kMinBw, .name = "minGuaranteedBW", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 1000000},
-    {.num = kMaxBw, .name = "maxAllowedBW", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 1000000},
+    {.num = kMinBw, .name = "minGuaranteedBW", .type = ASN_INTEGER, .writable = true, .rule = &kLinkUpCirRule},
+    {.num = kMaxBw, .name = "maxAllowedBW", .type = ASN_INTEGER, .writable = true, .rule = &kLinkDnPirRule},
     {.num = kDelay, .name = "delaySensitive", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = kBurst, .name = "maxBurstSize", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 32,
-     .max = 4096},
+    {.num = kBurst, .name = "maxBurstSize", .type = ASN_INTEGER, .writable = true, .ranged = true,
+     .min = kLinkDnBurstRule.min, .max = 4096, .rule = &kLinkDnBurstRule},
     {.num = kEnable, .name = "slaEnable", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
 };
 
@@ -213,6 +233,7 @@ const MibTableDef llidSlaTable_def = {
     .cache_timeout = 3,
     .restamp = true,
     .container_load = llidSlaTable_container_load,
+    .check_row = llidSlaTable_check_row,
     .commit = llidSlaTable_commit,
 };
 

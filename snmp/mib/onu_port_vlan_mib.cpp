@@ -6,6 +6,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "config/vlan_text.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
 #include "snmp/mib/onu_vlan_data.h"
@@ -36,10 +37,16 @@ int onuPortVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// Too short for its counts, or beyond what the ONU and a GET can carry.
+// Too short for its counts, beyond what the ONU and a GET can carry, or a
+// mode the UNI's saved line could not carry (the CLI's rule).
 int vlan_data_check(MibRowCtx&, const MibValue& v) {
     OnuVlanConfig cfg;
-    return onu_vlan_data_decode(v.str, cfg) == OnuVlanDecode::refused ? SNMP_ERR_WRONGVALUE : 0;
+    const OnuVlanDecode d = onu_vlan_data_decode(v.str, cfg);
+    if (d == OnuVlanDecode::refused) return SNMP_ERR_WRONGVALUE;
+    if (d != OnuVlanDecode::ok) return 0;
+    std::array<std::uint8_t, ONU_VLAN_RECORD_BUF> record{};
+    if (!onu_vlan_record_build(cfg, record)) return SNMP_ERR_WRONGVALUE;
+    return mib_rule_answer(qelUniVlanModeCheck(record.data(), record.size()));
 }
 
 int onuPortVlanData_commit(MibRowCtx& row, const MibValue& v) {
@@ -55,7 +62,7 @@ int onuPortVlanData_commit(MibRowCtx& row, const MibValue& v) {
 
 const MibColumn onuPortVlanTable_columns[] = {
     {.num = 2, .name = "onuPortVlanData", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_VLAN_DATA_MAX,
-     .check_value = vlan_data_check, .commit = onuPortVlanData_commit},
+     .rule = &kUniVlanModeRule, .check_value = vlan_data_check, .commit = onuPortVlanData_commit},
 };
 
 const MibTableDef onuPortVlanTable_def = {

@@ -23,7 +23,6 @@ namespace {
 const u_char kIndex[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
 const long kTwoValued[] = {1, 2};
 
-constexpr long kRateMax = 1024000;   // kbit/s
 constexpr long kModuleOff = 1, kModuleOn = 2;
 constexpr long kWeightedFair = 1, kStrict = 2;
 constexpr long kTrafficAll = 4;
@@ -188,17 +187,27 @@ int rate_commit(MibRowCtx& row) {
     return MFD_SUCCESS;
 }
 
+// The rate against the rule of the row's ONU's form (the CTC form's range
+// for the column; the vendor form's narrower one here).
+int rate_check_value(MibRowCtx& row, const MibValue& v) {
+    const OnuRowPos p = onu_row_pos(row);
+    if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON) return MFD_SUCCESS;
+    OnuRateLimit l{};
+    l.rate = std::uint32_t(v.num);
+    return mib_rule_answer(qelOnuFeatRateCheck(p.slot, p.pon, p.onu, l));
+}
+
 const MibColumn kEgressColumns[] = {
     {.num = 1, .name = "scheduleAlgorithm", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = 2, .name = "maxTrafficOutputRate", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = kRateMax},
+    {.num = 2, .name = "maxTrafficOutputRate", .type = ASN_INTEGER, .writable = true, .rule = &kOnuCtcRateRule,
+     .check_value = rate_check_value},
     {.num = 3, .name = "outputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
 };
 const MibColumn kIngressColumns[] = {
     {.num = 1, .name = "policingTrafficType", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
      .max = 4},
-    {.num = 2, .name = "maxTrafficInputRate", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = kRateMax},
+    {.num = 2, .name = "maxTrafficInputRate", .type = ASN_INTEGER, .writable = true, .rule = &kOnuCtcRateRule,
+     .check_value = rate_check_value},
     {.num = 3, .name = "inputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
 };
 

@@ -1,9 +1,10 @@
 // The local users over SNMP: userManageTable, a front end of the account
 // store the command line logs in with. Its five rows are the five user slots
-// of sysCfg; a slot in use names an account of the store. Accounts the
-// command line made take the free slots when the rows are loaded; root and
-// debug, whose access a manager may not grant, are never listed. Passwords
-// live in the store only, hashed; the table never answers them.
+// of sysCfg; a slot in use names an account of the store, which keeps the
+// slot across restarts. Accounts the command line made take the free slots
+// when the rows are loaded; root and debug, whose access a manager may not
+// grant, are never listed. Passwords live in the store only, hashed; the
+// table never answers them.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -104,30 +105,56 @@ void slot_bind(SysUser& u, const std::string& name, std::uint32_t access) {
     u.level = level_of(access);
 }
 
+// The slot that names the account, plus one; 0 none.
+std::uint32_t slot_of(const std::string& name) {
+    for (std::size_t n = 0; n < SYS_USER_MAX; ++n)
+        if (sysCfg.users[n].level != 0 && slot_name(sysCfg.users[n]) == name) return std::uint32_t(n + 1);
+    return 0;
+}
+
 // Brings the slots in line with the store (holding the slot lock): a slot
-// whose account went, or may no longer be managed here, is freed; an account
-// that may be managed and has no slot takes the first free one.
+// whose account went, may no longer be managed here or keeps another slot is
+// freed; an account that may be managed and has no slot takes the one it
+// keeps when that is free, else the first free one (in the store's order).
+// The accounts take the slots they hold, in memory: a load writes no file,
+// the next change of the accounts saves them.
 void slots_sync() {
     auto manageable = [](std::uint32_t access) { return CLI_USER_MayGrant(access, kManagerAccess); };
-    for (SysUser& u : sysCfg.users) {
+    const UserAccounts accounts = CLI_USER_Snapshot();
+    auto kept = [&](const std::string& name) -> std::uint32_t {
+        for (const UserAccount& a : accounts)
+            if (a.name[0] && CLI_USER_NameIs(a, name)) return a.slot <= SYS_USER_MAX ? a.slot : 0;
+        return 0;
+    };
+    for (std::size_t n = 0; n < SYS_USER_MAX; ++n) {
+        SysUser& u = sysCfg.users[n];
         std::uint32_t access = 0;
         if (u.level == 0) continue;
-        if (!CLI_USER_Exists(slot_name(u), &access) || !manageable(access))
+        const std::uint32_t slot = kept(slot_name(u));
+        if (!CLI_USER_Exists(slot_name(u), &access) || !manageable(access) || (slot != 0 && slot != n + 1))
             u.level = 0;
         else
             u.level = level_of(access);
     }
-    for (const UserAccount& a : CLI_USER_Snapshot()) {
-        const std::string name(a.name, strnlen(a.name, sizeof a.name));
-        if (name.empty() || !manageable(a.access)) continue;
-        bool bound = false;
-        for (const SysUser& u : sysCfg.users) bound = bound || (u.level != 0 && slot_name(u) == name);
-        if (bound) continue;
-        for (SysUser& u : sysCfg.users) {
-            if (u.level != 0) continue;
-            slot_bind(u, name, a.access);
-            break;
+    for (bool own : {true, false}) {
+        for (const UserAccount& a : accounts) {
+            const std::string name(a.name, strnlen(a.name, sizeof a.name));
+            if (name.empty() || !manageable(a.access) || slot_of(name) != 0) continue;
+            const std::uint32_t slot = kept(name);
+            if (own) {
+                if (slot != 0 && sysCfg.users[slot - 1].level == 0) slot_bind(sysCfg.users[slot - 1], name, a.access);
+                continue;
+            }
+            for (SysUser& u : sysCfg.users) {
+                if (u.level != 0) continue;
+                slot_bind(u, name, a.access);
+                break;
+            }
         }
+    }
+    for (const UserAccount& a : accounts) {
+        const std::string name(a.name, strnlen(a.name, sizeof a.name));
+        if (!name.empty()) CLI_USER_SlotSet(name, slot_of(name));
     }
 }
 
@@ -159,7 +186,7 @@ int userManageSlotStore(std::size_t n, MibRowCtx& row, bool create, bool passwor
     // A new account needs a name and a password.
     if (create && (rec.userName.empty() || rec.userPassword.empty())) return SNMP_ERR_INCONSISTENTVALUE;
     switch (CLI_USER_Put(old, rec.userName, password || create ? &rec.userPassword : nullptr,
-                         kNewAccountAccess)) {
+                         kNewAccountAccess, std::uint32_t(n + 1))) {
     case CLI_USER_OK:
         break;
     case CLI_USER_ERR_FULL:
@@ -308,11 +335,14 @@ int userPassword_check(MibRowCtx&, const MibValue& v) {
 }
 
 // A row status a row cannot take now: create an existing row, or make a
-// missing one active or not in service (inconsistentValue, RFC 2579).
+// missing one active or not in service (inconsistentValue, RFC 2579). Row 1
+// holds the operator's account: it stays active.
 int row_status_check(MibRowCtx& row, const MibValue& v) {
     const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
     if (!is_new && (v.num == RS_CREATEANDGO || v.num == RS_CREATEANDWAIT)) return MFD_NOT_VALID_NOW;
     if (is_new && (v.num == RS_ACTIVE || v.num == RS_NOTINSERVICE)) return MFD_NOT_VALID_NOW;
+    const bool operator_row = !is_new && row.index_num(0) == 1 && row.data[kRowStatus].num == RS_ACTIVE;
+    if (operator_row && (v.num == RS_DESTROY || v.num == RS_NOTINSERVICE)) return MFD_NOT_VALID_NOW;
     return MFD_SUCCESS;
 }
 

@@ -66,8 +66,20 @@ TEST_P(ChannelTest, HelloAnnouncesAndListsTheChip) {
     EXPECT_TRUE(soon([] { return epon_olt_record_find_by_device_id(0)->hello_budget_left == 3; }));
 }
 
+// A budget of one hello; the test ticks the hello itself (the timer's period
+// is longer than a case may run).
 class ShortBudgetTest : public ChannelTest {
-    std::pair<std::uint32_t, std::uint32_t> hello_params() override { return {1, 1}; }
+protected:
+    std::pair<std::uint32_t, std::uint32_t> hello_params() override { return {120, 1}; }
+
+    // One tick, once the chip has its hello: whether that hello listed the chip.
+    bool tick_lists_chip() {
+        const auto hellos = [this] { return sim_.with_chip([](sim::Chip& c) { return c.hello_count(); }); };
+        const std::uint64_t before = hellos();
+        cs_hello_tick_now();
+        EXPECT_TRUE(soon([&] { return hellos() > before; }));
+        return sim_.with_chip([](sim::Chip& c) { return c.last_hello(); }).size() == 16;
+    }
 };
 
 class LongPeriodTest : public ChannelTest {
@@ -90,22 +102,31 @@ TEST_P(LongPeriodTest, RegistrationSendsAListingHelloAtOnce) {
 }
 
 TEST_P(ShortBudgetTest, SilentChipIsDroppedAndRestartReregisters) {
+    const auto listed = [] {
+        OltRecord* r = epon_olt_record_find_by_device_id(0);
+        return r && r->hello_flags;
+    };
+    ASSERT_TRUE(soon(listed));  // the registration's hello answered
     EXPECT_EQ(cmd("hello off"), "ok");
-    ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 1, 6000));
-    EXPECT_TRUE(soon([] { return !epon_olt_record_find_by_device_id(0); }));
+    // The silent chip is listed in one hello and dropped at the next tick.
+    int listing = 0;
+    while (listing < 10 && tick_lists_chip()) ++listing;
+    EXPECT_EQ(listing, 1);
+    EXPECT_TRUE(event_log().wait(EVT_SC_LINK, 0, 1));
+    EXPECT_FALSE(epon_olt_record_find_by_device_id(0));
     EXPECT_EQ(cs_ess_sdk_request_ex("t", 0, 0, API_olt_app_cfg_get, 0, 4,
                                     std::array<std::uint8_t, 4>{}.data()),
               ESS_REQ_NO_DEVICE);
     EXPECT_EQ(cmd("hello on"), "ok");
-    ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 2, 6000));
-    // Once listed, a restart of the chip (flag bit cleared) drops and re-registers it.
-    EXPECT_TRUE(soon([] {
-        OltRecord* r = epon_olt_record_find_by_device_id(0);
-        return r && r->hello_flags;
-    }));
+    tick_lists_chip();
+    ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 2));
+    // Once listed, a restart of the chip (flag bit cleared) drops it; its next
+    // hello registers it again.
+    EXPECT_TRUE(soon(listed));
     EXPECT_EQ(cmd("reboot"), "ok");
-    ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 2, 6000));
-    ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 3, 6000));
+    ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 0, 2));
+    tick_lists_chip();
+    ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 1, 3));
 }
 
 TEST_P(ChannelTest, RequestFramesAndResults) {

@@ -92,18 +92,21 @@ TEST_F(FwLoad, BadContainerIsKept) {
     EXPECT_EQ(read(OLT_IMAGE_FILE), mif);
 }
 
+// The largest container that loads: 5 MiB.
+constexpr std::uint32_t kContainerMax = 0x500000;
+
 TEST_F(FwLoad, ContainerSizeLimit) {
     // Exactly the limit loads; the configuration no longer fits behind it.
-    write(OLT_IMAGE_FILE, mif_bytes(OLT_IMAGE_FILE_MAX - 28));
+    write(OLT_IMAGE_FILE, mif_bytes(kContainerMax - 28));
     write(OLT_STARTUP_CFG_FILE, startup_cfg_bytes(64));
     qelOltDevUgInit();
-    EXPECT_EQ(g_olt_image.size, OLT_IMAGE_FILE_MAX);
+    EXPECT_EQ(g_olt_image.size, kContainerMax);
     EXPECT_TRUE(has(log(), "(qelMifBuild) Out of memory!\n"));
     EXPECT_FALSE(exists(OLT_IMAGE_FILE));
 }
 
 TEST_F(FwLoad, ContainerTooLargeIsKept) {
-    write(OLT_IMAGE_FILE, mif_bytes(OLT_IMAGE_FILE_MAX - 27));
+    write(OLT_IMAGE_FILE, mif_bytes(kContainerMax - 27));
     qelOltDevUgInit();
     EXPECT_EQ(g_olt_image.size, 0u);
     EXPECT_TRUE(has(log(), "(qelMifLoad) File /broadcom/oltchip_img_4.2.7.58.mif too large.\n"));

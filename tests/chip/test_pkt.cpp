@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel_fixture.h"
+#include "chip/drop.h"
 #include "chip/pon_pkt.h"
 #include "olt/ess_queues.h"
 #include "onu/core/ctc_oam.h"
@@ -15,6 +16,7 @@
 #include "osal/osal.h"
 #include "osal/queue.h"
 #include "platform/host/bytes.h"
+#include "switch/dhcp.h"
 #include "switch/pon_rx.h"
 
 namespace {
@@ -236,11 +238,16 @@ TEST_P(PktTest, DhcpFrameBecomesDhcpRecord) {
 }
 
 TEST_P(PktTest, DhcpBackPressureAtTenPending) {
+    // The eleventh is taken and counted as a DHCP drop, not left unclaimed.
+    const auto full = dhcpDropCount(DhcpDrop::QueueFull);
+    const auto unclaimed = chip_drop_count(ChipDrop::PortPktUnclaimed);
     dhcpPktCount = 10;
     inject(0, 3, dhcp_frame(kUnicast, 400, -1));
     flush();
     EXPECT_TRUE(record(qelDhcpRxQueueG, SW_RX_DHCP, SWITCH_RX_BODY_MAX, 0).empty());
     EXPECT_EQ(dhcpPktCount.load(), 10);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full + 1);
+    EXPECT_EQ(chip_drop_count(ChipDrop::PortPktUnclaimed), unclaimed);
     dhcpPktCount = 9;
     inject(0, 3, dhcp_frame(kUnicast, 400, -1));
     EXPECT_FALSE(record(qelDhcpRxQueueG, SW_RX_DHCP).empty());

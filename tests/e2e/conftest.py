@@ -1107,12 +1107,6 @@ def shared_units(tmp_path_factory):
         yield start
 
 
-@pytest.fixture
-def olt_unit(units):
-    """A unit of oprig with eight ONUs on each PON port; .sim is olt-sim."""
-    return units(onus=8)
-
-
 def cli_admin(cli_telnet):
     """A telnet session logged in as admin, 200 columns wide."""
     c = cli_telnet(cols=200)

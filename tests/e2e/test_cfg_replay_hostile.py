@@ -56,7 +56,7 @@ def up_within(p, ports, seconds):
 
 def refused_and_applied(root, cli_telnet):
     assert log_texts(root, "Restore configuration refused") == [
-        "Restore configuration refused, cmd:" + l.decode() for l in HOSTILE]
+        "Restore configuration refused, cmd:" + l.decode() + " (file /mnt/sw.cfg)" for l in HOSTILE]
     c = cli_telnet(rows=200, cols=120)
     cli_login(c, "admin", "vetch", prompt="lab2# ")
     c.send("show system mtu\r")

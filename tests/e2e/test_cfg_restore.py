@@ -24,13 +24,13 @@ def test_switch_file_replayed_at_start_up(start_qelolt, unit_root, cli_telnet, p
     p = start_qelolt()
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     assert log_texts(unit_root, "Restore configuration") == [
-        "Restore configuration refused, cmd:who",
-        "Restore configuration refused, cmd:olt 2",
-        "Restore configuration refused, cmd:exit",
-        "Restore configuration refused, cmd:no-such-command 1",
-        "Restore configuration refused, line 7 is longer than 255 characters",
-        "Restore configuration refused, cmd:history",
-        "Restore configuration refused, cmd:also-unknown",
+        "Restore configuration refused, cmd:who (file /mnt/sw.cfg)",
+        "Restore configuration refused, cmd:olt 2 (file /mnt/sw.cfg)",
+        "Restore configuration refused, cmd:exit (file /mnt/sw.cfg)",
+        "Restore configuration refused, cmd:no-such-command 1 (file /mnt/sw.cfg)",
+        "Restore configuration refused, line 7 is longer than 255 characters (file /mnt/sw.cfg)",
+        "Restore configuration refused, cmd:history (file /mnt/sw.cfg)",
+        "Restore configuration refused, cmd:also-unknown (file /mnt/sw.cfg)",
     ]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert log.count("(qelSwitchRestore) Restore system configurations failed...") == 1
@@ -59,8 +59,8 @@ def test_olt_and_authentication_files_replayed_once_the_chip_registered(start_qe
     assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
     texts = log_texts(unit_root, "")
     failed = [t for t in texts if t.startswith("Restore configuration refused")]
-    assert failed == ["Restore configuration refused, cmd:no-such-olt-line",
-                      "Restore configuration refused, cmd:no-such-auth-line 1"]
+    assert failed == ["Restore configuration refused, cmd:no-such-olt-line (file /mnt/olt-1-2.cfg)",
+                      "Restore configuration refused, cmd:no-such-auth-line 1 (file /mnt/auth.cfg)"]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert log.count("(qelOltAuthRestore) Restore OLT-Auth configurations failed...") == 1
     # After the chip's registration, within the OLT start-up.

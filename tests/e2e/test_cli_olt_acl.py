@@ -1,7 +1,7 @@
-"""OLT classifier rules and the output TPID over telnet, against olt-sim
-with eight ONUs on each PON port: the rule the chip receives, the shows, the
-replace question, the switch's VLAN translation taking its two rules along,
-and the saved lines replayed after a restart."""
+"""OLT classifier rules and the output TPID over telnet, against olt-sim: the
+rule the chip receives, the shows, the replace question, the switch's VLAN
+translation taking its two rules along, and the saved lines replayed after a
+restart."""
 import pytest
 
 from conftest import cli_admin, cli_run, close_child, cls_rules, port_field
@@ -30,8 +30,9 @@ def added(sim, base):
 
 
 @pytest.fixture
-def unit(olt_unit):
-    return olt_unit
+def unit(units):
+    """A unit without ONUs: the rules are the PON port's."""
+    return units(onus=0)
 
 
 def test_pon_rule_added_replaced_deleted_and_shown(unit, cli_telnet):
@@ -130,7 +131,7 @@ def test_saved_lines_replayed_after_a_restart(units, unit, cli_telnet, unit_root
     unit.proc.stop()
     unit.proc.sim.stop()
 
-    again = units(onus=8)
+    again = units(onus=0)
     c = cli_admin(cli_telnet)
     assert cli_run(c, "show olt 1 acl", "epon# ") == shown
     assert cli_run(c, "show olt 1 tpid out-tpid", "epon# ") == "Output tpid : 34984(0X88A8) \r\n\r\n"

@@ -1,10 +1,17 @@
-"""PON port commands over telnet, against olt-sim with eight ONUs on each
-PON port: admin, encryption, MPCP, VLAN pools, the bridge and the packet
-filters as deny rules at olt-sim, and their OLT file sections replayed after
-a restart."""
+"""PON port commands over telnet, against olt-sim: admin, encryption, MPCP,
+VLAN pools, the bridge and the packet filters as deny rules at olt-sim, and
+their OLT file sections replayed after a restart."""
+import pytest
+
 from conftest import (bits, cli_admin, cli_login, cli_run, close_child, cls_pairs, cls_rules, dump)
 
 OLT = "epon(olt-1)# "
+
+
+@pytest.fixture
+def unit(units):
+    """A unit without ONUs: these settings are the PON port's."""
+    return units(onus=0)
 
 
 def filter_rule(match, action):
@@ -20,8 +27,8 @@ def last_set(sim, api):
     return msg[36:36 + klen], msg[36 + klen:]
 
 
-def test_pon_settings_and_reports(olt_unit, cli_telnet):
-    sim = olt_unit.proc.sim
+def test_pon_settings_and_reports(unit, cli_telnet):
+    sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1")
     assert cli_run(c, "encrypt enable") == \
@@ -48,8 +55,8 @@ def test_pon_settings_and_reports(olt_unit, cli_telnet):
     assert " Aging time   : 100(s) \r\n" in cli_run(c, "show olt 1 mac-learning")
 
 
-def test_packet_filters_are_deny_rules_at_the_chip(olt_unit, cli_telnet):
-    sim = olt_unit.proc.sim
+def test_packet_filters_are_deny_rules_at_the_chip(unit, cli_telnet):
+    sim = unit.proc.sim
     base = cls_rules(sim, filter_rule)
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1")
@@ -64,7 +71,7 @@ def test_packet_filters_are_deny_rules_at_the_chip(olt_unit, cli_telnet):
     assert " EOC MME : enable\r\n" in shown and " DHCP : disable\r\n" in shown
 
 
-def test_sections_replayed_after_a_restart(units, olt_unit, cli_telnet, wire, unit_root):
+def test_sections_replayed_after_a_restart(units, unit, cli_telnet, wire, unit_root):
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1")
     for line in ("encrypt enable 9996", "mpcp-config gate 200 300",
@@ -74,7 +81,7 @@ def test_sections_replayed_after_a_restart(units, olt_unit, cli_telnet, wire, un
     reports = [cli_run(c, f"show olt 1 {r}") for r in
                ("encrypt", "mpcp-config", "vlan-pool all", "mac-learning", "packet-filter")] + \
         [cli_run(c, "show qinq 1")]
-    assert olt_unit.op("olt_file_write 1").split()[:2] == ["ok", "0"]
+    assert unit.op("olt_file_write 1").split()[:2] == ["ok", "0"]
     assert (unit_root / "mnt" / "olt-1-1.cfg").read_bytes() == (
         b"olt 1\r\n"
         b"encrypt enable 9996 \r\n"
@@ -84,14 +91,14 @@ def test_sections_replayed_after_a_restart(units, olt_unit, cli_telnet, wire, un
         b"packet-filter dhcp enable \r\n"
         b"qinq enable 100 raw-vlan-id-inbound 10-20 ge1\r\n"
         b"exit\r\n")
-    rules = cls_rules(olt_unit.proc.sim, filter_rule)
-    pushes = cls_rules(olt_unit.proc.sim, push_rule)
+    rules = cls_rules(unit.proc.sim, filter_rule)
+    pushes = cls_rules(unit.proc.sim, push_rule)
     vlan = vlan_line(wire, 100)
     close_child(c)
-    olt_unit.proc.stop()
-    olt_unit.proc.sim.stop()
+    unit.proc.stop()
+    unit.proc.sim.stop()
 
-    again = units(onus=8)
+    again = units(onus=0)
     c = cli_admin(cli_telnet)
     assert [cli_run(c, f"show olt 1 {r}", "epon# ") for r in
             ("encrypt", "mpcp-config", "vlan-pool all", "mac-learning", "packet-filter")] + \
@@ -114,9 +121,9 @@ def push_rule(match, action):
     return vids, int.from_bytes(action[2:4], "big")
 
 
-def test_qinq_entry_is_a_push_rule_and_a_switch_vlan(olt_unit, cli_telnet):
-    sim, wire = olt_unit.proc.sim, olt_unit.wire
-    assert olt_unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "0"]  # transparent
+def test_qinq_entry_is_a_push_rule_and_a_switch_vlan(unit, cli_telnet):
+    sim, wire = unit.proc.sim, unit.wire
+    assert unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "0"]  # transparent
     base = cls_rules(sim, push_rule)
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1")
@@ -125,7 +132,7 @@ def test_qinq_entry_is_a_push_rule_and_a_switch_vlan(olt_unit, cli_telnet):
     pbmp = int(line.split("pbmp=")[1].split()[0], 16)
     ubmp = int(line.split("ubmp=")[1].split()[0], 16)
     assert pbmp & bits(17, 21) == bits(17, 21) and ubmp & bits(17, 21) == bits(17), line
-    assert olt_unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "1"]
+    assert unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "1"]
     new = {p: r for p, r in cls_rules(sim, push_rule).items() if base.get(p) != r}
     assert list(new.values()) == [[((10, 20), 100)]], new
     assert cls_pairs(sim)[16][4] == 2  # in ACL id 31: the first half of PON 1's pair 16
@@ -142,17 +149,20 @@ def test_qinq_entry_is_a_push_rule_and_a_switch_vlan(olt_unit, cli_telnet):
     assert cli_run(c, "qinq disable 7") == "qinq vid was not exist.\r\n"
     assert cli_run(c, "qinq enable 200 raw-vlan-id-inbound 10-20,30-40,50-60") == \
         "Enable QinQ fail.\r\n"
-    assert vlan_line(wire, 200) == "" or "pbmp=0x1fffff0" in vlan_line(wire, 200)
+    # Refused before the switch is touched: no VLAN 200, and 802.1Q mode kept
+    # while S-VLAN 100's entry is in use.
+    assert vlan_line(wire, 200) == ""
+    assert unit.op("kpx_8021Q_vlan_get").split()[1:] == ["0", "1"]
     assert cli_run(c, "qinq disable 100") == ""
     assert {p: r for p, r in cls_rules(sim, push_rule).items() if base.get(p) != r} == {}
 
     # The SNMP table's forms (slot 0, PON 0-3): an S-VLAN in use is refused.
-    assert olt_unit.op("qelSnmpOltQinQEnable 0 1 1 300 5-6 ge3").split()[:2] == ["ok", "0"]
-    assert olt_unit.op("qelSnmpOltQinQEnable 0 1 1 300 7 ge3").split()[:2] == ["ok", "1"]
+    assert unit.op("qelSnmpOltQinQEnable 0 1 1 300 5-6 ge3").split()[:2] == ["ok", "0"]
+    assert unit.op("qelSnmpOltQinQEnable 0 1 1 300 7 ge3").split()[:2] == ["ok", "1"]
     assert " slot-1 olt-2 : s-vlan 300, c-vlan :5-6, uplink port : ge3\r\n" in \
         cli_run(c, "show qinq 2")
-    assert olt_unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "0"]
-    assert olt_unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "1"]
+    assert unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "0"]
+    assert unit.op("qelSnmpOltQinQDisable 0 1 300").split()[:2] == ["ok", "1"]
 
 
 MAC_HEAD = " Index    MAC Address            ONU      VID     Aging(s) \r\n"
@@ -168,8 +178,10 @@ def mac_rows(shown):
     return rows
 
 
-def test_fdb_entries_listed_per_onu_and_mac(olt_unit, cli_telnet):
-    sim = olt_unit.proc.sim
+def test_fdb_entries_listed_per_onu_and_mac(units, cli_telnet):
+    # ONUs 1-3 of PON 1 and ONU 1 of PON 2 are used: three on each PON port,
+    # registering together.
+    sim = units(onus=3).proc.sim
     # ONU 1 of PON 1 is LLID 0 of port 0, ONU 2 LLID 1; an entry not in use
     # (state 0) and one of another kind are not listed; PON 2's entry is not
     # PON 1's.

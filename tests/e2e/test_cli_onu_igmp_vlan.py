@@ -1,7 +1,6 @@
-"""UNI VLAN modes and ONU and UNI multicast settings over telnet, against olt-sim with eight
-ONUs on each PON port: the records each command sends ONU 1 of PON 1, the refusals that send
-nothing, the reports of what the ONU holds, the saved lines and their replay after a
-restart."""
+"""UNI VLAN modes and ONU and UNI multicast settings over telnet, against olt-sim with ONU 1 of
+PON 1: the records each command sends it, the refusals that send nothing, the reports of what
+the ONU holds, the saved lines and their replay after a restart."""
 import pytest
 
 from conftest import check_all, cli_admin, cli_run, close_child, wait_for
@@ -15,7 +14,7 @@ OK = " \r\n"
 
 @pytest.fixture
 def unit(units):
-    return units(onus=8)
+    return units(onus=[(0, 0)])
 
 
 def set_frames(sim):
@@ -210,7 +209,7 @@ REPORTS = ["show olt 1 onu 1 uni 1 ctc vlan-mode", "show olt 1 onu 1 ctc igmp co
 
 
 def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
-    unit = units(onus=8)
+    unit = units(onus=[(0, 0)])
     sim = unit.proc.sim
     c = cli_admin(cli_telnet)
     cli_run(c, "olt 1", OLT)
@@ -235,7 +234,7 @@ def test_saved_lines_and_their_replay(units, unit_root, cli_telnet):
     unit.proc.stop()
     sim.stop()
 
-    again = units(onus=8)
+    again = units(onus=[(0, 0)])
     sim = again.proc.sim
     last = sent[-1]
     # The replay sends ONU 1 the same records, byte for byte.

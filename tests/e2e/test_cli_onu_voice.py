@@ -1,9 +1,8 @@
-"""ONU voice over telnet, against olt-sim with eight ONUs on each PON port:
-the POTS mode, the ONU mode's voice settings as they reach the ONU, the
-voice reports, the link file's voice lines and their replay after a
-restart."""
+"""ONU voice over telnet, against olt-sim's ONUs: the POTS mode, the ONU
+mode's voice settings as they reach the ONU, the voice reports, the link
+file's voice lines and their replay after a restart."""
 
-from conftest import check_all, cli_admin, cli_run, close_child, wait_for
+from conftest import Onu, check_all, cli_admin, cli_run, close_child, wait_for
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -21,32 +20,21 @@ def capabilities(pots):
     return old.hex(), listed
 
 
-def relink(sim, unit_root, *llids):
-    """Takes the ONUs of PON 1 down and up again; waits until they are online."""
-    log = unit_root / "mnt" / "log.txt"
-    online = lambda: log.read_text(errors="replace").count(")online...")
-    before = online()
-    for llid in llids:
-        assert sim.cmd(f"onu link 0 {llid} down") == "ok"
-        assert sim.cmd(f"onu link 0 {llid} up") == "ok"
-    assert wait_for(lambda: online() >= before + len(llids), 30), \
-        log.read_text(errors="replace")[-2000:]
-
-
 def sim_var(sim, leaf, inst=0):
     ans = sim.cmd(f"onu get 0 0 0xC7 {leaf:#06x} {inst}")
     assert ans.startswith("ok "), ans
     return bytes.fromhex(ans.split()[1])
 
 
-def test_pots_mode_voice_settings_and_reports(units, unit_root, cli_telnet):
-    unit = units(onus=8)
-    sim = unit.proc.sim
+def test_pots_mode_voice_settings_and_reports(units, cli_telnet):
+    # ONUs 1 and 2 of PON 1, the first with one POTS port, the second with none.
+    onus = []
     for llid, pots in ((0, 1), (1, 0)):
         old, listed = capabilities(pots)
-        assert sim.cmd(f"onu var 0 {llid} 0xC7 0x0004 {old}") == "ok"
-        assert sim.cmd(f"onu var 0 {llid} 0xC7 0x0007 {listed}") == "ok"
-    relink(sim, unit_root, 0, 1)
+        onus.append(Onu(0, llid, setup=(f"onu var 0 {llid} 0xC7 0x0004 {old}",
+                                        f"onu var 0 {llid} 0xC7 0x0007 {listed}")))
+    unit = units(onus=onus)
+    sim = unit.proc.sim
     assert sim.cmd("onu pots 0 0 1 7 3 0") == "ok"
 
     c = cli_admin(cli_telnet)

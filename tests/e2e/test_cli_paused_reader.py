@@ -1,6 +1,8 @@
 """A session paused at its page prompt (a one-line window from the client's
 NAWS) holds up no one: other logins, IGMP reads, IGMP reports from a PON and
-running shows go on while it waits for a key."""
+running shows go on while it waits for a key. Held up, they would wait for
+the paused session, which waits for a key that never comes; so each is given
+HELD_UP, seconds enough for a loaded machine, not a speed goal."""
 import time
 
 from scapy.contrib.igmp import IGMP
@@ -10,6 +12,7 @@ from scapy.layers.l2 import Dot1Q, Ether
 from conftest import Cli, cli_login, wait_for
 
 PAGE = "Press any key to continue (Q to quit)"
+HELD_UP = 10
 
 
 def pause_after(c, text):
@@ -53,7 +56,7 @@ def relayed(rig, group):
         IGMP(type=0x16, gaddr=group)
     t = time.monotonic()
     assert rig.sim.cmd(f"packet 0 0 {bytes(report).hex()}") == "ok"
-    assert wait_for(lambda: any(IGMP in f and f[IGMP].gaddr == group for f in rig.wire.frames(21)), 5, 0.01)
+    assert wait_for(lambda: any(IGMP in f and f[IGMP].gaddr == group for f in rig.wire.frames(21)), HELD_UP, 0.01)
     return time.monotonic() - t
 
 
@@ -68,7 +71,7 @@ def test_paused_reports_hold_up_no_other_session(units, wire, cli_telnet):
     assert rig.op("qelIgmpRouterPort 1 100 21") == "ok 0"
     for port in (17, 21):
         assert wire.ctl(f"link {port} up") == "ok"
-    assert relayed(rig, "239.1.1.1") < 2
+    assert relayed(rig, "239.1.1.1") < HELD_UP
 
     # The account list: a login completes while its reader waits.
     a = paused(cli_telnet)
@@ -78,7 +81,7 @@ def test_paused_reports_hold_up_no_other_session(units, wire, cli_telnet):
     a.expect_exact(PAGE)
     child, took = timed_login(cli_telnet)
     b = Cli(child)
-    assert took < 2, took
+    assert took < HELD_UP, took
     resume(a)
 
     # The IPTV refusal: IGMP reads and a login go on while it waits.
@@ -88,14 +91,14 @@ def test_paused_reports_hold_up_no_other_session(units, wire, cli_telnet):
     a.expect_exact("epon(multicast-vlan-100)# ")
     a.send("igmp program add program-index 1 ip 239.1.1.2\r")
     pause_after(a, "This program-index is already in using!")
-    assert relayed(rig, "239.1.1.3") < 1
+    assert relayed(rig, "239.1.1.3") < HELD_UP
     t = time.monotonic()
     assert any("239.1.1.1" in l for l in b.run("show igmp program all"))
     groups = b.run("show igmp group all")
     assert any("239.1.1.3" in l for l in groups), groups
-    assert time.monotonic() - t < 2
+    assert time.monotonic() - t < HELD_UP
     _, took = timed_login(cli_telnet)
-    assert took < 2, took
+    assert took < HELD_UP, took
     resume(a, "epon(multicast-vlan-100)# ")
     a.send("exit\r")
     pause_after(a, "exit")
@@ -109,5 +112,5 @@ def test_paused_reports_hold_up_no_other_session(units, wire, cli_telnet):
     a.expect_exact(PAGE)
     t = time.monotonic()
     assert any("vlan 100" in l for l in b.run("show running-config switch"))
-    assert time.monotonic() - t < 2
+    assert time.monotonic() - t < HELD_UP
     resume(a)

@@ -5,7 +5,10 @@ time-out and host name after a restart."""
 import datetime
 import os
 import re
+import shutil
 import time
+
+import pytest
 
 from conftest import cli_admin, cli_login, cli_run, snmp_cmd, tcp_listening, wait_agent, wait_for
 
@@ -52,13 +55,15 @@ def test_cpu_report_users_and_tracert(start_qelolt, ports, cli_telnet, unit_root
     # A host that is not an address or a plain name runs nothing.
     assert cli_run(a, "tracert 1;touch_x", P) == "invalid host\r\n"
     assert not list(unit_root.rglob("touch_x")) and not os.path.exists("touch_x")
-    if os.geteuid() == 0 and os.access("/usr/sbin/traceroute", os.X_OK):
-        out = cli_run(a, "tracert 127.0.0.1", P)
-        # Each line of traceroute, its line feed included, then " \r".
-        pieces = out.split(" \r")
-        assert pieces[0].startswith("traceroute to 127.0.0.1"), out
-        assert len(pieces) >= 3 and all(p.endswith("\n") for p in pieces[:-1]), out
-        assert pieces[-1].strip() == "", out
+    # The ICMP trace needs root and traceroute (scripts/deps installs it).
+    if os.geteuid() != 0 or not shutil.which("traceroute"):
+        pytest.skip("tracert's trace needs root and traceroute")
+    out = cli_run(a, "tracert 127.0.0.1", P)
+    # Each line of traceroute, its line feed included, then " \r".
+    pieces = out.split(" \r")
+    assert pieces[0].startswith("traceroute to 127.0.0.1"), out
+    assert len(pieces) >= 3 and all(p.endswith("\n") for p in pieces[:-1]), out
+    assert pieces[-1].strip() == "", out
 
 
 def test_hostname_rule_over_snmp(start_qelolt, ports, unit_root):

@@ -2,6 +2,7 @@
 not answer its option 82 look-up, a flood of DISCOVERs from made-up clients,
 frames carrying option 82 twice, and binding files that do not hold what a
 unit writes. Frames come from olt-sim's ONUs and scapy peers on the wire."""
+import re
 import time
 
 from scapy.layers.dhcp import DHCP
@@ -80,6 +81,73 @@ def test_a_silent_onu_does_not_hold_the_other_subscribers(unit, wire):
     assert wait_for(lambda: wire.count(21) == 2, 5, 0.02)
     assert requests(rig, 0, 3) == asked
     assert unis(wire.frames(21)) == {known: 2, "02:00:00:00:0d:04": 0}
+
+
+def test_silent_onus_hold_only_their_own_clients(unit, wire):
+    """Six ONUs fall silent, each with a new client's discover; four healthy
+    ONUs' new clients follow. The healthy ones' discovers reach GE 1 first,
+    naming the UNI their ONU answered; the silent ones' leave after the
+    second their look-up is given, naming no UNI (their clients are new)."""
+    rig = unit
+    snooping(rig)
+    silent = [(0, 0), (0, 1), (0, 2), (0, 3), (1, 0), (1, 1)]
+    healthy = [(2, 0), (2, 1), (3, 0), (3, 1)]
+    # UNI 2 of healthy ONU n has learnt 02:00:00:02:00:00 to 02:00:00:02:00:n.
+    for n, (pon, llid) in enumerate(healthy):
+        assert rig.sim.cmd(f"onu macs {pon} {llid} 2 {n + 1}") == "ok"
+    for pon, llid in silent:
+        assert rig.sim.cmd(f"onu silent {pon} {llid} on") == "ok"
+    sent = {}
+    clients = [(onu, f"02:00:00:00:0d:{n:02x}") for n, onu in enumerate(silent)]
+    clients += [(onu, f"02:00:00:02:00:{n:02x}") for n, onu in enumerate(healthy)]
+    for (pon, llid), client in clients:
+        sent[(pon, llid)] = time.time()
+        from_pon(rig, pon, llid, discover(client))
+    assert wait_for(lambda: wire.count(21) >= 10, 20, 0.02), chaddrs(wire.frames(21))
+    time.sleep(0.5)
+    frames = wire.frames(21)
+    assert len(frames) == 10, chaddrs(frames)
+    # (PON, ONU id) and UNI from option 82, in the order the frames left.
+    got = [((relay_info(f)[5] - 1, relay_info(f)[6] - 1), relay_info(f)[7]) for f in frames]
+    assert sorted(got[:4]) == [(onu, 2) for onu in healthy], got
+    assert sorted(got[4:]) == [(onu, 0) for onu in silent], got
+    delays = {onu: f.time - sent[onu] for (onu, _), f in zip(got, frames)}
+    assert all(delays[onu] >= 1.0 for onu in silent), delays
+    print("healthy discovers behind six silent ONUs, s:", [round(delays[onu], 3) for onu in healthy])
+
+
+DROPPED = re.compile(r"DHCP packet dropped: (.+), (\d+) in all")
+
+
+def drops(rig):
+    """The DHCP drops by reason, as their last log lines count them."""
+    counts = {}
+    for reason, n in DROPPED.findall((rig.root / "mnt" / "log.txt").read_text(errors="replace")):
+        counts[reason] = max(counts.get(reason, 0), int(n))
+    return counts
+
+
+def unsent(rig):
+    """Frames olt-sim's link did not take."""
+    return int(dict(w.split("=", 1) for w in rig.sim.cmd("status").split()[1:] if "=" in w)["unsent"])
+
+
+def test_every_discover_of_a_burst_is_forwarded_or_counted(unit, wire):
+    """Twenty discovers of new clients from one ONU, back to back, three
+    times: each leaves by GE 1, or is counted where it was dropped (the
+    unit's drop lines, olt-sim's unsent frames)."""
+    rig = unit
+    snooping(rig)
+    lost = unsent(rig)
+    for burst in range(3):
+        for n in range(20):
+            from_pon(rig, 0, 3, discover(f"02:00:00:0f:{burst:02x}:{n:02x}"))
+        accounted = lambda: wire.count(21) + sum(drops(rig).values()) + unsent(rig) - lost
+        assert wait_for(lambda: accounted() >= 20 * (burst + 1), 15), (wire.count(21), drops(rig))
+        # A drop line held back is written within the second.
+        time.sleep(1.5)
+        assert accounted() == 20 * (burst + 1), (wire.count(21), drops(rig), unsent(rig) - lost)
+    print(f"bursts: {wire.count(21)} of 60 forwarded, dropped {drops(rig)}, unsent {unsent(rig) - lost}")
 
 
 def relay_infos(frame):

@@ -24,8 +24,8 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import STP, Ether
 
-from conftest import OPRIG, Oprig, ctl_done, unix_request, wait_for
-from test_rstp import peer_bpdu
+from conftest import OPRIG, Oprig, ctl_done, unit_log, unix_request, wait_for
+from test_rstp import PEER, bpdus, peer_bpdu
 
 FLOOD_SECONDS = 30
 FLOOD_SENDERS = 4
@@ -211,3 +211,104 @@ def test_a_bpdu_flood_from_ge2_leaves_ge1_and_ge3_their_roles(oprig, tmp_path):
     assert not lost, lost
     for port in (21, 23):
         assert dropped.get(port, 0) == before.get(port, 0), dropped
+
+
+WORSE_ROOT, WORSE = 61440, "02:00:00:00:00:0f"
+NEIGHBOUR = "02:00:00:00:00:03"
+BETTER = "02:00:00:00:00:0a"
+INFERIOR_SAMPLES = 20
+
+
+def bridge_bpdu(root, root_mac, cost=0, bridge=None, bridge_mac=None, port_id=0x8001):
+    """A designated port's BPDU (learning, forwarding) of a bridge with hello
+    time HELLO; the bridge is the root unless given."""
+    f = peer_bpdu(port_id, root=root, flags=0x3C)
+    f[STP].rootmac = root_mac
+    f[STP].pathcost = cost
+    f[STP].bridgeid = root if bridge is None else bridge
+    f.src = f[STP].bridgemac = bridge_mac or root_mac
+    f[STP].hellotime = HELLO
+    return bytes(f)
+
+
+def test_a_bridge_claiming_a_worse_root_on_ge2_leaves_ge1_the_root_port(oprig, unit_root, tmp_path):
+    """The root bridge on GE1 and a bridge one hop from it on GE3 (at the
+    unit's cost, a smaller bridge id), each a BPDU a second: GE1 root port,
+    GE3 alternate, GE2 designated. A bridge behind GE2 claims a worse root
+    (priority 61440): one BPDU a second, each sampled once the unit has
+    classified it, then a flood sampled every second. In every sample GE1
+    is root port and forwarding, GE2 designated, GE3 alternate and the root
+    the real one, and GE2 tells its neighbour of the real root. A better
+    root's BPDU on GE2 still moves the root there."""
+    w, rig = oprig.wire, oprig
+    for port in (21, 22, 23):
+        assert w.ctl(f"link {port} up") == "ok"
+    assert rig.op("sysLogL 0 7") == "ok 0"     # the log file takes each BPDU's classification
+    assert rig.op("rstpEnableHdl") == "ok 0"
+
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    stop = threading.Event()
+    root_side = ((21, bridge_bpdu(4096, PEER)),
+                 (23, bridge_bpdu(4096, PEER, cost=20000, bridge=8192, bridge_mac=NEIGHBOUR)))
+
+    def bridges():
+        while not stop.is_set():
+            for port, frame in root_side:
+                peer.sendto(frame, f"{w.dir}/p{port}")
+            stop.wait(HELLO)
+    bridge = threading.Thread(target=bridges, daemon=True)
+    bridge.start()
+    sample = lambda: (rig.op("rstpGetPort 0"), rig.op("rstpGetPort 1"), rig.op("rstpGetPort 2"), rig.op("rstpGetRoot"))
+    want = lambda s: (s[0].startswith("ok state=4 role=ROOTPORT") and "role=DESIGNATED" in s[1] and
+                      "role=ALTERNATE" in s[2] and s[3] == f"ok 4096-{PEER} cost=20000")
+    classified = lambda: unit_log(unit_root).count("GE(2) rcvdMsg=3")
+    worse = bridge_bpdu(WORSE_ROOT, WORSE)
+    floods, lost = [], []
+    try:
+        assert wait_for(lambda: want(sample()), 15), sample()
+        # GE2's BPDUs from before GE1 was root port (its own root) are read
+        # once one naming the real root is.
+        assert wait_for(lambda: (4096, PEER) in {(b[STP].rootid, b[STP].rootmac) for b in bpdus(w, 22)}, 15)
+        w.clear()
+        for n in range(INFERIOR_SAMPLES):
+            before = classified()
+            w.send(22, worse)
+            assert wait_for(lambda: classified() > before, 10), (n, before)
+            s = sample()
+            if not want(s):
+                lost.append((n, s))
+            time.sleep(HELLO)
+        handled = classified()
+
+        frames = tmp_path / "worse.bin"
+        frames.write_bytes(len(worse).to_bytes(2, "big") + worse)
+        floods = [subprocess.Popen(["/usr/bin/python3", "-c", FLOOD, f"{w.dir}/p22", str(frames),
+                                    str(BPDU_FLOOD_SECONDS)], stdout=subprocess.PIPE, text=True)
+                  for _ in range(2)]
+        started = time.monotonic()
+        for second in range(1, BPDU_FLOOD_SECONDS + 1):
+            time.sleep(max(0.0, started + second - time.monotonic()))
+            s = sample()
+            if not want(s):
+                lost.append(("flood", second, s))
+        sent = sum(int(f.communicate(timeout=30)[0]) for f in floods)
+        flooded = classified() - handled
+        told = {(b[STP].rootid, b[STP].rootmac) for b in bpdus(w, 22)}
+
+        # A bridge with a better root, a BPDU a second: GE2 becomes the root port.
+        better = bridge_bpdu(0, BETTER)
+        moved = lambda: rig.op("rstpGetPort 1").startswith("ok state=4 role=ROOTPORT") and \
+            rig.op("rstpGetRoot") == f"ok 0-{BETTER} cost=20000"
+        for _ in range(30):
+            w.send(22, better)
+            if wait_for(moved, HELLO):
+                break
+        assert moved(), sample()
+    finally:
+        end_flood(floods, stop, bridge, peer)
+    print(f"worse root on GE2: {INFERIOR_SAMPLES} BPDUs one a second, then {sent} in {BPDU_FLOOD_SECONDS} s of "
+          f"which {flooded} classified; samples lost {lost}")
+    assert not lost, lost
+    assert sent > 100 * BPDU_FLOOD_SECONDS, sent
+    assert flooded >= BPDU_FLOOD_SECONDS, flooded   # the flood reached the protocol, at GE2's rate
+    assert told == {(4096, PEER)}, told

@@ -1,7 +1,10 @@
 """The SNMP agent of qelolt: its configuration file at start, the read and
 write communities, notifications to a receiver."""
 import os
+import random
 import stat
+
+import pytest
 
 from conftest import snmp_answers, snmp_cmd, wait_agent, wait_for
 
@@ -73,3 +76,19 @@ def test_cold_start_reaches_the_destination(start_qelolt, unit_root, ports, trap
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     assert wait_for(lambda: trap_receiver.traps(), 10)
     assert ".1.3.6.1.6.3.1.1.4.1.0 = OID: .1.3.6.1.6.3.1.1.5.1" in trap_receiver.traps()[0]
+
+
+@pytest.mark.parametrize("conf", [None, random.Random(101).randbytes(3000)], ids=["missing", "random-bytes"])
+def test_first_start_applies_the_stored_snmp_lines(start_qelolt, unit_root, ports, conf):
+    """The switch file's SNMP lines edit the agent's file: a first start
+    without a usable one applies them as every later start does."""
+    mnt = unit_root / "mnt"
+    (mnt / "sw.cfg").write_bytes(b"system snmp community read-only pubX1\r\nsystem snmp trap-ip 1 10.1.1.1\r\n")
+    if conf is not None:
+        (mnt / "snmpd.conf").write_bytes(conf)
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "pubX1"), p.output()[-3000:]
+    assert not snmp_answers(ports["snmp"], "garnet")
+    text = (mnt / "snmpd.conf").read_text()
+    assert "rocommunity pubX1 default -V qelepon\n" in text and "trap2sink 10.1.1.1 garnet\n" in text, text
+    assert "Restore configuration" not in (mnt / "log.txt").read_text(errors="replace")

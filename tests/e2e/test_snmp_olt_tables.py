@@ -133,10 +133,14 @@ def test_llid_sla_sets(unit):
     assert up() == (0, llid, 0, 50000, 1000000, 1)
     assert set_(port, SLA + ".2.1.1.257.1", "i", "100000")[0] == 0
     assert up() == (0, llid, 0, 50000, 100000, 1)
-    # A CIR the link refuses: nothing is sent, the column names the failure.
+    # What the `sla upstream` line cannot carry is refused before anything is
+    # sent: a CIR of 0, a PIR under 512, a CIR above the PIR.
     count = len(sent(sim, "olt_dba_upstream_sla_cfg_set"))
-    refused(port, "(genError)", SLA + ".1.1.1.257.1", "i", "0")
-    assert "llidSlaTable column minGuaranteedBW commit failed" in out()
+    unit.refuse_all([
+        ("wrongValue", (SLA + ".1.1.1.257.1", "i", "0")),
+        ("wrongValue", (SLA + ".2.1.1.257.1", "i", "511")),
+        ("inconsistentValue", (SLA + ".1.1.1.257.1", "i", "100001")),
+    ])
     assert len(sent(sim, "olt_dba_upstream_sla_cfg_set")) == count
     # delaySensitive always fails, after the SLA of its request went out.
     refused(port, "(genError)", SLA + ".2.1.1.257.1", "i", "200000", SLA + ".3.1.1.257.1", "i", "2")
@@ -145,10 +149,10 @@ def test_llid_sla_sets(unit):
     assert "llidSlaTable column maxAllowedBW commit failed" not in out()
 
     # The downstream row: a rate and burst, then disabled: the full rate.
-    assert set_(port, SLA + ".2.1.1.257.2", "i", "500000", SLA + ".4.1.1.257.2", "i", "64")[0] == 0
+    assert set_(port, SLA + ".2.1.1.257.2", "i", "500000", SLA + ".4.1.1.257.2", "i", "128")[0] == 0
     time.sleep(3.5)
     assert value(port, SLA + ".2.1.1.257.2") == "INTEGER: 500000"
-    assert value(port, SLA + ".4.1.1.257.2") == "INTEGER: 64"
+    assert value(port, SLA + ".4.1.1.257.2") == "INTEGER: 128"
     assert set_(port, SLA + ".5.1.1.257.2", "i", "2")[0] == 0
     assert value(port, SLA + ".5.1.1.257.2") == "INTEGER: 2"   # the row until the reload
     time.sleep(3.5)
@@ -158,6 +162,7 @@ def test_llid_sla_sets(unit):
 
     unit.refuse_all([
         ("wrongValue", (SLA + ".4.1.1.257.2", "i", "31")),
+        ("wrongValue", (SLA + ".4.1.1.257.2", "i", "127")),   # the `sla downstream` burst: 128 and up
         ("wrongValue", (SLA + ".4.1.1.257.2", "i", "4097")),
         ("wrongValue", (SLA + ".2.1.1.257.1", "i", "1000001")),
         ("wrongValue", (SLA + ".5.1.1.257.1", "i", "3")),

@@ -159,20 +159,22 @@ def test_ctc_rate_limits(unit):
     unit.ok(f"{E}.1.{CTC}.1", "i", "2")
     assert unit.onu_frames(0, 0, "c70016") == sent and value(port, f"{E}.1.{CTC}.1") == "INTEGER: 2"
     unit.refuse_all([
-        ("wrongValue", (f"{E}.2.{CTC}.1", "i", "1024001")),
+        # The rate the `ctc egress-policing` line takes: up to 1000000.
+        ("wrongValue", (f"{E}.2.{CTC}.1", "i", "1000001")),
+        ("wrongValue", (f"{E}.2.{CTC}.1", "i", "1024000")),
         ("wrongValue", (f"{E}.2.{CTC}.1", "i", "-1")),
         ("wrongValue", (f"{E}.1.{CTC}.1", "i", "3")),
         ("wrongValue", (f"{G}.1.{CTC}.1", "i", "5")),
         ("wrongValue", (f"{G}.3.{CTC}.1", "i", "0")),
         ("noCreation", (f"{E}.2.{CTC}.5", "i", "1")),
     ])
-    unit.ok(f"{E}.2.{CTC}.1", "i", "1024000")
-    assert down() == "010fa000000000"
+    unit.ok(f"{E}.2.{CTC}.1", "i", "1000000")
+    assert down() == "010f4240000000"
     # A refusal: genErr with the first changed column's line.
     assert unit.sim.cmd("onu fault 0 0 ctc 0xC7 0x0016 ind 0x86") == "ok"
     refused(port, "(genError)", f"{E}.2.{CTC}.1", "i", "300", f"{E}.3.{CTC}.1", "i", "2")
     assert "portEgressShappingTable column maxTrafficOutputRate commit failed" in unit.p.output()
-    assert value(port, f"{E}.2.{CTC}.1") == "INTEGER: 1024000"
+    assert value(port, f"{E}.2.{CTC}.1") == "INTEGER: 1000000"
 
 
 def test_vendor_rate_limits(unit):
@@ -196,6 +198,8 @@ def test_vendor_rate_limits(unit):
     else:
         pytest.fail("no read-back came within 5 s of its GET")
     assert unit.onu_frames(0, 1, "0700b8") == sent and kept == "INTEGER: 1"
+    # The vendor block's rate: up to 100000, as `qos egress-shapping` takes it.
+    refused(port, "wrongValue", f"{E}.2.{TK}.1", "i", "100001")
     unit.ok(f"{E}.1.{TK}.1", "i", "2", f"{E}.2.{TK}.1", "i", "3000")
     assert shaping() == "1f00010000000bb80000010408040201"   # strict priority, 3000
     # Classes broadcast and multicast, the rate the ONU had.

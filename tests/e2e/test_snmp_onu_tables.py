@@ -312,8 +312,9 @@ def test_port_vlan_sets(unit):
     assert set_(port, V + ".1.1.1.1", "x", "09810001B0640000000000")[0] == 0
     assert onu_value(sim, 0, 0, "0xC7", "0x0021", 1) == "018100a064"
     assert hex_value(port, V + ".1.1.1.1") == "09810001a06400000000"
-    # Two translation pairs with TPID 88A8.
-    entries = "00000000" + "88a80064" + "88a800c8" + "00000000" + "88a80065" + "88a800c9"
+    # Two translation pairs; their tags carry the default tag's TPID, as the
+    # UNI's saved line writes them back.
+    entries = "00000000" + "81000064" + "810000c8" + "00000000" + "81000065" + "810000c9"
     assert set_(port, V + ".1.1.1.2", "x", vlan_value(2, 0x8100, 0x0064, 2, entries))[0] == 0
     got = hex_value(port, V + ".1.1.1.2")
     assert got[:20] == "21810002006400020000" and got[20:] == entries, got
@@ -330,6 +331,13 @@ def test_port_vlan_sets(unit):
     refused(port, "wrongValue", V + ".1.1.1.4", "x", vlan_value(2, 0x8100, 0x0064, 21, pair * 21))
     refused(port, "wrongValue", V + ".1.1.1.4", "x", vlan_value(2, 0x8100, 0x0064, 3, pair * 2))
     refused(port, "wrongValue", V + ".1.1.1.4", "x", "0981000100")
+    # What the saved line could not carry back: a TPID of the pairs' own, a
+    # pair that keeps its VLAN, a ninth pair.
+    other = "00000000" + "88a80064" + "88a800c8"
+    same = "00000000" + "81000005" + "81000005"
+    nine = "".join("00000000" + f"8100{v:04x}" + f"8100{v + 100:04x}" for v in range(1, 10))
+    check_all([(1, other), (2, pair + same), (9, nine)],
+              lambda c: refused(port, "wrongValue", V + ".1.1.1.4", "x", vlan_value(2, 0x8100, 0x0064, *c)))
     refused(port, "wrongLength", V + ".1.1.1.4", "x", "00" * 513)
     # The offline ONU keeps its rows, but takes no SET.
     refused(port, "(genError)", V + ".1.1.2.1", "x", vlan_value(1, 0x8100, 0x0064))

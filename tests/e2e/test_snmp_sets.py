@@ -95,7 +95,7 @@ class TestAFailingScalarUndoesTheTablesChanges:
         pytest.param((USERS + ".2.3", "s", "robert", USERS + ".3.3", "s", "pw3", GE2_ADMIN, "i", "2",
                       CFG + ".12.0", "i", "4"), id="rename,admin-state,save-fails"),
         pytest.param((USERS + ".2.4", "s", "carol", USERS + ".3.4", "s", "pw2", USERS + ".7.4", "i", "4",
-                      USERS + ".7.1", "i", "6", CFG + ".12.0", "i", "4"), id="new-account,destroy-admin,save-fails"),
+                      USERS + ".7.3", "i", "6", CFG + ".12.0", "i", "4"), id="new-account,destroy,save-fails"),
     ])
     def test_undone(self, unit, before, binds):
         save_fails(unit)

@@ -6,8 +6,8 @@ import re
 
 import pytest
 
-from conftest import (AMPLIFIER_VIEW_CONF, GOLDEN, check_all, cli_login, golden_walk, snmp_cmd, snmp_refuse_all,
-                      snmp_set, tcp_listening, wait_agent, wait_for)
+from conftest import (AMPLIFIER_VIEW_CONF, GOLDEN, check_all, cli_login, cli_session, golden_walk, snmp_cmd,
+                      snmp_refuse_all, snmp_set, tcp_listening, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = ".1.3.6.1.4.1.17409.1.11"
@@ -131,6 +131,30 @@ def test_text_objects(start_qelolt, ports, cli_telnet):
         (P + ".1.1.2.0", "x", "4100", "wrongValue"),
     ], refused)
     assert get(port, sysname) == f'{sysname} = STRING: "{"x" * 31}"'
+
+
+def test_first_text_keeps_the_identity(start_qelolt, unit_root, ports, cli_telnet):
+    """On a root without the system information file, a location set alone
+    keeps the unit's MAC, at once and after a restart, and comes back."""
+    mac, location = P + ".1.1.12.0", ".1.3.6.1.2.1.1.6.0"
+
+    def identity():
+        lines = cli_session(cli_telnet).run("show system infor")
+        return get(ports["snmp"], mac), [l for l in lines if l.startswith(("MAC ", "Location "))]
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
+    assert not (unit_root / "mnt" / "sysInfo.dat").exists()
+    assert identity() == (f"{mac} = Hex-STRING: 00 0A 7E 00 00 00", ["MAC                : 00-0a-7e-00-00-00"])
+    assert set_(ports["snmp"], location, "s", "rack 7")[0] == 0
+    assert identity()[0] == f"{mac} = Hex-STRING: 00 0A 7E 00 00 00"
+    p.stop()
+    p.sim.stop()
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
+    assert identity() == (f"{mac} = Hex-STRING: 00 0A 7E 00 00 00",
+                          ["MAC                : 00-0a-7e-00-00-00", "Location           : rack 7"])
+    assert get(ports["snmp"], location) == f'{location} = STRING: "rack 7"'
+    assert get(ports["snmp"], ".1.3.6.1.2.1.1.1.0") == '.1.3.6.1.2.1.1.1.0 = STRING: " GEPON OLT"'
 
 
 def test_mtu(start_qelolt, ports):

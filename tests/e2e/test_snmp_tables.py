@@ -104,14 +104,42 @@ def test_user_table(start_qelolt, ports, cli_telnet):
     assert "robert" in " ".join(admin.run("show system user"))
     cli_session(cli_telnet, "robert", "pw9")
 
-    # destroy removes the accounts (the built-in admin too) and ends the
+    # destroy removes the accounts (the built-in guest too) and ends the
     # waiting row.
-    assert set_(port, U + ".7.1", "i", "6", U + ".7.3", "i", "6", U + ".7.7", "i", "6")[0] == 0
+    assert set_(port, U + ".7.2", "i", "6", U + ".7.3", "i", "6", U + ".7.7", "i", "6")[0] == 0
     time.sleep(RELOAD)
-    assert walk(port, U) == [f'{U}.2.2 = STRING: "guest"', f'{U}.3.2 = ""', f"{U}.4.2 = Gauge32: 1",
-                             f"{U}.5.2 = Gauge32: 0", f"{U}.6.2 = Gauge32: 0", f"{U}.7.2 = INTEGER: 1"]
-    names = " ".join(admin.run("show system user"))
-    assert "robert" not in names and "admin" not in names.split()
+    assert walk(port, U) == [f'{U}.2.1 = STRING: "admin"', f'{U}.3.1 = ""', f"{U}.4.1 = Gauge32: 3",
+                             f"{U}.5.1 = Gauge32: 0", f"{U}.6.1 = Gauge32: 0", f"{U}.7.1 = INTEGER: 1"]
+    names = " ".join(admin.run("show system user")).split()
+    assert "robert" not in names and "guest" not in names and "admin" in names
+
+
+def test_operator_row_stays_and_rows_keep_their_index(start_qelolt, unit_root, ports, cli_telnet):
+    """Row 1, the operator's account, is neither destroyed nor taken out of
+    service; every account keeps its row across a restart."""
+    p, port = start(start_qelolt, ports)
+    for status in ("6", "2"):
+        refused(port, "inconsistentValue", U + ".7.1", "i", status)
+    # Refused with a new row in the same request: neither is made.
+    refused(port, "inconsistentValue", U + ".2.4", "s", "dora", U + ".3.4", "s", "pw4", U + ".7.4", "i", "4",
+            U + ".7.1", "i", "6")
+    assert "No Such Instance" in get(port, U + ".2.4")
+    assert set_(port, U + ".2.4", "s", "dora", U + ".3.4", "s", "pw4", U + ".7.4", "i", "4")[0] == 0
+    assert set_(port, U + ".2.5", "s", "eve", U + ".3.5", "s", "pw5", U + ".7.5", "i", "4")[0] == 0
+    rows = [f'{U}.2.1 = STRING: "admin"', f'{U}.2.2 = STRING: "guest"', f'{U}.2.4 = STRING: "dora"',
+            f'{U}.2.5 = STRING: "eve"']
+    assert walk(port, U + ".2") == rows
+    cli_session(cli_telnet)
+
+    p.stop()
+    p.sim.stop()
+    p, port = start(start_qelolt, ports)
+    assert walk(port, U + ".2") == rows
+    assert value(port, U + ".7.1") == "INTEGER: 1"
+    for status in ("6", "2"):
+        refused(port, "inconsistentValue", U + ".7.1", "i", status)
+    for user, password in (("admin", "vetch"), ("dora", "pw4")):
+        cli_session(cli_telnet, user, password)
 
 
 def test_pon_card_and_log_tables(start_qelolt, unit_root, ports):

@@ -16,17 +16,21 @@
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 
-inline std::vector<std::string> cfg_lines_refused(const std::string& text, const CfgScriptCommands& commands) {
+// What /mnt/link-1-1-1-1.cfg belongs to.
+inline constexpr CfgScriptOwner kCfgLink1111{.name = "/mnt/link-1-1-1-1.cfg", .pon = 1, .onu = 1, .link = 1};
+
+inline std::vector<std::string> cfg_lines_refused(const std::string& text, const CfgScriptCommands& commands,
+                                                  const CfgScriptOwner& owner = {}) {
     CLI_DB_SetRootNode(nullptr);
     MemMgr_Init();  // the replay's session, when no test session made the pool
-    return qelCfgScriptCheck(text, commands);
+    return qelCfgScriptCheck(text, commands, owner);
 }
 
 // Runs `text` through the script runner as a stored file of those commands.
-inline int cfg_replay(const std::string& text, const CfgScriptCommands& commands) {
+inline int cfg_replay(const std::string& text, const CfgScriptCommands& commands, const CfgScriptOwner& owner = {}) {
     std::FILE* f = text.empty() ? std::fopen("/dev/null", "r")
                                 : fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    int rc = qelCfgScriptRun(f, commands);
+    int rc = qelCfgScriptRun(f, commands, owner);
     std::fclose(f);
     return rc;
 }

@@ -3,7 +3,10 @@
 // and where the frame goes.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "dhcp_fixture.h"
 #include "switch/port.h"
@@ -359,6 +362,81 @@ TEST_F(DhcpPkt, FramesTooLongForTheRecordAreNotOverrun) {
     DhcpMsg m = dhcp_msg(17, pon.build(), DHCP_MSG_UNTAGGED_PON);
     EXPECT_EQ(qelDhcpPacketHandle(m), 1);
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(DhcpPkt, EveryDropIsCountedByItsReasonAndLoggedWithTheCount) {
+    snooping(true);
+    auto total = [] {
+        std::uint64_t n = 0;
+        for (int r = 0; r < int(DhcpDrop::Count); ++r) n += dhcpDropCount(DhcpDrop(r));
+        return n;
+    };
+    DhcpFrame plain;
+    plain.vid = 1;
+    DhcpFrame foreign = plain;
+    foreign.src = mac_of(0x55);
+    DhcpFrame offer = plain;
+    offer.op = 2;
+    offer.type = 2;
+    DhcpFrame all_ones = offer;   // 10.0.0.255 in a /24
+    all_ones.yiaddr = ip4(10, 0, 0, 255);
+    all_ones.options = {{1, u32_bytes(ip4(255, 255, 255, 0))}};
+    Bytes no_type = plain.build();
+    no_type[18 + 28 + 240] = 50;
+    DhcpFrame relayed = plain;
+    relayed.options = {{82, {1, 1, 0}}};
+    DhcpFrame big = relayed;
+    big.pad = 1546 - int(big.build().size()) - 20;
+    DhcpFrame untagged;
+    untagged.pad = 1546 - int(untagged.build().size()) - 2;
+    struct Case {
+        const char* what;
+        int port;
+        Bytes frame;
+        DhcpDrop reason;
+        std::function<void(bool)> set = [](bool) {};
+        std::uint32_t flags = 0;
+    };
+    const Case cases[] = {
+        {"short", 22, Bytes(200, 0), DhcpDrop::Malformed},
+        {"no room for the tag", 17, untagged.build(), DhcpDrop::TooLong, [](bool) {}, DHCP_MSG_UNTAGGED_PON},
+        {"subnet mask", 21, all_ones.build(), DhcpDrop::BadMask},
+        {"no type", 22, no_type, DhcpDrop::NoType},
+        {"chaddr", 22, foreign.build(), DhcpDrop::Chaddr, [](bool on) { kpx_dhcp_chaddr_check_set(on); }},
+        {"untrusted", 22, offer.build(), DhcpDrop::Untrusted},
+        {"policy drop", 18, relayed.build(), DhcpDrop::Opt82Policy,
+         [](bool on) { kpx_dhcp_option82_policy_set(on ? DHCP_OPT82_DROP : DHCP_OPT82_KEEP); }},
+        {"no room to replace", 18, big.build(), DhcpDrop::Opt82Edit,
+         [](bool on) { kpx_dhcp_option82_policy_set(on ? DHCP_OPT82_REPLACE : DHCP_OPT82_KEEP); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = dhcpDropCount(c.reason), all = total();
+        c.set(true);
+        clear();
+        DhcpMsg m = dhcp_msg(c.port, c.frame, c.flags);
+        qelDhcpPacketHandle(m);
+        c.set(false);
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(dhcpDropCount(c.reason), before + 1);
+        EXPECT_EQ(total(), all + 1);
+    }
+    // A forwarded frame counts nothing.
+    const auto all = total();
+    handle(22, plain.build());
+    EXPECT_FALSE(sent().empty());
+    EXPECT_EQ(total(), all);
+
+    // Lines held back within the second: the reason's last line, written
+    // once the second is over, carries its count.
+    for (int i = 0; i < 3; ++i) dhcp_drop(DhcpDrop::SendFailed);
+    const std::string last = "DHCP packet dropped: send failed, " +
+                             std::to_string(dhcpDropCount(DhcpDrop::SendFailed)) + " in all";
+    const auto started = std::chrono::steady_clock::now();
+    while (read("/mnt/log.txt").find(last) == std::string::npos &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_NE(read("/mnt/log.txt").find(last), std::string::npos) << read("/mnt/log.txt");
 }
 
 TEST_F(DhcpPkt, EgressMasksFollowTheWorkMode) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <sys/msg.h>
+#include <tuple>
 #include <vector>
 
 #include "chip/pon_pkt.h"
@@ -51,8 +52,10 @@ const std::uint8_t kPeerMac[6] = {0x02, 0, 0, 0, 0, 0x01};
 struct Peer {
     std::uint8_t type = RSTP_BPDU_RST, version = 2, flags = 0x0C;   // designated
     std::uint16_t rootPrio = 0x1000;
+    std::uint8_t rootMac = 0x01;                                    // the MAC's last byte
     std::uint32_t cost = 0;
     std::uint16_t bridgePrio = 0x1000;
+    std::uint8_t bridgeMac = 0x01;
     std::uint16_t portId = 0x8001;
     std::uint16_t msgAge = 0, maxAge = 20, hello = 2, fwd = 15;   // seconds
 };
@@ -63,6 +66,7 @@ Bytes frame(const Peer& p) {
     const std::uint8_t dst[6] = {0x01, 0x80, 0xC2, 0, 0, 0};
     std::memcpy(&f[0], dst, 6);
     std::memcpy(&f[6], kPeerMac, 6);
+    f[11] = p.bridgeMac;
     bool tcn = p.type == RSTP_BPDU_TCN;
     put_be16(&f[12], tcn ? 7 : p.version >= 2 ? 39 : 38);
     f[14] = f[15] = 0x42;
@@ -73,9 +77,11 @@ Bytes frame(const Peer& p) {
     f[21] = p.flags;
     put_be16(&f[22], p.rootPrio);
     std::memcpy(&f[24], kPeerMac, 6);
+    f[29] = p.rootMac;
     put_be32(&f[30], p.cost);
     put_be16(&f[34], p.bridgePrio);
     std::memcpy(&f[36], kPeerMac, 6);
+    f[41] = p.bridgeMac;
     put_be16(&f[42], p.portId);
     put_be16(&f[44], std::uint16_t(p.msgAge << 8));
     put_be16(&f[46], std::uint16_t(p.maxAge << 8));
@@ -412,6 +418,155 @@ TEST_F(Rstp, TcnOnTheRootPortStartsTcWhileOnTheOthers) {
     EXPECT_TRUE(rstpTimerRunning(&port(2), RSTP_TC_WHILE));
     EXPECT_EQ(port(0).vector.rootId, before.rootId);
 }
+
+// ---- One BPDU against what the receiving port holds ----
+//
+// The unit (priority 0x8000) before it: GE1 root port from bridge D (0x3000,
+// one hop from the root R 0x1000), GE3 alternate from bridge V (0x2000, at
+// the unit's cost with a smaller id), GE2 designated with no peer.
+
+enum class Effect {
+    None,        // nothing changes on any port: not even the port's information age
+    Refreshed,   // the receiving port's information age starts again, nothing else
+    Recorded,    // the receiving port takes it and the roles are selected again
+};
+
+struct ReceiveCase {
+    const char* name;
+    int port;            // GE index the BPDU arrives on
+    Peer bpdu;
+    Effect effect;
+    std::uint32_t roles[3];   // of GE1-3 afterwards
+    std::uint16_t rootPrio;
+    std::uint32_t rootCost;
+};
+
+constexpr Peer kD{.flags = 0x3C, .cost = 20000, .bridgePrio = 0x3000, .bridgeMac = 0x05};
+constexpr Peer kV{.flags = 0x3C, .cost = 40000, .bridgePrio = 0x2000, .bridgeMac = 0x03};
+constexpr Peer kWorseRoot{.flags = 0x3C, .rootPrio = 0xF000, .rootMac = 0x0F, .bridgePrio = 0xF000, .bridgeMac = 0x0F};
+constexpr std::uint32_t kRoot = RSTP_ROLE_ROOTPORT, kAlt = RSTP_ROLE_ALTERNATE, kDes = RSTP_ROLE_DESIGNATED;
+constexpr std::uint32_t kBefore[3] = {kRoot, kDes, kAlt};
+
+Peer with(Peer p, std::uint32_t cost, std::uint16_t msgAge = 0, std::uint16_t portId = 0x8001, std::uint8_t flags = 0x3C) {
+    p.cost = cost;
+    p.msgAge = msgAge;
+    p.portId = portId;
+    p.flags = flags;
+    return p;
+}
+
+const ReceiveCase kReceiveCases[] = {
+    // Superior: a better root, a better bridge at the same cost, a shorter path.
+    {"BetterRootOnTheDesignatedPort", 1, {.flags = 0x3C, .rootPrio = 0, .rootMac = 0x0A, .bridgePrio = 0, .bridgeMac = 0x0A},
+     Effect::Recorded, {kDes, kRoot, kDes}, 0, 20000},
+    {"BetterBridgeAtTheSameCostOnTheDesignatedPort", 1,
+     {.flags = 0x3C, .cost = 40000, .bridgePrio = 0x0100, .bridgeMac = 0x0B}, Effect::Recorded, {kRoot, kAlt, kAlt},
+     0x1000, 40000},
+    {"ShorterPathOnTheAlternatePort", 2, with(kV, 10000), Effect::Recorded, {kAlt, kDes, kRoot}, 0x1000, 30000},
+    {"NewTimesFromTheDesignatedPort", 0, with(kD, 20000, 3), Effect::Recorded, {kRoot, kDes, kAlt}, 0x1000, 40000},
+    // Repeated: the information and times recorded (the age has grown by one).
+    {"Repeated", 0, with(kD, 20000, 1), Effect::Refreshed, {kRoot, kDes, kAlt}, 0x1000, 40000},
+    // Worse, from the recorded designated bridge and port: it replaces what it sent.
+    {"LongerPathFromTheDesignatedPort", 0, with(kD, 60000), Effect::Recorded, {kAlt, kDes, kRoot}, 0x1000, 60000},
+    {"WorseRootFromTheDesignatedPort", 0, {.flags = 0x3C, .rootPrio = 0x3000, .rootMac = 0x05, .bridgePrio = 0x3000,
+     .bridgeMac = 0x05}, Effect::Recorded, {kDes, kDes, kRoot}, 0x1000, 60000},
+    {"LongerPathFromTheAlternatesDesignatedPort", 2, with(kV, 60000), Effect::Recorded, {kRoot, kDes, kDes}, 0x1000,
+     40000},
+    // Worse, from another bridge or port: on a port of any role, nothing.
+    {"WorseRootOnTheRootPort", 0, kWorseRoot, Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},
+    {"WorseRootOnTheDesignatedPort", 1, kWorseRoot, Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},
+    {"WorseRootOnTheAlternatePort", 2, kWorseRoot, Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},
+    {"LongerPathFromABetterBridge", 0, {.flags = 0x3C, .cost = 30000, .bridgePrio = 0x0100, .bridgeMac = 0x0B},
+     Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},
+    {"LongerPathFromAnotherPortOfTheDesignatedBridge", 0, with(kD, 60000, 0, 0x8002), Effect::None,
+     {kRoot, kDes, kAlt}, 0x1000, 40000},
+    // Not a designated port's: a root port role without an agreement is no information.
+    {"RootPortRoleFromTheDesignatedBridge", 0, with(kD, 60000, 0, 0x8001, 0x38), Effect::None, {kRoot, kDes, kAlt},
+     0x1000, 40000},
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+
+class RstpReceive : public Rstp, public ::testing::WithParamInterface<ReceiveCase> {};
+
+RstpBridgeId peer_id(std::uint16_t priority, std::uint8_t mac_last) {
+    std::uint8_t mac[6];
+    std::memcpy(mac, kPeerMac, 6);
+    mac[5] = mac_last;
+    return rstpBridgeId(priority, mac);
+}
+
+auto vector_of(const RstpPort& p) {
+    const RstpPriorityVector& v = p.vector;
+    return std::tuple(v.rootId, v.rootPathCost, v.designatedBridgeId, v.designatedPortId);
+}
+
+auto times_of(const RstpPort& p) {
+    const RstpTimes& t = p.times;
+    return std::tuple(t.maxAge, t.messageAge, t.helloTime, t.forwardDelay);
+}
+
+TEST_P(RstpReceive, TakesTheBpduAsItsClassCalls) {
+    const ReceiveCase& c = GetParam();
+    up({21, 22, 23});
+    ASSERT_EQ(rstpEnableHdl(), 0);
+    receive(23, frame(kV));
+    receive(21, frame(kD));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(port(i).role, kBefore[i]) << i;
+    tick(1);   // the information ages by a second
+    const std::vector<RstpPort> before(rstpTable.port, rstpTable.port + RSTP_PORTS);
+    const std::uint32_t root_port = rstpTable.bridge.rootPort;
+    const std::uint32_t age = before[c.port].timer[RSTP_RCVD_INFO_WHILE].count;
+
+    receive(21 + c.port, frame(c.bpdu));
+
+    RstpPort& p = port(c.port);
+    for (int i = 0; i < 3; ++i) EXPECT_STREQ(rstpRoleName(port(i).role), rstpRoleName(c.roles[i])) << "GE" << i + 1;
+    EXPECT_EQ(rstpGetRootBrgPriHdl(), c.rootPrio);
+    EXPECT_EQ(rstpGetRootPathCostHdl(), c.rootCost);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(port(i).role != kRoot || port(i).state == RSTP_FORWARDING) << i;
+    if (c.effect == Effect::Recorded) {
+        EXPECT_EQ(p.infoType, TYPE_RECEIVED);
+        EXPECT_EQ(p.timer[RSTP_RCVD_INFO_WHILE].count, 6u);
+        const Peer& b = c.bpdu;
+        if (p.role != kDes) {
+            EXPECT_EQ(vector_of(p), std::tuple(peer_id(b.rootPrio, b.rootMac), b.cost, peer_id(b.bridgePrio, b.bridgeMac),
+                                               b.portId));
+        }
+        // The others' received information stays where they keep their role.
+        for (int i = 0; i < 3; ++i)
+            if (i != c.port && port(i).role != kDes) {
+                EXPECT_EQ(vector_of(port(i)), vector_of(before[i])) << i;
+            }
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            const RstpPort& q = port(i);
+            const RstpPort& was = before[i];
+            EXPECT_EQ(vector_of(q), vector_of(was)) << i;
+            EXPECT_EQ(q.infoType, was.infoType) << i;
+            EXPECT_EQ(q.state, was.state) << i;
+            if (i == c.port && c.effect == Effect::Refreshed) continue;
+            EXPECT_EQ(times_of(q), times_of(was)) << i;
+            EXPECT_EQ(q.timer[RSTP_RCVD_INFO_WHILE].count, was.timer[RSTP_RCVD_INFO_WHILE].count) << i;
+        }
+        EXPECT_EQ(p.timer[RSTP_RCVD_INFO_WHILE].count, c.effect == Effect::Refreshed ? 6u : age);
+        EXPECT_EQ(rstpTable.bridge.rootPort, root_port);
+    }
+    // Each designated port names the root at its next hello.
+    clear_sent();
+    tick(2);
+    for (int i = 0; i < 3; ++i) {
+        if (port(i).role != kDes) continue;
+        auto f = sent(21 + i);
+        ASSERT_FALSE(f.empty()) << i;
+        EXPECT_EQ(get_be16(&f.back()[22]), c.rootPrio) << i;
+        EXPECT_EQ(get_be32(&f.back()[30]), c.rootCost) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RstpReceive, ::testing::ValuesIn(kReceiveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Rstp, HoldCountLimitsEachSecondsTransmissions) {
     up({21});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -199,10 +200,16 @@ TEST_F(Trunks, GroupFollowsTheLinksAndUplinkChangesAreNotified) {
     gIsReboot = 0;
     EXPECT_EQ(traps_now().size(), 1u);
 
-    // A port the record has no entry for is ignored.
-    bcm_port_info_t info{1, 1000, 1, 1, 1};
-    qel_trunk_patch_linkscan(0, 30, &info);
-    qel_trunk_patch_linkscan(0, -1, &info);
+    // A port the record has no entry for is ignored: no notification, no
+    // change time in the words past the 25 switch ports, the group as it was.
+    const std::vector<std::uint32_t> past(portChangeInfo + 25, portChangeInfo + 32);
+    for (int linkstatus : {0, 1}) {
+        bcm_port_info_t info{linkstatus, 1000, 1, 1, 1};
+        for (int port : {25, 30, -1}) qel_trunk_patch_linkscan(0, port, &info);
+        EXPECT_EQ(traps_now().size(), 1u) << linkstatus;
+        EXPECT_EQ(std::vector<std::uint32_t>(portChangeInfo + 25, portChangeInfo + 32), past) << linkstatus;
+    }
+    EXPECT_EQ(group(0), std::vector<int>{22});
 }
 
 TEST_F(Trunks, NewMembersTakeTheTrunkSettingsAndLeaveWithStandAloneDefaults) {

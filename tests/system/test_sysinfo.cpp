@@ -182,6 +182,48 @@ TEST_F(SysInfo, TextSettersWriteTheWholeRecord) {
     EXPECT_STREQ(qelSysVersionGet(), "3.1");
 }
 
+// On a root without the file, the first text set keeps the unit's identity
+// and, after a restart, the text set; without a description the texts
+// never set take their defaults.
+TEST_F(SysInfo, FirstWriteWithoutAFileKeepsTheIdentity) {
+    struct Case {
+        int (*set)(const char*, std::size_t);
+        const char *description, *location, *contact;
+    };
+    const Case cases[] = {
+        {qelSysDescSet, "olt east", "", ""},
+        {qelSysLocationSet, " GEPON OLT", "rack 7", " "},
+        {qelSysContactSet, " GEPON OLT", " ", "noc desk"},
+    };
+    const std::uint8_t mac[6] = {SYS_MAC_PREFIX[0], SYS_MAC_PREFIX[1], SYS_MAC_PREFIX[2], 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        ::unlink(host_path("/mnt/sysInfo.dat").c_str());
+        qelSysInit();
+        const char* set = c.description[0] != ' ' ? c.description : c.location[0] != ' ' ? c.location : c.contact;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(c.set(set, std::strlen(set)), 0);
+        testing::internal::GetCapturedStdout();
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "at once" : "after a restart");
+            std::uint8_t got[6];
+            qelSysMacGet(got);
+            EXPECT_EQ(std::memcmp(got, mac, 6), 0);
+            SysInfoRecord r = info();
+            EXPECT_STREQ(r.hwVersion, "-");
+            EXPECT_STREQ(r.serial, "-");
+            EXPECT_STREQ(r.swVersion, "2.4.04_000");
+            if (run == 1) {
+                EXPECT_STREQ(r.description, c.description);
+                EXPECT_STREQ(r.location, c.location);
+                EXPECT_STREQ(r.contact, c.contact);
+            }
+            EXPECT_EQ(std::memcmp(read("/mnt/sysInfo.dat").data(), mac, 6), 0);
+            EXPECT_EQ(init_output(), "");
+        }
+    }
+}
+
 TEST_F(SysInfo, FailedWriteKeepsTextInMemoryOnly) {
     qelSysInit();
     host_run({"rm", "-rf", host_path("/mnt")});

@@ -133,6 +133,37 @@ TEST_F(AccountTest, SaveWritesNewFormThatLoadsAgain) {
     EXPECT_TRUE(valid("root", "tusk418"));
 }
 
+// The accounts' slots ride in the header's spare bytes: the records and the
+// size stay; a file that keeps none, or whose records start at byte 0, gives
+// every account none.
+TEST_F(AccountTest, SlotsAreKeptInTheHeader) {
+    ASSERT_EQ(CLI_USER_Put("", "ops", nullptr, 0x001, 4), CLI_USER_OK);
+    CLI_USER_Find("admin")->slot = 1;
+    CLI_USER_Find("guest")->slot = 2;
+    const std::string before = clear_image(file()).substr(8);
+    CLI_USER_save();
+    std::string img = clear_image(file());
+    ASSERT_EQ(img.size(), 368u);
+    EXPECT_EQ(img.substr(0, 8), std::string("\x08\x01\x00\x12\x40\x00\x00\x00", 8));
+    EXPECT_EQ(img.substr(8), before);  // the records as they were
+    std::memset(userBase, 0, sizeof userBase);
+    CLI_USER_load();
+    const std::pair<const char*, std::uint32_t> slots[] = {{"root", 0}, {"admin", 1}, {"guest", 2}, {"ops", 4}};
+    for (auto [name, slot] : slots) EXPECT_EQ(CLI_USER_Find(name)->slot, slot) << name;
+
+    // Records from byte 0: the first one (empty) holds bytes 2-6.
+    for (std::size_t offset : {8, 0}) {
+        const std::string first = offset ? std::string("admin") : std::string("\0\0\x13\x45", 4);
+        write_file(file(), old_form(offset, {{first, "a", 1}, {"ops", "o", 1}}));
+        CLI_USER_load();
+        ASSERT_TRUE(valid("ops", "o")) << offset;
+        EXPECT_EQ(CLI_USER_Find("ops")->slot, 0u) << offset;
+        if (offset) {
+            EXPECT_EQ(CLI_USER_Find("admin")->slot, 0u);
+        }
+    }
+}
+
 TEST_F(AccountTest, OldFormFileLogsInAndIsConvertedAtNextSave) {
     write_file(file(), old_form(8, {{"root", "oldroot", 0x102}, {"op", "p4ss", 0x001}}));
     CLI_USER_load();

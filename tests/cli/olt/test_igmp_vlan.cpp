@@ -85,7 +85,7 @@ protected:
     std::string save() {
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
         const std::string text = read(kLink1);
-        EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands), std::vector<std::string>{}) << text;
+        EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands, kCfgLink1111), std::vector<std::string>{}) << text;
         return text;
     }
     static std::string uni2(const std::string& lines) {

@@ -65,7 +65,7 @@ protected:
     std::string save(const char* path) {
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
         const std::string text = read(path);
-        EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands), std::vector<std::string>{}) << text;
+        EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands, kCfgLink1111), std::vector<std::string>{}) << text;
         return text;
     }
     OnuCfgCache cache{};

@@ -103,7 +103,7 @@ TEST_F(OnuSave, DescriptionAndManagementAddress) {
     std::strcpy(cache.description, "abc");
     cache.mngCfg = {0x0A010102, 0xFFFFFF00, 0x0A010101, 100, 200, 5};
     ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
-    EXPECT_EQ(cfg_lines_refused(read("/mnt/link-1-1-1-1.cfg"), kCfgLinkCommands), std::vector<std::string>{});
+    EXPECT_EQ(cfg_lines_refused(read("/mnt/link-1-1-1-1.cfg"), kCfgLinkCommands, kCfgLink1111), std::vector<std::string>{});
     EXPECT_EQ(read("/mnt/link-1-1-1-1.cfg"),
               "olt 1\r\nonu 1\r\ndescription \"abc\"\r\n"
               "ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 5\r\nexit\r\nexit\r\n");
@@ -220,7 +220,8 @@ TEST(OnuModelNames, LookUpsAndNameSearch) {
     EXPECT_STREQ(cliOnuTypeReport(sim1), "SIM1");
     EXPECT_STREQ(cliOnuTypeReport(zero), "unknown");
     // Shared names, and ids that are no characters.
-    EXPECT_STREQ(type2Str(0x51323430), type2Str(0x51323439));
+    EXPECT_STREQ(type2Str(0x51323430), "Q24X");
+    EXPECT_STREQ(type2Str(0x51323439), "Q24X");
     EXPECT_STREQ(type2Str(1), "QLEGACY1");
     std::uint32_t filter[3] = {};
     EXPECT_EQ(qelOnuUpdateTypeFind("q24x", filter), 0x51323430u);

@@ -116,6 +116,62 @@ TEST(VlanModeRecord, TranslationPairs) {
     }
 }
 
+// What the builders make is what the UNI's VLAN mode takes from every front end; a record its
+// line cannot carry back is refused as a bad value.
+TEST(VlanModeRecord, TheCheckTakesWhatTheBuildersMakeAndNothingTheLineCannotCarry) {
+    Term t;
+    std::vector<VlanModeRec> built;
+    VlanModeRec rec{};
+    ASSERT_EQ(qelVlanTagBuild(t.s, "0x8100", 7, 4094, rec), 0);
+    built.push_back(rec);
+    ASSERT_EQ(qelVlanTrunkBuild(t.s, "0x88a8", 1, 1, "1-60", rec), 0);
+    built.push_back(rec);
+    const char* eight[8] = {"1-2", "3-4", "5-6", "7-8", "9-10", "11-12", "13-14", "4093-4094"};
+    ASSERT_EQ(qelVlanTranslationBuild(t.s, "0x8100", 3, 100, eight, rec), 0);
+    built.push_back(rec);
+    const char* aggr[4] = {"7:2-3,6", "8:9", "9:1-15"};
+    ASSERT_EQ(qelVlanAggregationBuild(t.s, "0x9100", 2, 100, aggr, 253, rec), 0);
+    built.push_back(rec);
+    VlanModeRec transparent{};
+    transparent[0] = 1;
+    built.push_back(transparent);
+    for (const VlanModeRec& r : built) EXPECT_TRUE(qelUniVlanModeCheck(r.data(), r.size()).taken()) << int(r[1]);
+
+    auto pairs = [](std::vector<std::pair<int, int>> p, std::uint16_t tpid = 0x8100) {
+        VlanModeRec r{};
+        r[0] = std::uint8_t(5 + 8 * p.size());
+        r[1] = VLAN_MODE_TRANSLATION;
+        r[2] = 0x81, r[3] = 0x00, r[4] = 0x00, r[5] = 100;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const int vids[2] = {p[i].first, p[i].second};
+            for (int k = 0; k < 2; ++k) {
+                std::uint8_t* tag = &r[6 + 8 * i + 4 * k];
+                tag[0] = std::uint8_t(tpid >> 8), tag[1] = std::uint8_t(tpid);
+                tag[2] = std::uint8_t(vids[k] >> 8), tag[3] = std::uint8_t(vids[k]);
+            }
+        }
+        return r;
+    };
+    struct {
+        const char* what;
+        VlanModeRec rec;
+        bool taken;
+    } const cases[] = {
+        {"8 pairs", pairs({{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}, {13, 14}, {15, 16}}), true},
+        {"9 pairs", pairs({{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}, {13, 14}, {15, 16}, {17, 18}}), false},
+        {"a pair 5-5", pairs({{1, 2}, {5, 5}}), false},
+        {"VLAN 4095", pairs({{1, 4095}}), false},
+        {"VLAN 0", pairs({{0, 7}}), false},
+        {"another TPID", pairs({{1, 2}}, 0x88a8), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qelUniVlanModeCheck(c.rec.data(), c.rec.size()).taken(), c.taken) << c.what;
+    VlanModeRec tag{};
+    ASSERT_EQ(qelVlanTagBuild(t.s, "0x8100", 0, 100, tag), 0);
+    tag[5] = 0;  // default VLAN 0
+    EXPECT_EQ(qelUniVlanModeCheck(tag.data(), tag.size()).verdict, RuleVerdict::Range);
+}
+
 std::string mode_text(const VlanModeRec& rec) {
     char out[300];
     return qelVlanModeText(rec.data(), out, sizeof out) < 0 ? "<none>" : out;

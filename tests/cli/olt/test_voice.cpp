@@ -58,7 +58,7 @@ protected:
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
         std::ifstream in(host_path("/mnt/link-1-1-1-1.cfg"), std::ios::binary);
         const std::string text{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands), std::vector<std::string>{}) << text;
+        EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands, kCfgLink1111), std::vector<std::string>{}) << text;
         const std::size_t at = text.find("pots 1\r\n");
         return at == std::string::npos ? text : text.substr(at);
     }

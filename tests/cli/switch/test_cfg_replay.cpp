@@ -94,6 +94,7 @@ TEST_F(CfgReplay, HostileSwitchFileLinesAreRefusedUnrunAndTheRestApplied) {
         "system log flush",
         "qel-sys factory",
         "olt 1",
+        "exit",
         "history",
         "kth system hostname",
     };
@@ -108,10 +109,11 @@ TEST_F(CfgReplay, HostileSwitchFileLinesAreRefusedUnrunAndTheRestApplied) {
     char name[64] = {};
     qelSysHostnameGet(name, sizeof name);
     EXPECT_STREQ(name, "lab2");
-    // Ten of a reason are logged, the rest counted.
+    // Ten of a reason are logged with the file's name, the rest counted.
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < 10; ++i) expected.push_back("Restore configuration refused, cmd:" + hostile[i]);
-    expected.push_back("Restore configuration: 8 more lines failed or were refused");
+    for (std::size_t i = 0; i < 10; ++i)
+        expected.push_back("Restore configuration refused, cmd:" + hostile[i] + " (file /mnt/sw.cfg)");
+    expected.push_back("Restore configuration: 9 more lines failed or were refused (file /mnt/sw.cfg)");
     EXPECT_EQ(logged("Restore configuration"), expected);
     EXPECT_EQ(logged("(qelSwitchRestore) Restore system configurations failed...").size(), 1u);
     // Nothing of theirs ran: the files and the accounts are as they were.
@@ -122,11 +124,13 @@ TEST_F(CfgReplay, HostileSwitchFileLinesAreRefusedUnrunAndTheRestApplied) {
 }
 
 TEST_F(CfgReplay, EachFileTakesOnlyItsOwnWritersCommands) {
+    const CfgScriptOwner olt1{.pon = 1};
     const struct {
         const char* file;
         const CfgScriptCommands& commands;
         const char* text;
         std::vector<std::string> refused;
+        CfgScriptOwner owner = {};
     } cases[] = {
         {"sw", kCfgSwitchCommands, "system hostname x\r\nswport ge1\r\npvid 5\r\nmac-address static 00-11-22-33-44-55 vlan 1\r\nexit\r\n",
          {}},
@@ -137,16 +141,56 @@ TEST_F(CfgReplay, EachFileTakesOnlyItsOwnWritersCommands) {
         {"auth", kCfgAuthCommands, "auth ctc-mode loid\r\nauth ctc-mode add-loid L1 password p1\r\nsystem hostname x\r\nauth disable\r\n",
          {"system hostname x", "auth disable"}},
         {"olt", kCfgOltCommands, "olt 1\r\nadmin disable\r\nmac-address-table flush\r\nillegal-onu reboot 1\r\nexit\r\nauth ctc-mode mac\r\n",
-         {"mac-address-table flush", "illegal-onu reboot 1", "auth ctc-mode mac"}},
+         {"mac-address-table flush", "illegal-onu reboot 1", "auth ctc-mode mac"}, olt1},
         {"link", kCfgLinkCommands,
          "olt 1\r\nonu 1\r\ncatv enable\r\nctc reboot\r\nderegister\r\nctc mng-snmp a b c\r\nuni 1\r\nctc admin disable\r\nexit\r\n"
          "link 1\r\nsla upstream 0 1 1000000 1\r\nexit\r\nexit\r\nadmin disable\r\nexit\r\n",
-         {"ctc reboot", "deregister", "ctc mng-snmp a b c", "admin disable"}},
+         {"ctc reboot", "deregister", "ctc mng-snmp a b c", "admin disable"}, kCfgLink1111},
         // Older forms come through the same judge: the switch file's only.
         {"sw", kCfgSwitchCommands, "system mgmt-vlan 100\r\nsystem ipconfig 10.1.1.10 255.0.0.0 10.1.1.1\r\n", {}},
-        {"olt", kCfgOltCommands, "system mgmt-vlan 100\r\n", {"system ipconfig mgmt-vlan 100"}},
+        {"olt", kCfgOltCommands, "system mgmt-vlan 100\r\n", {"system ipconfig mgmt-vlan 100"}, olt1},
     };
-    for (const auto& c : cases) EXPECT_EQ(qelCfgScriptCheck(c.text, c.commands), c.refused) << c.file << ": " << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(qelCfgScriptCheck(c.text, c.commands, c.owner), c.refused) << c.file << ": " << c.text;
+}
+
+// A file enters only the PON, ONU and link it belongs to: any other "olt",
+// "onu" or "link" line is refused with everything up to its "exit", however
+// spelt and however deep, and the lines after it are taken.
+TEST_F(CfgReplay, AFileEntersOnlyWhatItBelongsTo) {
+    const CfgScriptOwner olt1{.pon = 1}, link1112{.pon = 1, .onu = 1, .link = 2};
+    const struct {
+        const char* file;
+        const CfgScriptCommands& commands;
+        CfgScriptOwner owner;
+        const char* text;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"olt-1-1", kCfgOltCommands, olt1, "olt 3\r\nadmin disable\r\nexit\r\nolt 1\r\np2p enable\r\nexit\r\n",
+         {"olt 3", "admin disable", "exit"}},
+        {"olt-1-1", kCfgOltCommands, olt1, "  ol   03 \r\nadmin disable\r\nexit\r\nolt 01\r\nadmin disable\r\nexit\r\n",
+         {"  ol   03 ", "admin disable", "exit"}},
+        // An ONU block has no place in a PON's file, nor does it end the PON's.
+        {"olt-1-1", kCfgOltCommands, olt1, "olt 1\r\nonu 2\r\ndescription x\r\nexit\r\np2p enable\r\nexit\r\n",
+         {"onu 2", "description x", "exit"}},
+        {"link-1-1-1-1", kCfgLinkCommands, kCfgLink1111,
+         "olt 1\r\nonu 2\r\ndescription x\r\nexit\r\nonu 1\r\ndescription y\r\nexit\r\nexit\r\n",
+         {"onu 2", "description x", "exit"}},
+        {"link-1-1-1-1", kCfgLinkCommands, kCfgLink1111,
+         "olt 2\r\nonu 1\r\nlink 1\r\nsla upstream 0 1 1000000 1\r\nexit\r\nexit\r\nexit\r\nolt 1\r\nexit\r\n",
+         {"olt 2", "onu 1", "link 1", "sla upstream 0 1 1000000 1", "exit", "exit", "exit"}},
+        {"link-1-1-1-2", kCfgLinkCommands, link1112,
+         "olt 1\r\nonu 1\r\nlink 1\r\nencrypt enable\r\nexit\r\nlink 2\r\nencrypt enable\r\nexit\r\nexit\r\nexit\r\n",
+         {"link 1", "encrypt enable", "exit"}},
+        // The switch and authentication files enter no PON; a block without its
+        // "exit" reaches to the end of the file.
+        {"sw", kCfgSwitchCommands, {}, "olt 2\r\nadmin disable\r\nexit\r\nsystem hostname x\r\n",
+         {"olt 2", "admin disable", "exit"}},
+        {"auth", kCfgAuthCommands, {}, "auth ctc-mode loid\r\nolt 1\r\nonu 1\r\n\r\nexit\r\nauth ctc-mode mac\r\n",
+         {"olt 1", "onu 1", "exit", "auth ctc-mode mac"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qelCfgScriptCheck(c.text, c.commands, c.owner), c.refused) << c.file << ": " << c.text;
 }
 
 TEST_F(CfgReplay, ATakenLineWhoseActionRefusesItIsLoggedAsFailed) {
@@ -268,7 +312,7 @@ TEST_F(CfgReplay, EveryWritersOutputIsTaken) {
     ASSERT_EQ(qelCliOltCfgSaveAll(CFG_SAVE_STORED), 0);
     const std::string oltText = read("/mnt/olt-1-1.cfg");
     EXPECT_GT(std::count(oltText.begin(), oltText.end(), '\n'), 7) << oltText;
-    EXPECT_EQ(qelCfgScriptCheck(oltText, kCfgOltCommands), std::vector<std::string>{}) << oltText;
+    EXPECT_EQ(qelCfgScriptCheck(oltText, kCfgOltCommands, {.pon = 1}), std::vector<std::string>{}) << oltText;
 }
 
 }  // namespace

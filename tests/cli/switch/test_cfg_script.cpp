@@ -138,8 +138,8 @@ protected:
         CLI_DB_SetRootNode(nullptr);
         UnitRoot::TearDown();
     }
-    // Replays `text` through the runner.
-    int replay(const std::string& text) { return cfg_replay(text, CfgScriptCommands{kTaken}); }
+    // Replays `text` through the runner as PON 2's file.
+    int replay(const std::string& text) { return cfg_replay(text, CfgScriptCommands{kTaken}, {.pon = 2}); }
     static void chipRegistered() { qelDeviceStateSet(0, 1); }
 };
 
@@ -162,6 +162,13 @@ TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
         "system ipconfig 10.1.1.10 255.0.0.0\r\n"
         "system ipconfig inband 10.0.0.2 255.0.0.0\r\n"
         "system ipconfig gateway 10.0.0.1\r\n"
+        // The forms are told by their words, whatever the blanks.
+        "system ipconfig  inband 10.9.9.9 255.255.255.0\r\n"
+        "system ipconfig  gateway 10.9.9.1\r\n"
+        " system  ipconfig 10.2.2.2  255.0.0.0 10.2.2.1\r\n"
+        "system  mgmt-vlan 200\r\n"
+        "system onu-template-config-user  12  config catv disable\r\n"
+        "system ipconfig 10.3.3.3 255.0.0.0 gateway\r\n"
         "\r\n"
         "flaky\r\n"
         "fail";  // the last line may lack its end
@@ -184,6 +191,13 @@ TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
                         "system ipconfig gateway 10.1.1.1",
                         "system ipconfig inband 10.0.0.2 255.0.0.0",
                         "system ipconfig gateway 10.0.0.1",
+                        "system ipconfig  inband 10.9.9.9 255.255.255.0",
+                        "system ipconfig  gateway 10.9.9.1",
+                        "system ipconfig inband 10.2.2.2 255.0.0.0",
+                        "system ipconfig gateway 10.2.2.1",
+                        "system ipconfig mgmt-vlan 200",
+                        "system onu-template-config-user  12",
+                        "  config catv disable",
                         "flaky",
                         "flaky",
                         "flaky",
@@ -192,10 +206,12 @@ TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
                         "fail",
                     }));
     EXPECT_NE(console.find("system ipconfig mgmt-vlan 100\r\n"), std::string::npos);
-    // Each line that failed three times is logged once; the skipped, rewritten
-    // and retried-to-success lines are not.
+    // Each line that ran nothing is logged once; the skipped, rewritten and
+    // retried-to-success lines are not.
     EXPECT_EQ(logged("Restore configuration"),
               (std::vector<std::string>{"Restore configuration refused, cmd:admin",
+                                        "Restore configuration failed, cmd:system ipconfig 10.1.1.10 255.0.0.0",
+                                        "Restore configuration failed, cmd:system ipconfig 10.3.3.3 255.0.0.0 gateway",
                                         "Restore configuration failed, cmd:fail"}));
 }
 
@@ -215,10 +231,10 @@ TEST_F(CfgScript, FailedLinesAreLoggedWithTheirSecretMasked) {
 TEST_F(CfgScript, ResultIsZeroOnlyWhenEveryLineRan) {
     EXPECT_EQ(qelCfgScriptRun(nullptr, CfgScriptCommands{kTaken}), 1);
     EXPECT_EQ(replay(""), 0);
-    EXPECT_EQ(replay("olt 1\r\nadmin\r\nexit\r\n"), 0);
-    // The replaced older forms run once and never fail the replay.
-    EXPECT_EQ(replay("system ipconfig 1.2.3.4 255.0.0.0 9.9.9.9.9\r\n"
-                     "system onu-template-config-user 3 config nothing\r\n"),
+    EXPECT_EQ(replay("olt 2\r\nadmin\r\nexit\r\n"), 0);
+    // The replaced older forms run once.
+    EXPECT_EQ(replay("system ipconfig 1.2.3.4 255.0.0.0 9.9.9.9\r\n"
+                     "system onu-template-config-user 3 config catv enable\r\n"),
               0);
     EXPECT_TRUE(logged("Restore configuration").empty());
 }
@@ -227,8 +243,8 @@ TEST_F(CfgScript, OverlongAndControlLinesAreRefusedWhole) {
     std::string list255 = "ctc igmp vlan add " + std::string(235, '1');  // 253 characters and CR LF
     std::string overlong = "vlan-pool " + std::string(290, '2');
     ASSERT_EQ(list255.size() + 2, 255u);
-    EXPECT_EQ(replay(overlong + "\r\n" + list255 + "\r\nolt 1\tx\r\nolt 1\x01\r\nolt 3\r\n"), 1);
-    EXPECT_EQ(gRan, (std::vector<std::string>{list255, "olt 3"}));
+    EXPECT_EQ(replay(overlong + "\r\n" + list255 + "\r\nolt 2\tx\r\nolt 2\x01\r\nolt 2\r\n"), 1);
+    EXPECT_EQ(gRan, (std::vector<std::string>{list255, "olt 2"}));
     EXPECT_EQ(logged("Restore configuration"),
               (std::vector<std::string>{"Restore configuration refused, line 1 is longer than 255 characters",
                                         "Restore configuration refused, line 3 holds a control character",
@@ -239,11 +255,25 @@ TEST_F(CfgScript, OverlongAndControlLinesAreRefusedWhole) {
     EXPECT_TRUE(gRan.empty());
 }
 
+TEST_F(CfgScript, AControlByteOfEveryClassRefusesItsLine) {
+    // NUL, the blanks tab and vertical tab, a lone CR, an escape, other C0
+    // bytes, and DEL, each between the words of a line that would run.
+    const char bytes[] = {'\0', '\t', '\v', '\r', '\x1b', '\x01', '\x1f', '\x7f'};
+    std::string text;
+    for (char b : bytes) text += std::string("olt") + b + "2\r\n";
+    EXPECT_EQ(replay(text + "olt 2\r\n"), 1);
+    EXPECT_EQ(gRan, std::vector<std::string>{"olt 2"});
+    std::vector<std::string> expected;
+    for (std::size_t n = 1; n <= sizeof bytes; ++n)
+        expected.push_back("Restore configuration refused, line " + std::to_string(n) + " holds a control character");
+    EXPECT_EQ(logged("Restore configuration"), expected);
+}
+
 TEST_F(CfgScript, AFileOfBadLinesLogsAFewOfEachReason) {
     std::string text;
-    for (int i = 0; i < 500; ++i) text += "fail\r\nolt 1\x01\r\n" + std::string(300, 'x') + "\r\n";
-    EXPECT_EQ(replay(text + "olt 3\r\n"), 1);
-    EXPECT_EQ(gRan.back(), "olt 3");
+    for (int i = 0; i < 500; ++i) text += "fail\r\nolt 2\x01\r\n" + std::string(300, 'x') + "\r\n";
+    EXPECT_EQ(replay(text + "olt 2\r\n"), 1);
+    EXPECT_EQ(gRan.back(), "olt 2");
     EXPECT_EQ(logged("Restore configuration failed, cmd:fail").size(), 10u);
     EXPECT_EQ(logged("holds a control character").size(), 10u);
     EXPECT_EQ(logged("characters\r").size(), 10u);
@@ -264,7 +294,7 @@ TEST_F(CfgScript, VlanLineSwitches8021QModeOn) {
 }
 
 TEST_F(CfgScript, ReplaysOnTwoThreadsKeepTheirOwnModes) {
-    std::string olt = "olt 1\r\n", tpl = "system onu-template-config-user 5\r\n";
+    std::string olt = "olt 2\r\n", tpl = "system onu-template-config-user 5\r\n";
     for (int i = 0; i < 200; ++i) {
         olt += "admin\r\n";
         tpl += "config catv enable\r\n";
@@ -331,6 +361,15 @@ TEST_F(CfgScript, SwitchAuthAndLinkRestores) {
     EXPECT_EQ(qelOltAuthRestore(), 0);
     EXPECT_EQ(logged("Restore system configurations failed...").size(), 1u);
     EXPECT_EQ(logged("(qelOltAuthRestore) Restore OLT-Auth configurations failed...").size(), 1u);
+
+    // Each line logged names its file, a long line cut short before the name.
+    const std::string longLine = "unknown " + std::string(240, 'x');
+    write("/mnt/sw.cfg", longLine + "\r\n");
+    write("/mnt/log.txt", "");
+    EXPECT_EQ(qelSwitchRestore(), 0);
+    EXPECT_EQ(logged("Restore configuration refused"),
+              std::vector<std::string>{"Restore configuration refused, cmd:" + longLine.substr(0, 150) +
+                                       "... (file /mnt/sw.cfg)"});
 
     // A link that is not up: its file is not read.
     write("/mnt/link-1-1-1-1.cfg", "olt 1\r\n");

@@ -25,6 +25,10 @@ inline bool wait_pending(int pon, int llid) {
 
 class OamTest : public ChannelTest {
 protected:
+    // Without the time-out thread a test ages the records itself
+    // (qelOnuOamTimeoutTick).
+    virtual bool ageing_thread() { return true; }
+
     void SetUp() override {
         ChannelTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -42,7 +46,9 @@ protected:
                 cs_sys_pool_free(d, "test", __LINE__, 1);
             }
         });
-        ASSERT_EQ(qelOnuOamTimeoutStart(), 0);
+        if (ageing_thread()) {
+            ASSERT_EQ(qelOnuOamTimeoutStart(), 0);
+        }
     }
     void TearDown() override {
         stop_ = true;

@@ -69,21 +69,28 @@ TEST_P(LinkCfgTest, DownstreamSlaWritesShaperFieldsAndKeepsTheRest) {
     std::uint8_t rec[656];
     std::memset(rec, 0x5A, sizeof rec);
     ASSERT_EQ(olt_sched_onu_cfg_set(0, 0, 1, rec), 0);
-    const LinkDnSla sla{333, 0x12345, 0x0107};
+    // What the `sla downstream` line cannot carry is refused and sends nothing.
+    for (const LinkDnSla bad : {LinkDnSla{333, 127, 7}, LinkDnSla{333, 16384, 7}, LinkDnSla{333, 128, 16},
+                                LinkDnSla{1000001, 128, 7}})
+        EXPECT_EQ(qelLinkDnStreamSlaSet(0, 0, 1, 0, &bad, nullptr), 1) << bad.pir << " " << bad.burst;
+    std::memset(rec, 0, sizeof rec);
+    ASSERT_EQ(olt_sched_onu_cfg_get(0, 0, 1, rec), 0);
+    EXPECT_EQ(rec[2], 0x5A);
+    const LinkDnSla sla{333, 16383, 15};
     OnuLinkRecord* cache = nullptr;
     EXPECT_EQ(qelLinkDnStreamSlaSet(0, 0, 1, 0, &sla, &cache), 0);
     EXPECT_EQ(cache, onuCfg[0][1].firstLink);
     std::memset(rec, 0, sizeof rec);
     ASSERT_EQ(olt_sched_onu_cfg_get(0, 0, 1, rec), 0);
-    EXPECT_EQ(rec[2], 0x07);                 // the weight's low byte
+    EXPECT_EQ(rec[2], 15);                   // the weight
     EXPECT_EQ(rec_get16(rec, 4), 250);       // interval
-    EXPECT_EQ(rec_get16(rec, 6), 0x2345);    // burst, low 16 bits
+    EXPECT_EQ(rec_get16(rec, 6), 16383);     // burst
     EXPECT_EQ(rec_get32(rec, 8), 208u);      // tokens
     EXPECT_EQ(rec[0], 0x5A);
     EXPECT_EQ(rec[655], 0x5A);
     LinkDnSla got{};
     EXPECT_EQ(qelLinkDnStreamSlaGet(0, 0, 1, 0, &got, &cache), 0);
-    EXPECT_EQ(got.burst, 0x12345u);
+    EXPECT_EQ(got.burst, 16383u);
 }
 
 TEST_P(LinkCfgTest, DefaultSlaLearningLimitAndEncryption) {

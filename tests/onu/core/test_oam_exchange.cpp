@@ -180,8 +180,10 @@ TEST_P(OnuExchangeTest, SetIndicationsGiveTheirResults) {
 
 TEST_P(OnuExchangeTest, TheLastFreeRecordAndThe101st) {
     online(3, 1, 63);
+    // 100 records: all taken, the 101st refused.
+    constexpr int kRecords = 100;
     std::vector<std::uint8_t> taken;
-    for (int i = 0; i < OAM_RECORD_NUM; ++i) {
+    for (int i = 0; i < kRecords; ++i) {
         std::uint8_t io = std::uint8_t(i % 50);
         const std::uint8_t port = std::uint8_t(i / 50);
         ASSERT_EQ(qelOnuOamRecardBuildEx(port, &io, OAM_BR_EXT_ATTR, 3, OAM_OP_GET_REQ,
@@ -189,7 +191,7 @@ TEST_P(OnuExchangeTest, TheLastFreeRecordAndThe101st) {
                   ONU_RSP_OK);
         taken.push_back(io);
     }
-    EXPECT_EQ(taken.back(), OAM_RECORD_NUM - 1);
+    EXPECT_EQ(taken.back(), kRecords - 1);
     std::uint8_t io = 60;
     EXPECT_EQ(qelOnuOamRecardBuildEx(2, &io, OAM_BR_EXT_ATTR, 3, OAM_OP_GET_REQ, OAM_OUI_CTC, 0,
                                      "test"),

@@ -117,11 +117,11 @@ TEST_P(PrivateOamTest, SilenceEndsInNotSupportedUntilTheLinkIsLost) {
 
 TEST_P(PrivateOamTest, MacTableIsReadPageByPage) {
     put_online(CTC_VER_21);
-    std::vector<std::uint8_t> buf(ONU_MAC_TABLE_MAX * ONU_MAC_ENTRY_LEN);
+    // Room for more than a table's 2112 entries: the read keeps no more.
+    constexpr std::uint16_t kRoom = 2200;
+    std::vector<std::uint8_t> buf(kRoom * ONU_MAC_ENTRY_LEN);
     std::uint16_t count = 0xEEEE;
-    const auto read = [&] {
-        return qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), ONU_MAC_TABLE_MAX, &count);
-    };
+    const auto read = [&] { return qelOnuUniMacTableGet(0, 0, 0, 0, buf.data(), kRoom, &count); };
     // 50 entries (more), then 30: two requests, page byte 0 then 1.
     ASSERT_EQ(macs("50,30"), "ok");
     const std::uint64_t before = requests();
@@ -148,7 +148,7 @@ TEST_P(PrivateOamTest, MacTableIsReadPageByPage) {
     for (int i = 0; i < 25; ++i) pages += "84,";
     ASSERT_EQ(macs(pages + "20,5"), "ok");
     ASSERT_EQ(read(), ONU_RSP_OK);
-    EXPECT_EQ(count, ONU_MAC_TABLE_MAX);
+    EXPECT_EQ(count, 2112);
 
     // A page claiming 100 but carrying 87: the 87 inside the answer.
     ASSERT_EQ(macs("87/100"), "ok");
@@ -166,7 +166,7 @@ TEST_P(PrivateOamTest, MacTableIsReadPageByPage) {
     ASSERT_EQ(macs("87,0+"), "ok");
     const std::uint64_t first = requests();
     EXPECT_EQ(read(), ONU_RSP_ERROR);
-    EXPECT_EQ(requests(), first + ONU_MAC_TABLE_MAX);
+    EXPECT_EQ(requests(), first + 2112);
     EXPECT_EQ(count, 87);
     EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuUniMacTableGet) MAC table read ended after 2112 pages, 87 entries..."));
 

@@ -3,20 +3,35 @@
 // refusals before anything is sent.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "onu/core/oam_record.h"
 #include "tk_fixture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 class TkOpsTest : public TkTest {};
 INSTANTIATE_TEST_SUITE_P(Unix, TkOpsTest, testing::Values(LinkKind::Unix), link_name);
+
+// The test ages the requests itself, tick by tick.
+class TkAgeingTest : public TkTest {
+protected:
+    bool ageing_thread() override { return false; }
+    // The age of the request waiting on ONU 1-1-1's LLID; -1 when none waits.
+    static int waiting_age() {
+        std::lock_guard lk(recordGroup[0].lock);
+        for (const OamRequestRecord& r : recordGroup[0].rec)
+            if (r.state() == OAM_REC_WAIT && r.port() == 0 && r.llid() == kLlid) return r.age();
+        return -1;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Unix, TkAgeingTest, testing::Values(LinkKind::Unix), link_name);
 
 TEST_P(TkOpsTest, EachOperationSendsItsFrame) {
     put_tk_online();
@@ -106,19 +121,6 @@ TEST_P(TkOpsTest, AnswersDecideResultAndCache) {
     ASSERT_EQ(qelOnuTkPortMacAgeGet(0, 0, 0, 0, &age), ONU_RSP_OK);
     EXPECT_EQ(age, 286);
 
-    // Silent: 6 after the second ageing tick, and the LLID takes the next
-    // request.
-    ASSERT_EQ(tk("fault 0 1 tk 7 0x83 silent"), "ok");
-    log.clear();
-    const auto t0 = Clock::now();
-    EXPECT_EQ(qelOnuTkPortMacAgeSet(0, 0, 0, 0, 100), ONU_RSP_TIMEOUT);
-    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-    EXPECT_GE(took, 0.57);
-    EXPECT_LE(took, 1.2);
-    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuTkPortMacAgeSet) response timeout...\r\n"));
-    EXPECT_EQ(qelOnuTkPortMacTblSizeSet(0, 0, 0, 0, 8), ONU_RSP_OK);
-    ASSERT_EQ(tk("fault 0 1 tk 7 0x83 off"), "ok");
-
     // Two at once on one ONU: the second gets 8 at once.
     ASSERT_EQ(tk("fault 0 1 tk 7 0xD0 delay 300"), "ok");
     std::thread first([] { EXPECT_EQ(qelOnuTkPortMacForwardModeSet(0, 0, 0, 0, 1), ONU_RSP_OK); });
@@ -162,6 +164,26 @@ TEST_P(TkOpsTest, AnswersDecideResultAndCache) {
     ASSERT_EQ(qelOnuTkGpioValueSet(0, 0, 0, 10, 1), ONU_RSP_OK);
     ASSERT_EQ(qelOnuTkGpioValueGet(0, 0, 0, 10, &v), ONU_RSP_OK);
     EXPECT_EQ(v, 1);
+}
+
+// A silent ONU: 6 at the second ageing tick (not the first), and the LLID
+// takes the next request.
+TEST_P(TkAgeingTest, ASilentOnuTimesOutAtTheSecondTick) {
+    put_tk_online();
+    ASSERT_EQ(tk("fault 0 1 tk 7 0x83 silent"), "ok");
+    std::atomic<int> rc{-1};
+    std::thread set([&] { rc = qelOnuTkPortMacAgeSet(0, 0, 0, 0, 100); });
+    for (int i = 0; i < 2000 && waiting_age() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(waiting_age(), 0);
+    EXPECT_TRUE(qelOnuOamTimeoutTick());
+    EXPECT_EQ(waiting_age(), 1);
+    qelOnuOamTimeoutTick();
+    EXPECT_EQ(waiting_age(), -1);
+    set.join();
+    EXPECT_EQ(rc, ONU_RSP_TIMEOUT);
+    EXPECT_TRUE(log.has("onu(1-1-1) (qelOnuTkPortMacAgeSet) response timeout...\r\n"));
+    EXPECT_EQ(qelOnuTkPortMacTblSizeSet(0, 0, 0, 0, 8), ONU_RSP_OK);
 }
 
 // Each getter's value at its full width, then cut to every shorter width:

@@ -186,10 +186,16 @@ inline int testMode_commit(MibRowCtx& row, const MibValue& v) {
     return 0;
 }
 
+inline constexpr SettingRule kTestLevelRule{"test level", 0, 100};
+// A row named "tall" needs a level of 50 or more, checked on the row as the SET leaves it.
+inline int testTable_check_row(MibRowCtx& row) {
+    return row.col(2)->str == "tall" && row.col(3)->num < 50 ? MFD_NOT_VALID_NOW : MFD_SUCCESS;
+}
+
 inline const MibColumn kTestColumns[] = {
     {.num = 1, .name = "testIndex", .type = ASN_INTEGER, .index = 0},
     {.num = 2, .name = "testName", .type = ASN_OCTET_STR, .writable = true, .max_size = 32, .commit = testName_commit},
-    {.num = 3, .name = "testLevel", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0, .max = 100,
+    {.num = 3, .name = "testLevel", .type = ASN_INTEGER, .writable = true, .rule = &kTestLevelRule,
      .check_value = testLevel_check_value, .commit = testLevel_commit},
     {.num = 4, .name = "testMode", .type = ASN_INTEGER, .writable = true, .enums = kTestModes, .commit = testMode_commit},
     {.num = 5, .name = "testCounter", .type = ASN_COUNTER},
@@ -216,6 +222,7 @@ inline const MibTableDef kTestTableDef = {
     .columns = kTestColumns,
     .cache_timeout = 60,
     .container_load = testTable_container_load,
+    .check_row = testTable_check_row,
 };
 
 // The same rows under .99.2, read-only, re-stamped by every GET, 1 s cache.

@@ -334,6 +334,19 @@ TEST_F(AgentTest, TestTableSetSteps) {
     EXPECT_EQ(test_app()[2].name, "row2");
     EXPECT_NE(agent.get("garnet", T + ".2.2").find("\"row2\""), std::string::npos);
 
+    // A rule across the row's columns sees the row as the whole SET leaves it: both columns in
+    // one SET are taken, the name alone against the old level is inconsistentValue and changes
+    // nothing.
+    out = agent.set("lantern", {T + ".2.2", "s", "tall", T + ".3.2", "i", "60"});
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    EXPECT_EQ(test_app()[2].name, "tall");
+    out = agent.set("lantern", {T + ".2.1", "s", "tall"});
+    EXPECT_NE(out.find("inconsistentValue"), std::string::npos) << out;
+    EXPECT_EQ(test_app()[1].name, "alpha");
+    out = agent.set("lantern", {T + ".3.2", "i", "40"});
+    EXPECT_NE(out.find("inconsistentValue"), std::string::npos) << out;
+    EXPECT_EQ(test_app()[2].level, 60);
+
     // A failing commit answers genErr and the row shows its old values.
     out = agent.set("lantern", {T + ".4.3", "i", "2"});
     EXPECT_NE(out.find("genError"), std::string::npos) << out;

@@ -150,8 +150,12 @@ TEST_F(ReadingsTest, AWalkReadsTheRowsAfterSixteenOnusAtATimeOneCallPerOnu) {
 
 TEST_F(ReadingsTest, AGetReadsItsOwnRowOnly) {
     const std::vector<OnuRowPos> after{{0, 0, 2, 0}, {0, 0, 3, 0}};
-    onu_reading_take(kProbe, {0, 0, 1, 0}, 0, ask_now(false, after));
+    const OnuReadingValue v = onu_reading_take(kProbe, {0, 0, 1, 0}, 0, ask_now(false, after));
+    EXPECT_EQ(v.rc, ONU_RSP_OK);
+    EXPECT_EQ(v.num[0], 1);  // ONU 1's own reading, the first call
+    EXPECT_EQ(v.num[2], 1);
     EXPECT_FALSE(wait_until([] { return calls() > 1; }, 300));
+    EXPECT_EQ(calls(), 1);
 }
 
 TEST_F(ReadingsTest, ARequestWaitsSixSecondsInAllThenTheReadingEndsInTheBackground) {

@@ -123,6 +123,10 @@ TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
         {{U + ".2.7", "s", "cy", U + ".3.7", "s", "x", U + ".7.7", "i", "4"}, "resourceUnavailable"},
         {{U + ".7.5", "i", "2"}, "inconsistentValue"},  // notInService on a new row
         {{U + ".7.5", "i", "1"}, "inconsistentValue"},  // active too
+        {{U + ".7.1", "i", "6"}, "inconsistentValue"},  // the operator's row stays
+        {{U + ".7.1", "i", "2"}, "inconsistentValue"},
+        {{U + ".2.4", "s", "cy", U + ".3.4", "s", "x", U + ".7.4", "i", "4", U + ".7.1", "i", "6"},
+         "inconsistentValue"},
     };
     for (const Case& c : cases) {
         out = set(c.args);
@@ -139,14 +143,16 @@ TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
     EXPECT_TRUE(logs_in("cy", "pw4"));
     EXPECT_EQ(get(U + ".7.4"), U + ".7.4 = INTEGER: 1\n");
 
-    // destroy removes the accounts, the built-in admin's too; root and debug,
-    // never listed, stay.
-    ASSERT_TRUE(ok(set({U + ".7.1", "i", "6", U + ".7.3", "i", "6"})));
-    EXPECT_EQ(sysCfg.users[0].level, 0);
+    // destroy removes the accounts, a built-in one's too; admin, root and
+    // debug stay.
+    ASSERT_TRUE(ok(set({U + ".7.2", "i", "6", U + ".7.3", "i", "6"})));
+    EXPECT_EQ(sysCfg.users[1].level, 0);
     EXPECT_EQ(sysCfg.users[2].level, 0);
-    for (const char* gone : {"admin", "al"}) EXPECT_FALSE(CLI_USER_Exists(gone, nullptr)) << gone;
-    for (const char* kept : {"root", "debug", "guest", "cy"}) EXPECT_TRUE(CLI_USER_Exists(kept, nullptr)) << kept;
-    EXPECT_NE(get(U + ".2.1").find("No Such Instance"), std::string::npos);
+    for (const char* gone : {"guest", "al"}) EXPECT_FALSE(CLI_USER_Exists(gone, nullptr)) << gone;
+    for (const char* kept : {"root", "debug", "admin", "cy"}) EXPECT_TRUE(CLI_USER_Exists(kept, nullptr)) << kept;
+    EXPECT_NE(get(U + ".2.2").find("No Such Instance"), std::string::npos);
+    EXPECT_EQ(get(U + ".7.1"), U + ".7.1 = INTEGER: 1\n");
+    EXPECT_TRUE(logs_in("admin", "vetch"));
 }
 
 TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
@@ -161,7 +167,12 @@ TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
     ASSERT_EQ(CLI_USER_Put("", "boss", &pw, 0x002), CLI_USER_OK);  // more than a manager may grant
     // Slot 0 stays admin's; then guest and ops in the store's order, as
     // guest (level 1) and administrator (level 3); root, debug and boss not.
+    // Reading the rows writes no file.
+    std::string before, after;
+    ASSERT_TRUE(host_read_file(host_path(CLI_ACCOUNT_FILE), before));
     const std::string rows = agent.walk("garnet", U + ".2");
+    ASSERT_TRUE(host_read_file(host_path(CLI_ACCOUNT_FILE), after));
+    EXPECT_EQ(after, before);
     EXPECT_EQ(rows, U + ".2.1 = STRING: \"admin\"\n" + U + ".2.2 = STRING: \"guest\"\n" + U +
                         ".2.3 = STRING: \"ops\"\n")
         << rows;
@@ -169,6 +180,41 @@ TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
     EXPECT_EQ(agent.get("garnet", U + ".4.2"), U + ".4.2 = Gauge32: 1\n");
     agent.stop();
     std::filesystem::remove_all(agent.root);
+}
+
+// Each account keeps its row across a restart: the account file keeps its
+// slot; the rows left free stay free.
+TEST(UserSlots, RowsStayAcrossARestart) {
+    auto boot = [] {
+        sysCfg = SysCfg{};
+        std::strcpy(sysCfg.users[0].name, "admin");
+        sysCfg.users[0].level = 3;
+    };
+    boot();
+    CLI_USER_Info_defalut(userBase);
+    std::string image;
+    {
+        InProcessAgent agent;
+        ASSERT_TRUE(agent.start(test_conf(), false));
+        const std::string pw = "pw";
+        ASSERT_EQ(CLI_USER_Put("", "ops", &pw, 0x001), CLI_USER_OK);
+        std::string out = agent.set("lantern", {U + ".2.5", "s", "cy", U + ".3.5", "s", "pw5", U + ".7.5", "i", "4"});
+        ASSERT_TRUE(ok(out)) << out;
+        out = agent.set("lantern", {U + ".7.2", "i", "6"});  // guest goes
+        ASSERT_TRUE(ok(out)) << out;
+        ASSERT_TRUE(host_read_file(host_path(CLI_ACCOUNT_FILE), image));
+    }
+    boot();
+    std::memset(userBase, 0, sizeof userBase);
+    InProcessAgent again;
+    ASSERT_TRUE(again.start(test_conf(), false));
+    ASSERT_TRUE(host_write_file_atomic(host_path(CLI_ACCOUNT_FILE), image, 0600));
+    CLI_USER_load();
+    const std::string rows = again.walk("garnet", U + ".2");
+    EXPECT_EQ(rows, U + ".2.1 = STRING: \"admin\"\n" + U + ".2.3 = STRING: \"ops\"\n" + U +
+                        ".2.5 = STRING: \"cy\"\n")
+        << rows;
+    EXPECT_TRUE(logs_in("cy", "pw5"));
 }
 
 TEST_F(SysTablesTest, SysLogRowsSetTheEventLevels) {

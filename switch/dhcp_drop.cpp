@@ -1,0 +1,116 @@
+// Counted DHCP drops: every DHCP frame taken in that is not forwarded
+// leaves through dhcp_drop, which counts its reason and logs it with the
+// reason's count, one line a second per reason. A line held back is written
+// by a thread of its own once the second is over, so the last line of a
+// reason always carries its count.
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "switch/dhcp.h"
+#include "switch/pon_rx.h"
+#include "system/syslog.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kLinePeriod = std::chrono::seconds(1);
+constexpr std::size_t kReasons = std::size_t(DhcpDrop::Count);
+
+constexpr std::array<const char*, kReasons> kDropText = {
+    "queue full", "port", "malformed", "too long to tag", "subnet mask", "no message type", "chaddr",
+    "untrusted reply", "acknowledgement refused", "option 82 policy", "option 82 edit", "set-aside full",
+    "send failed",
+};
+
+struct DropLog {
+    std::array<std::atomic<std::uint64_t>, kReasons> count{};
+    std::mutex mu;
+    std::condition_variable held_cv;
+    std::array<Clock::time_point, kReasons> last{};
+    std::array<bool, kReasons> logged{};
+    std::array<bool, kReasons> held{};
+    bool writer = false;
+};
+
+// Never destroyed: the writer of held lines waits on it for the life of the
+// process.
+DropLog& drop_log() {
+    static DropLog* d = new DropLog;
+    return *d;
+}
+
+void write_line(DhcpDrop reason) {
+    const std::size_t r = std::size_t(reason);
+    qelSyslog(5, "(%s) DHCP packet dropped: %s, %llu in all\r\n", "qelDhcpThread", kDropText[r],
+              static_cast<unsigned long long>(drop_log().count[r].load()));
+}
+
+void held_writer() {
+    pthread_setname_np(pthread_self(), "dhcp_drop_log");
+    DropLog& d = drop_log();
+    std::unique_lock lk(d.mu);
+    for (;;) {
+        Clock::time_point due = Clock::time_point::max();
+        for (std::size_t r = 0; r < kReasons; ++r)
+            if (d.held[r]) due = std::min(due, d.last[r] + kLinePeriod);
+        if (due == Clock::time_point::max()) {
+            d.held_cv.wait(lk);
+            continue;
+        }
+        if (d.held_cv.wait_until(lk, due) == std::cv_status::no_timeout) continue;
+        std::vector<DhcpDrop> due_now;
+        const auto now = Clock::now();
+        for (std::size_t r = 0; r < kReasons; ++r) {
+            if (!d.held[r] || now - d.last[r] < kLinePeriod) continue;
+            d.held[r] = false;
+            d.last[r] = now;
+            due_now.push_back(DhcpDrop(r));
+        }
+        lk.unlock();
+        for (DhcpDrop r : due_now) write_line(r);
+        lk.lock();
+    }
+}
+
+}  // namespace
+
+void dhcp_drop(DhcpDrop reason) {
+    const std::size_t r = std::size_t(reason);
+    if (r >= kReasons) return;
+    DropLog& d = drop_log();
+    d.count[r]++;
+    {
+        std::lock_guard lk(d.mu);
+        const auto now = Clock::now();
+        if (d.logged[r] && now - d.last[r] < kLinePeriod) {
+            if (!d.held[r]) {
+                d.held[r] = true;
+                if (!d.writer) {
+                    std::thread(held_writer).detach();
+                    d.writer = true;
+                }
+                d.held_cv.notify_all();
+            }
+            return;
+        }
+        d.logged[r] = true;
+        d.last[r] = now;
+        d.held[r] = false;
+    }
+    write_line(reason);
+}
+
+std::uint64_t dhcpDropCount(DhcpDrop reason) {
+    const std::size_t r = std::size_t(reason);
+    return r < kReasons ? drop_log().count[r].load() : 0;
+}
+
+void dhcp_rx_queue_full() { dhcp_drop(DhcpDrop::QueueFull); }
