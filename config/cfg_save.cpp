@@ -23,6 +23,7 @@
 #include "switch/knet.h"
 #include "switch/loop.h"
 #include "switch/mac.h"
+#include "switch/port.h"
 #include "switch/rmon.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
@@ -242,15 +243,23 @@ const char* duplexWord(std::uint32_t speed, std::uint32_t duplex) { return speed
 
 void portBlocksSave(std::FILE* f) {
     for (int port = 17; port <= 24; ++port) {
-        if (isTrunkPort(port)) continue;
         Block b(f, swportHeader(port));
+        // A trunk member keeps its own admin state; the rest is the trunk's.
+        if (isTrunkPort(port)) {
+            if (!swCfg.port[port].enable) b.line("admin disable\r\n");
+            continue;
+        }
         const SwPortCfg& p = swCfg.port[port];
         const SwVlanCfg& v = swCfg.vlan;
-        if (v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
+        // Like the VLAN lines, only in the 802.1Q mode the command needs.
+        if (v.mode && v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
         if (v.priority[port]) b.line("def-pri %d\r\n", int(v.priority[port]));
         if (v.admitFrame[port]) b.line("admit-frame %s\r\n", v.admitFrame[port] == 1 ? "tagged" : "untagged");
         if (!p.enable) b.line("admin disable\r\n");
-        if (port >= 21 && p.outerTpid != 0 && p.outerTpid != 0x8100) b.line("outer-tpid %d\r\n", int(p.outerTpid));
+        // The switch's own TPID: one set to 0 differs from the start's 0x8100 too.
+        std::uint16_t tpid = 0x8100;
+        if (port >= 21 && kpx_outer_tpid_get(std::uint16_t(port), &tpid) == 0 && tpid != 0x8100)
+            b.line("outer-tpid %d\r\n", int(tpid));
         if (p.flowCtrl) b.line("flow-ctrl enable\r\n");
         if (!p.learning) b.line("learning disable\r\n");
         if (p.egressRate) b.line("rate-ctrl egress %d\r\n", int(p.egressRate));
@@ -305,6 +314,8 @@ void trunkBlocksSave(std::FILE* f) {
             if (k == 0 ? (!on || rate != kDefaultRate[k]) : (on || rate != kDefaultRate[k]))
                 b.line("storm-ctrl %s %s %d\r\n", kKinds[k], endis(on), int(rate));
         }
+        // Like the GE ports', only in the 802.1Q mode, which the trunk's `vlan add` needs.
+        if (!swCfg.vlan.mode) continue;
         const int last = std::min<int>(c.maxVlan, SW_VLANS);
         vlanRuns(b, last, " tag", [&](int vid) { return c.vlan[vid - 1] == 1; });
         vlanRuns(b, last, "", [&](int vid) { return c.vlan[vid - 1] == 2; });
@@ -328,20 +339,19 @@ void stormBlocksSave(std::FILE* f) {
         const std::uint32_t* w = swCfg.storm.word[port];
         auto saved = [](std::uint32_t word) { return (word & SW_STORM_SAVED) != 0; };
         auto on = [](std::uint32_t word) { return (word & SW_STORM_ENABLE) != 0; };
+        // A kind switched off keeps its rate, which comes back with it.
         if (saved(w[0])) {
-            if (!on(w[0]))
+            if (!on(w[0]) && sw_storm_rate(w[0]) == 500)
                 b.line("storm-ctrl broadcast %s\r\n", "disable");
-            else if (sw_storm_rate(w[0]) != 500)
-                b.line("storm-ctrl broadcast %s %d\r\n", "enable", int(sw_storm_rate(w[0])));
+            else if (!on(w[0]) || sw_storm_rate(w[0]) != 500)
+                b.line("storm-ctrl broadcast %s %d\r\n", endis(on(w[0])), int(sw_storm_rate(w[0])));
         }
         static constexpr const char* kLines[] = {nullptr, "storm-ctrl multicast %s %d\r\n",
                                                  "storm-ctrl unknown-uc %s %d\r\n"};
         for (int k = 1; k < SW_STORM_KINDS; ++k) {
             if (!saved(w[k])) continue;
-            if (on(w[k]))
-                b.line(kLines[k], "enable", int(sw_storm_rate(w[k])));
-            else if (sw_storm_rate(w[k]) != 0)
-                b.open();
+            if (on(w[k]) || sw_storm_rate(w[k]) != 0)
+                b.line(kLines[k], endis(on(w[k])), int(sw_storm_rate(w[k])));
         }
     }
 }

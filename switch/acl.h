@@ -8,6 +8,12 @@
 #include <cstdio>
 
 #include "osal/list.h"
+#include "osal/rule.h"
+
+// The ACLs a GE port filters with (`packet-filter install <start-id> [<end-id>]`).
+inline constexpr SettingRule kSwAclInstallStartRule{"swport packet-filter install start-id", 1,
+                                                    10000};
+inline constexpr SettingRule kSwAclInstallEndRule{"swport packet-filter install end-id", 2, 10000};
 
 // Match field types (bit t of a rule's match bitmap).
 enum SwAclMatch : int {

@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "osal/rule.h"
+
+// The DHCP snooping settings as the `dhcp-snooping` commands take them.
+inline constexpr SettingRule kDhcpDeleteTimeRule{"dhcp-snooping bind-table delete-time", 1, 86400};
+inline constexpr SettingRule kDhcpWriteDelayRule{"dhcp-snooping bind-table write-delay", 240,
+                                                 86400};
+inline constexpr SettingRule kDhcpBindVlanRule{"dhcp-snooping binding vlan", 1, 4094};
+
 constexpr int DHCP_BINDING_MAX = 4096;
 // Bindings still without an address (a client's discover or request seen,
 // no acknowledgement yet) hold at most this share of the pool: a flood of

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "osal/rule.h"
 #include "switch/swcfg.h"
 
 enum IgmpMode : std::uint8_t {
@@ -36,6 +37,15 @@ std::uint8_t qelIgmpModeGet();
 int qelIgmpSnoopingFastLeaveSet(std::uint8_t flag);
 std::uint8_t qelIgmpSnoopingFastLeaveGet();
 int qelIgmpPolicySet(std::uint8_t policy);
+// IGMP snooping on or off over SNMP (`igmp mode snooping` / `igmp mode disable`): 1 on, 2 off.
+inline constexpr SettingRule kIgmpSnoopingAdminRule{"igmp mode snooping", 1, 2};
+// The proxy's query settings as the `igmp proxy` commands take them.
+inline constexpr SettingRule kIgmpQueryIntervalRule{"igmp proxy interval", 2, 3000};
+inline constexpr SettingRule kIgmpMaxResponseRule{"igmp proxy max-response-time", 1, 25};
+inline constexpr SettingRule kIgmpRobustnessRule{"igmp proxy robustness", 1, 10};
+inline constexpr SettingRule kIgmpSpCountRule{"igmp proxy sp_count", 1, 10};
+inline constexpr SettingRule kIgmpSpIntervalRule{"igmp proxy sp_interval", 100, 10000};
+inline constexpr SettingRule kIgmpSpResponseRule{"igmp proxy sp_response", 100, 10000};
 int qelIgmpSnoopingHostAgingSet(std::uint16_t seconds);
 int qelIgmpSnoopingRouterAgingSet(std::uint16_t seconds);
 int qelIgmpRobustnessSet(std::uint8_t count);

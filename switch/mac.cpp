@@ -138,6 +138,11 @@ int kpx_mirror_dest_port_set(int port) {
     return 0;
 }
 
+RuleResult qelSwMirrorDestCheck(long port) {
+    if (RuleResult r = kSwMirrorDestRule.check(port, "Bad value..."); !r.taken()) return r;
+    return swCfg.mirror.enable ? kRuleTaken : rule_state("Set switch mirror destnation failed!");
+}
+
 int kpx_mirror_dest_port_get(std::uint8_t* out) {
     if (!out) return 1;
     *out = swCfg.mirror.destPort;

@@ -35,6 +35,15 @@ void qelSwStaticMacListClear();
 // them again rebuilds).
 std::vector<SwStaticMac> qelSwStaticMacSnapshot();
 
+// A GE port's static addresses (`mac-address static <mac> vlan <vid>`).
+inline constexpr SettingRule kSwStaticMacVidRule{"swport mac-address static vlan", 1, 4094};
+// Mirroring as the `mirror` commands take it: on or off, the destination (0 none, ge1-ge4) and
+// over SNMP the sources' port lists (up to four octets).
+inline constexpr SettingRule kSwMirrorAdminRule{"mirror admin", 0, 1};
+inline constexpr SettingRule kSwMirrorDestRule{"mirror dest_port", 0, 4};
+inline constexpr SettingRule kSwMirrorSourceRule{"mirror source_port", 0, 4};
+// The destination needs mirroring on (the command's "... failed!").
+RuleResult qelSwMirrorDestCheck(long port);
 int kpx_mirror_set(int on);
 int kpx_mirror_dest_port_set(int port);
 int kpx_mirror_dest_port_get(std::uint8_t* out);

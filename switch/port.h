@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "osal/rule.h"
+
 // Attributes of kpx_port_ctrl_set / kpx_port_ctrl_get.
 enum SwPortAttr : int {
     SW_PORT_ENABLE = 0,
@@ -42,10 +44,33 @@ int kpx_port_stat_if_get32(std::uint8_t port, std::uint32_t* out);       // 12 c
 int kpx_port_stat_if_rfc1573_get(std::uint8_t port, std::uint64_t* out);    // 4 counters
 int kpx_port_stat_if_rfc1573_get32(std::uint8_t port, std::uint32_t* out);  // 4 counters
 
-// Work modes 0-4 (normal, switch, onebyone, uplink-isolate, isolate).
+// Work modes 0-4 (normal, switch, onebyone, uplink-isolate, isolate); over SNMP 1-5 (the
+// user-defined groups of mode 5 come only from `swmode pve diy group add`).
+inline constexpr SettingRule kSwWorkModeRule{"swmode pve", 1, 5};
+inline constexpr SettingRule kSwDiyGroupRule{"swmode pve diy group add", 1, 8};
 int kpx_olt_work_mode(int mode);
 // Re-applies the working mode stored in the switch configuration (OLT
 // start-up); 0.
 int qelSysWorkingModeRestore();
 // User-defined group 1-8: op 0 defines it from a GE port list, op 1 deletes it.
 int kpx_olt_work_mode_diy(int group, const char* text, int op);
+
+// The settings of GE port n (1-8, ge5-ge8 the PON side) as the `swport` commands take them. The
+// checks say what the commands refuse: ge5-ge8 take neither admin, flow control nor speed, and a
+// trunk member takes only its admin state (the trunk's settings are its own). The raw setters
+// above stay unrestricted for the trunk and the start-up.
+inline constexpr SettingRule kSwPortAdminRule{"swport admin", 0, 1};
+inline constexpr SettingRule kSwPortFlowCtrlRule{"swport flow-ctrl", 0, 1};
+inline constexpr SettingRule kSwPortLearningRule{"swport learning", 0, 1};
+inline constexpr SettingRule kSwPortOuterTpidRule{"swport outer-tpid", 0, 65535};
+inline constexpr SettingRule kSwPortEgressRateRule{"swport rate-ctrl egress", 0, 1000000};
+inline constexpr SettingRule kSwPortIngressRateRule{"swport rate-ctrl ingress", 0, 1000000};
+// attr: SW_PORT_ENABLE, SW_PORT_FLOWCTRL, SW_PORT_LEARNING, SW_PORT_EGRESS_RATE or
+// SW_PORT_INGRESS_RATE.
+RuleResult qelSwPortAttrCheck(int ge, int attr, long value);
+RuleResult qelSwPortAttrSet(int ge, int attr, long value);
+// The switch port of GE port n, 0 for a number outside 1-8.
+constexpr int qelSwPortOfGe(int ge) { return ge < 1 || ge > 8 ? 0 : ge <= 4 ? ge + 20 : ge + 12; }
+// The refusals the GE port commands print.
+inline constexpr char kSwPortNotHere[] = "Current Switch Port can't be configured!";
+inline constexpr char kSwPortInTrunk[] = "Current port is in trunk, can't be configured here.";

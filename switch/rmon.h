@@ -8,7 +8,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "osal/rule.h"
+
 constexpr int RMON_PORTS = 8;
+
+// The entries' settings as the `rmon ... add` commands take them (over SNMP the same columns of
+// the control tables); an owner or description is kept up to its field's size.
+inline constexpr SettingRule kRmonHistoryIndexRule{"rmon history add entry-number", 1, 65535};
+inline constexpr SettingRule kRmonHistoryBucketsRule{"rmon history add buckets-number", 1, 65535};
+inline constexpr SettingRule kRmonHistoryIntervalRule{"rmon history add interval", 5, 3600};
+inline constexpr SettingRule kRmonAlarmIndexRule{"rmon alarm add entry-number", 1, 65535};
+inline constexpr SettingRule kRmonAlarmIntervalRule{"rmon alarm add interval", 5, 65535};
+inline constexpr SettingRule kRmonAlarmRisingRule{"rmon alarm add rising-value", -2147483648L,
+                                                  2147483647L};
+inline constexpr SettingRule kRmonAlarmFallingRule{"rmon alarm add falling-value", -2147483648L,
+                                                   2147483647L};
+inline constexpr SettingRule kRmonAlarmRisingEventRule{"rmon alarm add rising-event", 0, 65535};
+inline constexpr SettingRule kRmonAlarmFallingEventRule{"rmon alarm add falling-event", 0, 65535};
+inline constexpr SettingRule kRmonEventIndexRule{"rmon event add entry-number", 1, 65535};
+inline constexpr SettingRule kRmonOwnerRule{"rmon owner", 0, 31};
+inline constexpr SettingRule kRmonDescriptionRule{"rmon event add description", 0, 127};
 constexpr int RMON_COUNTERS = 21;   // the port counters, in kpx_port_stat_get32 order
 constexpr int RMON_HISTORY_MAX = 100;
 constexpr int RMON_BUCKETS_MAX = 50;

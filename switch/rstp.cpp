@@ -406,3 +406,30 @@ int rstpSetPortMCheckHdl(int index, int on) {
     }
     return 0;
 }
+
+RuleResult qelRstpBridgePriCheck(long priority) {
+    return kRstpBridgePriRule.check(priority, "Configure RSTP bridge priority failed!");
+}
+
+RuleResult qelRstpHelloCheck(long seconds) {
+    return kRstpHelloRule.check(seconds, "Configure RSTP hello time failed!");
+}
+
+RuleResult qelRstpMaxAgeCheck(long seconds) {
+    constexpr char kFailed[] = "Configure RSTP max age failed!";
+    if (RuleResult r = kRstpMaxAgeRule.check(seconds, kFailed); !r.taken()) return r;
+    if (seconds > 2 * (swCfg.rstp.forwardDelay - 1) || seconds < 2 * (swCfg.rstp.helloTime + 1))
+        return rule_state(kFailed);
+    return kRuleTaken;
+}
+
+RuleResult qelRstpFdelayCheck(long seconds) {
+    constexpr char kFailed[] = "Configure RSTP forward delay failed!";
+    if (RuleResult r = kRstpFdelayRule.check(seconds, kFailed); !r.taken()) return r;
+    if (2 * (seconds - 1) < swCfg.rstp.maxAge) return rule_state(kFailed);
+    return kRuleTaken;
+}
+
+RuleResult qelRstpHoldCountCheck(long count) {
+    return kRstpHoldCountRule.check(count, "Configure RSTP transmit holle packet limit failed!");
+}

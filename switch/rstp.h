@@ -11,6 +11,8 @@
 #include <mutex>
 #include <pthread.h>
 
+#include "osal/rule.h"
+
 constexpr int RSTP_PORTS = 4;
 constexpr int RSTP_SW_PORT_BASE = 21;   // switch port of index 0
 
@@ -159,6 +161,29 @@ int rstpGetPortInfo(int index, RstpPort* out);
 
 // ---- Setters: 0, or 1 refused (reasons logged at level 3 where given) ----
 
+// The bridge's and the ports' settings as the `rstp` commands take them. The times depend on one
+// another: 2 * (hello time + 1) <= max age <= 2 * (forward delay - 1); a check refuses a value
+// against the others in force (the text the command prints for it).
+inline constexpr long kRstpBridgePris[] = {0,     4096,  8192,  12288, 16384, 20480, 24576, 28672,
+                                           32768, 36864, 40960, 45056, 49152, 53248, 57344, 61440};
+inline constexpr long kRstpPortPris[] = {0,   16,  32,  48,  64,  80,  96,  112,
+                                         128, 144, 160, 176, 192, 208, 224, 240};
+inline constexpr SettingRule kRstpBridgePriRule{"rstp bridge priority", 0, 61440, kRstpBridgePris};
+inline constexpr SettingRule kRstpHelloRule{"rstp bridge hellotime", 1, 2};
+inline constexpr SettingRule kRstpMaxAgeRule{"rstp bridge maxage", 6, 40};
+inline constexpr SettingRule kRstpFdelayRule{"rstp bridge fdelay", 4, 30};
+inline constexpr SettingRule kRstpHoldCountRule{"rstp hold-count", 1, 10};
+inline constexpr SettingRule kRstpPathCostRule{"rstp port path-cost", 1, 200000000};
+inline constexpr SettingRule kRstpPortPriRule{"rstp port priority", 0, 240, kRstpPortPris};
+inline constexpr SettingRule kRstpEdgeRule{"rstp port edgecfg", 0, 2};  // non-edge, edge, auto
+inline constexpr SettingRule kRstpP2pRule{"rstp port p2pcfg", 0, 2};    // shared, p2p, auto
+inline constexpr SettingRule kRstpAdminRule{"rstp", 1,
+                                            2};  // enable, disable as the MIB writes them
+RuleResult qelRstpBridgePriCheck(long priority);
+RuleResult qelRstpHelloCheck(long seconds);
+RuleResult qelRstpMaxAgeCheck(long seconds);
+RuleResult qelRstpFdelayCheck(long seconds);
+RuleResult qelRstpHoldCountCheck(long count);
 int rstpSetBrgPriHdl(int priority);
 int rstpSetBrgHelloTimeHdl(int seconds);
 int rstpSetBrgMaxAgeHdl(int seconds);

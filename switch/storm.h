@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "osal/rule.h"
+
 // Switches the selected kinds of port 0-24 on or off, marking the words
 // saved or not; nothing is called when every selected kind already is in
 // that state. 0, or 1 when an SDK call failed.
@@ -16,3 +18,10 @@ int kpx_storm_control_set(int port, int kinds, std::uint32_t rate, int saved);
 // The stored rate and enable bit of kind 1-3; 1 for a bad port, kind or
 // output.
 int kpx_storm_control_get(int port, int kind, std::uint32_t* rate, std::uint32_t* enable);
+
+// Storm control of GE port n (1-8) as `swport storm-ctrl` takes it: per kind 1-3 on or off and
+// the rate in packets/s.
+inline constexpr SettingRule kSwStormAdminRule{"swport storm-ctrl enable", 0, 1};
+inline constexpr SettingRule kSwStormRateRule{"swport storm-ctrl", 0, 33554431};
+RuleResult qelSwStormAdminSet(int ge, int kind, long on);
+RuleResult qelSwStormRateSet(int ge, int kind, long rate);

@@ -16,6 +16,8 @@ int isTrunkPort(int port);
 
 #include <cstdint>
 
+#include "osal/rule.h"
+
 #include "platform/switchsdk/bcm.h"
 
 // The operations below take the trunk number n, 1 or 2, and return 0 or 1.
@@ -59,3 +61,12 @@ int kpx_trunk_max_vlan_update(int n, int vid);
 
 // The link-change callback of the switch's link scan.
 void qel_trunk_patch_linkscan(int unit, bcm_port_t port, bcm_port_info_t* info);
+
+// The settings of trunk 1 or 2 as the `trunk` commands take them (applied to every member).
+inline constexpr SettingRule kSwTrunkPriRule{"trunk def-pri", 0, 7};
+inline constexpr SettingRule kSwTrunkPvidRule{"trunk pvid", 1, 4094};
+inline constexpr SettingRule kSwTrunkEgressRateRule{"trunk rate-ctrl egress", 0, 1000000};
+inline constexpr SettingRule kSwTrunkIngressRateRule{"trunk rate-ctrl ingress", 0, 1000000};
+inline constexpr SettingRule kSwTrunkStormRateRule{"trunk storm-ctrl", 0, 33554431};
+// The members (`member add`): over SNMP a port list whose first octet names ge1-ge4.
+inline constexpr SettingRule kSwTrunkMemberRule{"trunk member add", 0, 256};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "osal/rule.h"
+
 int kpx_port_untagged_pvid_set(std::uint8_t port, std::uint16_t vid);
 int kpx_port_untagged_pvid_get(std::uint8_t port, std::uint16_t* out);
 int kpx_port_untagged_pri_set(std::uint8_t port, std::uint8_t priority);
@@ -24,3 +26,29 @@ int kpx_8021Q_vlan_set(std::uint8_t mode);
 int kpx_8021Q_vlan_get(std::uint8_t* mode);
 int kpx_mng_vlan_save(std::uint16_t vid);
 int kpx_vlan_init();
+
+// The VLAN settings of GE port n (1-8) as the `swport` commands take them: the PVID needs the
+// 802.1Q mode and a VLAN of the users (4093 and 4094 are the system's); none reaches a trunk
+// member. The PVID's entry setter also makes the VLAN and adds the port to it untagged.
+inline constexpr SettingRule kSwPortPvidRule{"swport pvid", 1, 4094};
+inline constexpr SettingRule kSwPortPriRule{"swport def-pri", 0, 7};
+inline constexpr SettingRule kSwPortAdmitRule{"swport admit-frame", 0, 2};  // all, tagged, untagged
+RuleResult qelSwPortPvidCheck(int ge, long vid);
+RuleResult qelSwPortPvidSet(int ge, long vid);
+RuleResult qelSwPortPriCheck(int ge, long priority);
+RuleResult qelSwPortPriSet(int ge, long priority);
+RuleResult qelSwPortAdmitCheck(int ge, long type);
+RuleResult qelSwPortAdmitSet(int ge, long type);
+// Taken while the VLAN mode is 802.1Q, else refused: what every VLAN edit needs.
+RuleResult qelSwVlanModeCheck();
+// Taken for a VLAN of the users, refused for 4093 and 4094.
+RuleResult qelSwVlanFreeCheck(long vid);
+inline constexpr char kSwVlanModeOff[] =
+    " Can not do VLAN configuration while swmode vlan is disable.";
+inline constexpr char kSwVlanOfSystem[] =
+    " Current VLAN were used by system, can't configure them.";
+// The members of a VLAN (`vlan <vid>` then `member add`): over SNMP a port list of up to four
+// octets, the first naming ge1-ge8.
+inline constexpr SettingRule kSwVlanMemberRule{"vlan member add", 0, 4};
+// The VLAN mode (`swmode vlan`): 1 802.1Q, 2 transparent, as the MIB writes it.
+inline constexpr SettingRule kSwVlanModeRule{"swmode vlan", 1, 2};

@@ -2,6 +2,7 @@
 #include "cli/switch/cli_mode.h"
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "switch/vlan.h"
 
 namespace {
@@ -13,16 +14,11 @@ std::uint8_t* mode_data(CliSession* session) {
 }  // namespace
 
 bool qelCliSwVlanModeOn(CliSession* session) {
-    std::uint8_t mode = 0;
-    if (kpx_8021Q_vlan_get(&mode) == 0 && mode == 1) return true;
-    CLI_EXT_WriteStrLine(session, " Can not do VLAN configuration while swmode vlan is disable.");
-    return false;
+    return qelCliRuleSay(session, qelSwVlanModeCheck());
 }
 
 bool qelCliSwVlanFree(CliSession* session, int vid) {
-    if (vid != 4093 && vid != 4094) return true;
-    CLI_EXT_WriteStrLine(session, " Current VLAN were used by system, can't configure them.");
-    return false;
+    return qelCliRuleSay(session, qelSwVlanFreeCheck(vid));
 }
 
 int qel_cli_enter_port(CliSession* session, int n) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "switch/port.h"
@@ -35,9 +36,11 @@ int setter_port(CliSession* session, Takes takes) {
     return port;
 }
 
-void set_attr(CliSession* session, Takes takes, int attr, std::uint32_t value) {
-    int port = setter_port(session, takes);
-    if (port && kpx_port_ctrl_set(port, attr, value) != 0) CLI_EXT_WriteStrLine(session, kConfigureError);
+// One attribute of the mode's GE port through its rule.
+void set_attr(CliSession* session, int attr, std::uint32_t value) {
+    int n = qelCliModeGePort(session);
+    if (n < 1 || n > 8) return;
+    qelCliRuleSay(session, qelSwPortAttrSet(n, attr, long(value)));
 }
 
 // One report line, as long as its values.
@@ -62,7 +65,7 @@ void rate_line(CliSession* session, const char* label, std::uint32_t rate) {
 }  // namespace
 
 void qelCliSwPortAdminSet(CliSession* session, std::uint32_t enable) {
-    set_attr(session, Takes::Uplinks, SW_PORT_ENABLE, enable);
+    set_attr(session, SW_PORT_ENABLE, enable);
 }
 
 void qelCliSwPortOuterTpidSet(CliSession* session, std::uint16_t tpid) {
@@ -72,7 +75,7 @@ void qelCliSwPortOuterTpidSet(CliSession* session, std::uint16_t tpid) {
 }
 
 void qelCliSwPortFlowCtrlSet(CliSession* session, std::uint32_t enable) {
-    set_attr(session, Takes::UplinksNotTrunk, SW_PORT_FLOWCTRL, enable);
+    set_attr(session, SW_PORT_FLOWCTRL, enable);
 }
 
 void qelCliSwPortSpeedSet(CliSession* session, std::uint32_t speed, std::uint32_t duplex) {
@@ -85,18 +88,22 @@ void qelCliSwPortSpeedSet(CliSession* session, std::uint32_t speed, std::uint32_
     if (kpx_port_ctrl_set(port, SW_PORT_DUPLEX, duplex) != 0) CLI_EXT_WriteStrLine(session, kConfigureError);
 }
 
-void qelCliSwPortAutoNego(CliSession* session) { set_attr(session, Takes::AnyNotTrunk, SW_PORT_AUTONEG, 1); }
+void qelCliSwPortAutoNego(CliSession* session) {
+    int port = setter_port(session, Takes::AnyNotTrunk);
+    if (port && kpx_port_ctrl_set(port, SW_PORT_AUTONEG, 1) != 0)
+        CLI_EXT_WriteStrLine(session, kConfigureError);
+}
 
 void qelCliSwPortLearningSet(CliSession* session, std::uint32_t enable) {
-    set_attr(session, Takes::AnyNotTrunk, SW_PORT_LEARNING, enable);
+    set_attr(session, SW_PORT_LEARNING, enable);
 }
 
 void qelCliSwPortIngressRateSet(CliSession* session, std::uint32_t rate) {
-    set_attr(session, Takes::AnyNotTrunk, SW_PORT_INGRESS_RATE, rate);
+    set_attr(session, SW_PORT_INGRESS_RATE, rate);
 }
 
 void qelCliSwPortEgressRateSet(CliSession* session, std::uint32_t rate) {
-    set_attr(session, Takes::AnyNotTrunk, SW_PORT_EGRESS_RATE, rate);
+    set_attr(session, SW_PORT_EGRESS_RATE, rate);
 }
 
 void qelCliSwPortStatisticsClear(CliSession* session) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_mode.h"
 #include "cli/switch/cli_port.h"
 #include "switch/storm.h"
@@ -16,15 +17,12 @@ constexpr int kCpuPorts[] = {2, 3};
 }  // namespace
 
 int qelCliSwStormCtrl(CliSession* session, int kind, std::uint32_t enable, std::int32_t rate, int given) {
-    int port = qelGePortToSwPort(qelCliModeGePort(session));
-    if ((given & STORM_GIVEN_ENABLE) && kpx_storm_control_admin(port, kind, static_cast<int>(enable), 1) != 0) {
-        CLI_EXT_WriteStrLine(session, "Configurate storm control admin error......");
+    const int n = qelCliModeGePort(session);
+    if ((given & STORM_GIVEN_ENABLE) &&
+        !qelCliRuleSay(session, qelSwStormAdminSet(n, kind, long(enable))))
         return -1;
-    }
-    if ((given & STORM_GIVEN_RATE) && kpx_storm_control_set(port, kind, static_cast<std::uint32_t>(rate), 1) != 0) {
-        CLI_EXT_WriteStrLine(session, "Configurate storm control rate error......");
+    if ((given & STORM_GIVEN_RATE) && !qelCliRuleSay(session, qelSwStormRateSet(n, kind, rate)))
         return -1;
-    }
     return 0;
 }
 

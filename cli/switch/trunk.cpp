@@ -231,7 +231,9 @@ void qelCliSwTrunkMemberDel(CliSession* session, const char* list) {
         qelCliPrintLine(session, "Delete port from trunk %d error...\r\n", tid);
 }
 
+// Like a GE port's, the trunk's VLANs need the 802.1Q mode: refused before the trunk is made.
 void qelCliSwTrunkVlanAdd(CliSession* session, const char* list, const char* tag) {
+    if (!qelCliSwVlanModeOn(session)) return;
     int tid = trunk_made(session);
     if (!tid) return;
     VidList vids{};

@@ -187,31 +187,15 @@ void qelCliSwVlanShow(CliSession* session, const char* text) {
 }
 
 void qelCliSwPortPvidSet(CliSession* session, std::uint16_t vid) {
-    if (!qelCliSwVlanModeOn(session) || !qelCliSwVlanFree(session, vid)) return;
-    int port = port_not_in_trunk(session);
-    if (!port) return;
-    auto p = static_cast<std::uint8_t>(port);
-    if (kpx_port_untagged_pvid_set(p, vid) != 0) {
-        CLI_EXT_WriteStrLine(session, "Configure PVID error...");
-        return;
-    }
-    if (kpx_vlan_exist(vid) != 0 && kpx_vlan_create(vid, 1) != 0) {
-        CLI_EXT_WriteStrLine(session, "Create VLAN error...");
-        return;
-    }
-    if (kpx_vlan_member_add(vid, p, 2) != 0) CLI_EXT_WriteStrLine(session, "Add VLAN to port error...");
+    qelCliRuleSay(session, qelSwPortPvidSet(qelCliModeGePort(session), vid));
 }
 
 void qelCliSwPortPriSet(CliSession* session, std::uint8_t priority) {
-    int port = port_not_in_trunk(session);
-    if (port && kpx_port_untagged_pri_set(static_cast<std::uint8_t>(port), priority) != 0)
-        CLI_EXT_WriteStrLine(session, " %Configure error.");
+    qelCliRuleSay(session, qelSwPortPriSet(qelCliModeGePort(session), priority));
 }
 
 void qelCliSwPortAdmitFrame(CliSession* session, std::uint32_t type) {
-    int port = port_not_in_trunk(session);
-    if (port && kpx_port_admit_frame_set(static_cast<std::uint8_t>(port), type) != 0)
-        CLI_EXT_WriteStrLine(session, "Configure Error...");
+    qelCliRuleSay(session, qelSwPortAdmitSet(qelCliModeGePort(session), long(type)));
 }
 
 void qelCliSwPortVlanAdd(CliSession* session, const char* list, const char* tag) {

@@ -228,13 +228,13 @@ const MibColumn historyControlTable_columns[] = {
     {.num = 1, .name = "historyControlIndex", .type = ASN_INTEGER, .index = 0},
     {.num = 2, .name = "historyControlDataSource", .type = ASN_OBJECT_ID, .writable = true,
      .check_value = historyControlDataSource_check_value},
-    {.num = 3, .name = "historyControlBucketsRequested", .type = ASN_INTEGER, .writable = true, .ranged = true,
-     .min = 1, .max = 65535},
+    {.num = 3, .name = "historyControlBucketsRequested", .type = ASN_INTEGER, .writable = true,
+     .rule = &kRmonHistoryBucketsRule},
     {.num = 4, .name = "historyControlBucketsGranted", .type = ASN_INTEGER},
-    {.num = 5, .name = "historyControlInterval", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
-     .max = 3600},
+    {.num = 5, .name = "historyControlInterval", .type = ASN_INTEGER, .writable = true,
+     .rule = &kRmonHistoryIntervalRule},
     {.num = 6, .name = "historyControlOwner", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax,
-     .check_value = stored_text_check},
+     .rule = &kRmonOwnerRule, .check_value = stored_text_check},
     {.num = 7, .name = "historyControlStatus", .type = ASN_INTEGER, .writable = true, .enums = kEntryStatusValues},
 };
 
@@ -367,20 +367,19 @@ int alarmTable_commit(MibRowCtx& row) { return row_status_commit(row, alarm_rs);
 
 const MibColumn alarmTable_columns[] = {
     {.num = 1, .name = "alarmIndex", .type = ASN_INTEGER, .index = 0},
-    {.num = 2, .name = "alarmInterval", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
-     .max = 65535},
+    {.num = 2, .name = "alarmInterval", .type = ASN_INTEGER, .writable = true, .rule = &kRmonAlarmIntervalRule},
     {.num = 3, .name = "alarmVariable", .type = ASN_OBJECT_ID, .writable = true},
     {.num = 4, .name = "alarmSampleType", .type = ASN_INTEGER, .writable = true, .enums = kSampleTypeValues},
     {.num = 5, .name = "alarmValue", .type = ASN_INTEGER},
     {.num = 6, .name = "alarmStartupAlarm", .type = ASN_INTEGER, .writable = true, .enums = kStartupAlarmValues},
-    {.num = 7, .name = "alarmRisingThreshold", .type = ASN_INTEGER, .writable = true},
-    {.num = 8, .name = "alarmFallingThreshold", .type = ASN_INTEGER, .writable = true},
-    {.num = 9, .name = "alarmRisingEventIndex", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 65535},
-    {.num = 10, .name = "alarmFallingEventIndex", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 65535},
+    {.num = 7, .name = "alarmRisingThreshold", .type = ASN_INTEGER, .writable = true, .rule = &kRmonAlarmRisingRule},
+    {.num = 8, .name = "alarmFallingThreshold", .type = ASN_INTEGER, .writable = true, .rule = &kRmonAlarmFallingRule},
+    {.num = 9, .name = "alarmRisingEventIndex", .type = ASN_INTEGER, .writable = true,
+     .rule = &kRmonAlarmRisingEventRule},
+    {.num = 10, .name = "alarmFallingEventIndex", .type = ASN_INTEGER, .writable = true,
+     .rule = &kRmonAlarmFallingEventRule},
     {.num = 11, .name = "alarmOwner", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax,
-     .check_value = stored_text_check},
+     .rule = &kRmonOwnerRule, .check_value = stored_text_check},
     {.num = 12, .name = "alarmStatus", .type = ASN_INTEGER, .writable = true, .enums = kEntryStatusValues},
 };
 
@@ -452,12 +451,12 @@ int eventTable_commit(MibRowCtx& row) { return row_status_commit(row, event_rs);
 const MibColumn eventTable_columns[] = {
     {.num = 1, .name = "eventIndex", .type = ASN_INTEGER, .index = 0},
     {.num = 2, .name = "eventDescription", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax,
-     .check_value = stored_text_check},
+     .rule = &kRmonDescriptionRule, .check_value = stored_text_check},
     {.num = 3, .name = "eventType", .type = ASN_INTEGER, .writable = true, .enums = kEventTypeValues},
     {.num = 4, .name = "eventCommunity", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax},
     {.num = 5, .name = "eventLastTimeSent", .type = ASN_TIMETICKS},
     {.num = 6, .name = "eventOwner", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax,
-     .check_value = stored_text_check},
+     .rule = &kRmonOwnerRule, .check_value = stored_text_check},
     {.num = 7, .name = "eventStatus", .type = ASN_INTEGER, .writable = true, .enums = kEntryStatusValues},
 };
 

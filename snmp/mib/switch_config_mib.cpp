@@ -20,8 +20,6 @@ namespace {
 constexpr int kFirstGe = 21, kLastGe = 24, kFirstPonPort = 17, kLastPonPort = 20;
 constexpr long kEnabled = 1, kDisabled = 2;
 
-long low_byte(const MibValue& v) { return v.num & 0xFF; }
-
 // ---- switchConfig ----
 
 const oid switchConfig_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 1};
@@ -30,9 +28,10 @@ int switchMode_get(MibValue& v) {
     v = mib_int(swCfg.workMode + 1);
     return 0;
 }
-// A mode the switch refuses answers notWritable.
-int switchMode_set(const MibValue& v) { return kpx_olt_work_mode(int(low_byte(v)) - 1) ? SNMP_ERR_NOTWRITABLE : 0; }
-int destinedSNIPort_set(const MibValue&) { return SNMP_ERR_NOTWRITABLE; }
+// The rule takes the modes the switch takes (1-5 for 0-4).
+int switchMode_set(const MibValue& v) { return kpx_olt_work_mode(int(v.num) - 1) ? SNMP_ERR_COMMITFAILED : 0; }
+// Objects this agent refuses to write.
+int not_writable(const MibValue&) { return SNMP_ERR_NOTWRITABLE; }
 
 int macAddrAgingTime_get(MibValue& v) {
     std::uint32_t seconds = 0;
@@ -42,8 +41,9 @@ int macAddrAgingTime_get(MibValue& v) {
 }
 
 const MibScalar switchConfig_objects[] = {
-    {.sub = 1, .name = "switchMode", .type = ASN_INTEGER, .get = switchMode_get, .set = switchMode_set},
-    {.sub = 2, .name = "destinedSNIPort", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = destinedSNIPort_set},
+    {.sub = 1, .name = "switchMode", .type = ASN_INTEGER, .rule = &kSwWorkModeRule, .get = switchMode_get,
+     .set = switchMode_set},
+    {.sub = 2, .name = "destinedSNIPort", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = not_writable},
     {.sub = 3, .name = "macAddrAgingTime", .type = ASN_INTEGER, .rule = &kSwMacAgingRule,
      .get = macAddrAgingTime_get, .set = mib_rule_set<qelSwMacAgingSet>},
 };
@@ -58,13 +58,12 @@ int vlanMode_get(MibValue& v) {
     v = mib_int(mode == 1 ? 1 : 2);
     return 0;
 }
-// 1 is 802.1Q mode, any other value transparent mode.
-int vlanMode_set(const MibValue& v) {
-    return kpx_8021Q_vlan_set(low_byte(v) == 1 ? 1 : 0) ? SNMP_ERR_COMMITFAILED : 0;
-}
+// 1 is 802.1Q mode, 2 transparent mode.
+int vlanMode_set(const MibValue& v) { return kpx_8021Q_vlan_set(v.num == 1 ? 1 : 0) ? SNMP_ERR_COMMITFAILED : 0; }
 
 const MibScalar vlanMode_objects[] = {
-    {.sub = 1, .name = "vlanMode", .type = ASN_INTEGER, .get = vlanMode_get, .set = vlanMode_set},
+    {.sub = 1, .name = "vlanMode", .type = ASN_INTEGER, .rule = &kSwVlanModeRule, .get = vlanMode_get,
+     .set = vlanMode_set},
 };
 
 // ---- mirror ----
@@ -85,9 +84,7 @@ int destinationPort_get(MibValue& v) {
     return 0;
 }
 int destinationPort_set(const MibValue& v) {
-    long n = low_byte(v);
-    if (n > 4) return SNMP_ERR_COMMITFAILED;
-    return kpx_mirror_dest_port_set(n == 0 ? 0 : int(n) + 20) ? SNMP_ERR_COMMITFAILED : 0;
+    return kpx_mirror_dest_port_set(v.num == 0 ? 0 : int(v.num) + 20) ? SNMP_ERR_COMMITFAILED : 0;
 }
 
 // The bitmap of the ports whose direction includes `dir`, and three zero bytes.
@@ -133,21 +130,18 @@ int operation_get(MibValue& v) {
     v = mib_int(swCfg.mirror.enable);
     return 0;
 }
-int operation_set(const MibValue& v) {
-    long n = low_byte(v);
-    if (n > 1) return 0;
-    return kpx_mirror_set(int(n)) ? SNMP_ERR_COMMITFAILED : 0;
-}
+int operation_set(const MibValue& v) { return kpx_mirror_set(int(v.num)) ? SNMP_ERR_COMMITFAILED : 0; }
 
 const MibScalar mirror_objects[] = {
-    {.sub = 1, .name = "destinationPort", .type = ASN_INTEGER, .get = destinationPort_get,
-     .set = destinationPort_set},
-    {.sub = 2, .name = "sourceIngressPorts", .type = ASN_OCTET_STR, .get = mirror_sources_get<DIR_INGRESS>,
-     .set = mirror_sources_set<DIR_INGRESS>},
-    {.sub = 3, .name = "sourceEgressPorts", .type = ASN_OCTET_STR, .get = mirror_sources_get<DIR_EGRESS>,
-     .set = mirror_sources_set<DIR_EGRESS>},
+    {.sub = 1, .name = "destinationPort", .type = ASN_INTEGER, .rule = &kSwMirrorDestRule, .get = destinationPort_get,
+     .check = mib_rule_check<qelSwMirrorDestCheck>, .set = destinationPort_set},
+    {.sub = 2, .name = "sourceIngressPorts", .type = ASN_OCTET_STR, .rule = &kSwMirrorSourceRule,
+     .get = mirror_sources_get<DIR_INGRESS>, .set = mirror_sources_set<DIR_INGRESS>},
+    {.sub = 3, .name = "sourceEgressPorts", .type = ASN_OCTET_STR, .rule = &kSwMirrorSourceRule,
+     .get = mirror_sources_get<DIR_EGRESS>, .set = mirror_sources_set<DIR_EGRESS>},
     {.sub = 4, .name = "sourceVlan", .type = ASN_OCTET_STR, .get = sourceVlan_get, .set = accepted},
-    {.sub = 5, .name = "operation", .type = ASN_INTEGER, .get = operation_get, .set = operation_set},
+    {.sub = 5, .name = "operation", .type = ASN_INTEGER, .rule = &kSwMirrorAdminRule, .get = operation_get,
+     .set = operation_set},
 };
 
 // ---- igmpsnooping ----
@@ -190,10 +184,6 @@ int igmp_aging_get(MibValue& v) {
     v = mib_int(long(cfg.*Field & 0xFFFF));
     return 0;
 }
-template <int (*Set)(std::uint16_t)>
-int igmp_aging_set(const MibValue& v) {
-    return Set(std::uint16_t(v.num & 0xFFFF)) ? SNMP_ERR_COMMITFAILED : 0;
-}
 
 int igmpsnoopingVlanData_get(MibValue& v) {
     v = mib_str(std::string(1, '\0'));
@@ -201,12 +191,13 @@ int igmpsnoopingVlanData_get(MibValue& v) {
 }
 
 const MibScalar igmpsnooping_objects[] = {
-    {.sub = 1, .name = "igmpsnoopingAdmin", .type = ASN_INTEGER, .get = igmpsnoopingAdmin_get,
-     .set = igmpsnoopingAdmin_set},
+    {.sub = 1, .name = "igmpsnoopingAdmin", .type = ASN_INTEGER, .rule = &kIgmpSnoopingAdminRule,
+     .get = igmpsnoopingAdmin_get, .set = igmpsnoopingAdmin_set},
+    // The aging times have no command and no saved line: read only (a SET answers notWritable).
     {.sub = 2, .name = "igmpsnoopingRouterAgingTime", .type = ASN_INTEGER,
-     .get = igmp_aging_get<&IgmpCfg::routerAging>, .set = igmp_aging_set<qelIgmpSnoopingRouterAgingSet>},
+     .get = igmp_aging_get<&IgmpCfg::routerAging>, .set = not_writable},
     {.sub = 3, .name = "igmpsnoopingHostAgingTime", .type = ASN_INTEGER,
-     .get = igmp_aging_get<&IgmpCfg::hostAging>, .set = igmp_aging_set<qelIgmpSnoopingHostAgingSet>},
+     .get = igmp_aging_get<&IgmpCfg::hostAging>, .set = not_writable},
     {.sub = 4, .name = "igmpsnoopingVlanData", .type = ASN_OCTET_STR, .get = igmpsnoopingVlanData_get,
      .set = accepted},
 };
@@ -243,27 +234,23 @@ int rstp_mac_get(MibValue& v) {
     return 0;
 }
 
-// The values the `rstp` commands take; the saved lines carry no other.
-template <long Lo, long Hi>
-int rstp_range_check(const MibValue& v) { return v.num < Lo || v.num > Hi ? SNMP_ERR_WRONGVALUE : 0; }
-// A priority in steps of 4096 (the command's p0..p61440).
-int bridgePri_check(const MibValue& v) {
-    return v.num < 0 || v.num > 61440 || v.num % 4096 != 0 ? SNMP_ERR_WRONGVALUE : 0;
-}
-
 const MibScalar rstpConfig_objects[] = {
-    {.sub = 1, .name = "rstpEnable", .type = ASN_INTEGER, .get = rstpEnable_get, .set = rstpEnable_set},
-    {.sub = 2, .name = "bridgePri", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgPriHdl>,
-     .check = bridgePri_check, .set = rstp_set<rstpSetBrgPriHdl>},
-    {.sub = 3, .name = "bridgeMaxAge", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgMaxAgeHdl>,
-     .check = rstp_range_check<6, 40>, .set = rstp_set<rstpSetBrgMaxAgeHdl>},
-    {.sub = 4, .name = "bridgeForwardDelay", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgFDelayHdl>,
-     .check = rstp_range_check<4, 30>, .set = rstp_set<rstpSetBrgFDelayHdl>},
-    {.sub = 5, .name = "transmitHoldCount", .type = ASN_INTEGER, .get = rstp_get<rstpGetTranHoldCountHdl>,
-     .check = rstp_range_check<1, 10>, .set = rstp_set<rstpSetTranHoldCountHdl>},
+    {.sub = 1, .name = "rstpEnable", .type = ASN_INTEGER, .rule = &kRstpAdminRule, .get = rstpEnable_get,
+     .set = rstpEnable_set},
+    {.sub = 2, .name = "bridgePri", .type = ASN_INTEGER, .rule = &kRstpBridgePriRule, .get = rstp_get<rstpGetBrgPriHdl>,
+     .check = mib_rule_check<qelRstpBridgePriCheck>, .set = rstp_set<rstpSetBrgPriHdl>},
+    {.sub = 3, .name = "bridgeMaxAge", .type = ASN_INTEGER, .rule = &kRstpMaxAgeRule, .get = rstp_get<rstpGetBrgMaxAgeHdl>,
+     .check = mib_rule_check<qelRstpMaxAgeCheck>, .set = rstp_set<rstpSetBrgMaxAgeHdl>},
+    {.sub = 4, .name = "bridgeForwardDelay", .type = ASN_INTEGER, .rule = &kRstpFdelayRule,
+     .get = rstp_get<rstpGetBrgFDelayHdl>, .check = mib_rule_check<qelRstpFdelayCheck>,
+     .set = rstp_set<rstpSetBrgFDelayHdl>},
+    {.sub = 5, .name = "transmitHoldCount", .type = ASN_INTEGER, .rule = &kRstpHoldCountRule,
+     .get = rstp_get<rstpGetTranHoldCountHdl>, .check = mib_rule_check<qelRstpHoldCountCheck>,
+     .set = rstp_set<rstpSetTranHoldCountHdl>},
     {.sub = 6, .name = "bridgeIdAddr", .type = ASN_OCTET_STR, .get = rstp_mac_get<rstpGetBrgMac>},
-    {.sub = 7, .name = "bridgeHelloTime", .type = ASN_INTEGER, .get = rstp_get<rstpGetBrgHelloTimeHdl>,
-     .check = rstp_range_check<1, 2>, .set = rstp_set<rstpSetBrgHelloTimeHdl>},
+    {.sub = 7, .name = "bridgeHelloTime", .type = ASN_INTEGER, .rule = &kRstpHelloRule,
+     .get = rstp_get<rstpGetBrgHelloTimeHdl>, .check = mib_rule_check<qelRstpHelloCheck>,
+     .set = rstp_set<rstpSetBrgHelloTimeHdl>},
     {.sub = 8, .name = "rootPri", .type = ASN_INTEGER, .get = rstp_get<rstpGetRootBrgPriHdl>},
     {.sub = 9, .name = "rootAddr", .type = ASN_OCTET_STR, .get = rstp_mac_get<rstpGetRootBrgMac>},
     {.sub = 10, .name = "rootPathCost", .type = ASN_INTEGER, .get = rstp_get<rstpGetRootPathCostHdl>},

@@ -187,37 +187,42 @@ int swPortCfgDup_commit(MibRowCtx& row, const MibValue& v) {
 int swPortRstAuto_commit(MibRowCtx& row, const MibValue& v) {
     return kpx_port_ctrl_set(port_of(row), SW_PORT_AUTONEG, std::uint32_t(v.num));
 }
-int swPortFlowCtl_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_port_ctrl_set(port_of(row), SW_PORT_FLOWCTRL, v.num != 2);
+int ge_of(const MibRowCtx& row) { return int(row.index_num(0)); }
+long on_of(const MibValue& v) { return v.num == kOn ? 1 : 0; }
+
+// The GE port settings through their rules: the check step asks the check, the commit the entry
+// setter (see osal/rule.h).
+template <int Attr>
+int attr_check(MibRowCtx& row, const MibValue& v) {
+    const long value = Attr == SW_PORT_EGRESS_RATE || Attr == SW_PORT_INGRESS_RATE ? v.num : on_of(v);
+    return mib_rule_answer(qelSwPortAttrCheck(ge_of(row), Attr, value));
 }
-int swPortDftPri_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_port_untagged_pri_set(std::uint8_t(port_of(row)), std::uint8_t(v.num & 0xFF));
+template <int Attr>
+int attr_commit(MibRowCtx& row, const MibValue& v) {
+    const long value = Attr == SW_PORT_EGRESS_RATE || Attr == SW_PORT_INGRESS_RATE ? v.num : on_of(v);
+    return mib_rule_answer(qelSwPortAttrSet(ge_of(row), Attr, value));
 }
-int swPortDftVid_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_port_untagged_pvid_set(std::uint8_t(port_of(row)), std::uint16_t(v.num & 0xFFFF));
-}
+int swPortDftPri_check(MibRowCtx& row, const MibValue& v) { return mib_rule_answer(qelSwPortPriCheck(ge_of(row), v.num)); }
+int swPortDftPri_commit(MibRowCtx& row, const MibValue& v) { return mib_rule_answer(qelSwPortPriSet(ge_of(row), v.num)); }
+int swPortDftVid_check(MibRowCtx& row, const MibValue& v) { return mib_rule_answer(qelSwPortPvidCheck(ge_of(row), v.num)); }
+int swPortDftVid_commit(MibRowCtx& row, const MibValue& v) { return mib_rule_answer(qelSwPortPvidSet(ge_of(row), v.num)); }
 int applied_nowhere(MibRowCtx&, const MibValue&) { return 0; }
-int swPortEnable_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_port_ctrl_set(port_of(row), SW_PORT_ENABLE, v.num == 1);
+// 1 tagged only, 2 all, 3 untagged only; the rule's 0 all, 1 tagged, 2 untagged.
+const long kFrameTypes[] = {1, 2, 3};
+long admit_of(const MibValue& v) { return v.num == 1 ? 1 : v.num == 3 ? 2 : 0; }
+int swPortPermitFrameType_check(MibRowCtx& row, const MibValue& v) {
+    return mib_rule_answer(qelSwPortAdmitCheck(ge_of(row), admit_of(v)));
 }
 int swPortPermitFrameType_commit(MibRowCtx& row, const MibValue& v) {
-    constexpr std::uint32_t kType[] = {0, 1, 0, 2};   // tagged only, all, untagged only
-    return kpx_port_admit_frame_set(std::uint8_t(port_of(row)), kType[v.num]);
+    return mib_rule_answer(qelSwPortAdmitSet(ge_of(row), admit_of(v)));
 }
 template <int Kind>
 int storm_admin_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_storm_control_admin(port_of(row), Kind, v.num == 1, 1);
+    return mib_rule_answer(qelSwStormAdminSet(ge_of(row), Kind, on_of(v)));
 }
 template <int Kind>
 int storm_rate_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_storm_control_set(port_of(row), Kind, std::uint32_t(v.num), 1);
-}
-int swPortLearning_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_port_ctrl_set(port_of(row), SW_PORT_LEARNING, v.num == 1);
-}
-template <int Attr>
-int port_rate_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_port_ctrl_set(port_of(row), Attr, std::uint32_t(v.num));
+    return mib_rule_answer(qelSwStormRateSet(ge_of(row), Kind, v.num));
 }
 
 #define CFG(n, text, ...) {.num = n, .name = text, .type = ASN_INTEGER, .writable = true, __VA_ARGS__}
@@ -227,24 +232,34 @@ const MibColumn swPortCfgTable_columns[] = {
     CFG(4, "swPortCfgSpd", RANGE(1, 5), .commit = swPortCfgSpd_commit),
     CFG(5, "swPortCfgDup", RANGE(1, 3), .commit = swPortCfgDup_commit),
     CFG(6, "swPortRstAuto", .enums = kOnlyOne, .commit = swPortRstAuto_commit),
-    CFG(7, "swPortFlowCtl", RANGE(1, 3), .commit = swPortFlowCtl_commit),
-    CFG(8, "swPortDftPri", RANGE(0, 7), .commit = swPortDftPri_commit),
-    CFG(9, "swPortDftVid", RANGE(1, 4094), .commit = swPortDftVid_commit),
+    CFG(7, "swPortFlowCtl", .enums = kOneTwo, .rule = &kSwPortFlowCtrlRule, .check_value = attr_check<SW_PORT_FLOWCTRL>,
+        .commit = attr_commit<SW_PORT_FLOWCTRL>),
+    CFG(8, "swPortDftPri", .rule = &kSwPortPriRule, .check_value = swPortDftPri_check, .commit = swPortDftPri_commit),
+    CFG(9, "swPortDftVid", .rule = &kSwPortPvidRule, .check_value = swPortDftVid_check, .commit = swPortDftVid_commit),
     CFG(10, "swPortForceLinkDown", .enums = kOnlyOne, .commit = applied_nowhere),
-    CFG(11, "swPortEnable", .enums = kOneTwo, .commit = swPortEnable_commit),
+    CFG(11, "swPortEnable", .enums = kOneTwo, .rule = &kSwPortAdminRule, .check_value = attr_check<SW_PORT_ENABLE>,
+        .commit = attr_commit<SW_PORT_ENABLE>),
     CFG(12, "swPortIngressFilter", .enums = kOneTwo, .commit = applied_nowhere),
-    CFG(13, "swPortPermitFrameType", RANGE(1, 3), .commit = swPortPermitFrameType_commit),
+    CFG(13, "swPortPermitFrameType", .enums = kFrameTypes, .rule = &kSwPortAdmitRule,
+        .check_value = swPortPermitFrameType_check, .commit = swPortPermitFrameType_commit),
     CFG(14, "swPortNestVlanEnable", .enums = kOneTwo, .commit = applied_nowhere),
     CFG(15, "swPortProtVlan", .enums = kOneTwo, .commit = applied_nowhere),
-    CFG(16, "swPortBroadCastRateCtl", .enums = kOneTwo, .commit = storm_admin_commit<STORM_BCAST>),
-    CFG(17, "swPortMultiCastRateCtl", .enums = kOneTwo, .commit = storm_admin_commit<STORM_MCAST>),
-    CFG(18, "swPortUnkUcCastRateCtl", .enums = kOneTwo, .commit = storm_admin_commit<STORM_DLF>),
-    CFG(19, "swPortBroadCastRate", RANGE(0, 1000000), .commit = storm_rate_commit<STORM_BCAST>),
-    CFG(20, "swPortLearning", .enums = kOneTwo, .commit = swPortLearning_commit),
-    CFG(21, "swPortIngressRate", RANGE(0, 1000000), .commit = port_rate_commit<SW_PORT_INGRESS_RATE>),
-    CFG(22, "swPortEgressRate", RANGE(0, 1000000), .commit = port_rate_commit<SW_PORT_EGRESS_RATE>),
-    CFG(23, "swPortMultiCastRate", RANGE(0, 1000000), .commit = storm_rate_commit<STORM_MCAST>),
-    CFG(24, "swPortUnkUcCastRate", RANGE(0, 1000000), .commit = storm_rate_commit<STORM_DLF>),
+    CFG(16, "swPortBroadCastRateCtl", .enums = kOneTwo, .rule = &kSwStormAdminRule,
+        .commit = storm_admin_commit<STORM_BCAST>),
+    CFG(17, "swPortMultiCastRateCtl", .enums = kOneTwo, .rule = &kSwStormAdminRule,
+        .commit = storm_admin_commit<STORM_MCAST>),
+    CFG(18, "swPortUnkUcCastRateCtl", .enums = kOneTwo, .rule = &kSwStormAdminRule,
+        .commit = storm_admin_commit<STORM_DLF>),
+    // The rates a subset of the rule's: the MIB's range.
+    CFG(19, "swPortBroadCastRate", RANGE(0, 1000000), .rule = &kSwStormRateRule, .commit = storm_rate_commit<STORM_BCAST>),
+    CFG(20, "swPortLearning", .enums = kOneTwo, .rule = &kSwPortLearningRule, .check_value = attr_check<SW_PORT_LEARNING>,
+        .commit = attr_commit<SW_PORT_LEARNING>),
+    CFG(21, "swPortIngressRate", .rule = &kSwPortIngressRateRule, .check_value = attr_check<SW_PORT_INGRESS_RATE>,
+        .commit = attr_commit<SW_PORT_INGRESS_RATE>),
+    CFG(22, "swPortEgressRate", .rule = &kSwPortEgressRateRule, .check_value = attr_check<SW_PORT_EGRESS_RATE>,
+        .commit = attr_commit<SW_PORT_EGRESS_RATE>),
+    CFG(23, "swPortMultiCastRate", RANGE(0, 1000000), .rule = &kSwStormRateRule, .commit = storm_rate_commit<STORM_MCAST>),
+    CFG(24, "swPortUnkUcCastRate", RANGE(0, 1000000), .rule = &kSwStormRateRule, .commit = storm_rate_commit<STORM_DLF>),
 };
 #undef CFG
 #undef RANGE

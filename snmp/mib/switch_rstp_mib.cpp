@@ -18,7 +18,7 @@ int rstpPortTable_container_load(MibTableState& t) {
         const int s = rstpGetPortStateHdl(i);
         int rc = mib_table_row_add(
             t, {mib_int(i + 1)},
-            {mib_int(on_off(rstpGetPortModeHdl(i), 2, 1)), mib_int(rstpGetPortPriHdl(i)),
+            {mib_int(on_off(rstpGetPortModeHdl(i), 2, 1)), mib_int(rstpGetPortPriHdl(i) == 0 ? 1 : rstpGetPortPriHdl(i)),
              mib_int(long(rstpGetPortPathCostHdl(i))), mib_int(on_off(rstpGetPortMCheckHdl(i), 1, 2)),
              mib_int((rstpGetPortAdminEdgeHdl(i) & 0xFF) + 1), mib_int(on_off(rstpGetPortOperEdgeHdl(i), 1, 2)),
              mib_int((rstpGetPortAdminMacHdl(i) & 0xFF) + 1), mib_int(on_off(rstpGetPortOperMacHdl(i), 2, 1)),
@@ -28,14 +28,11 @@ int rstpPortTable_container_load(MibTableState& t) {
     return MFD_SUCCESS;
 }
 
-// 1, or a multiple of 16 up to 240.
-int rstpPri_check(MibRowCtx&, const MibValue& v) {
-    return v.num == 1 || (v.num >= 16 && v.num <= 240 && v.num % 16 == 0) ? MFD_SUCCESS : MFD_NOT_VALID_EVER;
-}
-
+// The priority over SNMP: 1 stands for 0 (p0), the others are 16-240 in steps of 16.
+const long kPortPris[] = {1, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240};
 int port_of(const MibRowCtx& row) { return int(row.index_num(0) - 1); }
 
-int rstpPri_commit(MibRowCtx& row, const MibValue& v) { return rstpSetPortPriHdl(port_of(row), int(v.num & 0xFFFF)); }
+int rstpPri_commit(MibRowCtx& row, const MibValue& v) { return rstpSetPortPriHdl(port_of(row), v.num == 1 ? 0 : int(v.num)); }
 int rstpPathCost_commit(MibRowCtx& row, const MibValue& v) {
     return rstpSetPortPathCostHdl(port_of(row), std::uint32_t(v.num));
 }
@@ -48,21 +45,20 @@ int rstpP2PCfg_commit(MibRowCtx& row, const MibValue& v) {
 }
 
 const long kOneTwo[] = {1, 2};
+const long kOneToThree[] = {1, 2, 3};
 #define RW(n, text, ...) {.num = n, .name = text, .type = ASN_INTEGER, .writable = true, __VA_ARGS__}
-#define RANGE(lo, hi) .ranged = true, .min = lo, .max = hi
 const MibColumn rstpPortTable_columns[] = {
     {.num = 1, .name = "rstpMode", .type = ASN_INTEGER},
-    RW(2, "rstpPri", .check_value = rstpPri_check, .commit = rstpPri_commit),
-    RW(3, "rstpPathCost", RANGE(1, 200000000), .commit = rstpPathCost_commit),
+    RW(2, "rstpPri", .enums = kPortPris, .rule = &kRstpPortPriRule, .commit = rstpPri_commit),
+    RW(3, "rstpPathCost", .rule = &kRstpPathCostRule, .commit = rstpPathCost_commit),
     RW(4, "rstpMCheck", .enums = kOneTwo, .commit = rstpMCheck_commit),
-    RW(5, "rstpEdgeConfig", RANGE(1, 3), .commit = rstpEdgeConfig_commit),
+    RW(5, "rstpEdgeConfig", .enums = kOneToThree, .rule = &kRstpEdgeRule, .commit = rstpEdgeConfig_commit),
     {.num = 6, .name = "rstpOperEdge", .type = ASN_INTEGER},
-    RW(7, "rstpP2PCfg", RANGE(1, 3), .commit = rstpP2PCfg_commit),
+    RW(7, "rstpP2PCfg", .enums = kOneToThree, .rule = &kRstpP2pRule, .commit = rstpP2PCfg_commit),
     {.num = 8, .name = "rstpOperP2P", .type = ASN_INTEGER},
     {.num = 9, .name = "rstpPortState", .type = ASN_INTEGER},
 };
 #undef RW
-#undef RANGE
 
 // Every changed column is applied; when the RSTP layer refused any of them
 // the request fails (general error) and the row is not marked dirty.

@@ -60,9 +60,21 @@ int qVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// No SET reaches the system's own VLANs.
+// No SET reaches the system's own VLANs; every other needs the 802.1Q mode, as the `vlan`
+// commands do (the mode as it was before the request: a SET that also switches the mode on
+// answers inconsistentValue).
 int vlan_row_check(MibRowCtx& row, const MibValue&) {
-    return row.index_num(0) > kLastUserVlan ? MFD_NOT_VALID_EVER : MFD_SUCCESS;
+    if (row.index_num(0) > kLastUserVlan) return MFD_NOT_VALID_EVER;
+    return mib_rule_answer(qelSwVlanModeCheck());
+}
+
+// A list naming a trunk member is refused, as `member add` refuses it.
+int vlan_list_check(MibRowCtx& row, const MibValue& v) {
+    if (int rc = vlan_row_check(row, v)) return rc;
+    const std::uint32_t ports = sw_port_list_ports(v.str);
+    for (std::uint8_t port : SW_PORT_LIST_PORT)
+        if (ports >> port & 1 && isTrunkPort(port)) return MFD_NOT_VALID_NOW;
+    return MFD_SUCCESS;
 }
 
 int ensure_vlan(long vid) {
@@ -163,9 +175,9 @@ int qVlanTable_commit(MibRowCtx& row) {
 
 const MibColumn qVlanTable_columns[] = {
     {.num = 2, .name = "qVlanStaticEgressPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_VLAN_LIST_MAX,
-     .check_value = vlan_row_check},
+     .rule = &kSwVlanMemberRule, .check_value = vlan_list_check},
     {.num = 3, .name = "qVlanStaticUntaggedPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_VLAN_LIST_MAX,
-     .check_value = vlan_row_check},
+     .rule = &kSwVlanMemberRule, .check_value = vlan_list_check},
     {.num = 4, .name = "qVlanRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues,
      .check_value = vlan_row_check},
 };
@@ -234,6 +246,17 @@ bool trunk_members_apply(MibRowCtx& row) {
     }
     row.data[kMembers].str.resize(1);
     return true;
+}
+
+// As `member add` refuses them: a PON-side port (ge5-ge8) and a member of the other trunk.
+int trunk_members_check(MibRowCtx& row, const MibValue& v) {
+    const long n = row.index_num(0);
+    const std::uint8_t octet = sw_port_list_octet(v.str);
+    if (octet & 0x0F) return MFD_NOT_VALID_NOW;
+    const std::uint8_t member = sw_trunk_member_byte(v.str);
+    for (int t = 1; t <= 2; ++t)
+        if (t != n && (member & swCfg.trunk.member[t - 1])) return MFD_NOT_VALID_NOW;
+    return MFD_SUCCESS;
 }
 
 bool trunk_create(long n) { return trunk_id(n) && kpx_trunk_exist(int(n)) != 0 && kpx_trunk_create(int(n)) == 0; }
@@ -315,7 +338,8 @@ int trunkGroupTable_commit(MibRowCtx& row) {
 }
 
 const MibColumn trunkGroupTable_columns[] = {
-    {.num = 2, .name = "trunkGroupMembers", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_TRUNK_LIST_MAX},
+    {.num = 2, .name = "trunkGroupMembers", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_TRUNK_LIST_MAX,
+     .rule = &kSwTrunkMemberRule, .check_value = trunk_members_check},
     {.num = 3, .name = "trunkGroupRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues},
 };
 

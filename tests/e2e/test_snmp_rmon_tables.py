@@ -201,7 +201,7 @@ def test_history_control_rows(unit):
     assert unit.op("rmonHistoryEntryGet 13") == "ok none"
 
 
-def alarm_row(index, variable=f"{STATS}.4.3", interval=1, sample=2, rising=1, falling=0, events=(1, 1),
+def alarm_row(index, variable=f"{STATS}.4.3", interval=5, sample=2, rising=1, falling=0, events=(1, 1),
               owner="ops", status=2):
     args = []
     for col, kind, v in [(2, "i", interval), (3, "o", variable), (4, "i", sample), (7, "i", rising),
@@ -237,10 +237,10 @@ def test_alarm_fires_its_event_into_the_log_and_snmptrapd(unit, trap_receiver):
     # The first sample (no traffic yet) is at the falling threshold: the
     # startup alarm (rising or falling) fires the event once.
     threshold = lambda: [t for t in trap_receiver.traps() if RMON_THRESHOLD_TRAP in t]
-    assert wait_for(lambda: len(threshold()) == 1, 5), trap_receiver.traps()
+    assert wait_for(lambda: len(threshold()) == 1, 10), trap_receiver.traps()
     time.sleep(RELOAD)
     assert walk(port, ALARM) == [
-        f"{ALARM}.1.1 = INTEGER: 1", f"{ALARM}.2.1 = INTEGER: 1", f"{ALARM}.3.1 = OID: {STATS}.4.3",
+        f"{ALARM}.1.1 = INTEGER: 1", f"{ALARM}.2.1 = INTEGER: 5", f"{ALARM}.3.1 = OID: {STATS}.4.3",
         f"{ALARM}.4.1 = INTEGER: 2", f"{ALARM}.5.1 = INTEGER: 0", f"{ALARM}.6.1 = INTEGER: 3",
         f"{ALARM}.7.1 = INTEGER: 1", f"{ALARM}.8.1 = INTEGER: 0", f"{ALARM}.9.1 = INTEGER: 1",
         f"{ALARM}.10.1 = INTEGER: 1", f'{ALARM}.11.1 = STRING: "ops"', f"{ALARM}.12.1 = INTEGER: 1"]
@@ -251,18 +251,19 @@ def test_alarm_fires_its_event_into_the_log_and_snmptrapd(unit, trap_receiver):
     assert 0 < number(events[4]) <= uptime(port)
     assert [r.split(" = ")[0] for r in walk(port, LOG)] == [f"{LOG}.{c}.1.1" for c in (1, 2, 3, 4)]
 
-    # Traffic on GE 3 crosses the rising threshold, the quiet second after it
-    # the falling one: two more log rows and notifications.
+    # Traffic on GE 3 crosses the rising threshold, the quiet interval (5 s,
+    # the shortest the rule takes) after it the falling one: two more log rows
+    # and notifications.
     assert w.ctl("link 23 up") == "ok"
     before = uptime(port)
     for f in unicast(20, 0x23):
         w.send(23, f)
-    assert wait_for(lambda: len(threshold()) >= 3, 10), trap_receiver.traps()
+    assert wait_for(lambda: len(threshold()) >= 3, 20), trap_receiver.traps()
     rising = threshold()[1].split("\t")
     assert len(rising) == 2 + 6, rising
     assert f"{ALARM}.3.1 = OID: {STATS}.4.3" in rising
     assert f"{ALARM}.7.1 = INTEGER: 1" in rising
-    assert wait_for(lambda: len(walk(port, LOG)) == 12, 8), walk(port, LOG)
+    assert wait_for(lambda: len(walk(port, LOG)) == 12, 15), walk(port, LOG)
     now = uptime(port)
     rows = walk(port, LOG)
     assert [r.split(" = ")[0] for r in rows] == [f"{LOG}.{c}.1.{i}" for c in (1, 2, 3, 4) for i in (1, 2, 3)]

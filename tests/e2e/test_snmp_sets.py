@@ -59,7 +59,7 @@ class TestARequestFailingAnywhereChangesNothing:
 
 
 USERS = P + ".1.7.1.1"
-MIRROR_DEST = P + ".2.7.1.0"   # destinationPort: 5 is refused when it is applied
+MAC_CLEAR = P + ".2.3.5.0"   # swPortMacClear: anything but 2 fails when it is applied
 
 
 GE2_ADMIN = ".1.3.6.1.2.1.2.2.1.7.2"
@@ -86,10 +86,10 @@ class TestAFailingScalarUndoesTheTablesChanges:
     @pytest.mark.parametrize("binds", [
         # The scalar fails in the action pass, after the table's commit.
         pytest.param((USERS + ".2.4", "s", "carol", USERS + ".3.4", "s", "pw2", USERS + ".7.4", "i", "4",
-                      MIRROR_DEST, "i", "5"), id="new-account,scalar-fails"),
-        pytest.param((USERS + ".2.3", "s", "robert", USERS + ".3.3", "s", "pw3", MIRROR_DEST, "i", "5"),
+                      MAC_CLEAR, "i", "1"), id="new-account,scalar-fails"),
+        pytest.param((USERS + ".2.3", "s", "robert", USERS + ".3.3", "s", "pw3", MAC_CLEAR, "i", "1"),
                      id="rename,scalar-fails"),
-        pytest.param((MIRROR_DEST, "i", "5", USERS + ".7.3", "i", "6", GE2_ADMIN, "i", "2"),
+        pytest.param((MAC_CLEAR, "i", "1", USERS + ".7.3", "i", "6", GE2_ADMIN, "i", "2"),
                      id="scalar-fails,destroy,admin-state"),
         # Saving the files fails at the commit step.
         pytest.param((USERS + ".2.3", "s", "robert", USERS + ".3.3", "s", "pw3", GE2_ADMIN, "i", "2",

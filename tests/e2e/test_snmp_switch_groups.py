@@ -44,9 +44,10 @@ def test_switch_config_and_vlan_mode(unit):
     check_all(zip(range(17, 21), range(21, 25)), pon_to_its_ge)
     ok(port, MODE, "i", "1")
     assert int(port_field(w, 17, "learn"), 16) & BCM_PORT_LEARN_ARL
-    snmp_refuse_all(port, [("notWritable", (MODE, "i", "6")), ("notWritable", (MODE, "i", "0")),
+    snmp_refuse_all(port, [("wrongValue", (MODE, "i", "6")), ("wrongValue", (MODE, "i", "0")),
                            ("notWritable", (SNI, "i", "1")), ("wrongValue", (AGING, "i", "-1")),
-                           ("wrongType", (AGING, "s", "100"))])
+                           ("wrongValue", (AGING, "i", "65536")), ("wrongType", (AGING, "s", "100")),
+                           ("wrongValue", (VLAN_MODE, "i", "0")), ("wrongValue", (VLAN_MODE, "i", "7"))])
     assert value(port, MODE) == "INTEGER: 1"
 
     before = calls(w, "bcm_l2_age_timer_set")
@@ -59,7 +60,7 @@ def test_switch_config_and_vlan_mode(unit):
         v, shown = case
         ok(port, VLAN_MODE, "i", v)
         assert value(port, VLAN_MODE) == f"INTEGER: {shown}"
-    check_all([("1", "1"), ("2", "2"), ("1", "1"), ("0", "2"), ("1", "1"), ("7", "2")], vlan_mode)
+    check_all([("1", "1"), ("2", "2"), ("1", "1")], vlan_mode)
 
 
 def mirror_line(w):
@@ -68,12 +69,13 @@ def mirror_line(w):
 
 def test_mirror(unit):
     w, port = unit.wire, unit.port
-    refused(port, "commitFailed", DEST, "i", "1")   # mirroring is off
+    refused(port, "inconsistentValue", DEST, "i", "1")   # mirroring is off
     ok(port, MIRROR_ON, "i", "1")
     ok(port, DEST, "i", "4")
     assert value(port, DEST) == "INTEGER: 4"
     assert "dest=24" in mirror_line(w), mirror_line(w)
-    refused(port, "commitFailed", DEST, "i", "5")
+    refused(port, "wrongValue", DEST, "i", "5")
+    refused(port, "wrongValue", MIRROR_ON, "i", "2")
 
     egress_ge1 = "Hex-STRING: 80 00 00 00"
     ok(port, EGRESS, "x", "80")
@@ -107,17 +109,18 @@ def test_igmp_snooping_and_rstp_bridge(unit):
     assert value(port, IGMP_ADMIN) == "INTEGER: 2"
     assert "igmp_snooping 0" in dump(w, "mcast")
 
-    refused(port, "commitFailed", HOST_AGING, "i", "3000")
-    refused(port, "commitFailed", ROUTER_AGING, "i", "0")
-    ok(port, HOST_AGING, "i", "2999")
-    assert value(port, HOST_AGING) == "INTEGER: 2999"
+    # No command and no saved line: read only.
+    host = value(port, HOST_AGING)
+    refused(port, "notWritable", HOST_AGING, "i", "2999")
+    refused(port, "notWritable", ROUTER_AGING, "i", "100")
+    assert value(port, HOST_AGING) == host
     ok(port, IGMP_ADMIN, "i", "2")   # disabling while off: nothing
 
     refused(port, "wrongValue", f"{RSTP}.2.0", "i", "4097")
     ok(port, f"{RSTP}.2.0", "i", "8192")
     assert value(port, f"{RSTP}.2.0") == "INTEGER: 8192"
     refused(port, "wrongValue", f"{RSTP}.3.0", "i", "41")
-    refused(port, "commitFailed", f"{RSTP}.3.0", "i", "40")   # over twice the forward delay minus 1
+    refused(port, "inconsistentValue", f"{RSTP}.3.0", "i", "40")   # over twice the forward delay minus 1
     refused(port, "notWritable", f"{RSTP}.6.0", "x", "000000000001")
     refused(port, "notWritable", f"{RSTP}.10.0", "i", "1")
     ok(port, f"{RSTP}.1.0", "i", "1")

@@ -116,6 +116,25 @@ TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
               "vlan add 4000-4092 tag\r\nexit\r\n");
 }
 
+// A trunk member's own admin state comes back before the trunk takes it; the trunk's VLANs, like
+// a port's, are written only in the 802.1Q mode their command needs.
+TEST_F(SwCfgSave, TrunkMemberAdminAndTrunkVlans) {
+    const std::string file =
+        "swmode vlan enable\r\nswport ge3\r\nadmin disable\r\nexit\r\n"
+        "trunk 1\r\nmember add ge3\r\nmember add ge4\r\nvlan add 300 tag\r\nexit\r\n";
+    ASSERT_EQ(replay(file), 0);
+    EXPECT_EQ(written(), file);
+    startSwitch();
+    ASSERT_EQ(replay(file), 0);
+    EXPECT_EQ(swCfg.port[23].enable, 0);
+    EXPECT_EQ(swCfg.port[24].enable, 1);
+    EXPECT_EQ(written(), file);
+    ASSERT_EQ(replay("swmode vlan disable\r\n"), 0);
+    EXPECT_EQ(written(),
+              "swport ge3\r\nadmin disable\r\nexit\r\ntrunk 1\r\nmember add ge3\r\nmember add "
+              "ge4\r\nexit\r\n");
+}
+
 TEST_F(SwCfgSave, EachVlansUnknownMulticastPolicyComesBack) {
     // Proxy mode drops unknown multicast on VLANs 100-102; 200 comes later
     // and 101 is set back by hand; a live `swmode vlan enable` keeps both.

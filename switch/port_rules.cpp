@@ -1,0 +1,129 @@
+// The GE ports' settings under their rules: the checks both front ends ask and the entry setters
+// they call (see osal/rule.h). The texts are the ones the `swport` commands print.
+#include "osal/rule.h"
+#include "switch/port.h"
+#include "switch/storm.h"
+#include "switch/trunk.h"
+#include "switch/vlan.h"
+
+namespace {
+
+constexpr char kConfigureError[] = "Configure error ...";
+constexpr char kBadValue[] = "Bad value...";
+
+// Which GE ports a setting reaches.
+enum class Takes { Uplinks, UplinksNotTrunk, AnyNotTrunk };
+
+RuleResult port_state(int ge, Takes takes) {
+    if (takes != Takes::AnyNotTrunk && ge > 4) return rule_state(kSwPortNotHere);
+    if (takes != Takes::Uplinks && isTrunkPort(qelSwPortOfGe(ge)))
+        return rule_state(kSwPortInTrunk);
+    return kRuleTaken;
+}
+
+struct AttrRule {
+    int attr;
+    const SettingRule* rule;
+    Takes takes;
+};
+constexpr AttrRule kAttrs[] = {
+    {SW_PORT_ENABLE, &kSwPortAdminRule, Takes::Uplinks},
+    {SW_PORT_FLOWCTRL, &kSwPortFlowCtrlRule, Takes::UplinksNotTrunk},
+    {SW_PORT_LEARNING, &kSwPortLearningRule, Takes::AnyNotTrunk},
+    {SW_PORT_EGRESS_RATE, &kSwPortEgressRateRule, Takes::AnyNotTrunk},
+    {SW_PORT_INGRESS_RATE, &kSwPortIngressRateRule, Takes::AnyNotTrunk},
+};
+
+const AttrRule* attr_rule(int attr) {
+    for (const AttrRule& a : kAttrs)
+        if (a.attr == attr) return &a;
+    return nullptr;
+}
+
+bool ge_ok(int ge) { return qelSwPortOfGe(ge) != 0; }
+
+}  // namespace
+
+RuleResult qelSwPortAttrCheck(int ge, int attr, long value) {
+    const AttrRule* a = attr_rule(attr);
+    if (!a || !ge_ok(ge)) return rule_range(kBadValue);
+    if (RuleResult r = a->rule->check(value, kBadValue); !r.taken()) return r;
+    return port_state(ge, a->takes);
+}
+
+RuleResult qelSwPortAttrSet(int ge, int attr, long value) {
+    if (RuleResult r = qelSwPortAttrCheck(ge, attr, value); !r.taken()) return r;
+    if (kpx_port_ctrl_set(qelSwPortOfGe(ge), attr, std::uint32_t(value)) != 0)
+        return rule_failed(kConfigureError);
+    return kRuleTaken;
+}
+
+RuleResult qelSwVlanModeCheck() {
+    std::uint8_t mode = 0;
+    return kpx_8021Q_vlan_get(&mode) == 0 && mode == 1 ? kRuleTaken : rule_state(kSwVlanModeOff);
+}
+
+RuleResult qelSwVlanFreeCheck(long vid) {
+    return vid == 4093 || vid == 4094 ? rule_state(kSwVlanOfSystem) : kRuleTaken;
+}
+
+RuleResult qelSwPortPvidCheck(int ge, long vid) {
+    if (!ge_ok(ge)) return rule_range(kBadValue);
+    if (RuleResult r = kSwPortPvidRule.check(vid, kBadValue); !r.taken()) return r;
+    if (RuleResult r = qelSwVlanModeCheck(); !r.taken()) return r;
+    if (RuleResult r = qelSwVlanFreeCheck(vid); !r.taken()) return r;
+    return port_state(ge, Takes::AnyNotTrunk);
+}
+
+RuleResult qelSwPortPvidSet(int ge, long vid) {
+    if (RuleResult r = qelSwPortPvidCheck(ge, vid); !r.taken()) return r;
+    const auto port = std::uint8_t(qelSwPortOfGe(ge));
+    const auto v = std::uint16_t(vid);
+    if (kpx_port_untagged_pvid_set(port, v) != 0) return rule_failed("Configure PVID error...");
+    if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0)
+        return rule_failed("Create VLAN error...");
+    if (kpx_vlan_member_add(v, port, 2) != 0) return rule_failed("Add VLAN to port error...");
+    return kRuleTaken;
+}
+
+RuleResult qelSwPortPriCheck(int ge, long priority) {
+    if (!ge_ok(ge)) return rule_range(kBadValue);
+    if (RuleResult r = kSwPortPriRule.check(priority, kBadValue); !r.taken()) return r;
+    return port_state(ge, Takes::AnyNotTrunk);
+}
+
+RuleResult qelSwPortPriSet(int ge, long priority) {
+    if (RuleResult r = qelSwPortPriCheck(ge, priority); !r.taken()) return r;
+    if (kpx_port_untagged_pri_set(std::uint8_t(qelSwPortOfGe(ge)), std::uint8_t(priority)) != 0)
+        return rule_failed(" %Configure error.");
+    return kRuleTaken;
+}
+
+RuleResult qelSwPortAdmitCheck(int ge, long type) {
+    if (!ge_ok(ge)) return rule_range(kBadValue);
+    if (RuleResult r = kSwPortAdmitRule.check(type, kBadValue); !r.taken()) return r;
+    return port_state(ge, Takes::AnyNotTrunk);
+}
+
+RuleResult qelSwPortAdmitSet(int ge, long type) {
+    if (RuleResult r = qelSwPortAdmitCheck(ge, type); !r.taken()) return r;
+    if (kpx_port_admit_frame_set(std::uint8_t(qelSwPortOfGe(ge)), std::uint32_t(type)) != 0)
+        return rule_failed("Configure Error...");
+    return kRuleTaken;
+}
+
+RuleResult qelSwStormAdminSet(int ge, int kind, long on) {
+    if (!ge_ok(ge) || kind < 1 || kind > 3) return rule_range(kBadValue);
+    if (RuleResult r = kSwStormAdminRule.check(on, kBadValue); !r.taken()) return r;
+    if (kpx_storm_control_admin(qelSwPortOfGe(ge), kind, int(on), 1) != 0)
+        return rule_failed("Configurate storm control admin error......");
+    return kRuleTaken;
+}
+
+RuleResult qelSwStormRateSet(int ge, int kind, long rate) {
+    if (!ge_ok(ge) || kind < 1 || kind > 3) return rule_range(kBadValue);
+    if (RuleResult r = kSwStormRateRule.check(rate, kBadValue); !r.taken()) return r;
+    if (kpx_storm_control_set(qelSwPortOfGe(ge), kind, std::uint32_t(rate), 1) != 0)
+        return rule_failed("Configurate storm control rate error......");
+    return kRuleTaken;
+}

@@ -1,0 +1,158 @@
+// The switch's state rules: in each state the command refuses with its text and the SNMP check
+// answers inconsistentValue, and neither changes anything.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_rtl.h"
+#include "cli/engine/cli_session.h"
+#include "snmp/agent/harness.h"
+#include "support/cfg_check.h"
+#include "switch/rstp.h"
+#include "switch/swcfg.h"
+#include "switch/trunk.h"
+#include "switch/vlan.h"
+#include "system/sysinfo.h"
+
+using namespace qeltest;
+
+namespace {
+
+const std::string PORT_CFG = ".1.3.6.1.4.1.47163.1.3.2.3.2.1.";
+const std::string QVLAN = ".1.3.6.1.4.1.47163.1.3.2.4.3.1.";
+const std::string VLAN_MODE = ".1.3.6.1.4.1.47163.1.3.2.4.4.1.0";
+const std::string RSTP = ".1.3.6.1.4.1.47163.1.3.2.6.1.";
+const std::string TRUNK = ".1.3.6.1.4.1.47163.1.3.2.5.2.1.";
+
+std::string gKeys, gOut;
+std::size_t gNext = 0;
+int send_keys(CliSession*, const char* bytes, int length) {
+    gOut.append(bytes, static_cast<std::size_t>(length));
+    return 0;
+}
+int recv_key(CliSession*, unsigned char* key) {
+    if (gNext == gKeys.size()) return CLI_ERR_CLOSED;
+    *key = static_cast<unsigned char>(gKeys[gNext++]);
+    return 0;
+}
+
+struct SwitchRules : ::testing::Test {
+    InProcessAgent agent;
+    void SetUp() override {
+        sysCfg.users[0] = SysUser{"admin", "vetch", 3};
+        cfg_switch_start();
+        ASSERT_TRUE(agent.start(test_conf(), false));
+    }
+    void TearDown() override {
+        agent.stop();
+        if (!agent.root.empty()) std::filesystem::remove_all(agent.root);
+    }
+
+    // Types the lines (CR-separated) in a script session at the root; its output.
+    static std::string cli(const std::string& lines) {
+        gKeys = lines + "\r";
+        gNext = 0;
+        gOut.clear();
+        MemMgr_Shutdown();
+        EXPECT_EQ(OCB_Init(nullptr), 0);
+        CLI_DB_SetRootNode(nullptr);
+        CliSessionSetup setup{};
+        setup.send = send_keys;
+        setup.recv = recv_key;
+        setup.type = CLI_SESSION_SCRIPT;
+        setup.name = "Script";
+        setup.idleTimeout = 600;
+        CliSession* s = nullptr;
+        EXPECT_EQ(CLI_DB_SessionSetup(setup, &s), 0);
+        if (!s) return "";
+        s->access = 0x1;
+        std::strcpy(s->state->userName, "script");
+        s->state->flags |= SF_ENTER_MODES;
+        s->state->flags &= ~SF_REEDIT;
+        CLI_EXT_SetHeight(s, 30000);
+        CLI_TASK_LineEval(s);
+        CLI_DB_SessionTeardown(s);
+        return gOut;
+    }
+    std::string set(const std::string& oid, const char* type, const std::string& value) {
+        return agent.set("lantern", {oid, type, value});
+    }
+};
+
+bool inconsistent(const std::string& out) {
+    return out.find("inconsistentValue") != std::string::npos;
+}
+
+}  // namespace
+
+// The VLAN mode off: a GE port's PVID, a VLAN's members and a new VLAN row, and a trunk's VLAN.
+TEST_F(SwitchRules, VlanModeOff) {
+    ASSERT_EQ(kpx_8021Q_vlan_set(0), 0);
+    constexpr char kOff[] = "Can not do VLAN configuration while swmode vlan is disable.";
+    EXPECT_NE(cli("swport ge1\rpvid 100\rexit").find(kOff), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "9.1", "i", "100")));
+    EXPECT_EQ(swCfg.vlan.pvid[21], 1);
+    EXPECT_NE(cli("vlan 300\rmember add ge1\rexit").find(kOff), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(QVLAN + "2.301", "x", "80000000")));
+    EXPECT_TRUE(inconsistent(set(QVLAN + "4.302", "i", "4")));
+    EXPECT_NE(kpx_vlan_exist(302), 0);
+    EXPECT_NE(cli("trunk 1\rvlan add 300 tag\rexit").find(kOff), std::string::npos);
+    EXPECT_NE(kpx_trunk_exist(1), 0) << "the refusal comes before the trunk is made";
+    EXPECT_EQ(swCfg.trunk.cfg[0].vlan[299], 0);
+    // One SET that switches the mode on and sets the PVID: the check sees the mode before it.
+    EXPECT_TRUE(
+        inconsistent(agent.set("lantern", {VLAN_MODE, "i", "1", PORT_CFG + "9.1", "i", "100"})));
+    // With the mode on both take it.
+    ASSERT_EQ(kpx_8021Q_vlan_set(1), 0);
+    EXPECT_FALSE(inconsistent(set(PORT_CFG + "9.1", "i", "100")));
+    EXPECT_EQ(swCfg.vlan.pvid[21], 100);
+    EXPECT_EQ(kpx_vlan_exist(100), 0) << "the PVID's VLAN is made, as the command makes it";
+}
+
+// The PON-side GE ports take neither admin nor flow control, a trunk member no flow control.
+TEST_F(SwitchRules, PonSidePortsAndTrunkMembers) {
+    constexpr char kNotHere[] = "Current Switch Port can't be configured!";
+    EXPECT_NE(cli("swport ge5\radmin disable\rexit").find(kNotHere), std::string::npos);
+    EXPECT_NE(cli("swport ge6\rflow-ctrl enable\rexit").find(kNotHere), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "11.5", "i", "2")));
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "7.6", "i", "1")));
+    EXPECT_EQ(swCfg.port[17].enable, 1);
+    EXPECT_EQ(swCfg.port[18].flowCtrl, 0);
+
+    cli("trunk 1\rmember add ge2\rexit");
+    ASSERT_TRUE(isTrunkPort(22));
+    constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
+    EXPECT_NE(cli("swport ge2\rflow-ctrl enable\rexit").find(kInTrunk), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "7.2", "i", "1")));
+    EXPECT_NE(cli("swport ge2\rdef-pri 3\rexit").find(kInTrunk), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "8.2", "i", "3")));
+    // A member's admin state is its own: both take it.
+    EXPECT_EQ(cli("swport ge2\radmin disable\rexit").find("configured"), std::string::npos);
+    EXPECT_EQ(swCfg.port[22].enable, 0);
+    EXPECT_FALSE(inconsistent(set(PORT_CFG + "11.2", "i", "1")));
+    EXPECT_EQ(swCfg.port[22].enable, 1);
+    // A port of the other trunk, or of the PON side, is refused to this one.
+    EXPECT_NE(cli("trunk 2\rmember add ge2\rexit").find("was exist in trunk 1"), std::string::npos);
+    cli("trunk 2\rmember add ge3\rexit");
+    ASSERT_TRUE(isTrunkPort(23));
+    EXPECT_TRUE(inconsistent(set(TRUNK + "2.1", "x", "60")));
+    EXPECT_NE(cli("trunk 1\rmember add ge5\rexit").find(kNotHere), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(TRUNK + "2.1", "x", "48")));
+    EXPECT_EQ(swCfg.trunk.member[0], 0x2);
+}
+
+// The bridge times against one another: max age at most 2 * (forward delay - 1).
+TEST_F(SwitchRules, RstpTimes) {
+    ASSERT_EQ(swCfg.rstp.forwardDelay, 15);
+    EXPECT_NE(cli("rstp bridge maxage 40").find("Configure RSTP max age failed!"),
+              std::string::npos);
+    EXPECT_TRUE(inconsistent(set(RSTP + "3.0", "i", "40")));
+    EXPECT_NE(cli("rstp bridge fdelay 4").find("Configure RSTP forward delay failed!"),
+              std::string::npos);
+    EXPECT_TRUE(inconsistent(set(RSTP + "4.0", "i", "4")));
+    EXPECT_EQ(swCfg.rstp.maxAge, 20);
+    EXPECT_EQ(swCfg.rstp.forwardDelay, 15);
+}
