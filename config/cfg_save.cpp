@@ -4,6 +4,7 @@
 // templates and SNMP, each as the command lines that give it back, mostly
 // only what differs from a fresh start.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -409,27 +410,73 @@ void rmonSave(std::FILE* f) {
     }
 }
 
-// The management addresses as the unit starts.
-constexpr std::uint32_t kOutbandIp = 0xC0A80164;  // 192.168.1.100
-constexpr std::uint32_t kInbandIp = 0xC0A80864;   // 192.168.8.100
-constexpr std::uint32_t kGateway = 0xC0A80801;    // 192.168.8.1
-constexpr std::uint32_t kMask = 0xFFFFFF00;       // 255.255.255.0
-
 constexpr int kTrapDestinations = 4;
+
+// The address lines, in the order written.
+enum class KnetLine { Outband, Inband, Gateway };
+using KnetOrder = std::array<KnetLine, 3>;
+
+// Whether the replay takes the lines in this order: each address line is checked against the
+// addresses the replay has reached, the start's until each line.
+bool knetReplays(const KnetOrder& order, const MgmtAddresses& want) {
+    MgmtAddresses at = kMgmtDefaults;
+    for (KnetLine line : order) {
+        switch (line) {
+        case KnetLine::Outband:
+            if (want.outbandIp == at.outbandIp && want.outbandMask == at.outbandMask) break;  // no line
+            if (!qelMgmtOutbandCheck(at, long(want.outbandIp), long(want.outbandMask)).taken()) return false;
+            at.outbandIp = want.outbandIp;
+            at.outbandMask = want.outbandMask;
+            break;
+        case KnetLine::Inband:
+            if (want.inbandIp == at.inbandIp && want.inbandMask == at.inbandMask) break;  // no line
+            if (!qelMgmtInbandCheck(at, long(want.inbandIp), long(want.inbandMask)).taken()) return false;
+            at.inbandIp = want.inbandIp;
+            at.inbandMask = want.inbandMask;
+            break;
+        case KnetLine::Gateway: at.gateway = want.gateway; break;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
+// The out-band line first, unless the replay would refuse it there (an out-band address on
+// the network the in-band interface starts on, an address on the gateway the unit starts with):
+// then the first order whose every line the replay takes.
 void qelCliSwKnetSave(std::FILE* file) {
     if (!file) return;
-    std::uint32_t out = kpx_ip_get(), outMask = kpx_netmask_get();
-    if (out != kOutbandIp || outMask != kMask)
-        std::fprintf(file, "system ipconfig outband %s %s\r\n", dotted(out).c_str(), dotted(outMask).c_str());
-    std::uint32_t in = kpx_vlan_ip_get(), inMask = kpx_vlan_netmask_get();
-    if (in != kInbandIp || inMask != kMask)
-        std::fprintf(file, "system ipconfig inband %s %s\r\n", dotted(in).c_str(), dotted(inMask).c_str());
-    if (kpx_gateway_get() != kGateway)
-        std::fprintf(file, "system ipconfig gateway %s\r\n", dotted(kpx_gateway_get()).c_str());
-    if (kpx_mng_vlan_get() != 1) std::fprintf(file, "system ipconfig mgmt-vlan %d \r\n", kpx_mng_vlan_get());
+    const MgmtAddresses want = qelMgmtAddressesGet(), start = kMgmtDefaults;
+    static constexpr KnetOrder kOrders[] = {{KnetLine::Outband, KnetLine::Inband, KnetLine::Gateway},
+                                            {KnetLine::Inband, KnetLine::Outband, KnetLine::Gateway},
+                                            {KnetLine::Gateway, KnetLine::Outband, KnetLine::Inband},
+                                            {KnetLine::Gateway, KnetLine::Inband, KnetLine::Outband}};
+    const KnetOrder* order = &kOrders[0];
+    for (const KnetOrder& o : kOrders)
+        if (knetReplays(o, want)) {
+            order = &o;
+            break;
+        }
+    for (KnetLine line : *order) {
+        switch (line) {
+        case KnetLine::Outband:
+            if (want.outbandIp != start.outbandIp || want.outbandMask != start.outbandMask)
+                std::fprintf(file, "system ipconfig outband %s %s\r\n", dotted(want.outbandIp).c_str(),
+                             dotted(want.outbandMask).c_str());
+            break;
+        case KnetLine::Inband:
+            if (want.inbandIp != start.inbandIp || want.inbandMask != start.inbandMask)
+                std::fprintf(file, "system ipconfig inband %s %s\r\n", dotted(want.inbandIp).c_str(),
+                             dotted(want.inbandMask).c_str());
+            break;
+        case KnetLine::Gateway:
+            if (want.gateway != start.gateway)
+                std::fprintf(file, "system ipconfig gateway %s\r\n", dotted(want.gateway).c_str());
+            break;
+        }
+    }
+    if (want.vlan != start.vlan) std::fprintf(file, "system ipconfig mgmt-vlan %d \r\n", want.vlan);
 }
 
 int qelCliSnmpCfgSave(std::FILE* file) {

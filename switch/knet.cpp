@@ -30,10 +30,6 @@ constexpr std::uint32_t kQueueBytes = 48420;
 constexpr std::uint32_t kCacheFlags = BCM_L2_CACHE_CPU | BCM_L2_CACHE_BPDU;
 constexpr std::uint8_t kChipMcast[6] = {0x01, 0x13, 0x25, 0x00, 0x00, 0x02};
 
-constexpr std::uint32_t ip4(int a, int b, int c, int d) {
-    return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | std::uint32_t(d);
-}
-
 std::string dotted(std::uint32_t a) {
     char b[16];
     std::snprintf(b, sizeof b, "%u.%u.%u.%u", a >> 24, a >> 16 & 0xFF, a >> 8 & 0xFF, a & 0xFF);
@@ -244,11 +240,11 @@ int kpx_inband_ip_addr(int vid, std::uint32_t addr, std::uint32_t mask) {
 }
 
 int kpx_ip_init() {
-    swCfg.outbandIp = ip4(192, 168, 1, 100);
-    swCfg.outbandMask = ip4(255, 255, 255, 0);
-    swCfg.gateway = ip4(192, 168, 8, 1);
-    kpx_vlan_ip_save(ip4(192, 168, 8, 100));
-    swCfg.inbandMask = ip4(255, 255, 255, 0);
+    swCfg.outbandIp = kMgmtDefaults.outbandIp;
+    swCfg.outbandMask = kMgmtDefaults.outbandMask;
+    swCfg.gateway = kMgmtDefaults.gateway;
+    kpx_vlan_ip_save(kMgmtDefaults.inbandIp);
+    swCfg.inbandMask = kMgmtDefaults.inbandMask;
     std::puts("init switch IP .......................................OK\r");
     return 0;
 }
@@ -362,4 +358,84 @@ void getSysHostNameAndIp(char name[32], std::uint32_t* ip) {
     qelSysHostnameGet(text, sizeof text);
     std::memcpy(name, text, sizeof text);
     if (ip) *ip = kpx_ip_get();
+}
+
+// ---------------------------------------------------------------- the settings' rules
+namespace {
+
+constexpr char kBadValue[] = "Bad value...";
+constexpr char kConfigureError[] = "Configure Error...";
+constexpr char kSameAsGateway[] = "Error: IP address can't be same as gateway.";
+
+// The address and the mask (0: the stored one) an interface would take.
+RuleResult address_check(long addr, long& mask, std::uint32_t stored_mask) {
+    if (!mask) mask = stored_mask;
+    if (RuleResult r = kMgmtMaskRule.check(mask, kBadValue); !r.taken()) return r;
+    return kMgmtIpRule.check(addr, kBadValue);
+}
+
+}  // namespace
+
+MgmtAddresses qelMgmtAddressesGet() {
+    return {swCfg.inbandIp, swCfg.inbandMask, swCfg.outbandIp, swCfg.outbandMask, swCfg.gateway, kpx_mng_vlan_get()};
+}
+
+RuleResult qelMgmtInbandCheck(const MgmtAddresses& at, long addr, long mask) {
+    if (RuleResult r = address_check(addr, mask, at.inbandMask); !r.taken()) return r;
+    if ((std::uint32_t(addr) & std::uint32_t(mask)) == (at.outbandIp & at.outbandMask))
+        return rule_state("Error: IP address is in conflict with outband IP.");
+    if (std::uint32_t(addr) == at.gateway) return rule_state(kSameAsGateway);
+    switch (at.vlan) {
+    case kChipVlan: return rule_state("VLAN 4093 has been used for system, can not used to be inband VLAN.");
+    case kOutbandVlan: return rule_state("VLAN 4094 has been used for system, can not used to be inband VLAN.");
+    default: return kRuleTaken;
+    }
+}
+
+RuleResult qelMgmtOutbandCheck(const MgmtAddresses& at, long addr, long mask) {
+    if (RuleResult r = address_check(addr, mask, at.outbandMask); !r.taken()) return r;
+    if ((std::uint32_t(addr) & std::uint32_t(mask)) == (at.inbandIp & at.inbandMask))
+        return rule_state("Error: IP address is in conflict with inband IP.");
+    if (std::uint32_t(addr) == at.gateway) return rule_state(kSameAsGateway);
+    return kRuleTaken;
+}
+
+RuleResult qelMgmtInbandCheck(long addr, long mask) { return qelMgmtInbandCheck(qelMgmtAddressesGet(), addr, mask); }
+RuleResult qelMgmtOutbandCheck(long addr, long mask) { return qelMgmtOutbandCheck(qelMgmtAddressesGet(), addr, mask); }
+
+RuleResult qelMgmtGatewayCheck(long addr) { return kMgmtGatewayRule.check(addr, kBadValue); }
+
+RuleResult qelMgmtVlanCheck(long vid) {
+    if (RuleResult r = kMgmtVlanRule.check(vid, kBadValue); !r.taken()) return r;
+    if (vid == kChipVlan) return rule_range("VLAN 4093 has been used for system, can not used to be MGMT VLAN.");
+    if (vid == kOutbandVlan) return rule_range("VLAN 4094 has been used for system, can not used to be MGMT VLAN.");
+    return kRuleTaken;
+}
+
+RuleResult qelMgmtInbandSet(long addr, long mask) {
+    if (RuleResult r = qelMgmtInbandCheck(addr, mask); !r.taken()) return r;
+    if (!mask) mask = swCfg.inbandMask;
+    if (std::uint32_t(addr) == swCfg.inbandIp && std::uint32_t(mask) == swCfg.inbandMask) return kRuleTaken;
+    return kpx_inband_ip_addr(kpx_mng_vlan_get(), std::uint32_t(addr), std::uint32_t(mask)) ? rule_failed(kConfigureError)
+                                                                                            : kRuleTaken;
+}
+
+RuleResult qelMgmtOutbandSet(long addr, long mask) {
+    if (RuleResult r = qelMgmtOutbandCheck(addr, mask); !r.taken()) return r;
+    if (!mask) mask = swCfg.outbandMask;
+    if (std::uint32_t(addr) == swCfg.outbandIp && std::uint32_t(mask) == swCfg.outbandMask) return kRuleTaken;
+    return kpx_outband_ip_addr(std::uint32_t(addr), std::uint32_t(mask)) ? rule_failed(kConfigureError) : kRuleTaken;
+}
+
+// The gateway is stored even when the host refuses its route (Failed): each address change
+// installs the route again.
+RuleResult qelMgmtGatewaySet(long addr) {
+    if (RuleResult r = qelMgmtGatewayCheck(addr); !r.taken()) return r;
+    if (kpx_gateway_save(std::uint32_t(addr)) != 0) return rule_failed(kConfigureError);
+    return kpx_default_route_set(std::uint32_t(addr)) ? rule_failed(kConfigureError) : kRuleTaken;
+}
+
+RuleResult qelMgmtVlanSet(long vid) {
+    if (RuleResult r = qelMgmtVlanCheck(vid); !r.taken()) return r;
+    return kpx_inband_ip_addr(int(vid), swCfg.inbandIp, swCfg.inbandMask) ? rule_failed(kConfigureError) : kRuleTaken;
 }

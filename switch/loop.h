@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "osal/rule.h"
 #include "platform/switchsdk/bcm.h"
 
 struct LoopDetectCfg {
@@ -18,6 +19,9 @@ struct LoopDetectCfg {
     std::uint16_t recoverTime;     // seconds from the shutdown; 0 never
 };
 extern LoopDetectCfg g_loop_detect;
+// The times the saved line holds and the replay takes, in seconds.
+inline constexpr SettingRule kLoopShutdownDelayRule{"system loop-detect auto-shutdown shutdown-delay", 0, 3600};
+inline constexpr SettingRule kLoopRecoverTimeRule{"system loop-detect auto-shutdown recover-time", 0, 3600};
 
 // The sending interval in seconds (1 at start; the debug command takes 1-600).
 extern std::atomic<std::uint16_t> loopd_time;

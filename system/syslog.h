@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "osal/rule.h"
+
 // Levels: 0 emergencies .. 7 debugging. A target takes a line whose level is
 // at most its own level.
 enum SysLogTarget : int {
@@ -15,6 +17,9 @@ enum SysLogTarget : int {
     SYSLOG_ONU_UNILOOP = 5 // level of the ONU UNI loopback alarms
 };
 extern std::uint8_t sysLogL[6];
+// An ONU event module logged (1: its level 3) or kept out (0: its level 7), as the saved
+// `system log admin` line holds it.
+inline constexpr SettingRule kSysLogModuleRule{"system log admin", 0, 1};
 
 constexpr long SYSLOG_FILE_LIMIT = 0x7FFFF; // size that starts the warnings
 constexpr long SYSLOG_FILE_KEEP = 25600;     // bytes kept by a trimming

@@ -8,11 +8,10 @@
 
 struct CliSession;
 
-// Mask 0 keeps the stored mask. Without a session the refusals go to the
-// console.
+// The entry setters of switch/knet.h, their refusals printed. Mask 0 keeps the stored mask.
+// Without a session the refusals go to the console.
 void qelCliSwKnetOutBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask);
 void qelCliSwKnetInBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask);
-// Stores the gateway and replaces the default route; 0.0.0.0 changes nothing.
 void qelCliSwKnetGateWaySet(CliSession* session, std::uint32_t addr);
 void qelCliSwMngVlanSet(CliSession* session, std::uint16_t vid);
 void qelCliSwKnetShow(CliSession* session);

@@ -27,10 +27,6 @@ void qelNtpAdminSet(CliSession* session, int enable);
 void qelNtpIntervalSet(CliSession* session, std::uint32_t seconds);
 void qelTimeZoneSet(CliSession* session, int sign, int hours, int minutes);
 
-// The automatic configuration backup's TFTP server (0.0.0.0 refused); its
-// other settings are in system/settings.h.
-void qelAutoBakServerSet(CliSession* session, std::uint32_t address);
-
 // The system MTU (328-2021), applied to the switch ports first.
 void qelSysMtuSet(CliSession* session, int mtu);
 void qelSysMtuShow(CliSession* session);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "switch/knet.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
@@ -18,77 +19,29 @@ struct Dotted {
     }
 };
 
-// A refusal: to the session, or to the console without one.
-void refuse(CliSession* session, const char* text) {
+// A refusal goes to the session, or to the console without one.
+void say(CliSession* session, const RuleResult& r) {
     if (session) {
-        CLI_EXT_WriteStrLine(session, text);
-        return;
+        qelCliRuleSay(session, r);
+    } else if (!r.taken() && r.text) {
+        std::printf("%s\r\n", r.text);
+        std::fflush(stdout);
     }
-    std::printf("%s\r\n", text);
-    std::fflush(stdout);
 }
-
-bool reserved_vlan(int vid) { return vid == 4093 || vid == 4094; }
 
 }  // namespace
 
 void qelCliSwKnetOutBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask) {
-    if (mask && !kpx_netmask_valid(mask)) {
-        refuse(session, "Bad value...");
-        return;
-    }
-    if (!mask) mask = kpx_netmask_get();
-    if ((addr & mask) == (kpx_vlan_ip_get() & kpx_vlan_netmask_get())) {
-        refuse(session, "Error: IP address is in conflict with inband IP.");
-        return;
-    }
-    if (addr == kpx_gateway_get()) {
-        refuse(session, "Error: IP address can't be same as gateway.");
-        return;
-    }
-    if (addr == kpx_ip_get() && mask == kpx_netmask_get()) return;
-    kpx_outband_ip_addr(addr, mask);
+    say(session, qelMgmtOutbandSet(long(addr), long(mask)));
 }
 
 void qelCliSwKnetInBandSet(CliSession* session, std::uint32_t addr, std::uint32_t mask) {
-    if (mask && !kpx_netmask_valid(mask)) {
-        refuse(session, "Bad value...");
-        return;
-    }
-    if (!mask) mask = kpx_vlan_netmask_get();
-    if ((addr & mask) == (kpx_ip_get() & kpx_netmask_get())) {
-        refuse(session, "Error: IP address is in conflict with outband IP.");
-        return;
-    }
-    if (addr == kpx_gateway_get()) {
-        refuse(session, "Error: IP address can't be same as gateway.");
-        return;
-    }
-    int vid = kpx_mng_vlan_get();
-    if (reserved_vlan(vid)) {
-        char text[150];
-        std::snprintf(text, sizeof text, "VLAN %d has been used for system, can not used to be inband VLAN.", vid);
-        refuse(session, text);
-        return;
-    }
-    if (addr != kpx_vlan_ip_get() || mask != kpx_vlan_netmask_get()) kpx_inband_ip_addr(vid, addr, mask);
+    say(session, qelMgmtInbandSet(long(addr), long(mask)));
 }
 
-void qelCliSwKnetGateWaySet(CliSession*, std::uint32_t addr) {
-    if (kpx_gateway_save(addr) != 0) return;
-    kpx_default_route_set(addr);
-}
+void qelCliSwKnetGateWaySet(CliSession* session, std::uint32_t addr) { say(session, qelMgmtGatewaySet(long(addr))); }
 
-void qelCliSwMngVlanSet(CliSession* session, std::uint16_t vid) {
-    if (reserved_vlan(vid)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "VLAN %d has been used for system, can not used to be MGMT VLAN.", vid);
-        CLI_EXT_WriteStrLine(session, text);
-        return;
-    }
-    if (kpx_inband_ip_addr(vid, kpx_vlan_ip_get(), kpx_vlan_netmask_get()) != 0)
-        CLI_EXT_WriteStrLine(session, "Configure Error...");
-}
+void qelCliSwMngVlanSet(CliSession* session, std::uint16_t vid) { say(session, qelMgmtVlanSet(vid)); }
 
 void qelCliSwKnetShow(CliSession* session) {
     char line[128];

@@ -83,15 +83,6 @@ void qelTimeZoneSet(CliSession*, int sign, int hours, int minutes) {
     sysCfg.timeZoneMin = std::uint8_t(minutes);
 }
 
-// ---------------------------------------------------------------- automatic backup
-void qelAutoBakServerSet(CliSession* session, std::uint32_t address) {
-    if (address == 0) {
-        qelCliPrintLine(session, "invalid server ip");
-        return;
-    }
-    sysCfg.autoBackupServer = address;
-}
-
 // ---------------------------------------------------------------- MTU and AUX port
 void qelSysMtuSet(CliSession* session, int mtu) {
     if (mtu < kMtuMin || mtu > kMtuMax) {

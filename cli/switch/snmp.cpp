@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/switch/cli_snmp.h"
 #include "snmp/agent/agent.h"
 
@@ -18,23 +19,11 @@ unsigned byte(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
 
 // A refused community answers why: the parser takes texts the agent cannot.
 void qelCliSnmpCommunitySet(CliSession* session, int type, const char* community) {
-    const char* why = qelSnmpCommunityRefusal(community);
-    char other[129] = {};
-    if (!why && (type == 0 || type == 1) && __qelSnmpCommunityGet(1 - type, other, sizeof other) == 0 &&
-        std::strcmp(other, community) == 0)
-        why = "the read-only and the read-write community differ";
-    if (!why && __qelSnmpCommunitySet(type, community) == 0) return;
-    const std::string text = std::string("Set snmp community failed") + (why ? std::string(": ") + why : "") + "!";
-    CLI_EXT_WriteStrLine(session, text.c_str());
+    qelCliRuleSay(session, qelSnmpCommunityRuleSet(type, community));
 }
 
 void qelSnmpTrapIpSet(CliSession* session, int index, std::uint32_t address) {
-    if (address == 0xFFFFFFFFu) {
-        CLI_EXT_WriteStrLine(session, "Bad value...");
-        return;
-    }
-    if (__qelSnmpTrapIpSet(index - 1, address) != 0)
-        CLI_EXT_WriteStrLine(session, "Set snmp trap ip address failed!");
+    qelCliRuleSay(session, qelSnmpTrapIpRuleSet(index - 1, long(address)));
 }
 
 // Communities are secrets: the report tells only that one is set.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/engine/cli_session.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/cls_rule.h"
@@ -43,6 +44,8 @@
 #include "switch/dhcp_bind.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
+#include "switch/knet.h"
+#include "switch/loop.h"
 #include "switch/mac.h"
 #include "switch/port.h"
 #include "switch/rmon.h"

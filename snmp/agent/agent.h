@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "osal/rule.h"
+
 // Starts the agent and runs its loop on the calling thread; returns when the
 // agent cannot start or the loop ends.
 void snmpd_main();
@@ -52,6 +54,18 @@ int __qelSnmpTrapIpSet(int n, std::uint32_t address);
 // rule the text breaks; null when it may.
 bool qelSnmpCommunityValid(const char* text);
 const char* qelSnmpCommunityRefusal(const char* text);
+
+// The settings' rules: a community's length (its characters as qelSnmpCommunityRefusal says),
+// a destination's address (0.0.0.0 clears it, the broadcast address is refused).
+inline constexpr SettingRule kSnmpCommunityRule{"system snmp community", 1, 64};
+inline constexpr SettingRule kSnmpTrapIpRule{"system snmp trap-ip ip-address", 0, 4294967294};
+// The checks, side-effect free: the text, then the other community (the two differ). The entry
+// setters both front ends call: the check, then the configuration file edited (Failed when it
+// cannot be). The texts are the command's.
+RuleResult qelSnmpCommunityCheck(int index, const char* text);
+RuleResult qelSnmpCommunityRuleSet(int index, const char* text);
+RuleResult qelSnmpTrapIpCheck(long address);
+RuleResult qelSnmpTrapIpRuleSet(int n, long address);
 
 // True when one line of the text carries the system's ownership mark.
 bool qelSnmpConfIsOwn(const char* text, std::size_t len);

@@ -26,7 +26,7 @@ constexpr std::string_view kTrapKeyword = "trap2sink";
 constexpr std::size_t kMarkOffset = 35;
 constexpr std::string_view kMark = "47163";
 constexpr std::size_t kPieceMax = 255; // lines are read through a 256-byte buffer
-constexpr std::size_t kCommunityMax = 64; // what a community line is read back with
+constexpr std::size_t kCommunityMax = kSnmpCommunityRule.max; // what a community line is read back with
 
 // One edit of the configuration file at a time.
 std::mutex g_edit_mutex;
@@ -144,6 +144,39 @@ const char* qelSnmpCommunityRefusal(const char* text) {
 }
 
 bool qelSnmpCommunityValid(const char* text) { return qelSnmpCommunityRefusal(text) == nullptr; }
+
+RuleResult qelSnmpCommunityCheck(int index, const char* text) {
+    const char* why = qelSnmpCommunityRefusal(text);
+    if (why == nullptr) {
+        char other[129] = {};
+        if ((index == 0 || index == 1) && __qelSnmpCommunityGet(1 - index, other, sizeof other) == 0 &&
+            std::strcmp(other, text) == 0)
+            return rule_state("Set snmp community failed: the read-only and the read-write community differ!");
+        return kRuleTaken;
+    }
+    // The refusal's reason inside the command's text.
+    static constexpr const char* kAnswers[][2] = {
+        {"a community cannot be empty", "Set snmp community failed: a community cannot be empty!"},
+        {"a community has at most 64 characters", "Set snmp community failed: a community has at most 64 characters!"},
+        {"a community holds no blank, quote, backslash or control character",
+         "Set snmp community failed: a community holds no blank, quote, backslash or control character!"}};
+    for (const auto& a : kAnswers)
+        if (std::strcmp(a[0], why) == 0) return rule_range(a[1]);
+    return rule_range("Set snmp community failed!");
+}
+
+RuleResult qelSnmpCommunityRuleSet(int index, const char* text) {
+    if (RuleResult r = qelSnmpCommunityCheck(index, text); !r.taken()) return r;
+    return __qelSnmpCommunitySet(index, text) == 0 ? kRuleTaken : rule_failed("Set snmp community failed!");
+}
+
+RuleResult qelSnmpTrapIpCheck(long address) { return kSnmpTrapIpRule.check(address, "Bad value..."); }
+
+RuleResult qelSnmpTrapIpRuleSet(int n, long address) {
+    if (RuleResult r = qelSnmpTrapIpCheck(address); !r.taken()) return r;
+    return __qelSnmpTrapIpSet(n, std::uint32_t(address)) == 0 ? kRuleTaken
+                                                                : rule_failed("Set snmp trap ip address failed!");
+}
 
 int __qelSnmpCommunityGet(int index, char* buffer, int size) {
     return community_get_locked(index, buffer, size);

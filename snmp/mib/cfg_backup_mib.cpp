@@ -44,43 +44,25 @@ int sysLogLevel_get(MibValue& v) {
 }
 int sysLogLevel_set(const MibValue&) { return SNMP_ERR_COMMITFAILED; }
 
-// ---- cfgAutoBackup: stored in sysCfg for the housekeeping thread.
+// ---- cfgAutoBackup: stored in sysCfg for the housekeeping thread, each value by its rule (the
+// enable 0 or 1, the type 1 to 3, the days 1 to 365, the server not 0.0.0.0).
 int sysAutoBackupEnable_get(MibValue& v) {
     v = mib_int(qelAutoBakAdminGet());
-    return 0;
-}
-int sysAutoBackupEnable_set(const MibValue& v) {
-    qelAutoBakAdminSet(nullptr, v.num != 0 ? 1 : 0);
     return 0;
 }
 int sysAutoBackupType_get(MibValue& v) {
     v = mib_int(qelAutoBakTypeGet());
     return 0;
 }
-int sysAutoBackupType_set(const MibValue& v) {
-    qelAutoBakTypeSet(nullptr, cfgType(v.num));
-    return 0;
-}
 int sysAutoBackupInterval_get(MibValue& v) {
     v = mib_int(qelAutoBakIntervalGet());
-    return 0;
-}
-// The days the command takes, 1 to 365: the saved line carries no other.
-int sysAutoBackupInterval_check(const MibValue& v) { return v.num < 1 || v.num > 365 ? SNMP_ERR_WRONGVALUE : 0; }
-int sysAutoBackupInterval_set(const MibValue& v) {
-    qelAutoBakIntervalSet(nullptr, static_cast<std::uint16_t>(v.num & 0xFFFF));
     return 0;
 }
 int sysAutoBackupServer_get(MibValue& v) {
     v = mib_ip(qelAutoBakServerGet());
     return 0;
 }
-// 0.0.0.0 is refused, as the command refuses it.
-int sysAutoBackupServer_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
-int sysAutoBackupServer_set(const MibValue& v) {
-    sysCfg.autoBackupServer = mib_ip_of(v);
-    return 0;
-}
+int sysAutoBackupServer_set(const MibValue& v) { return mib_rule_answer(qelAutoBakServerSet(long(mib_ip_of(v)))); }
 
 // ---- cfgBackup: writing the server runs the backup once every other
 // binding was applied, so a request that also sets the type uses it. The
@@ -142,14 +124,14 @@ const MibScalar sysLog_objects[] = {
     {.sub = 1, .name = "sysLogLevel", .type = ASN_INTEGER, .get = sysLogLevel_get, .set = sysLogLevel_set},
 };
 const MibScalar cfgAutoBackup_objects[] = {
-    {.sub = 1, .name = "sysAutoBackupEnable", .type = ASN_INTEGER, .get = sysAutoBackupEnable_get,
-     .set = sysAutoBackupEnable_set},
-    {.sub = 2, .name = "sysAutoBackupType", .type = ASN_INTEGER, .get = sysAutoBackupType_get,
-     .set = sysAutoBackupType_set},
-    {.sub = 3, .name = "sysAutoBackupInterval", .type = ASN_INTEGER, .get = sysAutoBackupInterval_get,
-     .check = sysAutoBackupInterval_check, .set = sysAutoBackupInterval_set},
-    {.sub = 4, .name = "sysAutoBackupServer", .type = ASN_IPADDRESS, .get = sysAutoBackupServer_get,
-     .check = sysAutoBackupServer_check, .set = sysAutoBackupServer_set},
+    {.sub = 1, .name = "sysAutoBackupEnable", .type = ASN_INTEGER, .rule = &kAutoBakAdminRule,
+     .get = sysAutoBackupEnable_get, .set = mib_rule_set<qelAutoBakAdminSet>},
+    {.sub = 2, .name = "sysAutoBackupType", .type = ASN_INTEGER, .rule = &kAutoBakTypeRule,
+     .get = sysAutoBackupType_get, .set = mib_rule_set<qelAutoBakTypeSet>},
+    {.sub = 3, .name = "sysAutoBackupInterval", .type = ASN_INTEGER, .rule = &kAutoBakIntervalRule,
+     .get = sysAutoBackupInterval_get, .set = mib_rule_set<qelAutoBakIntervalSet>},
+    {.sub = 4, .name = "sysAutoBackupServer", .type = ASN_IPADDRESS, .rule = &kAutoBakServerRule,
+     .get = sysAutoBackupServer_get, .set = sysAutoBackupServer_set},
 };
 const MibScalar cfgBackup_objects[] = {
     {.sub = 1, .name = "sysCfgBackupType", .type = ASN_INTEGER, .get = sysCfgBackupType_get,

@@ -30,8 +30,12 @@ int netInterfaceTable_container_load(MibTableState& t) {
                               mib_int(0), mib_int(1), mib_int(up ? 2 : 1)});
 }
 
-// No default route through 0.0.0.0.
-int gateway_check(MibRowCtx&, const MibValue& v) { return mib_ip_of(v) == 0 ? MFD_NOT_VALID_EVER : MFD_SUCCESS; }
+long ip_of(const MibValue& v) { return long(mib_ip_of(v)); }
+
+// The gateway and the VLAN by their own checks (row 2's VLAN applies nothing, but takes what
+// the rule takes); the address and mask as a pair, below.
+int gateway_check(MibRowCtx&, const MibValue& v) { return mib_rule_answer(qelMgmtGatewayCheck(ip_of(v))); }
+int vlan_check(MibRowCtx&, const MibValue& v) { return mib_rule_answer(qelMgmtVlanCheck(v.num)); }
 
 const long kOneTwo[] = {1, 2};
 
@@ -40,13 +44,24 @@ enum : std::uint32_t { kIpBit = 1, kMaskBit = 2, kGatewayBit = 4, kVlanBit = 8, 
 
 const MibColumn netInterfaceTable_columns[] = {
     {.num = 2, .name = "ifEthName", .type = ASN_OCTET_STR, .max_size = 23},
-    {.num = 3, .name = "ifIpAddr", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 4, .name = "ifNetMask", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 5, .name = "ifDefautGateway", .type = ASN_IPADDRESS, .writable = true, .check_value = gateway_check},
-    {.num = 6, .name = "ifVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1, .max = 4094},
+    {.num = 3, .name = "ifIpAddr", .type = ASN_IPADDRESS, .writable = true, .rule = &kMgmtIpRule},
+    {.num = 4, .name = "ifNetMask", .type = ASN_IPADDRESS, .writable = true, .rule = &kMgmtMaskRule},
+    {.num = 5, .name = "ifDefautGateway", .type = ASN_IPADDRESS, .writable = true, .rule = &kMgmtGatewayRule,
+     .check_value = gateway_check},
+    {.num = 6, .name = "ifVlan", .type = ASN_INTEGER, .writable = true, .rule = &kMgmtVlanRule,
+     .check_value = vlan_check},
     {.num = 7, .name = "ifShutDown", .type = ASN_INTEGER, .writable = true, .enums = kOneTwo},
     {.num = 8, .name = "ifStatus", .type = ASN_INTEGER},
 };
+
+// An address and a mask the SET leaves together: the interface's check (the other interface's
+// network, the gateway), as the command runs it.
+int netInterfaceTable_check_row(MibRowCtx& row) {
+    if (!(row.column_set_flags & (kIpBit | kMaskBit))) return MFD_SUCCESS;
+    const long addr = ip_of(*row.col(3)), mask = ip_of(*row.col(4));
+    return mib_rule_answer(row.index_num(0) == kInband ? qelMgmtInbandCheck(addr, mask)
+                                                       : qelMgmtOutbandCheck(addr, mask));
+}
 
 int fail(MibRowCtx& row, std::uint32_t done, const char* column) {
     snmp_log(LOG_ERR, "netInterfaceTable column %s commit failed\n", column);
@@ -54,28 +69,26 @@ int fail(MibRowCtx& row, std::uint32_t done, const char* column) {
     return MFD_ERROR;
 }
 
-// The changed columns in order: the address and mask together, the gateway,
-// the VLAN, the shut-down (never applied). The first failure ends the SET;
-// what was applied before it stays applied.
+// The changed columns in order, each through its entry setter: the address and mask together,
+// the gateway, the VLAN, the shut-down (never applied). The first failure ends the SET; what
+// was applied before it stays applied.
 int netInterfaceTable_commit(MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
     std::uint32_t done = 0;
     const bool inband = row.index_num(0) == kInband;
     if (flags & (kIpBit | kMaskBit)) {
-        const std::uint32_t addr = mib_ip_of(*row.col(3)), mask = mib_ip_of(*row.col(4));
-        const int rc = inband ? kpx_inband_ip_addr(kpx_mng_vlan_get(), addr, mask) : kpx_outband_ip_addr(addr, mask);
-        if (rc != 0) return fail(row, done, (flags & kIpBit) ? "ifIpAddr" : "ifNetMask");
+        const long addr = ip_of(*row.col(3)), mask = ip_of(*row.col(4));
+        if (!(inband ? qelMgmtInbandSet(addr, mask) : qelMgmtOutbandSet(addr, mask)).taken())
+            return fail(row, done, (flags & kIpBit) ? "ifIpAddr" : "ifNetMask");
         done |= flags & (kIpBit | kMaskBit);
     }
     if (flags & kGatewayBit) {
-        const std::uint32_t gw = mib_ip_of(*row.col(5));
-        if (kpx_gateway_save(gw) != 0) return fail(row, done, "ifDefautGateway");
-        done |= kGatewayBit;  // stored even when the route cannot be replaced
-        if (kpx_default_route_set(gw) != 0) return fail(row, done, "ifDefautGateway");
+        const bool taken = qelMgmtGatewaySet(ip_of(*row.col(5))).taken();
+        if (kpx_gateway_get() == mib_ip_of(*row.col(5))) done |= kGatewayBit;  // stored even when its route failed
+        if (!taken) return fail(row, done, "ifDefautGateway");
     }
     if (flags & kVlanBit) {
-        if (inband && kpx_inband_ip_addr(int(row.col(6)->num & 0xFFFF), kpx_vlan_ip_get(), kpx_vlan_netmask_get()) != 0)
-            return fail(row, done, "ifVlan");
+        if (inband && !qelMgmtVlanSet(row.col(6)->num).taken()) return fail(row, done, "ifVlan");
         done |= kVlanBit;
     }
     if (flags & kShutBit) return fail(row, done, "ifShutDown");
@@ -91,6 +104,7 @@ const MibTableDef netInterfaceTable_def = {
     .columns = netInterfaceTable_columns,
     .cache_timeout = 3,
     .container_load = netInterfaceTable_container_load,
+    .check_row = netInterfaceTable_check_row,
     .commit = netInterfaceTable_commit,
 };
 

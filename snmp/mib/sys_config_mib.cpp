@@ -21,36 +21,19 @@ int address_get(MibValue& v) {
     return 0;
 }
 
-int manageIpAddr_set(const MibValue& v) {
-    return kpx_inband_ip_addr(kpx_mng_vlan_get(), mib_ip_of(v), kpx_vlan_netmask_get()) ? SNMP_ERR_COMMITFAILED : 0;
-}
-int manageNetMask_set(const MibValue& v) {
-    return kpx_inband_ip_addr(kpx_mng_vlan_get(), kpx_vlan_ip_get(), mib_ip_of(v)) ? SNMP_ERR_COMMITFAILED : 0;
-}
-int outbandIpAddr_set(const MibValue& v) {
-    return kpx_outband_ip_addr(mib_ip_of(v), kpx_netmask_get()) ? SNMP_ERR_COMMITFAILED : 0;
-}
-int outbandNetMask_set(const MibValue& v) {
-    return kpx_outband_ip_addr(kpx_ip_get(), mib_ip_of(v)) ? SNMP_ERR_COMMITFAILED : 0;
+// The in-band address with the stored mask, the mask with the stored address; the out-band
+// pair the same: the command's checks, the out-band network and the gateway among them.
+long inband_ip() { return long(kpx_vlan_ip_get()); }
+long outband_ip() { return long(kpx_ip_get()); }
+template <RuleResult (*Rule)(long, long), bool Mask, long (*Stored)()>
+int address_pair(const MibValue& v) {
+    const long value = long(mib_ip_of(v));
+    return mib_rule_answer(Mask ? Rule(Stored(), value) : Rule(value, 0));
 }
 
-// What needs no device is refused before anything is applied: the address
-// 0 (the switch layer refuses it) and the mask 0 (it would keep the old one).
-int address_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
-
-int netmask_check(const MibValue& v) { return kpx_netmask_valid(mib_ip_of(v)) ? 0 : SNMP_ERR_WRONGVALUE; }
-// A destination is a host: the broadcast address is refused (0 clears it).
-int trapDst_check(const MibValue& v) { return mib_ip_of(v) == 0xFFFFFFFFu ? SNMP_ERR_WRONGVALUE : 0; }
-
-// No default route through 0.0.0.0.
-int manageGateway_check(const MibValue& v) { return mib_ip_of(v) == 0 ? SNMP_ERR_WRONGVALUE : 0; }
-// The gateway is stored, then the default route replaced.
-int manageGateway_set(const MibValue& v) {
-    std::uint32_t gw = mib_ip_of(v);
-    if (kpx_gateway_save(gw) != 0) return SNMP_ERR_COMMITFAILED;
-    kpx_default_route_set(gw);
-    return 0;
-}
+long ip_of(const MibValue& v) { return long(mib_ip_of(v)); }
+int manageGateway_check(const MibValue& v) { return mib_rule_answer(qelMgmtGatewayCheck(ip_of(v))); }
+int manageGateway_set(const MibValue& v) { return mib_rule_answer(qelMgmtGatewaySet(ip_of(v))); }
 
 // Communities are never answered (they are secrets); a community that cannot
 // be read still answers genErr. The undo keeps the stored one.
@@ -67,20 +50,15 @@ int community_get(MibValue& v) {
     v = mib_str("");
     return 0;
 }
-// A zero byte would cut the stored text; the other community's value is
-// refused as the editor refuses it.
+// A zero byte would cut the stored text (its length is the rule's, checked before).
 template <int Index>
 int community_check(const MibValue& v) {
-    if (v.str.size() > 128) return SNMP_ERR_WRONGLENGTH;
-    if (v.str.find('\0') != std::string::npos || !qelSnmpCommunityValid(v.str.c_str()))
-        return SNMP_ERR_WRONGVALUE;
-    MibValue other;
-    if (community_keep<1 - Index>(other) == 0 && other.str == v.str) return SNMP_ERR_COMMITFAILED;
-    return 0;
+    if (v.str.find('\0') != std::string::npos) return SNMP_ERR_WRONGVALUE;
+    return mib_rule_answer(qelSnmpCommunityCheck(Index, v.str.c_str()));
 }
 template <int Index>
 int community_set(const MibValue& v) {
-    return __qelSnmpCommunitySet(Index, v.str.c_str()) ? SNMP_ERR_COMMITFAILED : 0;
+    return mib_rule_answer(qelSnmpCommunityRuleSet(Index, v.str.c_str()));
 }
 
 template <int N>
@@ -90,9 +68,10 @@ int trapDst_get(MibValue& v) {
     v = mib_ip(addr);
     return 0;
 }
+int trapDst_check(const MibValue& v) { return mib_rule_answer(qelSnmpTrapIpCheck(ip_of(v))); }
 template <int N>
 int trapDst_set(const MibValue& v) {
-    return __qelSnmpTrapIpSet(N, mib_ip_of(v)) ? SNMP_ERR_COMMITFAILED : 0;
+    return mib_rule_answer(qelSnmpTrapIpRuleSet(N, ip_of(v)));
 }
 
 void default_now() { qelCliOltCfgDefault(nullptr, 0, 0); }
@@ -106,30 +85,34 @@ int sysOperate_set(const MibValue& v) {
 
 const MibScalar sysConfig_objects[] = {
     {.sub = 1, .name = "consolePortSpd", .type = ASN_INTEGER, .get = mib_fixed<3>},
-    {.sub = 2, .name = "manageIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_ip_get>,
-     .check = address_check, .set = manageIpAddr_set},
-    {.sub = 3, .name = "manageNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_vlan_netmask_get>,
-     .check = netmask_check, .set = manageNetMask_set},
-    {.sub = 4, .name = "manageGateway", .type = ASN_IPADDRESS, .get = address_get<kpx_gateway_get>,
-     .check = manageGateway_check, .set = manageGateway_set},
-    {.sub = 5, .name = "snmpReadCommunity", .type = ASN_OCTET_STR, .get = community_get<0>,
-     .check = community_check<0>, .set = community_set<0>, .keep = community_keep<0>},
-    {.sub = 6, .name = "snmpRWCommunity", .type = ASN_OCTET_STR, .get = community_get<1>,
-     .check = community_check<1>, .set = community_set<1>, .keep = community_keep<1>},
-    {.sub = 8, .name = "trapDstIpAddr1", .type = ASN_IPADDRESS, .get = trapDst_get<0>,
+    {.sub = 2, .name = "manageIpAddr", .type = ASN_IPADDRESS, .rule = &kMgmtIpRule,
+     .get = address_get<kpx_vlan_ip_get>, .check = address_pair<qelMgmtInbandCheck, false, inband_ip>,
+     .set = address_pair<qelMgmtInbandSet, false, inband_ip>},
+    {.sub = 3, .name = "manageNetMask", .type = ASN_IPADDRESS, .rule = &kMgmtMaskRule,
+     .get = address_get<kpx_vlan_netmask_get>, .check = address_pair<qelMgmtInbandCheck, true, inband_ip>,
+     .set = address_pair<qelMgmtInbandSet, true, inband_ip>},
+    {.sub = 4, .name = "manageGateway", .type = ASN_IPADDRESS, .rule = &kMgmtGatewayRule,
+     .get = address_get<kpx_gateway_get>, .check = manageGateway_check, .set = manageGateway_set},
+    {.sub = 5, .name = "snmpReadCommunity", .type = ASN_OCTET_STR, .rule = &kSnmpCommunityRule,
+     .get = community_get<0>, .check = community_check<0>, .set = community_set<0>, .keep = community_keep<0>},
+    {.sub = 6, .name = "snmpRWCommunity", .type = ASN_OCTET_STR, .rule = &kSnmpCommunityRule,
+     .get = community_get<1>, .check = community_check<1>, .set = community_set<1>, .keep = community_keep<1>},
+    {.sub = 8, .name = "trapDstIpAddr1", .type = ASN_IPADDRESS, .rule = &kSnmpTrapIpRule, .get = trapDst_get<0>,
      .check = trapDst_check, .set = trapDst_set<0>},
-    {.sub = 9, .name = "trapDstIpAddr2", .type = ASN_IPADDRESS, .get = trapDst_get<1>,
+    {.sub = 9, .name = "trapDstIpAddr2", .type = ASN_IPADDRESS, .rule = &kSnmpTrapIpRule, .get = trapDst_get<1>,
      .check = trapDst_check, .set = trapDst_set<1>},
-    {.sub = 10, .name = "trapDstIpAddr3", .type = ASN_IPADDRESS, .get = trapDst_get<2>,
+    {.sub = 10, .name = "trapDstIpAddr3", .type = ASN_IPADDRESS, .rule = &kSnmpTrapIpRule, .get = trapDst_get<2>,
      .check = trapDst_check, .set = trapDst_set<2>},
-    {.sub = 11, .name = "trapDstIpAddr4", .type = ASN_IPADDRESS, .get = trapDst_get<3>,
+    {.sub = 11, .name = "trapDstIpAddr4", .type = ASN_IPADDRESS, .rule = &kSnmpTrapIpRule, .get = trapDst_get<3>,
      .check = trapDst_check, .set = trapDst_set<3>},
     {.sub = 12, .name = "sysOperate", .type = ASN_INTEGER, .get = mib_fixed<0>,
      .check = sysOperate_check, .set = sysOperate_set, .operation = true},
-    {.sub = 13, .name = "outbandIpAddr", .type = ASN_IPADDRESS, .get = address_get<kpx_ip_get>,
-     .check = address_check, .set = outbandIpAddr_set},
-    {.sub = 14, .name = "outbandNetMask", .type = ASN_IPADDRESS, .get = address_get<kpx_netmask_get>,
-     .check = netmask_check, .set = outbandNetMask_set},
+    {.sub = 13, .name = "outbandIpAddr", .type = ASN_IPADDRESS, .rule = &kMgmtIpRule,
+     .get = address_get<kpx_ip_get>, .check = address_pair<qelMgmtOutbandCheck, false, outband_ip>,
+     .set = address_pair<qelMgmtOutbandSet, false, outband_ip>},
+    {.sub = 14, .name = "outbandNetMask", .type = ASN_IPADDRESS, .rule = &kMgmtMaskRule,
+     .get = address_get<kpx_netmask_get>, .check = address_pair<qelMgmtOutbandCheck, true, outband_ip>,
+     .set = address_pair<qelMgmtOutbandSet, true, outband_ip>},
 };
 
 } // namespace

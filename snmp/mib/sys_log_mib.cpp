@@ -44,7 +44,7 @@ int sysLogEntryEnable_commit(MibRowCtx& row, const MibValue& v) {
 
 const MibColumn sysLogTable_columns[] = {
     {.num = 2, .name = "sysLogEntryEnable", .type = ASN_INTEGER, .writable = true, .enums = kEnableValues,
-     .commit = sysLogEntryEnable_commit},
+     .rule = &kSysLogModuleRule, .commit = sysLogEntryEnable_commit},
 };
 
 const MibTableDef sysLogTable_def = {

@@ -91,14 +91,16 @@ def test_auto_backup_settings_and_the_log_level(start_qelolt, ports, unit_root, 
         snmp_ok(port, oid, kind, value)
         assert snmp_value(port, oid) == shown
     check_all([
-        (X + ".1.1.0", "i", "5", "INTEGER: 1"),
-        (X + ".1.2.0", "i", "9", "INTEGER: 3"),
+        (X + ".1.1.0", "i", "1", "INTEGER: 1"),
+        (X + ".1.2.0", "i", "3", "INTEGER: 3"),
         (X + ".1.2.0", "i", "2", "INTEGER: 2"),
         (X + ".1.3.0", "i", "7", "INTEGER: 7"),
         (X + ".1.4.0", "a", "10.1.2.3", "IpAddress: 10.1.2.3"),
     ], reads, name=lambda c: f"{c[0][len(X) + 1:]}={c[2]}")
     # Days outside 1-365 are refused: the saved line could not be replayed.
-    snmp_refuse_all(port, [("wrongValue", (X + ".1.3.0", "i", days)) for days in ("0", "366", "65537")])
+    snmp_refuse_all(port, [("wrongValue", (X + ".1.3.0", "i", days)) for days in ("0", "366", "65537")] +
+                    [("wrongValue", (X + ".1.1.0", "i", v)) for v in ("-1", "2", "5")] +
+                    [("wrongValue", (X + ".1.2.0", "i", v)) for v in ("0", "4", "9")])
     assert snmp_value(port, X + ".1.3.0") == "INTEGER: 7"
     # They are the system configuration's: the save writes them.
     snmp_ok(port, SYS_OPERATE, "i", "4")

@@ -80,8 +80,9 @@ def test_net_interface_table(unit, unit_root):
 
     snmp_refuse_all(port, [
         ("wrongValue", (f"{NET}.5.1", "a", "0.0.0.0")),
-        ("(genError)", (f"{NET}.3.2", "a", "0.0.0.0")),
-        ("(genError)", (f"{NET}.6.1", "i", "4093")),
+        ("wrongValue", (f"{NET}.3.2", "a", "0.0.0.0")),
+        ("wrongValue", (f"{NET}.6.1", "i", "4093")),
+        ("inconsistentValue", (f"{NET}.3.1", "a", "192.168.0.9")),
         ("wrongValue", (f"{NET}.6.1", "i", "0")),
         ("wrongValue", (f"{NET}.6.1", "i", "4095")),
         ("(genError)", (f"{NET}.7.1", "i", "1")),
@@ -90,7 +91,7 @@ def test_net_interface_table(unit, unit_root):
         ("notWritable", (f"{NET}.8.2", "i", "2")),
         ("noCreation", (f"{NET}.3.3", "a", "10.1.1.1")),
     ])
-    assert unit.proc.wait_output("netInterfaceTable column ifVlan commit failed")
+    assert unit.proc.wait_output("netInterfaceTable column ifShutDown commit failed")
     assert len(host_runs(unit_root)) == runs
 
     # The management port's link shows after the reload.

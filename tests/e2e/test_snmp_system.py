@@ -181,7 +181,7 @@ def test_communities(start_qelolt, unit_root, ports):
         rc, out = set_(port, P + ".1.2.5.0", "s", value, "basalt")
         assert rc != 0 and f"Reason: {reason}" in out, out
         assert get(port, ".1.3.6.1.2.1.2.1.0").endswith("INTEGER: 8")
-    check_all([("basalt", "commitFailed"), ("x" * 129, "wrongLength"), ("a b", "wrongValue")], refused,
+    check_all([("basalt", "inconsistentValue"), ("x" * 65, "wrongLength"), ("a b", "wrongValue")], refused,
               name=lambda c: f"{c[0][:16]}: {c[1]}")
     assert "rocommunity garnet default -V qelepon\n" in conf.read_text()
 

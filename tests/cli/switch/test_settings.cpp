@@ -21,8 +21,8 @@ TEST(Housekeeping, PeriodsAreTheCommandsValues) {
     qelNtpIntervalSet(nullptr, 2592000);
     EXPECT_EQ(qelNtpIntervalGet(), 2592000);
     EXPECT_EQ(qelAutoBakAdminGet(), 0);
-    qelAutoBakAdminSet(nullptr, 1);
-    qelAutoBakIntervalSet(nullptr, 365);
+    EXPECT_TRUE(qelAutoBakAdminSet(1).taken());
+    EXPECT_TRUE(qelAutoBakIntervalSet(365).taken());
     EXPECT_EQ(qelAutoBakAdminGet(), 1);
     EXPECT_EQ(qelAutoBakIntervalGet(), 365);
     qelNtpAdminSet(nullptr, 1);
