@@ -12,25 +12,23 @@ int qelAutoBakIntervalGet() { return sysCfg.autoBackupInterval; }
 int qelAutoBakTypeGet() { return sysCfg.autoBackupType; }
 std::uint32_t qelAutoBakServerGet() { return sysCfg.autoBackupServer; }
 
-RuleResult qelAutoBakAdminSet(long enable) {
-    if (RuleResult r = kAutoBakAdminRule.check(enable, "Bad value..."); !r.taken()) return r;
-    sysCfg.autoBackupEnable = std::uint8_t(enable);
+namespace {
+
+// The value stored in its field when its rule takes it.
+template <typename T>
+RuleResult stored(const SettingRule& rule, long v, T& field, const char* refusal = "Bad value...") {
+    if (RuleResult r = rule.check(v, refusal); !r.taken()) return r;
+    field = T(v);
     return kRuleTaken;
 }
-RuleResult qelAutoBakIntervalSet(long days) {
-    if (RuleResult r = kAutoBakIntervalRule.check(days, "Bad value..."); !r.taken()) return r;
-    sysCfg.autoBackupInterval = std::uint16_t(days);
-    return kRuleTaken;
-}
-RuleResult qelAutoBakTypeSet(long type) {
-    if (RuleResult r = kAutoBakTypeRule.check(type, "Bad value..."); !r.taken()) return r;
-    sysCfg.autoBackupType = std::uint8_t(type);
-    return kRuleTaken;
-}
+
+}  // namespace
+
+RuleResult qelAutoBakAdminSet(long enable) { return stored(kAutoBakAdminRule, enable, sysCfg.autoBackupEnable); }
+RuleResult qelAutoBakIntervalSet(long days) { return stored(kAutoBakIntervalRule, days, sysCfg.autoBackupInterval); }
+RuleResult qelAutoBakTypeSet(long type) { return stored(kAutoBakTypeRule, type, sysCfg.autoBackupType); }
 RuleResult qelAutoBakServerSet(long address) {
-    if (RuleResult r = kAutoBakServerRule.check(address, "invalid server ip"); !r.taken()) return r;
-    sysCfg.autoBackupServer = std::uint32_t(address);
-    return kRuleTaken;
+    return stored(kAutoBakServerRule, address, sysCfg.autoBackupServer, "invalid server ip");
 }
 
 // The configured minutes, or no time-out.
