@@ -367,11 +367,12 @@ constexpr char kBadValue[] = "Bad value...";
 constexpr char kConfigureError[] = "Configure Error...";
 constexpr char kSameAsGateway[] = "Error: IP address can't be same as gateway.";
 
-// The address and the mask (0: the stored one) an interface would take.
+// The address and the mask (0: the stored one) an interface would take. The command answers
+// nothing to the address 0.0.0.0, which changes nothing.
 RuleResult address_check(long addr, long& mask, std::uint32_t stored_mask) {
     if (!mask) mask = stored_mask;
     if (RuleResult r = kMgmtMaskRule.check(mask, kBadValue); !r.taken()) return r;
-    return kMgmtIpRule.check(addr, kBadValue);
+    return kMgmtIpRule.check(addr, nullptr);
 }
 
 }  // namespace
@@ -403,7 +404,8 @@ RuleResult qelMgmtOutbandCheck(const MgmtAddresses& at, long addr, long mask) {
 RuleResult qelMgmtInbandCheck(long addr, long mask) { return qelMgmtInbandCheck(qelMgmtAddressesGet(), addr, mask); }
 RuleResult qelMgmtOutbandCheck(long addr, long mask) { return qelMgmtOutbandCheck(qelMgmtAddressesGet(), addr, mask); }
 
-RuleResult qelMgmtGatewayCheck(long addr) { return kMgmtGatewayRule.check(addr, kBadValue); }
+// The command answers nothing to 0.0.0.0, which changes nothing.
+RuleResult qelMgmtGatewayCheck(long addr) { return kMgmtGatewayRule.check(addr, nullptr); }
 
 RuleResult qelMgmtVlanCheck(long vid) {
     if (RuleResult r = kMgmtVlanRule.check(vid, kBadValue); !r.taken()) return r;

@@ -44,6 +44,7 @@ class Spec:
     refuse: tuple = ()
     also: tuple = ()
     out_only: bool = False
+    silent: tuple = ()   # values the command refuses without a word: the report shows nothing changed
 
 
 SPECS = {
@@ -69,9 +70,10 @@ SPECS = {
     # The test unit has no web server: inside the range the command says so.
     "system web port": Spec(cli="system web port {v}", out_only=True),
     # The in-band address over both; its mask stays /24 on the command line, the stored one over SNMP.
-    "system ipconfig inband outband ip": Spec(cli="system ipconfig inband {v} 255.255.255.0", snmp=(sys(2), "a")),
+    "system ipconfig inband outband ip": Spec(cli="system ipconfig inband {v} 255.255.255.0", snmp=(sys(2), "a"),
+                                              silent=(0,)),
     "system ipconfig inband outband netmask": Spec(cli="system ipconfig outband 172.16.0.9 {v}", snmp=(sys(14), "a")),
-    "system ipconfig gateway": Spec(cli="system ipconfig gateway {v}", snmp=(sys(4), "a")),
+    "system ipconfig gateway": Spec(cli="system ipconfig gateway {v}", snmp=(sys(4), "a"), silent=(0,)),
     "system ipconfig mgmt-vlan": Spec(cli="system ipconfig mgmt-vlan {v}", snmp=(f"{NET_IF}.6.1", "i"),
                                       refuse=(4093, 4094), also=(4093, 4092)),
     "system snmp trap-ip ip-address": Spec(cli="system snmp trap-ip 1 {v}", snmp=(sys(9), "a")),
@@ -109,10 +111,13 @@ def typed(cli, spec, v):
     word = spec.words.get(v) if spec.words is not None else text_of(spec, v)
     if not word:
         return None
+    shown = cli.run("show system ipconfig") if v in spec.silent else None
     out = cli.run_set(spec.cli.format(v=word))
     if out and out[0].startswith("not taken"):
         cli.c.send("\x03\r")
         cli.drain()
+    if shown is not None and not out:
+        return cli.run("show system ipconfig") != shown, out
     return not REFUSED.search(" ".join(out)), out
 
 

@@ -99,7 +99,9 @@ TEST_F(SystemRules, ValuesOutsideTheRules) {
     EXPECT_TRUE(has(cli_script("system ipconfig outband 10.9.0.1 255.0.255.0"), "Bad value..."));
     EXPECT_TRUE(has(set(SYS + "14.0", "a", "255.0.255.0"), "wrongValue"));
     EXPECT_TRUE(has(set(NET_IF + "4.1", "a", "255.255.255.255"), "wrongValue"));
-    EXPECT_TRUE(has(cli_script("system ipconfig inband 0.0.0.0"), "Bad value..."));
+    // The command answers nothing to 0.0.0.0 and changes nothing.
+    EXPECT_EQ(cli_script("system ipconfig inband 0.0.0.0\rsystem ipconfig gateway 0.0.0.0").find("Error"),
+              std::string::npos);
     EXPECT_TRUE(has(set(SYS + "2.0", "a", "0.0.0.0"), "wrongValue"));
     EXPECT_TRUE(has(set(SYS + "4.0", "a", "0.0.0.0"), "wrongValue"));
     addresses_unchanged();
