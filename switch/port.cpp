@@ -86,6 +86,9 @@ int kpx_port_ctrl_set(int port, int attr, std::uint32_t value) {
             rc |= bcm_port_autoneg_set(kUnit, port, 1);
             p.speed = 2;
             p.duplex = 1;
+            // The port negotiates 1000 Mbit/s alone: a fixed speed, as the writer's
+            // `speed 1000m` line says, not the auto-negotiation of every speed.
+            p.autoneg = 0;
             return rc != 0;
         }
         if (value == 10) p.speed = 0;
