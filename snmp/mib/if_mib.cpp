@@ -107,7 +107,8 @@ int ifTable_container_load(MibTableState& t) {
 // A GE row's admin state is the `swport admin` setting of GE 1-4; a PON row's the `olt admin`
 // of PON 1-4, which takes either state on any PON.
 int admin_apply(long if_index, std::uint8_t enable) {
-    if (if_index >= 1 && if_index <= 4) return mib_rule_answer(qelSwPortAttrSet(int(if_index), SW_PORT_ENABLE, enable));
+    if (if_index >= 1 && if_index <= 4)
+        return mib_rule_answer(qelSwPortAttrSet(int(if_index), SW_PORT_ENABLE, enable));
     if (if_index >= 5 && if_index <= 8) return qelOltAdminApply(0, std::uint8_t(if_index - 5), enable);
     return 1;
 }
