@@ -403,8 +403,8 @@ void rmonSave(std::FILE* f) {
         rmonAlarmTableGet(0, list);
         for (const RmonAlarmEntry& a : list)
             std::fprintf(f, "rmon alarm add %d %s %d %s %ld %d %ld %d %s\r\n", int(a.index),
-                         rmonAlarmVariableName(a).c_str(),
-                         int(a.interval), a.sampleType == 1 ? "absolute" : "delta", long(a.risingThreshold),
+                         rmonAlarmVariableName(a).c_str(), int(a.interval),
+                         a.sampleType == 1 ? "absolute" : "delta", long(a.risingThreshold),
                          int(a.risingEvent), long(a.fallingThreshold), int(a.fallingEvent),
                          cfgWord(a.owner).c_str());
     }
