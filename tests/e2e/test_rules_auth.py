@@ -65,7 +65,7 @@ class Trip:
     def user(self, rule, v, ok, name, password, again=None):
         """`system user add` with its password dialogue."""
         c = self.cli.c
-        c.send(f"system user add {name} guest\r")
+        c.send(f"system user add {name} 0\r")
         i = c.expect(["Enter new password", PROMPT])
         if i == 0:
             c.send(password + "\r")
@@ -147,11 +147,11 @@ def set_identity(t, rules):
     # The command cuts a longer name to the rule's length (its wider range, kept).
     t.typed(r, hi + 1, True, "system hostname " + "c" * (hi + 1))
     t.typed(r, hi, True, "system hostname " + "e" * hi)
+    # The texts' commands are the manufacture's (qel-sys): SNMP sets them here, the reports read them.
     for r, oid in (("qel-sys contact", CONTACT), ("qel-sys location", LOCATION), ("qel-sys description", DESCR)):
         lo, hi = rules[r]["min"], rules[r]["max"]
         t.snmp(r, hi + 1, False, oid, "s", "t" * (hi + 1))
         t.snmp(r, lo, True, oid, "s", "")
-        t.typed(r, 8, True, f"{r} rack-{r[8]}")
         t.snmp(r, hi, True, oid, "s", r[8] * hi)
     r = "system mtu"
     for i in range(4):
@@ -171,7 +171,7 @@ def set_identity(t, rules):
     t.user(n, 1, True, "v", "x")
     t.user(p, 0, False, "w", "")
     t.user(p, hi, True, "q" * hi, "r" * hi)
-    t.typed(n, hi + 1, False, "system user add " + "z" * (hi + 1) + " guest")
+    t.typed(n, hi + 1, False, "system user add " + "z" * (hi + 1) + " 0")
 
 
 def reads(t):
@@ -188,8 +188,8 @@ def reads(t):
     for report in ("show auth mode", "show auth blacklist", "show auth whitelist", "show auth loid",
                    "show system mtu", "show system user"):
         shown[report] = t.cli.run(report)
-    shown["show system infor"] = [l for l in t.cli.run("show system infor")
-                                  if l.startswith(("Contact", "Location", "Description"))]
+    # The texts as the report shows them (its lines may wrap; the clock and uptime lines change).
+    shown["show system infor"] = sorted(re.findall(r"c{255}|l{511}|d{255}", "".join(t.cli.run("show system infor"))))
     return shown
 
 

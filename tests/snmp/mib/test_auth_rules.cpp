@@ -11,6 +11,7 @@
 #include "onu/core/auth.h"
 #include "onu/core/tables.h"
 #include "snmp/agent/harness.h"
+#include "system/account.h"
 #include "system/sysinfo.h"
 
 using namespace qeltest;
@@ -184,6 +185,11 @@ TEST_F(AuthRules, IdentityAndMtu) {
     EXPECT_EQ(t.run("system hostname a.b"), "");
     EXPECT_EQ(t.run("system hostname a/b"), "Error: Bad hostname.\r\n");
     EXPECT_NE(t.run("system mtu 2022").find("Error"), std::string::npos);
+    t.s->access |= op_manufacture;
+    EXPECT_EQ(t.run("qel-sys location rack-7"), "");
+    char location[16];
+    qelSysLocationGet(location, sizeof location);
+    EXPECT_STREQ(location, "rack-7");
     EXPECT_EQ(set({kSysNameOid, "s", std::string(31, 'x'), kMtuOid, "i", "2021"}).find("Reason"), std::string::npos);
     qelSysHostnameGet(name, sizeof name);
     EXPECT_EQ(std::string(name), std::string(31, 'x'));
