@@ -715,20 +715,14 @@ constexpr const char* kModeTexts[] = {
 };
 static_assert(std::size(kModeTexts) == AUTH_MODE_MAX + 1);
 
-bool list_in(std::uint8_t mode, AuthList list) {
-    if (mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID) return true;
-    return mode == (list == AuthList::Black ? AUTH_MODE_BLACK : AUTH_MODE_WHITE);
-}
-
-// Taken when the current mode passes `uses`, else the mode's text.
-RuleResult mode_state(bool (*uses)(std::uint8_t, AuthList), AuthList list) {
+// Taken when the current mode uses the table, else the mode's text.
+template <class Uses>
+RuleResult mode_state(Uses uses) {
     std::uint8_t mode = 0;
     qelOltCtcAuthModeGet(0, 0, &mode);
     if (mode > AUTH_MODE_MAX) return rule_state(nullptr);
-    return uses(mode, list) ? kRuleTaken : rule_state(kModeTexts[mode]);
+    return uses(mode) ? kRuleTaken : rule_state(kModeTexts[mode]);
 }
-
-bool loid_in(std::uint8_t mode, AuthList) { return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID; }
 
 }  // namespace
 
@@ -741,7 +735,10 @@ RuleResult qelOltAuthModeSet(long mode) {
 
 RuleResult qelOltAuthMacCheck(AuthList list, const std::uint8_t* mac) {
     if (!mac || !mac_storable(mac)) return rule_range("ERROR: Bad mac address!");
-    return mode_state(list_in, list);
+    return mode_state([list](std::uint8_t mode) {
+        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID ||
+               mode == (list == AuthList::Black ? AUTH_MODE_BLACK : AUTH_MODE_WHITE);
+    });
 }
 
 RuleResult qelOltAuthListCheck(AuthList list, long pon, const std::uint8_t* mac) {
@@ -774,7 +771,7 @@ RuleResult qelOltAuthLoidCheck(const char* loid, const char* password) {
     if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidRule, loid); !r.taken()) return r;
     if (password)
         if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidPasswordRule, password); !r.taken()) return r;
-    return mode_state(loid_in, AuthList::Black);
+    return mode_state([](std::uint8_t mode) { return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID; });
 }
 
 RuleResult qelOltAuthLoidAdd(const char* loid, const char* password) {
