@@ -263,13 +263,16 @@ void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after) {
 }
 
 RuleResult CLI_USER_NameCheck(std::string_view name) {
-    if (!kUserNameRule.takes(long(name.size()))) return rule_range("User name length must be 1-15!");
-    if (!qelCfgTextValid(name) || name.find(' ') != std::string_view::npos) return rule_range("Error: Bad user name.");
+    if (!kUserNameRule.takes(long(name.size())))
+        return rule_range("User name length must be 1-15!");
+    if (!qelCfgTextValid(name) || name.find(' ') != std::string_view::npos)
+        return rule_range("Error: Bad user name.");
     return kRuleTaken;
 }
 
 RuleResult CLI_USER_PasswordCheck(std::string_view password) {
-    if (!kUserPasswordRule.takes(long(password.size()))) return rule_range("Password length must be 1-15!");
+    if (!kUserPasswordRule.takes(long(password.size())))
+        return rule_range("Password length must be 1-15!");
     for (unsigned char c : password)
         if (c < ' ' || c == 127) return rule_range("Error: Bad password.");
     return kRuleTaken;
@@ -305,7 +308,8 @@ UserAccount* find(std::string_view name) {
 
 int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
                  std::uint32_t access, std::uint32_t slot) {
-    if (!CLI_USER_NameCheck(name).taken() || (password && !CLI_USER_PasswordCheck(*password).taken()))
+    if (!CLI_USER_NameCheck(name).taken() ||
+        (password && !CLI_USER_PasswordCheck(*password).taken()))
         return CLI_USER_ERR_NOT_FOUND;
     {
         std::lock_guard<std::recursive_mutex> lock(gUserLock);

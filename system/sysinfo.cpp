@@ -348,7 +348,8 @@ RuleResult qelSysTextCheck(const SettingRule& rule, std::string_view text) {
         return rule.takes(long(text.size())) && qelSysHostnameValid(text.data(), text.size())
                    ? kRuleTaken
                    : rule_range("Error: Bad hostname.");
-    return rule.takes(long(text.size())) && qelCfgTextValid(text) ? kRuleTaken : rule_range("Bad value...");
+    return rule.takes(long(text.size())) && qelCfgTextValid(text) ? kRuleTaken
+                                                                  : rule_range("Bad value...");
 }
 
 RuleResult qelSysTextSet(const SettingRule& rule, std::string_view text) {

@@ -64,7 +64,8 @@ int mode_set(CliSession* s, std::uint8_t mode, const char* what) {
 // read) or the value's. A value refused without a text, and the list's answer, take the
 // command's outcome line.
 bool said(CliSession* s, const RuleResult& r) {
-    if (r.verdict != RuleVerdict::State && (r.verdict != RuleVerdict::Range || !r.text)) return false;
+    if (r.verdict != RuleVerdict::State && (r.verdict != RuleVerdict::Range || !r.text))
+        return false;
     qelCliRuleSay(s, r);
     return true;
 }
@@ -80,7 +81,8 @@ constexpr MacList kBlack{kBlackTable, AuthList::Black, "blacklist", qelOltBlackL
 constexpr MacList kWhite{kWhiteTable, AuthList::White, "whitelist", qelOltWhiteListDbOnuGetNext};
 
 int list_edit(CliSession* s, const MacList& l, bool add, int pon, const std::uint8_t* mac) {
-    const RuleResult r = add ? qelOltAuthListAdd(l.list, pon, mac) : qelOltAuthListDelete(l.list, pon, mac);
+    const RuleResult r =
+        add ? qelOltAuthListAdd(l.list, pon, mac) : qelOltAuthListDelete(l.list, pon, mac);
     if (said(s, r)) return 0;
     if (add)
         qelCliPrintLine(s, "Add ONU (" MAC_FMT ") to slot %d PON %d %s %s.\r\n", MAC_ARGS(mac),

@@ -145,7 +145,8 @@ void updateAllSessionPrompt() {
 
 // The name reaches prompts, saved lines and file names: only a plain name is taken.
 void qelCliSysHostname(CliSession* session, const char* name) {
-    const std::string cut = std::string(name ? name : "").substr(0, std::size_t(kSysHostnameRule.max));
+    const std::string cut =
+        std::string(name ? name : "").substr(0, std::size_t(kSysHostnameRule.max));
     if (!qelCliRuleSay(session, qelSysTextSet(kSysHostnameRule, cut))) return;
     // The issuing session may hold no session slot (a script).
     session->state->flags |= SF_REBUILD_PROMPT;

@@ -755,8 +755,9 @@ RuleResult qelOltAuthListAdd(AuthList list, long pon, const std::uint8_t* mac) {
 
 RuleResult qelOltAuthListDelete(AuthList list, long pon, const std::uint8_t* mac) {
     if (RuleResult r = qelOltAuthListCheck(list, pon, mac); !r.taken()) return r;
-    const int rc = list == AuthList::Black ? qelOltBlackListOnuDelete(0, std::uint8_t(pon - 1), mac)
-                                           : qelOltWhiteListOnuDelete(0, std::uint8_t(pon - 1), mac);
+    const int rc = list == AuthList::Black
+                       ? qelOltBlackListOnuDelete(0, std::uint8_t(pon - 1), mac)
+                       : qelOltWhiteListOnuDelete(0, std::uint8_t(pon - 1), mac);
     return rc ? rule_failed(nullptr) : kRuleTaken;
 }
 
@@ -770,8 +771,10 @@ RuleResult qelOltAuthLoidCheck(const char* loid, const char* password) {
     if (!loid) return rule_range(nullptr);
     if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidRule, loid); !r.taken()) return r;
     if (password)
-        if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidPasswordRule, password); !r.taken()) return r;
-    return mode_state([](std::uint8_t mode) { return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID; });
+        if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidPasswordRule, password); !r.taken())
+            return r;
+    return mode_state(
+        [](std::uint8_t mode) { return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID; });
 }
 
 RuleResult qelOltAuthLoidAdd(const char* loid, const char* password) {

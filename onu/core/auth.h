@@ -97,9 +97,11 @@ inline constexpr SettingRule kAuthModeRule{"auth mode", 0, AUTH_MODE_MAX};
 inline constexpr SettingRule kAuthListPonRule{"auth blacklist whitelist add", 1, 4};
 inline constexpr SettingRule kAuthMacRule{"auth blacklist whitelist add onu", 6, 6};
 // The list a MAC of every PON goes to: the black list's mode or the white list's.
-inline constexpr SettingRule kAuthMacListRule{"auth blacklist whitelist enable", AUTH_MODE_BLACK, AUTH_MODE_WHITE};
+inline constexpr SettingRule kAuthMacListRule{"auth blacklist whitelist enable", AUTH_MODE_BLACK,
+                                              AUTH_MODE_WHITE};
 inline constexpr SettingRule kAuthLoidRule{"auth ctc-mode add-loid", 1, LOID_LEN};
-inline constexpr SettingRule kAuthLoidPasswordRule{"auth ctc-mode add-loid password", 0, LOID_PWD_LEN};
+inline constexpr SettingRule kAuthLoidPasswordRule{"auth ctc-mode add-loid password", 0,
+                                                   LOID_PWD_LEN};
 
 enum class AuthList : std::uint8_t { Black, White };
 

@@ -76,7 +76,8 @@ TEST_F(AuthCli, ListEditsAndShowsFollowTheMode) {
 
     // The lists' PONs are 1-4, as their lines come back.
     mode(AUTH_MODE_BLACK);
-    EXPECT_NE(t.run("auth blacklist add 6 onu 00-11-22-33-44-55").find("Error: Invalid parameter."), std::string::npos);
+    EXPECT_NE(t.run("auth blacklist add 6 onu 00-11-22-33-44-55").find("Error: Invalid parameter."),
+              std::string::npos);
     EXPECT_EQ(qelOltAuthCheckAllBlackList(mac1), 1);
     EXPECT_EQ(t.run("show auth mode"), "Slot 1 current auth-mode is blacklist.\r\n\r\n");
 }

@@ -55,7 +55,8 @@ struct AuthRules : ::testing::Test {
         std::uint8_t mac[6];
         for (std::uint8_t pon = 0; pon < 4; ++pon) {
             std::uint8_t i = 0, j = 0, k = 0;
-            if (qelOltBlackListDbOnuGetNext(0, pon, mac, &i) == 0 || qelOltWhiteListDbOnuGetNext(0, pon, mac, &j) == 0 ||
+            if (qelOltBlackListDbOnuGetNext(0, pon, mac, &i) == 0 ||
+                qelOltWhiteListDbOnuGetNext(0, pon, mac, &j) == 0 ||
                 qelOltAuthLoidDbOnuGetNext(0, pon, loid, password, &k) == 0)
                 return true;
         }
@@ -86,7 +87,8 @@ TEST_F(AuthRules, AListTheModeDoesNotUse) {
          {BLACK + "2.2.1", "x", mac, BLACK + "3.2.1", "i", "4"}},
         {AUTH_MODE_BLACK, "auth ctc-mode add-loid abc password pw", "blacklist",
          {LOID + "2.1", "s", "abc", LOID + "3.1", "s", "pw", LOID + "4.1", "i", "4"}},
-        {AUTH_MODE_MAC, "auth ctc-mode add-loid abc", "ctc-mode mac", {LOID + "2.1", "s", "abc", LOID + "4.1", "i", "4"}},
+        {AUTH_MODE_MAC, "auth ctc-mode add-loid abc", "ctc-mode mac",
+         {LOID + "2.1", "s", "abc", LOID + "4.1", "i", "4"}},
         // The lists of every PON: the black or white list mode only, and the row's list is the mode's.
         {AUTH_MODE_LOID, "auth blacklist add 1 onu 00-11-22-33-44-55", "ctc-mode loid",
          {MAC_CFG + "2.1", "x", mac, MAC_CFG + "4.1", "i", "4", MAC_CFG + "5.1", "i", "4"}},
