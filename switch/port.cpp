@@ -11,6 +11,7 @@
 #include "switch/mac.h"
 #include "switch/port_list.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
 
 namespace {
 
@@ -194,6 +195,13 @@ int qelSwPortMtuSet(int mtu) {
     int rc = 0;
     for (int port = 5; port <= 24; ++port) rc |= bcm_port_frame_max_set(kUnit, port, (mtu & 0xFFFF) + 18);
     return rc;
+}
+
+RuleResult qelSysMtuSet(long mtu) {
+    if (RuleResult r = kSysMtuRule.check(mtu, "ERROR: bad MTU value"); !r.taken()) return r;
+    if (qelSwPortMtuSet(int(mtu)) != 0) return rule_failed("ERROR: set MTU error.");
+    sysCfg.mtu = std::uint16_t(mtu);
+    return kRuleTaken;
 }
 
 int kpx_outer_tpid_set(std::uint16_t port, std::uint16_t tpid) {

@@ -31,6 +31,10 @@ int kpx_port_flow_ctrl_proc(int port);
 // Sets the maximum frame size mtu + 18 on switch ports 5 to 24; the OR of the
 // switch results (0 when all succeeded).
 int qelSwPortMtuSet(int mtu);
+// The system MTU (`system mtu`): the range, then applied to the switch ports and kept in sysCfg;
+// nothing is kept when the switch refuses it.
+inline constexpr SettingRule kSysMtuRule{"system mtu", 328, 2021};
+RuleResult qelSysMtuSet(long mtu);
 int kpx_outer_tpid_set(std::uint16_t port, std::uint16_t tpid);
 int kpx_outer_tpid_get(std::uint16_t port, std::uint16_t* out);
 int kpx_port_init();
