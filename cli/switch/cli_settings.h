@@ -27,8 +27,8 @@ void qelNtpAdminSet(CliSession* session, int enable);
 void qelNtpIntervalSet(CliSession* session, std::uint32_t seconds);
 void qelTimeZoneSet(CliSession* session, int sign, int hours, int minutes);
 
-// The system MTU (328-2021), applied to the switch ports first.
-void qelSysMtuSet(CliSession* session, int mtu);
+// The system MTU, by its rule (switch/port.h).
+void qelCliSysMtuSet(CliSession* session, int mtu);
 void qelSysMtuShow(CliSession* session);
 
 // The AUX port (switch port 2) admin state.
