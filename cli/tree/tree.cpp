@@ -38,6 +38,7 @@
 #include "config/vlan_text.h"
 #include "onu/core/link_cfg.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/uni_rules.h"
 #include "snmp/agent/trap.h"
 #include "switch/acl.h"
 #include "switch/dhcp_bind.h"
