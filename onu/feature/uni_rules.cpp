@@ -12,8 +12,15 @@ namespace {
 
 constexpr const char* kBadValue = "Bad value...";
 
-// What the setters answer for a refused check.
 bool refused(const RuleResult& r) { return !r.taken(); }
+
+// A UNI state the CTC ONU keeps in one byte, within its rule.
+using UniStateOp = std::uint8_t (*)(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t);
+std::uint8_t state_set(const SettingRule& rule, UniStateOp op, std::uint8_t slot, std::uint8_t pon,
+                       std::uint8_t onu, std::uint8_t uni, long state) {
+    if (!rule.takes(state)) return ONU_RSP_BAD_VALUE;
+    return op(slot, pon, onu, uni, std::uint8_t(state));
+}
 
 }  // namespace
 
@@ -68,20 +75,17 @@ std::uint8_t qelUniInfoSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
 
 std::uint8_t qelUniAdminSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,
                             long state) {
-    if (!kUniAdminRule.takes(state)) return ONU_RSP_BAD_VALUE;
-    return qelOnuUniAdminSet(slot, pon, onu, uni, std::uint8_t(state));
+    return state_set(kUniAdminRule, qelOnuUniAdminSet, slot, pon, onu, uni, state);
 }
 
 std::uint8_t qelUniAutoNegoSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,
                                long state) {
-    if (!kUniAutoNegoRule.takes(state)) return ONU_RSP_BAD_VALUE;
-    return qelOnuUniAutoNegoSet(slot, pon, onu, uni, std::uint8_t(state));
+    return state_set(kUniAutoNegoRule, qelOnuUniAutoNegoSet, slot, pon, onu, uni, state);
 }
 
 std::uint8_t qelUniFlowCtrlSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,
                                long state) {
-    if (!kUniFlowCtrlRule.takes(state)) return ONU_RSP_BAD_VALUE;
-    return qelOnuUniFlowCtrlSet(slot, pon, onu, uni, std::uint8_t(state));
+    return state_set(kUniFlowCtrlRule, qelOnuUniFlowCtrlSet, slot, pon, onu, uni, state);
 }
 
 std::uint8_t qelUniCtcAgingSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,

@@ -18,10 +18,12 @@ from test_cfg_round_trip import Cli
 P = ".1.3.6.1.4.1.47163.1.3"
 PORT = P + ".4.3.1"            # onuUniPortTable: column.slot.pon.onu.uni
 STORM = P + ".4.2.3.5.1"       # onuUniStormCtrlMixTable
+RATE_IN = P + ".4.7.2.1"       # portIngressPolicingTable
 GROUP = P + ".4.8.2.1.1"       # igmpSnoopGroupData
 SNMP_ONU = "1.1.2"
 REFUSAL = ("Bad", "bad", "Invalid", "invalid", "failed", "error", "Error", "Unknown", "not exist",
-           "Can not", "can not")
+           "Can not", "can not", "not taken")
+INTEGER32 = (-2 ** 31, 2 ** 31 - 1)
 TEMPLATE = ("system onu-template-config-user 5",)
 STORM_WORDS = {1: "broadcast", 2: "multicast", 3: "broadcast-multicast", 4: "unknown-uc",
                5: "broadcast-unknown-uc", 6: "multicast-unknown-uc", 7: "bc-mc-unknown-uc"}
@@ -103,7 +105,7 @@ SETTINGS = [
 ELSEWHERE = {
     "qos egress-shapping schedule-algorithm": "a vendor-extension ONU's UNI: test_snmp_onu_settings",
     "qos ingress-policing traffic-type": "a vendor-extension ONU's UNI: test_snmp_onu_settings",
-    "ctc policing": "portIngressPolicingTable's module with its rate: test_rules_onu",
+    "ctc policing": "inputModule with maxTrafficInputRate: test_rules_onu; on at rate 0: below",
     "ctc igmp max-group tag-handle vlan": "igmpSnoopGroupData's whole value: test_snmp_onu_tables",
     "ctc igmp mode fast-leave": "igmpSnoopParaData's whole value: test_snmp_onu_tables",
 }
@@ -125,8 +127,9 @@ def run_in(cli, mode, line):
 
 
 def snmp_verdict(port, s, value):
+    """Whether SNMP takes the value; None where the object's type cannot carry it."""
     v = s.snmp(value)
-    if v is None:
+    if v is None or (s.kind == "i" and not INTEGER32[0] <= value <= INTEGER32[1]):
         return None
     rc, out = snmp_set(port, s.oid, s.kind, v, *s.binds)
     return rc == 0
@@ -174,6 +177,8 @@ def trip(tmp_path_factory):
             if s.oid:
                 hi = min(top, s.subset[1]) if s.subset else top
                 assert snmp_verdict(unit.port, s, hi), s.rule
+        # A CTC ONU's limit on at rate 0 would come back off (the command's 0): refused.
+        on_at_0 = snmp_set(unit.port, at(RATE_IN + ".3", 2), "i", "2", at(RATE_IN + ".2", 2), "i", "0")
         before = reads(unit, cli)
         running_before = cli.run("show running-config all")
         assert not refused(cli.run("system save all"))
@@ -186,7 +191,7 @@ def trip(tmp_path_factory):
         running_after = cli.run("show running-config all")
         log = (unit.root / "mnt" / "log.txt").read_text(errors="replace")[unit.kept:]
         cli.close()
-        yield rules, verdicts, (before, after), (running_before, running_after), log
+        yield rules, verdicts, (before, after), (running_before, running_after), log, on_at_0
 
 
 def test_every_rule_of_the_room_is_tried(trip):
@@ -219,6 +224,11 @@ def test_what_was_taken_comes_back_after_a_restart(trip):
     check_all(sorted(before), same)
     assert trip[3][0] == trip[3][1]
     assert [l for l in trip[4].splitlines() if "Restore configuration" in l] == []
+
+
+def test_a_limit_on_at_rate_0_is_refused(trip):
+    rc, out = trip[5]
+    assert rc != 0 and "inconsistentValue" in out, out
 
 
 def test_the_reports_show_the_settings(trip):

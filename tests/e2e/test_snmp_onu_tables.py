@@ -237,7 +237,7 @@ def test_uni_port_sets(unit):
             U + ".11.1.1.1.1", "i", "1")
     assert onu_value(sim, 0, 0, "0x09", "0x0005", 1) == "00000001"
     time.sleep(RELOAD)
-    assert value(port, U + ".2.1.1.1.1") == 'STRING: ""'
+    assert value(port, U + ".2.1.1.1.1") == '""'
 
     unit.refuse_all([
         ("wrongValue", (U + ".8.1.1.1.1", "i", "65")),
