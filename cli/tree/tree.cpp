@@ -37,6 +37,7 @@
 #include "cli/tree/command.h"
 #include "config/vlan_text.h"
 #include "olt/olt_rules.h"
+#include "onu/core/auth.h"
 #include "onu/core/link_cfg.h"
 #include "onu/feature/feature.h"
 #include "snmp/agent/trap.h"
