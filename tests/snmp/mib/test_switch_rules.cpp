@@ -6,12 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/engine/cli_engine.h"
-#include "cli/engine/cli_rtl.h"
-#include "cli/engine/cli_session.h"
 #include "config/cli_cfg.h"
 #include "snmp/agent/harness.h"
 #include "support/cfg_check.h"
+#include "support/cli_script.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
@@ -28,18 +26,6 @@ const std::string VLAN_MODE = ".1.3.6.1.4.1.47163.1.3.2.4.4.1.0";
 const std::string RSTP = ".1.3.6.1.4.1.47163.1.3.2.6.1.";
 const std::string TRUNK = ".1.3.6.1.4.1.47163.1.3.2.5.2.1.";
 
-std::string gKeys, gOut;
-std::size_t gNext = 0;
-int send_keys(CliSession*, const char* bytes, int length) {
-    gOut.append(bytes, static_cast<std::size_t>(length));
-    return 0;
-}
-int recv_key(CliSession*, unsigned char* key) {
-    if (gNext == gKeys.size()) return CLI_ERR_CLOSED;
-    *key = static_cast<unsigned char>(gKeys[gNext++]);
-    return 0;
-}
-
 struct SwitchRules : ::testing::Test {
     InProcessAgent agent;
     void SetUp() override {
@@ -52,32 +38,7 @@ struct SwitchRules : ::testing::Test {
         if (!agent.root.empty()) std::filesystem::remove_all(agent.root);
     }
 
-    // Types the lines (CR-separated) in a script session at the root; its output.
-    static std::string cli(const std::string& lines) {
-        gKeys = lines + "\r";
-        gNext = 0;
-        gOut.clear();
-        MemMgr_Shutdown();
-        EXPECT_EQ(OCB_Init(nullptr), 0);
-        CLI_DB_SetRootNode(nullptr);
-        CliSessionSetup setup{};
-        setup.send = send_keys;
-        setup.recv = recv_key;
-        setup.type = CLI_SESSION_SCRIPT;
-        setup.name = "Script";
-        setup.idleTimeout = 600;
-        CliSession* s = nullptr;
-        EXPECT_EQ(CLI_DB_SessionSetup(setup, &s), 0);
-        if (!s) return "";
-        s->access = 0x1;
-        std::strcpy(s->state->userName, "script");
-        s->state->flags |= SF_ENTER_MODES;
-        s->state->flags &= ~SF_REEDIT;
-        CLI_EXT_SetHeight(s, 30000);
-        CLI_TASK_LineEval(s);
-        CLI_DB_SessionTeardown(s);
-        return gOut;
-    }
+    static std::string cli(const std::string& lines) { return cli_script(lines); }
     std::string set(const std::string& oid, const char* type, const std::string& value) {
         return agent.set("lantern", {oid, type, value});
     }
