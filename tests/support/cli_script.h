@@ -1,4 +1,4 @@
-// Lines typed into a script session at the root of the command tree, with what it answered.
+// Lines typed at the root of a script session of the command tree, and what it wrote back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ inline int recv_key(CliSession*, unsigned char* key) {
 }
 }  // namespace cli_script_detail
 
-// Types the lines (CR-separated) as an administrator's script; its output.
+// Types the lines (CR-separated) as an administrator; the session's output.
 inline std::string cli_script(const std::string& lines) {
     namespace d = cli_script_detail;
     d::keys = lines + "\r";
