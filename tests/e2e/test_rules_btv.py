@@ -24,11 +24,13 @@ REPORTS = ["show igmp user all", "show igmp preview all", "show igmp profile all
 class Spec:
     """How a rule's value is typed: mode lines, the set line with {v} and {t},
     the targets (lowest, highest) that keep the entries apart; enters: the
-    line enters a mode of its own."""
+    line enters a mode of its own; refuse: values of the range a state
+    refuses."""
     modes: tuple
     line: str
     targets: tuple = (1, 2)
     enters: bool = False
+    refuse: tuple = ()
 
 
 BTV = ("btv",)
@@ -49,7 +51,8 @@ SPECS = {
                                                     "duration 60 interval 30 count {v}", (4, 5)),
     "btv igmp profile add profile-index": Spec(BTV, "igmp profile add profile-index {v}"),
     "multicast-vlan igmp program add program-index": Spec(MVLAN, "igmp program add program-index {v} ip 239.1.1.{t}"),
-    "multicast-vlan": Spec((), "multicast-vlan {v}", enters=True),
+    # VLAN 4094 is the system's own: no switch VLAN an operator has.
+    "multicast-vlan": Spec((), "multicast-vlan {v}", enters=True, refuse=(4094,)),
 }
 
 # The state each rule needs: (mode lines, line, taken), in order. An entry
@@ -115,6 +118,7 @@ def set_all(cli, rules):
     for name, spec in SPECS.items():
         rule, rows = rules[name], []
         for v, ok in rule_edges(rule):
+            ok = ok and v not in spec.refuse
             t = spec.targets[0] if v <= rule["min"] else spec.targets[1]
             line = spec.line.format(v=v, t=t)
             rows.append((line, ok) + typed(cli, spec.modes, line, spec.enters))
