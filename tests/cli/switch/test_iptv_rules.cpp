@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/olt/term.h"
 #include "config/cfg_script.h"
@@ -158,7 +157,8 @@ TEST_F(IptvRules, AMulticastVlanNeedsItsVlanAndAFreeSlot) {
         slot = vlan++;
     }
     ASSERT_EQ(kpx_vlan_create(vlan, 1), 0);
-    EXPECT_EQ(type({"multicast-vlan " + std::to_string(vlan)}).rfind("  Error: The multicast VLAN list is full!\r\n", 0), 0u);
+    const std::string full = type({"multicast-vlan " + std::to_string(vlan)});
+    EXPECT_EQ(full.rfind("  Error: The multicast VLAN list is full!\r\n", 0), 0u) << full;
     EXPECT_EQ(sections().find("multicast-vlan " + std::to_string(vlan) + "\r\n"), std::string::npos);
     EXPECT_EQ(type({"multicast-vlan 1000", "igmp program add program-index 1 ip 239.1.1.1"}), "");
 }
