@@ -5,62 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "cli/olt/term.h"
-#include "config/cfg_script.h"
-#include "config/iptv_save.h"
-#include "platform/switchsdk/sdk.h"
-#include "support/unit_root.h"
-#include "switch/igmp_cfg.h"
+#include "cli/switch/iptv_fixture.h"
 #include "switch/iptv.h"
-#include "switch/swcfg.h"
 #include "switch/vlan.h"
 
 namespace {
 
-const std::string kVlans = "swmode vlan enable\r\nvlan 100\r\nmember add ge1-ge8 tag\r\nexit\r\n";
+const std::string& kVlans = kIptvVlans;
 
-class IptvRules : public UnitRoot {
+class IptvRules : public IptvSwitch {
 protected:
     void SetUp() override {
-        UnitRoot::SetUp();
+        IptvSwitch::SetUp();
         term = std::make_unique<Term>(false);
         fresh_switch();
         ASSERT_EQ(replay(kVlans), 0);
     }
-    void TearDown() override { term.reset(); }
+    void TearDown() override {
+        term.reset();
+        IptvSwitch::TearDown();
+    }
 
-    static void fresh_switch() {
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        testing::internal::GetCapturedStdout();
-        std::lock_guard g(qelIgmpMutex);
-        iptvTableFlush();
-        std::memset(gMultiVlan, 0, sizeof gMultiVlan);
-    }
-    static int replay(const std::string& text) {
-        std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-        int rc = qelCfgScriptRun(f, kCfgSwitchCommands);
-        std::fclose(f);
-        return rc;
-    }
-    static std::string sections() {
-        char* buf = nullptr;
-        std::size_t size = 0;
-        std::FILE* f = open_memstream(&buf, &size);
-        qelIptvUserCfgSave(f);
-        qelMvlanCfgSave(f);
-        qelIptvControlCfgSave(f);
-        std::fclose(f);
-        std::string text(buf, size);
-        std::free(buf);
-        return text;
-    }
     // Types lines (mode lines enter their modes); what the last one printed.
     std::string type(std::initializer_list<std::string> lines) {
         std::string out;
