@@ -36,6 +36,7 @@
 #include "cli/switch/cli_workmode.h"
 #include "cli/tree/command.h"
 #include "config/vlan_text.h"
+#include "onu/core/auth.h"
 #include "onu/core/link_cfg.h"
 #include "onu/feature/feature.h"
 #include "snmp/agent/trap.h"

@@ -9,6 +9,7 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
 #include "cli/engine/cli_session.h"
+#include "config/cli_cfg.h"
 #include "snmp/agent/harness.h"
 #include "support/cfg_check.h"
 #include "switch/rstp.h"
@@ -155,4 +156,42 @@ TEST_F(SwitchRules, RstpTimes) {
     EXPECT_TRUE(inconsistent(set(RSTP + "4.0", "i", "4")));
     EXPECT_EQ(swCfg.rstp.maxAge, 20);
     EXPECT_EQ(swCfg.rstp.forwardDelay, 15);
+}
+
+// The speed and duplex: 1000 Mbit/s is a fixed speed, saved as one; a fixed speed is refused on
+// ge5-ge8, auto-negotiation on a trunk member, and a duplex without a fixed speed (over SNMP:
+// the command sets the two together). 10 Gbit/s is no choice.
+TEST_F(SwitchRules, SpeedAndDuplex) {
+    auto saved = [](const char* block) {
+        const std::string text = qelSwCfgText();
+        const std::size_t at = text.find(block);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("exit", at) - at);
+    };
+    cli("swport ge1\rspeed 1000m duplex half\rexit");
+    EXPECT_EQ(swCfg.port[21].autoneg, 0);
+    EXPECT_NE(saved("swport ge1\r\n").find("speed 1000m duplex full"), std::string::npos);
+    EXPECT_FALSE(inconsistent(set(PORT_CFG + "4.2", "i", "3")));
+    EXPECT_NE(saved("swport ge2\r\n").find("speed 1000m duplex full"), std::string::npos);
+    EXPECT_FALSE(inconsistent(set(PORT_CFG + "6.2", "i", "1")));
+    EXPECT_EQ(saved("swport ge2\r\n").find("speed"), std::string::npos) << "auto-negotiation has no line";
+    EXPECT_NE(set(PORT_CFG + "4.2", "i", "4").find("wrongValue"), std::string::npos);
+
+    constexpr char kNotHere[] = "Current Switch Port can't be configured!";
+    EXPECT_NE(cli("swport ge5\rspeed 100m duplex full\rexit").find(kNotHere), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.5", "i", "2")));
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "5.5", "i", "2")));
+    EXPECT_EQ(swCfg.port[17].autoneg, 1);
+    cli("trunk 1\rmember add ge3\rexit");
+    ASSERT_TRUE(isTrunkPort(23));
+    constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
+    EXPECT_NE(cli("swport ge3\rauto-nego\rexit").find(kInTrunk), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "6.3", "i", "1")));
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.3", "i", "5")));
+
+    // ge4 negotiates: a duplex alone is refused, one set with a fixed speed taken.
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "5.4", "i", "2")));
+    EXPECT_TRUE(inconsistent(agent.set("lantern", {PORT_CFG + "4.4", "i", "5", PORT_CFG + "5.4", "i", "2"})));
+    EXPECT_EQ(swCfg.port[24].autoneg, 1);
+    EXPECT_FALSE(inconsistent(agent.set("lantern", {PORT_CFG + "4.4", "i", "2", PORT_CFG + "5.4", "i", "2"})));
+    EXPECT_NE(saved("swport ge4\r\n").find("speed 100m duplex half"), std::string::npos);
 }
