@@ -114,8 +114,7 @@ void qelIptvControlCfgSave(std::FILE* file) {
             if (e.right != 2)
                 block.line("igmp profile profile-index %d add program-index %d %s\r\n", profile, e.program,
                            e.right == 1 ? "watch" : "forbidden");
-            else if (e.duration == IPTV_PREVIEW_DEF_DURATION && e.interval == IPTV_PREVIEW_DEF_INTERVAL &&
-                     e.count == IPTV_PREVIEW_DEF_COUNT)
+            else if (e.preview >= IPTV_PREVIEW_NONE)  // the default times
                 block.line("igmp profile profile-index %d add program-index %d preview\r\n", profile, e.program);
             else
                 block.line("igmp profile profile-index %d add program-index %d preview %d\r\n", profile, e.program,

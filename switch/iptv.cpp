@@ -527,7 +527,12 @@ int qelIptvProfileMember(std::uint16_t profile, std::uint16_t program, int op, s
         for (IptvProfileEntry* e = pf->entries; e; e = e->next) {
             if (e->program != program) continue;
             e->right = right;
-            if (right == IPTV_RIGHT_PREVIEW) preview_values(*e, preview);
+            if (right == IPTV_RIGHT_PREVIEW) {
+                // The entry names the preview profile its times come from, or none: the
+                // saved line gives the same entry back.
+                preview_values(*e, preview);
+                e->preview = preview < IPTV_PREVIEW_NONE && preview_of(preview) ? preview : IPTV_PREVIEW_NONE;
+            }
             bound([&](IptvControlEntry& c) {
                 for (IptvControlProgram* p = c.programs; p; p = p->next)
                     if (p->program == program) program_rights(*p, *e);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "osal/rule.h"
 #include "switch/igmp_pkt.h"
 
 constexpr int IPTV_MVLAN_SLOTS = 256;
@@ -16,6 +17,22 @@ constexpr int IPTV_PREVIEW_NONE = 32;       // a preview index of 32 or above na
 constexpr std::uint16_t IPTV_PREVIEW_DEF_DURATION = 120;
 constexpr std::uint16_t IPTV_PREVIEW_DEF_COUNT = 8;
 constexpr std::uint16_t IPTV_PREVIEW_DEF_INTERVAL = 120;
+
+// The IPTV settings as the BTV and multicast VLAN commands take them. An index names one entry of
+// its table: the add creates it, the other commands select it.
+inline constexpr SettingRule kIptvUserIndexRule{"btv igmp user add user-index", 0, 4095};
+inline constexpr SettingRule kIptvUserPonRule{"btv igmp user add pon", 1, 4};
+inline constexpr SettingRule kIptvUserOntRule{"btv igmp user add ont", 1, 64};
+inline constexpr SettingRule kIptvUserVlanRule{"btv igmp user add vlan", 1, 4094};
+inline constexpr SettingRule kIptvMaxProgramRule{"btv igmp user max-program", 1, IPTV_SLOTS};
+inline constexpr SettingRule kIptvProfileIndexRule{"btv igmp profile add profile-index", 0, 255};
+inline constexpr SettingRule kIptvPreviewIndexRule{"btv igmp preview-profile add preview-index", 0,
+                                                   IPTV_PREVIEW_NONE - 1};
+inline constexpr SettingRule kIptvPreviewDurationRule{"btv igmp preview-profile add duration", 10, 6000};
+inline constexpr SettingRule kIptvPreviewIntervalRule{"btv igmp preview-profile add interval", 1, 7650};
+inline constexpr SettingRule kIptvPreviewCountRule{"btv igmp preview-profile add count", 1, 255};
+inline constexpr SettingRule kIptvProgramIndexRule{"multicast-vlan igmp program add program-index", 0, 255};
+inline constexpr SettingRule kIptvMvlanRule{"multicast-vlan", 1, 4094};
 
 // Program rights; the highest wins.
 enum : std::uint8_t { IPTV_RIGHT_WATCH = 1, IPTV_RIGHT_PREVIEW = 2, IPTV_RIGHT_FORBIDDEN = 3 };
@@ -192,6 +209,32 @@ int qelIptvControlProfileMenberAdd(IptvControlEntry* entry, std::uint16_t userIn
 int qelIptvControlProfileMemberDel(IptvControlEntry* entry, std::uint16_t program);
 int qelIptvControlDelUserOffline(std::uint16_t userIndex, std::uint16_t profile);
 int qelIptvControlDel(std::uint16_t userIndex, std::uint16_t profile);
+
+// ---- Entry setters of the commands: the rules' ranges, the state the edit needs, then the edit,
+// in one hold of qelIgmpMutex. A refusal carries the command's text; the check and edit calls
+// above stay unrestricted for internal callers. Operations as above. ----
+
+// A range of groups (a program's, a match group's): the last not below the first, both multicast
+// (224.0.1.0-239.255.255.255).
+RuleResult qelIptvGroupRangeCheck(std::uint32_t first, std::uint32_t last);
+// A multicast VLAN: entered (and listed) when its VLAN exists and the list has room; removed when
+// nothing uses it.
+RuleResult qelIptvMvlanEnterSet(long vlan);
+RuleResult qelIptvMvlanDelSet(long vlan);
+// A program of a multicast VLAN (add, delete one, delete all); a program a profile names stays.
+RuleResult qelIptvProgramSet(int op, long index, std::uint32_t first, std::uint32_t last, long mvlan);
+// A user on switch port 17-20 (pon + 16): add, delete one or all (not while a membership or a
+// binding names it), modify the authority or the program limit.
+RuleResult qelIptvUserSet(int op, long port, long ont, long vlan, int authority, long maxPrograms, long index);
+RuleResult qelIptvMemberSet(int op, long user, long mvlan);
+RuleResult qelIptvProfileSet(int op, long profile);
+// An entry of a profile: add or modify (right 1-3; for right 2 the preview profile, or
+// IPTV_PREVIEW_NONE for the default times) or delete.
+RuleResult qelIptvProfileMemberSet(int op, long profile, long program, int right, long preview);
+// A preview profile: add, delete one or all (not while a preview entry names it).
+RuleResult qelIptvPreviewProfileSet(int op, long index, long duration, long interval, long count);
+// A binding of a user to a profile: 1 bind, 2 unbind.
+RuleResult qelIptvControlSet(int op, long user, long profile);
 
 // Empties every IPTV list; the caller holds qelIgmpMutex.
 int iptvTableFlush();

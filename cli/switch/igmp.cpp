@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kGroupsMax = 256;  // the group table holds 250
-constexpr int kMulvlanInUse = 19;
 constexpr int kNoVlan = 25;
 
 const char* result_word(int rc) { return rc == 0 ? "successfully" : "failed"; }
@@ -103,28 +102,15 @@ void qelCliIgmpPortListText(std::uint32_t ports, char* out, int room) {
 }
 
 int qel_cli_enter_mvlan(CliSession* session, std::uint16_t mvlan) {
-    if (kpx_vlan_exist(mvlan) != 0) {
-        CLI_EXT_WriteStrLine(session, "  Error: VLAN does not exist!\r\n");
-        return CLI_ERR_SILENT;
-    }
     auto* md = static_cast<std::uint8_t*>(ENVIRONMENT_GetPointerToCustomData(session));
-    if (!md) return CLI_ERR_SILENT;
+    if (!qelCliRuleSay(session, qelIptvMvlanEnterSet(mvlan)) || !md) return CLI_ERR_SILENT;
     md[4] = static_cast<std::uint8_t>(mvlan >> 8);
     md[5] = static_cast<std::uint8_t>(mvlan);
-    qelMulvlanAdd(mvlan);
     return 0;
 }
 
 void qelCliMulticastVlanDel(CliSession* session, std::uint16_t mvlan) {
-    // One check and one removal: no other session's member or program slips
-    // in between; the refusal is printed after the mutex is released.
-    bool inUse = false;
-    {
-        std::lock_guard g(qelIgmpMutex);
-        inUse = qelCheckMulvlanDel(mvlan) == kMulvlanInUse;
-        if (!inUse) qelMulvlanDel(mvlan);
-    }
-    if (inUse) CLI_EXT_WriteStrLine(session, " ERROR:This mvlan is using!");
+    qelCliRuleSay(session, qelIptvMvlanDelSet(mvlan));
 }
 
 void qelCliIgmpRouterPort(CliSession* session, int n, int op) {

@@ -2,7 +2,6 @@
 #include "cli/switch/cli_iptv.h"
 
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 #include "cli/engine/cli_engine.h"
@@ -18,61 +17,7 @@ constexpr char kR61[] = "=======================================================
 constexpr char kR71[] = "=======================================================================\r\n";
 constexpr int kOntNone = 128;
 
-// The refusal text of each check code (0: none, the operation goes on).
-const char* check_text(int code, bool preview_member = false) {
-    switch (code) {
-    case 4: return " ERROR:This porgram does not existed!";
-    case 5: return " ERROR:This program-index does not existed!";
-    case 6: return " ERROR:The user has existed!";
-    case 8:
-    case 9: return " ERROR:This user-index does not existed!";
-    case 10: return " ERROR:This profile-index has existed!";
-    case 11:
-    case 12: return " ERROR:This profile-index does not existed!";
-    case 13: return " ERROR:This preview-index has existed!";
-    case 14: return preview_member ? " ERROR:This preview-index does not existed!!" : " ERROR:This preview-index does not existed!";
-    case 16: return " ERROR:The user has binded a profile,one user only bind one profile!";
-    case 17: return " ERROR:This user-index/profile-index does not existed!";
-    case 18: return " ERROR:Repeat the permissions!";
-    case 19: return " ERROR:This mvlan is using!";
-    case 20: return " ERROR:The user in using!";
-    case 21: return " ERROR:The profile-index in using!";
-    case 22: return " ERROR:The program in using!";
-    default: return nullptr;
-    }
-}
-
-// Runs a check and its operation under the IGMP mutex and prints the refusal
-// the step returns (none: nullptr) after releasing it, so a session paused at
-// its pager never holds up snooping.
-template <class Step>
-void checked(CliSession* session, Step step) {
-    const char* refusal = nullptr;
-    {
-        std::lock_guard g(qelIgmpMutex);
-        refusal = step();
-    }
-    if (refusal) CLI_EXT_WriteStrLine(session, refusal);
-}
-
 unsigned b(std::uint32_t a, int shift) { return a >> shift & 0xFF; }
-
-bool multicast(std::uint32_t a) { return a >> 24 >= 224 && a >> 24 <= 239 && (a & 0xFFFFFF00u) != 0xE0000000u; }
-
-// The refusal of a range whose last address is below its first or that is
-// not multicast; nullptr when it is good.
-const char* range_refusal(std::uint32_t first, std::uint32_t last) {
-    if (last < first) return "  ERROR:Invalid IP address range!\r\n";
-    if (!multicast(first) || !multicast(last)) return "  ERROR:Invalid multicast IP address!\r\n";
-    return nullptr;
-}
-
-// Prints a range's refusal; true when it is good.
-bool range_ok(CliSession* session, std::uint32_t first, std::uint32_t last) {
-    const char* refusal = range_refusal(first, last);
-    if (refusal) CLI_EXT_WriteStrLine(session, refusal);
-    return !refusal;
-}
 
 // The frame of a report: total line, rule, empty line, heading; the caller
 // writes the records, then close().
@@ -128,25 +73,15 @@ bool qelCliIptvTimeRead(const char* text, int* hours, int* minutes, int* seconds
 }
 
 void qelCliIgmpProgramAdd(CliSession* session, int op, std::uint32_t first, std::uint32_t last, std::uint16_t index) {
-    checked(session, [&]() -> const char* {
-        if (qelIptvCheckProgram(op, index) == 3) return " ERROR:This program-index is already in using!";
-        if (const char* refusal = range_refusal(first, last)) return refusal;
-        qelProgramList(first, last, index, op, qelCliModeVlan(session));
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvProgramSet(op, index, first, last, qelCliModeVlan(session)));
 }
 
 void qelCliIgmpProgramDel(CliSession* session, int op, std::uint16_t index, std::uint32_t, std::uint32_t) {
-    checked(session, [&]() -> const char* {
-        int code = qelIptvCheckProgram(op, index);
-        if (code == 5 || code == 22) return check_text(code);
-        qelProgramList(0, 0, index, op, qelCliModeVlan(session));
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvProgramSet(op, index, 0, 0, qelCliModeVlan(session)));
 }
 
 void qelCliIgmpMatchGroupAdd(CliSession* session, int op, std::uint32_t first, std::uint32_t last) {
-    if (!range_ok(session, first, last)) return;
+    if (!qelCliRuleSay(session, qelIptvGroupRangeCheck(first, last))) return;
     qelMatchGroupList(first, last, op, qelCliModeVlan(session));
 }
 
@@ -155,14 +90,7 @@ void qelCliIgmpMatchGroupDel(CliSession* session, int op, std::uint32_t first, s
 }
 
 void qelCliIptvMvlanMember(CliSession* session, std::uint16_t user, int op) {
-    std::uint16_t mvlan = qelCliModeVlan(session);
-    checked(session, [&]() -> const char* {
-        int code = qelCheckIptvMvlanMember(user, mvlan, op);
-        if (code == 8) return check_text(8);
-        if (code == 7) return " ERROR:This user-index has existed!";
-        qelIptvMvlanMember(user, mvlan, op);
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvMemberSet(op, user, qelCliModeVlan(session)));
 }
 
 void qelCliIptvUserOperEpon(CliSession* session, int op, std::uint16_t pon, std::uint16_t ont, std::uint16_t vlan,
@@ -172,59 +100,25 @@ void qelCliIptvUserOperEpon(CliSession* session, int op, std::uint16_t pon, std:
 
 void qelCliIptvUserOper(CliSession* session, int op, std::uint16_t port, std::uint16_t ont, std::uint16_t vlan,
                         std::uint32_t authority, std::uint16_t maxPrograms, std::uint16_t user) {
-    checked(session, [&]() -> const char* {
-        int code = qelIptvCheckUser(op, port, ont, vlan, user);
-        if (code == 7) return " ERROR:This user-index is already in using!";
-        if (code == 6 || code == 9 || code == 20) return check_text(code);
-        qelIptvUserList(port, ont, vlan, user, static_cast<std::uint8_t>(authority),
-                        static_cast<std::uint8_t>(maxPrograms), op);
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvUserSet(op, port, ont, vlan, static_cast<int>(authority), maxPrograms, user));
 }
 
 void qelCliIptvProfileIndex(CliSession* session, int op, std::uint16_t profile) {
-    checked(session, [&]() -> const char* {
-        int code = qelIptvCheckProfileIndex(op, profile);
-        if (code == 10 || code == 11 || code == 21) return check_text(code);
-        qelIptvProfileIndex(profile, op);
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvProfileSet(op, profile));
 }
 
 void qelCliIptvProfileMemberOper(CliSession* session, int op, std::uint16_t program, int permission,
                                  std::uint16_t profile, std::uint16_t preview) {
-    auto right = static_cast<std::uint8_t>(permission);
-    checked(session, [&]() -> const char* {
-        int code = qelIptvCheckProfileMember(op, program, profile, right, preview);
-        if (code == 3) return " ERROR:This program-index has existed!";
-        if (code == 12 || code == 4 || code == 5 || code == 18 || code == 14) return check_text(code, true);
-        qelIptvProfileMember(profile, program, op, right, preview);
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvProfileMemberSet(op, profile, program, permission, preview));
 }
 
 void qelCliIptvPreviewOper(CliSession* session, int op, std::uint16_t duration, std::uint16_t interval,
                            std::uint16_t count, std::uint16_t index) {
-    checked(session, [&]() -> const char* {
-        int code = qelIptvCheckPreviewProfile(op, index);
-        if (code == 13 || code == 14) return check_text(code);
-        qelIptvPreviewProfile(duration, interval, count, index, op);
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvPreviewProfileSet(op, index, duration, interval, count));
 }
 
 void qelCliIptvControlOper(CliSession* session, int op, std::uint16_t user, std::uint16_t profile) {
-    checked(session, [&]() -> const char* {
-        int code = qelIptvCheckcontrol(op, user, profile);
-        if (code == 8 || code == 12 || code == 16 || code == 17) return check_text(code);
-        if (op == 1) {
-            qelIptvControlAdd(user, profile);
-        } else if (op == 2) {
-            qelIptvControlDelUserOffline(user, profile);
-            qelIptvControlDel(user, profile);
-        }
-        return nullptr;
-    });
+    qelCliRuleSay(session, qelIptvControlSet(op, user, profile));
 }
 
 void qelCliIptvPreviewAutoResetTimeSet(CliSession* session, const char* text) {

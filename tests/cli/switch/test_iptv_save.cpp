@@ -2,62 +2,25 @@
 // replay on a fresh switch giving the same sections back.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
-#include "config/cfg_script.h"
-#include "config/iptv_save.h"
-#include "cli/switch/cli_iptv.h"
-#include "platform/switchsdk/sdk.h"
-#include "support/unit_root.h"
-#include "switch/igmp_cfg.h"
+#include "cli/switch/iptv_fixture.h"
 #include "switch/iptv.h"
-#include "switch/swcfg.h"
 
 namespace {
 
-// The VLANs the multicast VLANs need, which the switch sections give.
-const std::string kVlans = "swmode vlan enable\r\nvlan 100\r\nmember add ge1-ge8 tag\r\nexit\r\n";
+const std::string& kVlans = kIptvVlans;
 
-class IptvSave : public UnitRoot {
+class IptvSave : public IptvSwitch {
 protected:
     void SetUp() override {
-        UnitRoot::SetUp();
+        IptvSwitch::SetUp();
         MemMgr_Shutdown();
         ASSERT_EQ(OCB_Init(nullptr), 0);
         CLI_DB_SetRootNode(nullptr);
         fresh_switch();
-    }
-    static void fresh_switch() {
-        ASSERT_EQ(soc_sim_reset(0), 0);
-        std::memset(&swCfg, 0, sizeof swCfg);
-        testing::internal::CaptureStdout();
-        qelSwitchInit();
-        testing::internal::GetCapturedStdout();
-        std::lock_guard g(qelIgmpMutex);  // a new process's lists
-        iptvTableFlush();
-        std::memset(gMultiVlan, 0, sizeof gMultiVlan);
-    }
-    static int replay(const std::string& text) {
-        std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-        int rc = qelCfgScriptRun(f, kCfgSwitchCommands);
-        std::fclose(f);
-        return rc;
-    }
-    static std::string sections() {
-        char* buf = nullptr;
-        std::size_t size = 0;
-        std::FILE* f = open_memstream(&buf, &size);
-        qelIptvUserCfgSave(f);
-        qelMvlanCfgSave(f);
-        qelIptvControlCfgSave(f);
-        std::fclose(f);
-        std::string text(buf, size);
-        std::free(buf);
-        return text;
     }
 };
 
