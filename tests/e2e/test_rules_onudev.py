@@ -11,7 +11,8 @@ refused by both. After `system save all` and a restart every accepted value
 reads the same over both, the running configuration is the same, and no
 replayed line failed or was refused. The ONU's SNMP agent and LLID count are
 kept by the ONU, not in the files: they are read back before the restart
-only. One unit, one restart."""
+only. CATV and the vendor ONUs' spanning tree end off (see their rows). One
+unit, one restart."""
 from dataclasses import dataclass
 
 import pytest
