@@ -71,9 +71,14 @@ def test_management_address(unit):
         ("noCreation", (f"{A}.2.1.1.3", "i", "1")),
     ])
 
-    # Gone offline (its row stays until the reload): nothing is sent.
+    # Gone offline (its row stays until the reload): nothing is sent. The row is read from a
+    # fresh load first, and again once the ONU is offline, so that neither the cache's time-out
+    # nor its age cap (SETs re-stamp neither) reloads the table before the SET.
+    time.sleep(RELOAD)
+    assert value(port, f"{A}.6.{CTC}") == "IpAddress: 10.1.2.3"
     unit.onu_down(0, 0)
     assert "onu-1-1-1 (ctc-30) offline..." in unit.log(), unit.log()
+    assert value(port, f"{A}.6.{CTC}") == "IpAddress: 10.1.2.3", "the table was loaded again"
     refused(port, "(genError)", f"{A}.6.{CTC}", "a", "10.9.9.9")
     assert "onuAdvancedConfigTable column onuMgmtIpAddr commit failed" in unit.p.output()
 
