@@ -5,6 +5,7 @@
 // only what differs from a fresh start.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,7 +242,8 @@ void portVlanLines(Block& b, int port) {
 const char* speedWord(std::uint32_t speed) { return speed == 0 ? "10m" : speed == 1 ? "100m" : "1000m"; }
 const char* duplexWord(std::uint32_t speed, std::uint32_t duplex) { return speed == 2 || duplex ? "full" : "half"; }
 
-void portBlocksSave(std::FILE* f) {
+// With `vlans`, the PVID and VLAN lines, which the replay takes in the 802.1Q mode alone.
+void portBlocksSave(std::FILE* f, bool vlans) {
     for (int port = 17; port <= 24; ++port) {
         Block b(f, swportHeader(port));
         // A trunk member keeps its own admin state; the rest is the trunk's.
@@ -251,8 +253,7 @@ void portBlocksSave(std::FILE* f) {
         }
         const SwPortCfg& p = swCfg.port[port];
         const SwVlanCfg& v = swCfg.vlan;
-        // Like the VLAN lines, only in the 802.1Q mode the command needs.
-        if (v.mode && v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
+        if (vlans && v.pvid[port] != 1) b.line("pvid %d\r\n", int(v.pvid[port]));
         if (v.priority[port]) b.line("def-pri %d\r\n", int(v.priority[port]));
         if (v.admitFrame[port]) b.line("admit-frame %s\r\n", v.admitFrame[port] == 1 ? "tagged" : "untagged");
         if (!p.enable) b.line("admin disable\r\n");
@@ -265,7 +266,7 @@ void portBlocksSave(std::FILE* f) {
         if (p.egressRate) b.line("rate-ctrl egress %d\r\n", int(p.egressRate));
         if (p.ingressRate) b.line("rate-ctrl ingress %d\r\n", int(p.ingressRate));
         if (!p.autoneg) b.line("speed %s duplex %s\r\n", speedWord(p.speed), duplexWord(p.speed, p.duplex));
-        if (v.mode) portVlanLines(b, port);
+        if (vlans) portVlanLines(b, port);
         if (isSwAclPortCfgNeedSave(port) == 0) {
             b.open();
             qelSwAclPortCfgSave(f, port);
@@ -285,7 +286,7 @@ void staticMacSave(std::FILE* f) {
     }
 }
 
-void trunkBlocksSave(std::FILE* f) {
+void trunkBlocksSave(std::FILE* f, bool vlans) {
     static constexpr const char* kBalance[] = {"", "src-mac", "dst-mac", "src-dst-mac", "src-ip", "dst-ip", "src-dst-ip"};
     for (int t = 0; t < 2; ++t) {
         Block b(f, "trunk " + std::to_string(t + 1) + "\r\n");
@@ -314,8 +315,7 @@ void trunkBlocksSave(std::FILE* f) {
             if (k == 0 ? (!on || rate != kDefaultRate[k]) : (on || rate != kDefaultRate[k]))
                 b.line("storm-ctrl %s %s %d\r\n", kKinds[k], endis(on), int(rate));
         }
-        // Like the GE ports', only in the 802.1Q mode, which the trunk's `vlan add` needs.
-        if (!swCfg.vlan.mode) continue;
+        if (!vlans) continue;
         const int last = std::min<int>(c.maxVlan, SW_VLANS);
         vlanRuns(b, last, " tag", [&](int vid) { return c.vlan[vid - 1] == 1; });
         vlanRuns(b, last, "", [&](int vid) { return c.vlan[vid - 1] == 2; });
@@ -402,11 +402,30 @@ void rmonSave(std::FILE* f) {
         std::vector<RmonAlarmEntry> list;
         rmonAlarmTableGet(0, list);
         for (const RmonAlarmEntry& a : list)
-            std::fprintf(f, "rmon alarm add %d %s %d %s %ld %d %ld %d %s\r\n", int(a.index), a.variableText,
-                         int(a.interval), a.sampleType == 1 ? "absolute" : "delta", long(a.risingThreshold),
+            std::fprintf(f, "rmon alarm add %d %s %d %s %ld %d %ld %d %s\r\n", int(a.index),
+                         rmonAlarmVariableName(a).c_str(), int(a.interval),
+                         a.sampleType == 1 ? "absolute" : "delta", long(a.risingThreshold),
                          int(a.risingEvent), long(a.fallingThreshold), int(a.fallingEvent),
                          cfgWord(a.owner).c_str());
     }
+}
+
+// Whether the VLAN lines of the GE port and trunk blocks say anything: VLAN records that differ
+// from a fresh start's.
+bool vlanRecordsKept() {
+    auto blocks = [](bool vlans) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* m = open_memstream(&text, &size);
+        if (!m) return std::string();
+        portBlocksSave(m, vlans);
+        trunkBlocksSave(m, vlans);
+        std::fclose(m);
+        std::string out(text, size);
+        std::free(text);
+        return out;
+    };
+    return blocks(true) != blocks(false);
 }
 
 // The management addresses as the unit starts.
@@ -457,10 +476,16 @@ void qelSwCfgWrite(std::FILE* f) {
     switchGlobalsSave(f);
     qelDhcpSnoopingCfgSave(f);
     qelSwAclCfgSave(f);
-    if (swCfg.vlan.mode) std::fputs("swmode vlan enable\r\n", f);
-    portBlocksSave(f);
+    // The VLANs, PVIDs and trunk VLANs set in the 802.1Q mode and kept while it is off (for the
+    // next `swmode vlan enable`) come back the same way: replayed in the mode, which is then
+    // switched off again.
+    const bool kept = !swCfg.vlan.mode && vlanRecordsKept();
+    const bool vlans = swCfg.vlan.mode || kept;
+    if (vlans) std::fputs("swmode vlan enable\r\n", f);
+    portBlocksSave(f, vlans);
     staticMacSave(f);
-    trunkBlocksSave(f);
+    trunkBlocksSave(f, vlans);
+    if (kept) std::fputs("swmode vlan disable\r\n", f);
     qelCliSwKnetSave(f);  // makes the management VLAN, which the IGMP mode's policy then covers
     igmpSave(f);
     mirrorSave(f);

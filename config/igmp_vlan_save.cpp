@@ -11,6 +11,7 @@
 #include "config/onu_save.h"
 #include "onu/core/tables.h"
 #include "onu/core/template.h"
+#include "onu/feature/uni_rules.h"
 
 namespace {
 
@@ -101,7 +102,11 @@ void qelOnuCfgSaveUniTagHandle(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
     }
     if (mode == 0) return f.line("ctc igmp tag-handle not-strip-vlan-tag");
     if (mode == 1) return f.line("ctc igmp tag-handle strip-vlan-tag");
-    if (rules < 1 || rules > kRulesMax) return;
+    // Rules its line cannot carry back are left out.
+    UniMcRule kept[kRulesMax];
+    for (std::size_t i = 0; i < rules && i < kRulesMax; ++i)
+        kept[i] = {std::uint16_t(rule(i, 0)), std::uint16_t(rule(i, 1))};
+    if (rules > kRulesMax || !qelUniMcTagCheck(mode, std::span<const UniMcRule>(kept, rules)).taken()) return;
     char text[kLineMax] = "ctc igmp tag-handle switch";
     std::size_t len = std::strlen(text);
     for (std::size_t i = 0; i < rules; ++i)

@@ -12,6 +12,7 @@
 #include "onu/ctc/ctc_op.h"
 #include "onu/feature/feature.h"
 #include "onu/feature/onu_rules.h"
+#include "onu/feature/uni_rules.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ constexpr unsigned kSpeedBits = 8;
 
 constexpr std::uint32_t kIsolationUnknown = 2;
 constexpr TplFlag kCacheFec{11, 3}, kCachePonStats{26, 2};  // settings word; extension flags
-constexpr std::uint32_t kBridgeAgeMax = 286;  // what `bridge age-time` takes
 
 constexpr const char* kStormWords[] = {nullptr,
                                        "broadcast",
@@ -103,7 +103,7 @@ void qelOnuCfgSaveUniAgeTime(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
     const std::uint32_t tpl =
         c.tk && t.bridgeAgeTime != 0 ? std::uint32_t(t.bridgeAgeTime) : t.macAgingTime;
     if (v == tpl) return;
-    if (!c.tk && v > kBridgeAgeMax) return f.line("ctc mac-aging-time %u", v);
+    if (!c.tk && !kUniBridgeAgeRule.takes(long(v))) return f.line("ctc mac-aging-time %u", v);
     f.line("bridge age-time %u", v);
 }
 

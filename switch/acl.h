@@ -14,6 +14,15 @@
 inline constexpr SettingRule kSwAclInstallStartRule{"swport packet-filter install start-id", 1,
                                                     10000};
 inline constexpr SettingRule kSwAclInstallEndRule{"swport packet-filter install end-id", 2, 10000};
+// The ACLs and the values their rules match, as the `acl` mode's commands take them and its
+// lines carry them.
+inline constexpr SettingRule kSwAclIdRule{"acl", 1, 10000};
+inline constexpr SettingRule kSwAclRuleIdRule{"acl rule", 1, 16};
+inline constexpr SettingRule kSwAclDscpRule{"acl rule match dscp", 0, 63};
+inline constexpr SettingRule kSwAclTosRule{"acl rule match tos", 0, 15};
+inline constexpr SettingRule kSwAclDstPortRule{"acl rule match dst-port", 0, 65535};
+inline constexpr SettingRule kSwAclSrcPortRule{"acl rule match src-port", 0, 65535};
+inline constexpr SettingRule kSwAclVlanRule{"acl rule match vlan", 1, 4094};
 
 // Match field types (bit t of a rule's match bitmap).
 enum SwAclMatch : int {

@@ -11,6 +11,7 @@
 #include "switch/mac.h"
 #include "switch/port_list.h"
 #include "switch/swcfg.h"
+#include "system/sysinfo.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ int kpx_port_ctrl_set(int port, int attr, std::uint32_t value) {
             rc |= bcm_port_autoneg_set(kUnit, port, 1);
             p.speed = 2;
             p.duplex = 1;
+            // The port negotiates 1000 Mbit/s alone: a fixed speed, as the writer's
+            // `speed 1000m` line says, not the auto-negotiation of every speed.
+            p.autoneg = 0;
             return rc != 0;
         }
         if (value == 10) p.speed = 0;
@@ -191,6 +195,13 @@ int qelSwPortMtuSet(int mtu) {
     int rc = 0;
     for (int port = 5; port <= 24; ++port) rc |= bcm_port_frame_max_set(kUnit, port, (mtu & 0xFFFF) + 18);
     return rc;
+}
+
+RuleResult qelSysMtuSet(long mtu) {
+    if (RuleResult r = kSysMtuRule.check(mtu, "ERROR: bad MTU value"); !r.taken()) return r;
+    if (qelSwPortMtuSet(int(mtu)) != 0) return rule_failed("ERROR: set MTU error.");
+    sysCfg.mtu = std::uint16_t(mtu);
+    return kRuleTaken;
 }
 
 int kpx_outer_tpid_set(std::uint16_t port, std::uint16_t tpid) {

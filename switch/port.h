@@ -31,6 +31,10 @@ int kpx_port_flow_ctrl_proc(int port);
 // Sets the maximum frame size mtu + 18 on switch ports 5 to 24; the OR of the
 // switch results (0 when all succeeded).
 int qelSwPortMtuSet(int mtu);
+// The system MTU (`system mtu`): the range, then applied to the switch ports and kept in sysCfg;
+// nothing is kept when the switch refuses it.
+inline constexpr SettingRule kSysMtuRule{"system mtu", 328, 2021};
+RuleResult qelSysMtuSet(long mtu);
 int kpx_outer_tpid_set(std::uint16_t port, std::uint16_t tpid);
 int kpx_outer_tpid_get(std::uint16_t port, std::uint16_t* out);
 int kpx_port_init();
@@ -69,8 +73,24 @@ inline constexpr SettingRule kSwPortIngressRateRule{"swport rate-ctrl ingress", 
 // SW_PORT_INGRESS_RATE.
 RuleResult qelSwPortAttrCheck(int ge, int attr, long value);
 RuleResult qelSwPortAttrSet(int ge, int attr, long value);
+// The speed: 0, 1, 2 fixed at 10, 100, 1000 Mbit/s (`speed <10m|100m|1000m> duplex ...`, GE 1-4),
+// 3 auto-negotiation with every speed advertised (`auto-nego`, GE 1-8); never on a trunk member.
+// The duplex (0 half, 1 full) is kept with a fixed speed: at 1000 Mbit/s it is full whatever is
+// asked, and auto-negotiation takes none (`speed ... duplex ...` sets the two together).
+inline constexpr SettingRule kSwPortSpeedRule{"swport speed", 0, 3};
+inline constexpr long kSwPortSpeedAuto = 3;
+inline constexpr SettingRule kSwPortDuplexRule{"swport speed duplex", 0, 1};
+inline constexpr SettingRule kSwPortAutoNegoRule{"swport auto-nego", 1, 1};
+// The port's speed setting as kSwPortSpeedRule counts it.
+long qelSwPortSpeedOf(int ge);
+RuleResult qelSwPortSpeedCheck(int ge, long speed);
+RuleResult qelSwPortSpeedSet(int ge, long speed);
+// The duplex with the speed setting it goes with (the port's own, or one set with it).
+RuleResult qelSwPortDuplexCheck(int ge, long duplex, long speed);
+RuleResult qelSwPortDuplexSet(int ge, long duplex);
 // The switch port of GE port n, 0 for a number outside 1-8.
 constexpr int qelSwPortOfGe(int ge) { return ge < 1 || ge > 8 ? 0 : ge <= 4 ? ge + 20 : ge + 12; }
 // The refusals the GE port commands print.
 inline constexpr char kSwPortNotHere[] = "Current Switch Port can't be configured!";
 inline constexpr char kSwPortInTrunk[] = "Current port is in trunk, can't be configured here.";
+inline constexpr char kSwPortDuplexAuto[] = "Duplex can't be configured while auto-nego is enabled!";

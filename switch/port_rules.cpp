@@ -3,6 +3,7 @@
 #include "osal/rule.h"
 #include "switch/port.h"
 #include "switch/storm.h"
+#include "switch/swcfg.h"
 #include "switch/trunk.h"
 #include "switch/vlan.h"
 
@@ -54,6 +55,43 @@ RuleResult qelSwPortAttrCheck(int ge, int attr, long value) {
 RuleResult qelSwPortAttrSet(int ge, int attr, long value) {
     if (RuleResult r = qelSwPortAttrCheck(ge, attr, value); !r.taken()) return r;
     if (kpx_port_ctrl_set(qelSwPortOfGe(ge), attr, std::uint32_t(value)) != 0)
+        return rule_failed(kConfigureError);
+    return kRuleTaken;
+}
+
+long qelSwPortSpeedOf(int ge) {
+    const SwPortCfg& p = swCfg.port[qelSwPortOfGe(ge)];
+    return p.autoneg || p.speed > 2 ? kSwPortSpeedAuto : long(p.speed);
+}
+
+RuleResult qelSwPortSpeedCheck(int ge, long speed) {
+    if (!ge_ok(ge)) return rule_range(kBadValue);
+    if (RuleResult r = kSwPortSpeedRule.check(speed, kBadValue); !r.taken()) return r;
+    return port_state(ge, speed == kSwPortSpeedAuto ? Takes::AnyNotTrunk : Takes::UplinksNotTrunk);
+}
+
+RuleResult qelSwPortSpeedSet(int ge, long speed) {
+    if (RuleResult r = qelSwPortSpeedCheck(ge, speed); !r.taken()) return r;
+    static constexpr std::uint32_t kMbits[] = {10, 100, 1000};
+    const int port = qelSwPortOfGe(ge);
+    const int rc = speed == kSwPortSpeedAuto ? kpx_port_ctrl_set(port, SW_PORT_AUTONEG, 1)
+                                             : kpx_port_ctrl_set(port, SW_PORT_SPEED, kMbits[speed]);
+    return rc == 0 ? kRuleTaken : rule_failed(kConfigureError);
+}
+
+RuleResult qelSwPortDuplexCheck(int ge, long duplex, long speed) {
+    if (!ge_ok(ge)) return rule_range(kBadValue);
+    if (RuleResult r = kSwPortDuplexRule.check(duplex, kBadValue); !r.taken()) return r;
+    if (RuleResult r = port_state(ge, Takes::UplinksNotTrunk); !r.taken()) return r;
+    return speed == kSwPortSpeedAuto ? rule_state(kSwPortDuplexAuto) : kRuleTaken;
+}
+
+// At 1000 Mbit/s the port keeps full duplex: taken, nothing applied.
+RuleResult qelSwPortDuplexSet(int ge, long duplex) {
+    const long speed = ge_ok(ge) ? qelSwPortSpeedOf(ge) : kSwPortSpeedAuto;
+    if (RuleResult r = qelSwPortDuplexCheck(ge, duplex, speed); !r.taken()) return r;
+    if (speed == 2) return kRuleTaken;
+    if (kpx_port_ctrl_set(qelSwPortOfGe(ge), SW_PORT_DUPLEX, std::uint32_t(duplex)) != 0)
         return rule_failed(kConfigureError);
     return kRuleTaken;
 }

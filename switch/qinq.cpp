@@ -20,6 +20,7 @@ constexpr int kUplinkFirstPort = 21, kPonFirstPort = 17;  // switch ports of ge1
 constexpr char kAllUplinks[] = "ge1-ge4";
 constexpr int kTagged = 1, kUntagged = 2;
 constexpr const char* kEnableFail = "Enable QinQ fail.";
+constexpr char kVidExists[] = "Current qinq vid was exist.", kVidMissing[] = "qinq vid was not exist.";
 
 bool pon_ok(int slot, int pon) { return slot == 1 && pon >= 1 && pon <= OLT_PON_NUM; }
 
@@ -86,6 +87,10 @@ QinqEnable qelOltQinQEnable(int slot, int pon, int svlan, const char* cvlan, con
                             bool replace, std::string* refusal) {
     constexpr QinqEnable fail = QinqEnable::failed;
     if (!pon_ok(slot, pon) || svlan < 1 || svlan > 4094 || !texts_ok(cvlan, uplink)) return fail;
+    if (RuleResult r = qelSwVlanFreeCheck(svlan); !r.taken()) {
+        if (refusal) *refusal = r.text;
+        return QinqEnable::refused;
+    }
     OltPonCfg& cfg = oltCfg[slot - 1].pon[pon - 1];
     const std::uint16_t device = olt_pon_device(std::uint8_t(slot - 1), std::uint8_t(pon - 1));
     OltQinqRule* entry = nullptr;
@@ -145,6 +150,34 @@ QinqEnable qelOltQinQEnable(int slot, int pon, int svlan, const char* cvlan, con
     entry->outerVlan = std::uint16_t(svlan);
     std::snprintf(entry->param1, sizeof entry->param1, "%s", cvlan);
     return QinqEnable::done;
+}
+
+RuleResult qelOltQinQEnableCheck(int slot, int pon, long svlan, const char* cvlan, const char* uplink) {
+    if (!pon_ok(slot, pon) || !texts_ok(cvlan, uplink)) return rule_range(kEnableFail);
+    if (RuleResult r = kOltQinqVidRule.check(svlan, kEnableFail); !r.taken()) return r;
+    if (RuleResult r = qelSwVlanFreeCheck(svlan); !r.taken()) return r;
+    std::uint8_t flags[8] = {};
+    if (uplink && *uplink && qelPortMask(uplink, flags) != 0) return rule_range(kEnableFail);
+    EssClsRule rule;
+    qelInitEssClsT(&rule);
+    char text[ACL_STR_BUF];
+    std::snprintf(text, sizeof text, "top-vid=%s", cvlan);
+    if (qelMatchStrParse(text, &rule)) return rule_range(kEnableFail);
+    bool free = false;
+    for (const OltQinqRule& q : oltCfg[slot - 1].pon[pon - 1].qinq) {
+        if (q.outerVlan == svlan) return rule_state(kVidExists);
+        free = free || q.outerVlan == 0;
+    }
+    std::uint8_t id = 0;
+    return free && qelOltAclSystemIdGet(slot, pon, &id) == 0 ? kRuleTaken : rule_state(kEnableFail);
+}
+
+RuleResult qelOltQinQDisableCheck(int slot, int pon, long svlan) {
+    if (!pon_ok(slot, pon)) return rule_range(kVidMissing);
+    if (RuleResult r = kOltQinqVidRule.check(svlan, kVidMissing); !r.taken()) return r;
+    for (const OltQinqRule& q : oltCfg[slot - 1].pon[pon - 1].qinq)
+        if (q.outerVlan == svlan) return kRuleTaken;
+    return rule_state(kVidMissing);
 }
 
 int qelOltQinQDisable(int slot, int pon, int svlan) {

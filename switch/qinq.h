@@ -8,12 +8,18 @@
 #include <cstdint>
 #include <string>
 
+#include "osal/rule.h"
+
+inline constexpr SettingRule kOltQinqVidRule{"olt qinq s-vlan", 1, 4094};
+// qinqConfigData's whole value, in bytes: what it asks for is checked by the checks below.
+inline constexpr SettingRule kOltQinqDataRule{"olt qinq data", 0, 256};
+
 // What an enable came to.
 enum class QinqEnable {
     done,
     failed,   // bad values, no free entry or ACL id, a switch or chip refusal
     exists,   // the S-VLAN has an entry and `replace` was not given
-    refused,  // the C-VLAN text is no VLAN match; the parser's line given
+    refused,  // a VLAN of the system, or a C-VLAN text that is no VLAN match: the refusal's line given
 };
 // Slot 1, PON 1-4. With `replace` the entry holding the S-VLAN goes first;
 // without it that entry is kept and nothing changes. On `refused` the
@@ -22,6 +28,12 @@ QinqEnable qelOltQinQEnable(int slot, int pon, int svlan, const char* cvlan, con
                             bool replace, std::string* refusal);
 // 0 removed, 1 no such entry, 2 the chip refused.
 int qelOltQinQDisable(int slot, int pon, int svlan);
+
+// Whether an enable without `replace` would be taken (slot 1, PON 1-4): the S-VLAN and C-VLAN
+// text, then the state: an S-VLAN of the system's own (4093, 4094), one the PON holds already, or
+// no free entry or ACL id. A disable: the S-VLAN must hold an entry.
+RuleResult qelOltQinQEnableCheck(int slot, int pon, long svlan, const char* cvlan, const char* uplink);
+RuleResult qelOltQinQDisableCheck(int slot, int pon, long svlan);
 
 // The SNMP table's forms (slot 0, PON 0-3): an S-VLAN in use is refused; a
 // failure prints "Enable QinQ fail." on the console. 0 or 1.

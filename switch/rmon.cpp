@@ -186,6 +186,20 @@ int rmonHistoryGetByIndex(int index, std::vector<RmonHistoryEntry>& out) {
     return copy_index(gRmon.historySem, gRmon.history, index, out);
 }
 
+RuleResult qelRmonAlarmVariableCheck(const std::uint32_t* variable) {
+    const int row = variable ? variable_row(variable) : -1;
+    if (row < 0 || (row < kStatsVariables && (variable[11] < 1 || variable[11] > 16)))
+        return rule_range("bad variable value, error ...");
+    return kRuleTaken;
+}
+
+// The report's text cuts the instance to four digits; the line keeps it whole.
+std::string rmonAlarmVariableName(const RmonAlarmEntry& a) {
+    const int row = variable_row(a.variable);
+    if (row < 0) return a.variableText;
+    return std::string(kAlarmVariables[row].name) + "." + std::to_string(a.variable[11]);
+}
+
 int rmonAlarmTableAddByOid(int index, const std::uint32_t* variable, int interval, int sample_type,
                            std::int32_t rising, int rising_event, std::int32_t falling,
                            int falling_event, const char* owner) {
@@ -194,11 +208,10 @@ int rmonAlarmTableAddByOid(int index, const std::uint32_t* variable, int interva
     RmonAlarmEntry a{};
     std::copy(variable, variable + RMON_OID_LEN, a.variable);
     // Only the 30 variables can be sampled: any other is refused.
-    int row = variable_row(variable);
-    if (row < 0) return 1;
+    if (!qelRmonAlarmVariableCheck(variable).taken()) return 1;
+    const int row = variable_row(variable);
     std::string instance = std::to_string(variable[11]).substr(0, 4);
     std::snprintf(a.variableText, sizeof a.variableText, "%s.%s", kAlarmVariables[row].name, instance.c_str());
-    if (row < kStatsVariables && (variable[11] < 1 || variable[11] > 16)) return 1;
     auto& list = gRmon.alarms;
     if (!list.empty()) {
         if (list.size() >= RMON_ALARM_MAX) return say("Too much items in the alarm table!\r"), 1;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "osal/rule.h"
@@ -28,6 +29,16 @@ inline constexpr SettingRule kRmonAlarmFallingEventRule{"rmon alarm add falling-
 inline constexpr SettingRule kRmonEventIndexRule{"rmon event add entry-number", 1, 65535};
 inline constexpr SettingRule kRmonOwnerRule{"rmon owner", 0, 31};
 inline constexpr SettingRule kRmonDescriptionRule{"rmon event add description", 0, 127};
+// The choices of the lines: the alarm's sampling type (1 absolute, 2 delta) and the event's type
+// (1 none, 2 log, 3 trap, 4 log and trap). An alarm starts on either threshold (3, over SNMP the
+// one startup alarm taken): its line carries no other.
+inline constexpr SettingRule kRmonAlarmTypeRule{"rmon alarm add type", 1, 2};
+inline constexpr SettingRule kRmonAlarmStartupRule{"rmon alarm add startup-alarm", 3, 3};
+inline constexpr SettingRule kRmonEventTypeRule{"rmon event add type", 1, 4};
+// Over SNMP the history's port and the alarm's variable are OIDs, taken by their number of
+// sub-identifiers: the port as ifIndex.<1-8> (11), the variable with its instance (12).
+inline constexpr SettingRule kRmonHistoryPortRule{"rmon history add port", 11, 11};
+inline constexpr SettingRule kRmonAlarmVariableRule{"rmon alarm add alarm-variable", 12, 12};
 constexpr int RMON_COUNTERS = 21;   // the port counters, in kpx_port_stat_get32 order
 constexpr int RMON_HISTORY_MAX = 100;
 constexpr int RMON_BUCKETS_MAX = 50;
@@ -118,6 +129,10 @@ int rmonAlarmTableAdd(int index, const char* variable, int interval, int sample_
                       std::int32_t rising, int rising_event, std::int32_t falling,
                       int falling_event, const char* owner);
 int rmonAlarmTableDel(int index);
+// A variable the alarms sample: one of the 30 and its instance (1-16 for the port counters).
+RuleResult qelRmonAlarmVariableCheck(const std::uint32_t* variable);
+// The variable as the alarm's line names it: the name and the whole instance.
+std::string rmonAlarmVariableName(const RmonAlarmEntry& a);
 // Copies: index 0 every alarm, else the one with that index.
 int rmonAlarmTableGet(int index, std::vector<RmonAlarmEntry>& out);
 

@@ -15,6 +15,7 @@
 #include <openssl/rand.h>
 
 #include "platform/host/bytes.h"
+#include "osal/parse.h"
 #include "platform/host/host.h"
 #include "system/syslog.h"
 
@@ -261,6 +262,22 @@ void CLI_USER_Restore(const UserAccounts& before, const UserAccounts& after) {
     if (changed) CLI_USER_save();
 }
 
+RuleResult CLI_USER_NameCheck(std::string_view name) {
+    if (!kUserNameRule.takes(long(name.size())))
+        return rule_range("User name length must be 1-15!");
+    if (!qelCfgTextValid(name) || name.find(' ') != std::string_view::npos)
+        return rule_range("Error: Bad user name.");
+    return kRuleTaken;
+}
+
+RuleResult CLI_USER_PasswordCheck(std::string_view password) {
+    if (!kUserPasswordRule.takes(long(password.size())))
+        return rule_range("Password length must be 1-15!");
+    for (unsigned char c : password)
+        if (c < ' ' || c == 127) return rule_range("Error: Bad password.");
+    return kRuleTaken;
+}
+
 bool CLI_USER_BuiltIn(std::string_view name) {
     for (const BuiltIn& b : kBuiltIns)
         if (name == b.name) return true;
@@ -291,7 +308,9 @@ UserAccount* find(std::string_view name) {
 
 int CLI_USER_Put(std::string_view oldName, std::string_view name, const std::string* password,
                  std::uint32_t access, std::uint32_t slot) {
-    if (name.empty() || name.size() >= CLI_USER_FIELD) return CLI_USER_ERR_NOT_FOUND;
+    if (!CLI_USER_NameCheck(name).taken() ||
+        (password && !CLI_USER_PasswordCheck(*password).taken()))
+        return CLI_USER_ERR_NOT_FOUND;
     {
         std::lock_guard<std::recursive_mutex> lock(gUserLock);
         UserAccount* a = nullptr;

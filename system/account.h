@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "osal/rule.h"
+
 struct CliSession;
 
 // The access word: the level in the low byte, flag bits above it.
@@ -42,6 +44,15 @@ void CLI_USER_save();
 UserAccount* CLI_USER_Find(const char* name);
 int CLI_USER_ValidateUser(CliSession* session, const char* name, const char* password,
                           std::uint32_t* access);
+
+// The accounts' rules: a name's and a password's length. A name is one word the switch file's
+// account lines carry (no control character, blank or double quote); a password has no control
+// character. The command dialogues and the SNMP user table ask these checks; CLI_USER_Put
+// refuses what they refuse.
+inline constexpr SettingRule kUserNameRule{"system user add", 1, CLI_USER_FIELD - 1};
+inline constexpr SettingRule kUserPasswordRule{"system user passwd", 1, CLI_USER_FIELD - 1};
+RuleResult CLI_USER_NameCheck(std::string_view name);
+RuleResult CLI_USER_PasswordCheck(std::string_view password);
 
 // Whether `held` may grant `wanted`: level not above its own, no flag bit it
 // lacks.

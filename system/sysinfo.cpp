@@ -14,6 +14,7 @@
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/i2c.h"
+#include "osal/parse.h"
 #include "system/board.h"
 #include "system/receivers.h"
 #include "system/syslog.h"
@@ -338,6 +339,32 @@ void qelSysHostnameSet(const char* text, std::size_t length) {
     if (!text) return;
     set_text_n(sysCfg.hostname, text, length, 31);
     if (system_receivers.hostname_changed) system_receivers.hostname_changed();
+}
+
+// ---- the identity's rules ----
+
+RuleResult qelSysTextCheck(const SettingRule& rule, std::string_view text) {
+    if (&rule == &kSysHostnameRule)
+        return rule.takes(long(text.size())) && qelSysHostnameValid(text.data(), text.size())
+                   ? kRuleTaken
+                   : rule_range("Error: Bad hostname.");
+    return rule.takes(long(text.size())) && qelCfgTextValid(text) ? kRuleTaken
+                                                                  : rule_range("Bad value...");
+}
+
+RuleResult qelSysTextSet(const SettingRule& rule, std::string_view text) {
+    if (RuleResult r = qelSysTextCheck(rule, text); !r.taken()) return r;
+    if (&rule == &kSysHostnameRule) {
+        qelSysHostnameSet(text.data(), text.size());
+        return kRuleTaken;
+    }
+    int (*set)(const char*, std::size_t) = &rule == &kSysDescRule       ? qelSysDescSet
+                                           : &rule == &kSysLocationRule ? qelSysLocationSet
+                                           : &rule == &kSysContactRule  ? qelSysContactSet
+                                                                        : nullptr;
+    if (!set) return rule_range(nullptr);
+    // The file's failure is on the console already; the text stays in memory.
+    return set(text.data(), text.size()) ? rule_failed(nullptr) : kRuleTaken;
 }
 
 // ---- model ----

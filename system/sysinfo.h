@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "osal/rule.h"
 
 struct SysUser {
     char name[33];      // at most 32 characters
@@ -108,6 +111,18 @@ void qelSysHostnameSet(const char* text, std::size_t length);
 // A host name as it reaches prompts, saved lines and file names: after the
 // cut to 31 characters, not empty and only letters, digits, '-', '_' and '.'.
 bool qelSysHostnameValid(const char* text, std::size_t length);
+
+// The identity's rules: a text's rule is its length, as its field keeps it. The check takes the
+// length, then the characters (a host name: letters, digits, '-', '_' and '.'; the other texts:
+// no control character and no double quote); the entry setter runs it, then the setter above,
+// whose unwritten file it answers as Failed. The setters above stay as they are for internal
+// callers.
+inline constexpr SettingRule kSysHostnameRule{"system hostname", 1, 31};
+inline constexpr SettingRule kSysDescRule{"qel-sys description", 0, 255};
+inline constexpr SettingRule kSysLocationRule{"qel-sys location", 0, 511};
+inline constexpr SettingRule kSysContactRule{"qel-sys contact", 0, 255};
+RuleResult qelSysTextCheck(const SettingRule& rule, std::string_view text);
+RuleResult qelSysTextSet(const SettingRule& rule, std::string_view text);
 
 // Model.
 void qelSysModelSet(int model);

@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/engine/cli_session.h"
 #include "system/account.h"
 
@@ -42,11 +43,7 @@ bool password_dialogue(CliSession* s, NewPassword& out) {
         line(s, "Passwords did not match!");
         return false;
     }
-    if (out.text[0] == '\0') {
-        line(s, "Password length must be 1-15!");
-        return false;
-    }
-    return true;
+    return qelCliRuleSay(s, CLI_USER_PasswordCheck(out.text));
 }
 
 bool holds(CliSession* s, std::uint32_t required) { return CLI_ACCESS_Allowed(required, s->access) != 0; }
@@ -82,10 +79,7 @@ namespace {
 // -1 when refused with result 0, else the command's result (its message
 // written).
 int add_user_check(CliSession* s, const std::string& n, const char* text, std::uint32_t& access) {
-    if (n.empty() || n.size() >= CLI_USER_FIELD) {
-        line(s, "User name length must be 1-15!");
-        return CLI_NO_RESULT;
-    }
+    if (!qelCliRuleSay(s, CLI_USER_NameCheck(n))) return CLI_NO_RESULT;
     if (CLI_USER_Find(n.c_str())) {
         line(s, ("User: " + n + " already exists.").c_str());
         return CLI_NO_RESULT;

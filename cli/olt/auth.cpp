@@ -52,46 +52,44 @@ bool mode_allows(CliSession* s, AuthTable t) {
 #define MAC_FMT "%02x-%02x-%02x-%02x-%02x-%02x"
 #define MAC_ARGS(m) (m)[0], (m)[1], (m)[2], (m)[3], (m)[4], (m)[5]
 
-bool bad_mac(const std::uint8_t* mac) {
-    static const std::uint8_t zero[6] = {};
-    return !mac || (mac[0] & 1) || std::memcmp(mac, zero, 6) == 0;
-}
-
 int mode_set(CliSession* s, std::uint8_t mode, const char* what) {
-    const int rc = qelOltCtcAuthModeSet(0, 0, mode);
+    const RuleResult r = qelOltAuthModeSet(mode);
     char format[64];
     std::snprintf(format, sizeof format, "Set slot %%d %s mode %%s.\r\n", what);
-    qelCliPrintLine(s, format, kSlot, qelCliOutcome(rc));
+    qelCliPrintLine(s, format, kSlot, qelCliOutcome(r.taken() ? 0 : 1));
     return 0;
+}
+
+// Whether a refusal is answered by its own text: the mode's (nothing when the mode cannot be
+// read) or the value's. A value refused without a text, and the list's answer, take the
+// command's outcome line.
+bool said(CliSession* s, const RuleResult& r) {
+    if (r.verdict != RuleVerdict::State && (r.verdict != RuleVerdict::Range || !r.text))
+        return false;
+    qelCliRuleSay(s, r);
+    return true;
 }
 
 // ---------------------------------------------------------------- MAC lists
 struct MacList {
     AuthTable table;
+    AuthList list;
     const char* name;  // "blacklist", "whitelist"
-    int (*add)(std::uint8_t, std::uint8_t, const std::uint8_t*);
-    int (*del)(std::uint8_t, std::uint8_t, const std::uint8_t*);
     int (*next)(std::uint8_t, std::uint8_t, std::uint8_t*, std::uint8_t*);
 };
-constexpr MacList kBlack{kBlackTable, "blacklist", qelOltBlackListOnuAdd, qelOltBlackListOnuDelete,
-                         qelOltBlackListDbOnuGetNext};
-constexpr MacList kWhite{kWhiteTable, "whitelist", qelOltWhiteListOnuAdd, qelOltWhiteListOnuDelete,
-                         qelOltWhiteListDbOnuGetNext};
+constexpr MacList kBlack{kBlackTable, AuthList::Black, "blacklist", qelOltBlackListDbOnuGetNext};
+constexpr MacList kWhite{kWhiteTable, AuthList::White, "whitelist", qelOltWhiteListDbOnuGetNext};
 
 int list_edit(CliSession* s, const MacList& l, bool add, int pon, const std::uint8_t* mac) {
-    if (bad_mac(mac)) {
-        CLI_EXT_WriteStrLine(s, "ERROR: Bad mac address!");
-        return 0;
-    }
-    if (!mode_allows(s, l.table)) return 0;
-    // PONs 5-8 pass the command and are refused by the list.
-    const int rc = pon >= 1 && pon <= 255 ? (add ? l.add : l.del)(0, std::uint8_t(pon - 1), mac) : 1;
+    const RuleResult r =
+        add ? qelOltAuthListAdd(l.list, pon, mac) : qelOltAuthListDelete(l.list, pon, mac);
+    if (said(s, r)) return 0;
     if (add)
         qelCliPrintLine(s, "Add ONU (" MAC_FMT ") to slot %d PON %d %s %s.\r\n", MAC_ARGS(mac),
-                        kSlot, pon, l.name, qelCliOutcome(rc));
+                        kSlot, pon, l.name, qelCliOutcome(r.taken() ? 0 : 1));
     else
         qelCliPrintLine(s, "Delete ONU (" MAC_FMT ") from slot %d PON %d %s %s.\r\n", MAC_ARGS(mac),
-                        kSlot, pon, l.name, qelCliOutcome(rc));
+                        kSlot, pon, l.name, qelCliOutcome(r.taken() ? 0 : 1));
     return 0;
 }
 
@@ -163,12 +161,10 @@ int qelCliOltAuthManualModeSet(CliSession* session) {
 
 // ---------------------------------------------------------------- LOIDs
 int qelCliOltAuthLoidOnuAdd(CliSession* session, const char* loid, const char* password) {
-    if (!mode_allows(session, kLoidTable)) return 0;
-    int rc = 1;
-    for (std::uint8_t pon = 0; pon < ONU_PON_NUM && rc != 0; ++pon)
-        rc = loid ? qelOltCtcAuthLoidOnuAdd(0, pon, loid, password) : 1;
+    const RuleResult r = qelOltAuthLoidAdd(loid, password);
+    if (said(session, r)) return 0;
     qelCliPrintLine(session, "Add ONU Loid(%s) to slot %d %s.\r\n", loid ? loid : "", kSlot,
-                    qelCliOutcome(rc));
+                    qelCliOutcome(r.taken() ? 0 : 1));
     return 0;
 }
 

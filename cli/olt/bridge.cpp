@@ -10,6 +10,7 @@
 #include "chip/rec.h"
 #include "olt/olt_apply.h"
 #include "olt/olt_db.h"
+#include "olt/olt_rules.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/tables.h"
 
@@ -39,12 +40,13 @@ int bridge_set(CliSession* session, Field field, std::uint32_t value, int given)
             return qelCliPrintLine(session, " Aging time   : %u(s) \r\n", cfg.agingTime);
         }
     }
-    switch (field) {
-    case Field::Move: cfg.macMove = std::uint8_t(value); break;
-    case Field::Learning: cfg.macLearning = std::uint8_t(value); break;
-    case Field::Aging: cfg.agingTime = value; break;
+    int rc;
+    if (field == Field::Aging) {
+        rc = qelOltMacAgingSet(slot, pon, long(value)).taken() ? 0 : 1;
+    } else {
+        (field == Field::Move ? cfg.macMove : cfg.macLearning) = std::uint8_t(value);
+        rc = qelOltBridgeApply(slot, pon, &cfg);
     }
-    const int rc = qelOltBridgeApply(slot, pon, &cfg);
     return qelCliPrintLine(session, "Set slot %d olt %d bridge cfg %s! \r\n", pos.slot, pos.pon,
                            qelCliOutcome(rc));
 }

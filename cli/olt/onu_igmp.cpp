@@ -15,6 +15,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/uni_rules.h"
 
 namespace {
 
@@ -26,13 +27,11 @@ constexpr char kRule[] =
 
 int tag_mode(CliSession* session, std::uint8_t mode, int rules, const std::uint16_t* pairs) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    std::uint16_t r[ONU_MC_RULES_SET_MAX][2] = {};
-    for (int i = 0; i < rules && i < int(ONU_MC_RULES_SET_MAX); ++i) {
-        r[i][0] = pairs[2 * i];
-        r[i][1] = pairs[2 * i + 1];
-    }
-    return qelCliOnuRspPrint(session, qelOnuUniMulticastTagModeSet(0, u.pon, u.onu, u.port, mode,
-                                                                   std::uint8_t(rules), r));
+    UniMcRule r[ONU_MC_RULES_SET_MAX] = {};
+    const int n = std::min(rules, int(ONU_MC_RULES_SET_MAX));
+    for (int i = 0; i < n; ++i) r[i] = {pairs[2 * i], pairs[2 * i + 1]};
+    return qelCliOnuRspPrint(session, qelUniMcTagSet(0, u.pon, u.onu, u.port, mode,
+                                                     std::span<const UniMcRule>(r, std::size_t(n))));
 }
 
 }  // namespace
@@ -59,8 +58,7 @@ int qelCliOnuIgmpModeSet(CliSession* session, int mode) {
 // ---------------------------------------------------------------- UNI mode
 int qelCliOnuUniMulticastMaxGroupSet(CliSession* session, int groups) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    return qelCliOnuRspPrint(
-        session, qelOnuUniMaxMulticastGroupSet(0, u.pon, u.onu, u.port, std::uint8_t(groups)));
+    return qelCliOnuRspPrint(session, qelUniMcGroupsSet(0, u.pon, u.onu, u.port, groups));
 }
 
 int qelCliOnuUniMulticastTagNotStrip(CliSession* session) {

@@ -14,6 +14,7 @@
 #include "onu/ctc/ctc.h"
 #include "onu/feature/feature.h"
 #include "onu/feature/onu_rules.h"
+#include "onu/feature/uni_rules.h"
 #include "onu/vendor/tk.h"
 
 namespace {
@@ -45,9 +46,8 @@ int qelCliOnuRstpSet(CliSession* session, int state) {
 
 int qelCliOnuUniStormCtrlSet(CliSession* session, int type, int state, std::uint32_t rate) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, p);
-    return qelCliOnuRspPrint(
-        session, qelOnuUniStormCtrlSet(0, p.pon, p.onu, p.port, std::uint8_t(state), 0, 0,
-                                       std::uint8_t(type), rate));
+    return qelCliOnuRspPrint(session,
+                             qelUniStormSet(0, p.pon, p.onu, p.port, state ? type : 0, long(rate)));
 }
 
 int qelCliOnuUniSpeedDuplexSet(CliSession* session, int mode) {

@@ -8,13 +8,13 @@
 #include "cli/olt/common.h"
 #include "olt/olt_apply.h"
 #include "olt/olt_db.h"
+#include "olt/olt_rules.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/vlan_pool.h"
 
 namespace {
 
 constexpr std::uint32_t kKeyPeriodDefault = 9996;  // ms
-constexpr std::uint32_t kKeyPeriodMin = 774, kKeyPeriodMax = 786426;
 
 // Slot and PON, 1-based as typed, and their 0-based forms.
 struct Pon {
@@ -55,11 +55,11 @@ int qelCliOltEncryptSet(CliSession* session, int mode, std::uint32_t interval, i
     const Pon p = session_pon(session);
     if (!p.ok()) return bad_value(session);
     if (!given) interval = kKeyPeriodDefault;
-    if (interval < kKeyPeriodMin || interval > kKeyPeriodMax)
+    const RuleResult r = qelOltEncryptRuleSet(p.s(), p.p(), mode, interval);
+    if (r.verdict == RuleVerdict::Range)
         return qelCliPrintLine(session, "  Bad interval value: %u", interval);
-    const int rc = qelOltEncryptSet(p.s(), p.p(), std::uint8_t(mode), interval);
     return qelCliPrintLine(session, "Set slot %d olt %d encrypt status to %s %s. \r\n", p.slot,
-                           p.pon, qelCliAdminText(mode), qelCliOutcome(rc));
+                           p.pon, qelCliAdminText(mode), qelCliOutcome(r.taken() ? 0 : 1));
 }
 
 int qelCliOltEncryptGet(CliSession* session, int slot, int pon) {

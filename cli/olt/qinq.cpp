@@ -24,9 +24,8 @@ void qelCliOltQinQEnable(CliSession* session, int svlan, const char* cvlan, cons
 
 void qelCliOltQinQDisable(CliSession* session, int svlan) {
     const CliPos pos = qelCliPosGet(session);
-    const int rc = qelOltQinQDisable(pos.slot, pos.pon, svlan);
-    if (rc == 1) CLI_EXT_WriteStrLine(session, "qinq vid was not exist.");
-    if (rc == 2) CLI_EXT_WriteStrLine(session, "Disable qinq err...");
+    if (!qelCliRuleSay(session, qelOltQinQDisableCheck(pos.slot, pos.pon, svlan))) return;
+    if (qelOltQinQDisable(pos.slot, pos.pon, svlan) != 0) CLI_EXT_WriteStrLine(session, "Disable qinq err...");
 }
 
 void qelCliOltQinQShow(CliSession* session, int slot, int pon) {

@@ -16,12 +16,12 @@
 #include "onu/ctc/ctc.h"
 #include "onu/feature/feature.h"
 #include "onu/feature/onu_rules.h"
+#include "onu/feature/uni_rules.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
 
 namespace {
 
-constexpr std::size_t kUniDescriptionMax = 64;
 constexpr std::uint32_t kIngressCbs = 2048;  // the burst sent with an ingress limit
 
 }  // namespace
@@ -41,28 +41,23 @@ int qel_cli_enter_onu_uni(CliSession* session, int uni) {
 
 int qelCliOnuUniInfoSet(CliSession* session, const char* text) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    // Replayed inside quotes: no quote and no control character.
-    if (!text || std::strlen(text) > kUniDescriptionMax || !qelCfgTextValid(text))
-        return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
-    return qelCliOnuRspPrint(session, qelOnuUniInfoSet(0, u.pon, u.onu, u.port, text));
+    if (!text) return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
+    return qelCliOnuRspPrint(session, qelUniInfoSet(0, u.pon, u.onu, u.port, text));
 }
 
 int qelCliOnuUniAdminSet(CliSession* session, int state) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    return qelCliOnuRspPrint(session,
-                             qelOnuUniAdminSet(0, u.pon, u.onu, u.port, std::uint8_t(state)));
+    return qelCliOnuRspPrint(session, qelUniAdminSet(0, u.pon, u.onu, u.port, state));
 }
 
 int qelCliOnuUniAutoNegSet(CliSession* session, int state) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    return qelCliOnuRspPrint(session,
-                             qelOnuUniAutoNegoSet(0, u.pon, u.onu, u.port, std::uint8_t(state)));
+    return qelCliOnuRspPrint(session, qelUniAutoNegoSet(0, u.pon, u.onu, u.port, state));
 }
 
 int qelCliOnuFlowCtrlSet(CliSession* session, int state) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    return qelCliOnuRspPrint(session,
-                             qelOnuUniFlowCtrlSet(0, u.pon, u.onu, u.port, std::uint8_t(state)));
+    return qelCliOnuRspPrint(session, qelUniFlowCtrlSet(0, u.pon, u.onu, u.port, state));
 }
 
 int qelCliOnuUniLoopbackSet(CliSession* session, int state) {
@@ -93,7 +88,7 @@ int qelCliOnuUniIngressRateSet(CliSession* session, std::uint32_t rate) {
 
 int qelCliOnuUniAgingTime(CliSession* session, std::uint32_t seconds) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    return qelCliOnuRspPrint(session, qelOnuUniAgingTimeSet(0, u.pon, u.onu, u.port, seconds));
+    return qelCliOnuRspPrint(session, qelUniCtcAgingSet(0, u.pon, u.onu, u.port, long(seconds)));
 }
 
 int qelCliOnuUniReautoNeg(CliSession* session) {
@@ -110,6 +105,6 @@ int qelCliOnuPonStatisticsSet(CliSession* session, int state, std::uint32_t peri
 
 int qelCliOnuUniStatisticsSet(CliSession* session, int state, std::uint32_t period) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, u);
-    return qelCliOnuRspPrint(session, qelOnuFeatStatMonitorSet(0, u.pon, u.onu, u.port,
-                                                               std::uint8_t(state), period));
+    return qelCliOnuRspPrint(session, qelUniStatMonitorSet(0, u.pon, u.onu, u.port,
+                                                           std::uint8_t(state), long(period)));
 }

@@ -31,8 +31,8 @@ void qelTimeZoneSet(CliSession* session, int sign, int hours, int minutes);
 // other settings are in system/settings.h.
 void qelAutoBakServerSet(CliSession* session, std::uint32_t address);
 
-// The system MTU (328-2021), applied to the switch ports first.
-void qelSysMtuSet(CliSession* session, int mtu);
+// The system MTU, by its rule (switch/port.h).
+void qelCliSysMtuSet(CliSession* session, int mtu);
 void qelSysMtuShow(CliSession* session);
 
 // The AUX port (switch port 2) admin state.

@@ -78,20 +78,21 @@ void qelCliSwPortFlowCtrlSet(CliSession* session, std::uint32_t enable) {
     set_attr(session, SW_PORT_FLOWCTRL, enable);
 }
 
+// A speed refused for its port or its state sets no duplex; one the switch failed to apply
+// still goes on to the duplex.
 void qelCliSwPortSpeedSet(CliSession* session, std::uint32_t speed, std::uint32_t duplex) {
-    int port = setter_port(session, Takes::UplinksNotTrunk);
-    if (!port) return;
-    static constexpr std::uint32_t kMbits[] = {10, 100, 1000};
-    std::uint32_t mbits = kMbits[speed < 3 ? speed : 2];
-    if (kpx_port_ctrl_set(port, SW_PORT_SPEED, mbits) != 0) CLI_EXT_WriteStrLine(session, kConfigureError);
-    if (mbits == 1000) return;
-    if (kpx_port_ctrl_set(port, SW_PORT_DUPLEX, duplex) != 0) CLI_EXT_WriteStrLine(session, kConfigureError);
+    int n = qelCliModeGePort(session);
+    if (n < 1 || n > 8) return;
+    const RuleResult r = qelSwPortSpeedSet(n, long(speed));
+    qelCliRuleSay(session, r);
+    if (r.verdict == RuleVerdict::Range || r.verdict == RuleVerdict::State || speed >= 2) return;
+    qelCliRuleSay(session, qelSwPortDuplexSet(n, long(duplex)));
 }
 
 void qelCliSwPortAutoNego(CliSession* session) {
-    int port = setter_port(session, Takes::AnyNotTrunk);
-    if (port && kpx_port_ctrl_set(port, SW_PORT_AUTONEG, 1) != 0)
-        CLI_EXT_WriteStrLine(session, kConfigureError);
+    int n = qelCliModeGePort(session);
+    if (n < 1 || n > 8) return;
+    qelCliRuleSay(session, qelSwPortSpeedSet(n, kSwPortSpeedAuto));
 }
 
 void qelCliSwPortLearningSet(CliSession* session, std::uint32_t enable) {

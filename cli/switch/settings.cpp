@@ -23,7 +23,6 @@ namespace {
 constexpr int kAuxPort = 2;
 constexpr int kAccessEntries = 4;
 constexpr int kMacRuleFirst = 4;  // access MAC entry n uses rule n + 4
-constexpr int kMtuMin = 328, kMtuMax = 2021;
 
 // A formatted line written to the session, cut to `room` like the buffer it
 // replaces.
@@ -93,17 +92,7 @@ void qelAutoBakServerSet(CliSession* session, std::uint32_t address) {
 }
 
 // ---------------------------------------------------------------- MTU and AUX port
-void qelSysMtuSet(CliSession* session, int mtu) {
-    if (mtu < kMtuMin || mtu > kMtuMax) {
-        qelCliPrintLine(session, "ERROR: bad MTU value");
-        return;
-    }
-    if (qelSwPortMtuSet(mtu) != 0) {
-        qelCliPrintLine(session, "ERROR: set MTU error.");
-        return;
-    }
-    sysCfg.mtu = std::uint16_t(mtu);
-}
+void qelCliSysMtuSet(CliSession* session, int mtu) { qelCliRuleSay(session, qelSysMtuSet(mtu)); }
 
 void qelSysMtuShow(CliSession* session) { qelCliPrintLine(session, "  MTU : %d", int(sysCfg.mtu)); }
 

@@ -145,20 +145,23 @@ void updateAllSessionPrompt() {
 
 // The name reaches prompts, saved lines and file names: only a plain name is taken.
 void qelCliSysHostname(CliSession* session, const char* name) {
-    const std::string cut = std::string(name ? name : "").substr(0, 31);
-    if (!qelSysHostnameValid(cut.data(), cut.size())) {
-        CLI_EXT_WriteStrLine(session, "Error: Bad hostname.");
-        return;
-    }
-    qelSysHostnameSet(cut.c_str(), cut.size());
+    const std::string cut =
+        std::string(name ? name : "").substr(0, std::size_t(kSysHostnameRule.max));
+    if (!qelCliRuleSay(session, qelSysTextSet(kSysHostnameRule, cut))) return;
     // The issuing session may hold no session slot (a script).
     session->state->flags |= SF_REBUILD_PROMPT;
 }
 
 void qelCliSysVersionSet(CliSession*, const char* text) { qelSysVersionSet(text, std::strlen(text)); }
-void qelCliSysDescSet(CliSession*, const char* text) { qelSysDescSet(text, std::strlen(text)); }
-void qelCliSysLocationSet(CliSession*, const char* text) { qelSysLocationSet(text, std::strlen(text)); }
-void qelCliSysContactSet(CliSession*, const char* text) { qelSysContactSet(text, std::strlen(text)); }
+void qelCliSysDescSet(CliSession* session, const char* text) {
+    qelCliRuleSay(session, qelSysTextSet(kSysDescRule, text));
+}
+void qelCliSysLocationSet(CliSession* session, const char* text) {
+    qelCliRuleSay(session, qelSysTextSet(kSysLocationRule, text));
+}
+void qelCliSysContactSet(CliSession* session, const char* text) {
+    qelCliRuleSay(session, qelSysTextSet(kSysContactRule, text));
+}
 
 // Written whole to the file; the management interface takes the address at the next start.
 void qelCliSysInfoSet(CliSession* session, const char* mac, const char* serial, const char* version) {

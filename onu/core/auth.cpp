@@ -3,8 +3,10 @@
 #include "onu/core/auth.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "chip/olt_ops.h"
@@ -694,4 +696,90 @@ int qelOnuLoidAuthDeregHandle(std::uint16_t device, std::uint16_t port, std::uin
     }
     qelSyslog(7, "[%s:%d] DEREG for loid\r\n", "qelOnuLoidAuthDeregHandle", __LINE__);
     return 1;
+}
+
+// ---- the settings' rules ----
+
+namespace {
+
+// The state refusal of a table the mode does not use, as the commands print it (a blank line
+// after it).
+constexpr const char* kModeTexts[] = {
+    "Slot 1 current auth-mode is disable.\r\n",
+    "Slot 1 current auth-mode is ctc-mode mac.\r\n",
+    "Slot 1 current auth-mode is ctc-mode loid.\r\n",
+    "Slot 1 current auth-mode is ctc-mode hybrid.\r\n",
+    "Slot 1 current auth-mode is blacklist.\r\n",
+    "Slot 1 current auth-mode is whitelist.\r\n",
+    "Slot 1 current auth-mode is manual.\r\n",
+};
+static_assert(std::size(kModeTexts) == AUTH_MODE_MAX + 1);
+
+// Taken when the current mode uses the table, else the mode's text.
+template <class Uses>
+RuleResult mode_state(Uses uses) {
+    std::uint8_t mode = 0;
+    qelOltCtcAuthModeGet(0, 0, &mode);
+    if (mode > AUTH_MODE_MAX) return rule_state(nullptr);
+    return uses(mode) ? kRuleTaken : rule_state(kModeTexts[mode]);
+}
+
+}  // namespace
+
+RuleResult qelOltAuthModeCheck(long mode) { return kAuthModeRule.check(mode, nullptr); }
+
+RuleResult qelOltAuthModeSet(long mode) {
+    if (RuleResult r = qelOltAuthModeCheck(mode); !r.taken()) return r;
+    return qelOltCtcAuthModeSet(0, 0, std::uint8_t(mode)) ? rule_failed(nullptr) : kRuleTaken;
+}
+
+RuleResult qelOltAuthMacCheck(AuthList list, const std::uint8_t* mac) {
+    if (!mac || !mac_storable(mac)) return rule_range("ERROR: Bad mac address!");
+    return mode_state([list](std::uint8_t mode) {
+        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID ||
+               mode == (list == AuthList::Black ? AUTH_MODE_BLACK : AUTH_MODE_WHITE);
+    });
+}
+
+RuleResult qelOltAuthListCheck(AuthList list, long pon, const std::uint8_t* mac) {
+    if (RuleResult r = qelOltAuthMacCheck(list, mac); !r.taken()) return r;
+    return kAuthListPonRule.check(pon, nullptr);
+}
+
+RuleResult qelOltAuthListAdd(AuthList list, long pon, const std::uint8_t* mac) {
+    if (RuleResult r = qelOltAuthListCheck(list, pon, mac); !r.taken()) return r;
+    const int rc = list == AuthList::Black ? qelOltBlackListOnuAdd(0, std::uint8_t(pon - 1), mac)
+                                           : qelOltWhiteListOnuAdd(0, std::uint8_t(pon - 1), mac);
+    return rc ? rule_failed(nullptr) : kRuleTaken;
+}
+
+RuleResult qelOltAuthListDelete(AuthList list, long pon, const std::uint8_t* mac) {
+    if (RuleResult r = qelOltAuthListCheck(list, pon, mac); !r.taken()) return r;
+    const int rc = list == AuthList::Black
+                       ? qelOltBlackListOnuDelete(0, std::uint8_t(pon - 1), mac)
+                       : qelOltWhiteListOnuDelete(0, std::uint8_t(pon - 1), mac);
+    return rc ? rule_failed(nullptr) : kRuleTaken;
+}
+
+RuleResult qelOltAuthLoidTextCheck(const SettingRule& rule, std::string_view text) {
+    if (!rule.takes(long(text.size()))) return rule_range(nullptr);
+    const std::string copy(text);
+    return qelOltAuthLoidStrCheck(copy.c_str()) ? rule_range(nullptr) : kRuleTaken;
+}
+
+RuleResult qelOltAuthLoidCheck(const char* loid, const char* password) {
+    if (!loid) return rule_range(nullptr);
+    if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidRule, loid); !r.taken()) return r;
+    if (password)
+        if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidPasswordRule, password); !r.taken())
+            return r;
+    return mode_state(
+        [](std::uint8_t mode) { return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID; });
+}
+
+RuleResult qelOltAuthLoidAdd(const char* loid, const char* password) {
+    if (RuleResult r = qelOltAuthLoidCheck(loid, password); !r.taken()) return r;
+    for (std::uint8_t pon = 0; pon < OLT_PON_NUM; ++pon)
+        if (qelOltCtcAuthLoidOnuAdd(0, pon, loid, password) == 0) return kRuleTaken;
+    return rule_failed(nullptr);
 }

@@ -8,8 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "osal/list.h"
+#include "osal/rule.h"
 
 enum OnuAuthMode : std::uint8_t {
     AUTH_MODE_DISABLE = 0,
@@ -83,6 +85,44 @@ int qelOltWhiteListDbOnuGetNext(std::uint8_t slot, std::uint8_t port, std::uint8
 // 0 when the MAC is on that list of any PON port, else 1.
 int qelOltAuthCheckAllBlackList(const std::uint8_t* mac);
 int qelOltAuthCheckAllWhiteList(const std::uint8_t* mac);
+
+// ---------------------------------------------------------------- the settings' rules
+// The values the authentication commands and tables take: those the authentication file's lines
+// hold and their replay takes. A text's rule is its length (a MAC's, its six octets). Each check
+// is side-effect free (the values, then the mode the list needs); each entry setter runs its
+// check, then the list operation above, which stays unchecked for internal callers.
+// The mode: 0-5 as authMethodV2 takes them, 6 manual (set by its command only).
+inline constexpr SettingRule kAuthModeRule{"auth mode", 0, AUTH_MODE_MAX};
+// The PON of a black or white list entry (`auth blacklist add <oltID> onu <MAC>`).
+inline constexpr SettingRule kAuthListPonRule{"auth blacklist whitelist add", 1, 4};
+inline constexpr SettingRule kAuthMacRule{"auth blacklist whitelist add onu", 6, 6};
+// The list a MAC of every PON goes to: the black list's mode or the white list's.
+inline constexpr SettingRule kAuthMacListRule{"auth blacklist whitelist enable", AUTH_MODE_BLACK,
+                                              AUTH_MODE_WHITE};
+inline constexpr SettingRule kAuthLoidRule{"auth ctc-mode add-loid", 1, LOID_LEN};
+inline constexpr SettingRule kAuthLoidPasswordRule{"auth ctc-mode add-loid password", 0,
+                                                   LOID_PWD_LEN};
+
+enum class AuthList : std::uint8_t { Black, White };
+
+// The mode as authMethodV2 and the mode commands set it; a failed change answers Failed.
+RuleResult qelOltAuthModeCheck(long mode);
+RuleResult qelOltAuthModeSet(long mode);
+// A black or white list entry: a MAC a list keeps (no group address, not all zero), then the
+// mode using the list ("Slot 1 current auth-mode is <mode>.").
+RuleResult qelOltAuthMacCheck(AuthList list, const std::uint8_t* mac);
+// The same with the entry's PON (1-4). The add and delete answer Failed, without a text, when
+// the list refuses (full, or the MAC not there).
+RuleResult qelOltAuthListCheck(AuthList list, long pon, const std::uint8_t* mac);
+RuleResult qelOltAuthListAdd(AuthList list, long pon, const std::uint8_t* mac);
+RuleResult qelOltAuthListDelete(AuthList list, long pon, const std::uint8_t* mac);
+// A LOID or LOID password text by its rule: its length, then the characters the file's line
+// can carry (qelOltAuthLoidStrCheck).
+RuleResult qelOltAuthLoidTextCheck(const SettingRule& rule, std::string_view text);
+// A LOID entry (the password may be null): its texts, then a mode using the LOID table. The add
+// puts it into the first PON's table that takes it; Failed, without a text, when none does.
+RuleResult qelOltAuthLoidCheck(const char* loid, const char* password);
+RuleResult qelOltAuthLoidAdd(const char* loid, const char* password);
 
 // A refused ONU. The offered password is not kept, only whether one was
 // offered.

@@ -6,10 +6,21 @@
 #include <array>
 #include <cstdint>
 
+#include "osal/rule.h"
+
 constexpr int ONU_TEMPLATE_COUNT = 513;  // 0 the system template, 1-512 user templates
 constexpr int ONU_TEMPLATE_UNI_COUNT = 24;
 constexpr int ONU_TEMPLATE_NAME_SIZE = 33;
 constexpr int ONU_TEMPLATE_VLAN_SIZE = 254;
+
+// What the template mode's commands take: a template's capacity, the VLAN pool a UNI of it draws
+// its VLAN from, and the template an ONU is given (0 the system template; a template the mode
+// reaches, 1-256, that exists).
+inline constexpr SettingRule kTplCatvNumRule{"config capacity catvNum", 0, 1};
+inline constexpr SettingRule kTplPortNumRule{"config capacity portNum", 1, ONU_TEMPLATE_UNI_COUNT};
+inline constexpr SettingRule kTplPotsNumRule{"config capacity potsNum", 0, 2};
+inline constexpr SettingRule kTplVlanPoolRule{"ctc vlan-mode vlan-pool", 1, 4};
+inline constexpr SettingRule kTplApplyRule{"apply templateId", 0, 256};
 
 // A switch packed into a flags word: `width` bits from bit `shift` up.
 struct TplFlag {

@@ -6,6 +6,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/uni_rules.h"
 
 bool qelOnuFeatVendor(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
     return qelOnuTkSupport(slot, pon, onu) == 0;
@@ -14,6 +15,7 @@ bool qelOnuFeatVendor(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu) {
 std::uint8_t qelOnuFeatMacLimitSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                    std::uint8_t uni, std::uint16_t limit,
                                    const TkMacLimitSend& vendor) {
+    if (!kUniMacLimitRule.takes(limit)) return ONU_RSP_BAD_VALUE;
     if (qelOnuFeatVendor(slot, pon, onu))
         return qelOnuTkPortMacLimitSet(slot, pon, onu, uni, limit, vendor);
     return qelOnuUniMacLimitSet(slot, pon, onu, uni, onu_mac_limit_to_ctc(limit));
@@ -42,6 +44,7 @@ std::uint8_t qelOnuFeatBridgeGet(std::uint8_t slot, std::uint8_t pon, std::uint8
 
 std::uint8_t qelOnuFeatMacAgeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                  std::uint8_t uni, std::uint32_t seconds) {
+    if (!qelUniMacAgeCheck(slot, pon, onu, long(seconds)).taken()) return ONU_RSP_BAD_VALUE;
     return qelOnuFeatVendor(slot, pon, onu) ? qelOnuTkPortMacAgeSet(slot, pon, onu, uni, seconds)
                                             : qelOnuUniAgingTimeSet(slot, pon, onu, uni, seconds);
 }

@@ -26,7 +26,7 @@ constexpr std::uint16_t onu_mac_limit_from_ctc(std::uint16_t kept) {
     return kept == ONU_MAC_NO_LIMIT ? 0 : kept;
 }
 
-// The limit as typed, 0 for none; `vendor` says what a vendor-extension ONU
+// The limit as typed, 0 for none (kUniMacLimitRule); `vendor` says what a vendor-extension ONU
 // sends around it (the commands' way by default).
 std::uint8_t qelOnuFeatMacLimitSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                    std::uint8_t uni, std::uint16_t limit,
@@ -41,7 +41,7 @@ std::uint8_t qelOnuFeatMacLimitGet(std::uint8_t slot, std::uint8_t pon, std::uin
 std::uint8_t qelOnuFeatBridgeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                  std::uint8_t uni, std::uint16_t* limit, std::uint32_t* seconds,
                                  OnuNoLimitRead noLimit = OnuNoLimitRead::typed);
-// Seconds.
+// Seconds, as qelUniMacAgeCheck takes them.
 std::uint8_t qelOnuFeatMacAgeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                  std::uint8_t uni, std::uint32_t seconds);
 std::uint8_t qelOnuFeatMacAgeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

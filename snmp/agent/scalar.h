@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "osal/rule.h"
@@ -99,6 +100,12 @@ int mib_rule_check(const MibValue& v) {
 template <RuleResult (*Set)(long)>
 int mib_rule_set(const MibValue& v) {
     return mib_rule_answer(Set(v.num));
+}
+// A text setting's check or entry setter, by the text's rule: a refusal answers as
+// mib_rule_answer says.
+template <const SettingRule& R, RuleResult (*Run)(const SettingRule&, std::string_view)>
+int mib_rule_text(const MibValue& v) {
+    return mib_rule_answer(Run(R, v.str));
 }
 // A text that lands in stored configuration: wrongValue for control
 // characters and the double quote.

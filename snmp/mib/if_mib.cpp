@@ -29,7 +29,6 @@ constexpr int kFirstPort = 17, kLastPort = 24, kFirstGePort = 21;
 
 bool is_ge(int port) { return port >= kFirstGePort; }
 long if_index_of(int port) { return is_ge(port) ? port - 20 : port - 12; }
-int port_of(long if_index) { return if_index <= 4 ? int(if_index) + 20 : int(if_index) + 12; }
 std::uint8_t pon_of(int port) { return std::uint8_t(port - kFirstPort); }
 
 std::string if_name(int port) {
@@ -68,7 +67,7 @@ unsigned long last_change(int port) {
 // ---- ifTable ----
 
 const oid ifTable_oid[] = {1, 3, 6, 1, 2, 1, 2, 2};
-const long kAdminStatusValues[] = {1, 2, 3};   // up, down, testing
+const long kAdminStatusValues[] = {1, 2};   // up, down
 
 // Row data: columns 1-22 in order (column 1 is the index).
 enum : std::size_t { kIfAdminStatus = 6, kIfInOctets = 9 };
@@ -105,14 +104,22 @@ int ifTable_container_load(MibTableState& t) {
     return any ? MFD_SUCCESS : MFD_ERROR;
 }
 
+// A GE row's admin state is the `swport admin` setting of GE 1-4; a PON row's the `olt admin`
+// of PON 1-4, which takes either state on any PON.
 int admin_apply(long if_index, std::uint8_t enable) {
-    if (if_index >= 1 && if_index <= 4) return kpx_port_ctrl_set(port_of(if_index), SW_PORT_ENABLE, enable);
+    if (if_index >= 1 && if_index <= 4)
+        return mib_rule_answer(qelSwPortAttrSet(int(if_index), SW_PORT_ENABLE, enable));
     if (if_index >= 5 && if_index <= 8) return qelOltAdminApply(0, std::uint8_t(if_index - 5), enable);
     return 1;
 }
 
-// Up enables; down and testing disable. A request failing later puts the
-// old state back.
+int ifAdminStatus_check(MibRowCtx& row, const MibValue& v) {
+    const long if_index = row.index_num(0);
+    if (if_index < 1 || if_index > 4) return MFD_SUCCESS;
+    return mib_rule_answer(qelSwPortAttrCheck(int(if_index), SW_PORT_ENABLE, v.num == kUp ? 1 : 0));
+}
+
+// Up enables, down disables. A request failing later puts the old state back.
 int ifAdminStatus_commit(MibRowCtx& row, const MibValue& v) {
     const long if_index = row.index_num(0);
     if (int rc = admin_apply(if_index, v.num == kUp ? 1 : 0)) return rc;
@@ -131,7 +138,7 @@ const MibColumn ifTable_columns[] = {
     {.num = 5, .name = "ifSpeed", .type = ASN_GAUGE},
     {.num = 6, .name = "ifPhysAddress", .type = ASN_OCTET_STR},
     {.num = 7, .name = "ifAdminStatus", .type = ASN_INTEGER, .writable = true, .enums = kAdminStatusValues,
-     .commit = ifAdminStatus_commit},
+     .rule = &kSwPortAdminRule, .check_value = ifAdminStatus_check, .commit = ifAdminStatus_commit},
     {.num = 8, .name = "ifOperStatus", .type = ASN_INTEGER},
     {.num = 9, .name = "ifLastChange", .type = ASN_TIMETICKS},
     {.num = 10, .name = "ifInOctets", .type = ASN_COUNTER},

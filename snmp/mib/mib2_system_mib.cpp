@@ -17,25 +17,20 @@ int uptime_get(MibValue& v) {
     v = mib_int(static_cast<long>(netsnmp_get_agent_uptime()));
     return 0;
 }
-// The CLI's host name rule: wrongValue for anything else.
-int sysName_check(const MibValue& v) {
-    return qelSysHostnameValid(v.str.data(), v.str.size()) ? 0 : SNMP_ERR_WRONGVALUE;
-}
-int sysName_set(const MibValue& v) {
-    qelSysHostnameSet(v.str.data(), v.str.size());
-    return 0;
-}
-
 const MibScalar system_objects[] = {
     {.sub = 1, .name = "sysDescr", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysDescGet, 256>},
     {.sub = 2, .name = "sysObjectID", .type = ASN_OBJECT_ID, .get = sysObjectID_get},
     {.sub = 3, .name = "sysUpTime", .type = ASN_TIMETICKS, .get = uptime_get},
-    {.sub = 4, .name = "sysContact", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysContactGet, 256>,
-     .check = mib_cfg_text_check, .set = mib_text_set<qelSysContactSet>},
-    {.sub = 5, .name = "sysName", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysHostnameGet, 32>,
-     .check = sysName_check, .set = sysName_set},
-    {.sub = 6, .name = "sysLocation", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysLocationGet, 512>,
-     .check = mib_cfg_text_check, .set = mib_text_set<qelSysLocationSet>},
+    // The texts of the identity, by their rules (the same as the private group's).
+    {.sub = 4, .name = "sysContact", .type = ASN_OCTET_STR, .rule = &kSysContactRule,
+     .get = mib_text_get<qelSysContactGet, 256>, .check = mib_rule_text<kSysContactRule, qelSysTextCheck>,
+     .set = mib_rule_text<kSysContactRule, qelSysTextSet>},
+    {.sub = 5, .name = "sysName", .type = ASN_OCTET_STR, .rule = &kSysHostnameRule,
+     .get = mib_text_get<qelSysHostnameGet, 32>, .check = mib_rule_text<kSysHostnameRule, qelSysTextCheck>,
+     .set = mib_rule_text<kSysHostnameRule, qelSysTextSet>},
+    {.sub = 6, .name = "sysLocation", .type = ASN_OCTET_STR, .rule = &kSysLocationRule,
+     .get = mib_text_get<qelSysLocationGet, 512>, .check = mib_rule_text<kSysLocationRule, qelSysTextCheck>,
+     .set = mib_rule_text<kSysLocationRule, qelSysTextSet>},
     {.sub = 7, .name = "sysServices", .type = ASN_INTEGER, .get = mib_fixed<2>},
     {.sub = 8, .name = "sysORLastChange", .type = ASN_TIMETICKS, .get = uptime_get},
 };

@@ -10,6 +10,7 @@
 #include "olt/olt_apply.h"
 #include "olt/olt_db.h"
 #include "olt/olt_optics.h"
+#include "olt/olt_rules.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/olt_encrypt_data.h"
 #include "snmp/agent/table.h"
@@ -154,18 +155,26 @@ int oltEncryptTable_container_load(MibTableState& t) {
 }
 
 // The written octets over the loaded value: a short value takes the rest
-// from what the row loaded, never from an earlier SET.
+// from what the row loaded, never from an earlier SET. A value that asks for
+// neither off nor on with a period of the rule is wrongValue.
+int oltEncryptData_check(MibRowCtx& row, const MibValue& v) {
+    const auto s = olt_encrypt_data_decode(v.str, row.col(kEncryptLoaded)->str);
+    return s ? mib_rule_answer(qelOltEncryptCheck(s->mode, long(s->period))) : MFD_NOT_VALID_EVER;
+}
+
 int oltEncryptData_commit(MibRowCtx& row, const MibValue& v) {
     const long slot = row.index_num(0) - 1, pon = row.index_num(1) - 1;
     if (slot != 0 || pon < 0 || pon >= kPons) return 1;
     const auto s = olt_encrypt_data_decode(v.str, row.col(kEncryptLoaded)->str);
     if (!s) return 1;
-    return qelOltEncryptSet(0, std::uint8_t(pon), s->mode, s->period) == 0 ? 0 : 1;
+    return qelOltEncryptRuleSet(0, std::uint8_t(pon), s->mode, s->period).taken() ? 0 : 1;
 }
 
+static_assert(kOltEncryptDataRule.max == OLT_ENCRYPT_DATA_MAX);
 const MibColumn oltEncryptTable_columns[] = {
     {.num = kEncryptData, .name = "oltEncryptData", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = OLT_ENCRYPT_DATA_MAX, .commit = oltEncryptData_commit},
+     .max_size = OLT_ENCRYPT_DATA_MAX, .rule = &kOltEncryptDataRule, .check_value = oltEncryptData_check,
+     .commit = oltEncryptData_commit},
     // Not served: the value as loaded, for the commit of a short value.
     {.num = kEncryptLoaded, .name = "oltEncryptLoaded", .type = ASN_OCTET_STR},
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "olt/olt_rules.h"
 #include "platform/host/bytes.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::optional<OltEncryptSetting> olt_encrypt_data_decode(std::string_view writte
     if (v[0] == kOff) return OltEncryptSetting{0, OLT_ENCRYPT_OFF_PERIOD};
     if (v[0] != kOn) return std::nullopt;
     const std::uint32_t period = get_be32(&v[1]);
-    if (period < OLT_ENCRYPT_PERIOD_MIN || period > OLT_ENCRYPT_PERIOD_MAX) return std::nullopt;
+    if (!kOltEncryptIntervalRule.takes(long(period))) return std::nullopt;
     return OltEncryptSetting{1, period};
 }
 

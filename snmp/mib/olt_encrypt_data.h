@@ -9,7 +9,6 @@
 #include <string_view>
 
 constexpr std::size_t OLT_ENCRYPT_DATA_MAX = 64;
-constexpr std::uint32_t OLT_ENCRYPT_PERIOD_MIN = 774, OLT_ENCRYPT_PERIOD_MAX = 786426;
 // The period that switching encryption off passes along (and stores).
 constexpr std::uint32_t OLT_ENCRYPT_OFF_PERIOD = 9996;
 
@@ -21,7 +20,7 @@ struct OltEncryptSetting {
 
 // The setting a written value asks for. Octets the value does not carry
 // (up to the first five) come from `loaded`, the row's value as loaded; none
-// when the first octet is neither 1 nor 2 or the period is out of range.
+// when the first octet is neither 1 nor 2 or the period is outside its rule.
 std::optional<OltEncryptSetting> olt_encrypt_data_decode(std::string_view written, std::string_view loaded);
 // The value of a stored setting.
 std::string olt_encrypt_data_encode(const OltEncryptSetting& s);

@@ -7,12 +7,11 @@
 // QinQ rules). Rows are built from the OLT database and the ONU tables only;
 // a commit applies its columns in column order and stops at the first that
 // fails, columns applied before it staying applied.
-#include <climits>
-
 #include "config/cfg_script.h"
 #include "config/cli_cfg.h"
 #include "olt/olt_apply.h"
 #include "olt/olt_db.h"
+#include "olt/olt_rules.h"
 #include "onu/core/tables.h"
 #include "snmp/agent/table.h"
 #include "snmp/mib/modules.h"
@@ -139,7 +138,7 @@ const MibColumn oltBaseManageTable_columns[] = {
     {.num = 2, .name = "oltMacAddr", .type = ASN_OCTET_STR, .max_size = 6},
     {.num = 3, .name = "oltWorkState", .type = ASN_INTEGER},
     {.num = 4, .name = "oltEnable", .type = ASN_INTEGER, .writable = true, .enums = kEnDis,
-     .commit = oltEnable_commit},
+     .rule = &kOltAdminRule, .commit = oltEnable_commit},
     {.num = 5, .name = "maxPermitLLIDNumber", .type = ASN_UNSIGNED, .writable = true, .ranged = true, .min = 0,
      .max = 256},
     {.num = 6, .name = "registeredLLIDNumber", .type = ASN_UNSIGNED},
@@ -170,8 +169,7 @@ MibTableState oltBaseManageTable_state;
 // ---- oltBridgeConfigTable ----
 
 const oid oltBridgeConfigTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 3, 5};
-constexpr long kAgeMax = 65535,  // what the chip's bridge takes
-               kBridgedVlans = 4094;
+constexpr long kBridgedVlans = 4094;
 
 int oltBridgeConfigTable_container_load(MibTableState& t) {
     return load_pons(t, [](std::uint8_t pon, std::vector<MibValue>& data) {
@@ -183,13 +181,11 @@ int oltBridgeConfigTable_container_load(MibTableState& t) {
     });
 }
 
-// The age time is kept in the database only; the chip's bridge keeps its own.
+// The age time as the command sets it: on the chip's bridge and in the database.
 int dynMacAgeTime_commit(MibRowCtx& row, const MibValue& v) {
     std::uint8_t pon;
-    OltBridgeCfg b{};
-    if (!row_pon(row, pon) || qelOltDBBridgeGet(0, pon, &b) != 0) return 1;
-    b.agingTime = std::uint32_t(v.num);
-    return qelOltDBBridgeSet(0, pon, &b) == 0 ? 0 : 1;
+    if (!row_pon(row, pon)) return 1;
+    return qelOltMacAgingSet(0, pon, v.num).taken() ? 0 : 1;
 }
 
 int macOverWrite_commit(MibRowCtx& row, const MibValue& v) {
@@ -201,12 +197,12 @@ int macOverWrite_commit(MibRowCtx& row, const MibValue& v) {
 }
 
 const MibColumn oltBridgeConfigTable_columns[] = {
-    {.num = 1, .name = "dynMacAgeTime", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = kAgeMax, .commit = dynMacAgeTime_commit},
+    {.num = 1, .name = "dynMacAgeTime", .type = ASN_INTEGER, .writable = true, .rule = &kOltMacAgingRule,
+     .commit = dynMacAgeTime_commit},
     {.num = 2, .name = "downStreamResetAgeTimer", .type = ASN_INTEGER, .writable = true, .enums = kEnDis},
     {.num = 3, .name = "bridgedVlanNumber", .type = ASN_INTEGER},
     {.num = 4, .name = "macOverWrite", .type = ASN_INTEGER, .writable = true, .enums = kEnDis,
-     .commit = macOverWrite_commit},
+     .rule = &kOltMacMoveRule, .commit = macOverWrite_commit},
     {.num = 5, .name = "discardUnknownMac", .type = ASN_INTEGER, .writable = true, .enums = kEnDis},
     {.num = 6, .name = "forwardTagOnSimpleBridge", .type = ASN_INTEGER, .writable = true, .enums = kEnDis},
 };
@@ -262,9 +258,9 @@ int onuP2pPonEnDis_commit(MibRowCtx& row, const MibValue& v) {
 
 const MibColumn onuP2pTable_columns[] = {
     {.num = 1, .name = "onuP2pEnDis", .type = ASN_INTEGER, .writable = true, .enums = kP2pEnDis,
-     .commit = onuP2pEnDis_commit},
-    {.num = 2, .name = "onuP2pPonEnDis", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = LONG_MIN,
-     .max = 255, .commit = onuP2pPonEnDis_commit},
+     .rule = &kOltP2pRule, .commit = onuP2pEnDis_commit},
+    {.num = 2, .name = "onuP2pPonEnDis", .type = ASN_INTEGER, .writable = true, .rule = &kOltP2pPonsRule,
+     .commit = onuP2pPonEnDis_commit},
 };
 
 const MibTableDef onuP2pTable_def = {
@@ -334,6 +330,19 @@ int qinqConfigTable_container_load(MibTableState& t) {
                      });
 }
 
+// What the value asks for, checked as the commands check it: a value that
+// asks for nothing, or an S-VLAN or C-VLAN outside its rule, is wrongValue;
+// an added S-VLAN the PON holds already, no room for it, or a removed one
+// the PON does not hold, inconsistentValue.
+int qinqConfigData_check(MibRowCtx& row, const MibValue& v) {
+    std::uint8_t pon;
+    if (!row_pon(row, pon)) return MFD_NOT_VALID_EVER;
+    const auto op = olt_qinq_data_decode(v.str, row.col(kQinqLoaded)->str);
+    if (!op) return MFD_NOT_VALID_EVER;
+    if (op->kind == OltQinqOp::remove) return mib_rule_answer(qelOltQinQDisableCheck(1, pon + 1, op->svlan));
+    return mib_rule_answer(qelOltQinQEnableCheck(1, pon + 1, op->svlan, op->cvlan.c_str(), op->ports.c_str()));
+}
+
 // The written octets over the loaded value: a short value takes the rest
 // from what the row loaded, never from an earlier SET. A rule added lands in
 // the PON's first free rule, whatever the row.
@@ -349,9 +358,11 @@ int qinqConfigData_commit(MibRowCtx& row, const MibValue& v) {
                                                                                                         : 1;
 }
 
+static_assert(kOltQinqDataRule.max == OLT_QINQ_DATA_MAX);
 const MibColumn qinqConfigTable_columns[] = {
     {.num = kQinqData, .name = "qinqConfigData", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = OLT_QINQ_DATA_MAX, .commit = qinqConfigData_commit},
+     .max_size = OLT_QINQ_DATA_MAX, .rule = &kOltQinqDataRule, .check_value = qinqConfigData_check,
+     .commit = qinqConfigData_commit},
     // Not served: the value as loaded, for the commit of a short value.
     {.num = kQinqLoaded, .name = "qinqConfigLoaded", .type = ASN_OCTET_STR},
 };

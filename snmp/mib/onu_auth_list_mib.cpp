@@ -6,7 +6,6 @@
 // RowStatus through the admission layer's operations. The tables keep no
 // more than their cached rows: a row's index after a load is its rank in the
 // list, and a row a SET created keeps its own index until the next load.
-#include <climits>
 #include <string>
 
 #include "onu/core/auth.h"
@@ -111,18 +110,23 @@ int list_commit(MibRowCtx& row, unsigned status_col, std::uint32_t status_bit, c
 
 struct MacList {
     unsigned modes;  // the modes that show and change the list
+    AuthList list;
     int (*next)(std::uint8_t, std::uint8_t, std::uint8_t*, std::uint8_t*);
-    int (*add)(std::uint8_t, std::uint8_t, const std::uint8_t*);
-    int (*del)(std::uint8_t, std::uint8_t, const std::uint8_t*);
     const char* failed;  // the RowStatus commit's failure text
 };
 
-constexpr MacList kBlack{modes({AUTH_MODE_MAC, AUTH_MODE_HYBRID, AUTH_MODE_BLACK}), qelOltBlackListDbOnuGetNext,
-                         qelOltBlackListOnuAdd, qelOltBlackListOnuDelete,
+constexpr MacList kBlack{modes({AUTH_MODE_MAC, AUTH_MODE_HYBRID, AUTH_MODE_BLACK}), AuthList::Black,
+                         qelOltBlackListDbOnuGetNext,
                          "onuAuthBlacklistMacCfgTable column onuAuthBlacklistMacCfgRowStatus commit failed\n"};
-constexpr MacList kWhite{modes({AUTH_MODE_MAC, AUTH_MODE_HYBRID, AUTH_MODE_WHITE}), qelOltWhiteListDbOnuGetNext,
-                         qelOltWhiteListOnuAdd, qelOltWhiteListOnuDelete,
+constexpr MacList kWhite{modes({AUTH_MODE_MAC, AUTH_MODE_HYBRID, AUTH_MODE_WHITE}), AuthList::White,
+                         qelOltWhiteListDbOnuGetNext,
                          "onuAuthWhitelistMacCfgTable column onuAuthWhitelistMacCfgRowStatus commit failed\n"};
+
+// The MAC a list takes, in the mode that uses the list (inconsistentValue in another).
+template <const MacList& L>
+int mac_check(MibRowCtx&, const MibValue& v) {
+    return mib_rule_answer(qelOltAuthMacCheck(L.list, mac_of(&v)));
+}
 
 // Columns of both tables: 2 the MAC, 3 RowStatus.
 constexpr unsigned kListMac = 2, kListStatus = 3;
@@ -163,8 +167,8 @@ template <const MacList& L, bool Add>
 bool mac_list_apply(MibRowCtx& row) {
     std::uint8_t pon;
     const std::uint8_t* mac = mac_of(row.col(kListMac));
-    if (!mode_in(L.modes) || !row_pon(row, pon) || !mac) return false;
-    return (Add ? L.add : L.del)(0, pon, mac) == 0;
+    if (!row_pon(row, pon)) return false;
+    return (Add ? qelOltAuthListAdd : qelOltAuthListDelete)(L.list, pon + 1, mac).taken();
 }
 
 template <const MacList& L>
@@ -182,14 +186,14 @@ int zero_row_init(MibRowCtx& row) {
 }
 
 const u_char mac_list_index[] = {ASN_INTEGER, ASN_UNSIGNED};
-// oltId is not checked here: the list operations refuse a PON port beyond 4.
-const MibIndexRange black_new_rows[] = {{LONG_MIN, LONG_MAX}, {1, 256}};
-const MibIndexRange white_new_rows[] = {{LONG_MIN, LONG_MAX}, {1, 1024}};
+// A new row's oltId: the PON its entry's rule takes.
+const MibIndexRange black_new_rows[] = {{kAuthListPonRule.min, kAuthListPonRule.max}, {1, 256}};
+const MibIndexRange white_new_rows[] = {{kAuthListPonRule.min, kAuthListPonRule.max}, {1, 1024}};
 
 const oid onuAuthBlacklistMacCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 6, 6};
 const MibColumn onuAuthBlacklistMacCfgTable_columns[] = {
     {.num = kListMac, .name = "onuAuthBlacklistMacAddr", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = kMacLen, .ranged = true, .min = kMacLen, .max = kMacLen},
+     .max_size = kMacLen, .rule = &kAuthMacRule, .check_value = mac_check<kBlack>},
     {.num = kListStatus, .name = "onuAuthBlacklistMacCfgRowStatus", .type = ASN_INTEGER, .writable = true,
      .enums = kRowStatusValues},
 };
@@ -211,7 +215,7 @@ MibTableState onuAuthBlacklistMacCfgTable_state;
 const oid onuAuthWhitelistMacCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 6, 7};
 const MibColumn onuAuthWhitelistMacCfgTable_columns[] = {
     {.num = kListMac, .name = "onuAuthWhitelistMacAddr", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = kMacLen, .ranged = true, .min = kMacLen, .max = kMacLen},
+     .max_size = kMacLen, .rule = &kAuthMacRule, .check_value = mac_check<kWhite>},
     {.num = kListStatus, .name = "onuAuthWhitelistMacCfgRowStatus", .type = ASN_INTEGER, .writable = true,
      .enums = kRowStatusValues},
 };
@@ -243,6 +247,24 @@ constexpr unsigned kMacCfgModes = modes({AUTH_MODE_BLACK, AUTH_MODE_WHITE});
 
 const MacList& list_of(std::uint8_t mode) { return mode == AUTH_MODE_BLACK ? kBlack : kWhite; }
 
+// The current mode's list: the black or the white list mode (inconsistentValue in another).
+int mac_cfg_mode(std::uint8_t& mode) {
+    return mode_in(kMacCfgModes, &mode) ? MFD_SUCCESS : MFD_NOT_VALID_NOW;
+}
+// The MAC first, then the mode.
+int beginMacAddr_check(MibRowCtx&, const MibValue& v) {
+    std::uint8_t mode = 0;
+    if (qelOltAuthMacCheck(AuthList::Black, mac_of(&v)).verdict == RuleVerdict::Range) return MFD_NOT_VALID_EVER;
+    if (int rc = mac_cfg_mode(mode)) return rc;
+    return mib_rule_answer(qelOltAuthMacCheck(list_of(mode).list, mac_of(&v)));
+}
+// The row's list is the current mode's.
+int macAttr_check(MibRowCtx&, const MibValue& v) {
+    std::uint8_t mode = 0;
+    if (int rc = mac_cfg_mode(mode)) return rc;
+    return v.num == mode ? MFD_SUCCESS : MFD_NOT_VALID_NOW;
+}
+
 int onuAuthMacCfgTable_container_load(MibTableState& t) {
     std::uint8_t pos = 0, mode = 0;
     std::uint8_t mac[kMacLen];
@@ -264,10 +286,10 @@ template <bool Add>
 bool mac_cfg_apply(MibRowCtx& row) {
     std::uint8_t mode = 0;
     const std::uint8_t* mac = mac_of(row.col(kBegin));
-    if (!mode_in(kMacCfgModes, &mode) || row.col(kAttr)->num != mode || !mac) return false;
+    if (!mode_in(kMacCfgModes, &mode) || row.col(kAttr)->num != mode) return false;
     const MacList& l = list_of(mode);
-    for (std::uint8_t pon = 0; pon < kPonPorts; ++pon)
-        if ((Add ? l.add : l.del)(0, pon, mac) != 0) return false;
+    for (long pon = kAuthListPonRule.min; pon <= kAuthListPonRule.max; ++pon)
+        if (!(Add ? qelOltAuthListAdd : qelOltAuthListDelete)(l.list, pon, mac).taken()) return false;
     return true;
 }
 
@@ -293,10 +315,11 @@ const oid onuAuthMacCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 6, 3};
 const u_char onuAuthMacCfgTable_index[] = {ASN_UNSIGNED};
 const MibColumn onuAuthMacCfgTable_columns[] = {
     {.num = kBegin, .name = "beginMacAddr", .type = ASN_OCTET_STR, .writable = true, .max_size = kMacLen,
-     .ranged = true, .min = kMacLen, .max = kMacLen},
+     .rule = &kAuthMacRule, .check_value = beginMacAddr_check},
     {.num = kEnd, .name = "endMacAddr", .type = ASN_OCTET_STR, .writable = true, .max_size = kMacLen,
      .ranged = true, .min = kMacLen, .max = kMacLen},
-    {.num = kAttr, .name = "macAttr", .type = ASN_INTEGER, .writable = true, .enums = kMacAttrValues},
+    {.num = kAttr, .name = "macAttr", .type = ASN_INTEGER, .writable = true, .enums = kMacAttrValues,
+     .rule = &kAuthMacListRule, .check_value = macAttr_check},
     {.num = kMacStatus, .name = "onuAuthMacRowStatus", .type = ASN_INTEGER, .writable = true,
      .enums = kRowStatusValues},
 };
@@ -340,15 +363,10 @@ int onuAuthLoidCfgTable_container_load(MibTableState& t) {
     return rank ? MFD_SUCCESS : MFD_ERROR;
 }
 
-// A LOID goes into the first PON port's table that takes it; an empty LOID
-// never does (it would admit every ONU that offers none).
+// A LOID goes into the first PON port's table that takes it; a row without
+// a LOID adds none (it would admit every ONU that offers none).
 bool loid_add(MibRowCtx& row) {
-    const std::string& loid = row.col(kLoid)->str;
-    const std::string& password = row.col(kPassword)->str;
-    if (!mode_in(kLoidModes) || loid.empty()) return false;
-    for (std::uint8_t pon = 0; pon < kPonPorts; ++pon)
-        if (qelOltCtcAuthLoidOnuAdd(0, pon, loid.c_str(), password.c_str()) == 0) return true;
-    return false;
+    return qelOltAuthLoidAdd(row.col(kLoid)->str.c_str(), row.col(kPassword)->str.c_str()).taken();
 }
 
 // Removed from the table that holds it, whichever PON port's.
@@ -373,9 +391,12 @@ int onuAuthLoidCfgTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// auth.cfg keeps LOIDs and passwords as bare words.
+// auth.cfg keeps LOIDs and passwords as bare words; a mode using the LOID table
+// (inconsistentValue in another).
+template <const SettingRule& R>
 int loid_text_check(MibRowCtx&, const MibValue& v) {
-    return qelOltAuthLoidTextStorable(v.str.data(), v.str.size()) ? MFD_SUCCESS : MFD_NOT_VALID_EVER;
+    if (int rc = mib_rule_answer(qelOltAuthLoidTextCheck(R, v.str))) return rc;
+    return mode_in(kLoidModes) ? MFD_SUCCESS : MFD_NOT_VALID_NOW;
 }
 
 const oid onuAuthLoidCfgTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 6, 8};
@@ -383,9 +404,9 @@ const u_char onuAuthLoidCfgTable_index[] = {ASN_UNSIGNED};
 const MibIndexRange loid_new_rows[] = {{1, 512}};
 const MibColumn onuAuthLoidCfgTable_columns[] = {
     {.num = kLoid, .name = "onuAuthLoidStrings", .type = ASN_OCTET_STR, .writable = true, .max_size = LOID_LEN,
-     .check_value = loid_text_check},
+     .rule = &kAuthLoidRule, .check_value = loid_text_check<kAuthLoidRule>},
     {.num = kPassword, .name = "onuAuthPasswordStrings", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = LOID_PWD_LEN, .check_value = loid_text_check},
+     .max_size = LOID_PWD_LEN, .rule = &kAuthLoidPasswordRule, .check_value = loid_text_check<kAuthLoidPasswordRule>},
     {.num = kLoidStatus, .name = "onuAuthLoidCfgRowStatus", .type = ASN_INTEGER, .writable = true,
      .enums = kRowStatusValues},
 };

@@ -23,20 +23,17 @@ int authMethodV2_get(MibValue& v) {
     return 0;
 }
 
-// The low byte is the mode; manual mode is set from the command line only.
-// Changing the mode drops every PON port, so it runs once the request's
-// other bindings are applied.
-int authMethodV2_set(const MibValue& v) {
-    const auto mode = static_cast<std::uint8_t>(v.num & 0xFF);
-    if (mode > AUTH_MODE_WHITE) return SNMP_ERR_COMMITFAILED;
-    return qelOltCtcAuthModeSet(0, 0, mode) ? SNMP_ERR_COMMITFAILED : 0;
+// The mode's rule; manual mode is set from the command line only (wrongValue here).
+int authMethodV2_check(const MibValue& v) {
+    return v.num == AUTH_MODE_MANUAL ? SNMP_ERR_WRONGVALUE : mib_rule_answer(qelOltAuthModeCheck(v.num));
 }
 
 const MibScalar onuAuth_objects[] = {
     {.sub = 1, .name = "authMethod", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = no_effect},
     {.sub = 2, .name = "nonAuthOper", .type = ASN_INTEGER, .get = mib_fixed<0>, .set = no_effect},
-    {.sub = 5, .name = "authMethodV2", .type = ASN_INTEGER, .get = authMethodV2_get, .set = authMethodV2_set,
-     .operation = true},
+    // Changing the mode drops every PON port: it runs once the request's other bindings are applied.
+    {.sub = 5, .name = "authMethodV2", .type = ASN_INTEGER, .rule = &kAuthModeRule, .get = authMethodV2_get,
+     .check = authMethodV2_check, .set = mib_rule_set<qelOltAuthModeSet>, .operation = true},
 };
 
 // ---- nonAuthOnuListTable ----

@@ -10,6 +10,7 @@
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
+#include "onu/feature/uni_rules.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_igmp_data.h"
 #include "snmp/mib/onu_tables.h"
@@ -68,20 +69,23 @@ int igmpSnoopParaTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// The mode (0, 1 or 127 only), then fast leave; bytes 2-3 are not used.
+// The row as the SET leaves it: a mode the ONU's `ctc igmp mode` line names (0, 1 or 127).
+int igmpSnoopParaTable_check_row(MibRowCtx& row) {
+    return mib_rule_answer(qelOnuIgmpModeCheck(onu_igmp_para_decode(row.col(1)->str).mode));
+}
+
+// The mode, then fast leave; bytes 2-3 are not used.
 int igmpSnoopParaData_commit(MibRowCtx& row, const MibValue& v) {
     const OnuRowPos p = onu_row_pos(row);
     if (!onu_known(p)) return 1;
     const OnuIgmpPara para = onu_igmp_para_decode(v.str);
-    if (para.mode != ONU_IGMP_SNOOPING && para.mode != ONU_IGMP_CONTROLLABLE && para.mode != ONU_IGMP_PASS_THROUGH)
-        return 1;
     if (qelOnuIgmpAdminSet(p.slot, p.pon, p.onu, para.mode) != ONU_RSP_OK) return 1;
     return qelOnuIgmpFastleaveSet(p.slot, p.pon, p.onu, para.fast_leave) == ONU_RSP_OK ? 0 : 1;
 }
 
 const MibColumn igmpSnoopParaTable_columns[] = {
     {.num = 1, .name = "igmpSnoopParaData", .type = ASN_OCTET_STR, .writable = true, .max_size = ONU_IGMP_PARA_MAX,
-     .commit = igmpSnoopParaData_commit},
+     .rule = &kOnuIgmpParaDataRule, .commit = igmpSnoopParaData_commit},
 };
 
 const MibTableDef igmpSnoopParaTable_def = {
@@ -94,6 +98,7 @@ const MibTableDef igmpSnoopParaTable_def = {
     .container_load = igmpSnoopParaTable_container_load,
     .get = igmpSnoopParaTable_get,
     .set = overlay_set,
+    .check_row = igmpSnoopParaTable_check_row,
 };
 
 MibTableState igmpSnoopParaTable_state;
@@ -161,21 +166,28 @@ int igmpSnoopGroupTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
+std::vector<UniMcRule> rules_of(const OnuIgmpGroup& g) {
+    std::vector<UniMcRule> rules;
+    for (const OnuIgmpRule& r : g.rules) rules.push_back({r.vlan, r.to});
+    return rules;
+}
+
+// The row as the SET leaves it, as the UNI's lines carry it back: a tag handling the commands
+// name (switching by one to four rules, no VLAN 0), VLANs 1-4094, an operation 1-3.
+int igmpSnoopGroupTable_check_row(MibRowCtx& row) {
+    const OnuIgmpGroup g = onu_igmp_group_decode(row.col(1)->str);
+    if (int rc = mib_rule_answer(qelUniMcTagCheck(g.tag_mode, rules_of(g)))) return rc;
+    return mib_rule_answer(qelUniMcVlansCheck(g.operation, g.vlans));
+}
+
 // Group limit, tag handling, VLAN list, in this order and not taken back
 // when a later one fails. A clear sends no list.
 int igmpSnoopGroupData_commit(MibRowCtx& row, const MibValue& v) {
     const OnuRowPos p = onu_row_pos(row);
     if (!onu_known(p) || p.port >= qelOnuUniNum(p.slot, p.pon, p.onu)) return 1;
     const OnuIgmpGroup g = onu_igmp_group_decode(v.str);
-    if (qelOnuUniMaxMulticastGroupSet(p.slot, p.pon, p.onu, p.port, g.limit) != ONU_RSP_OK) return 1;
-    std::array<std::uint16_t[2], ONU_IGMP_RULES_MAX> rules{};
-    for (std::size_t i = 0; i < g.rules.size(); ++i) {
-        rules[i][0] = g.rules[i].vlan;
-        rules[i][1] = g.rules[i].to;
-    }
-    if (qelOnuUniMulticastTagModeSet(p.slot, p.pon, p.onu, p.port, g.tag_mode, std::uint8_t(g.rules.size()),
-                                     rules.data()) != ONU_RSP_OK)
-        return 1;
+    if (qelUniMcGroupsSet(p.slot, p.pon, p.onu, p.port, g.limit) != ONU_RSP_OK) return 1;
+    if (qelUniMcTagSet(p.slot, p.pon, p.onu, p.port, g.tag_mode, rules_of(g)) != ONU_RSP_OK) return 1;
     std::array<std::uint16_t, ONU_MC_VLAN_MAX> list{};
     std::copy(g.vlans.begin(), g.vlans.end(), list.begin());
     const std::uint16_t* ids = g.operation == ONU_MC_VLAN_CLEAR ? nullptr : list.data();
@@ -184,7 +196,7 @@ int igmpSnoopGroupData_commit(MibRowCtx& row, const MibValue& v) {
 
 const MibColumn igmpSnoopGroupTable_columns[] = {
     {.num = 1, .name = "igmpSnoopGroupData", .type = ASN_OCTET_STR, .writable = true,
-     .max_size = ONU_IGMP_GROUP_MAX, .commit = igmpSnoopGroupData_commit},
+     .max_size = ONU_IGMP_GROUP_MAX, .rule = &kUniIgmpGroupDataRule, .commit = igmpSnoopGroupData_commit},
 };
 
 const MibTableDef igmpSnoopGroupTable_def = {
@@ -197,6 +209,7 @@ const MibTableDef igmpSnoopGroupTable_def = {
     .container_load = igmpSnoopGroupTable_container_load,
     .get = igmpSnoopGroupTable_get,
     .set = overlay_set,
+    .check_row = igmpSnoopGroupTable_check_row,
 };
 
 MibTableState igmpSnoopGroupTable_state;

@@ -14,6 +14,7 @@
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/uni_rules.h"
 #include "onu/vendor/tk_rows.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
@@ -197,18 +198,29 @@ int rate_check_value(MibRowCtx& row, const MibValue& v) {
     return mib_rule_answer(qelOnuFeatRateCheck(p.slot, p.pon, p.onu, l));
 }
 
+// A CTC ONU's limit on with the rate 0 would come back off: the commands' 0 switches it off.
+int rate_check_row(MibRowCtx& row) {
+    if (!(row.column_set_flags & (kFlagRate | kFlagModule))) return MFD_SUCCESS;
+    const OnuRowPos p = onu_row_pos(row);
+    if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON) return MFD_SUCCESS;
+    const RateRow r = row_values(row);
+    return mib_rule_answer(qelUniPolicingCheck(p.slot, p.pon, p.onu, r.module == kModuleOn, r.rate));
+}
+
 const MibColumn kEgressColumns[] = {
-    {.num = 1, .name = "scheduleAlgorithm", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 1, .name = "scheduleAlgorithm", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kUniQosScheduleRule},
     {.num = 2, .name = "maxTrafficOutputRate", .type = ASN_INTEGER, .writable = true, .rule = &kOnuCtcRateRule,
      .check_value = rate_check_value},
-    {.num = 3, .name = "outputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 3, .name = "outputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kUniPolicingRule},
 };
 const MibColumn kIngressColumns[] = {
-    {.num = 1, .name = "policingTrafficType", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
-     .max = 4},
+    {.num = 1, .name = "policingTrafficType", .type = ASN_INTEGER, .writable = true, .rule = &kUniQosTrafficRule},
     {.num = 2, .name = "maxTrafficInputRate", .type = ASN_INTEGER, .writable = true, .rule = &kOnuCtcRateRule,
      .check_value = rate_check_value},
-    {.num = 3, .name = "inputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 3, .name = "inputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kUniPolicingRule},
 };
 
 template <std::size_t T>
@@ -222,6 +234,7 @@ constexpr MibTableDef table_def(std::span<const MibColumn> columns) {
         .container_load = container_load<T>,
         .get = rate_get,
         .undo_setup = rate_undo_setup,
+        .check_row = rate_check_row,
         .commit = rate_commit,
     };
 }

@@ -2,12 +2,13 @@
 // onuUniStormCtrlMixTable, one row per UNI, and onuStormCtrlIntervalTable,
 // registered but never with rows. A row is read from the configuration
 // cache once per load, at its first GET; a SET carries the type and a rate
-// and sends them in one exchange.
+// (the type 0 none) and sends them in one exchange.
 #include <set>
 
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/ctc/ctc.h"
+#include "onu/feature/uni_rules.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
 
@@ -15,10 +16,7 @@ namespace {
 
 const oid onuUniStormCtrlMixTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 2, 3, 5};
 const u_char onuUniStormCtrlMixTable_index[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
-const long kModes[] = {0, 1, 2};
-const long kActions[] = {0, 1};
-
-constexpr long kRateMin = 8, kRateMax = 1048568;
+constexpr long kRateMin = 8, kRateMax = 1048568;  // SNMP's subset of the threshold
 
 // The rows read since the last load: each is read once, at its first GET.
 std::set<OnuRowPos> read_marks;
@@ -51,61 +49,58 @@ int onuUniStormCtrlMixTable_get(MibRowCtx& row, const MibColumn& c, MibValue& ou
     return MFD_SUCCESS;
 }
 
-// Column-set flags, in column order.
-constexpr std::uint32_t kFlagType = 0x1, kFlagMode = 0x2, kFlagAction = 0x4, kFlagInRate = 0x8,
-                        kFlagOutRate = 0x10;
+// Column-set flags of the writable columns, in column order.
+constexpr std::uint32_t kFlagType = 0x1, kFlagInRate = 0x2, kFlagOutRate = 0x4;
 
-// The rate a SET sends: its in rate, else its out rate; both with different
-// values send nothing.
-bool rate_of(MibRowCtx& row, std::uint32_t flags, std::uint32_t& rate) {
-    const long in = row.col(5)->num, out = row.col(6)->num;
-    if ((flags & kFlagInRate) && (flags & kFlagOutRate) && in != out) return false;
-    if (!(flags & (kFlagInRate | kFlagOutRate))) return false;
-    rate = std::uint32_t((flags & kFlagInRate) ? in : out);
-    return true;
+// The rate a SET sends: its in rate, else its out rate (0 when it carries neither).
+long rate_of(MibRowCtx& row, std::uint32_t flags) {
+    if (flags & kFlagInRate) return row.col(5)->num;
+    return (flags & kFlagOutRate) ? row.col(6)->num : 0;
 }
 
-// One exchange when the SET carries the type and a rate; otherwise, or when
-// the ONU refuses, one line per changed column and genErr.
+// As the commands set it: the kind with its threshold in one SET (the kind 0, off, needs none),
+// one threshold however many columns carry it.
+int storm_check_row(MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    const bool rated = flags & (kFlagInRate | kFlagOutRate);
+    if (!(flags & kFlagType) || (!rated && row.col(2)->num != 0)) return MFD_NOT_VALID_NOW;
+    if ((flags & kFlagInRate) && (flags & kFlagOutRate) && row.col(5)->num != row.col(6)->num)
+        return MFD_NOT_VALID_NOW;
+    return mib_rule_answer(qelUniStormCheck(row.col(2)->num, rated ? rate_of(row, flags) : 0));
+}
+
+// One exchange; a refusal logs one line per changed column and answers genErr.
 int onuUniStormCtrlMixTable_commit(MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
     const OnuRowPos p = onu_row_pos(row);
-    std::uint32_t rate = 0;
-    bool ok = false;
-    if ((flags & kFlagType) && rate_of(row, flags, rate)) {
-        const long type = row.col(2)->num;
-        ok = qelOnuUniStormCtrlSet(p.slot, p.pon, p.onu, p.port, type != 0 ? 1 : 0,
-                                   std::uint8_t(row.col(4)->num), std::uint8_t(row.col(3)->num),
-                                   std::uint8_t(type), rate) == ONU_RSP_OK;
-    }
-    if (!ok) {
+    const long rate = rate_of(row, flags);
+    if (qelUniStormSet(p.slot, p.pon, p.onu, p.port, row.col(2)->num, rate) != ONU_RSP_OK) {
         static const struct {
             std::uint32_t flag;
             const char* name;
         } kColumns[] = {{kFlagType, "onuUniStormCtrlType"},
-                        {kFlagMode, "onuUniStormCtrlMode"},
-                        {kFlagAction, "onuUniStormCtrlAction"},
                         {kFlagInRate, "onuUniStormCtrlInRate"},
                         {kFlagOutRate, "onuUniStormCtrlOutRate"}};
         for (const auto& c : kColumns)
             if (flags & c.flag) snmp_log(LOG_ERR, "onuUniStormCtrlMixTable column %s commit failed\n", c.name);
         return SNMP_ERR_GENERR;
     }
-    *row.col(5) = mib_int(long(rate));
-    *row.col(6) = mib_int(long(rate));
+    *row.col(5) = mib_int(rate);
+    *row.col(6) = mib_int(rate);
     row.rowreq_flags |= MFD_ROW_DIRTY;
     return MFD_SUCCESS;
 }
 
+// The mode and action are shown as the row holds them: the commands send 0 for both and no saved
+// line carries another, so SNMP sets neither.
 const MibColumn onuUniStormCtrlMixTable_columns[] = {
-    {.num = 2, .name = "onuUniStormCtrlType", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = 7},
-    {.num = 3, .name = "onuUniStormCtrlMode", .type = ASN_INTEGER, .writable = true, .enums = kModes},
-    {.num = 4, .name = "onuUniStormCtrlAction", .type = ASN_INTEGER, .writable = true, .enums = kActions},
+    {.num = 2, .name = "onuUniStormCtrlType", .type = ASN_INTEGER, .writable = true, .rule = &kUniStormTypeRule},
+    {.num = 3, .name = "onuUniStormCtrlMode", .type = ASN_INTEGER},
+    {.num = 4, .name = "onuUniStormCtrlAction", .type = ASN_INTEGER},
     {.num = 5, .name = "onuUniStormCtrlInRate", .type = ASN_INTEGER, .writable = true, .ranged = true,
-     .min = kRateMin, .max = kRateMax},
+     .min = kRateMin, .max = kRateMax, .rule = &kUniStormRateRule},
     {.num = 6, .name = "onuUniStormCtrlOutRate", .type = ASN_INTEGER, .writable = true, .ranged = true,
-     .min = kRateMin, .max = kRateMax},
+     .min = kRateMin, .max = kRateMax, .rule = &kUniStormRateRule},
 };
 
 const MibTableDef onuUniStormCtrlMixTable_def = {
@@ -117,6 +112,7 @@ const MibTableDef onuUniStormCtrlMixTable_def = {
     .restamp = true,
     .container_load = onuUniStormCtrlMixTable_container_load,
     .get = onuUniStormCtrlMixTable_get,
+    .check_row = storm_check_row,
     .commit = onuUniStormCtrlMixTable_commit,
 };
 

@@ -12,6 +12,7 @@
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/uni_rules.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
@@ -21,12 +22,11 @@ namespace {
 const oid onuUniPortTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 4, 3};
 const u_char onuUniPortTable_index[] = {ASN_INTEGER, ASN_INTEGER, ASN_INTEGER, ASN_INTEGER};
 const long kTwoValued[] = {1, 2};
-const long kSpeeds[] = {1, 2, 3};
 
 constexpr std::size_t kDescriptionMax = 63;  // the cache's field holds 64 with its NUL
 constexpr long kOn = 1, kOff = 2;
 constexpr long kSpeedRead = 3, kDuplexRead = 1, kForwardLoad = 1, kRstpLoad = 1, kTypeLoad = 1;
-constexpr long kAgeLoad = 300, kMacLimitMax = 64, kAgeMax = 36000;
+constexpr long kAgeLoad = 300, kAgeMax = 36000;  // SNMP's subset of the CTC aging time
 constexpr std::uint8_t kCtcOn = 2, kCtcOff = 1;  // CTC admin and auto-negotiation states
 
 // The UNI's link state, one exchange per UNI.
@@ -113,9 +113,8 @@ int onuUniPortTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
 // ---- commit ----
 
 // Column-set flags of the writable columns, in column order.
-constexpr std::uint32_t kFlagUserInfo = 0x1, kFlagAutoNego = 0x2, kFlagSpeed = 0x4, kFlagDuplex = 0x8,
-                        kFlagFlowCtrl = 0x10, kFlagMacLimit = 0x20, kFlagAge = 0x40, kFlagForward = 0x80,
-                        kFlagEnable = 0x100;
+constexpr std::uint32_t kFlagUserInfo = 0x1, kFlagAutoNego = 0x2, kFlagFlowCtrl = 0x4, kFlagMacLimit = 0x8,
+                        kFlagAge = 0x10, kFlagEnable = 0x20;
 
 // A vendor-extension UNI lifts a limit with table size 0 too and takes a
 // limit's size twice, the last answer deciding.
@@ -129,23 +128,20 @@ int onuUniPortTable_commit(MibRowCtx& row) {
     struct Step {
         std::uint32_t flag;
         const char* name;
-        std::uint8_t (*apply)(MibRowCtx& row, const OnuRowPos& p);  // null: never applied
+        std::uint8_t (*apply)(MibRowCtx& row, const OnuRowPos& p);
     };
     static const Step kSteps[] = {
         {kFlagUserInfo, "uniPortUserInfo",
          [](MibRowCtx& r, const OnuRowPos& p) {
-             const std::string text = r.col(2)->str;
-             return qelOnuUniInfoSet(p.slot, p.pon, p.onu, p.port, text.c_str());
+             return qelUniInfoSet(p.slot, p.pon, p.onu, p.port, r.col(2)->str);
          }},
         {kFlagAutoNego, "uniPortAutoNego",
          [](MibRowCtx& r, const OnuRowPos& p) {
-             return qelOnuUniAutoNegoSet(p.slot, p.pon, p.onu, p.port, r.col(4)->num == kOn ? kCtcOn : kCtcOff);
+             return qelUniAutoNegoSet(p.slot, p.pon, p.onu, p.port, r.col(4)->num == kOn ? kCtcOn : kCtcOff);
          }},
-        {kFlagSpeed, "uniPortSpeed", nullptr},
-        {kFlagDuplex, "uniPortDuplex", nullptr},
         {kFlagFlowCtrl, "uniPortFlowCtrl",
          [](MibRowCtx& r, const OnuRowPos& p) {
-             return qelOnuUniFlowCtrlSet(p.slot, p.pon, p.onu, p.port, r.col(7)->num == kOn ? 1 : 0);
+             return qelUniFlowCtrlSet(p.slot, p.pon, p.onu, p.port, r.col(7)->num == kOn ? 1 : 0);
          }},
         {kFlagMacLimit, "uniPortMacEntryLimit",
          [](MibRowCtx& r, const OnuRowPos& p) {
@@ -155,15 +151,14 @@ int onuUniPortTable_commit(MibRowCtx& row) {
          [](MibRowCtx& r, const OnuRowPos& p) {
              return qelOnuFeatMacAgeSet(p.slot, p.pon, p.onu, p.port, std::uint32_t(r.col(9)->num));
          }},
-        {kFlagForward, "uniPortFowardMode", nullptr},
         {kFlagEnable, "uniPortEnable",
          [](MibRowCtx& r, const OnuRowPos& p) {
-             return qelOnuUniAdminSet(p.slot, p.pon, p.onu, p.port, r.col(11)->num == kOn ? kCtcOn : kCtcOff);
+             return qelUniAdminSet(p.slot, p.pon, p.onu, p.port, r.col(11)->num == kOn ? kCtcOn : kCtcOff);
          }},
     };
     for (const Step& s : kSteps) {
         if (!(flags & s.flag)) continue;
-        if (s.apply == nullptr || s.apply(row, p) != ONU_RSP_OK) {
+        if (s.apply(row, p) != ONU_RSP_OK) {
             snmp_log(LOG_ERR, "onuUniPortTable column %s commit failed\n", s.name);
             return SNMP_ERR_GENERR;
         }
@@ -173,22 +168,34 @@ int onuUniPortTable_commit(MibRowCtx& row) {
 }
 
 // The description lands in the ONU's saved configuration.
-int user_info_check(MibRowCtx&, const MibValue& v) { return mib_cfg_text_check(v); }
+int user_info_check(MibRowCtx&, const MibValue& v) { return mib_rule_answer(qelUniInfoCheck(v.str)); }
 
+// The aging time against the rule of the row's ONU's form (the CTC form's range for the column;
+// the vendor form's narrower one here).
+int age_check(MibRowCtx& row, const MibValue& v) {
+    const OnuRowPos p = onu_row_pos(row);
+    if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON) return MFD_SUCCESS;
+    return mib_rule_answer(qelUniMacAgeCheck(p.slot, p.pon, p.onu, v.num));
+}
+
+// The speed, duplex and forwarding mode are shown, never applied: the UNI mode's `speed-duplex`
+// sets the first two as one setting and nothing sets the third, so SNMP takes none of them.
 const MibColumn onuUniPortTable_columns[] = {
     {.num = 2, .name = "uniPortUserInfo", .type = ASN_OCTET_STR, .writable = true, .max_size = kDescriptionMax,
-     .check_value = user_info_check},
+     .rule = &kUniDescriptionRule, .check_value = user_info_check},
     {.num = 3, .name = "uniPortLink", .type = ASN_INTEGER},
-    {.num = 4, .name = "uniPortAutoNego", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = 5, .name = "uniPortSpeed", .type = ASN_INTEGER, .writable = true, .enums = kSpeeds},
-    {.num = 6, .name = "uniPortDuplex", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = 7, .name = "uniPortFlowCtrl", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = 8, .name = "uniPortMacEntryLimit", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = kMacLimitMax},
+    {.num = 4, .name = "uniPortAutoNego", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kUniAutoNegoRule},
+    {.num = 5, .name = "uniPortSpeed", .type = ASN_INTEGER},
+    {.num = 6, .name = "uniPortDuplex", .type = ASN_INTEGER},
+    {.num = 7, .name = "uniPortFlowCtrl", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kUniFlowCtrlRule},
+    {.num = 8, .name = "uniPortMacEntryLimit", .type = ASN_INTEGER, .writable = true, .rule = &kUniMacLimitRule},
     {.num = 9, .name = "uniPortMacAgeTime", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0,
-     .max = kAgeMax},
-    {.num = 10, .name = "uniPortFowardMode", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = 11, .name = "uniPortEnable", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+     .max = kAgeMax, .rule = &kUniMacAgingRule, .check_value = age_check},
+    {.num = 10, .name = "uniPortFowardMode", .type = ASN_INTEGER},
+    {.num = 11, .name = "uniPortEnable", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kUniAdminRule},
     {.num = 12, .name = "uniPortRstpState", .type = ASN_INTEGER},
     {.num = 13, .name = "uniPortName", .type = ASN_OCTET_STR},
     {.num = 14, .name = "uniPortType", .type = ASN_INTEGER},

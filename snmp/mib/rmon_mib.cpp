@@ -227,7 +227,7 @@ int historyControlTable_commit(MibRowCtx& row) { return row_status_commit(row, h
 const MibColumn historyControlTable_columns[] = {
     {.num = 1, .name = "historyControlIndex", .type = ASN_INTEGER, .index = 0},
     {.num = 2, .name = "historyControlDataSource", .type = ASN_OBJECT_ID, .writable = true,
-     .check_value = historyControlDataSource_check_value},
+     .rule = &kRmonHistoryPortRule, .check_value = historyControlDataSource_check_value},
     {.num = 3, .name = "historyControlBucketsRequested", .type = ASN_INTEGER, .writable = true,
      .rule = &kRmonHistoryBucketsRule},
     {.num = 4, .name = "historyControlBucketsGranted", .type = ASN_INTEGER},
@@ -310,8 +310,8 @@ MibTableState etherHistoryTable_state;
 
 const oid alarmTable_oid[] = {1, 3, 6, 1, 2, 1, 16, 3, 1};
 const long kSampleTypeValues[] = {1, 2};          // absolute, delta
-const long kStartupAlarmValues[] = {1, 2, 3};     // rising, falling, either
 constexpr long kStartupEither = 3;
+const long kStartupAlarmValues[] = {kStartupEither};   // the line's one: either threshold
 enum : std::size_t {
     kAlInterval = 1, kAlVariable, kAlSampleType, kAlValue, kAlStartup, kAlRising, kAlFalling, kAlRisingEvent,
     kAlFallingEvent, kAlOwner, kAlStatus
@@ -359,6 +359,13 @@ int alarm_add(MibRowCtx& row) {
                                   int(d[kAlFallingEvent].num), d[kAlOwner].str.c_str());
 }
 
+// A variable the switch side samples, as the command's variable is checked.
+int alarmVariable_check_value(MibRowCtx&, const MibValue& v) {
+    std::uint32_t variable[RMON_OID_LEN];
+    if (!rmonAlarmVariable(v.oids(), variable)) return MFD_NOT_VALID_EVER;
+    return mib_rule_answer(qelRmonAlarmVariableCheck(variable));
+}
+
 const RowStatusTable alarm_rs = {
     .required = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100, .status_bit = 0x200, .status_pos = kAlStatus,
     .add = alarm_add, .del = rmonAlarmTableDel};
@@ -368,10 +375,13 @@ int alarmTable_commit(MibRowCtx& row) { return row_status_commit(row, alarm_rs);
 const MibColumn alarmTable_columns[] = {
     {.num = 1, .name = "alarmIndex", .type = ASN_INTEGER, .index = 0},
     {.num = 2, .name = "alarmInterval", .type = ASN_INTEGER, .writable = true, .rule = &kRmonAlarmIntervalRule},
-    {.num = 3, .name = "alarmVariable", .type = ASN_OBJECT_ID, .writable = true},
-    {.num = 4, .name = "alarmSampleType", .type = ASN_INTEGER, .writable = true, .enums = kSampleTypeValues},
+    {.num = 3, .name = "alarmVariable", .type = ASN_OBJECT_ID, .writable = true, .rule = &kRmonAlarmVariableRule,
+     .check_value = alarmVariable_check_value},
+    {.num = 4, .name = "alarmSampleType", .type = ASN_INTEGER, .writable = true, .enums = kSampleTypeValues,
+     .rule = &kRmonAlarmTypeRule},
     {.num = 5, .name = "alarmValue", .type = ASN_INTEGER},
-    {.num = 6, .name = "alarmStartupAlarm", .type = ASN_INTEGER, .writable = true, .enums = kStartupAlarmValues},
+    {.num = 6, .name = "alarmStartupAlarm", .type = ASN_INTEGER, .writable = true, .enums = kStartupAlarmValues,
+     .rule = &kRmonAlarmStartupRule},
     {.num = 7, .name = "alarmRisingThreshold", .type = ASN_INTEGER, .writable = true, .rule = &kRmonAlarmRisingRule},
     {.num = 8, .name = "alarmFallingThreshold", .type = ASN_INTEGER, .writable = true, .rule = &kRmonAlarmFallingRule},
     {.num = 9, .name = "alarmRisingEventIndex", .type = ASN_INTEGER, .writable = true,
@@ -452,7 +462,8 @@ const MibColumn eventTable_columns[] = {
     {.num = 1, .name = "eventIndex", .type = ASN_INTEGER, .index = 0},
     {.num = 2, .name = "eventDescription", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax,
      .rule = &kRmonDescriptionRule, .check_value = stored_text_check},
-    {.num = 3, .name = "eventType", .type = ASN_INTEGER, .writable = true, .enums = kEventTypeValues},
+    {.num = 3, .name = "eventType", .type = ASN_INTEGER, .writable = true, .enums = kEventTypeValues,
+     .rule = &kRmonEventTypeRule},
     {.num = 4, .name = "eventCommunity", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax},
     {.num = 5, .name = "eventLastTimeSent", .type = ASN_TIMETICKS},
     {.num = 6, .name = "eventOwner", .type = ASN_OCTET_STR, .writable = true, .max_size = kTextMax,

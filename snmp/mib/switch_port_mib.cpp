@@ -20,7 +20,6 @@ namespace {
 const u_char port_index[] = {ASN_INTEGER};
 constexpr long kOn = 1, kOff = 2;
 
-int switch_port(long table_port) { return table_port <= 4 ? int(table_port) + 20 : int(table_port) + 12; }
 long table_port(int port) { return port >= 21 ? port - 20 : port - 12; }
 
 // ---- swPortStatusTable ----
@@ -168,25 +167,6 @@ int swPortCfgTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-int port_of(const MibRowCtx& row) { return switch_port(row.index_num(0)); }
-
-int sfpModeCfg_commit(MibRowCtx& row, const MibValue& v) { return kpx_ge_medium_copper_set(port_of(row), v.num == 1); }
-// 1-3 fixed 10, 100 or 1000 Mbit/s; 5 autonegotiation; 10 Gbit/s is shown only.
-int swPortCfgSpd_commit(MibRowCtx& row, const MibValue& v) {
-    constexpr std::uint32_t kSpeed[] = {0, 10, 100, 1000};
-    if (v.num >= 1 && v.num <= 3) return kpx_port_ctrl_set(port_of(row), SW_PORT_SPEED, kSpeed[v.num]);
-    if (v.num == 5) return kpx_port_ctrl_set(port_of(row), SW_PORT_AUTONEG, 1);
-    return 1;
-}
-// A gigabit port keeps full duplex.
-int swPortCfgDup_commit(MibRowCtx& row, const MibValue& v) {
-    std::uint32_t speed = 0;
-    if (kpx_port_ctrl_get(std::uint8_t(port_of(row)), SW_PORT_SPEED_ACTUAL, &speed) != 0) return 1;
-    return speed == 1000 ? 0 : kpx_port_ctrl_set(port_of(row), SW_PORT_DUPLEX, v.num == 1);
-}
-int swPortRstAuto_commit(MibRowCtx& row, const MibValue& v) {
-    return kpx_port_ctrl_set(port_of(row), SW_PORT_AUTONEG, std::uint32_t(v.num));
-}
 int ge_of(const MibRowCtx& row) { return int(row.index_num(0)); }
 long on_of(const MibValue& v) { return v.num == kOn ? 1 : 0; }
 
@@ -207,6 +187,27 @@ int swPortDftPri_commit(MibRowCtx& row, const MibValue& v) { return mib_rule_ans
 int swPortDftVid_check(MibRowCtx& row, const MibValue& v) { return mib_rule_answer(qelSwPortPvidCheck(ge_of(row), v.num)); }
 int swPortDftVid_commit(MibRowCtx& row, const MibValue& v) { return mib_rule_answer(qelSwPortPvidSet(ge_of(row), v.num)); }
 int applied_nowhere(MibRowCtx&, const MibValue&) { return 0; }
+// 1, 2, 3 a fixed 10, 100 or 1000 Mbit/s, 5 auto-negotiation: the rule's 0-3 (10 Gbit/s is shown
+// only). swPortRstAuto's 1 is auto-negotiation too.
+const long kSpeeds[] = {1, 2, 3, 5};
+long speed_of(const MibValue& v) { return v.num == 5 ? kSwPortSpeedAuto : v.num - 1; }
+int swPortCfgSpd_check(MibRowCtx& row, const MibValue& v) {
+    return mib_rule_answer(qelSwPortSpeedCheck(ge_of(row), speed_of(v)));
+}
+int swPortCfgSpd_commit(MibRowCtx& row, const MibValue& v) {
+    return mib_rule_answer(qelSwPortSpeedSet(ge_of(row), speed_of(v)));
+}
+int swPortRstAuto_check(MibRowCtx& row, const MibValue&) {
+    return mib_rule_answer(qelSwPortSpeedCheck(ge_of(row), kSwPortSpeedAuto));
+}
+int swPortRstAuto_commit(MibRowCtx& row, const MibValue&) {
+    return mib_rule_answer(qelSwPortSpeedSet(ge_of(row), kSwPortSpeedAuto));
+}
+// 1 full, 2 half.
+long duplex_of(const MibValue& v) { return v.num == 1 ? 1 : 0; }
+int swPortCfgDup_commit(MibRowCtx& row, const MibValue& v) {
+    return mib_rule_answer(qelSwPortDuplexSet(ge_of(row), duplex_of(v)));
+}
 // 1 tagged only, 2 all, 3 untagged only; the rule's 0 all, 1 tagged, 2 untagged.
 const long kFrameTypes[] = {1, 2, 3};
 long admit_of(const MibValue& v) { return v.num == 1 ? 1 : v.num == 3 ? 2 : 0; }
@@ -228,10 +229,14 @@ int storm_rate_commit(MibRowCtx& row, const MibValue& v) {
 #define CFG(n, text, ...) {.num = n, .name = text, .type = ASN_INTEGER, .writable = true, __VA_ARGS__}
 #define RANGE(lo, hi) .ranged = true, .min = lo, .max = hi
 const MibColumn swPortCfgTable_columns[] = {
-    CFG(3, "sfpModeCfg", .enums = kOneTwo, .commit = sfpModeCfg_commit),
-    CFG(4, "swPortCfgSpd", RANGE(1, 5), .commit = swPortCfgSpd_commit),
-    CFG(5, "swPortCfgDup", RANGE(1, 3), .commit = swPortCfgDup_commit),
-    CFG(6, "swPortRstAuto", .enums = kOnlyOne, .commit = swPortRstAuto_commit),
+    // The medium has no command and no saved line: read only (a SET answers notWritable).
+    {.num = 3, .name = "sfpModeCfg", .type = ASN_INTEGER},
+    CFG(4, "swPortCfgSpd", .enums = kSpeeds, .rule = &kSwPortSpeedRule, .check_value = swPortCfgSpd_check,
+        .commit = swPortCfgSpd_commit),
+    // Checked with the speed the SET leaves the port (swPortCfgTable_check_row).
+    CFG(5, "swPortCfgDup", .enums = kOneTwo, .rule = &kSwPortDuplexRule, .commit = swPortCfgDup_commit),
+    CFG(6, "swPortRstAuto", .enums = kOnlyOne, .rule = &kSwPortAutoNegoRule, .check_value = swPortRstAuto_check,
+        .commit = swPortRstAuto_commit),
     CFG(7, "swPortFlowCtl", .enums = kOneTwo, .rule = &kSwPortFlowCtrlRule, .check_value = attr_check<SW_PORT_FLOWCTRL>,
         .commit = attr_commit<SW_PORT_FLOWCTRL>),
     CFG(8, "swPortDftPri", .rule = &kSwPortPriRule, .check_value = swPortDftPri_check, .commit = swPortDftPri_commit),
@@ -264,6 +269,28 @@ const MibColumn swPortCfgTable_columns[] = {
 #undef CFG
 #undef RANGE
 
+// A column's bit in the set flags: its rank among the writable columns.
+std::uint32_t cfg_bit(unsigned num) {
+    std::uint32_t bit = 1;
+    for (const MibColumn& c : swPortCfgTable_columns) {
+        if (c.num == num) return bit;
+        if (c.writable) bit <<= 1;
+    }
+    return 0;
+}
+std::size_t cfg_pos(unsigned num) { return num - swPortCfgTable_columns[0].num; }
+
+// The duplex goes with the speed the SET leaves the port: its own, or one set with it.
+int swPortCfgTable_check_row(MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    if (!(flags & cfg_bit(5))) return MFD_SUCCESS;
+    const int ge = ge_of(row);
+    long speed = qelSwPortOfGe(ge) ? qelSwPortSpeedOf(ge) : kSwPortSpeedAuto;
+    if (flags & cfg_bit(4)) speed = speed_of(row.data[cfg_pos(4)]);
+    if (flags & cfg_bit(6)) speed = kSwPortSpeedAuto;
+    return mib_rule_answer(qelSwPortDuplexCheck(ge, duplex_of(row.data[cfg_pos(5)]), speed));
+}
+
 // The changed columns in column order; the first that fails ends the SET,
 // those applied before it stay applied.
 int swPortCfgTable_commit(MibRowCtx& row) {
@@ -271,7 +298,7 @@ int swPortCfgTable_commit(MibRowCtx& row) {
     row.column_set_flags = 0;
     for (std::size_t i = 0; i < std::size(swPortCfgTable_columns); ++i) {
         const MibColumn& c = swPortCfgTable_columns[i];
-        const std::uint32_t bit = 1u << i;
+        const std::uint32_t bit = c.writable ? cfg_bit(c.num) : 0;
         if (!(flags & bit)) continue;
         flags &= ~bit;
         if (c.commit(row, row.data[i]) != 0) {
@@ -296,6 +323,7 @@ const MibTableDef swPortCfgTable_def = {
     .cache_timeout = 3,
     .container_load = swPortCfgTable_container_load,
     .get = swPortCfgTable_get,
+    .check_row = swPortCfgTable_check_row,
     .commit = swPortCfgTable_commit,
 };
 

@@ -21,8 +21,6 @@ const oid sysBaseInfo_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 1};
 const oid chassisInfo_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 3};
 const oid mainCard_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 1, 5, 1};
 
-constexpr int kMtuMin = 328;
-constexpr int kMtuMax = 2021;
 constexpr std::size_t kRevisionField = 80;
 
 // The software revision: the version and the build date, "%s(%s)", at most
@@ -63,13 +61,6 @@ int sysMTU_get(MibValue& v) {
     v = mib_int(sysCfg.mtu);
     return 0;
 }
-int sysMTU_check(const MibValue& v) { return v.num < kMtuMin || v.num > kMtuMax ? SNMP_ERR_WRONGVALUE : 0; }
-// Stored, then applied to the switch ports; the value stays stored when the
-// switch refuses it.
-int sysMTU_set(const MibValue& v) {
-    sysCfg.mtu = static_cast<std::uint16_t>(v.num);
-    return qelSwPortMtuSet(sysCfg.mtu) ? SNMP_ERR_COMMITFAILED : 0;
-}
 unsigned long mib_of(unsigned long amount, unsigned unit) { return (amount * unit) >> 20; }
 int sysMemUtilization_get(MibValue& v) {
     return with_sysinfo(v, [](const struct sysinfo& si) {
@@ -89,17 +80,21 @@ int sysMacAddress_get(MibValue& v) {
 
 const MibScalar sysBaseInfo_objects[] = {
     {.sub = 1, .name = "sysModel", .type = ASN_INTEGER, .get = mib_fixed<0x01070000>},
-    {.sub = 2, .name = "sysDesc", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysDescGet, 256>,
-     .check = mib_cfg_text_check, .set = mib_text_set<qelSysDescSet>},
-    {.sub = 3, .name = "sysLocation", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysLocationGet, 512>,
-     .check = mib_cfg_text_check, .set = mib_text_set<qelSysLocationSet>},
-    {.sub = 4, .name = "sysContact", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysContactGet, 256>,
-     .check = mib_cfg_text_check, .set = mib_text_set<qelSysContactSet>},
+    {.sub = 2, .name = "sysDesc", .type = ASN_OCTET_STR, .rule = &kSysDescRule,
+     .get = mib_text_get<qelSysDescGet, 256>, .check = mib_rule_text<kSysDescRule, qelSysTextCheck>,
+     .set = mib_rule_text<kSysDescRule, qelSysTextSet>},
+    {.sub = 3, .name = "sysLocation", .type = ASN_OCTET_STR, .rule = &kSysLocationRule,
+     .get = mib_text_get<qelSysLocationGet, 512>, .check = mib_rule_text<kSysLocationRule, qelSysTextCheck>,
+     .set = mib_rule_text<kSysLocationRule, qelSysTextSet>},
+    {.sub = 4, .name = "sysContact", .type = ASN_OCTET_STR, .rule = &kSysContactRule,
+     .get = mib_text_get<qelSysContactGet, 256>, .check = mib_rule_text<kSysContactRule, qelSysTextCheck>,
+     .set = mib_rule_text<kSysContactRule, qelSysTextSet>},
     {.sub = 5, .name = "sysMajAlarmLed", .type = ASN_INTEGER, .get = int_get<qelSysMajAlarmGet>},
     {.sub = 6, .name = "sysCriAlarmLed", .type = ASN_INTEGER, .get = int_get<qelSysCriAlarmGet>},
     {.sub = 7, .name = "sysAlarmDesc", .type = ASN_OCTET_STR, .get = mib_text_get<qelSysAlarmDescGet, 128>},
     {.sub = 8, .name = "sysCpuUtilization", .type = ASN_INTEGER, .get = sysCpuUtilization_get},
-    {.sub = 9, .name = "sysMTU", .type = ASN_INTEGER, .get = sysMTU_get, .check = sysMTU_check, .set = sysMTU_set},
+    {.sub = 9, .name = "sysMTU", .type = ASN_INTEGER, .rule = &kSysMtuRule, .get = sysMTU_get,
+     .set = mib_rule_set<qelSysMtuSet>},
     {.sub = 10, .name = "sysMemUtilization", .type = ASN_INTEGER, .get = sysMemUtilization_get},
     {.sub = 11, .name = "sysMemory", .type = ASN_INTEGER, .get = sysMemory_get},
     {.sub = 12, .name = "sysMacAddress", .type = ASN_OCTET_STR, .get = sysMacAddress_get},

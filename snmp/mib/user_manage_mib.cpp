@@ -35,7 +35,7 @@ constexpr std::uint32_t kManagerAccess = 0x001, kNewAccountAccess = 0x000;
 constexpr std::uint8_t kLevelGuest = 1, kLevelAdministrator = 3;
 
 // Column-set flags of the writable columns.
-constexpr std::uint32_t kFlagName = 0x1, kFlagPassword = 0x2, kFlagDeviceMap = 0x4, kFlagRowStatus = 0x8;
+constexpr std::uint32_t kFlagName = 0x1, kFlagPassword = 0x2, kFlagRowStatus = 0x4;
 
 // The row record, also the layout of a shadow record.
 struct UserManageRecord {
@@ -47,8 +47,7 @@ struct UserManageRecord {
     long userEntryRowStatus = RS_NONEXISTENT;
 };
 
-// The last record stored per slot: it keeps userAccessDeviceMap, which
-// nothing else holds.
+// The last record stored per slot.
 std::array<UserManageRecord, SYS_USER_MAX> userManageTestBuf;
 
 // Rows created and not active (notReady, notInService, or only a column
@@ -319,17 +318,18 @@ int userManageTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// Names and passwords are single words of the command line (the accounts'
-// lines of the switch file carry the names); a built-in account keeps its
+// Names and passwords by the accounts' rules; a built-in account keeps its
 // name.
 int userName_check(MibRowCtx& row, const MibValue& v) {
-    if (mib_cfg_text_check(v) || v.str.find(' ') != std::string::npos) return MFD_NOT_VALID_EVER;
+    if (int rc = mib_rule_answer(CLI_USER_NameCheck(v.str))) return rc;
     const std::string& name = row.data[kName].str;
     const bool stored = !(row.rowreq_flags & MFD_ROW_CREATED) && row.data[kRowStatus].num == RS_ACTIVE;
     if (stored && v.str != name && CLI_USER_BuiltIn(name)) return MFD_NOT_VALID_NOW;
     return MFD_SUCCESS;
 }
+// A password here is one word as well (no blank or double quote).
 int userPassword_check(MibRowCtx&, const MibValue& v) {
+    if (int rc = mib_rule_answer(CLI_USER_PasswordCheck(v.str))) return rc;
     if (mib_cfg_text_check(v) || v.str.find(' ') != std::string::npos) return MFD_NOT_VALID_EVER;
     return MFD_SUCCESS;
 }
@@ -393,10 +393,9 @@ int userManageTable_commit(MibRowCtx& row) {
     // Columns of a row that was and stays active change its account.
     const bool stored = row.undo && (*row.undo)[kRowStatus].num == RS_ACTIVE;
     if (!rc && stored && row.data[kRowStatus].num == RS_ACTIVE && !(row.rowreq_flags & MFD_ROW_DELETED) &&
-        (flags & (kFlagName | kFlagPassword | kFlagDeviceMap))) {
+        (flags & (kFlagName | kFlagPassword))) {
         rc = userManageSlotStore(slot, row, false, flags & kFlagPassword);
-        if (rc) failed = (flags & kFlagName) ? "userName" : (flags & kFlagPassword) ? "userPassword"
-                                                                                  : "userAccessDeviceMap";
+        if (rc) failed = (flags & kFlagName) ? "userName" : "userPassword";
     }
     if (rc) {
         snmp_log(LOG_ERR, "userManageTable column %s commit failed\n", failed);
@@ -412,11 +411,12 @@ int userManageTable_commit(MibRowCtx& row) {
 
 const MibColumn userManageTable_columns[] = {
     {.num = 2, .name = "userName", .type = ASN_OCTET_STR, .writable = true, .max_size = kAccountText,
-     .check_value = userName_check},
+     .rule = &kUserNameRule, .check_value = userName_check},
     {.num = 3, .name = "userPassword", .type = ASN_OCTET_STR, .writable = true, .max_size = kAccountText,
-     .check_value = userPassword_check},
+     .rule = &kUserPasswordRule, .check_value = userPassword_check},
     {.num = 4, .name = "userPermission", .type = ASN_UNSIGNED},
-    {.num = 5, .name = "userAccessDeviceMap", .type = ASN_UNSIGNED, .writable = true},
+    // Kept by no account and lost at a restart: read only.
+    {.num = 5, .name = "userAccessDeviceMap", .type = ASN_UNSIGNED},
     {.num = 6, .name = "loginTimeout", .type = ASN_UNSIGNED},
     {.num = 7, .name = "userEntryRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues,
      .check_value = row_status_check},

@@ -1124,6 +1124,12 @@ def cli_run(c, line, prompt="epon(olt-1)# "):
         return ""
     echo, rest = c.before.split("\r\n", 1)
     segments = rest.split("\r\n")
+    # A log line written between the unit's look at the line being typed and
+    # its write starts right after the echo's first piece, on no line of its own.
+    glued = LOG_LINE.search(echo)
+    if glued and line.startswith(echo[:glued.start()]):
+        segments.insert(0, echo[glued.start():])
+        echo = echo[:glued.start()]
     i = 0
     while echo != line and line.startswith(echo) and i < len(segments) - 1:
         if LOG_LINE.match(segments[i]):

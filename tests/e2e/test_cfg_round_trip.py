@@ -65,6 +65,7 @@ class Row:
     set: list
     # Lines the save writes: text in the row's mode, or (mode, text).
     saved: list = None
+    # Each a line typed at the root, or (mode lines, line) typed in a mode.
     reports: list = field(default_factory=list)
     # Texts the reports show once set.
     shows: list = field(default_factory=list)
@@ -278,13 +279,16 @@ ROWS = [
     Row("olt-pon", ("olt 2",), ["encrypt enable 1000", "mpcp-config grant periodical 1000 400",
                                 "mpcp-config gate 300 100",
                                 "vlan-pool 1 start-vlan 100 end-vlan 200", "p2p enable"],
-        reports=["show olt 2 encrypt", "show olt 2 vlan-pool"]),
+        reports=["show olt 2 encrypt", "show olt 2 mpcp-config", "show olt 2 vlan-pool all", "show olt 2 p2p"],
+        shows=["interval:1000ms", "grant freq: 1000(", "grant size: 400(", "gate size: 300(", "gate tmr: 100(",
+               "VLAN POOL 1 Range : 100-200.", "p2p status: Enable"]),
     Row("olt-bridge", ("olt 3",), ["mac-address-table aging-time 600", "mac-address-table learning disable",
                                    "mac-address-table move disable"],
-        reports=["show olt 3 mac-address-table aging-time"]),
+        reports=[("olt 3", "mac-address-table aging-time"), "show olt 3 mac-learning"],
+        shows=["Aging time   : 600(s)", "MAC learning : Disable", "MAC move     : Disable"]),
     Row("olt-acl", OLT1, ['acl 1 rule upstream 4 matching "top-vid=50" action "cos=3"', "tpid out-tpid 34984"],
         saved=['acl 1 rule upstream 4 matching "top-vid=50 " action "cos=3 " ', "tpid out-tpid 34984"],
-        reports=["show olt 1 acl", "show olt tpid out-tpid"]),
+        reports=["show olt 1 acl", ("olt 1", "tpid out-tpid")], shows=["Output tpid : 34984(0X88A8)"]),
     Row("olt-packet-filter", OLT1, ["packet-filter dhcp enable"], reports=["show olt 1 packet-filter"]),
     Row("olt-qinq", ("olt 3",), ["qinq enable 300 raw-vlan-id-inbound 10 ge1"], reports=["show qinq"]),
     Row("modified-vlan", OLT1, ["modified-vlan add 100 200"], reports=["show olt 1 modified-vlan"]),
@@ -539,12 +543,25 @@ def running(cli):
     return blocks(lines)
 
 
+def report(cli, show):
+    """A report's lines: typed at the root, or in the modes before it."""
+    if isinstance(show, str):
+        return cli.run(show)
+    *modes, line = show
+    for m in modes:
+        cli.run(m)
+    text = cli.run(line)
+    for _ in modes:
+        cli.run("exit")
+    return text
+
+
 def reports(cli, rows):
     def answered(show):
         text = []
 
         def done():
-            text[:] = cli.run(show)
+            text[:] = report(cli, show)
             # An ONU busy with its link-up configuration, or slow to answer.
             return not any("busy" in l or "Timeout" in l for l in text)
         wait_for(done, 20, 0.5)

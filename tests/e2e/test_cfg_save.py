@@ -232,6 +232,9 @@ def test_a_save_killed_at_any_moment_leaves_one_whole_version(start_qelolt, cli_
     versions = {b"", b"system hostname alt \r\n"}
     rng = random.Random(59)
     for _ in range(4):
+        # Until a save has finished there is no file: a kill before the
+        # first one leaves none, which is the version before it.
+        before = mnt(unit_root, "sw.cfg").exists()
         p = start_qelolt()
         assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
         assert not [f.name for f in (unit_root / "mnt").iterdir() if f.name.startswith("sw.cfg") and f.name != "sw.cfg"]
@@ -241,7 +244,8 @@ def test_a_save_killed_at_any_moment_leaves_one_whole_version(start_qelolt, cli_
         time.sleep(rng.uniform(0.2, 1.5))
         p.p.send_signal(signal.SIGKILL)
         p.p.wait()
-        assert mnt(unit_root, "sw.cfg").read_bytes() in versions
+        if before or mnt(unit_root, "sw.cfg").exists():
+            assert mnt(unit_root, "sw.cfg").read_bytes() in versions
         p.stop()
         p.sim.stop()
         close_child(c)

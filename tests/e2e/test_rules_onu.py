@@ -41,7 +41,7 @@ class Setting:
     kind: str = "i"
     snmp: callable = str  # the SNMP value for a rule value
     subset: tuple = None  # SNMP's declared subset of the rule's range
-    binds: tuple = ()     # further bindings of the same SET
+    binds: tuple = ()     # further bindings of the same SET (or a function of the value giving them)
 
 
 SETTINGS = [
@@ -54,9 +54,10 @@ SETTINGS = [
     Setting("sla upstream pir", LINK, "sla upstream 0 1 {} 5", f"{SLA}.2.1.1.{LINK_CODE}.1"),
     Setting("sla upstream cir", LINK, "sla upstream 0 {} 1000000 5", f"{SLA}.1.1.1.{LINK_CODE}.1"),
     Setting("sla upstream weight", LINK, "sla upstream 0 1 1000000 {}"),
-    # The rate with limiting on (inputModule 2): a rate alone leaves a CTC ONU's limiting off.
+    # The rate with limiting on (inputModule 2): a rate alone leaves a CTC ONU's limiting off. The
+    # rate 0 goes with limiting off, as the command's 0 does (on at 0 is refused).
     Setting("ctc policing max-rate", UNI, "ctc ingress-policing {}", f"{RATE_IN}.2.1.1.2.1",
-            binds=(f"{RATE_IN}.3.1.1.2.1", "i", "2")),
+            binds=lambda v: (f"{RATE_IN}.3.1.1.2.1", "i", "2" if v else "1")),
     Setting("ctc vlan-mode cos", UNI, "ctc vlan-mode tag 0x8100 {} 100", VLAN + ".1", "x",
             lambda v: tag_value(v, 100)),
     Setting("ctc vlan-mode vlan", UNI, "ctc vlan-mode tag 0x8100 0 {}", VLAN + ".2", "x",
@@ -83,7 +84,8 @@ def run_in(cli, mode, line):
 
 
 def snmp_verdict(port, s, value):
-    rc, out = snmp_set(port, s.oid, s.kind, s.snmp(value), *s.binds)
+    binds = s.binds(value) if callable(s.binds) else s.binds
+    rc, out = snmp_set(port, s.oid, s.kind, s.snmp(value), *binds)
     return rc == 0, out
 
 

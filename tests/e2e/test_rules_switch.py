@@ -6,6 +6,8 @@ subset); each taken value reads the same over SNMP before and after
 `system save all` and a restart, the switch's running configuration is the
 same after it, and the start logs no failed or refused line. The state cases
 (the VLAN mode off, ge5-ge8, a trunk member) are refused by both front ends.
+A speed of 1000 Mbit/s and an alarm's variable with a long instance come back
+as they were set.
 One unit and one restart serve the whole file."""
 import re
 from dataclasses import dataclass, field
@@ -25,13 +27,14 @@ EVENT = ".1.3.6.1.2.1.16.9.1.1"
 REFUSED = re.compile(r"(?i)error|fail|invalid|bad |can't|can not|cannot|not exist|exceed|used by system|not taken")
 # The rules whose data is the switch's: the ones this file must cover.
 ROOM = re.compile(r"(swport|trunk|vlan member|swmode|rstp|mirror|igmp mode|igmp proxy|mac-address aging|rmon|"
-                  r"dhcp-snooping)( |$)")
+                  r"dhcp-snooping|acl)( |$)")
 
 ON_OFF = {0: "disable", 1: "enable"}
 EDGE = {0: "non-edge", 1: "edge", 2: "auto"}
 P2P = {0: "shared", 1: "p2p", 2: "auto"}
 ADMIT = {0: "all", 1: "tagged", 2: "untagged"}
 PVE = {1: "normal", 2: "switch", 3: "onebyone", 4: "uplink-isolate", 5: "isolate"}
+SPEED = {0: "speed 10m duplex full", 1: "speed 100m duplex full", 2: "speed 1000m duplex full", 3: "auto-nego"}
 
 
 @dataclass
@@ -52,6 +55,8 @@ class Spec:
     also: tuple = ()
     read: bool = True
     out_only: bool = False   # only the values outside the range: the ones inside need a state set up elsewhere
+    snmp_out_only: bool = False   # the same, over SNMP alone (a column of an entry that exists)
+    enters: bool = False     # a taken set line enters a mode: left again with `exit`
 
 
 def port(col, t=3):
@@ -78,6 +83,14 @@ SPECS = {
     "swport admit-frame": Spec(cli=(("swport ge{t}",), "admit-frame {v}", (1, 2)), words=ADMIT, snmp=port(13, 3),
                                enc=lambda v: {0: 2, 1: 1, 2: 3}.get(v, 4 if v > 2 else 0)),
     "swport outer-tpid": Spec(cli=(("swport ge{t}",), "outer-tpid {v}", (1, 2))),
+    # Auto-negotiation, then the speeds, the last 1000 Mbit/s; ge4 is a trunk member (state_cases).
+    "swport auto-nego": Spec(cli=(("swport ge{t}",), "{v}", (2, 2)), words={1: "auto-nego"}, snmp=port(6, 2),
+                             read=False),
+    "swport speed": Spec(cli=(("swport ge{t}",), "{v}", (1, 2)), words=SPEED, snmp=port(4, 3),
+                         enc=lambda v: {0: 1, 1: 2, 2: 3, 3: 5}.get(v, 0 if v < 0 else 4), also=(2,), read=False),
+    # ge3 runs at 1000 Mbit/s by now: full duplex whatever is asked.
+    "swport speed duplex": Spec(cli=(("swport ge{t}",), "speed 100m duplex {v}", (1, 1)), words={0: "half", 1: "full"},
+                                snmp=port(5, 3), enc=lambda v: {0: 2, 1: 1}.get(v, 0 if v < 0 else 3), read=False),
     "swport mac-address static vlan": Spec(cli=(("swport ge{t}",), "mac-address static 00-11-22-33-44-{t}{t} vlan {v}",
                                                 (5, 6)), out_only=True),
     "swport packet-filter install start-id": Spec(cli=(("swport ge{t}",), "packet-filter install {v}", (7, 7)),
@@ -122,6 +135,14 @@ SPECS = {
     "rmon history add interval": Spec(cli=((), "rmon history add ge{t} 2{t} 10 {v} ops", (5, 6)),
                                       snmp=(HISTORY + ".5.11", "i", 0), out_only=True),
     "rmon event add entry-number": Spec(cli=((), "rmon event add {v} ev{v} log ops", (0, 0))),
+    "rmon event add type": Spec(cli=((), "rmon event add 1{t} type{t} {v} ops", (1, 2)),
+                                words={1: "none", 2: "log", 3: "trap", 4: "log-trap"}, snmp=(EVENT + ".3.2", "i", 0),
+                                snmp_out_only=True),
+    "rmon history add port": Spec(snmp=(HISTORY + ".2.11", "o", 0), out_only=True),
+    "rmon alarm add type": Spec(cli=((), "rmon alarm add 7{t} 1.3.6.1.2.1.16.1.1.1.5.{t} 30 {v} 100 1 10 1 ops", (1, 2)),
+                                words={1: "absolute", 2: "delta"}, snmp=(ALARM + ".4.2", "i", 0), snmp_out_only=True),
+    "rmon alarm add startup-alarm": Spec(snmp=(ALARM + ".6.2", "i", 0), out_only=True),
+    "rmon alarm add alarm-variable": Spec(snmp=(ALARM + ".3.2", "o", 0), out_only=True),
     "rmon event add description": Spec(snmp=(EVENT + ".2.2", "s", 0), out_only=True),
     "rmon owner": Spec(snmp=(EVENT + ".6.2", "s", 0), out_only=True),
     "rmon alarm add entry-number": Spec(cli=((), "rmon alarm add {v} 1.3.6.1.2.1.16.1.1.1.4.{t} 30 delta 100 1 10 1 ops",
@@ -148,6 +169,13 @@ SPECS = {
     "dhcp-snooping binding vlan": Spec(cli=((), "dhcp-snooping binding mac 00-11-22-33-55-{t}{t} ip 10.0.5.{t} "
                                             "vlan {v} port ge5", (1, 2))),
     "vlan member add": Spec(out_only=True, snmp=(Q + ".4.3.1.2.300", "x", 0)),
+    "acl": Spec(cli=((), "acl {v}", (0, 0)), enters=True),
+    "acl rule": Spec(cli=(("acl 8001",), "rule {v}", (0, 0))),
+    "acl rule match dscp": Spec(cli=(("acl 2001",), "rule {t} match dscp {v}", (1, 2))),
+    "acl rule match tos": Spec(cli=(("acl 2001",), "rule {t} match tos {v}", (3, 4))),
+    "acl rule match dst-port": Spec(cli=(("acl 2001",), "rule {t} match dst-port {v}", (5, 6))),
+    "acl rule match src-port": Spec(cli=(("acl 2001",), "rule {t} match src-port {v}", (7, 8))),
+    "acl rule match vlan": Spec(cli=(("acl 5001",), "rule {t} match vlan {v}", (1, 2))),
     "trunk member add": Spec(out_only=True),
 }
 
@@ -169,9 +197,12 @@ def typed(cli, spec, t, v):
         # The editor refused a word: the rest of the line goes with the refused one.
         cli.c.send("\x03\r")
         cli.drain()
+    taken = not REFUSED.search(" ".join(out))
+    if spec.enters and taken:
+        cli.run("exit")
     for _ in modes:
         cli.run("exit")
-    return not REFUSED.search(" ".join(out)), out
+    return taken, out
 
 
 def snmp_value(spec, v):
@@ -180,6 +211,8 @@ def snmp_value(spec, v):
         return oid.format(t=t), kind, "00" * max(v, 0)
     if kind == "s":
         return oid.format(t=t), kind, "o" * max(v, 0)
+    if kind == "o":
+        return oid.format(t=t), kind, ".1.3" + ".1" * (v - 2)
     return oid.format(t=t), kind, str(spec.enc(v) if spec.enc else v)
 
 
@@ -194,10 +227,16 @@ def running_switch(cli):
 
 def prepare(cli):
     """The state the rows need: the 802.1Q mode, mirroring on, two trunks
-    without members, RMON rows for the SNMP range checks."""
+    without members, RMON rows for the SNMP range checks, an alarm on a
+    history entry past 9999, ACLs with the rules the match rows fill (the
+    port rows' with their protocol)."""
     for line in ["swmode vlan enable", "mirror admin enable", "trunk 1", "exit", "trunk 2", "exit",
                  "rmon history add ge8 11 10 30 ops", "rmon event add 2 prepared log ops",
-                 "rmon alarm add 2 1.3.6.1.2.1.16.1.1.1.4.8 30 delta 100 1 10 1 ops"]:
+                 "rmon alarm add 2 1.3.6.1.2.1.16.1.1.1.4.8 30 delta 100 1 10 1 ops",
+                 "rmon alarm add 9 etherHistoryOctets.12345 30 delta 100 1 10 1 ops",
+                 "acl 2001", *[f"rule {n}" for n in range(1, 9)], "rule 5 match ip-protocol tcp",
+                 "rule 6 match ip-protocol tcp", "rule 7 match ip-protocol udp", "rule 8 match ip-protocol udp", "exit",
+                 "acl 5001", "rule 1", "rule 2", "exit"]:
         cli.run(line)
 
 
@@ -223,7 +262,7 @@ def set_all(unit, cli, rules):
                 r = typed(cli, spec, t, v)
                 if r is not None:
                     rows.append(("cli", v, ok, r[0], r[1]))
-            if spec.snmp is not None:
+            if spec.snmp is not None and not (spec.snmp_out_only and ok):
                 snmp_ok = ok and (spec.snmp_max is None or v <= spec.snmp_max)
                 oid, kind, value = snmp_value(spec, v)
                 rc, out = snmp_set(port, oid, kind, value)
@@ -248,6 +287,7 @@ def trip(tmp_path_factory):
         t.verdicts, t.reads, kept = set_all(unit, cli, t.rules)
         t.rstp = rstp_times(unit, cli)
         kept.update({oid: v for oid, v in t.rstp[1].items()})
+        kept[ALARM + ".3.9"] = None   # the variable's whole instance
         t.before = {oid: got(port, oid) for oid in kept}
         t.running_before = running_switch(cli)
         t.save = cli.run("system save all")
@@ -282,6 +322,8 @@ def state_cases(unit, cli):
     cli.run("member add ge4")
     cli.run("exit")
     both("flow control of a trunk member", ["swport ge4", "flow-ctrl enable", "exit"], PORT_CFG + ".7.4", "i", "1")
+    both("auto-negotiation of a trunk member", ["swport ge4", "auto-nego", "exit"], PORT_CFG + ".6.4", "i", "1")
+    both("speed of ge5", ["swport ge5", "speed 100m duplex full", "exit"], PORT_CFG + ".4.5", "i", "2")
     return out
 
 

@@ -178,12 +178,14 @@ def test_bridge(unit):
     check_all([(2, "downStreamResetAgeTimer"), (5, "discardUnknownMac"), (6, "forwardTagOnSimpleBridge")],
               commit_fails)
 
-    # The age time goes to the database only, through any row for all four.
+    # The age time goes to the chip's bridge, as the command sends it, through
+    # any row for all four.
     fdb = len(unit.sent("olt_l2_fdb_cfg_set"))
     assert set_(port, f"{BRIDGE}.1.1.3", "i", "600")[0] == 0
     time.sleep(RELOAD)
     assert [value(port, f"{BRIDGE}.1.1.{pon}") for pon in (1, 2, 3, 4)] == ["INTEGER: 600"] * 4
-    assert len(unit.sent("olt_l2_fdb_cfg_set")) == fdb
+    assert len(unit.sent("olt_l2_fdb_cfg_set")) == fdb + 1
+    assert fdb_age(unit.sent("olt_l2_fdb_cfg_set")[-1]) == 600
 
     # MAC move goes to the chip with the whole record, the stored age with it.
     moves = len(unit.sent("olt_sub_ingress_behavior_mset"))
@@ -229,8 +231,12 @@ def test_p2p(unit):
     time.sleep(RELOAD)
     assert [value(port, f"{P2P}.1.{pon}") for pon in (1, 2, 3, 4)] == ["INTEGER: 1", "INTEGER: 0"] * 2
     assert [value(port, f"{P2P}.2.{pon}") for pon in (1, 2, 3, 4)] == ["INTEGER: 5"] * 4
-    # Negative values pass the check; bits 0-3 of -1 enable all four.
-    assert set_(port, f"{P2P}.2.1", "i", "-1")[0] == 0
+    # The map names the four PONs only: what reads back as it was written.
+    count = len(unit.sent("olt_p2p_cfg_set"))
+    refused(port, "wrongValue", f"{P2P}.2.1", "i", "-1")
+    refused(port, "wrongValue", f"{P2P}.2.1", "i", "16")
+    assert len(unit.sent("olt_p2p_cfg_set")) == count
+    assert set_(port, f"{P2P}.2.1", "i", "15")[0] == 0
     assert p2p_disabled(unit.sent("olt_p2p_cfg_set")[-1]) == 0
     refused(port, "(genError)", f"{P2P}.2.2", "i", "5")
     assert "onuP2pTable column onuP2pPonEnDis commit failed" in out()
@@ -289,18 +295,20 @@ def test_qinq(unit, cli_telnet):
         ("wrongType", (f"{QINQ}.2.1.1.1", "i", "1")),
         ("noCreation", (f"{QINQ}.2.1.1.7", "x", "01")),
         ("noCreation", (f"{QINQ}.2.2.1.1", "x", "01")),
-        ("(genError)", (f"{QINQ}.2.1.1.5", "x", "01")),                 # a free row: no S-VLAN
-        ("(genError)", (f"{QINQ}.2.1.1.5", "x", "02006400C8000000")),   # no port
-        ("(genError)", (f"{QINQ}.2.1.1.5", "x", "02006400C8000088")),   # S-VLAN 100 in use
-        ("(genError)", (f"{QINQ}.2.1.1.5", "x", "0100C9")),             # no rule holds 201
-        ("(genError)", (f"{QINQ}.2.1.1.5", "x", "03")),
+        ("wrongValue", (f"{QINQ}.2.1.1.5", "x", "01")),                 # a free row: no S-VLAN
+        ("wrongValue", (f"{QINQ}.2.1.1.5", "x", "02006400C8000000")),   # no port
+        ("wrongValue", (f"{QINQ}.2.1.1.5", "x", "0210000064000088")),   # S-VLAN 4096
+        ("wrongValue", (f"{QINQ}.2.1.1.5", "x", "02012D1000000088")),   # C-VLAN 4096
+        ("inconsistentValue", (f"{QINQ}.2.1.1.5", "x", "02006400C8000088")),   # S-VLAN 100 in use
+        ("inconsistentValue", (f"{QINQ}.2.1.1.5", "x", "0100C9")),             # no rule holds 201
+        ("wrongValue", (f"{QINQ}.2.1.1.5", "x", "03")),
     ])
-    assert "qinqConfigTable column qinqConfigData commit failed" in out()
+    assert "qinqConfigTable column qinqConfigData commit failed" not in out()
     assert push_rules(sim) == sorted(base + [((10, 20), 300), ((200, 200), 100)])
 
     # Row 1 loaded a free rule: 01 alone names no S-VLAN there, 01 with one
     # removes that S-VLAN's rule, its ports out of the switch VLAN.
-    refused(port, "(genError)", f"{QINQ}.2.1.1.1", "x", "01")
+    refused(port, "wrongValue", f"{QINQ}.2.1.1.1", "x", "01")
     assert set_(port, f"{QINQ}.2.1.1.1", "x", "010064")[0] == 0
     assert push_rules(sim) == sorted(base + [((10, 20), 300)])
     members, _ = vlan_members(wire, 100) or (set(), set())

@@ -241,15 +241,14 @@ def crypto(sim):
 
 
 def test_encryption(unit):
-    port, sim, out = unit.port, unit.sim, unit.p.output
+    port, sim = unit.port, unit.sim
     assert set_(port, ENC + ".1.1.1.1", "x", "0200002710")[0] == 0
     assert crypto(sim) == (0, 1, 10000)
     time.sleep(1.2)
     assert value(port, ENC + ".1.1.1.1").split() == ["Hex-STRING:", "02", "00", "00", "27", "10"]
 
     count = len(sent(sim, "olt_crypto_pon_cfg_set"))
-    unit.refuse_all([("(genError)", (ENC + ".1.1.1.1", "x", v)) for v in ("0200000305", "02000bfffb", "03")])
-    assert "oltEncryptTable column oltEncryptData commit failed" in out()
+    unit.refuse_all([("wrongValue", (ENC + ".1.1.1.1", "x", v)) for v in ("0200000305", "02000bfffb", "03")])
     assert len(sent(sim, "olt_crypto_pon_cfg_set")) == count
     refused(port, "wrongLength", ENC + ".1.1.1.1", "x", "02" * 65)
     refused(port, "wrongType", ENC + ".1.1.1.1", "i", "2")
@@ -260,7 +259,7 @@ def test_encryption(unit):
     time.sleep(1.2)
     assert set_(port, ENC + ".1.1.1.1", "x", "02")[0] == 0
     assert crypto(sim) == (0, 1, 10000)
-    refused(port, "(genError)", ENC + ".1.1.1.2", "x", "02")
+    refused(port, "wrongValue", ENC + ".1.1.1.2", "x", "02")
     assert len(sent(sim, "olt_crypto_pon_cfg_set")) == count + 1
 
     assert set_(port, ENC + ".1.1.1.1", "x", "01")[0] == 0

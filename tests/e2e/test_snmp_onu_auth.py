@@ -70,13 +70,13 @@ def test_mode_change_reregisters_every_onu(unit):
     assert wait_for(lambda: unit.offline() == ONUS and unit.online() == 2 * ONUS, 30), unit.log()
     sets = unit.sim.cmd("requests olt_port_pon_mac_set")
     # Manual mode is not set over SNMP; the same mode touches no PON port.
-    unit.refused("commitFailed", MODE, "i", "6")
+    unit.refused("wrongValue", MODE, "i", "6")
     assert unit.value(MODE) == "INTEGER: 4"
     unit.ok(MODE, "i", "4")
     assert unit.sim.cmd("requests olt_port_pon_mac_set") == sets
-    # The low byte is the mode: 261 is the white list.
-    unit.ok(MODE, "i", "261")
-    assert unit.value(MODE) == "INTEGER: 5"
+    # The mode's rule: nothing past it by its low byte.
+    unit.refused("wrongValue", MODE, "i", "261")
+    assert unit.value(MODE) == "INTEGER: 4"
 
 
 DEREG = "olt_mpcp_dereg_llid_set"  # an ONU refused
@@ -137,7 +137,7 @@ def test_black_list(unit):
 
 
 def test_white_list(unit):
-    deregs = set_mode(unit, 261)
+    deregs = set_mode(unit, 5)
     assert unit.value(MODE) == "INTEGER: 5"
     refusals(unit, deregs, ONUS)
     rows = walk(unit, REFUSED)
@@ -160,7 +160,7 @@ def test_white_list(unit):
     assert wait_for(lambda: unit.offline() == offline + 1, 10), unit.log()
     # onuAuthMacCfgTable: the white list of every PON port, as the mode asks.
     unit.ok(MAC_CFG + ".1.2.7", "x", mac_hex(2, 1), MAC_CFG + ".1.4.7", "i", "5", MAC_CFG + ".1.5.7", "i", "4")
-    unit.refused("genErr", MAC_CFG + ".1.2.8", "x", mac_hex(2, 0), MAC_CFG + ".1.4.8", "i", "4",
+    unit.refused("inconsistentValue", MAC_CFG + ".1.2.8", "x", mac_hex(2, 0), MAC_CFG + ".1.4.8", "i", "4",
                  MAC_CFG + ".1.5.8", "i", "4")
     time.sleep(RELOAD)
     want = "Hex-STRING: 00 0A 5E 02 00 01"
@@ -174,9 +174,9 @@ def test_loid_list(unit):
     refusals(unit, deregs, ONUS)
     assert walk(unit, LOID) == {}
     # No MAC list is used in LOID mode.
-    unit.refuse_all([("genErr", (table[:-8] + ".1.2.1.1", "x", mac_hex(0, 0), table, "i", "4"))
+    unit.refuse_all([("inconsistentValue", (table[:-8] + ".1.2.1.1", "x", mac_hex(0, 0), table, "i", "4"))
                      for table in (BLACK + ".1.3.1.1", WHITE + ".1.3.1.1")])
-    unit.refused("genErr", MAC_CFG + ".1.2.1", "x", mac_hex(0, 0), MAC_CFG + ".1.4.1", "i", "4",
+    unit.refused("inconsistentValue", MAC_CFG + ".1.2.1", "x", mac_hex(0, 0), MAC_CFG + ".1.4.1", "i", "4",
                  MAC_CFG + ".1.5.1", "i", "4")
     assert unit.sim.cmd("onu loid 0 0 LOID-A pw1") == "ok"
     online = unit.online()
@@ -193,7 +193,7 @@ def test_loid_list(unit):
     # Texts the list cannot keep, and a row without a LOID.
     unit.refuse_all([(reason, (LOID + ".1.2.9", "s", loid, LOID + ".1.4.9", "i", "4"))
                      for reason, loid in [("wrongValue", "abc "), ("wrongValue", "a#b"), ("wrongValue", 'a"b'),
-                                          ("genErr", "abc."), ("wrongLength", "L" * 25)]])
+                                          ("wrongValue", "abc."), ("wrongLength", "L" * 25), ("wrongLength", "")]])
     unit.refused("wrongLength", LOID + ".1.3.9", "s", "p" * 13, LOID + ".1.4.9", "i", "4")
     unit.refused("genErr", LOID + ".1.3.9", "s", "pw", LOID + ".1.4.9", "i", "4")
     time.sleep(RELOAD)
@@ -221,13 +221,14 @@ class TestRefusals:
         ("genErr", (BLACK + ".1.3.1.1", "i", "0")),
         ("wrongLength", (BLACK + ".1.2.1.1", "x", "000A5E0000", BLACK + ".1.3.1.1", "i", "4")),
         ("wrongValue", (MAC_CFG + ".1.4.1", "i", "6")),
-        ("genErr", (WHITE + ".1.2.1.1", "x", "01005E000001", WHITE + ".1.3.1.1", "i", "4")),
-        ("genErr", (WHITE + ".1.2.5.1", "x", mac_hex(0, 0), WHITE + ".1.3.5.1", "i", "4")),  # no PON 5
+        ("wrongValue", (WHITE + ".1.2.1.1", "x", "01005E000001", WHITE + ".1.3.1.1", "i", "4")),
+        ("wrongValue", (WHITE + ".1.2.5.1", "x", mac_hex(0, 0), WHITE + ".1.3.5.1", "i", "4")),  # no PON 5
         # A MAC alone on a missing row makes none.
         ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0))),
         ("genErr", (WHITE + ".1.2.1.1", "x", mac_hex(0, 0))),
-        ("genErr", (MAC_CFG + ".1.2.1", "x", mac_hex(0, 0))),
-        ("genErr", (LOID + ".1.2.1", "s", "LOID-B")),
+        # The lists of every PON and the LOID list: not in mode 1.
+        ("inconsistentValue", (MAC_CFG + ".1.2.1", "x", mac_hex(0, 0))),
+        ("inconsistentValue", (LOID + ".1.2.1", "s", "LOID-B")),
         # Active on a missing row adds nothing, and makes no row.
         ("genErr", (BLACK + ".1.2.1.1", "x", mac_hex(0, 0), BLACK + ".1.3.1.1", "i", "1")),
         ("notWritable", (REFUSED + ".1.2.1.1", "x", mac_hex(0, 0))),

@@ -246,15 +246,13 @@ def test_vendor_uni_ports(unit):
     assert value(port, f"{U}.8.{TK}.1") == "INTEGER: 0"
     unit.ok(f"{U}.8.{TK}.2", "i", "64")
     assert value(port, f"{U}.8.{TK}.2") == "INTEGER: 64"
-    # The aging time in 8.75 ms units; above 573 s it does not fit.
-    unit.ok(f"{U}.9.{TK}.1", "i", "300")
-    assert held("0x0083") == "85ed" and value(port, f"{U}.9.{TK}.1") == "INTEGER: 300"
-    refused(port, "(genError)", f"{U}.9.{TK}.1", "i", "574")
-    assert "onuUniPortTable column uniPortMacAgeTime commit failed" in unit.p.output()
-    assert value(port, f"{U}.9.{TK}.1") == "INTEGER: 300"
-    # The forwarding mode column is never applied.
-    refused(port, "(genError)", f"{U}.10.{TK}.1", "i", "2")
-    assert "onuUniPortTable column uniPortFowardMode commit failed" in unit.p.output()
+    # The aging time in 8.75 ms units, up to the 286 s its `bridge age-time` line takes.
+    unit.ok(f"{U}.9.{TK}.1", "i", "286")
+    assert held("0x0083") == "7fad" and value(port, f"{U}.9.{TK}.1") == "INTEGER: 286"
+    refused(port, "wrongValue", f"{U}.9.{TK}.1", "i", "287")
+    assert value(port, f"{U}.9.{TK}.1") == "INTEGER: 286"
+    # The forwarding mode column is read only.
+    refused(port, "notWritable", f"{U}.10.{TK}.1", "i", "2")
     # A refused table size fails the limit.
     assert unit.sim.cmd("onu fault 0 1 tk 0x07 0x0082 ind 0x86") == "ok"
     refused(port, "(genError)", f"{U}.8.{TK}.3", "i", "5")

@@ -231,21 +231,19 @@ def test_uni_port_sets(unit):
     assert set_(port, U + ".2.1.1.1.3", "s", "desk")[0] == 0
     assert value(port, U + ".2.1.1.1.3") == 'STRING: "desk"'
 
-    # The speed is never applied: the description before it is, the enable
-    # state after it is not.
+    # The speed is read only: a SET carrying it applies none of its columns.
     assert set_(port, U + ".11.1.1.1.1", "i", "2")[0] == 0
-    refused(port, "(genError)", U + ".2.1.1.1.1", "s", "hall", U + ".5.1.1.1.1", "i", "1",
+    refused(port, "notWritable", U + ".2.1.1.1.1", "s", "hall", U + ".5.1.1.1.1", "i", "1",
             U + ".11.1.1.1.1", "i", "1")
-    assert "onuUniPortTable column uniPortSpeed commit failed" in unit.p.output()
     assert onu_value(sim, 0, 0, "0x09", "0x0005", 1) == "00000001"
     time.sleep(RELOAD)
-    assert value(port, U + ".2.1.1.1.1") == 'STRING: "hall"'
+    assert value(port, U + ".2.1.1.1.1") == '""'
 
     unit.refuse_all([
         ("wrongValue", (U + ".8.1.1.1.1", "i", "65")),
         ("wrongValue", (U + ".8.1.1.1.1", "i", "-1")),
         ("wrongValue", (U + ".9.1.1.1.1", "i", "36001")),
-        ("wrongValue", (U + ".5.1.1.1.1", "i", "4")),
+        ("notWritable", (U + ".5.1.1.1.1", "i", "1")),
         ("wrongLength", (U + ".2.1.1.1.1", "s", "d" * 64)),
         ("wrongValue", (U + ".2.1.1.1.1", "s", 'a"b')),
         ("notWritable", (U + ".3.1.1.1.1", "i", "1")),
@@ -253,7 +251,7 @@ def test_uni_port_sets(unit):
         ("notWritable", (U + ".15.1.1.1.1", "i", "1")),
         ("noCreation", (U + ".11.1.1.1.5", "i", "1")),
         ("noCreation", (U + ".11.1.1.2.1", "i", "1")),   # the offline ONU has no rows
-    ] + [("(genError)", (f"{U}.{col}.1.1.1.1", "i", "1")) for col in (6, 10)])
+    ] + [("notWritable", (f"{U}.{col}.1.1.1.1", "i", "1")) for col in (6, 10)])
 
     # The aging time is a CTC 3.0 setting: an ONU negotiated at 2.1 refuses it.
     assert sim.cmd("onu add 1 0") == "ok"
@@ -402,7 +400,7 @@ def test_storm_sets(unit):
     assert storm(sim) == "4003000800"
     assert ints(port, f"{S}.5.1.1.1.1", f"{S}.6.1.1.1.1") == [2048, 2048]
     # Two different rates: nothing sent.
-    refused(port, "(genError)", f"{S}.2.1.1.1.1", "i", "1", f"{S}.5.1.1.1.1", "i", "1000",
+    refused(port, "inconsistentValue", f"{S}.2.1.1.1.1", "i", "1", f"{S}.5.1.1.1.1", "i", "1000",
             f"{S}.6.1.1.1.1", "i", "2000")
     assert storm(sim) == "4003000800"
     # The out rate alone carries the rate; type 0 turns storm control off.
@@ -410,14 +408,15 @@ def test_storm_sets(unit):
     assert storm(sim, 2) == "4001001000"
     assert set_(port, f"{S}.2.1.1.1.1", "i", "0", f"{S}.5.1.1.1.1", "i", "8")[0] == 0
     assert storm(sim) == "0000000008"
-    # The type alone: genErr, one line.
+    # A type that is on needs its rate in the same SET, a rate its type; nothing is sent.
     before = unit.p.output().count("onuUniStormCtrlMixTable column")
-    refused(port, "(genError)", f"{S}.2.1.1.1.1", "i", "3")
-    out = unit.p.output()
-    assert out.count("onuUniStormCtrlMixTable column") == before + 1, out
-    assert "onuUniStormCtrlMixTable column onuUniStormCtrlType commit failed" in out
+    refused(port, "inconsistentValue", f"{S}.2.1.1.1.1", "i", "3")
+    refused(port, "inconsistentValue", f"{S}.5.1.1.1.1", "i", "100")
+    assert unit.p.output().count("onuUniStormCtrlMixTable column") == before
+    assert storm(sim) == "0000000008"
     unit.refuse_all([("wrongValue", (f"{S}.{col}.1.1.1.1", "i", str(v)))
-                     for col, v in ((5, 7), (5, 1048569), (6, 7), (2, 8), (3, 3), (4, 2))])
+                     for col, v in ((5, 7), (5, 1048569), (6, 7), (2, 8))]
+                    + [("notWritable", (f"{S}.{col}.1.1.1.1", "i", "0")) for col in (3, 4)])
     assert set_(port, f"{S}.2.1.1.1.3", "i", "7", f"{S}.5.1.1.1.3", "i", "1048568")[0] == 0
     assert storm(sim, 3) == "40070ffff8"
     # The offline ONU takes no SET.
@@ -460,8 +459,7 @@ def test_igmp_para_sets(unit):
     assert hex_value(port, PARA + ".1.1.1") == "0102"
     # Mode 2 does not exist: nothing is sent.
     sent = fast_leave_sets()
-    refused(port, "(genError)", PARA + ".1.1.1", "x", "0201")
-    assert "igmpSnoopParaTable column igmpSnoopParaData commit failed" in unit.p.output()
+    refused(port, "wrongValue", PARA + ".1.1.1", "x", "0201")
     assert onu_value(sim, 0, 0, "0xC7", "0x0043", 0) == "01"
     assert fast_leave_sets() == sent
     # One octet: the mode, and fast leave resent as the row holds it.
@@ -522,10 +520,15 @@ def test_igmp_group_sets(unit):
     assert set_(port, GROUP + ".1.1.1.1", "x", "10")[0] == 0
     assert onu_value(sim, 0, 0, "0xC7", "0x0045", 1) == "10"
     assert hex_value(port, GROUP + ".1.1.1.1") == group_value(16)
-    # Tag handling 4 is refused after the limit was set; the limit stays.
-    refused(port, "(genError)", GROUP + ".1.1.1.3", "x", group_value(9, 4))
-    assert "igmpSnoopGroupTable column igmpSnoopGroupData commit failed" in unit.p.output()
-    assert onu_value(sim, 0, 0, "0xC7", "0x0045", 3) == "09"
+    # What the UNI's lines could not carry back is refused before anything is
+    # sent: tag handling 3 or 4, switching without rules or to VLAN 0, a VLAN
+    # past 4094, an operation past 3.
+    limit = onu_value(sim, 0, 0, "0xC7", "0x0045", 3)
+    unit.refuse_all([("wrongValue", (GROUP + ".1.1.1.3", "x", v))
+                     for v in (group_value(9, 4), group_value(9, 3), group_value(9, 2),
+                               group_value(9, 2, ((100, 0),)), group_value(9, 0, (), (4095,)),
+                               group_value(9, 0, (), (), 4))])
+    assert onu_value(sim, 0, 0, "0xC7", "0x0045", 3) == limit
     refused(port, "wrongLength", GROUP + ".1.1.1.1", "x", "00" * 65)
     refused(port, "noCreation", GROUP + ".1.1.1.5", "x", "00")
     refused(port, "noCreation", GROUP + ".1.1.2.1", "x", "00")

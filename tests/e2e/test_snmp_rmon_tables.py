@@ -113,7 +113,7 @@ def test_admin_status_and_refusals(unit):
     assert set_(port, f"{IF}.7.6", "i", "1")[0] == 0
     after = sim.cmd("requests olt_port_pon_mac_set").split()
     assert int(after[1].split("=")[1]) == before + 1, after
-    assert set_(port, f"{IF}.7.5", "i", "3")[0] == 0   # testing disables
+    assert set_(port, f"{IF}.7.5", "i", "2")[0] == 0
     time.sleep(3.5)
     assert value(port, f"{IF}.7.5") == "INTEGER: 2"
     assert value(port, f"{IF}.7.6") == "INTEGER: 1"
@@ -121,6 +121,7 @@ def test_admin_status_and_refusals(unit):
     snmp_refuse_all(port, [
         ("noCreation", (f"{IF}.7.9", "i", "1")),
         ("wrongValue", (f"{IF}.7.1", "i", "4")),
+        ("wrongValue", (f"{IF}.7.1", "i", "3")),   # testing: no state the saved lines carry
         ("notWritable", (f"{IF}.2.1", "s", "x")),
         ("wrongType", (f"{IF}.7.1", "s", "1")),
         ("wrongLength", (f"{IFX}.18.1", "s", "a" * 65)),
@@ -285,6 +286,7 @@ def test_alarm_fires_its_event_into_the_log_and_snmptrapd(unit, trap_receiver):
         ("wrongValue", alarm_row(61, sample=3)),
         ("wrongValue", alarm_row(61, events=(65536, 0))),
         ("wrongValue", [f"{ALARM}.6.1", "i", "4"]),
+        ("wrongValue", [f"{ALARM}.6.1", "i", "1"]),   # an alarm starts on either threshold
         ("inconsistentValue", [f"{ALARM}.7.1", "i", "50"]),
         ("notWritable", [f"{ALARM}.5.1", "i", "5"]),
         ("wrongValue", event_row(2, kind=5)),
@@ -295,10 +297,14 @@ def test_alarm_fires_its_event_into_the_log_and_snmptrapd(unit, trap_receiver):
         ("notWritable", [f"{EVENT}.5.1", "t", "5"]),
         ("notWritable", [f"{LOG}.4.1.1", "s", "x"]),
     ])
-    assert unit.op("rmonAlarmTableDel 60") == "ok 0"
-    snmp_refuse_all(port, [("(genError)", alarm_row(61, variable=variable)) for variable in (
-        f"{STATS}.4.17", f"{STATS}.4.3.0", ".1.3.6.1.2.1.16.1.1.1.20.3", ".1.3.6.1.2.1.2.2.1.10.3")])
     assert unit.proc.wait_output("alarmTable column alarmStatus commit failed\n", 3)
+    assert unit.op("rmonAlarmTableDel 60") == "ok 0"
+    # A variable the alarms cannot sample is refused at entry, as the command refuses it.
+    snmp_refuse_all(port, [
+        ("wrongValue", alarm_row(61, variable=f"{STATS}.4.17")),
+        ("wrongValue", alarm_row(61, variable=".1.3.6.1.2.1.16.1.1.1.20.3")),
+        ("wrongLength", alarm_row(61, variable=f"{STATS}.4.3.0")),
+        ("wrongLength", alarm_row(61, variable=".1.3.6.1.2.1.2.2.1.10.3"))])
     assert set_(port, *alarm_row(61, variable=f"{EH}.6.10"))[0] == 0
 
     # Deletions: the alarm, then the event; its log rows stay.

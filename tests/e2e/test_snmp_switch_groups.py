@@ -176,12 +176,12 @@ def test_port_settings_reach_the_switch(unit):
         ("noCreation", (f"{PORT_CFG}.11.9", "i", "1")),
         ("noCreation", (f"{PORT_CFG}.11.0", "i", "1")),
         ("wrongType", (f"{PORT_CFG}.11.1", "s", "1")),
-        ("(genError)", (f"{PORT_CFG}.4.1", "i", "4")),
-        ("(genError)", (f"{PORT_CFG}.3.5", "i", "1")),
+        ("wrongValue", (f"{PORT_CFG}.4.1", "i", "4")),   # 10 Gbit/s is shown, never set
+        ("notWritable", (f"{PORT_CFG}.3.1", "i", "1")),   # the medium has no saved line
+        ("inconsistentValue", (f"{PORT_CFG}.4.5", "i", "2")),   # no fixed speed on the PON side
         ("notWritable", (f"{PORT_STATUS}.5.1", "i", "1")),
         ("notWritable", (f"{PORT_BW}.2.1", "i", "1")),
     ])
-    assert unit.proc.wait_output("swPortCfgTable column swPortCfgSpd commit failed\n", 3)
     assert port_field(w, 21, "speed") == "100"
 
     # The first column that fails ends the SET; the ones before it stay applied.

@@ -107,7 +107,10 @@ def test_text_objects(start_qelolt, ports, cli_telnet):
     c = cli_telnet()
     cli_login(c, "root", "tusk418", prompt="abc# ")
 
-    assert set_(port, sysname, "s", "x" * 40)[0] == 0
+    # The host name's rule: 31 characters, as its saved line carries it back.
+    rc, out = set_(port, sysname, "s", "x" * 32)
+    assert rc != 0 and "Reason: wrongLength" in out, out
+    assert set_(port, sysname, "s", "x" * 31)[0] == 0
     assert get(port, sysname) == f'{sysname} = STRING: "{"x" * 31}"'
 
     # sysContact and sysLocation in both groups read the same texts.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "olt/olt_rules.h"
 #include "snmp/mib/olt_encrypt_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto s = olt_encrypt_data_decode(written, loaded);
     if (!s) return 0;
     if (s->mode == 0 && s->period != OLT_ENCRYPT_OFF_PERIOD) std::abort();
-    if (s->mode == 1 && (s->period < OLT_ENCRYPT_PERIOD_MIN || s->period > OLT_ENCRYPT_PERIOD_MAX)) std::abort();
+    if (s->mode == 1 && !kOltEncryptIntervalRule.takes(long(s->period))) std::abort();
     if (s->mode > 1) std::abort();
     const std::string shown = olt_encrypt_data_encode(*s);
     if (shown.size() != (s->mode ? 5u : 1u) || olt_encrypt_data_decode(shown, loaded) != s) std::abort();

@@ -74,10 +74,11 @@ TEST_F(AuthCli, ListEditsAndShowsFollowTheMode) {
     EXPECT_EQ(t.run("auth whitelist delete 3 onu 00-11-22-33-44-66"),
               "Delete ONU (00-11-22-33-44-66) from slot 1 PON 3 whitelist failed.\r\n\r\n");
 
-    // The black list's add takes PONs 5-8, which the list refuses.
+    // The lists' PONs are 1-4, as their lines come back.
     mode(AUTH_MODE_BLACK);
-    EXPECT_EQ(t.run("auth blacklist add 6 onu 00-11-22-33-44-55"),
-              "Add ONU (00-11-22-33-44-55) to slot 1 PON 6 blacklist failed.\r\n\r\n");
+    EXPECT_NE(t.run("auth blacklist add 6 onu 00-11-22-33-44-55").find("Error: Invalid parameter."),
+              std::string::npos);
+    EXPECT_EQ(qelOltAuthCheckAllBlackList(mac1), 1);
     EXPECT_EQ(t.run("show auth mode"), "Slot 1 current auth-mode is blacklist.\r\n\r\n");
 }
 

@@ -87,7 +87,8 @@ TEST_F(OnuTemplateApply, AllListsAndUndoSetTheRecords) {
     // A given id wins over the mode's; template 0 is the system template.
     EXPECT_EQ(t.run("apply 2 all 0"), "");
     EXPECT_EQ(t.run("apply 1 1-3,7 9"), "Current ONU template configure is not exist.\r\n");
-    EXPECT_EQ(t.run("apply 1 1-3,7 600"), "Current ONU template configure is not exist.\r\n");
+    // Past the ids a template can have, the parameter's range refuses it.
+    EXPECT_NE(t.run("apply 1 1-3,7 257").find("Invalid parameter"), std::string::npos);
     EXPECT_EQ(t.run("apply 1 70"), "Invalid onu list parameter.\r\n");
     EXPECT_EQ(t.run("apply 1 3-x"), "Invalid onu list parameter.\r\n");
     EXPECT_EQ(t.run("apply 1 ALL"), "Invalid onu list parameter.\r\n");

@@ -117,7 +117,8 @@ TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
 }
 
 // A trunk member's own admin state comes back before the trunk takes it; the trunk's VLANs, like
-// a port's, are written only in the 802.1Q mode their command needs.
+// a port's, are replayed in the 802.1Q mode their command needs, also when the mode was switched
+// off after them: then the file switches it off again, and the next enable finds them.
 TEST_F(SwCfgSave, TrunkMemberAdminAndTrunkVlans) {
     const std::string file =
         "swmode vlan enable\r\nswport ge3\r\nadmin disable\r\nexit\r\n"
@@ -130,9 +131,14 @@ TEST_F(SwCfgSave, TrunkMemberAdminAndTrunkVlans) {
     EXPECT_EQ(swCfg.port[24].enable, 1);
     EXPECT_EQ(written(), file);
     ASSERT_EQ(replay("swmode vlan disable\r\n"), 0);
-    EXPECT_EQ(written(),
-              "swport ge3\r\nadmin disable\r\nexit\r\ntrunk 1\r\nmember add ge3\r\nmember add "
-              "ge4\r\nexit\r\n");
+    const std::string off = file + "swmode vlan disable\r\n";
+    EXPECT_EQ(written(), off);
+    startSwitch();
+    ASSERT_EQ(replay(off), 0);
+    EXPECT_EQ(swCfg.vlan.mode, 0);
+    EXPECT_EQ(written(), off);
+    ASSERT_EQ(replay("swmode vlan enable\r\n"), 0);
+    EXPECT_EQ(written(), file);
 }
 
 TEST_F(SwCfgSave, EachVlansUnknownMulticastPolicyComesBack) {

@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/engine/cli_engine.h"
-#include "cli/engine/cli_rtl.h"
-#include "cli/engine/cli_session.h"
+#include "config/cli_cfg.h"
 #include "snmp/agent/harness.h"
 #include "support/cfg_check.h"
+#include "support/cli_script.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
@@ -27,18 +26,6 @@ const std::string VLAN_MODE = ".1.3.6.1.4.1.47163.1.3.2.4.4.1.0";
 const std::string RSTP = ".1.3.6.1.4.1.47163.1.3.2.6.1.";
 const std::string TRUNK = ".1.3.6.1.4.1.47163.1.3.2.5.2.1.";
 
-std::string gKeys, gOut;
-std::size_t gNext = 0;
-int send_keys(CliSession*, const char* bytes, int length) {
-    gOut.append(bytes, static_cast<std::size_t>(length));
-    return 0;
-}
-int recv_key(CliSession*, unsigned char* key) {
-    if (gNext == gKeys.size()) return CLI_ERR_CLOSED;
-    *key = static_cast<unsigned char>(gKeys[gNext++]);
-    return 0;
-}
-
 struct SwitchRules : ::testing::Test {
     InProcessAgent agent;
     void SetUp() override {
@@ -51,32 +38,7 @@ struct SwitchRules : ::testing::Test {
         if (!agent.root.empty()) std::filesystem::remove_all(agent.root);
     }
 
-    // Types the lines (CR-separated) in a script session at the root; its output.
-    static std::string cli(const std::string& lines) {
-        gKeys = lines + "\r";
-        gNext = 0;
-        gOut.clear();
-        MemMgr_Shutdown();
-        EXPECT_EQ(OCB_Init(nullptr), 0);
-        CLI_DB_SetRootNode(nullptr);
-        CliSessionSetup setup{};
-        setup.send = send_keys;
-        setup.recv = recv_key;
-        setup.type = CLI_SESSION_SCRIPT;
-        setup.name = "Script";
-        setup.idleTimeout = 600;
-        CliSession* s = nullptr;
-        EXPECT_EQ(CLI_DB_SessionSetup(setup, &s), 0);
-        if (!s) return "";
-        s->access = 0x1;
-        std::strcpy(s->state->userName, "script");
-        s->state->flags |= SF_ENTER_MODES;
-        s->state->flags &= ~SF_REEDIT;
-        CLI_EXT_SetHeight(s, 30000);
-        CLI_TASK_LineEval(s);
-        CLI_DB_SessionTeardown(s);
-        return gOut;
-    }
+    static std::string cli(const std::string& lines) { return cli_script(lines); }
     std::string set(const std::string& oid, const char* type, const std::string& value) {
         return agent.set("lantern", {oid, type, value});
     }
@@ -155,4 +117,42 @@ TEST_F(SwitchRules, RstpTimes) {
     EXPECT_TRUE(inconsistent(set(RSTP + "4.0", "i", "4")));
     EXPECT_EQ(swCfg.rstp.maxAge, 20);
     EXPECT_EQ(swCfg.rstp.forwardDelay, 15);
+}
+
+// The speed and duplex: 1000 Mbit/s is a fixed speed, saved as one; a fixed speed is refused on
+// ge5-ge8, auto-negotiation on a trunk member, and a duplex without a fixed speed (over SNMP:
+// the command sets the two together). 10 Gbit/s is no choice.
+TEST_F(SwitchRules, SpeedAndDuplex) {
+    auto saved = [](const char* block) {
+        const std::string text = qelSwCfgText();
+        const std::size_t at = text.find(block);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("exit", at) - at);
+    };
+    cli("swport ge1\rspeed 1000m duplex half\rexit");
+    EXPECT_EQ(swCfg.port[21].autoneg, 0);
+    EXPECT_NE(saved("swport ge1\r\n").find("speed 1000m duplex full"), std::string::npos);
+    EXPECT_FALSE(inconsistent(set(PORT_CFG + "4.2", "i", "3")));
+    EXPECT_NE(saved("swport ge2\r\n").find("speed 1000m duplex full"), std::string::npos);
+    EXPECT_FALSE(inconsistent(set(PORT_CFG + "6.2", "i", "1")));
+    EXPECT_EQ(saved("swport ge2\r\n").find("speed"), std::string::npos) << "auto-negotiation has no line";
+    EXPECT_NE(set(PORT_CFG + "4.2", "i", "4").find("wrongValue"), std::string::npos);
+
+    constexpr char kNotHere[] = "Current Switch Port can't be configured!";
+    EXPECT_NE(cli("swport ge5\rspeed 100m duplex full\rexit").find(kNotHere), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.5", "i", "2")));
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "5.5", "i", "2")));
+    EXPECT_EQ(swCfg.port[17].autoneg, 1);
+    cli("trunk 1\rmember add ge3\rexit");
+    ASSERT_TRUE(isTrunkPort(23));
+    constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
+    EXPECT_NE(cli("swport ge3\rauto-nego\rexit").find(kInTrunk), std::string::npos);
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "6.3", "i", "1")));
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.3", "i", "5")));
+
+    // ge4 negotiates: a duplex alone is refused, one set with a fixed speed taken.
+    EXPECT_TRUE(inconsistent(set(PORT_CFG + "5.4", "i", "2")));
+    EXPECT_TRUE(inconsistent(agent.set("lantern", {PORT_CFG + "4.4", "i", "5", PORT_CFG + "5.4", "i", "2"})));
+    EXPECT_EQ(swCfg.port[24].autoneg, 1);
+    EXPECT_FALSE(inconsistent(agent.set("lantern", {PORT_CFG + "4.4", "i", "2", PORT_CFG + "5.4", "i", "2"})));
+    EXPECT_NE(saved("swport ge4\r\n").find("speed 100m duplex half"), std::string::npos);
 }
