@@ -11,6 +11,7 @@
 #include "onu/core/template.h"
 #include "onu/ctc/ctc_op.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/onu_rules.h"
 #include "onu/feature/uni_rules.h"
 
 namespace {
@@ -61,8 +62,10 @@ void qelOnuCfgSaveFec(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
 void qelOnuCfgSavePonStatistics(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     if (!c.cache->ext) return;
     const std::uint32_t state = kCachePonStats.get(c.cache->ext->flags);
-    if (state == 1 || state == 2)
-        f.line("pon ctc statistics %s %u", state == 2 ? "enable" : "disable", c.cache->ext->ponStatPeriod);
+    const std::uint32_t period = c.cache->ext->ponStatPeriod;
+    if ((state == 1 || state == 2) &&
+        qelOnuCfgReplayable(c, "PON statistics", qelOnuPonStatCheck(long(state), long(period))))
+        f.line("pon ctc statistics %s %u", state == 2 ? "enable" : "disable", period);
 }
 
 void qelOnuCfgSaveCatv(OnuCfgFile& f, const OnuCfgSaveCtx& c) {

@@ -13,6 +13,7 @@
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/onu_rules.h"
 #include "platform/host/host.h"
 #include "system/syslog.h"
 
@@ -84,6 +85,13 @@ bool OnuCfgFile::commit(const std::string& path) {
 // ---------------------------------------------------------------- context
 const OnuTemplateUni& OnuCfgSaveCtx::tplUni(int uni) const {
     return tpl->uni[systemTpl || uni < 0 || uni >= ONU_TEMPLATE_UNI_COUNT ? 0 : uni];
+}
+
+bool qelOnuCfgReplayable(const OnuCfgSaveCtx& c, const char* what, const RuleResult& check) {
+    if (check.taken()) return true;
+    qelSyslog(5, "Save onu-%d-%d-%d %s not saved: the replay would refuse it", c.slot + 1, c.pon + 1, c.onu + 1,
+              what);
+    return false;
 }
 
 namespace {
@@ -224,14 +232,16 @@ std::vector<std::pair<int, std::string>> qelOnuConfigTexts(int slot, int pon, in
 
 // ---------------------------------------------------------------- ONU lines
 void qelOnuCfgSaveDescription(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
-    const std::size_t n = strnlen(c.cache->description, sizeof c.cache->description);
-    if (n == 0) return;
-    f.line("description \"%.*s\"", int(n), c.cache->description);
+    char text[sizeof c.cache->description + 1] = {};
+    std::memcpy(text, c.cache->description, sizeof c.cache->description);
+    if (text[0] == '\0' || !qelOnuCfgReplayable(c, "description", qelOnuDescriptionCheck(text))) return;
+    f.line("description \"%s\"", text);
 }
 
 void qelOnuCfgSaveMngIp(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     const OnuMngAddr& m = c.cache->mngCfg;
-    if (m.ip == 0) return;
+    // No address: none was set, or `no ctc mng-ip` cleared it.
+    if (m.ip == 0 || !qelOnuCfgReplayable(c, "management address", qelOnuMngAddrCheck(m))) return;
     auto q = [](std::uint32_t v, int i) { return int((v >> (24 - 8 * i)) & 0xFF); };
     f.line("ctc mng-ip %d.%d.%d.%d %d.%d.%d.%d %d.%d.%d.%d %d %d %d", q(m.ip, 0), q(m.ip, 1),
            q(m.ip, 2), q(m.ip, 3), q(m.mask, 0), q(m.mask, 1), q(m.mask, 2), q(m.mask, 3),

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "osal/rule.h"
+
 struct OnuCfgEntry;
 struct OnuCfgCache;
 struct OnuLinkRecord;
@@ -83,6 +85,11 @@ struct OnuCfgSaveCtx {
     // template has one for every UNI.
     const OnuTemplateUni& tplUni(int uni) const;
 };
+
+// Whether a cached value goes to a saved line: one its setting's check refuses (`what` names it)
+// was never taken by a command and would be refused by the replay, so its line is left out, and
+// said in the log.
+bool qelOnuCfgReplayable(const OnuCfgSaveCtx& c, const char* what, const RuleResult& check);
 
 // ---------------------------------------------------------------- the lines
 // The link block of one link (1-8), its classifier rules included; `f`'s

@@ -4,7 +4,6 @@
 #include "onu/core/tables.h"
 #include "onu/core/template.h"
 #include "onu/voice/voice.h"
-#include "system/syslog.h"
 
 namespace {
 
@@ -14,14 +13,9 @@ const OnuVoiceCache* voice_of(const OnuCfgSaveCtx& c) { return c.cache ? c.cache
 #define IP4(v) int((v) >> 24 & 0xFF), int((v) >> 16 & 0xFF), int((v) >> 8 & 0xFF), int((v) & 0xFF)
 
 // The ONU's values are cached as they came: a group its setting's check refuses (a text with a
-// blank, quote, '#' or line end, a heartbeat cycle of 0, no MGC address, a VLAN of 4096) was never
-// taken by a command and would be refused by the replay, so its line is left out, and said.
-bool replayable(const OnuCfgSaveCtx& c, const char* what, const RuleResult& check) {
-    if (check.taken()) return true;
-    qelSyslog(5, "Save onu-%d-%d-%d %s not saved: the replay would refuse it", c.slot + 1, c.pon + 1, c.onu + 1,
-              what);
-    return false;
-}
+// blank, quote, '#' or line end, a heartbeat cycle of 0, no MGC address, a VLAN of 4096) is left
+// out, and said.
+constexpr auto& replayable = qelOnuCfgReplayable;
 
 // A text amid a line's values: an empty one is written as "" so that the
 // values after it keep their places.

@@ -12,6 +12,7 @@
 #include "config/cfg_script.h"
 #include "config/olt_save.h"
 #include "olt/olt_db.h"
+#include "onu/core/link_cfg.h"
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
@@ -153,7 +154,7 @@ int qelCliLinkAclAdd(CliSession* session, int id, int direction, int precedence,
                      const char* match, const char* action) {
     const Link l = session_link(session);
     if (!l.record) return CLI_ERR_SILENT;
-    if (id < 1 || id > ONU_LINK_CLS_NUM) return bad_value(session);
+    if (!kLinkAclIdRule.takes(id) || !kLinkAclPrecedenceRule.takes(precedence)) return bad_value(session);
     const Pon p{l.pos.slot, l.pos.pon};
     const Binding b{p.port(), l.record->llid, std::uint8_t(direction), std::uint8_t(precedence)};
     return acl_slot_add(session, l.record->acl[id - 1], p.device(), id, b, match, action);

@@ -72,6 +72,12 @@ int qelCliOnuRspPrint(CliSession* session, int rc) {
     return rc == ONU_RSP_OK ? 0 : CLI_ERR_SILENT;
 }
 
+int qelCliOnuRuleSay(CliSession* session, const RuleResult& r) {
+    if (r.taken()) return qelCliOnuRspPrint(session, ONU_RSP_OK);
+    qelCliRuleSay(session, r);
+    return CLI_ERR_SILENT;
+}
+
 bool qelCliOnuRspFailed(CliSession* session, int rc) {
     if (rc == ONU_RSP_OK) return false;
     qelCliOnuRspPrint(session, rc);

@@ -58,6 +58,9 @@ int qelCliOnuRspLine(CliSession* session, int rc);
 // A read's result: nothing and false when it succeeded, else its result line
 // and true.
 bool qelCliOnuRspFailed(CliSession* session, int rc);
+// What an ONU setting's entry setter said, as the ONU results print: the blank line when taken,
+// else the refusal's text; 0 or CLI_ERR_SILENT.
+int qelCliOnuRuleSay(CliSession* session, const RuleResult& r);
 
 // The outcome word of a PON setter's message.
 inline const char* qelCliOutcome(int rc) { return rc == 0 ? "successfully" : "failed"; }

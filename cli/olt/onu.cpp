@@ -22,12 +22,11 @@
 #include "onu/core/upgrade.h"
 #include "onu/ctc/ctc.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/onu_rules.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
 
 namespace {
-
-constexpr std::size_t kDescriptionMax = 64;
 
 // The ONU of the session's mode, 0-based; false when the position is not one.
 bool onu_pos(CliSession* session, std::uint8_t* pon, std::uint8_t* onu) {
@@ -81,9 +80,8 @@ int qelCliOnuManageSet(CliSession* session, std::uint32_t ip, std::uint32_t mask
                        std::uint32_t gateway, int cvlan, int svlan, int priority, int given) {
     ONU_POS_OR_BAD_VALUE(session, pon, onu);
     if (!(given & 1)) priority = 5;
-    return qelCliOnuRspPrint(session,
-                             qelOnuMngIpSet(0, pon, onu, ip, mask, gateway, std::uint16_t(cvlan),
-                                            std::uint16_t(svlan), std::uint8_t(priority)));
+    const OnuMngAddr addr{ip, mask, gateway, std::uint16_t(cvlan), std::uint16_t(svlan), std::uint8_t(priority)};
+    return qelCliOnuRuleSay(session, qelOnuMngAddrRuleSet(0, pon, onu, addr));
 }
 
 int qelCliOnuManageDel(CliSession* session) {
@@ -93,32 +91,20 @@ int qelCliOnuManageDel(CliSession* session) {
 
 int qelCliOnuInfoSet(CliSession* session, const char* text) {
     ONU_POS_OR_BAD_VALUE(session, pon, onu);
-    // Replayed inside quotes: no quote and no control character.
-    if (!text || std::strlen(text) > kDescriptionMax || !qelCfgTextValid(text))
-        return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
-    return qelCliOnuRspPrint(session, qelOnuInfoSet(0, pon, onu, text));
+    return qelCliOnuRuleSay(session, qelOnuDescriptionRuleSet(0, pon, onu, text));
 }
 
 int qelCliOnuSnmpParameterSet(CliSession* session, int version, std::uint32_t trapHost,
                               int trapPort, int snmpPort, const char* readCommunity,
                               const char* writeCommunity) {
     ONU_POS_OR_BAD_VALUE(session, pon, onu);
-    // Each community in a buffer of its own; one that does not fit is refused,
-    // not cut.
-    char read[ONU_COMMUNITY_BUF] = {}, write[ONU_COMMUNITY_BUF] = {};
-    if (!readCommunity || !writeCommunity || std::strlen(readCommunity) > ONU_COMMUNITY_MAX ||
-        std::strlen(writeCommunity) > ONU_COMMUNITY_MAX)
-        return qelCliOnuRspPrint(session, ONU_RSP_BAD_VALUE);
-    std::memcpy(read, readCommunity, std::strlen(readCommunity));
-    std::memcpy(write, writeCommunity, std::strlen(writeCommunity));
-    return qelCliOnuRspPrint(
-        session, qelOnuMngSnmpSet(0, pon, onu, std::uint8_t(version), trapHost,
-                                  std::uint16_t(trapPort), std::uint16_t(snmpPort), write, read));
+    return qelCliOnuRuleSay(session, qelOnuSnmpRuleSet(0, pon, onu, version, trapHost, trapPort, snmpPort,
+                                                       readCommunity, writeCommunity));
 }
 
 int qelCliOnuMultiLLidSet(CliSession* session, int count) {
     ONU_POS_OR_BAD_VALUE(session, pon, onu);
-    return qelCliOnuRspPrint(session, qelOnuMutiLlidSet(0, pon, onu, std::uint8_t(count)));
+    return qelCliOnuRuleSay(session, qelOnuMultiLlidRuleSet(0, pon, onu, count));
 }
 
 int qelCliOnuReboot(CliSession* session) {

@@ -17,6 +17,7 @@
 #include "onu/core/oam_record.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
+#include "onu/feature/onu_rules.h"
 
 namespace {
 
@@ -55,12 +56,18 @@ constexpr AlarmOps kPotsOps{
 
 // The setters' one pattern: the state, then the thresholds when both were
 // given. Success prints nothing; a refused threshold prints nothing either.
+// The thresholds are signed for the device and the PON interface, unsigned for the ports.
 int alarm_set(CliSession* session, const AlarmOps& ops, int port, int type, int state,
-              std::uint32_t raise, std::uint32_t clear, int given) {
+              std::uint32_t raise, std::uint32_t clear, int given, bool unsignedThresholds) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, o);
     if ((given & kRaiseGiven) && !(given & kClearGiven)) {
         CLI_EXT_WriteStrLine(session, "Error: Missing parameter");
         return CLI_ERR_SILENT;
+    }
+    auto value = [&](std::uint32_t v) { return unsignedThresholds ? long(v) : long(std::int32_t(v)); };
+    if (given & kRaiseGiven) {
+        const RuleResult r = qelOnuAlarmThresholdCheck(unsignedThresholds, value(raise), value(clear));
+        if (!r.taken()) return qelCliOnuRuleSay(session, r);
     }
     const std::uint8_t rc = ops.state(o, std::uint8_t(port), std::uint8_t(type),
                                       std::uint8_t(state));
@@ -103,18 +110,18 @@ constexpr std::size_t kLolEntry = 8;  // an LLID and six zero bytes
 
 int qelCliOnuAlarmDeviceSet(CliSession* session, int type, int state, std::uint32_t raise,
                             std::uint32_t clear, int given) {
-    return alarm_set(session, kDeviceOps, 0, type, state, raise, clear, given);
+    return alarm_set(session, kDeviceOps, 0, type, state, raise, clear, given, false);
 }
 
 int qelCliOnuAlarmPortSet(CliSession* session, int port, int type, int state, std::uint32_t raise,
                           std::uint32_t clear, int given) {
     const int p = port == kOnuAlarmPonIfPort ? int(ONU_PORT_PON_IF) : port - 1;
-    return alarm_set(session, kPortOps, p, type, state, raise, clear, given);
+    return alarm_set(session, kPortOps, p, type, state, raise, clear, given, port != kOnuAlarmPonIfPort);
 }
 
 int qelCliOnuAlarmPotsSet(CliSession* session, int pots, int type, int state, std::uint32_t raise,
                           std::uint32_t clear, int given) {
-    return alarm_set(session, kPotsOps, pots - 1, type, state, raise, clear, given);
+    return alarm_set(session, kPotsOps, pots - 1, type, state, raise, clear, given, true);
 }
 
 void qelCliOnuAlarmConfigShow(CliSession* session, const char* ponText, int onu, int object) {

@@ -13,6 +13,7 @@
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/onu_rules.h"
 #include "onu/feature/uni_rules.h"
 #include "onu/vendor/tk.h"
 
@@ -24,13 +25,12 @@ constexpr std::uint8_t kAutoNegOn = 2;
 
 int qelCliOnuCatvSet(CliSession* session, int state) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, p);
-    return qelCliOnuRspPrint(session, qelOnuFeatCatvSet(0, p.pon, p.onu, std::uint8_t(state)));
+    return qelCliOnuRuleSay(session, qelOnuCatvRuleSet(0, p.pon, p.onu, state));
 }
 
 int qelCliOnuUniIsolateSet(CliSession* session, int isolate) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, p);
-    return qelCliOnuRspPrint(session,
-                             qelOnuFeatIsolateSet(0, p.pon, p.onu, std::uint8_t(isolate)));
+    return qelCliOnuRuleSay(session, qelOnuIsolateRuleSet(0, p.pon, p.onu, isolate));
 }
 
 int qelCliOnuFecSet(CliSession* session, int state) {
@@ -40,8 +40,8 @@ int qelCliOnuFecSet(CliSession* session, int state) {
 
 int qelCliOnuRstpSet(CliSession* session, int state) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, p);
-    // Other ONUs are refused by the operation ("Not support...").
-    return qelCliOnuRspPrint(session, qelOnuTkRstpAdminSet(0, p.pon, p.onu, std::uint8_t(state)));
+    // Other ONUs are refused ("Not support...").
+    return qelCliOnuRuleSay(session, qelOnuRstpRuleSet(0, p.pon, p.onu, state));
 }
 
 int qelCliOnuUniStormCtrlSet(CliSession* session, int type, int state, std::uint32_t rate) {

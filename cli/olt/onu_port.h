@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "onu/feature/onu_rules.h"  // the rules the ONU mode's parameters take
+
 struct CliSession;
 
 // ---------------------------------------------------------------- alarms

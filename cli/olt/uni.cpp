@@ -15,6 +15,7 @@
 #include "onu/core/tables.h"
 #include "onu/ctc/ctc.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/onu_rules.h"
 #include "onu/feature/uni_rules.h"
 #include "onu/vendor/tk.h"
 #include "osal/parse.h"
@@ -99,9 +100,7 @@ int qelCliOnuUniReautoNeg(CliSession* session) {
 
 int qelCliOnuPonStatisticsSet(CliSession* session, int state, std::uint32_t period) {
     QEL_CLI_MODE_ONU_OR_BAD_VALUE(session, u);
-    return qelCliOnuRspPrint(session,
-                             qelOnuPortStatisticMonitorSet(0, u.pon, u.onu, ONU_PORT_PON_IF,
-                                                           std::uint8_t(state), period));
+    return qelCliOnuRuleSay(session, qelOnuPonStatRuleSet(0, u.pon, u.onu, state, long(period)));
 }
 
 int qelCliOnuUniStatisticsSet(CliSession* session, int state, std::uint32_t period) {

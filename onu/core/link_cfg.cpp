@@ -222,7 +222,7 @@ int qelLinkSlaDefault(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std
 int qelLlidLearningSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t link,
                        std::uint16_t limit, OnuLinkRecord** cache) {
     OnuLinkRecord* r = lookup(slot, pon, onu, link, cache);
-    if (!r) return 1;
+    if (!r || !kLinkMacLimitRule.takes(limit)) return 1;
     if (r->learnLimit == limit) return 0;
     const Where w = where(slot, pon, r);
     if (olt_l2_fdb_sub_limit_set(w.dev, std::uint16_t(w.port * 512 + w.llid), limit) != 0)

@@ -24,6 +24,12 @@ inline constexpr SettingRule kLinkDnBurstRule{"sla downstream burst", 128, 16383
 inline constexpr SettingRule kLinkDnWeightRule{"sla downstream weight", 0, 15};
 RuleResult qelLinkUpSlaCheck(const LinkUpSla& sla);
 RuleResult qelLinkDnSlaCheck(const LinkDnSla& sla);
+// The link's learning limit (`mac-limit`, refused outside by qelLlidLearningSet), and its
+// classifier rules (`acl <id> rule <direction> <precedence> ...`): a slot of the link's
+// ONU_LINK_CLS_NUM and the chip's precedences a link rule may take.
+inline constexpr SettingRule kLinkMacLimitRule{"link mac-limit", 0, 16383};
+inline constexpr SettingRule kLinkAclIdRule{"link acl", 1, ONU_LINK_CLS_NUM};
+inline constexpr SettingRule kLinkAclPrecedenceRule{"link acl rule precedence", 4, 7};
 
 // Results 0 ok, 1 refused (bad values, no such link, chip refusal). `cache`
 // (optional) holds the link's record once looked up.

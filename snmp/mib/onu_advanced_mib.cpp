@@ -14,6 +14,7 @@
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/onu_rules.h"
 #include "onu/vendor/tk_rows.h"
 #include "snmp/mib/modules.h"
 #include "snmp/mib/onu_tables.h"
@@ -155,40 +156,67 @@ int onuAdvancedConfigTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out
 // Column-set flags of the writable columns, in column order (0x1, the
 // Ethernet type, is accepted and sends nothing).
 constexpr std::uint32_t kFlagRstp = 0x2, kFlagLocalSwitch = 0x4, kFlagCatv = 0x8,
-                        kFlagIp = 0x10, kFlagMask = 0x20, kFlagGateway = 0x40;
+                        kFlagIp = 0x10, kFlagMask = 0x20, kFlagGateway = 0x40,
+                        kFlagAddress = 0x3F0;  // the IP address to the priority
 
 bool rstp_apply(const MibRowCtx& row, const OnuRowPos& p) {
     if (!online(p)) return false;
-    return qelOnuFeatLoopGuardSet(p.slot, p.pon, p.onu, row.col(2)->num == kOn) == ONU_RSP_OK;
+    const long state = row.col(2)->num == kOn ? 2 : 0;
+    return qelOnuLoopGuardRuleSet(p.slot, p.pon, p.onu, state).taken();
 }
 
 bool local_switch_apply(const MibRowCtx& row, const OnuRowPos& p) {
     if (!online(p)) return false;
-    const std::uint8_t isolate = row.col(3)->num == kOn ? 0 : 1;
-    return qelOnuFeatIsolateSet(p.slot, p.pon, p.onu, isolate) == ONU_RSP_OK;
+    const long isolation = row.col(3)->num == kOn ? 0 : 1;
+    return qelOnuIsolateRuleSet(p.slot, p.pon, p.onu, isolation).taken();
+}
+
+long catv_state(long v) { return v == kOn ? 1 : 0; }
+
+// An ONU without a CATV output refuses both values.
+int catv_check(MibRowCtx& row, const MibValue& v) {
+    const OnuRowPos p = onu_row_pos(row);
+    return mib_rule_answer(qelOnuCatvCheck(p.slot, p.pon, p.onu, catv_state(v.num)));
 }
 
 bool catv_apply(const MibRowCtx& row, const OnuRowPos& p) {
-    const std::uint8_t on = row.col(4)->num == kOn ? 1 : 0;
-    return qelOnuFeatCatvSet(p.slot, p.pon, p.onu, on) == ONU_RSP_OK;
+    return qelOnuCatvRuleSet(p.slot, p.pon, p.onu, catv_state(row.col(4)->num)).taken();
 }
 
-// The address with the request's mask and gateway, or the defaults (mask
-// 255.255.255.0, gateway .1 of the address), which land in the row too;
-// VLANs and priority as the row holds them.
+// The address the commit sends: the request's mask and gateway, or the
+// defaults (mask 255.255.255.0, gateway .1 of the address); VLANs and
+// priority as the row holds them.
+OnuMngAddr address_of(const MibRowCtx& row, std::uint32_t flags) {
+    const std::uint32_t ip = mib_ip_of(*row.col(6));
+    return {ip,
+            flags & kFlagMask ? mib_ip_of(*row.col(7)) : kDefaultMask,
+            flags & kFlagGateway ? mib_ip_of(*row.col(8)) : (ip & 0xFFFFFF00) | 1,
+            std::uint16_t(row.col(9)->num),
+            std::uint16_t(row.col(10)->num),
+            std::uint8_t(row.col(11)->num)};
+}
+
+// The defaults land in the row too.
 bool address_apply(MibRowCtx& row, const OnuRowPos& p, std::uint32_t flags) {
     if (!online(p)) return false;
-    const std::uint32_t ip = mib_ip_of(*row.col(6));
-    if (!(flags & kFlagMask)) *row.col(7) = mib_ip(kDefaultMask);
-    if (!(flags & kFlagGateway)) *row.col(8) = mib_ip((ip & 0xFFFFFF00) | 1);
-    return qelOnuMngIpSet(p.slot, p.pon, p.onu, ip, mib_ip_of(*row.col(7)), mib_ip_of(*row.col(8)),
-                          std::uint16_t(row.col(9)->num), std::uint16_t(row.col(10)->num),
-                          std::uint8_t(row.col(11)->num)) == ONU_RSP_OK;
+    const OnuMngAddr a = address_of(row, flags);
+    *row.col(7) = mib_ip(a.mask);
+    *row.col(8) = mib_ip(a.gateway);
+    return qelOnuMngAddrRuleSet(p.slot, p.pon, p.onu, a).taken();
+}
+
+// The management address goes to the ONU whole, with its IP address: a
+// mask, gateway, VLAN or priority set without it is refused
+// (inconsistentValue), and the address the commit would send is checked.
+int onuAdvancedConfigTable_check_row(MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    if (!(flags & kFlagAddress)) return MFD_SUCCESS;
+    if (!(flags & kFlagIp)) return MFD_NOT_VALID_NOW;
+    return mib_rule_answer(qelOnuMngAddrCheck(address_of(row, flags)));
 }
 
 // Each changed column in column order; the first failure ends the commit
-// (what was sent before it stays). The mask, gateway, VLANs and priority
-// reach the ONU only with the address.
+// (what was sent before it stays).
 int onuAdvancedConfigTable_commit(MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
     const OnuRowPos p = onu_row_pos(row);
@@ -215,20 +243,26 @@ int onuAdvancedConfigTable_commit(MibRowCtx& row) {
     return MFD_SUCCESS;
 }
 
+// The Ethernet type sets nothing; the C-VLAN and S-VLAN take 1-4094 of their
+// rule's 0-4094.
 const MibColumn onuAdvancedConfigTable_columns[] = {
     {.num = 1, .name = "onuAddiVlanEthType", .type = ASN_OCTET_STR, .writable = true, .max_size = 4, .ranged = true,
      .min = 4, .max = 4},
-    {.num = 2, .name = "onuRstpEnable", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = 3, .name = "onuLocalSwitch", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
-    {.num = 4, .name = "onuCatv", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued},
+    {.num = 2, .name = "onuRstpEnable", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kOnuRstpRule},
+    {.num = 3, .name = "onuLocalSwitch", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kOnuIsolateRule},
+    {.num = 4, .name = "onuCatv", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
+     .rule = &kOnuCatvRule, .check_value = catv_check},
     {.num = 5, .name = "onuCatvRfLevel", .type = ASN_INTEGER},
-    {.num = 6, .name = "onuMgmtIpAddr", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 7, .name = "onuMgmtNetmask", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 8, .name = "onuMgmtGateway", .type = ASN_IPADDRESS, .writable = true},
-    {.num = 9, .name = "onuMgmtCVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1, .max = 4094},
+    {.num = 6, .name = "onuMgmtIpAddr", .type = ASN_IPADDRESS, .writable = true, .rule = &kOnuMngIpRule},
+    {.num = 7, .name = "onuMgmtNetmask", .type = ASN_IPADDRESS, .writable = true, .rule = &kOnuMngRouteRule},
+    {.num = 8, .name = "onuMgmtGateway", .type = ASN_IPADDRESS, .writable = true, .rule = &kOnuMngRouteRule},
+    {.num = 9, .name = "onuMgmtCVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1, .max = 4094,
+     .rule = &kOnuMngVlanRule},
     {.num = 10, .name = "onuMgmtSVlan", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 1,
-     .max = 4094},
-    {.num = 11, .name = "onuMgmtPriority", .type = ASN_INTEGER, .writable = true, .ranged = true, .min = 0, .max = 7},
+     .max = 4094, .rule = &kOnuMngVlanRule},
+    {.num = 11, .name = "onuMgmtPriority", .type = ASN_INTEGER, .writable = true, .rule = &kOnuMngPriorityRule},
 };
 
 const MibTableDef onuAdvancedConfigTable_def = {
@@ -239,6 +273,7 @@ const MibTableDef onuAdvancedConfigTable_def = {
     .restamp = true,
     .container_load = onuAdvancedConfigTable_container_load,
     .get = onuAdvancedConfigTable_get,
+    .check_row = onuAdvancedConfigTable_check_row,
     .commit = onuAdvancedConfigTable_commit,
 };
 

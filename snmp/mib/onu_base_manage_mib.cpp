@@ -17,6 +17,7 @@
 #include "onu/ctc/ctc.h"
 #include "onu/ctc/ctc_rows.h"
 #include "onu/feature/feature.h"
+#include "onu/feature/onu_rules.h"
 #include "onu/vendor/tk_rows.h"
 #include "platform/host/bytes.h"
 #include "snmp/agent/scalar.h"
@@ -31,7 +32,7 @@ const long kTwoValued[] = {1, 2};
 
 constexpr std::size_t kSerialLen = 30;
 constexpr std::size_t kLoadedTextLen = 255;
-constexpr std::size_t kDescriptionMax = 63;  // the cache's field holds 64 with its NUL
+constexpr std::size_t kDescriptionMax = std::size_t(kOnuDescriptionRule.max);
 constexpr std::size_t kLinkMapLen = 17;
 constexpr long kLlidsAfterLoad = 4;
 constexpr long kMgmtTk = 1, kMgmtCtc = 2;
@@ -236,7 +237,8 @@ int onuBaseManageTable_commit(MibRowCtx& row) {
     const OnuRowPos p = onu_row_pos(row);
     if (flags & kFlagUserInfo) {
         const std::string text = row.col(4)->str;
-        if (qelOnuInfoSet(p.slot, p.pon, p.onu, text.c_str()) != ONU_RSP_OK) return commit_failed("onuUserInfo");
+        if (!qelOnuDescriptionRuleSet(p.slot, p.pon, p.onu, text.c_str()).taken())
+            return commit_failed("onuUserInfo");
     }
     if (flags & kFlagTraffic) return commit_failed("onuUserTrafficEnable");
     if ((flags & kFlagOperation) && commitOnuOperation(p, row.col(32)->num) != 0)
@@ -245,14 +247,18 @@ int onuBaseManageTable_commit(MibRowCtx& row) {
     return MFD_SUCCESS;
 }
 
-// The description lands in the ONU's saved configuration.
-int user_info_check(MibRowCtx&, const MibValue& v) { return mib_cfg_text_check(v); }
+// The description lands in the ONU's saved configuration: the text its line carries, a NUL
+// included nowhere.
+int user_info_check(MibRowCtx&, const MibValue& v) {
+    if (v.str.find('\0') != std::string::npos) return MFD_NOT_VALID_EVER;
+    return mib_rule_answer(qelOnuDescriptionCheck(v.str.c_str()));
+}
 
 const MibColumn onuBaseManageTable_columns[] = {
     {.num = 2, .name = "onuDeviceType", .type = ASN_INTEGER},
     {.num = 3, .name = "onuFactorySerial", .type = ASN_OCTET_STR},
     {.num = 4, .name = "onuUserInfo", .type = ASN_OCTET_STR, .writable = true, .max_size = kDescriptionMax,
-     .check_value = user_info_check},
+     .rule = &kOnuDescriptionRule, .check_value = user_info_check},
     {.num = 5, .name = "onuHwRev", .type = ASN_OCTET_STR},
     {.num = 6, .name = "onuFwRev", .type = ASN_OCTET_STR},
     {.num = 7, .name = "onuBaseMac", .type = ASN_OCTET_STR},

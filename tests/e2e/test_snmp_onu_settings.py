@@ -47,9 +47,10 @@ def test_management_address(unit):
             f"{A}.9.{CTC}", "i", "100", f"{A}.11.{CTC}", "i", "5")
     assert mng() == "0a010203ffff00000a0100fe0064000005"
     assert value(port, f"{A}.9.{CTC}") == "INTEGER: 100"
-    # The VLAN alone goes nowhere: the column reads what the ONU accepted.
+    # The VLAN alone goes nowhere, so it is refused: the address goes whole, with its IP address.
     sets = unit.onu_frames(0, 0, "c70009")
-    unit.ok(f"{A}.9.{CTC}", "i", "200")
+    refused(port, "inconsistentValue", f"{A}.9.{CTC}", "i", "200")
+    refused(port, "inconsistentValue", f"{A}.7.{CTC}", "a", "255.0.0.0", f"{A}.11.{CTC}", "i", "1")
     assert unit.onu_frames(0, 0, "c70009") == sets and mng() == "0a010203ffff00000a0100fe0064000005"
     assert value(port, f"{A}.9.{CTC}") == "INTEGER: 100"
 
@@ -58,6 +59,7 @@ def test_management_address(unit):
     assert value(port, f"{A}.1.{CTC}") == "Hex-STRING: 81 00 00 00"
     unit.refuse_all([
         ("wrongValue", (f"{A}.9.{CTC}", "i", "0")),
+        ("wrongValue", (f"{A}.6.{CTC}", "a", "0.0.0.0")),
         ("wrongValue", (f"{A}.9.{CTC}", "i", "4095")),
         ("wrongValue", (f"{A}.10.{CTC}", "i", "4095")),
         ("wrongValue", (f"{A}.11.{CTC}", "i", "8")),
@@ -69,9 +71,14 @@ def test_management_address(unit):
         ("noCreation", (f"{A}.2.1.1.3", "i", "1")),
     ])
 
-    # Gone offline (its row stays until the reload): nothing is sent.
+    # Gone offline (its row stays until the reload): nothing is sent. The row is read from a
+    # fresh load first, and again once the ONU is offline, so that neither the cache's time-out
+    # nor its age cap (SETs re-stamp neither) reloads the table before the SET.
+    time.sleep(RELOAD)
+    assert value(port, f"{A}.6.{CTC}") == "IpAddress: 10.1.2.3"
     unit.onu_down(0, 0)
     assert "onu-1-1-1 (ctc-30) offline..." in unit.log(), unit.log()
+    assert value(port, f"{A}.6.{CTC}") == "IpAddress: 10.1.2.3", "the table was loaded again"
     refused(port, "(genError)", f"{A}.6.{CTC}", "a", "10.9.9.9")
     assert "onuAdvancedConfigTable column onuMgmtIpAddr commit failed" in unit.p.output()
 
@@ -110,10 +117,10 @@ def test_spanning_tree_isolation_and_catv(unit):
     unit.ok(f"{A}.3.{TK}", "i", "2")
     assert unit.onu_held(0, 1, "tk", "0x07", "0x00D5") == "01" and value(port, f"{A}.3.{TK}") == "INTEGER: 2"
 
-    # Neither ONU has a CATV port: refused without a frame.
+    # Neither ONU has a CATV port: refused in the check, without a frame.
     frames = unit.sim.cmd("onu frames 0 0")
-    unit.refuse_all([("(genError)", (f"{A}.4.{row}", "i", "1")) for row in (CTC, TK)])
-    assert unit.p.output().count("onuAdvancedConfigTable column onuCatv commit failed") == 2
+    unit.refuse_all([("inconsistentValue", (f"{A}.4.{row}", "i", v)) for row in (CTC, TK) for v in ("1", "2")])
+    assert "onuAdvancedConfigTable column onuCatv commit failed" not in unit.p.output()
     assert unit.sim.cmd("onu frames 0 0") == frames
 
 
