@@ -9,6 +9,7 @@ the same, and the start logs no failed or refused line. The state cases (an
 interface on the other one's network or on the gateway, two equal
 communities) are refused by both. One unit and one restart serve the file."""
 import re
+import time
 from dataclasses import dataclass
 from types import SimpleNamespace
 
@@ -24,6 +25,8 @@ REFUSED = re.compile(r"(?i)error|fail|invalid|bad |can't|can not|not exist|not t
 ROOM = re.compile(r"(exec-timeout|system (date|configurations|ipconfig|loop-detect|snmp|web|log))( |$)")
 ON_OFF = {0: "disable", 1: "enable"}
 TOP = 4294967295
+# The agent caches the interface table for three seconds.
+RELOAD = 3.5
 
 
 def sys(sub):
@@ -187,6 +190,8 @@ def trip(tmp_path_factory):
         t.final.append(("trapDstIpAddr2", snmp_set(port, sys(9), "a", "10.0.0.10")))
         # The agent reads the read-only community again after the line's answer.
         assert wait_for(lambda: got(port, sys(2)) is not None, 10)
+        # The interface table answers from a cache the edges' SETs filled.
+        time.sleep(RELOAD)
         t.before = reads_of(port, cli)
         t.save = cli.run("system save all")
         cli.close()
