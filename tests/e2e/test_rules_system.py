@@ -16,7 +16,7 @@ from types import SimpleNamespace
 import pytest
 
 from conftest import check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory, wait_for
-from test_cfg_round_trip import Cli, log_text, replay_problems, stop
+from test_cfg_round_trip import Cli, replay_problems, save_and_restart
 
 Q = ".1.3.6.1.4.1.47163.1.3.1.2"
 NET_IF = ".1.3.6.1.4.1.47163.1.3.2.2.1.1"
@@ -192,15 +192,8 @@ def trip(tmp_path_factory):
         assert wait_for(lambda: got(port, sys(2)) is not None, 10)
         # The interface table answers from a cache the edges' SETs filled.
         time.sleep(RELOAD)
-        t.before = reads_of(port, cli)
-        t.save = cli.run("system save all")
-        cli.close()
-        stop(unit)
-        unit = factory(again=unit, binary="qelolt", onus=0, agent=True)
-        cli = Cli(unit.ports["telnet"])
-        t.after = reads_of(port, cli)
-        t.log = log_text(unit)[unit.kept:]
-        cli.close()
+        r = save_and_restart(factory, unit, cli, lambda _, c: reads_of(port, c), binary="qelolt", onus=0, agent=True)
+        t.before, t.after, t.save, t.log = r.before, r.after, r.save, r.log
         yield t
 
 
