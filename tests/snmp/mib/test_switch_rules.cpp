@@ -43,6 +43,10 @@ struct SwitchRules : ::testing::Test {
     }
 };
 
+// The commands' refusals of a port the setting does not reach.
+constexpr char kNotHere[] = "Current Switch Port can't be configured!";
+constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
+
 bool inconsistent(const std::string& out) {
     return out.find("inconsistentValue") != std::string::npos;
 }
@@ -75,7 +79,6 @@ TEST_F(SwitchRules, VlanModeOff) {
 
 // The PON-side GE ports take neither admin nor flow control, a trunk member no flow control.
 TEST_F(SwitchRules, PonSidePortsAndTrunkMembers) {
-    constexpr char kNotHere[] = "Current Switch Port can't be configured!";
     EXPECT_NE(cli("swport ge5\radmin disable\rexit").find(kNotHere), std::string::npos);
     EXPECT_NE(cli("swport ge6\rflow-ctrl enable\rexit").find(kNotHere), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "11.5", "i", "2")));
@@ -85,7 +88,6 @@ TEST_F(SwitchRules, PonSidePortsAndTrunkMembers) {
 
     cli("trunk 1\rmember add ge2\rexit");
     ASSERT_TRUE(isTrunkPort(22));
-    constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
     EXPECT_NE(cli("swport ge2\rflow-ctrl enable\rexit").find(kInTrunk), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "7.2", "i", "1")));
     EXPECT_NE(cli("swport ge2\rdef-pri 3\rexit").find(kInTrunk), std::string::npos);
@@ -136,14 +138,12 @@ TEST_F(SwitchRules, SpeedAndDuplex) {
     EXPECT_EQ(saved("swport ge2\r\n").find("speed"), std::string::npos) << "auto-negotiation has no line";
     EXPECT_NE(set(PORT_CFG + "4.2", "i", "4").find("wrongValue"), std::string::npos);
 
-    constexpr char kNotHere[] = "Current Switch Port can't be configured!";
     EXPECT_NE(cli("swport ge5\rspeed 100m duplex full\rexit").find(kNotHere), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.5", "i", "2")));
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "5.5", "i", "2")));
     EXPECT_EQ(swCfg.port[17].autoneg, 1);
     cli("trunk 1\rmember add ge3\rexit");
     ASSERT_TRUE(isTrunkPort(23));
-    constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
     EXPECT_NE(cli("swport ge3\rauto-nego\rexit").find(kInTrunk), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "6.3", "i", "1")));
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.3", "i", "5")));
