@@ -99,10 +99,13 @@ SPECS = {
     "olt offline-onu add templateID": Spec(cli=("offline-onu add 2 00-11-22-33-44-02 {v}", (1, 2)),
                                            refuse=(65535,), also=(7,)),
 }
-# Typed before the rows: the mode that saves the bindings, a template, and an
-# ONU bound with its model (which the binding file does not keep).
+# Typed before the rows: the mode that saves the bindings, a template, an ONU
+# bound with its model (which the binding file does not keep) and a template
+# bound to that model, which gives it to the ONU.
 PROVISION = ["auth manual", "system onu-template-config-user 7", "config capacity 1 4 2 t7", "exit",
-             "olt 1", "bind onu-id 9 mac-address 00-11-22-33-44-09 type qel2", "exit"]
+             "olt 1", "bind onu-id 9 mac-address 00-11-22-33-44-09 type qel2", "exit",
+             "system onu-template-config-user 8", "config capacity 1 4 2 t8", "apply-to-model-id 0x51454c32",
+             "exit"]
 
 
 def room_rules():
@@ -249,6 +252,7 @@ def test_qinq_state_is_refused_by_both(trip):
 def test_values_come_back_after_a_restart(trip):
     assert [(line, out) for line, out in trip.provision if REFUSED.search(" ".join(out))] == []
     assert "type QEL2" in " ".join(trip.running_before)
+    assert "  1     9    00-11-22-33-44-09  powerdown                8" in trip.reports_before["show olt 1 all-onu-info"]
     assert trip.save and "Done" in trip.save[-1], trip.save
     assert trip.after == trip.before
     changed = {show: (trip.reports_before[show], trip.reports_after[show]) for show in trip.reports_before
