@@ -13,15 +13,7 @@
 
 namespace {
 
-class UniRulesTest : public TkTest {
-protected:
-    void put(bool vendor) {
-        if (vendor)
-            put_tk_online();
-        else
-            put_online(CTC_VER_30);
-    }
-};
+class UniRulesTest : public TkTest {};
 INSTANTIATE_TEST_SUITE_P(Unix, UniRulesTest, testing::Values(LinkKind::Unix), link_name);
 
 // The aging time a vendor-extension ONU's `bridge age-time` line carries back is 286 s at most;
@@ -41,7 +33,7 @@ TEST_P(UniRulesTest, TheOnusFormDecides) {
         {"ctc -1", [] { return qelUniCtcAgingSet(0, 0, 0, 0, -1); }, false, false},
     };
     for (bool vendor : {false, true}) {
-        put(vendor);
+        put_online_as(vendor);
         EXPECT_EQ(qelUniMacAgeCheck(0, 0, 0, 287).verdict, vendor ? RuleVerdict::Range : RuleVerdict::Taken);
         EXPECT_EQ(qelUniPolicingCheck(0, 0, 0, true, 0).verdict, vendor ? RuleVerdict::Taken : RuleVerdict::State);
         EXPECT_TRUE(qelUniPolicingCheck(0, 0, 0, false, 0).taken());
