@@ -360,6 +360,10 @@ ROWS = [
                                       "bridge mac-limit 10", "bridge age-time 200"],
         reports=["show olt 4 onu 3 uni 1 qos ingress-policing", "show olt 4 onu 3 uni 1 qos egress-shapping",
                  "show olt 4 onu 3 uni 1 bridge"]),
+    # Rate 0 limits nothing; the scheduling and traffic type stay.
+    Row("uni-tk-qos-off", uni(ONU43, 2), ["qos ingress-policing 0 broadcast", "qos egress-shapping 0 strict-priority"],
+        reports=["show olt 4 onu 3 uni 2 qos ingress-policing", "show olt 4 onu 3 uni 2 qos egress-shapping"],
+        shows=["broadcast", "strict priority"]),
     Row("uni-tk-statistics", uni(ONU43, 1), ["ctc statistics enable 40"],
         reports=["show olt 4 onu 3 uni 1 ctc statistics"]),
     Row("link", ("olt 1", "onu 1", "link 1"), ["sla upstream 0 1 512 1", "sla downstream 1000 128 1",
