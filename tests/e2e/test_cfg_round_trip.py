@@ -266,9 +266,10 @@ ROWS = [
                "config uni 3 bridge mac-limit 20", "config uni 4 qos ingress-policing 800 all",
                "config uni 4 qos egress-shapping 500 strict-priority", "apply-to-model 0x12345678"],
         reports=["show system onu-template-config 3"], phase=0),
+    # Rate 0 limits nothing; the scheduling stays.
     Row("template-vendor", ("system onu-template-config-user 4",),
-        ["config capacity 0 4 2 tpld", "apply-to-vender-id ZZZ"],
-        saved=["config capacity 0 4 2 tpld", "apply-to-vender ZZZ"],
+        ["config capacity 0 4 2 tpld", "config uni 1 qos egress-shapping 0 strict-priority", "apply-to-vender-id ZZZ"],
+        saved=["config capacity 0 4 2 tpld", "config uni 1 qos egress-shapping 0 strict-priority", "apply-to-vender ZZZ"],
         reports=["show system onu-template-config 4"], phase=0),
     # ---- the authentication file
     # The mode change registers every ONU again.
