@@ -14,10 +14,11 @@ import pytest
 from conftest import rule_edges, setting_rules, unit_factory
 from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
-REFUSED = re.compile(r"(?i)error|fail|invalid|bad |not exist|not taken|in using")
+REFUSED = re.compile(r"(?i)error|fail|invalid|bad |not exist|not taken|in use")
 ROOM = re.compile(r"(btv igmp|multicast-vlan)( |$)")
 REPORTS = ["show igmp user all", "show igmp preview all", "show igmp profile all", "show igmp profile profile-index 5",
-           "show igmp control all", "show igmp program all", "show igmp multicast-vlan-member all"]
+           "show igmp control all", "show igmp program all", "show igmp multicast-vlan-member all",
+           "show vlan all"]
 
 
 @dataclass
@@ -79,6 +80,9 @@ STATE = [
     (BTV, "igmp preview-profile delete preview-index 12", False),
     (MVLAN, "igmp program delete program-index 7", False),
     ((), "no multicast-vlan 100", False),
+    # The VLAN a multicast VLAN names stays (VLAN 1 from the edges); the list's other VLANs go.
+    (("vlan 100",), "delete 100", False),
+    (("vlan 101",), "delete 1,101", False),
     ((), "multicast-vlan 200", False),
 ]
 # The lines the saved configuration must hold for the state above.

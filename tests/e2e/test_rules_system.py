@@ -83,10 +83,12 @@ SPECS = {
     # Last: the read-only community the reads use is put back after the edges.
     "system snmp community": Spec(cli="system snmp community read-only {v}", snmp=(sys(5), "s")),
 }
-# The values the unit keeps for the restart, typed after the edges: the out-band address on
-# the network the in-band one starts on, which its saved line must come back to.
+# The values the unit keeps for the restart, typed after the edges: the two interfaces swapped,
+# the out-band address on the network the in-band one starts on and the in-band address on the
+# out-band's, which the saved lines must come back to.
 FINAL = ["system ipconfig inband 10.20.0.5 255.255.0.0", "system ipconfig gateway 10.20.0.1",
-         "system ipconfig outband 192.168.8.50 255.255.255.0", "system ipconfig mgmt-vlan 20",
+         "system ipconfig outband 192.168.8.50 255.255.255.0", "system ipconfig inband 192.168.1.5 255.255.255.0",
+         "system ipconfig gateway 192.168.1.1", "system ipconfig mgmt-vlan 20",
          "system snmp community read-only garnet", "system snmp trap-ip 1 10.0.0.9"]
 # What both front ends show, read before and after the restart.
 KEPT = [sys(n) for n in (2, 3, 4, 8, 9, 10, 11, 13, 14)] + [f"{Q}.15.1.{n}.0" for n in (1, 2, 3, 4)] + \
@@ -228,7 +230,7 @@ def test_values_come_back_after_a_restart(trip):
     assert [(line, out) for line, out in trip.final[:-1] if REFUSED.search(" ".join(out))] == []
     assert trip.final[-1][1][0] == 0, trip.final[-1]
     assert trip.save and "Done" in trip.save[-1], trip.save
-    assert trip.before[sys(13)].endswith("192.168.8.50")
+    assert trip.before[sys(13)].endswith("192.168.8.50") and trip.before[sys(2)].endswith("192.168.1.5")
 
     def same(k):
         assert trip.after[k] == trip.before[k]
