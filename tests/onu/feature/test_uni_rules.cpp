@@ -13,15 +13,7 @@
 
 namespace {
 
-class UniRulesTest : public TkTest {
-protected:
-    void put(bool vendor) {
-        if (vendor)
-            put_tk_online();
-        else
-            put_online(CTC_VER_30);
-    }
-};
+class UniRulesTest : public TkTest {};
 INSTANTIATE_TEST_SUITE_P(Unix, UniRulesTest, testing::Values(LinkKind::Unix), link_name);
 
 // The aging time a vendor-extension ONU's `bridge age-time` line carries back is 286 s at most;
@@ -68,7 +60,7 @@ TEST_P(UniRulesTest, TheOnusFormDecides) {
         {"switch 2", [] { return qelUniPolicingSwitchCheck(0, 0, 0, 2); }, range, range},
     };
     for (bool vendor : {false, true}) {
-        put(vendor);
+        put_online_as(vendor);
         for (const Check& c : checks)
             EXPECT_EQ(c.check().verdict, vendor ? c.vendor : c.ctc) << c.what << (vendor ? " vendor" : " CTC");
         for (const Case& c : cases) {
