@@ -376,7 +376,7 @@ TEST_F(OnuTemplateTest, UserTemplateUniLinesReplayToTheSameUni) {
                              "config uni 8 qos ingress-policing 700 broadcastMulticastAndFloodedUnicast",
                              "config uni 8 qos egress-shapping 900 weighted-fair",
                              "config uni 8 ctc igmp tag-handle not-strip-vlan-tag",
-                             "config uni 8 ctc vlan-mode vlan-pool 2"})
+                             "config uni 8 ctc statistics disable 90", "config uni 8 ctc vlan-mode vlan-pool 2"})
         ASSERT_EQ(t.run(line), "") << line;
     const OnuTemplateUni want = onuTempCfg[2].uni[7];
     std::FILE* f = std::tmpfile();
@@ -391,6 +391,7 @@ TEST_F(OnuTemplateTest, UserTemplateUniLinesReplayToTheSameUni) {
               "config uni 8 qos ingress-policing 700 broadcastMulticastAndFloodedUnicast\r\n"
               "config uni 8 qos egress-shapping 900 weighted-fair\r\n"
               "config uni 8 ctc igmp tag-handle not-strip-vlan-tag\r\n"
+              "config uni 8 ctc statistics disable 90\r\n"
               "config uni 8 ctc vlan-mode vlan-pool 2\r\n");
     t.run("delete 2");
     t.run("config capacity 1 8 2 two");
