@@ -5,9 +5,11 @@
 // only what differs from a fresh start.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -435,35 +437,78 @@ constexpr int kTrapDestinations = 4;
 enum class KnetLine { Outband, Inband, Gateway };
 using KnetOrder = std::array<KnetLine, 3>;
 
-// Whether the replay takes the lines in this order: each address line is checked against the
-// addresses the replay has reached, the start's until each line.
-bool knetReplays(const KnetOrder& order, const MgmtAddresses& want) {
+// One address line: the interface (or the gateway) and the address it moves to.
+struct KnetStep {
+    KnetLine line;
+    std::uint32_t ip, mask;
+};
+
+// Replays address lines from the start's addresses as the replay would: a line that changes
+// nothing is not written, every other is checked against the addresses reached so far. Whether
+// the replay takes every line; with a file, writes them all.
+bool knetSteps(std::span<const KnetStep> steps, std::FILE* file) {
     MgmtAddresses at = kMgmtDefaults;
-    for (KnetLine line : order) {
-        switch (line) {
+    bool taken = true;
+    for (const KnetStep& s : steps) {
+        const char* name = "gateway";
+        switch (s.line) {
         case KnetLine::Outband:
-            if (want.outbandIp == at.outbandIp && want.outbandMask == at.outbandMask) break;  // no line
-            if (!qelMgmtOutbandCheck(at, long(want.outbandIp), long(want.outbandMask)).taken()) return false;
-            at.outbandIp = want.outbandIp;
-            at.outbandMask = want.outbandMask;
+            if (s.ip == at.outbandIp && s.mask == at.outbandMask) continue;
+            taken = taken && qelMgmtOutbandCheck(at, long(s.ip), long(s.mask)).taken();
+            at.outbandIp = s.ip;
+            at.outbandMask = s.mask;
+            name = "outband";
             break;
         case KnetLine::Inband:
-            if (want.inbandIp == at.inbandIp && want.inbandMask == at.inbandMask) break;  // no line
-            if (!qelMgmtInbandCheck(at, long(want.inbandIp), long(want.inbandMask)).taken()) return false;
-            at.inbandIp = want.inbandIp;
-            at.inbandMask = want.inbandMask;
+            if (s.ip == at.inbandIp && s.mask == at.inbandMask) continue;
+            taken = taken && qelMgmtInbandCheck(at, long(s.ip), long(s.mask)).taken();
+            at.inbandIp = s.ip;
+            at.inbandMask = s.mask;
+            name = "inband";
             break;
-        case KnetLine::Gateway: at.gateway = want.gateway; break;
+        case KnetLine::Gateway:
+            if (s.ip == at.gateway) continue;
+            at.gateway = s.ip;
+            break;
+        }
+        if (!file) {
+            if (!taken) return false;
+        } else if (s.line == KnetLine::Gateway) {
+            std::fprintf(file, "system ipconfig gateway %s\r\n", dotted(s.ip).c_str());
+        } else {
+            std::fprintf(file, "system ipconfig %s %s %s\r\n", name, dotted(s.ip).c_str(), dotted(s.mask).c_str());
         }
     }
-    return true;
+    return taken;
+}
+
+bool inNetwork(std::uint32_t ip, std::uint32_t net, std::uint32_t mask) { return (ip & mask) == (net & mask); }
+
+// A stepping stone for one interface: its wanted address moved to a neighbouring network of the
+// same mask that holds neither address of the other interface (the start's and the wanted) nor
+// lies in theirs, and is no gateway. 0 when the k-th neighbour is none.
+std::uint32_t knetStone(KnetLine line, const MgmtAddresses& want, int k) {
+    const MgmtAddresses& start = kMgmtDefaults;
+    const bool out = line == KnetLine::Outband;
+    const std::uint32_t ip = out ? want.outbandIp : want.inbandIp, mask = out ? want.outbandMask : want.inbandMask;
+    const int bit = std::countr_zero(mask) + k;
+    if (bit >= 32) return 0;
+    const std::uint32_t stone = ip ^ 1u << bit;
+    const std::pair<std::uint32_t, std::uint32_t> others[] = {
+        out ? std::pair{start.inbandIp, start.inbandMask} : std::pair{start.outbandIp, start.outbandMask},
+        out ? std::pair{want.inbandIp, want.inbandMask} : std::pair{want.outbandIp, want.outbandMask}};
+    for (const auto& [oip, omask] : others)
+        if (inNetwork(stone, oip, mask) || inNetwork(stone, oip, omask)) return 0;
+    if (stone == 0 || stone == start.gateway || stone == want.gateway) return 0;
+    return stone;
 }
 
 }  // namespace
 
 // The out-band line first, unless the replay would refuse it there (an out-band address on
 // the network the in-band interface starts on, an address on the gateway the unit starts with):
-// then the first order whose every line the replay takes.
+// then the first order whose every line the replay takes. When none is (the two interfaces
+// swap networks), one interface first steps to a neighbouring network the other does not use.
 void qelCliSwKnetSave(std::FILE* file) {
     if (!file) return;
     const MgmtAddresses want = qelMgmtAddressesGet(), start = kMgmtDefaults;
@@ -471,30 +516,34 @@ void qelCliSwKnetSave(std::FILE* file) {
                                             {KnetLine::Inband, KnetLine::Outband, KnetLine::Gateway},
                                             {KnetLine::Gateway, KnetLine::Outband, KnetLine::Inband},
                                             {KnetLine::Gateway, KnetLine::Inband, KnetLine::Outband}};
-    const KnetOrder* order = &kOrders[0];
-    for (const KnetOrder& o : kOrders)
-        if (knetReplays(o, want)) {
-            order = &o;
-            break;
-        }
-    for (KnetLine line : *order) {
+    auto wanted = [&](KnetLine line) -> KnetStep {
         switch (line) {
-        case KnetLine::Outband:
-            if (want.outbandIp != start.outbandIp || want.outbandMask != start.outbandMask)
-                std::fprintf(file, "system ipconfig outband %s %s\r\n", dotted(want.outbandIp).c_str(),
-                             dotted(want.outbandMask).c_str());
-            break;
-        case KnetLine::Inband:
-            if (want.inbandIp != start.inbandIp || want.inbandMask != start.inbandMask)
-                std::fprintf(file, "system ipconfig inband %s %s\r\n", dotted(want.inbandIp).c_str(),
-                             dotted(want.inbandMask).c_str());
-            break;
-        case KnetLine::Gateway:
-            if (want.gateway != start.gateway)
-                std::fprintf(file, "system ipconfig gateway %s\r\n", dotted(want.gateway).c_str());
-            break;
+        case KnetLine::Outband: return {line, want.outbandIp, want.outbandMask};
+        case KnetLine::Inband: return {line, want.inbandIp, want.inbandMask};
+        default: return {line, want.gateway, 0};
         }
-    }
+    };
+    // The lines of a plan: the stone when there is one, then the three in their order.
+    std::array<KnetStep, 4> plan{};
+    std::size_t planned = 0;
+    auto replays = [&](const KnetStep* stone, const KnetOrder& order) {
+        planned = 0;
+        if (stone) plan[planned++] = *stone;
+        for (KnetLine line : order) plan[planned++] = wanted(line);
+        return knetSteps(std::span(plan.data(), planned), nullptr);
+    };
+    auto anyOrder = [&](const KnetStep* stone) {
+        return std::any_of(std::begin(kOrders), std::end(kOrders), [&](const KnetOrder& o) { return replays(stone, o); });
+    };
+    bool found = anyOrder(nullptr);
+    for (KnetLine line : {KnetLine::Outband, KnetLine::Inband})
+        for (int k = 0; !found && k < 4; ++k)
+            if (const std::uint32_t ip = knetStone(line, want, k)) {
+                const KnetStep stone{line, ip, wanted(line).mask};
+                found = anyOrder(&stone);
+            }
+    if (!found) replays(nullptr, kOrders[0]);
+    knetSteps(std::span(plan.data(), planned), file);
     if (want.vlan != start.vlan) std::fprintf(file, "system ipconfig mgmt-vlan %d \r\n", want.vlan);
 }
 

@@ -1,4 +1,5 @@
 // IPTV lists: the checks, the edits, the flush and the snapshot readers.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -216,6 +217,11 @@ int qelMulvlanDel(std::uint16_t vlan) {
     for (std::uint16_t& v : gMultiVlan)
         if (v == vlan) v = 0;
     return -1;
+}
+
+bool qelMulvlanListed(std::uint16_t vlan) {
+    Lock g(qelIgmpMutex);
+    return vlan && std::find(std::begin(gMultiVlan), std::end(gMultiVlan), vlan) != std::end(gMultiVlan);
 }
 
 int qelCheckMulvlanDel(std::uint16_t vlan) {

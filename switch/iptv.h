@@ -173,6 +173,8 @@ extern std::uint32_t gIptvPreviewResetTime;
 // Multicast VLAN list.
 int qelMulvlanAdd(std::uint16_t vlan);
 int qelMulvlanDel(std::uint16_t vlan);
+// Whether the list holds the VLAN.
+bool qelMulvlanListed(std::uint16_t vlan);
 int qelCheckMulvlanDel(std::uint16_t vlan);
 int qelMatchModeSet(std::uint16_t vlan, std::uint8_t value);
 

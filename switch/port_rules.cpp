@@ -1,6 +1,7 @@
 // The GE ports' settings under their rules: the checks both front ends ask and the entry setters
 // they call (see osal/rule.h). The texts are the ones the `swport` commands print.
 #include "osal/rule.h"
+#include "switch/iptv.h"
 #include "switch/port.h"
 #include "switch/storm.h"
 #include "switch/swcfg.h"
@@ -103,6 +104,15 @@ RuleResult qelSwVlanModeCheck() {
 
 RuleResult qelSwVlanFreeCheck(long vid) {
     return vid == 4093 || vid == 4094 ? rule_state(kSwVlanOfSystem) : kRuleTaken;
+}
+
+RuleResult qelSwVlanDelCheck(long vid) {
+    return vid >= 1 && vid <= 4094 && qelMulvlanListed(std::uint16_t(vid)) ? rule_state(kSwVlanIsMvlan) : kRuleTaken;
+}
+
+RuleResult qelSwVlanDelSet(long vid) {
+    if (RuleResult r = qelSwVlanDelCheck(vid); !r.taken()) return r;
+    return kpx_vlan_destroy(std::uint16_t(vid)) == 0 ? kRuleTaken : rule_failed("Delete vlan %d failed!\r\n");
 }
 
 RuleResult qelSwPortPvidCheck(int ge, long vid) {

@@ -47,6 +47,12 @@ inline constexpr char kSwVlanModeOff[] =
     " Can not do VLAN configuration while swmode vlan is disable.";
 inline constexpr char kSwVlanOfSystem[] =
     " Current VLAN were used by system, can't configure them.";
+// A VLAN is deleted (`vlan <vid>` then `delete`, a qVlanTable row destroyed or taken out of
+// service) unless the multicast VLAN list names it: it stays until `no multicast-vlan` removes
+// it there. The texts take the VLAN id.
+inline constexpr char kSwVlanIsMvlan[] = "Vlan %d is in use as a multicast VLAN, remove it by no multicast-vlan first.";
+RuleResult qelSwVlanDelCheck(long vid);
+RuleResult qelSwVlanDelSet(long vid);
 // The members of a VLAN (`vlan <vid>` then `member add`): over SNMP a port list of up to four
 // octets, the first naming ge1-ge8.
 inline constexpr SettingRule kSwVlanMemberRule{"vlan member add", 0, 4};

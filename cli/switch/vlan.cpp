@@ -157,12 +157,16 @@ void qelCliSwVlanDel(CliSession* session, const char* list) {
     }
     for (int r = 0; r < vids.count; ++r)
         for (int vid = vids.range[r].first; vid <= vids.range[r].last; ++vid) {
+            // A multicast VLAN's VLAN stays, with no trunk text; the refusals' texts take the VLAN.
+            if (RuleResult named = qelSwVlanDelCheck(vid); !named.taken()) {
+                qelCliPrintLine(session, named.text, vid);
+                continue;
+            }
             if (isTrunkVlan(vid))
                 qelCliPrintLine(session,
                                 "Vlan %d is used in trunk, you should del it from the trunk first.",
                                 vid);
-            if (kpx_vlan_destroy(static_cast<std::uint16_t>(vid)) != 0)
-                qelCliPrintLine(session, "Delete vlan %d failed!\r\n", vid);
+            if (RuleResult done = qelSwVlanDelSet(vid); !done.taken()) qelCliPrintLine(session, done.text, vid);
         }
 }
 

@@ -68,6 +68,14 @@ int vlan_row_check(MibRowCtx& row, const MibValue&) {
     return mib_rule_answer(qelSwVlanModeCheck());
 }
 
+// Destroying a row, or taking it out of service, destroys its VLAN: refused while the multicast
+// VLAN list names it, as `delete` refuses it.
+int vlan_status_check(MibRowCtx& row, const MibValue& v) {
+    if (int rc = vlan_row_check(row, v)) return rc;
+    if (v.num != RS_DESTROY && v.num != RS_NOTINSERVICE) return MFD_SUCCESS;
+    return mib_rule_answer(qelSwVlanDelCheck(row.index_num(0)));
+}
+
 // A list naming a trunk member is refused, as `member add` refuses it.
 int vlan_list_check(MibRowCtx& row, const MibValue& v) {
     if (int rc = vlan_row_check(row, v)) return rc;
@@ -179,7 +187,7 @@ const MibColumn qVlanTable_columns[] = {
     {.num = 3, .name = "qVlanStaticUntaggedPorts", .type = ASN_OCTET_STR, .writable = true, .max_size = SW_VLAN_LIST_MAX,
      .rule = &kSwVlanMemberRule, .check_value = vlan_list_check},
     {.num = 4, .name = "qVlanRowStatus", .type = ASN_INTEGER, .writable = true, .enums = kRowStatusValues,
-     .check_value = vlan_row_check},
+     .check_value = vlan_status_check},
 };
 
 const MibTableDef qVlanTable_def = {

@@ -575,30 +575,44 @@ def reports(cli, rows):
     return {show: answered(show) for show in dict.fromkeys(s for row in rows for s in row.reports)}
 
 
+def save_and_restart(start, unit, cli, read, **spec):
+    """What `read(unit, cli)` finds, then `system save all`, a restart by
+    `start(again=unit, **spec)` and what `read` finds on the new unit, with
+    the log of its start. Closes `cli`."""
+    before = read(unit, cli)
+    save = cli.run("system save all")
+    cli.close()
+    stop(unit)
+    unit = start(again=unit, **spec)
+    cli = Cli(unit.ports["telnet"])
+    after = read(unit, cli)
+    log = log_text(unit)[unit.kept:]
+    cli.close()
+    return SimpleNamespace(unit=unit, save=save, before=before, after=after, log=log)
+
+
+def lost_and_gained(before, after):
+    return [l for l in before if l not in after], [l for l in after if l not in before]
+
+
 @pytest.fixture(scope="module")
 def trip(tmp_path_factory):
-    t = SimpleNamespace()
+    def read(unit, cli):
+        ready(cli)
+        return reports(cli, ROWS), running(cli)
+
     with unit_factory(tmp_path_factory) as factory:
         unit = start(factory)
         cli = Cli(unit.ports["telnet"])
         ready(cli)
         since = len(log_text(unit))
-        t.answers = configure(cli, [r for r in ROWS if r.phase == 0])
+        answers = configure(cli, [r for r in ROWS if r.phase == 0])
         online_again(unit, since)
         ready(cli)
-        t.answers.update(configure(cli, [r for r in ROWS if r.phase == 1]))
-        t.before = reports(cli, ROWS)
-        t.running_before = running(cli)
-        t.save = cli.run("system save all")
-        cli.close()
-        stop(unit)
-        unit = start(factory, again=unit)
-        cli = Cli(unit.ports["telnet"])
-        ready(cli)
-        t.after = reports(cli, ROWS)
-        t.running_after = running(cli)
-        t.log = log_text(unit)[unit.kept:]
-        cli.close()
+        answers.update(configure(cli, [r for r in ROWS if r.phase == 1]))
+        t = save_and_restart(lambda again: start(factory, again), unit, cli, read)
+        t.answers = answers
+        (t.before, t.running_before), (t.after, t.running_after) = t.before, t.after
         yield t
 
 
@@ -628,6 +642,4 @@ def test_save_and_replay_are_clean(trip):
     # A dot for each of the three writers and each ONU.
     assert trip.save == ["Saving configurations, please wait." + "." * (3 + len(ONUS)) + " Done"], trip.save
     assert replay_problems(trip.log) == []
-    lost = [l for l in trip.running_before if l not in trip.running_after]
-    gained = [l for l in trip.running_after if l not in trip.running_before]
-    assert (lost, gained) == ([], [])
+    assert lost_and_gained(trip.running_before, trip.running_after) == ([], [])

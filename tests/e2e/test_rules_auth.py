@@ -15,7 +15,7 @@ import pytest
 
 import test_cfg_round_trip
 from conftest import rule_edges, setting_rules, snmp_cmd, snmp_get, snmp_set, unit_factory
-from test_cfg_round_trip import Cli, log_text, replay_problems, stop
+from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
 MODE, MAC_CFG, BLACK, WHITE, LOID = A + ".5.0", A + ".3.1", A + ".6.1", A + ".7.1", A + ".8.1"
@@ -174,10 +174,8 @@ def set_identity(t, rules):
     t.typed(n, hi + 1, False, "system user add " + "z" * (hi + 1) + " 0")
 
 
-def reads(t):
+def reads(port, cli):
     """Each setting as both front ends report it."""
-    port = t.port
-
     def walk(base):
         rc, out = snmp_cmd("snmpwalk", port, "garnet", base)
         return sorted(l.strip() for l in out.splitlines() if " = " in l)
@@ -187,9 +185,9 @@ def reads(t):
         shown[table] = walk(table)
     for report in ("show auth mode", "show auth blacklist", "show auth whitelist", "show auth loid",
                    "show system mtu", "show system user"):
-        shown[report] = t.cli.run(report)
+        shown[report] = cli.run(report)
     # The texts as the report shows them (its lines may wrap; the clock and uptime lines change).
-    shown["show system infor"] = sorted(re.findall(r"c{255}|l{511}|d{255}", "".join(t.cli.run("show system infor"))))
+    shown["show system infor"] = sorted(re.findall(r"c{255}|l{511}|d{255}", "".join(cli.run("show system infor"))))
     return shown
 
 
@@ -219,17 +217,12 @@ def trip(tmp_path_factory):
         t = Trip(unit, cli)
         set_modes_and_lists(t, rules)
         set_identity(t, rules)
-        out = SimpleNamespace(rules=rules, rows=t.rows, state=t.state, before=reads(t), running_before=running(cli))
-        out.save = cli.run("system save all")
-        cli.close()
-        stop(unit)
-        unit = factory(again=unit, binary="qelolt", onus=0, agent=True)
-        t.unit, t.cli = unit, Cli(unit.ports["telnet"])
-        out.after, out.running_after = reads(t), running(t.cli)
-        out.logins = [logs_in(unit.ports["telnet"], n, p) for n, p in (("v", "x"), ("q" * 15, "r" * 15),
-                                                                          ("u" * 15, "p" * 15))]
-        out.log = log_text(unit)[unit.kept:]
-        t.cli.close()
+        r = save_and_restart(factory, unit, cli, lambda _, c: (reads(t.port, c), running(c)),
+                             binary="qelolt", onus=0, agent=True)
+        out = SimpleNamespace(rules=rules, rows=t.rows, state=t.state, save=r.save, log=r.log)
+        (out.before, out.running_before), (out.after, out.running_after) = r.before, r.after
+        out.logins = [logs_in(r.unit.ports["telnet"], n, p) for n, p in (("v", "x"), ("q" * 15, "r" * 15),
+                                                                            ("u" * 15, "p" * 15))]
         yield out
 
 
@@ -282,8 +275,6 @@ def test_taken_values_read_the_same_over_both(trip):
 def test_values_come_back_after_a_restart(trip):
     assert trip.save and "Done" in trip.save[-1], trip.save
     assert trip.after == trip.before
-    lost = [l for l in trip.running_before if l not in trip.running_after]
-    gained = [l for l in trip.running_after if l not in trip.running_before]
-    assert (lost, gained) == ([], [])
+    assert lost_and_gained(trip.running_before, trip.running_after) == ([], [])
     assert trip.logins == [True, True, True]
     assert replay_problems(trip.log) == []

@@ -12,12 +12,13 @@ from types import SimpleNamespace
 import pytest
 
 from conftest import rule_edges, setting_rules, unit_factory
-from test_cfg_round_trip import Cli, log_text, replay_problems, stop
+from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
-REFUSED = re.compile(r"(?i)error|fail|invalid|bad |not exist|not taken|in using")
+REFUSED = re.compile(r"(?i)error|fail|invalid|bad |not exist|not taken|in use")
 ROOM = re.compile(r"(btv igmp|multicast-vlan)( |$)")
 REPORTS = ["show igmp user all", "show igmp preview all", "show igmp profile all", "show igmp profile profile-index 5",
-           "show igmp control all", "show igmp program all", "show igmp multicast-vlan-member all"]
+           "show igmp control all", "show igmp program all", "show igmp multicast-vlan-member all",
+           "show vlan all"]
 
 
 @dataclass
@@ -79,6 +80,9 @@ STATE = [
     (BTV, "igmp preview-profile delete preview-index 12", False),
     (MVLAN, "igmp program delete program-index 7", False),
     ((), "no multicast-vlan 100", False),
+    # The VLAN a multicast VLAN names stays (VLAN 1 from the edges); the list's other VLANs go.
+    (("vlan 100",), "delete 100", False),
+    (("vlan 101",), "delete 1,101", False),
     ((), "multicast-vlan 200", False),
 ]
 # The lines the saved configuration must hold for the state above.
@@ -144,17 +148,9 @@ def trip(tmp_path_factory):
         t.prepared = [cli.run(l) for l in ["swmode vlan enable", "vlan 100", "member add ge1 tag", "exit"]]
         t.verdicts = set_all(cli, t.rules)
         t.state = [(line, ok) + typed(cli, modes, line) for modes, line, ok in STATE]
-        t.reports_before = shown(cli)
-        t.running_before = running(cli)
-        t.save = cli.run("system save all")
-        cli.close()
-        stop(unit)
-        unit = factory(again=unit, binary="qelolt", onus=0)
-        cli = Cli(unit.ports["telnet"])
-        t.reports_after = shown(cli)
-        t.running_after = running(cli)
-        t.log = log_text(unit)[unit.kept:]
-        cli.close()
+        r = save_and_restart(factory, unit, cli, lambda _, c: (shown(c), running(c)), binary="qelolt", onus=0)
+        (t.reports_before, t.running_before), (t.reports_after, t.running_after) = r.before, r.after
+        t.save, t.log = r.save, r.log
         yield t
 
 
@@ -181,9 +177,7 @@ def test_values_come_back_after_a_restart(trip):
                if ok and saved_form(line) not in trip.running_before]
     assert unsaved == []
     assert trip.reports_after == trip.reports_before
-    lost = [l for l in trip.running_before if l not in trip.running_after]
-    gained = [l for l in trip.running_after if l not in trip.running_before]
-    assert (lost, gained) == ([], [])
+    assert lost_and_gained(trip.running_before, trip.running_after) == ([], [])
     assert replay_problems(trip.log) == []
 
 

@@ -15,7 +15,7 @@ from types import SimpleNamespace
 import pytest
 
 from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
-from test_cfg_round_trip import Cli, log_text, replay_problems, stop
+from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
 P = ".1.3.6.1.4.1.47163.1.3.3"
 BASE, BRIDGE, P2P, QINQ = P + ".1.1", P + ".5.1", P + ".13.1", P + ".15.1"
@@ -208,19 +208,11 @@ def trip(tmp_path_factory):
         t.state = state_cases(unit, cli)
         t.verdicts, t.reads, kept = set_all(unit, cli, t.rules)
         time.sleep(RELOAD)
-        t.before = {oid: got(port, oid) for oid in kept}
-        t.reports_before = reports(cli)
-        t.running_before = running_olt(cli)
-        t.save = cli.run("system save all")
-        cli.close()
-        stop(unit)
-        unit = factory(again=unit, binary="qelolt", onus=0, agent=True)
-        cli = Cli(unit.ports["telnet"])
-        t.after = {oid: got(port, oid) for oid in kept}
-        t.reports_after = reports(cli)
-        t.running_after = running_olt(cli)
-        t.log = log_text(unit)[unit.kept:]
-        cli.close()
+        r = save_and_restart(factory, unit, cli,
+                             lambda _, c: ({oid: got(port, oid) for oid in kept}, reports(c), running_olt(c)),
+                             binary="qelolt", onus=0, agent=True)
+        (t.before, t.reports_before, t.running_before), (t.after, t.reports_after, t.running_after) = r.before, r.after
+        t.save, t.log = r.save, r.log
         yield t
 
 
@@ -252,7 +244,5 @@ def test_values_come_back_after_a_restart(trip):
     changed = {show: (trip.reports_before[show], trip.reports_after[show]) for show in trip.reports_before
                if trip.reports_before[show] != trip.reports_after[show]}
     assert changed == {}
-    lost = [l for l in trip.running_before if l not in trip.running_after]
-    gained = [l for l in trip.running_after if l not in trip.running_before]
-    assert (lost, gained) == ([], [])
+    assert lost_and_gained(trip.running_before, trip.running_after) == ([], [])
     assert replay_problems(trip.log) == []

@@ -11,7 +11,7 @@ from dataclasses import dataclass
 import pytest
 
 from conftest import check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
-from test_cfg_round_trip import Cli
+from test_cfg_round_trip import Cli, replay_problems, save_and_restart
 
 P = ".1.3.6.1.4.1.47163.1.3"
 SLA = P + ".3.12.3.1.1"        # llidSlaTable: column.slot.pon.link-code.direction
@@ -121,19 +121,9 @@ def trip(tmp_path_factory):
             assert not refused(run_in(cli, s.mode, s.line.format(rule["max"])))
             if s.oid:
                 assert snmp_verdict(unit.port, s, hi)[0], s.rule
-        before = reads(unit, cli)
-        running_before = cli.run("show running-config all")
-        assert not refused(cli.run("system save all"))
-        cli.close()
-        unit.proc.stop()
-        unit.sim.stop()
-        unit = start(again=unit, onus=2, binary="qelolt", agent=True)
-        cli = Cli(unit.ports["telnet"])
-        after = reads(unit, cli)
-        running_after = cli.run("show running-config all")
-        log = (unit.root / "mnt" / "log.txt").read_text(errors="replace")[unit.kept:]
-        cli.close()
-        yield rules, verdicts, (before, after), (running_before, running_after), log
+        r = save_and_restart(start, unit, cli, read_all(reads), onus=2, binary="qelolt", agent=True)
+        assert not refused(r.save)
+        yield rules, verdicts, r
 
 
 def test_every_rule_of_the_room_is_tried(trip):
@@ -142,19 +132,38 @@ def test_every_rule_of_the_room_is_tried(trip):
     assert room <= set(rules), room - set(rules)
 
 
-@pytest.mark.parametrize("s", [pytest.param(s, id=s.rule) for s in SETTINGS])
-def test_both_front_ends_give_the_rules_verdict(trip, s):
+def read_all(reads, *args):
+    """The trip's reads: the room's own and the running configuration."""
+    return lambda unit, cli: (reads(unit, cli, *args), cli.run("show running-config all"))
+
+
+def check_verdicts(verdicts, rule):
+    """Each edge of `rule` got the verdict its front end's subset gives:
+    verdicts {(rule, value): (cli taken, snmp taken, cli got, snmp got)},
+    None where a front end was not tried."""
     def edge(item):
-        (rule, value), (taken, snmp_taken, cli, snmp) = item
-        assert cli == taken, f"the CLI {'refused' if taken else 'took'} {value}"
+        (_, value), (cli_taken, snmp_taken, cli, snmp) = item
+        assert cli in (None, cli_taken), f"the CLI {'refused' if cli_taken else 'took'} {value}"
         assert snmp in (None, snmp_taken), f"SNMP {'refused' if snmp_taken else 'took'} {value}"
-    check_all([i for i in trip[1].items() if i[0][0] == s.rule], edge)
+    check_all([i for i in verdicts.items() if i[0][0] == rule], edge)
 
 
-def test_what_was_taken_comes_back_after_a_restart(trip):
-    before, after = trip[2]
+def check_came_back(r):
+    """What `save_and_restart` read with `read_all` is the same after the
+    restart, and the start refused no line."""
+    (before, running_before), (after, running_after) = r.before, r.after
+
     def same(k):
         assert after[k] == before[k]
     check_all(sorted(before), same)
-    assert trip[3][0] == trip[3][1]
-    assert [l for l in trip[4].splitlines() if "Restore configuration" in l] == []
+    assert running_after == running_before
+    assert replay_problems(r.log) == []
+
+
+@pytest.mark.parametrize("s", [pytest.param(s, id=s.rule) for s in SETTINGS])
+def test_both_front_ends_give_the_rules_verdict(trip, s):
+    check_verdicts(trip[1], s.rule)
+
+
+def test_what_was_taken_comes_back_after_a_restart(trip):
+    check_came_back(trip[2])

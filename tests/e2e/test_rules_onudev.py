@@ -18,8 +18,8 @@ from dataclasses import dataclass
 import pytest
 
 from conftest import Onu, check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
-from test_cfg_round_trip import REFUSED, Cli
-from test_rules_onu import run_in
+from test_cfg_round_trip import REFUSED, Cli, save_and_restart
+from test_rules_onu import check_came_back, check_verdicts, read_all, run_in
 
 P = ".1.3.6.1.4.1.47163.1.3"
 ADV = P + ".4.2.2.1"    # onuAdvancedConfigTable: column.slot.pon.onu
@@ -160,19 +160,10 @@ def trip(tmp_path_factory):
             if s.snmp:
                 snmp_last = s.last if s.last is not None else (s.subset or (0, rule["max"]))[1]
                 assert snmp_set(unit.port, *s.snmp(snmp_last))[0] == 0, s.rule
-        before = reads(unit, cli, REPORTS)
-        running_before = cli.run("show running-config all")
-        assert not refused(cli.run("system save all"))
-        cli.close()
-        unit.proc.stop()
-        unit.sim.stop()
-        unit = start(again=unit, onus=2, more=TK_ONUS, binary="qelolt", agent=True)
-        cli = Cli(unit.ports["telnet"])
-        after = reads(unit, cli, REPORTS)
-        running_after = cli.run("show running-config all")
-        log = (unit.root / "mnt" / "log.txt").read_text(errors="replace")[unit.kept:]
-        cli.close()
-        yield rules, verdicts, states, (before, after), (running_before, running_after), log
+        r = save_and_restart(start, unit, cli, read_all(reads, REPORTS), onus=2, more=TK_ONUS, binary="qelolt",
+                             agent=True)
+        assert not refused(r.save)
+        yield rules, verdicts, states, r
 
 
 def test_every_rule_of_the_room_is_tried(trip):
@@ -190,11 +181,7 @@ def test_every_rule_of_the_room_is_tried(trip):
 
 @pytest.mark.parametrize("s", [pytest.param(s, id=s.rule) for s in SETTINGS])
 def test_both_front_ends_give_the_rules_verdict(trip, s):
-    def edge(item):
-        (rule, value), (cli_taken, snmp_taken, cli, snmp) = item
-        assert cli in (None, cli_taken), f"the CLI {'refused' if cli_taken else 'took'} {value}"
-        assert snmp in (None, snmp_taken), f"SNMP {'refused' if snmp_taken else 'took'} {value}"
-    check_all([i for i in trip[1].items() if i[0][0] == s.rule], edge)
+    check_verdicts(trip[1], s.rule)
 
 
 def test_the_states_a_rule_refuses_are_refused_by_both(trip):
@@ -204,16 +191,11 @@ def test_the_states_a_rule_refuses_are_refused_by_both(trip):
 
 
 def test_what_was_taken_comes_back_after_a_restart(trip):
-    before, after = trip[3]
-
-    def same(k):
-        assert after[k] == before[k]
-    check_all(sorted(before), same)
+    r = trip[3]
+    check_came_back(r)
+    after, running = r.after[0], [" ".join(l.split()) for l in r.after[1]]
     assert "Trap Server Port        : 65535" in after["show olt 2 onu 1 ctc mng-snmp"]
     assert "SNMP Server Port        : 65535" in after["show olt 2 onu 1 ctc mng-snmp"]
     assert "CATV State: Enable" in after["show olt 1 onu 3 catv"]
     assert "ONU Rapid Spanning Tree: enable" in after["show olt 1 onu 3 rstp"]
-    assert trip[4][0] == trip[4][1]
-    running = [" ".join(l.split()) for l in trip[4][1]]
     assert [l for l in SAVED if l not in running] == []
-    assert [l for l in trip[5].splitlines() if "Restore configuration" in l] == []

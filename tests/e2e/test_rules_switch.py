@@ -10,13 +10,13 @@ A speed of 1000 Mbit/s and an alarm's variable with a long instance come back
 as they were set.
 One unit and one restart serve the whole file."""
 import re
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from types import SimpleNamespace
 
 import pytest
 
 from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
-from test_cfg_round_trip import Cli, log_text, replay_problems, stop
+from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
 PORT_CFG = Q + ".3.2.1"
@@ -288,17 +288,11 @@ def trip(tmp_path_factory):
         t.rstp = rstp_times(unit, cli)
         kept.update({oid: v for oid, v in t.rstp[1].items()})
         kept[ALARM + ".3.9"] = None   # the variable's whole instance
-        t.before = {oid: got(port, oid) for oid in kept}
-        t.running_before = running_switch(cli)
-        t.save = cli.run("system save all")
-        cli.close()
-        stop(unit)
-        unit = factory(again=unit, binary="qelolt", onus=0, agent=True)
-        cli = Cli(unit.ports["telnet"])
-        t.after = {oid: got(port, oid) for oid in kept}
-        t.running_after = running_switch(cli)
-        t.log = log_text(unit)[unit.kept:]
-        cli.close()
+        r = save_and_restart(factory, unit, cli,
+                             lambda _, c: ({oid: got(port, oid) for oid in kept}, running_switch(c)),
+                             binary="qelolt", onus=0, agent=True)
+        (t.before, t.running_before), (t.after, t.running_after) = r.before, r.after
+        t.save, t.log = r.save, r.log
         yield t
 
 
@@ -381,7 +375,5 @@ def test_rstp_times_against_each_other(trip):
 def test_values_come_back_after_a_restart(trip):
     assert trip.save and "Done" in trip.save[-1], trip.save
     assert trip.after == trip.before
-    lost = [l for l in trip.running_before if l not in trip.running_after]
-    gained = [l for l in trip.running_after if l not in trip.running_before]
-    assert (lost, gained) == ([], [])
+    assert lost_and_gained(trip.running_before, trip.running_after) == ([], [])
     assert replay_problems(trip.log) == []

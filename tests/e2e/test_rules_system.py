@@ -9,13 +9,14 @@ the same, and the start logs no failed or refused line. The state cases (an
 interface on the other one's network or on the gateway, two equal
 communities) are refused by both. One unit and one restart serve the file."""
 import re
+import time
 from dataclasses import dataclass
 from types import SimpleNamespace
 
 import pytest
 
 from conftest import check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory, wait_for
-from test_cfg_round_trip import Cli, log_text, replay_problems, stop
+from test_cfg_round_trip import Cli, replay_problems, save_and_restart
 
 Q = ".1.3.6.1.4.1.47163.1.3.1.2"
 NET_IF = ".1.3.6.1.4.1.47163.1.3.2.2.1.1"
@@ -24,6 +25,8 @@ REFUSED = re.compile(r"(?i)error|fail|invalid|bad |can't|can not|not exist|not t
 ROOM = re.compile(r"(exec-timeout|system (date|configurations|ipconfig|loop-detect|snmp|web|log))( |$)")
 ON_OFF = {0: "disable", 1: "enable"}
 TOP = 4294967295
+# The agent caches the interface table for three seconds.
+RELOAD = 3.5
 
 
 def sys(sub):
@@ -80,10 +83,12 @@ SPECS = {
     # Last: the read-only community the reads use is put back after the edges.
     "system snmp community": Spec(cli="system snmp community read-only {v}", snmp=(sys(5), "s")),
 }
-# The values the unit keeps for the restart, typed after the edges: the out-band address on
-# the network the in-band one starts on, which its saved line must come back to.
+# The values the unit keeps for the restart, typed after the edges: the two interfaces swapped,
+# the out-band address on the network the in-band one starts on and the in-band address on the
+# out-band's, which the saved lines must come back to.
 FINAL = ["system ipconfig inband 10.20.0.5 255.255.0.0", "system ipconfig gateway 10.20.0.1",
-         "system ipconfig outband 192.168.8.50 255.255.255.0", "system ipconfig mgmt-vlan 20",
+         "system ipconfig outband 192.168.8.50 255.255.255.0", "system ipconfig inband 192.168.1.5 255.255.255.0",
+         "system ipconfig gateway 192.168.1.1", "system ipconfig mgmt-vlan 20",
          "system snmp community read-only garnet", "system snmp trap-ip 1 10.0.0.9"]
 # What both front ends show, read before and after the restart.
 KEPT = [sys(n) for n in (2, 3, 4, 8, 9, 10, 11, 13, 14)] + [f"{Q}.15.1.{n}.0" for n in (1, 2, 3, 4)] + \
@@ -187,15 +192,10 @@ def trip(tmp_path_factory):
         t.final.append(("trapDstIpAddr2", snmp_set(port, sys(9), "a", "10.0.0.10")))
         # The agent reads the read-only community again after the line's answer.
         assert wait_for(lambda: got(port, sys(2)) is not None, 10)
-        t.before = reads_of(port, cli)
-        t.save = cli.run("system save all")
-        cli.close()
-        stop(unit)
-        unit = factory(again=unit, binary="qelolt", onus=0, agent=True)
-        cli = Cli(unit.ports["telnet"])
-        t.after = reads_of(port, cli)
-        t.log = log_text(unit)[unit.kept:]
-        cli.close()
+        # The interface table answers from a cache the edges' SETs filled.
+        time.sleep(RELOAD)
+        r = save_and_restart(factory, unit, cli, lambda _, c: reads_of(port, c), binary="qelolt", onus=0, agent=True)
+        t.before, t.after, t.save, t.log = r.before, r.after, r.save, r.log
         yield t
 
 
@@ -230,7 +230,7 @@ def test_values_come_back_after_a_restart(trip):
     assert [(line, out) for line, out in trip.final[:-1] if REFUSED.search(" ".join(out))] == []
     assert trip.final[-1][1][0] == 0, trip.final[-1]
     assert trip.save and "Done" in trip.save[-1], trip.save
-    assert trip.before[sys(13)].endswith("192.168.8.50")
+    assert trip.before[sys(13)].endswith("192.168.8.50") and trip.before[sys(2)].endswith("192.168.1.5")
 
     def same(k):
         assert trip.after[k] == trip.before[k]

@@ -12,8 +12,9 @@ from dataclasses import dataclass
 
 import pytest
 
-from conftest import check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
-from test_cfg_round_trip import Cli
+from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
+from test_cfg_round_trip import Cli, save_and_restart
+from test_rules_onu import check_came_back, check_verdicts, read_all
 
 P = ".1.3.6.1.4.1.47163.1.3"
 PORT = P + ".4.3.1"            # onuUniPortTable: column.slot.pon.onu.uni
@@ -179,19 +180,9 @@ def trip(tmp_path_factory):
                 assert snmp_verdict(unit.port, s, hi), s.rule
         # A CTC ONU's limit on at rate 0 would come back off (the command's 0): refused.
         on_at_0 = snmp_set(unit.port, at(RATE_IN + ".3", 2), "i", "2", at(RATE_IN + ".2", 2), "i", "0")
-        before = reads(unit, cli)
-        running_before = cli.run("show running-config all")
-        assert not refused(cli.run("system save all"))
-        cli.close()
-        unit.proc.stop()
-        unit.sim.stop()
-        unit = start(again=unit, onus=2, binary="qelolt", agent=True)
-        cli = Cli(unit.ports["telnet"])
-        after = reads(unit, cli)
-        running_after = cli.run("show running-config all")
-        log = (unit.root / "mnt" / "log.txt").read_text(errors="replace")[unit.kept:]
-        cli.close()
-        yield rules, verdicts, (before, after), (running_before, running_after), log, on_at_0
+        r = save_and_restart(start, unit, cli, read_all(reads), onus=2, binary="qelolt", agent=True)
+        assert not refused(r.save)
+        yield rules, verdicts, r, on_at_0
 
 
 def test_every_rule_of_the_room_is_tried(trip):
@@ -210,30 +201,21 @@ def test_every_rule_of_the_room_is_tried(trip):
 
 @pytest.mark.parametrize("s", [pytest.param(s, id=s.rule) for s in SETTINGS])
 def test_both_front_ends_give_the_rules_verdict(trip, s):
-    def edge(item):
-        (rule, value), (taken, snmp_taken, cli, snmp) = item
-        assert cli == taken, f"the CLI {'refused' if taken else 'took'} {value}"
-        assert snmp in (None, snmp_taken), f"SNMP {'refused' if snmp_taken else 'took'} {value}"
-    check_all([i for i in trip[1].items() if i[0][0] == s.rule], edge)
+    check_verdicts(trip[1], s.rule)
 
 
 def test_what_was_taken_comes_back_after_a_restart(trip):
-    before, after = trip[2]
-    def same(k):
-        assert after[k] == before[k]
-    check_all(sorted(before), same)
-    assert trip[3][0] == trip[3][1]
-    assert [l for l in trip[4].splitlines() if "Restore configuration" in l] == []
+    check_came_back(trip[2])
 
 
 def test_a_limit_on_at_rate_0_is_refused(trip):
-    rc, out = trip[5]
+    rc, out = trip[3]
     assert rc != 0 and "inconsistentValue" in out, out
 
 
 def test_the_reports_show_the_settings(trip):
     """The values the rows leave are in the reports, over both front ends."""
-    after = trip[2][1]
+    after = trip[2].after[0]
     shown = lambda onu, n, report: "\n".join(after[f"show olt 1 onu {onu} uni {n} {report}"])
     for onu in (1, 2):
         assert "64" in shown(onu, 1, "bridge")

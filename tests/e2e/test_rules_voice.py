@@ -7,12 +7,12 @@ reads the same in the reports and over SNMP, before and after `system save
 all` and a restart, the running configuration is the same, and the start logs
 no refused or failed line. One unit, one restart."""
 import time
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 import pytest
 
 from conftest import setting_rules, snmp_cmd, snmp_set
-from test_cfg_round_trip import Cli as RoundTripCli, REFUSED
+from test_cfg_round_trip import Cli as RoundTripCli, REFUSED, replay_problems
 
 IAD = ".1.3.6.1.4.1.47163.1.3.4.11"
 H248, SIP = IAD + ".3", IAD + ".4"
@@ -306,10 +306,6 @@ def reads(t, port):
 
 def running(t):
     return [l for l in t.run("show running-config all") if l.strip() and not l.startswith("slot-")]
-
-
-def replay_problems(log):
-    return [l for l in log.splitlines() if "Restore configuration" in l or "restore cfg error" in l]
 
 
 @pytest.fixture(scope="class")

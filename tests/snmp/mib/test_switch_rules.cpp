@@ -73,6 +73,33 @@ TEST_F(SwitchRules, VlanModeOff) {
     EXPECT_EQ(kpx_vlan_exist(100), 0) << "the PVID's VLAN is made, as the command makes it";
 }
 
+// A VLAN the multicast VLAN list names stays: `delete` (alone or in a list whose other VLANs go)
+// and a qVlanTable row destroyed or taken out of service are refused; once `no multicast-vlan`
+// removes it from the list both take it.
+TEST_F(SwitchRules, AMulticastVlansVlanStays) {
+    ASSERT_EQ(kpx_8021Q_vlan_set(1), 0);
+    cli("vlan 100\rmember add ge1 tag\rexit\rvlan 101\rmember add ge2 tag\rexit\rmulticast-vlan 100\rexit");
+    ASSERT_EQ(kpx_vlan_exist(100), 0);
+    ASSERT_EQ(kpx_vlan_exist(101), 0);
+    const std::string kNamed = "Vlan 100 is in use as a multicast VLAN, remove it by no multicast-vlan first.";
+    const std::string lines[] = {"vlan 100\rdelete 100\rexit", "vlan 101\rdelete 99-101\rexit"};
+    for (const std::string& l : lines) {
+        const std::string out = cli(l);
+        EXPECT_NE(out.find(kNamed), std::string::npos) << l << out;
+        EXPECT_EQ(kpx_vlan_exist(100), 0) << l;
+    }
+    EXPECT_NE(kpx_vlan_exist(101), 0) << "the list's other VLANs are deleted";
+    for (const char* status : {"6", "2"}) {
+        EXPECT_TRUE(inconsistent(set(QVLAN + "4.100", "i", status))) << status;
+        EXPECT_EQ(kpx_vlan_exist(100), 0) << status;
+    }
+    EXPECT_EQ(swCfg.vlan.entry[99].member, 1u << 21) << "ge1 stays a member";
+
+    EXPECT_EQ(cli("no multicast-vlan 100").find("ERROR"), std::string::npos);
+    EXPECT_FALSE(inconsistent(set(QVLAN + "4.100", "i", "6")));
+    EXPECT_NE(kpx_vlan_exist(100), 0);
+}
+
 // The PON-side GE ports take neither admin nor flow control, a trunk member no flow control.
 TEST_F(SwitchRules, PonSidePortsAndTrunkMembers) {
     constexpr char kNotHere[] = "Current Switch Port can't be configured!";

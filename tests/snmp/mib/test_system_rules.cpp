@@ -4,6 +4,7 @@
 // wrongLength for the value), and neither changes anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -125,19 +126,32 @@ TEST_F(SystemRules, Communities) {
 }
 
 // The saved address lines come back on a unit that starts at its defaults, whatever order the
-// addresses were set in: each line checked against the addresses the replay has reached.
+// addresses were set in: each line checked against the addresses the replay has reached. When
+// the interfaces swap networks, one steps first to a network the other does not use; no other
+// file gets a line more than the addresses that differ from the start's.
 TEST_F(SystemRules, TheAddressLinesReplayAtTheStart) {
     struct Case {
         const char* what;
         MgmtAddresses want;
+        std::size_t lines;  // address lines written
     };
-    const std::uint32_t m16 = ip4(255, 255, 0, 0), m24 = ip4(255, 255, 255, 0);
+    const std::uint32_t m16 = ip4(255, 255, 0, 0), m24 = ip4(255, 255, 255, 0),
+                        m28 = ip4(255, 255, 255, 240);
     const Case cases[] = {
         {"out-band on the in-band's start network",
-         {ip4(10, 20, 0, 5), m16, ip4(192, 168, 8, 50), m24, ip4(10, 20, 0, 1), 20}},
+         {ip4(10, 20, 0, 5), m16, ip4(192, 168, 8, 50), m24, ip4(10, 20, 0, 1), 20}, 4},
         {"in-band on the out-band's start network",
-         {ip4(192, 168, 1, 7), m24, ip4(10, 30, 0, 9), m24, ip4(192, 168, 8, 1), 1}},
-        {"in-band on the start's gateway", {ip4(192, 168, 8, 1), m24, ip4(192, 168, 1, 100), m24, ip4(192, 168, 8, 254), 1}},
+         {ip4(192, 168, 1, 7), m24, ip4(10, 30, 0, 9), m24, ip4(192, 168, 8, 1), 1}, 2},
+        {"in-band on the start's gateway", {ip4(192, 168, 8, 1), m24, ip4(192, 168, 1, 100), m24, ip4(192, 168, 8, 254), 1}, 2},
+        {"the two swap networks",
+         {ip4(192, 168, 1, 5), m24, ip4(192, 168, 8, 50), m24, ip4(192, 168, 1, 1), 1}, 4},
+        {"the two swap addresses, the gateway kept",
+         {ip4(192, 168, 1, 100), m24, ip4(192, 168, 8, 100), m24, ip4(192, 168, 8, 1), 30}, 4},
+        {"the two swap, the out-band on the start's gateway",
+         {ip4(192, 168, 1, 1), m24, ip4(192, 168, 8, 1), m24, ip4(192, 168, 1, 254), 1}, 4},
+        // Every neighbour of the out-band's /28 lies in the in-band's start network: the in-band steps.
+        {"the two swap, the out-band on a narrow network",
+         {ip4(192, 168, 1, 5), m24, ip4(192, 168, 8, 5), m28, ip4(192, 168, 1, 1), 1}, 4},
     };
     for (const Case& c : cases) {
         swCfg.inbandIp = c.want.inbandIp;
@@ -163,5 +177,6 @@ TEST_F(SystemRules, TheAddressLinesReplayAtTheStart) {
         EXPECT_EQ(got.outbandMask, c.want.outbandMask) << c.what;
         EXPECT_EQ(got.gateway, c.want.gateway) << c.what;
         EXPECT_EQ(got.vlan, c.want.vlan) << c.what;
+        EXPECT_EQ(std::size_t(std::count(text.begin(), text.end(), '\n')), c.lines) << c.what << "\n" << text;
     }
 }
