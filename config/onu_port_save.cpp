@@ -50,6 +50,16 @@ const OnuUniCache* uni_of(const OnuCfgSaveCtx& c, int uni) {
     return c.cache->uni ? &c.cache->uni[uni] : nullptr;
 }
 
+// A vendor-extension ONU's QoS block: its line once it limits. At rate 0 (nothing limited) it
+// is written where the restart would leave another block: the template's push of a rate, or
+// the ONU's own scheduling or traffic type (`mode`, `ownMode`).
+bool qos_kept(const OnuCfgSaveCtx& c, bool egress, std::uint32_t rate, long mode, long ownMode,
+              std::uint32_t tplRate) {
+    if (rate == 0 && tplRate == 0 && mode == ownMode) return false;
+    return qelOnuCfgReplayable(c, egress ? "UNI egress shaping" : "UNI ingress policing",
+                               qelUniQosCheck(egress, long(rate), mode));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- ONU lines
@@ -127,15 +137,23 @@ void qelOnuCfgSaveUniMacLimit(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
 
 void qelOnuCfgSaveUniQosIngress(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
     const OnuUniCache* u = uni_of(c, uni);
-    if (!c.tk || !u || u->tkPolicingRate == 0) return;
-    f.line("qos ingress-policing %u %s", u->tkPolicingRate, traffic_word(u->tkTrafficType));
+    if (!c.tk || !u) return;
+    // A type never set is the ONU's own, all traffic.
+    const long traffic = u->tkTrafficType != 0 ? u->tkTrafficType : kUniQosTrafficAll;
+    if (qos_kept(c, false, u->tkPolicingRate, traffic, kUniQosTrafficAll,
+                 c.tplUni(uni).ingressPolicingRate))
+        f.line("qos ingress-policing %u %s", u->tkPolicingRate,
+               traffic_word(std::uint8_t(traffic)));
 }
 
 void qelOnuCfgSaveUniQosEgress(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {
     const OnuUniCache* u = uni_of(c, uni);
-    if (!c.tk || !u || u->tkShapingRate == 0) return;
-    f.line("qos egress-shapping %u %s", u->tkShapingRate,
-           u->tkScheduling == 0 ? "weighted-fair" : "strict-priority");
+    if (!c.tk || !u) return;
+    const long scheduling = u->tkScheduling != 0 ? 1 : kUniQosWeightedFair;
+    if (qos_kept(c, true, u->tkShapingRate, scheduling, kUniQosWeightedFair,
+                 c.tplUni(uni).egressShapingRate))
+        f.line("qos egress-shapping %u %s", u->tkShapingRate,
+               scheduling == 0 ? "weighted-fair" : "strict-priority");
 }
 
 void qelOnuCfgSaveUniStorm(OnuCfgFile& f, const OnuCfgSaveCtx& c, int uni) {

@@ -40,10 +40,11 @@ void qelOnuTempUniSave(std::FILE* f, const char* p, const OnuTemplateUni& u, boo
     if (tk) {
         if (u.bridgeAgeTime) std::fprintf(f, "%sbridge age-time %u\r\n", p, unsigned(u.bridgeAgeTime));
         if (u.macLimit) std::fprintf(f, "%sbridge mac-limit %u\r\n", p, unsigned(u.macLimit));
-        if (u.ingressPolicingRate)
+        // Rate 0 limits nothing: written once a command has set the traffic type or scheduling.
+        if (u.ingressPolicingRate || u.trafficType)
             std::fprintf(f, "%sqos ingress-policing %u %s\r\n", p, unsigned(u.ingressPolicingRate),
                          traffic_type_name(u.trafficType));
-        if (u.egressShapingRate)
+        if (u.egressShapingRate || u.scheduleAlgorithm)
             std::fprintf(f, "%sqos egress-shapping %u %s\r\n", p, unsigned(u.egressShapingRate),
                          u.scheduleAlgorithm == 0 ? "weighted-fair" : "strict-priority");
     }

@@ -6,7 +6,6 @@
 #include "config/onu_template_save.h"
 #include "onu/core/tables.h"
 #include "osal/parse.h"
-#include "platform/host/bytes.h"
 
 namespace {
 
@@ -23,38 +22,27 @@ void onu_wide_save(std::FILE* f, const OnuTemplate& t) {
     if (t.potsNum == 2 && ONU_TPL_POTS2.get(flags)) std::fputs("config pots 2 ctc admin enable\r\n", f);
 }
 
-// "apply P list [id]" for the ONUs of each PON whose record holds `id`
-// (and that `skip` leaves out).
-template <class Skip>
-void list_lines(std::FILE* f, int id, const char* suffix, Skip skip) {
+// "apply P list [id]" for the ONUs of each PON whose record holds `id`.
+void list_lines(std::FILE* f, int id, const char* suffix) {
     for (int pon = 0; pon < ONU_PON_NUM; ++pon) {
         std::uint32_t ids[ONU_PER_PON];
         std::uint32_t n = 0;
         for (int onu = 0; onu < ONU_PER_PON; ++onu)
-            if (qelOnuTempOf(pon, onu) == id && !skip(onuCfg[pon][onu])) ids[n++] = std::uint32_t(onu + 1);
+            if (qelOnuTempOf(pon, onu) == id) ids[n++] = std::uint32_t(onu + 1);
         char list[256];
         if (qel_id_array_2_str(ids, n, 0, list, sizeof list, nullptr) == 0)
             std::fprintf(f, "apply %d %s%s\r\n", pon + 1, list, suffix);
     }
 }
 
-// The ONUs of each PON given template id with "apply": those the template's
-// model or vendor binding does not already give it. The replay runs before
-// any ONU is known, so a binding gives nothing back to an ONU whose record
-// another template's apply-to-all line has filled: with such a template
-// those ONUs are listed too.
-void apply_lines(std::FILE* f, const OnuTemplate& t, int id) {
-    const int all = onuTempApply2All;
-    const bool allOther = all != 0 && all != id && all < ONU_TEMPLATE_COUNT && onuTempCfg[all].capacitySet == 1;
-    list_lines(f, id, "", [&](const OnuCfgEntry& e) {
-        const std::uint32_t model = get_be32(e.modelId);
-        const std::uint32_t vendor = get_be32(e.vendorId);
-        const bool bound = (model != 0 && model == t.modelId) || (vendor != 0 && vendor == t.venderId);
-        return bound && !allOther;
-    });
+// The ONUs of each PON given template id, those of its model or vendor
+// binding too: the replay runs before any ONU's model or vendor is known, so
+// a binding gives nothing back then.
+void apply_lines(std::FILE* f, int id) {
+    list_lines(f, id, "");
     // The apply-to-all line gives every record this template: the ONUs given
     // template 0 since then get it back.
-    if (id == all) list_lines(f, 0, " 0", [](const OnuCfgEntry&) { return false; });
+    if (id == onuTempApply2All) list_lines(f, 0, " 0");
 }
 
 void block_save(std::FILE* f, int id) {
@@ -75,7 +63,7 @@ void block_save(std::FILE* f, int id) {
         for (int i = 0; i < 4; ++i) vendor[i] = char(t.venderId >> (24 - 8 * i));
         std::fprintf(f, "apply-to-vender %s\r\n", vendor);
     }
-    apply_lines(f, t, id);
+    apply_lines(f, id);
     std::fputs("exit\r\n", f);
 }
 

@@ -12,6 +12,7 @@
 #include "switch/cpu_path.h"
 #include "switch/dhcp_bind.h"
 #include "switch/fp.h"
+#include "switch/iptv.h"
 #include "switch/loop.h"
 #include "switch/sw_thread.h"
 #include "switch/swcfg.h"
@@ -411,6 +412,11 @@ RuleResult qelMgmtVlanCheck(long vid) {
     if (RuleResult r = kMgmtVlanRule.check(vid, kBadValue); !r.taken()) return r;
     if (vid == kChipVlan) return rule_range("VLAN 4093 has been used for system, can not used to be MGMT VLAN.");
     if (vid == kOutbandVlan) return rule_range("VLAN 4094 has been used for system, can not used to be MGMT VLAN.");
+    // Moving off a management VLAN without member ports destroys it: not while a multicast VLAN
+    // names it.
+    const int old = kpx_mng_vlan_get();
+    if (vid != old && swCfg.vlan.entry[old - 1].member == 0 && qelMulvlanListed(std::uint16_t(old)))
+        return rule_state("The MGMT VLAN in use is a multicast VLAN, remove it by no multicast-vlan first.");
     return kRuleTaken;
 }
 

@@ -58,7 +58,8 @@ MgmtAddresses qelMgmtAddressesGet();
 
 // The checks, side-effect free: the rule's values, then the state. An interface's network must
 // not hold the other interface's address network, nor its address the gateway; the in-band
-// interface needs a management VLAN of its own. Mask 0 stands for the stored mask.
+// interface needs a management VLAN of its own, and leaves one without member ports (which the
+// move destroys) only while no multicast VLAN names it. Mask 0 stands for the stored mask.
 RuleResult qelMgmtInbandCheck(const MgmtAddresses& at, long addr, long mask);
 RuleResult qelMgmtOutbandCheck(const MgmtAddresses& at, long addr, long mask);
 RuleResult qelMgmtInbandCheck(long addr, long mask);

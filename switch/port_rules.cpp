@@ -44,13 +44,19 @@ const AttrRule* attr_rule(int attr) {
 
 bool ge_ok(int ge) { return qelSwPortOfGe(ge) != 0; }
 
+// A GE port's value: the port, the rule's range, then the ports the setting reaches.
+RuleResult port_check(int ge, const SettingRule& rule, long value, Takes takes) {
+    if (!ge_ok(ge)) return rule_range(kBadValue);
+    if (RuleResult r = rule.check(value, kBadValue); !r.taken()) return r;
+    return port_state(ge, takes);
+}
+
 }  // namespace
 
 RuleResult qelSwPortAttrCheck(int ge, int attr, long value) {
     const AttrRule* a = attr_rule(attr);
-    if (!a || !ge_ok(ge)) return rule_range(kBadValue);
-    if (RuleResult r = a->rule->check(value, kBadValue); !r.taken()) return r;
-    return port_state(ge, a->takes);
+    if (!a) return rule_range(kBadValue);
+    return port_check(ge, *a->rule, value, a->takes);
 }
 
 RuleResult qelSwPortAttrSet(int ge, int attr, long value) {
@@ -66,9 +72,8 @@ long qelSwPortSpeedOf(int ge) {
 }
 
 RuleResult qelSwPortSpeedCheck(int ge, long speed) {
-    if (!ge_ok(ge)) return rule_range(kBadValue);
-    if (RuleResult r = kSwPortSpeedRule.check(speed, kBadValue); !r.taken()) return r;
-    return port_state(ge, speed == kSwPortSpeedAuto ? Takes::AnyNotTrunk : Takes::UplinksNotTrunk);
+    return port_check(ge, kSwPortSpeedRule, speed,
+                      speed == kSwPortSpeedAuto ? Takes::AnyNotTrunk : Takes::UplinksNotTrunk);
 }
 
 RuleResult qelSwPortSpeedSet(int ge, long speed) {
@@ -81,9 +86,8 @@ RuleResult qelSwPortSpeedSet(int ge, long speed) {
 }
 
 RuleResult qelSwPortDuplexCheck(int ge, long duplex, long speed) {
-    if (!ge_ok(ge)) return rule_range(kBadValue);
-    if (RuleResult r = kSwPortDuplexRule.check(duplex, kBadValue); !r.taken()) return r;
-    if (RuleResult r = port_state(ge, Takes::UplinksNotTrunk); !r.taken()) return r;
+    if (RuleResult r = port_check(ge, kSwPortDuplexRule, duplex, Takes::UplinksNotTrunk); !r.taken())
+        return r;
     return speed == kSwPortSpeedAuto ? rule_state(kSwPortDuplexAuto) : kRuleTaken;
 }
 
@@ -135,9 +139,7 @@ RuleResult qelSwPortPvidSet(int ge, long vid) {
 }
 
 RuleResult qelSwPortPriCheck(int ge, long priority) {
-    if (!ge_ok(ge)) return rule_range(kBadValue);
-    if (RuleResult r = kSwPortPriRule.check(priority, kBadValue); !r.taken()) return r;
-    return port_state(ge, Takes::AnyNotTrunk);
+    return port_check(ge, kSwPortPriRule, priority, Takes::AnyNotTrunk);
 }
 
 RuleResult qelSwPortPriSet(int ge, long priority) {
@@ -148,9 +150,7 @@ RuleResult qelSwPortPriSet(int ge, long priority) {
 }
 
 RuleResult qelSwPortAdmitCheck(int ge, long type) {
-    if (!ge_ok(ge)) return rule_range(kBadValue);
-    if (RuleResult r = kSwPortAdmitRule.check(type, kBadValue); !r.taken()) return r;
-    return port_state(ge, Takes::AnyNotTrunk);
+    return port_check(ge, kSwPortAdmitRule, type, Takes::AnyNotTrunk);
 }
 
 RuleResult qelSwPortAdmitSet(int ge, long type) {

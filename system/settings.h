@@ -27,6 +27,8 @@ inline constexpr SettingRule kAutoBakAdminRule{"system configurations auto-backu
 inline constexpr SettingRule kAutoBakTypeRule{"system configurations auto-backup backup-type", 1, 3};
 inline constexpr SettingRule kAutoBakIntervalRule{"system configurations auto-backup interval", 1, 365};
 inline constexpr SettingRule kAutoBakServerRule{"system configurations auto-backup server", 1, 4294967295};
+// The typed web port; `system web default-port` gives 80. Both are kept in the web server's own
+// configuration file (and its copy in /mnt), not in a saved line.
 inline constexpr SettingRule kWebPortRule{"system web port", 8000, 9999};
 
 // The automatic backup's entry setters, which the command and the SNMP group call: the rule's

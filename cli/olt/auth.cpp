@@ -9,7 +9,6 @@
 #include "cli/engine/cli_engine.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
-#include "config/olt_save.h"
 #include "onu/core/auth.h"
 #include "onu/core/tables.h"
 
@@ -18,35 +17,8 @@ namespace {
 constexpr int kSlot = 1;  // the slot as the texts give it
 constexpr char kMasked[] = "********";
 
-// Which tables a mode uses.
-enum AuthTable { kLoidTable, kBlackTable, kWhiteTable };
-bool mode_uses(std::uint8_t mode, AuthTable t) {
-    switch (t) {
-    case kLoidTable: return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID;
-    case kBlackTable:
-        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID || mode == AUTH_MODE_BLACK;
-    case kWhiteTable:
-        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID || mode == AUTH_MODE_WHITE;
-    }
-    return false;
-}
-
 bool mode_get(std::uint8_t* mode) {
     return qelOltCtcAuthModeGet(0, 0, mode) == 0 && *mode <= AUTH_MODE_MAX;
-}
-
-void mode_line(CliSession* s, std::uint8_t mode) {
-    qelCliPrintLine(s, "Slot %d current auth-mode is %s.\r\n", kSlot, OLT_AUTH_MODE_WORDS[mode]);
-}
-
-// The mode, when it uses the table; else false after its line (or nothing
-// when the mode cannot be read).
-bool mode_allows(CliSession* s, AuthTable t) {
-    std::uint8_t mode = 0;
-    if (!mode_get(&mode)) return false;
-    if (mode_uses(mode, t)) return true;
-    mode_line(s, mode);
-    return false;
 }
 
 #define MAC_FMT "%02x-%02x-%02x-%02x-%02x-%02x"
@@ -72,13 +44,12 @@ bool said(CliSession* s, const RuleResult& r) {
 
 // ---------------------------------------------------------------- MAC lists
 struct MacList {
-    AuthTable table;
     AuthList list;
     const char* name;  // "blacklist", "whitelist"
     int (*next)(std::uint8_t, std::uint8_t, std::uint8_t*, std::uint8_t*);
 };
-constexpr MacList kBlack{kBlackTable, AuthList::Black, "blacklist", qelOltBlackListDbOnuGetNext};
-constexpr MacList kWhite{kWhiteTable, AuthList::White, "whitelist", qelOltWhiteListDbOnuGetNext};
+constexpr MacList kBlack{AuthList::Black, "blacklist", qelOltBlackListDbOnuGetNext};
+constexpr MacList kWhite{AuthList::White, "whitelist", qelOltWhiteListDbOnuGetNext};
 
 int list_edit(CliSession* s, const MacList& l, bool add, int pon, const std::uint8_t* mac) {
     const RuleResult r =
@@ -113,7 +84,7 @@ bool show_pons(CliSession* s, const char* text, int given, int* first, int* last
 }
 
 int list_show(CliSession* s, const MacList& l, const char* text, int given) {
-    if (!mode_allows(s, l.table)) return 0;
+    if (!qelCliRuleSay(s, qelOltAuthListModeCheck(l.list))) return 0;
     int first = 0, last = 0;
     if (!show_pons(s, text, given, &first, &last)) return 0;
     qelCliPrintLine(s, " %s onu mac: ", l.name);
@@ -135,7 +106,7 @@ int list_show(CliSession* s, const MacList& l, const char* text, int given) {
 // ---------------------------------------------------------------- mode
 int qelCliOltAuthModeGet(CliSession* session) {
     std::uint8_t mode = 0;
-    if (mode_get(&mode)) mode_line(session, mode);
+    if (mode_get(&mode)) qelCliPrintLine(session, "%s", qelOltAuthModeText(mode));
     return 0;
 }
 
@@ -169,7 +140,7 @@ int qelCliOltAuthLoidOnuAdd(CliSession* session, const char* loid, const char* p
 }
 
 int qelCliOltAuthLoidOnuDelete(CliSession* session, const char* loid, const char* password) {
-    if (!mode_allows(session, kLoidTable)) return 0;
+    if (!qelCliRuleSay(session, qelOltAuthLoidModeCheck())) return 0;
     int rc = 1;
     for (std::uint8_t pon = 0; pon < ONU_PON_NUM && rc != 0; ++pon)
         rc = loid ? qelOltCtcAuthLoidOnuDelete(0, pon, loid, password) : 1;
@@ -179,7 +150,7 @@ int qelCliOltAuthLoidOnuDelete(CliSession* session, const char* loid, const char
 }
 
 int qelCliOltAuthLoidOnuShow(CliSession* session, const char* text, int given) {
-    if (!mode_allows(session, kLoidTable)) return 0;
+    if (!qelCliRuleSay(session, qelOltAuthLoidModeCheck())) return 0;
     int first = 0, last = 0;
     if (!show_pons(session, text, given, &first, &last)) return 0;
     const bool one = first == last;

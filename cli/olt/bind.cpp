@@ -21,6 +21,7 @@
 #include "onu/core/pool.h"
 #include "onu/core/receivers.h"
 #include "onu/core/tables.h"
+#include "platform/host/bytes.h"
 #include "system/syslog.h"
 
 namespace {
@@ -193,7 +194,14 @@ int qelCliOltOnuBind(CliSession* session, const char* idText, const std::uint8_t
     const std::uint8_t id = std::uint8_t(onu - 1);
     const char* refusal = nullptr;
     qelOnuPonJob(pon, [&] {
-        if (bound_id_of(pon, mac) >= 0) {
+        if (const int at = bound_id_of(pon, mac); at >= 0) {
+            // The binding file gives an id back at start without its model:
+            // the saved line of the same binding brings the model back.
+            OnuCfgEntry& b = onuCfg[pon][at];
+            if (at == id && bind_state(b) == ONU_BIND_OFFLINE && get_be32(b.modelId) == 0) {
+                put_be32(b.modelId, model);
+                return;
+            }
             refusal = "MAC is been bound.";
             return;
         }
@@ -206,7 +214,7 @@ int qelCliOltOnuBind(CliSession* session, const char* idText, const std::uint8_t
         if (!l) return;
         e.firstLink = l;
         set_bind_state(e, ONU_BIND_OFFLINE);
-        for (int i = 0; i < 4; ++i) e.modelId[i] = std::uint8_t(model >> (24 - 8 * i));
+        put_be32(e.modelId, model);
         mac_record(pon, id, mac, fn);
         // The unbound ONU with this MAC registers again, to come online bound.
         for (const IllegalOnuEntry& x : illegalOnuCfg[pon])

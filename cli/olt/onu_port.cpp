@@ -80,12 +80,12 @@ int qelCliOnuUniBridgeAgeTimeSet(CliSession* session, int seconds) {
 
 int qelCliOnuUniQosEgressShappingSet(CliSession* session, std::uint32_t rate, int scheduling) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, p);
-    return qelCliOnuRspPrint(session, qelOnuTkPortQosEgressShappingSet(
-                                          0, p.pon, p.onu, p.port, rate, std::uint8_t(scheduling)));
+    return qelCliOnuRspPrint(session,
+                             qelUniQosSet(0, p.pon, p.onu, p.port, true, long(rate), scheduling));
 }
 
 int qelCliOnuUniQosIngressPolicingSet(CliSession* session, std::uint32_t rate, int traffic) {
     QEL_CLI_MODE_UNI_OR_BAD_VALUE(session, p);
-    return qelCliOnuRspPrint(session, qelOnuTkPortQosIngressPolicingSet(
-                                          0, p.pon, p.onu, p.port, rate, std::uint8_t(traffic)));
+    return qelCliOnuRspPrint(session,
+                             qelUniQosSet(0, p.pon, p.onu, p.port, false, long(rate), traffic));
 }

@@ -702,8 +702,8 @@ int qelOnuLoidAuthDeregHandle(std::uint16_t device, std::uint16_t port, std::uin
 
 namespace {
 
-// The state refusal of a table the mode does not use, as the commands print it (a blank line
-// after it).
+// The modes' lines: their show and the state refusal of a table the mode does not use, as the
+// commands print them (a blank line after each).
 constexpr const char* kModeTexts[] = {
     "Slot 1 current auth-mode is disable.\r\n",
     "Slot 1 current auth-mode is ctc-mode mac.\r\n",
@@ -726,6 +726,22 @@ RuleResult mode_state(Uses uses) {
 
 }  // namespace
 
+const char* qelOltAuthModeText(long mode) {
+    return mode >= 0 && mode <= AUTH_MODE_MAX ? kModeTexts[mode] : nullptr;
+}
+
+RuleResult qelOltAuthListModeCheck(AuthList list) {
+    return mode_state([list](std::uint8_t mode) {
+        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID ||
+               mode == (list == AuthList::Black ? AUTH_MODE_BLACK : AUTH_MODE_WHITE);
+    });
+}
+
+RuleResult qelOltAuthLoidModeCheck() {
+    return mode_state(
+        [](std::uint8_t mode) { return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID; });
+}
+
 RuleResult qelOltAuthModeCheck(long mode) { return kAuthModeRule.check(mode, nullptr); }
 
 RuleResult qelOltAuthModeSet(long mode) {
@@ -735,10 +751,7 @@ RuleResult qelOltAuthModeSet(long mode) {
 
 RuleResult qelOltAuthMacCheck(AuthList list, const std::uint8_t* mac) {
     if (!mac || !mac_storable(mac)) return rule_range("ERROR: Bad mac address!");
-    return mode_state([list](std::uint8_t mode) {
-        return mode == AUTH_MODE_MAC || mode == AUTH_MODE_HYBRID ||
-               mode == (list == AuthList::Black ? AUTH_MODE_BLACK : AUTH_MODE_WHITE);
-    });
+    return qelOltAuthListModeCheck(list);
 }
 
 RuleResult qelOltAuthListCheck(AuthList list, long pon, const std::uint8_t* mac) {
@@ -773,8 +786,7 @@ RuleResult qelOltAuthLoidCheck(const char* loid, const char* password) {
     if (password)
         if (RuleResult r = qelOltAuthLoidTextCheck(kAuthLoidPasswordRule, password); !r.taken())
             return r;
-    return mode_state(
-        [](std::uint8_t mode) { return mode == AUTH_MODE_LOID || mode == AUTH_MODE_HYBRID; });
+    return qelOltAuthLoidModeCheck();
 }
 
 RuleResult qelOltAuthLoidAdd(const char* loid, const char* password) {

@@ -108,8 +108,16 @@ enum class AuthList : std::uint8_t { Black, White };
 // The mode as authMethodV2 and the mode commands set it; a failed change answers Failed.
 RuleResult qelOltAuthModeCheck(long mode);
 RuleResult qelOltAuthModeSet(long mode);
+// A mode's line as the commands print it, the mode's show and the refusal of a table the mode
+// does not use, a blank line after it ("Slot 1 current auth-mode is <mode>.\r\n"); null for no
+// mode.
+const char* qelOltAuthModeText(long mode);
+// Taken when the slot's mode uses the list (MAC, hybrid or the list's own mode) or the LOID table
+// (LOID, hybrid); else a state refusal with the mode's text.
+RuleResult qelOltAuthListModeCheck(AuthList list);
+RuleResult qelOltAuthLoidModeCheck();
 // A black or white list entry: a MAC a list keeps (no group address, not all zero), then the
-// mode using the list ("Slot 1 current auth-mode is <mode>.").
+// mode using the list.
 RuleResult qelOltAuthMacCheck(AuthList list, const std::uint8_t* mac);
 // The same with the entry's PON (1-4). The add and delete answer Failed, without a text, when
 // the list refuses (full, or the MAC not there).

@@ -146,8 +146,7 @@ std::uint8_t qelOnuFeatRateSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t
     if (!qelOnuFeatRateCheck(slot, pon, onu, limit).taken()) return ONU_RSP_BAD_VALUE;
     const bool egress = dir == OnuRateDir::egress;
     if (qelOnuFeatVendor(slot, pon, onu))
-        return egress ? qelOnuTkPortQosEgressShappingSet(slot, pon, onu, uni, limit.rate, limit.mode)
-                      : qelOnuTkPortQosIngressPolicingSet(slot, pon, onu, uni, limit.rate, limit.mode);
+        return qelUniQosSet(slot, pon, onu, uni, egress, long(limit.rate), limit.mode);
     const std::uint8_t op = limit.on ? 1 : 0;
     const std::uint32_t cir = limit.on ? limit.rate : 0;
     return egress ? qelOnuUniDownstreamRateSet(slot, pon, onu, uni, op, cir, 0)

@@ -38,6 +38,25 @@ RuleResult qelUniPolicingCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t
     return on && rate == 0 && !qelOnuFeatVendor(slot, pon, onu) ? rule_state(kBadValue) : kRuleTaken;
 }
 
+RuleResult qelUniQosCheck(bool egress, long rate, long mode) {
+    if (!kOnuQosRateRule.takes(rate)) return rule_range(kBadValue);
+    return (egress ? kUniQosScheduleRule : kUniQosTrafficRule).check(mode, kBadValue);
+}
+
+RuleResult qelUniQosModeCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, bool egress,
+                              long mode) {
+    if (qelOnuFeatVendor(slot, pon, onu))
+        return (egress ? kUniQosScheduleRule : kUniQosTrafficRule).check(mode, kBadValue);
+    return mode == (egress ? kUniQosWeightedFair : kUniQosTrafficAll) ? kRuleTaken
+                                                                      : rule_range(kBadValue);
+}
+
+RuleResult qelUniPolicingSwitchCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     long on) {
+    if (!kUniPolicingRule.takes(on)) return rule_range(kBadValue);
+    return on == 1 || !qelOnuFeatVendor(slot, pon, onu) ? kRuleTaken : rule_range(kBadValue);
+}
+
 RuleResult qelUniMcTagCheck(long mode, std::span<const UniMcRule> rules) {
     if (mode < 0 || mode > ONU_MC_TAG_SWITCH) return rule_range(kBadValue);
     if (mode != ONU_MC_TAG_SWITCH) return kRuleTaken;
@@ -117,6 +136,15 @@ std::uint8_t qelUniMcTagSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t on
         pairs[i][1] = rules[i].to;
     }
     return qelOnuUniMulticastTagModeSet(slot, pon, onu, uni, std::uint8_t(mode), std::uint8_t(n), pairs);
+}
+
+std::uint8_t qelUniQosSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,
+                          bool egress, long rate, long mode) {
+    if (refused(qelUniQosCheck(egress, rate, mode))) return ONU_RSP_BAD_VALUE;
+    return egress ? qelOnuTkPortQosEgressShappingSet(slot, pon, onu, uni, std::uint32_t(rate),
+                                                     std::uint8_t(mode))
+                  : qelOnuTkPortQosIngressPolicingSet(slot, pon, onu, uni, std::uint32_t(rate),
+                                                      std::uint8_t(mode));
 }
 
 std::uint8_t qelUniStatMonitorSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,

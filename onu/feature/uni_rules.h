@@ -32,13 +32,26 @@ inline constexpr SettingRule kUniStormTypeRule{"storm-ctrl type", 0, 7};
 inline constexpr SettingRule kUniStormRateRule{"storm-ctrl enable threshold", 8, 16777215};
 RuleResult qelUniStormCheck(long type, long rate);
 
-// ---- the vendor-extension ONU's QoS blocks and the CTC rate limit's switch (0 off, 1 on)
+// ---- the vendor-extension ONU's QoS blocks and the CTC rate limit's switch (0 off, 1 on). A
+// block is egress shaping with its scheduling (0 weighted fair, 1 strict priority) or ingress
+// policing with the traffic it polices (1-4, 4 all), at a rate of kOnuQosRateRule: 0 limits
+// nothing. A block has no switch, and a CTC ONU's rate limit keeps no scheduling nor traffic
+// type: each form takes the other's setting only as it reads it (the SNMP rows carry both), the
+// limit on for a vendor-extension ONU, weighted fair and all traffic for a CTC ONU.
 inline constexpr SettingRule kUniQosScheduleRule{"qos egress-shapping schedule-algorithm", 0, 1};
 inline constexpr SettingRule kUniQosTrafficRule{"qos ingress-policing traffic-type", 1, 4};
 inline constexpr SettingRule kUniPolicingRule{"ctc policing", 0, 1};
+inline constexpr long kUniQosWeightedFair = 0, kUniQosTrafficAll = 4;
 // A CTC ONU's limit is on with a rate: the commands' rate 0 switches it off.
 RuleResult qelUniPolicingCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, bool on,
                                long rate);
+// A block's rate and scheduling (`egress`) or traffic type.
+RuleResult qelUniQosCheck(bool egress, long rate, long mode);
+// The scheduling (`egress`) or traffic type, and the limit's switch, by the ONU's form.
+RuleResult qelUniQosModeCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, bool egress,
+                              long mode);
+RuleResult qelUniPolicingSwitchCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
+                                     long on);
 
 // ---- multicast: the UNI's group limit, its tag handling (0 keep, 1 strip, 2 switch by one to
 // four rules of a multicast VLAN and the user VLAN it becomes, neither 0) and its multicast
@@ -77,6 +90,10 @@ std::uint8_t qelUniMcGroupsSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t
                                long groups);
 std::uint8_t qelUniMcTagSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,
                             long mode, std::span<const UniMcRule> rules);
+// A vendor-extension block (`qos egress-shapping` / `qos ingress-policing`): sent whatever the
+// ONU's form, which a CTC ONU refuses.
+std::uint8_t qelUniQosSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,
+                          bool egress, long rate, long mode);
 // State 1 off, 2 on, with its period.
 std::uint8_t qelUniStatMonitorSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, std::uint8_t uni,
                                   std::uint8_t state, long period);

@@ -85,12 +85,6 @@ int mib_text_get(MibValue& v) {
     v = mib_str(buf);
     return 0;
 }
-// A text handed to one of the system's setters (text, length) whose non-zero
-// result answers commitFailed.
-template <int (*Set)(const char*, std::size_t)>
-int mib_text_set(const MibValue& v) {
-    return Set(v.str.data(), v.str.size()) ? SNMP_ERR_COMMITFAILED : 0;
-}
 // A setting's check and its entry setter (see osal/rule.h), the value as a number: a refusal
 // answers as mib_rule_answer says.
 template <RuleResult (*Check)(long)>

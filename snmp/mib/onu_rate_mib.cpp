@@ -163,7 +163,7 @@ bool write_row(const RateTable& t, const MibRowCtx& row) {
 
 // One write at most: a vendor-extension ONU takes the scheduling or traffic
 // type and the rate, a CTC ONU the rate and the module; a column the ONU
-// kind does not use lands in the row only.
+// kind does not use is taken only at the value it reads, in the row.
 int rate_commit(MibRowCtx& row) {
     const RateTable& t = kTables[table_of(row.table)];
     const OnuRowPos p = onu_row_pos(row);
@@ -198,6 +198,23 @@ int rate_check_value(MibRowCtx& row, const MibValue& v) {
     return mib_rule_answer(qelOnuFeatRateCheck(p.slot, p.pon, p.onu, l));
 }
 
+// The scheduling or traffic type, and the module, by the row's ONU's form: each form takes the
+// other's column only as it reads it, since nothing would keep another value.
+int first_check_value(MibRowCtx& row, const MibValue& v) {
+    const OnuRowPos p = onu_row_pos(row);
+    if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON) return MFD_SUCCESS;
+    const RateTable& t = kTables[table_of(row.table)];
+    return mib_rule_answer(
+        qelUniQosModeCheck(p.slot, p.pon, p.onu, t.dir == OnuRateDir::egress, t.tk_mode(v.num)));
+}
+
+int module_check_value(MibRowCtx& row, const MibValue& v) {
+    const OnuRowPos p = onu_row_pos(row);
+    if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON) return MFD_SUCCESS;
+    return mib_rule_answer(
+        qelUniPolicingSwitchCheck(p.slot, p.pon, p.onu, v.num == kModuleOn ? 1 : 0));
+}
+
 // A CTC ONU's limit on with the rate 0 would come back off: the commands' 0 switches it off.
 int rate_check_row(MibRowCtx& row) {
     if (!(row.column_set_flags & (kFlagRate | kFlagModule))) return MFD_SUCCESS;
@@ -209,18 +226,19 @@ int rate_check_row(MibRowCtx& row) {
 
 const MibColumn kEgressColumns[] = {
     {.num = 1, .name = "scheduleAlgorithm", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
-     .rule = &kUniQosScheduleRule},
+     .rule = &kUniQosScheduleRule, .check_value = first_check_value},
     {.num = 2, .name = "maxTrafficOutputRate", .type = ASN_INTEGER, .writable = true, .rule = &kOnuCtcRateRule,
      .check_value = rate_check_value},
     {.num = 3, .name = "outputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
-     .rule = &kUniPolicingRule},
+     .rule = &kUniPolicingRule, .check_value = module_check_value},
 };
 const MibColumn kIngressColumns[] = {
-    {.num = 1, .name = "policingTrafficType", .type = ASN_INTEGER, .writable = true, .rule = &kUniQosTrafficRule},
+    {.num = 1, .name = "policingTrafficType", .type = ASN_INTEGER, .writable = true, .rule = &kUniQosTrafficRule,
+     .check_value = first_check_value},
     {.num = 2, .name = "maxTrafficInputRate", .type = ASN_INTEGER, .writable = true, .rule = &kOnuCtcRateRule,
      .check_value = rate_check_value},
     {.num = 3, .name = "inputModule", .type = ASN_INTEGER, .writable = true, .enums = kTwoValued,
-     .rule = &kUniPolicingRule},
+     .rule = &kUniPolicingRule, .check_value = module_check_value},
 };
 
 template <std::size_t T>

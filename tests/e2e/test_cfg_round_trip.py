@@ -267,9 +267,10 @@ ROWS = [
                "config uni 3 bridge mac-limit 20", "config uni 4 qos ingress-policing 800 all",
                "config uni 4 qos egress-shapping 500 strict-priority", "apply-to-model 0x12345678"],
         reports=["show system onu-template-config 3"], phase=0),
+    # Rate 0 limits nothing; the scheduling stays.
     Row("template-vendor", ("system onu-template-config-user 4",),
-        ["config capacity 0 4 2 tpld", "apply-to-vender-id ZZZ"],
-        saved=["config capacity 0 4 2 tpld", "apply-to-vender ZZZ"],
+        ["config capacity 0 4 2 tpld", "config uni 1 qos egress-shapping 0 strict-priority", "apply-to-vender-id ZZZ"],
+        saved=["config capacity 0 4 2 tpld", "config uni 1 qos egress-shapping 0 strict-priority", "apply-to-vender ZZZ"],
         reports=["show system onu-template-config 4"], phase=0),
     # ---- the authentication file
     # The mode change registers every ONU again.
@@ -366,6 +367,10 @@ ROWS = [
                                       "bridge mac-limit 10", "bridge age-time 200"],
         reports=["show olt 4 onu 3 uni 1 qos ingress-policing", "show olt 4 onu 3 uni 1 qos egress-shapping",
                  "show olt 4 onu 3 uni 1 bridge"]),
+    # Rate 0 limits nothing; the scheduling and traffic type stay.
+    Row("uni-tk-qos-off", uni(ONU43, 2), ["qos ingress-policing 0 broadcast", "qos egress-shapping 0 strict-priority"],
+        reports=["show olt 4 onu 3 uni 2 qos ingress-policing", "show olt 4 onu 3 uni 2 qos egress-shapping"],
+        shows=["broadcast", "strict priority"]),
     Row("uni-tk-statistics", uni(ONU43, 1), ["ctc statistics enable 40"],
         reports=["show olt 4 onu 3 uni 1 ctc statistics"]),
     Row("link", ("olt 1", "onu 1", "link 1"), ["sla upstream 0 1 512 1", "sla downstream 1000 128 1",

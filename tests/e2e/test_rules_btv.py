@@ -83,6 +83,10 @@ STATE = [
     # The VLAN a multicast VLAN names stays (VLAN 1 from the edges); the list's other VLANs go.
     (("vlan 100",), "delete 100", False),
     (("vlan 101",), "delete 1,101", False),
+    # The management VLAN without member ports, which a move would destroy.
+    ((), "system ipconfig mgmt-vlan 300", True),
+    (("multicast-vlan 300",), "igmp router-port ge2", True),
+    ((), "system ipconfig mgmt-vlan 400", False),
     ((), "multicast-vlan 200", False),
 ]
 # The lines the saved configuration must hold for the state above.

@@ -5,8 +5,10 @@ other PON ports, give the same verdict over both front ends; each taken
 value reads the same over SNMP, in the ports' reports and in the running
 configuration before and after `system save all` and a restart, and the
 start logs no failed or refused line. The QinQ entries' state (an S-VLAN no
-entry holds, a PON without a free entry) is refused by both front ends. One
-unit and one restart serve the whole file."""
+entry holds, a PON without a free entry) is refused by both front ends.
+Offline ONUs with their templates and an ONU bound with its model, in the
+manual mode that saves them, come back too. One unit and one restart serve
+the whole file."""
 import re
 import time
 from dataclasses import dataclass
@@ -90,13 +92,20 @@ SPECS = {
     # A whole value of its own length asks for nothing: the S-VLAN row above
     # and the state cases try what it asks for.
     "olt qinq data": Spec(snmp=(QINQ + ".2.1.{t}.1", "x", 3), length=True, out_only=True),
-    # An ONU id needs an ONU (a bound or offline one) and a template one
-    # made: the ranges only (the command refuses a template without a
-    # configuration with its own text).
-    "olt bind onu-id": Spec(cli=("offline-onu add {v} 00-11-22-33-44-01 0", (1, 1)), out_only=True),
-    "olt offline-onu add templateID": Spec(cli=("offline-onu add 2 00-11-22-33-44-02 {v}", (1, 1)),
-                                           out_only=True),
+    # Offline ONUs, in the manual mode that saves them. A template must be
+    # made first (PROVISION makes 7): the command refuses one without a
+    # configuration with its own text.
+    "olt bind onu-id": Spec(cli=("offline-onu add {v} 00-11-22-33-44-01 0", (3, 4))),
+    "olt offline-onu add templateID": Spec(cli=("offline-onu add 2 00-11-22-33-44-02 {v}", (1, 2)),
+                                           refuse=(65535,), also=(7,)),
 }
+# Typed before the rows: the mode that saves the bindings, a template, an ONU
+# bound with its model (which the binding file does not keep) and a template
+# bound to that model, which gives it to the ONU.
+PROVISION = ["auth manual", "system onu-template-config-user 7", "config capacity 1 4 2 t7", "exit",
+             "olt 1", "bind onu-id 9 mac-address 00-11-22-33-44-09 type qel2", "exit",
+             "system onu-template-config-user 8", "config capacity 1 4 2 t8", "apply-to-model-id 0x51454c32",
+             "exit"]
 
 
 def room_rules():
@@ -189,7 +198,8 @@ def reports(cli):
     shows = ["show qinq"]
     for pon in range(1, 5):
         shows += [f"show olt {pon} {r}" for r in ("admin", "encrypt", "mac-learning", "p2p", "mpcp-config",
-                                                   "vlan-pool all", "acl", "modified-vlan", "tpid out-tpid")]
+                                                   "vlan-pool all", "acl", "modified-vlan", "tpid out-tpid",
+                                                   "all-onu-info")]
     return {show: cli.run(show) for show in shows}
 
 
@@ -205,6 +215,7 @@ def trip(tmp_path_factory):
         port = unit.launcher.ports["snmp"]
         cli = Cli(unit.ports["telnet"])
         t.rules = room_rules()
+        t.provision = [(line, cli.run(line)) for line in PROVISION]
         t.state = state_cases(unit, cli)
         t.verdicts, t.reads, kept = set_all(unit, cli, t.rules)
         time.sleep(RELOAD)
@@ -239,6 +250,9 @@ def test_qinq_state_is_refused_by_both(trip):
 
 
 def test_values_come_back_after_a_restart(trip):
+    assert [(line, out) for line, out in trip.provision if REFUSED.search(" ".join(out))] == []
+    assert "type QEL2" in " ".join(trip.running_before)
+    assert "  1     9    00-11-22-33-44-09  powerdown                8" in trip.reports_before["show olt 1 all-onu-info"]
     assert trip.save and "Done" in trip.save[-1], trip.save
     assert trip.after == trip.before
     changed = {show: (trip.reports_before[show], trip.reports_after[show]) for show in trip.reports_before

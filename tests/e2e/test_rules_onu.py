@@ -65,7 +65,7 @@ SETTINGS = [
 ]
 # Rules of the room that only one front end or one ONU kind reaches, and where they are tried.
 ELSEWHERE = {
-    "qos max-rate": "a vendor-extension ONU's UNI: test_snmp_onu_settings (SNMP) and the CLI's uni mode",
+    "qos max-rate": "a vendor-extension ONU's UNI: test_rules_uni",
     "ctc vlan-mode": "onuPortVlanData's whole value: test_snmp_onu_tables (9 pairs, 5-5, a TPID of its own)",
 }
 

@@ -7,8 +7,13 @@ front ends; each value SNMP takes reads back as set; after `system save all`
 and a restart the SNMP objects, the reports and the running configuration are
 the same, and the start logs no failed or refused line. The state cases (an
 interface on the other one's network or on the gateway, two equal
-communities) are refused by both. One unit and one restart serve the file."""
+communities) are refused by both. The web port, kept in the web server's
+own configuration, comes back too, 80 of `system web default-port`
+included. One unit and one restart serve the file."""
+import bz2
+import io
 import re
+import tarfile
 import time
 from dataclasses import dataclass
 from types import SimpleNamespace
@@ -39,14 +44,12 @@ class Spec:
     words: the CLI's word for a value (values without one are not typed);
     snmp: (OID, type), type "a" an address, "s" a text of the value's
     length; refuse: values of the range that both refuse; also: more values
-    tried; out_only: only the values outside the range (the unit under test
-    cannot take those inside)."""
+    tried."""
     cli: str = None
     words: dict = None
     snmp: tuple = None
     refuse: tuple = ()
     also: tuple = ()
-    out_only: bool = False
     silent: tuple = ()   # values the command refuses without a word: the report shows nothing changed
 
 
@@ -70,8 +73,8 @@ SPECS = {
         cli="system loop-detect admin enable auto-shutdown enable shutdown-delay {v}"),
     "system loop-detect auto-shutdown recover-time": Spec(
         cli="system loop-detect admin enable auto-shutdown enable recover-time {v}"),
-    # The test unit has no web server: inside the range the command says so.
-    "system web port": Spec(cli="system web port {v}", out_only=True),
+    # On the stand-in web server (web_server); `system web default-port` gives 80, kept in FINAL.
+    "system web port": Spec(cli="system web port {v}"),
     # The in-band address over both; its mask stays /24 on the command line, the stored one over SNMP.
     "system ipconfig inband outband ip": Spec(cli="system ipconfig inband {v} 255.255.255.0", snmp=(sys(2), "a"),
                                               silent=(0,)),
@@ -89,11 +92,13 @@ SPECS = {
 FINAL = ["system ipconfig inband 10.20.0.5 255.255.0.0", "system ipconfig gateway 10.20.0.1",
          "system ipconfig outband 192.168.8.50 255.255.255.0", "system ipconfig inband 192.168.1.5 255.255.255.0",
          "system ipconfig gateway 192.168.1.1", "system ipconfig mgmt-vlan 20",
-         "system snmp community read-only garnet", "system snmp trap-ip 1 10.0.0.9"]
+         "system snmp community read-only garnet", "system snmp trap-ip 1 10.0.0.9", "system web default-port"]
 # What both front ends show, read before and after the restart.
 KEPT = [sys(n) for n in (2, 3, 4, 8, 9, 10, 11, 13, 14)] + [f"{Q}.15.1.{n}.0" for n in (1, 2, 3, 4)] + \
        [f"{Q}.16.2.1.2.{m}" for m in (1, 2, 3)] + [f"{NET_IF}.{c}.{r}" for c in (3, 4, 5, 6) for r in (1, 2)]
-REPORTS = ["show system ipconfig", "show system mgmt-vlan", "show running-config all"]
+REPORTS = ["show system ipconfig", "show system mgmt-vlan", "show running-config all", "show web service-Port"]
+# A web server that binds nothing and ends with the unit that started it.
+WEB_STUB = b"#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 1; done\n"
 
 
 def dotted(v):
@@ -132,9 +137,8 @@ def got(port, oid):
 
 
 def edges(spec, rule):
-    values = [(v, ok and v not in spec.refuse) for v, ok in rule_edges(rule)] + [(v, v not in spec.refuse)
-                                                                                 for v in spec.also]
-    return [(v, ok) for v, ok in values if not (spec.out_only and ok)]
+    return [(v, ok and v not in spec.refuse) for v, ok in rule_edges(rule)] + [(v, v not in spec.refuse)
+                                                                               for v in spec.also]
 
 
 def set_all(port, cli, rules):
@@ -171,6 +175,24 @@ def state_cases(port, cli):
     return {name: (cli.run(line), [snmp_set(port, *b) for b in binds]) for name, line, binds in cases}
 
 
+def web_server(root):
+    """The stand-in web server in the unit's /opt, as a start unpacks it, and
+    in the archive the next start unpacks (its port then the kept copy's)."""
+    files = [("lighttpd/sbin/lighttpd", WEB_STUB, 0o755),
+             ("lighttpd/config/lighttpd.conf", b"server.port = 8080\n", 0o644)]
+    buf = io.BytesIO()
+    with tarfile.open(fileobj=buf, mode="w") as t:
+        for name, data, mode in files:
+            info = tarfile.TarInfo("web_tmp/opt/" + name)
+            info.size, info.mode = len(data), mode
+            t.addfile(info, io.BytesIO(data))
+            path = root / "opt" / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+            path.chmod(mode)
+    (root / "mnt" / "web.tar.bz2").write_bytes(bz2.compress(buf.getvalue()))
+
+
 def reads_of(port, cli):
     shown = {oid: got(port, oid) for oid in KEPT}
     for report in REPORTS:
@@ -185,6 +207,8 @@ def trip(tmp_path_factory):
         unit = factory(binary="qelolt", onus=0, agent=True)
         port = unit.launcher.ports["snmp"]
         cli = Cli(unit.ports["telnet"])
+        web_server(unit.root)
+        t.web = cli.run("system web enable")
         t.rules = {name: r for name, r in setting_rules().items() if ROOM.match(name)}
         t.state = state_cases(port, cli)
         t.verdicts, t.reads = set_all(port, cli, t.rules)
@@ -231,6 +255,8 @@ def test_values_come_back_after_a_restart(trip):
     assert trip.final[-1][1][0] == 0, trip.final[-1]
     assert trip.save and "Done" in trip.save[-1], trip.save
     assert trip.before[sys(13)].endswith("192.168.8.50") and trip.before[sys(2)].endswith("192.168.1.5")
+    assert trip.web == []
+    assert trip.before["show web service-Port"] == ["  web server port              : 80"]
 
     def same(k):
         assert trip.after[k] == trip.before[k]

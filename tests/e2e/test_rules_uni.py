@@ -5,25 +5,32 @@ ONU 1-1-2, each setting on a UNI of its own where two would share one value;
 both front ends give the same verdict inside SNMP's declared subset (outside
 it SNMP refuses and the CLI takes what its rule allows), and after `system
 save all` and a restart every accepted value reads the same over both, with
-no replay line failed or refused. The templates' rules are the template
-mode's: template 5's capacity and UNI VLAN pool, the template ONU 1-1-10 is
-given."""
+no replay line failed or refused. The vendor-extension ONUs' QoS blocks are
+tried the same way on ONUs 1-1-3 (CLI) and 1-1-4 (SNMP), at rate 0 (nothing
+limited) with a scheduling or traffic type of their own, and against template
+6's rates on UNI 3; each ONU form refuses the other's setting. The templates'
+rules are the template mode's: template 5's capacity and UNI VLAN pool, the
+template ONU 1-1-10 is given."""
 from dataclasses import dataclass
 
 import pytest
 
-from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
+from conftest import Onu, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
 from test_cfg_round_trip import Cli, save_and_restart
 from test_rules_onu import check_came_back, check_verdicts, read_all
 
 P = ".1.3.6.1.4.1.47163.1.3"
 PORT = P + ".4.3.1"            # onuUniPortTable: column.slot.pon.onu.uni
 STORM = P + ".4.2.3.5.1"       # onuUniStormCtrlMixTable
+RATE_OUT = P + ".4.7.1.1"      # portEgressShappingTable
 RATE_IN = P + ".4.7.2.1"       # portIngressPolicingTable
 GROUP = P + ".4.8.2.1.1"       # igmpSnoopGroupData
 SNMP_ONU = "1.1.2"
+# ONUs 1-1-3 and 1-1-4 speak the vendor extension: the CLI's and SNMP's.
+VENDOR = (Onu(0, 2, "tk"), Onu(0, 3, "tk"))
+VENDOR_TEMPLATE = ("system onu-template-config-user 6",)
 REFUSAL = ("Bad", "bad", "Invalid", "invalid", "failed", "error", "Error", "Unknown", "not exist",
-           "Can not", "can not", "not taken")
+           "Can not", "can not", "not taken", "Not support")
 INTEGER32 = (-2 ** 31, 2 ** 31 - 1)
 TEMPLATE = ("system onu-template-config-user 5",)
 STORM_WORDS = {1: "broadcast", 2: "multicast", 3: "broadcast-multicast", 4: "unknown-uc",
@@ -34,9 +41,17 @@ def uni(n):
     return ("olt 1", "onu 1", f"uni {n}")
 
 
-def at(column_oid, n):
-    """A column of ONU 1-1-2's UNI n."""
-    return f"{column_oid}.{SNMP_ONU}.{n}"
+def at(column_oid, n, onu=SNMP_ONU):
+    """A column of ONU 1-1-2's UNI n (or another ONU's)."""
+    return f"{column_oid}.{onu}.{n}"
+
+
+def vuni(n):
+    return ("olt 1", "onu 3", f"uni {n}")
+
+
+def vat(column_oid, n):
+    return at(column_oid, n, "1.1.4")
 
 
 def group_value(limit=0, tag=0, rules=()):
@@ -70,6 +85,7 @@ class Setting:
     subset: tuple = None  # SNMP's declared subset of the rule's range
     binds: tuple = ()     # further bindings of the same SET
     edges: tuple = None   # other values than the rule's edges, with the verdicts
+    keep: int = None      # the value set last, that the restart brings back (the highest taken)
 
 
 SETTINGS = [
@@ -95,6 +111,16 @@ SETTINGS = [
             snmp=encoded({0: "2", 1: "1"}), cli=words({0: "disable", 1: "enable"})),
     Setting("uni description", uni(1), "description {0}", at(PORT + ".2", 1), "s",
             snmp=lambda v: "d" * v, cli=lambda v: "d" * v, edges=((1, True), (63, True), (64, False))),
+    # The vendor-extension QoS blocks. Rate 0 limits nothing: it comes back with a scheduling or
+    # traffic type of its own, and against template 6's rates of UNI 3 (SNMP's column takes the
+    # CTC limit's range, narrowed to the block's for this ONU form).
+    Setting("qos max-rate", vuni(3), "qos egress-shapping {0} strict-priority", vat(RATE_OUT + ".2", 3), keep=0),
+    Setting("qos egress-shapping schedule-algorithm", vuni(2), "qos egress-shapping 0 {0}", vat(RATE_OUT + ".1", 2),
+            snmp=encoded({0: "1", 1: "2"}), cli=words({0: "weighted-fair", 1: "strict-priority"}),
+            binds=(vat(RATE_OUT + ".2", 2), "i", "0")),
+    Setting("qos ingress-policing traffic-type", vuni(3), "qos ingress-policing 0 {0}", vat(RATE_IN + ".1", 3),
+            cli=words({1: "broadcast", 2: "broadcastAndMulticast", 3: "broadcastMulticastAndFloodedUnicast", 4: "all"}),
+            binds=(vat(RATE_IN + ".2", 3), "i", "0"), keep=2),
     Setting("config capacity catvNum", TEMPLATE, "config capacity {0} 4 2 t5"),
     Setting("config capacity potsNum", TEMPLATE, "config capacity 1 4 {0} t5"),
     Setting("config capacity portNum", TEMPLATE, "config capacity 1 {0} 2 t5"),
@@ -104,14 +130,24 @@ SETTINGS = [
 ]
 # Rules of the room that only one front end or one ONU kind reaches, and where they are tried.
 ELSEWHERE = {
-    "qos egress-shapping schedule-algorithm": "a vendor-extension ONU's UNI: test_snmp_onu_settings",
-    "qos ingress-policing traffic-type": "a vendor-extension ONU's UNI: test_snmp_onu_settings",
-    "ctc policing": "inputModule with maxTrafficInputRate: test_rules_onu; on at rate 0: below",
+    "ctc policing": "inputModule with maxTrafficInputRate: test_rules_onu; on at rate 0 and each form's: below",
     "ctc igmp max-group tag-handle vlan": "igmpSnoopGroupData's whole value: test_snmp_onu_tables",
     "ctc igmp mode fast-leave": "igmpSnoopParaData's whole value: test_snmp_onu_tables",
 }
 UNI_REPORTS = ("bridge", "storm-ctrl", "ctc attribute", "ctc mac-aging-time", "ctc statistics", "description",
                "ctc igmp config")
+QOS_REPORTS = ("qos egress-shapping", "qos ingress-policing")
+# What a form keeps of the other's setting: only the value it reads. (CLI line on ONU 1-1-1 or
+# 1-1-3, or None; SNMP binding on ONU 1-1-2 or 1-1-4; taken.)
+FORMS = [
+    ("CTC strict priority", (uni(1), "qos egress-shapping 0 strict-priority"), (at(RATE_OUT + ".1", 1), "2"), False),
+    ("CTC broadcast", (uni(1), "qos ingress-policing 0 broadcast"), (at(RATE_IN + ".1", 1), "1"), False),
+    ("CTC weighted fair as read", None, (at(RATE_OUT + ".1", 1), "1"), True),
+    ("CTC all traffic as read", None, (at(RATE_IN + ".1", 1), "4"), True),
+    ("vendor limit off", None, (vat(RATE_OUT + ".3", 1), "1"), False),
+    ("vendor policing off", None, (vat(RATE_IN + ".3", 1), "1"), False),
+    ("vendor limit on as read", None, (vat(RATE_OUT + ".3", 1), "2"), True),
+]
 
 
 def refused(answer):
@@ -148,6 +184,15 @@ def reads(unit, cli):
             for report in UNI_REPORTS:
                 line = f"show olt 1 onu {onu} uni {n} {report}"
                 shown[line] = cli.run(line)
+    for onu in (3, 4):
+        for n in range(1, 5):
+            for report in QOS_REPORTS:
+                line = f"show olt 1 onu {onu} uni {n} {report}"
+                shown[line] = cli.run(line)
+        for table in (RATE_OUT, RATE_IN):
+            for c in (1, 2, 3):
+                o = at(f"{table}.{c}", 3, f"1.1.{onu}")
+                shown[o] = snmp_get(unit.port, o)
     for t in (5, 256):
         shown[f"template {t}"] = cli.run(f"show system onu-template-config {t}")
     return shown
@@ -157,10 +202,13 @@ def reads(unit, cli):
 def trip(tmp_path_factory):
     rules = setting_rules()
     with unit_factory(tmp_path_factory) as start:
-        unit = start(onus=2, binary="qelolt", agent=True)
+        unit = start(onus=2, more=VENDOR, binary="qelolt", agent=True)
         cli = Cli(unit.ports["telnet"])
         assert not refused(run_in(cli, ("system onu-template-config-user 256",), "config capacity 0 1 0 t256"))
         assert not refused(run_in(cli, TEMPLATE, "config capacity 1 4 2 t5"))
+        for line in ("config capacity 0 4 0 t6", "config uni 3 qos egress-shapping 500 strict-priority",
+                     "config uni 3 qos ingress-policing 800 broadcast", "apply 1 3 6", "apply 1 4 6"):
+            assert not refused(run_in(cli, VENDOR_TEMPLATE, line)), line
         verdicts = {}
         for s in SETTINGS:
             rule = rules[s.rule]
@@ -170,19 +218,24 @@ def trip(tmp_path_factory):
                 got_snmp = snmp_verdict(unit.port, s, value) if s.oid else None
                 # SNMP takes what the rule takes inside its declared subset.
                 verdicts[(s.rule, value)] = (taken, taken and lo <= value <= hi, got_cli, got_snmp)
-        # The highest value taken is set again on both ends: it is what the restart brings back.
+        # The highest value taken (or the one to keep) is set again on both ends: it is what the
+        # restart brings back.
         for s in SETTINGS:
             rule = rules[s.rule]
-            top = max(v for v, taken in edges(s, rule) if taken)
+            top = s.keep if s.keep is not None else max(v for v, taken in edges(s, rule) if taken)
             assert not refused(run_in(cli, s.mode, s.line.format(s.cli(top)))), s.rule
             if s.oid:
                 hi = min(top, s.subset[1]) if s.subset else top
                 assert snmp_verdict(unit.port, s, hi), s.rule
         # A CTC ONU's limit on at rate 0 would come back off (the command's 0): refused.
         on_at_0 = snmp_set(unit.port, at(RATE_IN + ".3", 2), "i", "2", at(RATE_IN + ".2", 2), "i", "0")
-        r = save_and_restart(start, unit, cli, read_all(reads), onus=2, binary="qelolt", agent=True)
+        forms = {}
+        for name, line, (oid, v), _ in FORMS:
+            forms[name] = (None if line is None else not refused(run_in(cli, *line)),
+                           snmp_set(unit.port, oid, "i", v))
+        r = save_and_restart(start, unit, cli, read_all(reads), onus=2, more=VENDOR, binary="qelolt", agent=True)
         assert not refused(r.save)
-        yield rules, verdicts, r, on_at_0
+        yield rules, verdicts, r, on_at_0, forms
 
 
 def test_every_rule_of_the_room_is_tried(trip):
@@ -195,7 +248,7 @@ def test_every_rule_of_the_room_is_tried(trip):
             if any(c.startswith(("olt onu uni ", "system onu-template-config-user ",
                                  "system onu-template-config-system uni ")) for c in r["cli"])
             or any(o.startswith(("uniPort", "onuUniStormCtrl", "igmpSnoop")) for o in r["snmp"])}
-    theirs = {"ctc policing max-rate", "qos max-rate", "ctc vlan-mode", "ctc vlan-mode cos", "ctc vlan-mode vlan"}
+    theirs = {"ctc policing max-rate", "ctc vlan-mode", "ctc vlan-mode cos", "ctc vlan-mode vlan"}
     assert mine - theirs <= room, (mine - theirs) - room
 
 
@@ -213,6 +266,14 @@ def test_a_limit_on_at_rate_0_is_refused(trip):
     assert rc != 0 and "inconsistentValue" in out, out
 
 
+@pytest.mark.parametrize("form", [pytest.param(f, id=f[0]) for f in FORMS])
+def test_each_form_takes_the_others_setting_only_as_it_reads_it(trip, form):
+    name, line, _, taken = form
+    cli, (rc, out) = trip[4][name]
+    assert cli == (None if line is None else taken)
+    assert (rc == 0, "wrongValue" in out) == (taken, not taken), out
+
+
 def test_the_reports_show_the_settings(trip):
     """The values the rows leave are in the reports, over both front ends."""
     after = trip[2].after[0]
@@ -226,6 +287,12 @@ def test_the_reports_show_the_settings(trip):
     assert "4294967295" in shown(1, 4, "ctc statistics")
     assert "16777215" in shown(1, 1, "storm-ctrl") and "1048568" in shown(2, 1, "storm-ctrl")
     assert after[at(PORT + ".7", 4)].endswith("INTEGER: 1")
+    # Rate 0 with a scheduling or traffic type of its own, and against template 6's push of UNI 3.
+    for onu in (3, 4):
+        assert ":0(kbps)" in shown(onu, 2, "qos egress-shapping") and "strict priority" in shown(onu, 2, "qos egress-shapping")
+        assert ":0(kbps)" in shown(onu, 3, "qos egress-shapping"), shown(onu, 3, "qos egress-shapping")
+        assert ":0(kbps)" in shown(onu, 3, "qos ingress-policing")
+        assert "broadcastAndMulticast" in shown(onu, 3, "qos ingress-policing")
     template = "\n".join(after["template 5"])
     assert "1 CATV, 24 PORT, 2 POTS" in template, template
     assert "There are(is) 1 ONU using this template" in "\n".join(after["template 256"])

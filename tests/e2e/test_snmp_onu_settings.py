@@ -9,6 +9,7 @@ import time
 import pytest
 
 from conftest import golden_walk, snmp_cmd, snmp_refused as refused, snmp_value as value, wait_for, walk_objects
+from test_cfg_round_trip import Cli
 
 P = ".1.3.6.1.4.1.47163.1.3"
 A = P + ".4.2.2.1"   # onuAdvancedConfigTable
@@ -161,11 +162,14 @@ def test_ctc_rate_limits(unit):
     unit.ok(f"{E}.3.{CTC}.2", "i", "1")
     assert unit.onu_held(0, 0, "ctc", "0xC7", "0x0016", 2) == "00"
 
-    # The scheduling is the vendor extension's: it stays in the row.
+    # The scheduling and traffic type are the vendor extension's: a CTC ONU takes them only as
+    # it reads them, nothing sent.
     sent = unit.onu_frames(0, 0, "c70016")
-    unit.ok(f"{E}.1.{CTC}.1", "i", "2")
-    assert unit.onu_frames(0, 0, "c70016") == sent and value(port, f"{E}.1.{CTC}.1") == "INTEGER: 2"
+    unit.ok(f"{E}.1.{CTC}.1", "i", "1", f"{G}.1.{CTC}.1", "i", "4")
+    assert unit.onu_frames(0, 0, "c70016") == sent and value(port, f"{E}.1.{CTC}.1") == "INTEGER: 1"
     unit.refuse_all([
+        ("wrongValue", (f"{E}.1.{CTC}.1", "i", "2")),
+        ("wrongValue", (f"{G}.1.{CTC}.1", "i", "2")),
         # The rate the `ctc egress-policing` line takes: up to 1000000.
         ("wrongValue", (f"{E}.2.{CTC}.1", "i", "1000001")),
         ("wrongValue", (f"{E}.2.{CTC}.1", "i", "1024000")),
@@ -188,23 +192,14 @@ def test_vendor_rate_limits(unit):
     port = unit.port
     shaping = lambda: unit.onu_held(0, 1, "tk", "0x07", "0x00B8", 1)
     policing = lambda: unit.onu_held(0, 1, "tk", "0x07", "0x00B9", 1)
-    # The module is the CTC switch: alone it stays in the row, read back
-    # while the row is cached (SETs do not re-stamp the cache: a read-back
-    # more than 5 s after the GET before the SET may load the ONU's again,
-    # and the try starts afresh).
+    # The module is the CTC switch: a vendor-extension ONU's block has none, and takes it only
+    # on, as it reads, nothing sent.
     module = f"{E}.3.{TK}.1"
-    for _ in range(3):
-        begun = time.monotonic()
-        assert value(port, module) == "INTEGER: 2"   # read: the ONU shapes
-        sent = unit.onu_frames(0, 1, "0700b8")
-        unit.ok(module, "i", "1")
-        kept = value(port, module)
-        if time.monotonic() - begun < 5:
-            break
-        time.sleep(RELOAD)
-    else:
-        pytest.fail("no read-back came within 5 s of its GET")
-    assert unit.onu_frames(0, 1, "0700b8") == sent and kept == "INTEGER: 1"
+    held = shaping()
+    refused(port, "wrongValue", module, "i", "1")
+    refused(port, "wrongValue", f"{G}.3.{TK}.1", "i", "1")
+    unit.ok(module, "i", "2")
+    assert shaping() == held and value(port, module) == "INTEGER: 2"
     # The vendor block's rate: up to 100000, as `qos egress-shapping` takes it.
     refused(port, "wrongValue", f"{E}.2.{TK}.1", "i", "100001")
     unit.ok(f"{E}.1.{TK}.1", "i", "2", f"{E}.2.{TK}.1", "i", "3000")
@@ -277,14 +272,21 @@ def poll_for_new_onu_rows(unit, first, new, judge):
 
 
 def test_polling_keeps_the_rows_until_the_age_cap(unit):
-    # A SET's value reads back until the reload. A GET every 2 s keeps the
-    # 5 s cache from expiring; the engine reloads four time-outs after the
-    # load all the same, and the ONU brought online meanwhile gets its rows.
-    unit.ok(f"{E}.1.{CTC}.1", "i", "2")
+    # A row read once per load reads the same until the reload, whatever the
+    # ONU has since. A GET every 2 s keeps the 5 s cache from expiring; the
+    # engine reloads four time-outs after the load all the same, and the ONU
+    # brought online meanwhile gets its rows.
+    first = f"{E}.2.{CTC}.1"
+    assert value(unit.port, first) == "INTEGER: 0"
+    cli = Cli(unit.ports["telnet"])
+    for line in ("olt 1", "onu 1", "uni 1"):
+        assert cli.run(line) == [], line
+    assert cli.run_set("ctc egress-policing 10000") == []
+    cli.close()
 
-    def judge(first, seen):
-        assert first.endswith("INTEGER: " + ("1" if seen else "2")), first
-    assert poll_for_new_onu_rows(unit, f"{E}.1.{CTC}.1", f"{E}.2.1.1.3.1", judge), \
+    def judge(old, seen):
+        assert old.endswith("INTEGER: " + ("10000" if seen else "0")), old
+    assert poll_for_new_onu_rows(unit, first, f"{E}.2.1.1.3.1", judge), \
         "the new ONU's rows never came while the table was read every 2 s"
 
 

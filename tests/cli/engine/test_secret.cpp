@@ -8,8 +8,7 @@
 #include "config/cli_cfg.h"
 #include "harness.h"
 #include "support/cfg_check.h"
-#include "support/unit_root.h"
-#include "system/syslog.h"
+#include "support/replay_root.h"
 
 namespace {
 
@@ -118,20 +117,9 @@ TEST_F(EngineTest, HistoryKeepsOnlyTheFirstWordOfWordsThatRanTogether) {
 }
 
 // A stored file's lines in the replay's log and in the show of the file.
-class SecretEcho : public UnitRoot {
+class SecretEcho : public ReplayRoot {
 protected:
-    void SetUp() override {
-        UnitRoot::SetUp();
-        qelSysLogInit();
-        sysLogL[SYSLOG_FILE] = 7;
-        MemMgr_Shutdown();
-        ASSERT_EQ(OCB_Init(nullptr), 0);
-        CLI_DB_SetRootNode(fixture::root());
-    }
-    void TearDown() override {
-        CLI_DB_SetRootNode(nullptr);
-        UnitRoot::TearDown();
-    }
+    SecretEcho() : ReplayRoot(fixture::root()) {}
 };
 
 TEST_F(SecretEcho, TheReplaysLogAndTheStartupShowMaskEachLine) {

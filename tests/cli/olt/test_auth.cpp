@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cli/olt/cli_olt.h"
@@ -343,6 +344,57 @@ TEST_F(BindCli, BindAllTakesTheLowestFreeIdsForUnboundOnus) {
     EXPECT_EQ(entry(1, 3), std::string("\x00\x0a\x5e\x00\x00\x07", 6));
     EXPECT_EQ(onuCfg[0][3].firstLink, nullptr);
     for (auto& x : illegalOnuCfg[0]) x = {};
+}
+
+// A restart gives the ids back from the binding file, without their models, before the OLT file
+// is replayed: its lines of the same bindings bring the models back, and nothing else binds again.
+TEST_F(BindCli, BindingSectionReplaysOverTheBindingFile) {
+    mode(AUTH_MODE_MANUAL);
+    onuTempCfg[7].capacitySet = 1;
+    {
+        Term t;
+        ASSERT_EQ(t.run("olt 1"), "");
+        ASSERT_EQ(t.run("bind onu-id 3 mac-address 00-11-22-33-44-55 type qel2"), "");
+        ASSERT_EQ(t.run("offline-onu add 4 00-11-22-33-44-66 7"), "");
+    }
+    const std::string section = bind_section(1);
+    ASSERT_EQ(section,
+              "bind onu-id 3 mac-address 00-11-22-33-44-55 type QEL2\r\n"
+              "bind onu-id 4 mac-address 00-11-22-33-44-66 type QEL1\r\n");
+
+    onu_tables_start();
+    mode(AUTH_MODE_MANUAL);
+    ASSERT_EQ(bind_section(1), "bind onu-id 3 mac-address 00-11-22-33-44-55 type QEL1\r\n"
+                               "bind onu-id 4 mac-address 00-11-22-33-44-66 type QEL1\r\n");
+    std::FILE* f = std::tmpfile();
+    std::fputs(("olt 1\r\n" + section + "exit\r\n").c_str(), f);
+    std::rewind(f);
+    EXPECT_EQ(qelCfgScriptRun(f, kCfgOltCommands, {.pon = 1}), 0);
+    std::fclose(f);
+    EXPECT_EQ(bind_section(1), section);
+    EXPECT_EQ(entry(1, 3), bytes(mac1));
+    EXPECT_EQ(entry(1, 4), bytes(mac2));
+
+    // Only the same id and MAC, offline and of no model yet, take the line's model.
+    const struct {
+        const char* line;
+        const char* answer;
+        const char* model;  // of ONU 3 after the line
+    } cases[] = {
+        {"bind onu-id 3 mac-address 00-11-22-33-44-55 type qel4", "MAC is been bound.\r\n", "QEL2"},
+        {"bind onu-id 5 mac-address 00-11-22-33-44-55 type qel4", "MAC is been bound.\r\n", "QEL2"},
+        {"bind onu-id 4 mac-address 00-11-22-33-44-55 type qel4", "MAC is been bound.\r\n", "QEL2"},
+    };
+    Term t;
+    ASSERT_EQ(t.run("olt 1"), "");
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.run(c.line), c.answer) << c.line;
+        EXPECT_EQ(cliOnuTypeReport(onuCfg[0][2].modelId), std::string(c.model)) << c.line;
+    }
+    onuCfg[0][2].flags = std::uint32_t(ONU_BIND_ONLINE) << ONU_FLAG_BIND_SHIFT;
+    std::memset(onuCfg[0][2].modelId, 0, 4);
+    EXPECT_EQ(t.run("bind onu-id 3 mac-address 00-11-22-33-44-55 type qel4"), "MAC is been bound.\r\n");
+    EXPECT_EQ(onuCfg[0][2].modelId[0], 0);
 }
 
 }  // namespace

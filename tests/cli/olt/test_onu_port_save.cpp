@@ -225,6 +225,12 @@ TEST_F(OnuPortSave, UniLines) {
              u.tkTrafficType = 3;
          },
          "qos ingress-policing 800 broadcastMulticastAndFloodedUnicast\r\n"},
+        // Rate 0 limits nothing: written with a scheduling or traffic type of its own.
+        {"shaping off, strict", true, [](OnuUniCache& u) { u.tkScheduling = 1; },
+         "qos egress-shapping 0 strict-priority\r\n"},
+        {"policing off, broadcast", true, [](OnuUniCache& u) { u.tkTrafficType = 1; },
+         "qos ingress-policing 0 broadcast\r\n"},
+        {"policing off, all traffic", true, [](OnuUniCache& u) { u.tkTrafficType = 4; }, ""},
         {"table size on", true,
          [](OnuUniCache& u) {
              u.tkForwardMode = 1;
@@ -258,6 +264,27 @@ TEST_F(OnuPortSave, UniLines) {
         const std::string lines = c.lines;
         EXPECT_EQ(save(), lines.empty() ? "" : file("", lines)) << c.name;
     }
+}
+
+// A vendor-extension ONU's QoS at rate 0 where the template pushes a rate: written, so that the
+// replay after the push switches it off again.
+TEST_F(OnuPortSave, ExtensionQosOffAgainstTheTemplatesRates) {
+    vendor_extension();
+    OnuTemplate& t = onuTempCfg[1];
+    t = onuTempCfg[0];
+    for (OnuTemplateUni& u : t.uni) u = onuTempCfg[0].uni[0];
+    t.uni[1].egressShapingRate = 500;
+    t.uni[1].scheduleAlgorithm = 1;
+    t.uni[1].ingressPolicingRate = 800;
+    t.uni[1].trafficType = 1;
+    onuCfg[0][0].flags = (onuCfg[0][0].flags & 0xFFFFu) | (1u << ONU_FLAG_TEMPLATE_SHIFT);
+    uni[1].tkScheduling = 1;
+    uni[1].tkTrafficType = 1;
+    EXPECT_EQ(save(), file("", "qos ingress-policing 0 broadcast\r\nqos egress-shapping 0 strict-priority\r\n"));
+    // The template's push: written as before.
+    uni[1].tkShapingRate = 500;
+    uni[1].tkPolicingRate = 800;
+    EXPECT_EQ(save(), file("", "qos ingress-policing 800 broadcast\r\nqos egress-shapping 500 strict-priority\r\n"));
 }
 
 // A template's bridge time is what a vendor-extension ONU is compared with.

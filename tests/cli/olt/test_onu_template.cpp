@@ -369,39 +369,45 @@ TEST_F(OnuTemplateTest, SystemSectionLinesReplayToTheSameTemplate) {
 }
 
 TEST_F(OnuTemplateTest, UserTemplateUniLinesReplayToTheSameUni) {
-    Term t;
-    enter(t, 2);
-    t.run("config capacity 1 8 2 two");
-    for (const char* line : {"config uni 8 bridge age-time 100", "config uni 8 bridge mac-limit 9",
-                             "config uni 8 qos ingress-policing 700 broadcastMulticastAndFloodedUnicast",
-                             "config uni 8 qos egress-shapping 900 weighted-fair",
-                             "config uni 8 ctc igmp tag-handle not-strip-vlan-tag",
-                             "config uni 8 ctc statistics disable 90", "config uni 8 ctc vlan-mode vlan-pool 2"})
-        ASSERT_EQ(t.run(line), "") << line;
-    const OnuTemplateUni want = onuTempCfg[2].uni[7];
-    std::FILE* f = std::tmpfile();
-    qelOnuTempUniSave(f, "config uni 8 ", want, true);
-    std::string text(4096, '\0');
-    std::rewind(f);
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
-    EXPECT_EQ(text,
-              "config uni 8 bridge age-time 100\r\n"
-              "config uni 8 bridge mac-limit 9\r\n"
-              "config uni 8 qos ingress-policing 700 broadcastMulticastAndFloodedUnicast\r\n"
-              "config uni 8 qos egress-shapping 900 weighted-fair\r\n"
-              "config uni 8 ctc igmp tag-handle not-strip-vlan-tag\r\n"
-              "config uni 8 ctc statistics disable 90\r\n"
-              "config uni 8 ctc vlan-mode vlan-pool 2\r\n");
-    t.run("delete 2");
-    t.run("config capacity 1 8 2 two");
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find("\r\n", at);
-        ASSERT_EQ(t.run(text.substr(at, end - at)), "");
-        at = end + 2;
+    struct Case {
+        std::vector<std::string> lines;  // typed and written back, in the writer's order
+    };
+    const Case cases[] = {
+        {{"config uni 8 bridge age-time 100", "config uni 8 bridge mac-limit 9",
+          "config uni 8 qos ingress-policing 700 broadcastMulticastAndFloodedUnicast",
+          "config uni 8 qos egress-shapping 900 weighted-fair", "config uni 8 ctc igmp tag-handle not-strip-vlan-tag",
+          "config uni 8 ctc statistics disable 90", "config uni 8 ctc vlan-mode vlan-pool 2"}},
+        // Rate 0 limits nothing; the traffic type and scheduling the command set stay.
+        {{"config uni 8 qos ingress-policing 0 all", "config uni 8 qos egress-shapping 0 strict-priority"}},
+    };
+    for (const Case& c : cases) {
+        qelonuTempCfgInit();
+        Term t;
+        enter(t, 2);
+        t.run("config capacity 1 8 2 two");
+        std::string typed;
+        for (const std::string& line : c.lines) {
+            ASSERT_EQ(t.run(line), "") << line;
+            typed += line + "\r\n";
+        }
+        const OnuTemplateUni want = onuTempCfg[2].uni[7];
+        std::FILE* f = std::tmpfile();
+        qelOnuTempUniSave(f, "config uni 8 ", want, true);
+        std::string text(4096, '\0');
+        std::rewind(f);
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        std::fclose(f);
+        EXPECT_EQ(text, typed);
+        t.run("delete 2");
+        t.run("config capacity 1 8 2 two");
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find("\r\n", at);
+            ASSERT_EQ(t.run(text.substr(at, end - at)), "");
+            at = end + 2;
+        }
+        EXPECT_TRUE(onuTempCfg[2].uni[7] == want) << typed;
     }
-    EXPECT_TRUE(onuTempCfg[2].uni[7] == want);
 }
 
 }  // namespace

@@ -210,8 +210,9 @@ TEST_F(OnuTemplateApply, BlocksOfTheSwitchFile) {
               std::string::npos);
     EXPECT_EQ(t.run("exit"), "");
 
-    // Bindings: a model (its ONUs not listed again), a vendor of three
-    // letters, listed ONUs.
+    // Bindings: a model, a vendor of three letters, listed ONUs. The ONUs a
+    // binding gave the template are listed too: its replay, before any ONU's
+    // model or vendor is known, gives them nothing.
     reset_onus();
     qelonuTempCfgInit();
     onu_ids(0, 4, kModel, 0);
@@ -228,16 +229,15 @@ TEST_F(OnuTemplateApply, BlocksOfTheSwitchFile) {
               "system onu-template-config-user 2\r\n"
               "config capacity 0 1 0 two\r\n"
               "apply-to-model 0x31303053\r\n"
-              "apply 1 3\r\n"
+              "apply 1 3,5\r\n"
               "exit\r\n"
               "system onu-template-config-user 7\r\n"
               "config capacity 0 1 0 seven\r\n"
               "apply-to-vender ABC\r\n"
+              "apply 2 1\r\n"
               "apply 4 64\r\n"
               "exit\r\n");
-    // With all ONUs given another template, its block comes first, and a
-    // binding's ONUs are listed: its replay, before any ONU is known, would
-    // not give them back.
+    // With all ONUs given another template, its block comes first.
     make(t, 5, "0 1 0 five");
     EXPECT_EQ(t.run("apply-to-all-onu"), "");
     EXPECT_EQ(t.run("exit"), "");
@@ -261,6 +261,29 @@ TEST_F(OnuTemplateApply, BlocksOfTheSwitchFile) {
               "config capacity 0 1 0 seven\r\n"
               "apply-to-vender ABC\r\n"
               "exit\r\n");
+}
+
+// The records a model or a vendor binding filled come back, though the replay
+// runs before any ONU's model or vendor is known.
+TEST_F(OnuTemplateApply, RecordsABindingFilledComeBack) {
+    onu_ids(0, 4, kModel, 0);
+    onu_ids(1, 0, 0, kVendor);
+    {
+        Term t;
+        make(t, 2, "0 1 0 two");
+        ASSERT_EQ(t.run("apply-to-model-id 0x31303053"), "");
+        ASSERT_EQ(t.run("exit"), "");
+        make(t, 7, "0 1 0 seven");
+        ASSERT_EQ(t.run("apply-to-vender-id ABC"), "");
+    }
+    ASSERT_EQ(qelOnuTempOf(0, 4), 2);
+    ASSERT_EQ(qelOnuTempOf(1, 0), 7);
+    const auto ids = records();
+    const std::string text = saved();
+    qelonuTempCfgInit();
+    reset_onus();
+    EXPECT_EQ(replay(text), "");
+    EXPECT_EQ(records(), ids) << text;
 }
 
 TEST_F(OnuTemplateApply, ReplayGivesBackTemplatesAndBindings) {

@@ -40,10 +40,7 @@ struct Column {
 class UniRulesCli : public TkTest {
 protected:
     void put(bool vendor) {
-        if (vendor)
-            put_tk_online();
-        else
-            put_online(CTC_VER_30);
+        put_online_as(vendor);
         term = std::make_unique<Term>(false);
         ASSERT_EQ(term->run("olt 1"), "");
         ASSERT_EQ(term->run("onu 1"), "");

@@ -22,26 +22,21 @@
 #include "onu/core/vlan_pool.h"
 #include "platform/switchsdk/sdk.h"
 #include "support/cfg_check.h"
-#include "support/unit_root.h"
+#include "support/replay_root.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "system/sysinfo.h"
-#include "system/syslog.h"
 
 namespace {
 
-class CfgReplay : public UnitRoot {
+class CfgReplay : public ReplayRoot {
 protected:
+    CfgReplay() : ReplayRoot(nullptr) {}
     void SetUp() override {
-        UnitRoot::SetUp();
-        MemMgr_Shutdown();
-        ASSERT_EQ(OCB_Init(nullptr), 0);
-        CLI_DB_SetRootNode(nullptr);
-        qelSysLogInit();
+        ReplayRoot::SetUp();
         qelSysInit();
-        sysLogL[SYSLOG_FILE] = 7;
         cfg_switch_start();
         {
             std::lock_guard g(qelIgmpMutex);

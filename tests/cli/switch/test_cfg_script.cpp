@@ -16,9 +16,8 @@
 #include "cli/tree/cli_tree.h"
 #include "olt/olt_db.h"
 #include "support/cfg_check.h"
-#include "support/unit_root.h"
+#include "support/replay_root.h"
 #include "switch/vlan.h"
-#include "system/syslog.h"
 
 namespace {
 
@@ -120,23 +119,15 @@ int sendOut(CliSession*, const char* bytes, int length) {
     return 0;
 }
 
-class CfgScript : public UnitRoot {
+class CfgScript : public ReplayRoot {
 protected:
+    CfgScript() : ReplayRoot(&kTree) {}
     void SetUp() override {
-        UnitRoot::SetUp();
-        qelSysLogInit();
-        sysLogL[SYSLOG_FILE] = 7;
-        MemMgr_Shutdown();
-        ASSERT_EQ(OCB_Init(nullptr), 0);
-        CLI_DB_SetRootNode(&kTree);
+        ReplayRoot::SetUp();
         gRan.clear();
         gFlaky = 0;
         gOut.clear();
         qelDeviceStateSet(0, 0);  // the chip not registered yet
-    }
-    void TearDown() override {
-        CLI_DB_SetRootNode(nullptr);
-        UnitRoot::TearDown();
     }
     // Replays `text` through the runner as PON 2's file.
     int replay(const std::string& text) { return cfg_replay(text, CfgScriptCommands{kTaken}, {.pon = 2}); }

@@ -15,10 +15,7 @@ namespace {
 class FeatureTest : public TkTest {
 protected:
     void put(bool vendor) {
-        if (vendor)
-            put_tk_online();
-        else
-            put_online(CTC_VER_30);
+        put_online_as(vendor);
         onuCfg[0][0].linkStatus |= ONU_LS_CATV;
     }
 };

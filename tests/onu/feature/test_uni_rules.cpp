@@ -13,21 +13,14 @@
 
 namespace {
 
-class UniRulesTest : public TkTest {
-protected:
-    void put(bool vendor) {
-        if (vendor)
-            put_tk_online();
-        else
-            put_online(CTC_VER_30);
-    }
-};
+class UniRulesTest : public TkTest {};
 INSTANTIATE_TEST_SUITE_P(Unix, UniRulesTest, testing::Values(LinkKind::Unix), link_name);
 
 // The aging time a vendor-extension ONU's `bridge age-time` line carries back is 286 s at most;
 // a CTC ONU's longer one is saved as `ctc mac-aging-time`. Each setter both front ends call
 // refuses what the form's rule refuses before anything is sent; a CTC ONU's rate limit is not
-// switched on at rate 0.
+// switched on at rate 0. A CTC ONU keeps no QoS block's scheduling or traffic type, a
+// vendor-extension ONU's block no switch: each form takes the other's only as it reads it.
 TEST_P(UniRulesTest, TheOnusFormDecides) {
     struct Case {
         const char* what;
@@ -39,13 +32,37 @@ TEST_P(UniRulesTest, TheOnusFormDecides) {
         {"bridge 287", [] { return qelOnuFeatMacAgeSet(0, 0, 0, 0, 287); }, true, false},
         {"ctc 36000", [] { return qelUniCtcAgingSet(0, 0, 0, 0, 36000); }, true, false},
         {"ctc -1", [] { return qelUniCtcAgingSet(0, 0, 0, 0, -1); }, false, false},
+        {"shaping 100001", [] { return qelUniQosSet(0, 0, 0, 0, true, 100001, 0); }, false, false},
+        {"scheduling 2", [] { return qelUniQosSet(0, 0, 0, 0, true, 0, 2); }, false, false},
+        {"traffic type 0", [] { return qelUniQosSet(0, 0, 0, 0, false, 100, 0); }, false, false},
+        {"rate limit, scheduling 2", [] { return qelOnuFeatRateSet(0, 0, 0, 0, OnuRateDir::egress, {true, 1000, 2}); },
+         true, false},
+    };
+    struct Check {
+        const char* what;
+        RuleResult (*check)();
+        RuleVerdict ctc, vendor;
+    };
+    constexpr RuleVerdict taken = RuleVerdict::Taken, range = RuleVerdict::Range;
+    const Check checks[] = {
+        {"aging 287", [] { return qelUniMacAgeCheck(0, 0, 0, 287); }, taken, range},
+        {"limit on at 0", [] { return qelUniPolicingCheck(0, 0, 0, true, 0); }, RuleVerdict::State, taken},
+        {"limit off at 0", [] { return qelUniPolicingCheck(0, 0, 0, false, 0); }, taken, taken},
+        {"limit on at 1", [] { return qelUniPolicingCheck(0, 0, 0, true, 1); }, taken, taken},
+        {"weighted fair", [] { return qelUniQosModeCheck(0, 0, 0, true, 0); }, taken, taken},
+        {"strict priority", [] { return qelUniQosModeCheck(0, 0, 0, true, 1); }, range, taken},
+        {"scheduling 2", [] { return qelUniQosModeCheck(0, 0, 0, true, 2); }, range, range},
+        {"all traffic", [] { return qelUniQosModeCheck(0, 0, 0, false, 4); }, taken, taken},
+        {"broadcast", [] { return qelUniQosModeCheck(0, 0, 0, false, 1); }, range, taken},
+        {"traffic type 5", [] { return qelUniQosModeCheck(0, 0, 0, false, 5); }, range, range},
+        {"switch on", [] { return qelUniPolicingSwitchCheck(0, 0, 0, 1); }, taken, taken},
+        {"switch off", [] { return qelUniPolicingSwitchCheck(0, 0, 0, 0); }, taken, range},
+        {"switch 2", [] { return qelUniPolicingSwitchCheck(0, 0, 0, 2); }, range, range},
     };
     for (bool vendor : {false, true}) {
-        put(vendor);
-        EXPECT_EQ(qelUniMacAgeCheck(0, 0, 0, 287).verdict, vendor ? RuleVerdict::Range : RuleVerdict::Taken);
-        EXPECT_EQ(qelUniPolicingCheck(0, 0, 0, true, 0).verdict, vendor ? RuleVerdict::Taken : RuleVerdict::State);
-        EXPECT_TRUE(qelUniPolicingCheck(0, 0, 0, false, 0).taken());
-        EXPECT_TRUE(qelUniPolicingCheck(0, 0, 0, true, 1).taken());
+        put_online_as(vendor);
+        for (const Check& c : checks)
+            EXPECT_EQ(c.check().verdict, vendor ? c.vendor : c.ctc) << c.what << (vendor ? " vendor" : " CTC");
         for (const Case& c : cases) {
             const bool taken = vendor ? c.vendor : c.ctc;
             const std::uint64_t before = requests();

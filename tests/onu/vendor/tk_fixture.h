@@ -12,6 +12,13 @@ protected:
         ASSERT_EQ(cmd("onu tk 0 1 on"), "ok");
         onuCfg[0][0].flags |= ONU_FLAG_TK;
     }
+    // Online as a vendor-extension ONU, or as a CTC ONU.
+    void put_online_as(bool vendor) {
+        if (vendor)
+            put_tk_online();
+        else
+            put_online(CTC_VER_30);
+    }
     std::string tk(const std::string& rest) { return cmd("onu " + rest); }
 };
 

@@ -106,6 +106,16 @@ long constraint_number(const char* constraint, const char* key) {
     return std::strtol(std::strstr(constraint, key) + std::strlen(key), nullptr, 10);
 }
 
+// Every module registers when the agent starts; the registry stays.
+bool modules_registered() {
+    sysCfg.users[0] = SysUser{"admin", "vetch", 3};
+    qelOnuSemInit();
+    InProcessAgent agent;
+    if (!agent.start(test_conf(), false)) return false;
+    agent.stop();
+    return true;
+}
+
 std::string lines(const std::vector<std::string>& v) {
     std::string s;
     for (const auto& l : v) s += "    " + l + "\n";
@@ -115,11 +125,7 @@ std::string lines(const std::vector<std::string>& v) {
 }  // namespace
 
 TEST(SettingRules, EveryWritableObjectHasItsRule) {
-    sysCfg.users[0] = SysUser{"admin", "vetch", 3};
-    qelOnuSemInit();
-    InProcessAgent agent;
-    ASSERT_TRUE(agent.start(test_conf(), false));
-    agent.stop();
+    ASSERT_TRUE(modules_registered());
 
     Tied t;
     int objects = 0, tied = 0;
@@ -173,11 +179,7 @@ TEST(SettingRules, EveryNumberACommandTakesHasItsRule) {
 // The rules both front ends reach, with the objects and parameters tied to each, one JSON line a
 // rule, into the file QEL_RULES_OUT names: the end-to-end round trip takes its edges from it.
 TEST(SettingRules, List) {
-    sysCfg.users[0] = SysUser{"admin", "vetch", 3};
-    qelOnuSemInit();
-    InProcessAgent agent;
-    ASSERT_TRUE(agent.start(test_conf(), false));
-    agent.stop();
+    ASSERT_TRUE(modules_registered());
     struct Uses {
         std::vector<std::string> cli, snmp;
     };

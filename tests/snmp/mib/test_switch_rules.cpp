@@ -9,6 +9,7 @@
 #include "snmp/agent/harness.h"
 #include "support/cfg_check.h"
 #include "support/cli_script.h"
+#include "switch/knet.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
@@ -21,6 +22,7 @@ namespace {
 
 const std::string PORT_CFG = ".1.3.6.1.4.1.47163.1.3.2.3.2.1.";
 const std::string QVLAN = ".1.3.6.1.4.1.47163.1.3.2.4.3.1.";
+const std::string NET_IF = ".1.3.6.1.4.1.47163.1.3.2.2.1.1.";
 const std::string VLAN_MODE = ".1.3.6.1.4.1.47163.1.3.2.4.4.1.0";
 const std::string RSTP = ".1.3.6.1.4.1.47163.1.3.2.6.1.";
 const std::string TRUNK = ".1.3.6.1.4.1.47163.1.3.2.5.2.1.";
@@ -42,6 +44,10 @@ struct SwitchRules : ::testing::Test {
         return agent.set("lantern", {oid, type, value});
     }
 };
+
+// The commands' refusals of a port the setting does not reach.
+constexpr char kNotHere[] = "Current Switch Port can't be configured!";
+constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
 
 bool inconsistent(const std::string& out) {
     return out.find("inconsistentValue") != std::string::npos;
@@ -73,36 +79,51 @@ TEST_F(SwitchRules, VlanModeOff) {
     EXPECT_EQ(kpx_vlan_exist(100), 0) << "the PVID's VLAN is made, as the command makes it";
 }
 
-// A VLAN the multicast VLAN list names stays: `delete` (alone or in a list whose other VLANs go)
-// and a qVlanTable row destroyed or taken out of service are refused; once `no multicast-vlan`
-// removes it from the list both take it.
+// A VLAN the multicast VLAN list names stays: `delete` (alone or in a list whose other VLANs go),
+// a qVlanTable row destroyed or taken out of service, and a move off a management VLAN without
+// member ports (which destroys it) are refused; once `no multicast-vlan` removes it from the list
+// both take them.
 TEST_F(SwitchRules, AMulticastVlansVlanStays) {
     ASSERT_EQ(kpx_8021Q_vlan_set(1), 0);
-    cli("vlan 100\rmember add ge1 tag\rexit\rvlan 101\rmember add ge2 tag\rexit\rmulticast-vlan 100\rexit");
-    ASSERT_EQ(kpx_vlan_exist(100), 0);
+    cli("vlan 100\rmember add ge1 tag\rexit\rvlan 101\rmember add ge2 tag\rexit\rmulticast-vlan 100\rexit\r"
+        "system ipconfig mgmt-vlan 300\rmulticast-vlan 300\rexit");
     ASSERT_EQ(kpx_vlan_exist(101), 0);
+    ASSERT_EQ(kpx_mng_vlan_get(), 300);
     const std::string kNamed = "Vlan 100 is in use as a multicast VLAN, remove it by no multicast-vlan first.";
-    const std::string lines[] = {"vlan 100\rdelete 100\rexit", "vlan 101\rdelete 99-101\rexit"};
-    for (const std::string& l : lines) {
-        const std::string out = cli(l);
-        EXPECT_NE(out.find(kNamed), std::string::npos) << l << out;
-        EXPECT_EQ(kpx_vlan_exist(100), 0) << l;
+    const std::string kMgmt = "The MGMT VLAN in use is a multicast VLAN, remove it by no multicast-vlan first.";
+    struct Case {
+        const char* what;
+        std::string line, oid, value, text;
+        std::uint16_t vlan;
+    };
+    const Case cases[] = {
+        {"delete", "vlan 100\rdelete 100\rexit", QVLAN + "4.100", "6", kNamed, 100},
+        {"delete a list", "vlan 101\rdelete 99-101\rexit", QVLAN + "4.100", "2", kNamed, 100},
+        {"move the management VLAN", "system ipconfig mgmt-vlan 400", NET_IF + "6.1", "400", kMgmt, 300},
+    };
+    for (const Case& c : cases) {
+        const std::string out = cli(c.line);
+        EXPECT_NE(out.find(c.text), std::string::npos) << c.what << "\n" << out;
+        EXPECT_TRUE(inconsistent(set(c.oid, "i", c.value))) << c.what;
+        EXPECT_EQ(kpx_vlan_exist(c.vlan), 0) << c.what;
     }
     EXPECT_NE(kpx_vlan_exist(101), 0) << "the list's other VLANs are deleted";
-    for (const char* status : {"6", "2"}) {
-        EXPECT_TRUE(inconsistent(set(QVLAN + "4.100", "i", status))) << status;
-        EXPECT_EQ(kpx_vlan_exist(100), 0) << status;
-    }
     EXPECT_EQ(swCfg.vlan.entry[99].member, 1u << 21) << "ge1 stays a member";
+    EXPECT_EQ(kpx_mng_vlan_get(), 300);
 
+    // A management VLAN with a member port stays when the move leaves it.
+    cli("vlan 300\rmember add ge3\rexit");
+    EXPECT_FALSE(inconsistent(set(NET_IF + "6.1", "i", "400")));
+    EXPECT_EQ(kpx_mng_vlan_get(), 400);
+    EXPECT_EQ(kpx_vlan_exist(300), 0);
     EXPECT_EQ(cli("no multicast-vlan 100").find("ERROR"), std::string::npos);
     EXPECT_FALSE(inconsistent(set(QVLAN + "4.100", "i", "6")));
     EXPECT_NE(kpx_vlan_exist(100), 0);
+    cli("no multicast-vlan 300");
 }
 
 // The PON-side GE ports take neither admin nor flow control, a trunk member no flow control.
 TEST_F(SwitchRules, PonSidePortsAndTrunkMembers) {
-    constexpr char kNotHere[] = "Current Switch Port can't be configured!";
     EXPECT_NE(cli("swport ge5\radmin disable\rexit").find(kNotHere), std::string::npos);
     EXPECT_NE(cli("swport ge6\rflow-ctrl enable\rexit").find(kNotHere), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "11.5", "i", "2")));
@@ -112,7 +133,6 @@ TEST_F(SwitchRules, PonSidePortsAndTrunkMembers) {
 
     cli("trunk 1\rmember add ge2\rexit");
     ASSERT_TRUE(isTrunkPort(22));
-    constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
     EXPECT_NE(cli("swport ge2\rflow-ctrl enable\rexit").find(kInTrunk), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "7.2", "i", "1")));
     EXPECT_NE(cli("swport ge2\rdef-pri 3\rexit").find(kInTrunk), std::string::npos);
@@ -163,14 +183,12 @@ TEST_F(SwitchRules, SpeedAndDuplex) {
     EXPECT_EQ(saved("swport ge2\r\n").find("speed"), std::string::npos) << "auto-negotiation has no line";
     EXPECT_NE(set(PORT_CFG + "4.2", "i", "4").find("wrongValue"), std::string::npos);
 
-    constexpr char kNotHere[] = "Current Switch Port can't be configured!";
     EXPECT_NE(cli("swport ge5\rspeed 100m duplex full\rexit").find(kNotHere), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.5", "i", "2")));
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "5.5", "i", "2")));
     EXPECT_EQ(swCfg.port[17].autoneg, 1);
     cli("trunk 1\rmember add ge3\rexit");
     ASSERT_TRUE(isTrunkPort(23));
-    constexpr char kInTrunk[] = "Current port is in trunk, can't be configured here.";
     EXPECT_NE(cli("swport ge3\rauto-nego\rexit").find(kInTrunk), std::string::npos);
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "6.3", "i", "1")));
     EXPECT_TRUE(inconsistent(set(PORT_CFG + "4.3", "i", "5")));
