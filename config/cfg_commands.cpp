@@ -166,6 +166,8 @@ constexpr const char* kLink[] = {
     "olt onu catv",
     "olt onu description",
     "olt onu ctc mng-ip",
+    "olt onu ctc mng-snmp",
+    "olt onu ctc multi-llid",
     "olt onu protect",
     "olt onu rstp",
     "olt onu ctc fec",

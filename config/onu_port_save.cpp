@@ -1,7 +1,9 @@
 // The per-link file's lines of the ONU and UNI port features: CATV,
 // isolation, spanning tree, and the UNI's bridge limits, QoS, storm control
 // and speed. A line is written when the cached setting differs from the
-// template's, in the words the command takes back.
+// template's, in the words the command takes back, and for a setting the
+// ONU's link-up push leaves as it was, when it differs from what a start
+// leaves.
 #include <cstdint>
 #include <iterator>
 
@@ -78,10 +80,12 @@ void qelOnuCfgSavePonStatistics(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
         f.line("pon ctc statistics %s %u", state == 2 ? "enable" : "disable", period);
 }
 
+// No push sends the template's CATV state, and a start leaves it off: on is
+// written whatever the template holds, off where the template holds on.
 void qelOnuCfgSaveCatv(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     if (qelOnuCatvNum(std::uint8_t(c.slot), std::uint8_t(c.pon), std::uint8_t(c.onu)) == 0) return;
     const std::uint32_t on = onu_cache_bits_get(c.cache->first, 31, 1);
-    if (on != ONU_TPL_CATV.get(c.tpl->onuFlags)) f.line("catv %s", on ? "enable" : "disable");
+    if (on || on != ONU_TPL_CATV.get(c.tpl->onuFlags)) f.line("catv %s", on ? "enable" : "disable");
 }
 
 // The ONU keeps isolation as 0 on, 1 off (2 never set); the template keeps
@@ -94,10 +98,13 @@ void qelOnuCfgSaveProtect(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
         f.line("protect %s", on ? "enable" : "disable");
 }
 
+// A user template's push sets the spanning tree; the system template's
+// leaves it as it was.
 void qelOnuCfgSaveRstp(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     if (!c.tk) return;
     const std::uint32_t v = c.cache->stpState;
-    if (v != ONU_TPL_RSTP.get(c.tpl->onuFlags)) f.line("rstp %s", v ? "enable" : "disable");
+    if (c.systemTpl || v != ONU_TPL_RSTP.get(c.tpl->onuFlags))
+        f.line("rstp %s", v ? "enable" : "disable");
 }
 
 // ---------------------------------------------------------------- UNI lines

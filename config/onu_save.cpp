@@ -10,6 +10,7 @@
 #include "cli/engine/cli_secret.h"
 #include "onu/core/template.h"
 #include "config/cfg_script.h"
+#include "config/cfg_text.h"
 #include "onu/core/state.h"
 #include "onu/core/tables.h"
 #include "onu/feature/feature.h"
@@ -101,10 +102,10 @@ using PortLine = void (*)(OnuCfgFile&, const OnuCfgSaveCtx&, int);
 
 // The ONU block's lines before its UNI blocks, in order.
 constexpr OnuLine kOnuLines[] = {
-    qelOnuCfgSaveCatv,          qelOnuCfgSaveDescription, qelOnuCfgSaveMngIp,
-    qelOnuCfgSaveProtect,       qelOnuCfgSaveRstp,        qelOnuCfgSaveFec,
-    qelOnuCfgSaveIgmpFastLeave, qelOnuCfgSaveIgmpMode,    qelOnuCfgSaveAlarms,
-    qelOnuCfgSavePonStatistics,
+    qelOnuCfgSaveCatv,     qelOnuCfgSaveDescription, qelOnuCfgSaveMngIp,
+    qelOnuCfgSaveMngSnmp,  qelOnuCfgSaveMultiLlid,   qelOnuCfgSaveProtect,
+    qelOnuCfgSaveRstp,     qelOnuCfgSaveFec,         qelOnuCfgSaveIgmpFastLeave,
+    qelOnuCfgSaveIgmpMode, qelOnuCfgSaveAlarms,      qelOnuCfgSavePonStatistics,
 };
 
 constexpr PortLine kUniLines[] = {
@@ -247,4 +248,28 @@ void qelOnuCfgSaveMngIp(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
            q(m.ip, 2), q(m.ip, 3), q(m.mask, 0), q(m.mask, 1), q(m.mask, 2), q(m.mask, 3),
            q(m.gateway, 0), q(m.gateway, 1), q(m.gateway, 2), q(m.gateway, 3), m.cvlan, m.svlan,
            m.priority);
+}
+
+// The ONU's SNMP agent once the ONU took one; the communities in the clear, as
+// the file's other secrets (the file is the owner's only).
+void qelOnuCfgSaveMngSnmp(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
+    const OnuMngSnmp& m = c.cache->mngSnmp;
+    if (m.version != 1 && m.version != 2) return;
+    char read[sizeof m.readCommunity] = {}, write[sizeof m.writeCommunity] = {};
+    std::memcpy(read, m.readCommunity, sizeof read - 1);
+    std::memcpy(write, m.writeCommunity, sizeof write - 1);
+    if (!qelOnuCfgReplayable(c, "SNMP agent",
+                             qelOnuSnmpPortsCheck(m.trapPort, m.agentPort, read, write)))
+        return;
+    const std::uint32_t h = m.trapHost;
+    f.line("ctc mng-snmp %s %u.%u.%u.%u %u %u %s %s", m.version == 2 ? "v2c" : "v1", h >> 24,
+           h >> 16 & 0xFF, h >> 8 & 0xFF, h & 0xFF, unsigned(m.trapPort), unsigned(m.agentPort),
+           cfgWord(read).c_str(), cfgWord(write).c_str());
+}
+
+// The LLID count once a command set one: 0, what a start leaves, allows one link as 1 does.
+void qelOnuCfgSaveMultiLlid(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
+    const std::uint32_t n = c.cache->settings.load() & ONU_CACHE_MULTI_LLID;
+    if (n != 0 && qelOnuCfgReplayable(c, "LLID count", qelOnuMultiLlidCheck(long(n))))
+        f.line("ctc multi-llid %u", unsigned(n));
 }

@@ -4,7 +4,8 @@
 // each file and block before its first setting, the exits after them, the
 // template compared with. The settings' lines are written by one function
 // each, called in the file's order from the tables of onu_save.cpp; a line
-// function writes nothing when its setting equals the template's.
+// function writes nothing when its setting equals what the ONU's link-up
+// push leaves (the template's value, for what the push sends).
 #pragma once
 
 #include <cstdint>
@@ -100,6 +101,8 @@ void qelOnuCfgSaveLink(OnuCfgFile& f, const OnuCfgSaveCtx& c, const OnuLinkRecor
 void qelOnuCfgSaveCatv(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveDescription(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveMngIp(OnuCfgFile& f, const OnuCfgSaveCtx& c);
+void qelOnuCfgSaveMngSnmp(OnuCfgFile& f, const OnuCfgSaveCtx& c);
+void qelOnuCfgSaveMultiLlid(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveProtect(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveRstp(OnuCfgFile& f, const OnuCfgSaveCtx& c);
 void qelOnuCfgSaveFec(OnuCfgFile& f, const OnuCfgSaveCtx& c);

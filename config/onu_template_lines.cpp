@@ -6,6 +6,7 @@
 #include "config/onu_template_save.h"
 #include "config/vlan_text.h"
 #include "config/cfg_script.h"
+#include "onu/feature/uni_rules.h"
 
 namespace {
 
@@ -73,7 +74,11 @@ void qelOnuTempUniSave(std::FILE* f, const char* p, const OnuTemplateUni& u, boo
     if (UNI_TPL_LOOP_DETECT.get(flags) == 1) std::fprintf(f, "%sctc loop-detect disable\r\n", p);
     if (UNI_TPL_LOOP_SHUTDOWN.get(flags)) std::fprintf(f, "%sctc looped enable\r\n", p);
     if (u.macAgingTime != 300) std::fprintf(f, "%sctc mac-aging-time %u\r\n", p, unsigned(u.macAgingTime));
-    if (UNI_TPL_STATISTICS.get(flags) == 2) std::fprintf(f, "%sctc statistics enable %u\r\n", p, unsigned(u.statPeriod));
+    // Off keeps its period too, pushed with the state; no command takes the default's 0.
+    if (const unsigned stats = UNI_TPL_STATISTICS.get(flags);
+        (stats == 1 || stats == 2) && kUniStatPeriodRule.takes(long(u.statPeriod)))
+        std::fprintf(f, "%sctc statistics %s %u\r\n", p, stats == 2 ? "enable" : "disable",
+                     unsigned(u.statPeriod));
     if (u.vlan[0] == 0 || u.vlan[1] != TPL_VLAN_TRANSPARENT) {
         char text[CFG_SCRIPT_LINE_MAX + 1];
         if (qelVlanModeText(u.vlan.data(), text, sizeof text) > 0) std::fprintf(f, "%s%s\r\n", p, text);

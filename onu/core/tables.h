@@ -200,6 +200,15 @@ struct OnuMngAddr {
     std::uint8_t priority;
 };
 
+// The ONU's SNMP agent as the ONU last accepted it (version 0: never set); each community a
+// terminated text of at most 32 characters.
+struct OnuMngSnmp {
+    std::uint8_t version;  // 1 v1, 2 v2c
+    std::uint32_t trapHost;
+    std::uint16_t trapPort, agentPort;
+    char readCommunity[33], writeCommunity[33];
+};
+
 // One alarm setting the ONU accepted.
 struct OnuAlarmCfg {
     std::uint8_t admin;  // 1 off, 2 on
@@ -221,6 +230,7 @@ struct OnuCfgCache {
     char description[64];
     OnuMngAddr mngCfg;  // as configured
     OnuMngAddr mngCur;  // as read at the last link-up
+    OnuMngSnmp mngSnmp;
     std::uint32_t holdover;      // the holdover value
     std::uint8_t holdoverState;  // the holdover state byte as accepted
     char loid[25];

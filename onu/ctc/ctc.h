@@ -159,9 +159,10 @@ std::uint8_t qelOnuMngIpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t on
                             std::uint32_t* ip, std::uint32_t* mask, std::uint32_t* gateway,
                             std::uint16_t* cvlan, std::uint16_t* svlan, std::uint8_t* priority);
 // The ONU's SNMP agent: version (1 v1, 2 v2c), trap host, ports and the
-// communities, each at most 32 printable characters. Nothing is kept on the
-// OLT. The getter's community buffers hold ONU_COMMUNITY_BUF bytes; every
-// output of the getter may be null.
+// communities, each at most 32 printable characters; what the ONU accepts is
+// cached (OnuCfgCache::mngSnmp), the getter asks the ONU. The getter's
+// community buffers hold ONU_COMMUNITY_BUF bytes; every output of the getter
+// may be null.
 constexpr std::size_t ONU_COMMUNITY_MAX = 32;
 constexpr std::size_t ONU_COMMUNITY_BUF = ONU_COMMUNITY_MAX + 1;
 std::uint8_t qelOnuMngSnmpSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

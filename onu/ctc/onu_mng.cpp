@@ -14,6 +14,8 @@ constexpr std::uint8_t kMngWidth = 0x11;   // the management address value
 constexpr std::uint8_t kSnmpWidth = 0x69;  // the SNMP parameter value
 constexpr std::size_t kReadAt = 41, kWriteAt = 73;
 constexpr std::size_t kDescriptionMax = sizeof(OnuCfgCache::description) - 1;
+static_assert(sizeof(OnuMngSnmp::readCommunity) == ONU_COMMUNITY_BUF &&
+              sizeof(OnuMngSnmp::writeCommunity) == ONU_COMMUNITY_BUF);
 
 void put(OnuMngAddr& a, const std::uint8_t* v) {
     a.ip = get_be32(v);
@@ -96,9 +98,18 @@ std::uint8_t qelOnuMngSnmpSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t 
         put_community(v + kReadAt, read_community);
         put_community(v + kWriteAt, write_community);
     }
-    // Nothing of it is kept on the OLT.
     return ctc_exchange(qelOnuMngSnmpSet_row, {slot, pon, onu, 0}, ok, v,
-                        [](std::uint8_t, std::span<const std::uint8_t>) {});
+                        [&](std::uint8_t, std::span<const std::uint8_t>) {
+                            OnuCfgCache* c = onuCfg[pon][onu].cache;
+                            if (!c) return;
+                            OnuMngSnmp& m = c->mngSnmp;
+                            m.version = version;
+                            m.trapHost = trap_host;
+                            m.trapPort = trap_port;
+                            m.agentPort = agent_port;
+                            take_community(m.readCommunity, v + kReadAt);
+                            take_community(m.writeCommunity, v + kWriteAt);
+                        });
 }
 
 std::uint8_t qelOnuMngSnmpGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

@@ -64,9 +64,11 @@ RuleResult qelOnuRstpCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
 
 RuleResult qelOnuSnmpPortsCheck(long trap_port, long agent_port, const char* read_community,
                                 const char* write_community) {
-    // The communities go to the ONU only: quotes are theirs to take.
+    // A community's saved line quotes it: no quote, no control character.
     auto community = [](const char* t) {
-        return t && std::strlen(t) <= ONU_COMMUNITY_MAX ? kRuleTaken : rule_range(kBadValue);
+        return t && std::strlen(t) <= ONU_COMMUNITY_MAX && qelCfgTextValid(t)
+                   ? kRuleTaken
+                   : rule_range(kBadValue);
     };
     return first({range(kOnuSnmpPortRule, trap_port), range(kOnuSnmpPortRule, agent_port),
                   community(read_community), community(write_community)});

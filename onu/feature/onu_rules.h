@@ -42,6 +42,8 @@ RuleResult qelOnuCatvCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
 RuleResult qelOnuIsolateCheck(long isolation);
 // The `rstp` command's: a vendor-extension ONU only ("Not support..." otherwise).
 RuleResult qelOnuRstpCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, long state);
+// The ports by their rule; each community at most 32 characters its saved line carries (no quote,
+// no control character).
 RuleResult qelOnuSnmpPortsCheck(long trap_port, long agent_port, const char* read_community,
                                 const char* write_community);
 RuleResult qelOnuMultiLlidCheck(long count);

@@ -12,7 +12,6 @@ A new saving command joins by a row. Left out, and why:
 - `system hostname`: the prompt follows it; the switch file's own round trip
   covers it (test_cfg_save).
 - `system user ...`: accounts live in the account file, which the replay skips.
-- `ctc multi-llid` and `ctc mng-snmp`: the ONU keeps them and is read back.
 - The OLT file's statistics alarm lines: no command or object sets them.
 - The authentication modes other than the blacklist, with their LOID lines
   and the manual mode's bindings: one mode is saved at a time, and the others
@@ -255,6 +254,7 @@ ROWS = [
          "config uni 1 ctc egress-policing 2000", "config uni 1 ctc igmp tag-handle switch rule1 10 20",
          "config uni 2 ctc igmp tag-handle not-strip-vlan-tag", "config uni 2 ctc looped enable",
          "config uni 2 ctc mac-aging-time 500", "config uni 3 ctc statistics enable 60",
+         "config uni 4 ctc statistics disable 90",
          "config uni 3 bridge mac-limit 20", "config uni 4 qos ingress-policing 800 all",
          "config uni 4 qos egress-shapping 500 strict-priority", "apply-to-model-id 0x12345678"],
         saved=["config capacity 1 4 2 tplc", "config catv disable", "config rstp disable", "config ctc fec enable",
@@ -263,6 +263,7 @@ ROWS = [
                "config uni 1 ctc igmp tag-handle switch rule1 10 20",
                "config uni 2 ctc igmp tag-handle not-strip-vlan-tag", "config uni 2 ctc looped enable",
                "config uni 2 ctc mac-aging-time 500", "config uni 3 ctc statistics enable 60",
+               "config uni 4 ctc statistics disable 90",
                "config uni 3 bridge mac-limit 20", "config uni 4 qos ingress-policing 800 all",
                "config uni 4 qos egress-shapping 500 strict-priority", "apply-to-model 0x12345678"],
         reports=["show system onu-template-config 3"], phase=0),
@@ -307,6 +308,11 @@ ROWS = [
         reports=["show olt 1 onu 1 ctc alarm device", "show olt 1 onu 1 ctc alarm pon-if",
                  "show olt 1 onu 1 ctc alarm port"]),
     Row("onu-fec", ONU12, ["ctc fec enable"], saved=["ctc fec enable"]),
+    # The show masks the communities; no report shows the LLID count.
+    Row("onu-mng-snmp", ONU21, ["ctc mng-snmp v2c 10.9.0.9 1162 1161 garnet3 lantern3"],
+        saved=["ctc mng-snmp v2c 10.9.0.9 1162 1161 ********"], reports=["show olt 2 onu 1 ctc mng-snmp"],
+        shows=["1162", "1161"]),
+    Row("onu-multi-llid", ONU21, ["ctc multi-llid 4"]),
     Row("onu-pon-statistics", ONU12, ["pon ctc statistics enable 60"],
         reports=["show olt 1 onu 2 pon ctc statistics"]),
     Row("onu-catv", ONU43, ["catv enable"], reports=["show olt 4 onu 3 catv"]),

@@ -61,7 +61,9 @@ def test_secrets_stay_in_the_stored_files_and_come_back(units, unit_root, cli_te
     rc, out = snmp_set(ports["snmp"], RW_COMMUNITY, "s", "ops#2024")
     assert rc == 0, out
     assert "Done" in run("system save all")
-    assert b"ctc sip-user-config acc user S1pPassw9" in (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes()
+    link = (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes()
+    assert b"ctc sip-user-config acc user S1pPassw9" in link
+    assert b"ctc mng-snmp v2c 127.0.0.9 162 161 MngRdC0m MngWrC0m\r\n" in link
 
     # The LOID, with its ONU answering it.
     assert sim.cmd(f"onu loid 0 0 {LOID} {LOID_PASSWORD}") == "ok"

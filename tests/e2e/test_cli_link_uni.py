@@ -298,8 +298,8 @@ def test_saved_files_and_their_replay(units, unit_root, cli_telnet):
     assert (mnt / "link-1-1-1-1.cfg").read_bytes() == (
         b"olt 1\r\nonu 1\r\nlink 1\r\nmac-limit 100\r\nexit\r\n"
         b"uni 1\r\nctc admin disable\r\nexit\r\nexit\r\nexit\r\n")
-    # ONU 2: its own settings are the template's; link 2 has its rule alone.
-    assert (mnt / "link-1-1-2-1.cfg").read_bytes() == b""
+    # ONU 2: its LLID count, the rest of its own settings the template's; link 2 has its rule alone.
+    assert (mnt / "link-1-1-2-1.cfg").read_bytes() == b"olt 1\r\nonu 2\r\nctc multi-llid 2\r\nexit\r\nexit\r\n"
     assert (mnt / "link-1-1-2-2.cfg").read_bytes() == (
         b'olt 1\r\nonu 2\r\nlink 2\r\n'
         b'acl 1 rule downstream 5 matching "dst-port=80 " action "fwd=deny " \r\n'

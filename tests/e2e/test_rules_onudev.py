@@ -8,11 +8,11 @@ on another; both front ends give the same verdict inside their declared
 subsets, and the states a rule refuses (an ONU without CATV, the `rstp`
 command on a CTC ONU, a management address set without its IP address) are
 refused by both. After `system save all` and a restart every accepted value
-reads the same over both, the running configuration is the same, and no
-replayed line failed or was refused. The ONU's SNMP agent and LLID count are
-kept by the ONU, not in the files: they are read back before the restart
-only. CATV and the vendor ONUs' spanning tree end off (see their rows). One
-unit, one restart."""
+reads the same over both, the running configuration is the same (with the
+lines of the ONU's SNMP agent and LLID count, which no report shows), and no
+replayed line failed or was refused. CATV and the vendor ONUs' spanning tree
+end on, the value the system template holds, which no link-up push sends to
+the ONU. One unit, one restart."""
 from dataclasses import dataclass
 
 import pytest
@@ -62,7 +62,6 @@ class Setting:
     edges: list = None     # instead of the rule's edges
     again: bool = True     # set to its last value once more at the end
     last: int = None       # that value, if not the highest
-    onu_kept: bool = False  # kept by the ONU, not saved: read back before the restart only
 
     def cli_line(self, value):
         text = self.cli(value) if callable(self.cli) else self.cli.get(value)
@@ -84,17 +83,14 @@ SETTINGS = [
     Setting("onu description", CTC_CLI, "description {0}", lambda n: "d" * n,
             lambda n: (f"{BASE}.4{CTC_SNMP}", "s", "d" * n), cli_subset=(1, 63),
             edges=[(0, True), (63, True), (64, False)]),
-    # CATV and the spanning tree are left off: a value the ONU's template holds (on) writes no
-    # line, and no download at link-up sends it to an ONU that restarted.
     Setting("catv", TK_CLI, "catv {0}", {0: "disable", 1: "enable"},
-            lambda v: (adv(4, TK_SNMP), "i", {0: "2", 1: "1", -1: "0", 2: "3"}[v]), last=0),
+            lambda v: (adv(4, TK_SNMP), "i", {0: "2", 1: "1", -1: "0", 2: "3"}[v])),
     Setting("protect", CTC_CLI, "protect {0}", {0: "enable", 1: "disable"},
             lambda v: (adv(3), "i", {0: "1", 1: "2", -1: "0", 2: "3"}[v])),
     Setting("onu rstp", TK_CLI, "rstp {0}", {0: "disable", 2: "enable"},
-            lambda v: (adv(2, TK_SNMP), "i", {0: "2", 2: "1", -1: "0", 3: "3"}[v]), last=0),
-    Setting("ctc mng-snmp TrapPort SNMPServerPort", ("olt 2", "onu 1"), "ctc mng-snmp v2c 10.9.0.9 {0} {0} r w",
-            onu_kept=True),
-    Setting("ctc multi-llid", ("olt 2", "onu 2"), "ctc multi-llid {0}", onu_kept=True),
+            lambda v: (adv(2, TK_SNMP), "i", {0: "2", 2: "1", -1: "0", 3: "3"}[v])),
+    Setting("ctc mng-snmp TrapPort SNMPServerPort", ("olt 2", "onu 1"), "ctc mng-snmp v2c 10.9.0.9 {0} {0} r w"),
+    Setting("ctc multi-llid", ("olt 2", "onu 2"), "ctc multi-llid {0}"),
     Setting("pon ctc statistics monitoring-period", CTC_CLI, "pon ctc statistics enable {0}"),
     Setting("ctc alarm device pon-if thresholds", CTC_CLI, "ctc alarm device onuTempHigh enable {0} {0}"),
     Setting("ctc alarm port thresholds", CTC_CLI, "ctc alarm port uni 1 EthPortLOS enable {0} {0}"),
@@ -114,8 +110,10 @@ STATES = {
 REPORTS = ["show olt 1 onu 1 ctc mng-ip", "show olt 1 onu 1 description", "show olt 1 onu 1 protect",
            "show olt 1 onu 3 catv", "show olt 1 onu 4 catv", "show olt 1 onu 3 rstp", "show olt 1 onu 4 rstp",
            "show olt 1 onu 1 pon ctc statistics", "show olt 1 onu 1 ctc alarm device",
-           "show olt 1 onu 1 ctc alarm port", "show olt 1 onu 1 link 1 mac-limit", "show olt 1 onu 1 link 1 acl"]
-ONU_KEPT = ["show olt 2 onu 1 ctc mng-snmp"]
+           "show olt 1 onu 1 ctc alarm port", "show olt 1 onu 1 link 1 mac-limit", "show olt 1 onu 1 link 1 acl",
+           "show olt 2 onu 1 ctc mng-snmp"]
+# The lines of the settings at their last values that only the running configuration shows.
+SAVED = ["ctc mng-snmp v2c 10.9.0.9 65535 65535 ********", "ctc multi-llid 8", "catv enable", "rstp enable"]
 OBJECTS = [adv(c) for c in range(2, 12) if c != 5] + [adv(c, TK_SNMP) for c in (2, 3, 4)] + [f"{BASE}.4{CTC_SNMP}"]
 
 
@@ -162,11 +160,10 @@ def trip(tmp_path_factory):
             if s.snmp:
                 snmp_last = s.last if s.last is not None else (s.subset or (0, rule["max"]))[1]
                 assert snmp_set(unit.port, *s.snmp(snmp_last))[0] == 0, s.rule
-        kept = {r: cli.run(r) for r in ONU_KEPT}
         r = save_and_restart(start, unit, cli, read_all(reads, REPORTS), onus=2, more=TK_ONUS, binary="qelolt",
                              agent=True)
         assert not refused(r.save)
-        yield rules, verdicts, states, kept, r
+        yield rules, verdicts, states, r
 
 
 def test_every_rule_of_the_room_is_tried(trip):
@@ -193,10 +190,12 @@ def test_the_states_a_rule_refuses_are_refused_by_both(trip):
     check_all(sorted(trip[2].items(), key=str), refused_there)
 
 
-def test_what_the_onu_keeps_reads_back(trip):
-    assert "Trap Server Port        : 65535" in trip[3][ONU_KEPT[0]]
-    assert "SNMP Server Port        : 65535" in trip[3][ONU_KEPT[0]]
-
-
 def test_what_was_taken_comes_back_after_a_restart(trip):
-    check_came_back(trip[4])
+    r = trip[3]
+    check_came_back(r)
+    after, running = r.after[0], [" ".join(l.split()) for l in r.after[1]]
+    assert "Trap Server Port        : 65535" in after["show olt 2 onu 1 ctc mng-snmp"]
+    assert "SNMP Server Port        : 65535" in after["show olt 2 onu 1 ctc mng-snmp"]
+    assert "CATV State: Enable" in after["show olt 1 onu 3 catv"]
+    assert "ONU Rapid Spanning Tree: enable" in after["show olt 1 onu 3 rstp"]
+    assert [l for l in SAVED if l not in running] == []

@@ -22,7 +22,8 @@ constexpr std::uint8_t kMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x01};
 constexpr const char* kLink1 = "/mnt/link-1-1-1-1.cfg";
 
 // ONU 1 of PON 1 online (CTC 2.1, four UNIs, two POTS ports) with its cache
-// as the system template's push leaves it.
+// as the system template's push leaves it (the spanning tree as a template's
+// push leaves a vendor-extension ONU's).
 class OnuPortSave : public OnuRootTest {
 public:
     void SetUp() override {
@@ -48,7 +49,9 @@ public:
         onuCfg[0][0].cache = nullptr;
         OnuRootTest::TearDown();
     }
-    void vendor_extension() { onuCfg[0][0].flags |= ONU_FLAG_TK; }
+    // A vendor-extension ONU on user template 1, a copy of the system template's settings: its
+    // push sets the spanning tree, which the system template's push leaves as it was.
+    void vendor_extension() { onuCfg[0][0].flags |= ONU_FLAG_TK | 1u << ONU_FLAG_TEMPLATE_SHIFT; }
     std::string save() {
         EXPECT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
         const std::string text = read(kLink1);
@@ -83,6 +86,19 @@ TEST_F(OnuPortSave, OnuLines) {
          [](OnuPortSave&) { onuCfg[0][0].linkStatus |= ONU_LS_CATV; },
          file("catv disable\r\n")},
         {"CATV off without a CATV port", [](OnuPortSave&) {}, ""},
+        // No push sets CATV and a start leaves it off: on as the template holds it is written too.
+        {"CATV on as the template on a CATV ONU",
+         [](OnuPortSave& t) {
+             onuCfg[0][0].linkStatus |= ONU_LS_CATV;
+             t.cache->first |= ONU_CACHE_CATV_ON;
+         },
+         file("catv enable\r\n")},
+        {"CATV off as the template",
+         [](OnuPortSave&) {
+             onuCfg[0][0].linkStatus |= ONU_LS_CATV;
+             onuTempCfg[0].onuFlags = ONU_TPL_CATV.set(onuTempCfg[0].onuFlags, 0);
+         },
+         ""},
         // FEC against the template's (disabled); PON statistics once set.
         {"FEC enabled", [](OnuPortSave& t) { ctc_field_set(t.cache.get(), kFecModeField, 2); },
          file("ctc fec enable\r\n")},
@@ -113,13 +129,21 @@ TEST_F(OnuPortSave, OnuLines) {
              t.cache->stpState = 2;
          },
          ""},
-        {"spanning tree, extension ONU",
+        {"spanning tree off, the user template's on",
          [](OnuPortSave& t) {
              t.vendor_extension();
-             onuTempCfg[0].onuFlags = ONU_TPL_RSTP.set(onuTempCfg[0].onuFlags, 0);
-             t.cache->stpState = 2;
+             t.cache->stpState = 0;
          },
-         file("rstp enable\r\n")},
+         file("rstp disable\r\n")},
+        // The system template's push leaves the spanning tree as it was: its value is written too.
+        {"spanning tree on as the system template",
+         [](OnuPortSave&) { onuCfg[0][0].flags |= ONU_FLAG_TK; }, file("rstp enable\r\n")},
+        {"spanning tree off, the system template's on",
+         [](OnuPortSave& t) {
+             onuCfg[0][0].flags |= ONU_FLAG_TK;
+             t.cache->stpState = 0;
+         },
+         file("rstp disable\r\n")},
         {"device alarm with thresholds", [](OnuPortSave& t) { t.cache->alarm[0] = {2, 80, 70}; },
          file("ctc alarm device onuTempHigh enable 80 70\r\n")},
         {"device alarm, negative threshold",
@@ -266,7 +290,7 @@ TEST_F(OnuPortSave, ExtensionQosOffAgainstTheTemplatesRates) {
 // A template's bridge time is what a vendor-extension ONU is compared with.
 TEST_F(OnuPortSave, ExtensionAgingAgainstTheTemplatesBridgeTime) {
     vendor_extension();
-    onuTempCfg[0].uni[0].bridgeAgeTime = 120;
+    for (OnuTemplateUni& u : onuTempCfg[1].uni) u.bridgeAgeTime = 120;
     for (OnuUniCache& u : uni) u.agingTime = 120;
     uni[1].agingTime = 300;
     EXPECT_EQ(save(), file("", "bridge age-time 300\r\n"));

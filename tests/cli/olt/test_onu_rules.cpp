@@ -125,6 +125,9 @@ TEST(OnuRuleChecks, Edges) {
         {"SNMP port 0", qelOnuSnmpPortsCheck(0, 161, "r", "w"), false},
         {"SNMP port 65536", qelOnuSnmpPortsCheck(162, 65536, "r", "w"), false},
         {"community 33", qelOnuSnmpPortsCheck(162, 161, "r", std::string(33, 'w').c_str()), false},
+        // Its saved line quotes a community: a blank or '#' is carried, a quote is not.
+        {"community with a blank", qelOnuSnmpPortsCheck(162, 161, "r d#", "w"), true},
+        {"community with a quote", qelOnuSnmpPortsCheck(162, 161, "r", "w\"x"), false},
         {"LLIDs 8", qelOnuMultiLlidCheck(8), true},
         {"LLIDs 9", qelOnuMultiLlidCheck(9), false},
         {"period 4294967295", qelOnuPonStatCheck(2, 4294967295L), true},

@@ -111,6 +111,34 @@ TEST_F(OnuSave, DescriptionAndManagementAddress) {
     EXPECT_FALSE(exists("/tmp/link-1-1-1-1.cfg.tmp"));
 }
 
+// What the ONU took of `ctc mng-snmp` and `ctc multi-llid` is written in the commands' own forms
+// (a community quoted where it needs it), which the replay takes; nothing of what was never set,
+// and no count 0, the count a start leaves.
+TEST_F(OnuSave, SnmpAgentAndLlidCountLines) {
+    struct {
+        const char* name;
+        OnuMngSnmp agent;
+        std::uint32_t llids;
+        const char* lines;
+    } const cases[] = {
+        {"never set", {}, 0, ""},
+        {"v2c, a community with a blank and '#'", {2, 0x0A090009, 1162, 65535, "rd c#1", "wr"}, 8,
+         "ctc mng-snmp v2c 10.9.0.9 1162 65535 \"rd c#1\" wr\r\nctc multi-llid 8\r\n"},
+        {"v1, empty communities", {1, 0, 1, 1, "", ""}, 1, "ctc mng-snmp v1 0.0.0.0 1 1 \"\" \"\"\r\nctc multi-llid 1\r\n"},
+        // Values no command sets: left out (and logged).
+        {"trap port 0", {2, 0, 0, 161, "r", "w"}, 0, ""},
+        {"a quote", {2, 0, 162, 161, "r\"", "w"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        cache.mngSnmp = c.agent;
+        cache.settings = (cache.settings & ~ONU_CACHE_MULTI_LLID) | c.llids;
+        ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0);
+        const std::string text = read("/mnt/link-1-1-1-1.cfg");
+        EXPECT_EQ(text, *c.lines ? std::string("olt 1\r\nonu 1\r\n") + c.lines + "exit\r\nexit\r\n" : "") << c.name;
+        EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands, kCfgLink1111), std::vector<std::string>{}) << c.name;
+    }
+}
+
 // A save killed at any moment leaves the old file or the new one, whole.
 TEST_F(OnuSave, AKilledSaveLeavesTheOldFileOrTheNewOne) {
     const std::string longer(60, 'a'), shorter(3, 'b');

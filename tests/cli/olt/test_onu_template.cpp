@@ -376,7 +376,7 @@ TEST_F(OnuTemplateTest, UserTemplateUniLinesReplayToTheSameUni) {
         {{"config uni 8 bridge age-time 100", "config uni 8 bridge mac-limit 9",
           "config uni 8 qos ingress-policing 700 broadcastMulticastAndFloodedUnicast",
           "config uni 8 qos egress-shapping 900 weighted-fair", "config uni 8 ctc igmp tag-handle not-strip-vlan-tag",
-          "config uni 8 ctc vlan-mode vlan-pool 2"}},
+          "config uni 8 ctc statistics disable 90", "config uni 8 ctc vlan-mode vlan-pool 2"}},
         // Rate 0 limits nothing; the traffic type and scheduling the command set stay.
         {{"config uni 8 qos ingress-policing 0 all", "config uni 8 qos egress-shapping 0 strict-priority"}},
     };

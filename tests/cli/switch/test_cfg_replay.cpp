@@ -138,9 +138,9 @@ TEST_F(CfgReplay, EachFileTakesOnlyItsOwnWritersCommands) {
         {"olt", kCfgOltCommands, "olt 1\r\nadmin disable\r\nmac-address-table flush\r\nillegal-onu reboot 1\r\nexit\r\nauth ctc-mode mac\r\n",
          {"mac-address-table flush", "illegal-onu reboot 1", "auth ctc-mode mac"}, olt1},
         {"link", kCfgLinkCommands,
-         "olt 1\r\nonu 1\r\ncatv enable\r\nctc reboot\r\nderegister\r\nctc mng-snmp a b c\r\nuni 1\r\nctc admin disable\r\nexit\r\n"
+         "olt 1\r\nonu 1\r\ncatv enable\r\nctc reboot\r\nderegister\r\nctc upgrade 10.0.0.1 image.bin\r\nuni 1\r\nctc admin disable\r\nexit\r\n"
          "link 1\r\nsla upstream 0 1 1000000 1\r\nexit\r\nexit\r\nadmin disable\r\nexit\r\n",
-         {"ctc reboot", "deregister", "ctc mng-snmp a b c", "admin disable"}, kCfgLink1111},
+         {"ctc reboot", "deregister", "ctc upgrade 10.0.0.1 image.bin", "admin disable"}, kCfgLink1111},
         // Older forms come through the same judge: the switch file's only.
         {"sw", kCfgSwitchCommands, "system mgmt-vlan 100\r\nsystem ipconfig 10.1.1.10 255.0.0.0 10.1.1.1\r\n", {}},
         {"olt", kCfgOltCommands, "system mgmt-vlan 100\r\n", {"system ipconfig mgmt-vlan 100"}, olt1},

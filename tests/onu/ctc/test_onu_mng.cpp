@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "ctc_fixture.h"
 
@@ -123,6 +125,12 @@ TEST_P(OnuMngTest, SnmpParametersPassThroughWithTheirCommunitiesInPlace) {
               ONU_RSP_OK);
     EXPECT_EQ(std::string(rd), full);
 
+    // What the ONU took is cached, the read community first; a set refused changes nothing.
+    const OnuMngSnmp& kept = onuCfg[0][0].cache->mngSnmp;
+    EXPECT_EQ(std::tuple(kept.version, kept.trapHost, kept.trapPort, kept.agentPort, std::string(kept.readCommunity),
+                         std::string(kept.writeCommunity)),
+              std::tuple(std::uint8_t(1), 0u, std::uint16_t(1), std::uint16_t(1), full, std::string("w")));
+
     // Too long, control bytes, DEL or none: 2, nothing sent.
     const std::uint64_t before = requests();
     for (const char* bad : {"0123456789012345678901234567890123", "a\nb", "a\x7f", static_cast<const char*>(nullptr)}) {
@@ -132,6 +140,8 @@ TEST_P(OnuMngTest, SnmpParametersPassThroughWithTheirCommunitiesInPlace) {
         EXPECT_TRUE(log.has("onu(1-1-1) configure qelOnuMngSnmpSet input parameter error..\r\n"));
     }
     EXPECT_EQ(requests(), before);
+    EXPECT_EQ(kept.version, 1);
+    EXPECT_EQ(std::string(kept.writeCommunity), "w");
 
     // An answer of another width: 5, outputs untouched.
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x000A 02"), "ok");
