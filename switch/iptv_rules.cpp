@@ -88,6 +88,7 @@ RuleResult qelIptvGroupRangeCheck(std::uint32_t first, std::uint32_t last) {
 RuleResult qelIptvMvlanEnterSet(long vlan) {
     if (RuleResult r = kIptvMvlanRule.check(vlan, kBadValue); !r.taken()) return r;
     if (kpx_vlan_exist(u16(vlan)) != 0) return rule_state(kNoVlan);
+    if (RuleResult r = qelSwVlanMvlanCheck(vlan); !r.taken()) return r;
     return qelMulvlanAdd(u16(vlan)) == 0 ? kRuleTaken : rule_state(kMvlanFull);
 }
 

@@ -2,6 +2,7 @@
 // they call (see osal/rule.h). The texts are the ones the `swport` commands print.
 #include "osal/rule.h"
 #include "switch/iptv.h"
+#include "switch/knet.h"
 #include "switch/port.h"
 #include "switch/storm.h"
 #include "switch/swcfg.h"
@@ -117,6 +118,21 @@ RuleResult qelSwVlanDelCheck(long vid) {
 RuleResult qelSwVlanDelSet(long vid) {
     if (RuleResult r = qelSwVlanDelCheck(vid); !r.taken()) return r;
     return kpx_vlan_destroy(std::uint16_t(vid)) == 0 ? kRuleTaken : rule_failed("Delete vlan %d failed!\r\n");
+}
+
+bool qelSwVlanComesBack(long vid, std::uint32_t members) {
+    return vid == 1 || vid == kpx_mng_vlan_get() || (members & (SW_MASK_PON | SW_MASK_GE)) != 0;
+}
+
+RuleResult qelSwVlanMvlanCheck(long vid) {
+    if (vid < 1 || vid > 4094 || qelMulvlanListed(std::uint16_t(vid))) return kRuleTaken;
+    return qelSwVlanComesBack(vid, swCfg.vlan.entry[vid - 1].member) ? kRuleTaken : rule_state(kSwVlanNoMember);
+}
+
+RuleResult qelSwVlanMemberDelCheck(long vid, std::uint32_t ports) {
+    if (vid < 1 || vid > 4094 || !qelMulvlanListed(std::uint16_t(vid))) return kRuleTaken;
+    return qelSwVlanComesBack(vid, swCfg.vlan.entry[vid - 1].member & ~ports) ? kRuleTaken
+                                                                              : rule_state(kSwVlanMvlanLastMember);
 }
 
 RuleResult qelSwPortPvidCheck(int ge, long vid) {

@@ -53,6 +53,15 @@ inline constexpr char kSwVlanOfSystem[] =
 inline constexpr char kSwVlanIsMvlan[] = "Vlan %d is in use as a multicast VLAN, remove it by no multicast-vlan first.";
 RuleResult qelSwVlanDelCheck(long vid);
 RuleResult qelSwVlanDelSet(long vid);
+// The saved file makes a VLAN only through its member lines (VLAN 1 and the management VLAN come
+// back anyway): a multicast VLAN is made on such a VLAN alone, and its VLAN keeps a member port
+// (`member del`, a GE port's `vlan del`). The checks take the VLAN and the ports it loses.
+inline constexpr char kSwVlanNoMember[] = "  Error: VLAN has no member port, add one by member add first!\r\n";
+inline constexpr char kSwVlanMvlanLastMember[] =
+    "Vlan %d is in use as a multicast VLAN, its last member port can't be deleted.";
+bool qelSwVlanComesBack(long vid, std::uint32_t members);
+RuleResult qelSwVlanMvlanCheck(long vid);
+RuleResult qelSwVlanMemberDelCheck(long vid, std::uint32_t ports);
 // The members of a VLAN (`vlan <vid>` then `member add`): over SNMP a port list of up to four
 // octets, the first naming ge1-ge8.
 inline constexpr SettingRule kSwVlanMemberRule{"vlan member add", 0, 4};

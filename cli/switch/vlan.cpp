@@ -138,6 +138,15 @@ void qelCliSwVlanMemberDel(CliSession* session, const char* list) {
         CLI_EXT_WriteStrLine(session, "Current vlan is not exist, error...");
         return;
     }
+    std::uint32_t ports = 0;
+    each_flagged(flags, [&](int, int port) {
+        ports |= 1u << port;
+        return true;
+    });
+    if (RuleResult r = qelSwVlanMemberDelCheck(vid, ports); !r.taken()) {
+        qelCliPrintLine(session, r.text, int(vid));
+        return;
+    }
     each_flagged(flags, [&](int n, int port) {
         if (isTrunkPort(port)) {
             qelCliPrintLine(session, "Port ge%d is in trunk, can't be configured here.", n);
@@ -229,6 +238,10 @@ void qelCliSwPortVlanDel(CliSession* session, const char* list) {
             if (kpx_vlan_exist(v) != 0) {
                 qelCliPrintLine(session, "vlan %d was not add to this port, error...\r\n", vid);
                 return;
+            }
+            if (RuleResult r = qelSwVlanMemberDelCheck(vid, 1u << port); !r.taken()) {
+                qelCliPrintLine(session, r.text, vid);
+                continue;
             }
             if (kpx_vlan_member_del(v, static_cast<std::uint8_t>(port)) != 0)
                 qelCliPrintLine(session, "Delete vlan %d from port ge%d error...\r\n", vid, n);

@@ -83,6 +83,13 @@ STATE = [
     # The VLAN a multicast VLAN names stays (VLAN 1 from the edges); the list's other VLANs go.
     (("vlan 100",), "delete 100", False),
     (("vlan 101",), "delete 1,101", False),
+    # It keeps a member port, the VLAN's only saved line; a VLAN left with none is no multicast VLAN.
+    (("vlan 100",), "member del ge1", False),
+    (("swport ge1",), "vlan del 100", False),
+    (("vlan 202",), "member add ge2 tag", True),
+    (("vlan 202",), "member del ge2", True),
+    ((), "multicast-vlan 202", False),
+    (("vlan 202",), "delete 202", True),
     # The management VLAN without member ports, which a move would destroy.
     ((), "system ipconfig mgmt-vlan 300", True),
     (("multicast-vlan 300",), "igmp router-port ge2", True),

@@ -126,6 +126,7 @@ TEST_F(IptvRules, AMulticastVlanNeedsItsVlanAndAFreeSlot) {
         slot = vlan++;
     }
     ASSERT_EQ(kpx_vlan_create(vlan, 1), 0);
+    ASSERT_EQ(kpx_vlan_member_add(vlan, 21, 1), 0);  // a VLAN with no member port is refused first
     const std::string full = type({"multicast-vlan " + std::to_string(vlan)});
     EXPECT_EQ(full.rfind("  Error: The multicast VLAN list is full!\r\n", 0), 0u) << full;
     EXPECT_EQ(sections().find("multicast-vlan " + std::to_string(vlan) + "\r\n"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "snmp/agent/harness.h"
 #include "support/cfg_check.h"
 #include "support/cli_script.h"
+#include "switch/iptv.h"
 #include "switch/knet.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
@@ -110,6 +111,41 @@ TEST_F(SwitchRules, AMulticastVlansVlanStays) {
     EXPECT_NE(kpx_vlan_exist(101), 0) << "the list's other VLANs are deleted";
     EXPECT_EQ(swCfg.vlan.entry[99].member, 1u << 21) << "ge1 stays a member";
     EXPECT_EQ(kpx_mng_vlan_get(), 300);
+
+    // It keeps a member port too, as the saved file makes a VLAN through its member lines alone;
+    // VLAN 1 and the management VLAN come back without them. Over SNMP a VLAN row is made with
+    // no port (refused as a multicast VLAN then), and its port lists only ever add.
+    const std::string kLast = "Vlan 100 is in use as a multicast VLAN, its last member port can't be deleted.";
+    const std::string kEmpty = "Error: VLAN has no member port, add one by member add first!";
+    EXPECT_FALSE(inconsistent(set(QVLAN + "4.150", "i", "4"))) << "a row with no port";
+    ASSERT_EQ(kpx_vlan_exist(150), 0);
+    EXPECT_FALSE(inconsistent(set(QVLAN + "2.100", "x", "00000000")));
+    struct MemberCase {
+        std::string line, text;
+        std::uint32_t members;  // VLAN 100's afterwards
+    };
+    const MemberCase members[] = {
+        {"vlan 100\rmember del ge1\rexit", kLast, 1u << 21},
+        {"swport ge1\rvlan del 100\rexit", kLast, 1u << 21},
+        {"vlan 100\rmember add ge3 tag\rmember del ge1,ge3\rexit", kLast, 1u << 21 | 1u << 23},
+        {"vlan 100\rmember del ge1\rexit", "", 1u << 23},
+        {"swport ge3\rvlan del 100\rexit", kLast, 1u << 23},
+        {"vlan 151\rmember add ge2\rmember del ge2\rexit\rmulticast-vlan 151\rexit", kEmpty, 1u << 23},
+        {"multicast-vlan 150\rexit", kEmpty, 1u << 23},
+        {"multicast-vlan 1\rexit\rmulticast-vlan 300\rexit", "", 1u << 23},
+    };
+    for (const MemberCase& c : members) {
+        const std::string out = cli(c.line);
+        if (c.text.empty())
+            EXPECT_EQ(out.find("rror"), std::string::npos) << c.line << "\n" << out;
+        else
+            EXPECT_NE(out.find(c.text), std::string::npos) << c.line << "\n" << out;
+        EXPECT_EQ(swCfg.vlan.entry[99].member, c.members) << c.line;
+    }
+    EXPECT_FALSE(qelMulvlanListed(150));
+    EXPECT_FALSE(qelMulvlanListed(151));
+    EXPECT_TRUE(qelMulvlanListed(1));
+    cli("no multicast-vlan 1");
 
     // A management VLAN with a member port stays when the move leaves it.
     cli("vlan 300\rmember add ge3\rexit");
