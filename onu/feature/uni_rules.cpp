@@ -35,7 +35,7 @@ RuleResult qelUniStormCheck(long type, long rate) {
 }
 
 RuleResult qelUniPolicingCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, bool on, long rate) {
-    return on && rate == 0 && !qelOnuFeatVendor(slot, pon, onu) ? rule_state(kBadValue) : kRuleTaken;
+    return on == (rate != 0) || qelOnuFeatVendor(slot, pon, onu) ? kRuleTaken : rule_state(kBadValue);
 }
 
 RuleResult qelUniQosCheck(bool egress, long rate, long mode) {

@@ -42,7 +42,7 @@ inline constexpr SettingRule kUniQosScheduleRule{"qos egress-shapping schedule-a
 inline constexpr SettingRule kUniQosTrafficRule{"qos ingress-policing traffic-type", 1, 4};
 inline constexpr SettingRule kUniPolicingRule{"ctc policing", 0, 1};
 inline constexpr long kUniQosWeightedFair = 0, kUniQosTrafficAll = 4;
-// A CTC ONU's limit is on with a rate: the commands' rate 0 switches it off.
+// A CTC ONU's limit is on with a rate, or off with none: the commands' rate 0 switches it off.
 RuleResult qelUniPolicingCheck(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, bool on,
                                long rate);
 // A block's rate and scheduling (`egress`) or traffic type.

@@ -182,7 +182,10 @@ int rate_commit(MibRowCtx& row) {
     const bool vendor = qelOnuFeatVendor(p.slot, p.pon, p.onu);
     if (vendor && (flags & (kFlagFirst | kFlagRate))) ok = write_row(t, row);
     if (!column(kFlagFirst, 0)) return SNMP_ERR_GENERR;
-    if (!vendor && (flags & (kFlagRate | kFlagModule))) ok = write_row(t, row);
+    if (!vendor && (flags & (kFlagRate | kFlagModule))) {
+        ok = write_row(t, row);
+        if (ok && row.col(3)->num == kModuleOff) *row.col(2) = mib_int(0);   // as the ONU reads it
+    }
     if (!column(kFlagRate, 1) || !column(kFlagModule, 2)) return SNMP_ERR_GENERR;
     row.rowreq_flags |= MFD_ROW_DIRTY;
     return MFD_SUCCESS;
@@ -215,13 +218,17 @@ int module_check_value(MibRowCtx& row, const MibValue& v) {
         qelUniPolicingSwitchCheck(p.slot, p.pon, p.onu, v.num == kModuleOn ? 1 : 0));
 }
 
-// A CTC ONU's limit on with the rate 0 would come back off: the commands' 0 switches it off.
+// A CTC ONU's limit on with the rate 0 would come back off (the commands' 0 switches it off), and
+// off keeps no rate: a rate set with the limit off is refused; the module switched off alone
+// leaves the rate it had, which the commit clears.
 int rate_check_row(MibRowCtx& row) {
     if (!(row.column_set_flags & (kFlagRate | kFlagModule))) return MFD_SUCCESS;
     const OnuRowPos p = onu_row_pos(row);
     if (p.pon >= ONU_PON_NUM || p.onu >= ONU_PER_PON) return MFD_SUCCESS;
     const RateRow r = row_values(row);
-    return mib_rule_answer(qelUniPolicingCheck(p.slot, p.pon, p.onu, r.module == kModuleOn, r.rate));
+    const bool on = r.module == kModuleOn;
+    const long rate = on || (row.column_set_flags & kFlagRate) ? r.rate : 0;
+    return mib_rule_answer(qelUniPolicingCheck(p.slot, p.pon, p.onu, on, rate));
 }
 
 const MibColumn kEgressColumns[] = {

@@ -54,7 +54,7 @@ SETTINGS = [
     Setting("sla upstream pir", LINK, "sla upstream 0 1 {} 5", f"{SLA}.2.1.1.{LINK_CODE}.1"),
     Setting("sla upstream cir", LINK, "sla upstream 0 {} 1000000 5", f"{SLA}.1.1.1.{LINK_CODE}.1"),
     Setting("sla upstream weight", LINK, "sla upstream 0 1 1000000 {}"),
-    # The rate with limiting on (inputModule 2): a rate alone leaves a CTC ONU's limiting off. The
+    # The rate with limiting on (inputModule 2): a rate with limiting off is refused. The
     # rate 0 goes with limiting off, as the command's 0 does (on at 0 is refused).
     Setting("ctc policing max-rate", UNI, "ctc ingress-policing {}", f"{RATE_IN}.2.1.1.2.1",
             binds=lambda v: (f"{RATE_IN}.3.1.1.2.1", "i", "2" if v else "1")),

@@ -227,15 +227,17 @@ def trip(tmp_path_factory):
             if s.oid:
                 hi = min(top, s.subset[1]) if s.subset else top
                 assert snmp_verdict(unit.port, s, hi), s.rule
-        # A CTC ONU's limit on at rate 0 would come back off (the command's 0): refused.
-        on_at_0 = snmp_set(unit.port, at(RATE_IN + ".3", 2), "i", "2", at(RATE_IN + ".2", 2), "i", "0")
+        # A CTC ONU's limit on at rate 0 would come back off (the command's 0), a rate with the limit
+        # off would not come back: refused.
+        on_off = [snmp_set(unit.port, at(RATE_IN + ".3", 2), "i", module, at(RATE_IN + ".2", 2), "i", rate)
+                  for module, rate in (("2", "0"), ("1", "500"))]
         forms = {}
         for name, line, (oid, v), _ in FORMS:
             forms[name] = (None if line is None else not refused(run_in(cli, *line)),
                            snmp_set(unit.port, oid, "i", v))
         r = save_and_restart(start, unit, cli, read_all(reads), onus=2, more=VENDOR, binary="qelolt", agent=True)
         assert not refused(r.save)
-        yield rules, verdicts, r, on_at_0, forms
+        yield rules, verdicts, r, on_off, forms
 
 
 def test_every_rule_of_the_room_is_tried(trip):
@@ -261,9 +263,9 @@ def test_what_was_taken_comes_back_after_a_restart(trip):
     check_came_back(trip[2])
 
 
-def test_a_limit_on_at_rate_0_is_refused(trip):
-    rc, out = trip[3]
-    assert rc != 0 and "inconsistentValue" in out, out
+def test_a_limit_on_at_rate_0_or_off_at_a_rate_is_refused(trip):
+    for rc, out in trip[3]:
+        assert rc != 0 and "inconsistentValue" in out, out
 
 
 @pytest.mark.parametrize("form", [pytest.param(f, id=f[0]) for f in FORMS])

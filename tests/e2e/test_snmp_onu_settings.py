@@ -161,6 +161,11 @@ def test_ctc_rate_limits(unit):
     assert unit.onu_held(0, 0, "ctc", "0xC7", "0x0013", 1) == "01001388000000000000"
     unit.ok(f"{E}.3.{CTC}.2", "i", "1")
     assert unit.onu_held(0, 0, "ctc", "0xC7", "0x0016", 2) == "00"
+    # Off keeps no rate: limiting switched off alone reads the rate 0, a rate with it off is refused.
+    unit.ok(f"{E}.3.{CTC}.3", "i", "2", f"{E}.2.{CTC}.3", "i", "300")
+    unit.ok(f"{E}.3.{CTC}.3", "i", "1")
+    assert [value(port, f"{E}.{c}.{CTC}.3") for c in (2, 3)] == ["INTEGER: 0", "INTEGER: 1"]
+    refused(port, "inconsistentValue", f"{E}.3.{CTC}.3", "i", "1", f"{E}.2.{CTC}.3", "i", "300")
 
     # The scheduling and traffic type are the vendor extension's: a CTC ONU takes them only as
     # it reads them, nothing sent.

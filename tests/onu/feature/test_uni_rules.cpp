@@ -49,6 +49,7 @@ TEST_P(UniRulesTest, TheOnusFormDecides) {
         {"limit on at 0", [] { return qelUniPolicingCheck(0, 0, 0, true, 0); }, RuleVerdict::State, taken},
         {"limit off at 0", [] { return qelUniPolicingCheck(0, 0, 0, false, 0); }, taken, taken},
         {"limit on at 1", [] { return qelUniPolicingCheck(0, 0, 0, true, 1); }, taken, taken},
+        {"limit off at 1", [] { return qelUniPolicingCheck(0, 0, 0, false, 1); }, RuleVerdict::State, taken},
         {"weighted fair", [] { return qelUniQosModeCheck(0, 0, 0, true, 0); }, taken, taken},
         {"strict priority", [] { return qelUniQosModeCheck(0, 0, 0, true, 1); }, range, taken},
         {"scheduling 2", [] { return qelUniQosModeCheck(0, 0, 0, true, 2); }, range, range},
