@@ -271,6 +271,14 @@ void qelCliSwTrunkVlanDel(CliSession* session, const char* list) {
                 qelCliPrintLine(session, "vlan %d was not exist, error...\r\n", vid);
                 return;
             }
+            std::uint32_t members = 0;
+            for (int port = 21; port <= 24; ++port)
+                if (isTrunkPort(port) == tid) members |= 1u << port;
+            if (RuleResult r = qelSwVlanMemberDelCheck(vid, members);
+                swCfg.trunk.cfg[tid - 1].vlan[vid - 1] && !r.taken()) {
+                qelCliPrintLine(session, r.text, vid);
+                continue;
+            }
             if (kpx_trunk_vlan_del(tid, vid) != 0)
                 qelCliPrintLine(session, "vlan %d was not exist in this trunk, error...\r\n", vid);
         }
