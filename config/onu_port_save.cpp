@@ -89,12 +89,13 @@ void qelOnuCfgSaveCatv(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
 }
 
 // The ONU keeps isolation as 0 on, 1 off (2 never set); the template keeps
-// protection as 1 on, 0 off: they are compared by meaning.
+// protection as 1 on, 0 off: they are compared by meaning. No push sends the
+// template's protection, so on is written whatever the template holds.
 void qelOnuCfgSaveProtect(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
     const std::uint32_t v = ctc_field_get(const_cast<OnuCfgCache*>(c.cache), kIsolateField);
     if (v == kIsolationUnknown || v > 1) return;
     const bool on = v == 0;
-    if (on != (ONU_TPL_PROTECTION.get(c.tpl->onuFlags) == 1))
+    if (on || ONU_TPL_PROTECTION.get(c.tpl->onuFlags) == 1)
         f.line("protect %s", on ? "enable" : "disable");
 }
 

@@ -116,6 +116,13 @@ TEST_F(OnuPortSave, OnuLines) {
          file("protect enable\r\n")},
         {"isolation off as the template", [](OnuPortSave& t) { ctc_field_set(t.cache.get(), kIsolateField, 1); },
          ""},
+        // No push sends the template's protection: on is written though the template holds it.
+        {"isolation on as the template",
+         [](OnuPortSave& t) {
+             ctc_field_set(t.cache.get(), kIsolateField, 0);
+             onuTempCfg[0].onuFlags = ONU_TPL_PROTECTION.set(onuTempCfg[0].onuFlags, 1);
+         },
+         file("protect enable\r\n")},
         {"isolation off, template on",
          [](OnuPortSave& t) {
              ctc_field_set(t.cache.get(), kIsolateField, 1);
