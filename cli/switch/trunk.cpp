@@ -227,6 +227,17 @@ void qelCliSwTrunkMemberDel(CliSession* session, const char* list) {
             qelCliPrintLine(session, "Port %d was not exist in current trunk, error!\r\n", i + 1);
             return;
         }
+    // The ports leave the trunk's VLANs with it: not a multicast VLAN's last member port.
+    std::uint32_t leaving = 0;
+    for (int i = 0; i < 4; ++i)
+        if (flags[i]) leaving |= 1u << (21 + i);
+    for (int vid = 1; vid <= SW_VLANS; ++vid) {
+        if (!swCfg.trunk.cfg[tid - 1].vlan[vid - 1]) continue;
+        if (RuleResult r = qelSwVlanMemberDelCheck(vid, leaving); !r.taken()) {
+            qelCliPrintLine(session, r.text, vid);
+            return;
+        }
+    }
     if (kpx_trunk_member_del(tid, flags) != 0)
         qelCliPrintLine(session, "Delete port from trunk %d error...\r\n", tid);
 }

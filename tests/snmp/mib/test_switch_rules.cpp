@@ -133,9 +133,11 @@ TEST_F(SwitchRules, AMulticastVlansVlanStays) {
         {"trunk 1\rmember add ge4\rvlan add 100 tag\rexit\rvlan 100\rmember del ge3\rexit", "", 1u << 24},
         {"trunk 1\rvlan del 100\rexit", kLast, 1u << 24},
         {"vlan 100\rmember add ge3 tag\rexit\rtrunk 1\rvlan del 100\rexit", "", 1u << 23},
-        {"vlan 151\rmember add ge2\rmember del ge2\rexit\rmulticast-vlan 151\rexit", kEmpty, 1u << 23},
-        {"multicast-vlan 150\rexit", kEmpty, 1u << 23},
-        {"multicast-vlan 1\rexit\rmulticast-vlan 300\rexit", "", 1u << 23},
+        {"trunk 1\rvlan add 100 tag\rexit\rvlan 100\rmember del ge3\rexit\rtrunk 1\rmember del ge4\rexit", kLast,
+         1u << 24},
+        {"vlan 151\rmember add ge2\rmember del ge2\rexit\rmulticast-vlan 151\rexit", kEmpty, 1u << 24},
+        {"multicast-vlan 150\rexit", kEmpty, 1u << 24},
+        {"multicast-vlan 1\rexit\rmulticast-vlan 300\rexit", "", 1u << 24},
     };
     for (const MemberCase& c : members) {
         const std::string out = cli(c.line);
