@@ -446,6 +446,18 @@ def rule_edges(rule):
     return [(lo, True), (hi, True), (lo - 1, False), (hi + 1, False)]
 
 
+def wrong_verdicts(verdicts):
+    """The edges whose front end gave another verdict than the rule's:
+    verdicts {rule: [(front end, value, expected, taken, answer)]}."""
+    return [(name, r[0], r[1], r[2], r[4][-200:]) for name, rows in verdicts.items() for r in rows
+            if r[2] != r[3]]
+
+
+def wrong_reads(reads):
+    """The values taken that do not read as set: reads {key: (shown, value)}."""
+    return {k: v for k, v in reads.items() if v[0] is None or v[0].split()[-1] != v[1]}
+
+
 def debug_log(root):
     """Before the unit starts on root: its stored configuration lets the log
     file take the debugging lines (OAM time-outs, how a read ended)."""

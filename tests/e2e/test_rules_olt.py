@@ -16,7 +16,7 @@ from types import SimpleNamespace
 
 import pytest
 
-from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
+from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory, wrong_reads, wrong_verdicts
 from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
 P = ".1.3.6.1.4.1.47163.1.3.3"
@@ -228,19 +228,16 @@ def trip(tmp_path_factory):
 
 
 def test_every_rule_of_the_pon_ports_has_a_row(trip):
-    assert sorted(set(trip.rules) - set(SPECS)) == []
-    assert sorted(set(SPECS) - set(trip.rules)) == []
+    assert sorted(set(trip.rules) ^ set(SPECS)) == []
 
 
 def test_both_front_ends_give_the_rules_verdict(trip):
-    wrong = [(name, r[0], r[1], r[2], r[4][-200:]) for name, rows in trip.verdicts.items() for r in rows
-             if r[2] != r[3]]
+    wrong = wrong_verdicts(trip.verdicts)
     assert wrong == [], "\n".join(map(repr, wrong))
 
 
 def test_taken_values_read_as_set(trip):
-    wrong = {k: v for k, v in trip.reads.items() if v[0] is None or v[0].split()[-1] != v[1]}
-    assert wrong == {}
+    assert wrong_reads(trip.reads) == {}
 
 
 def test_qinq_state_is_refused_by_both(trip):

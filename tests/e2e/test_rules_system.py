@@ -224,8 +224,7 @@ def trip(tmp_path_factory):
 
 
 def test_every_rule_of_the_room_has_a_row(trip):
-    assert sorted(set(trip.rules) - set(SPECS)) == []
-    assert sorted(set(SPECS) - set(trip.rules)) == []
+    assert sorted(set(trip.rules) ^ set(SPECS)) == []
 
 
 def test_both_front_ends_give_the_rules_verdict(trip):
