@@ -300,6 +300,8 @@ ROWS = [
     Row("onu-mng-ip", ONU11, ["ctc mng-ip 10.1.1.2 255.255.255.0 10.1.1.1 100 200 3"],
         reports=["show olt 1 onu 1 ctc mng-ip"]),
     Row("onu-protect", ONU11, ["protect enable"], reports=["show olt 1 onu 1 protect"]),
+    # On as its template (which no push sends) is written too.
+    Row("onu-protect-as-template", ("olt 4", "onu 1"), ["protect enable"], reports=["show olt 4 onu 1 protect"]),
     Row("onu-igmp", ONU12, ["ctc igmp mode controllable-igmp-mld"], reports=["show olt 1 onu 2 ctc igmp config"]),
     Row("onu-fast-leave", ONU12, ["ctc igmp fast-leave enable"], reports=["show olt 1 onu 2 ctc igmp config"]),
     Row("onu-alarms", ONU11, ["ctc alarm device onuTempHigh enable 80 70", "ctc alarm pon-if TempLow disable",
