@@ -19,6 +19,7 @@
 #include "snmp/agent/harness.h"
 #include "snmp/agent/scalar.h"
 #include "snmp/mib/modules.h"
+#include "support/setting_rules.h"
 #include "system/sysinfo.h"
 
 using namespace qeltest;
@@ -176,43 +177,69 @@ TEST(SettingRules, EveryNumberACommandTakesHasItsRule) {
         EXPECT_TRUE(t.exemptUsed.count(key)) << key << ": a stale exemption (no such numeric parameter)";
 }
 
-// The rules both front ends reach, with the objects and parameters tied to each, one JSON line a
-// rule, into the file QEL_RULES_OUT names: the end-to-end round trip takes its edges from it.
-TEST(SettingRules, List) {
+// The rules both front ends reach hold the values the table of setting rules writes as literals,
+// and each object tied to a rule takes the values the table gives it; a rule or object on one side
+// only fails too.
+TEST(SettingRules, EachRuleHoldsTheTablesValues) {
     ASSERT_TRUE(modules_registered());
-    struct Uses {
-        std::vector<std::string> cli, snmp;
+    std::map<std::string, const SettingRule*> rules;
+    std::map<std::string, std::map<std::string, RuleValues>> objects;  // by rule name
+    auto add = [&](const SettingRule* r) {
+        const auto [it, fresh] = rules.emplace(r->name, r);
+        EXPECT_TRUE(fresh || it->second == r) << "two rules named " << r->name;
     };
-    std::map<const SettingRule*, Uses> uses;
-    for (const MibTableDef* def : mib_tables_registered())
-        for (const MibColumn& c : def->columns)
-            if (c.writable && c.rule && mib_module_find(def->name)) uses[c.rule].snmp.push_back(c.name);
-    for (const MibScalarGroup& g : mib_scalar_groups_registered())
-        for (const MibScalar& s : g.objects)
-            if (s.set && s.rule && mib_module_find(g.name)) uses[s.rule].snmp.push_back(s.name);
-    walk(&mRootCmdNode, "", [&](const std::string& path, const ParamNode& p, const CmdNode&) {
-        if (p.info && p.info->rule) uses[p.info->rule].cli.push_back(path + " <" + p.name + ">");
-    });
-    std::set<std::string> names;
-    for (const auto& [rule, u] : uses) EXPECT_TRUE(names.insert(rule->name).second) << "two rules named " << rule->name;
-    const char* out = std::getenv("QEL_RULES_OUT");
-    if (!out) return;
-    auto list = [](const std::vector<std::string>& v) {
-        std::string s = "[";
-        for (const auto& x : v) s += (s.size() > 1 ? ", \"" : "\"") + x + "\"";
-        return s + "]";
+    auto values_of = [](const SettingRule& r) {
+        return RuleValues{r.min, r.max, std::vector<long>(r.choices.begin(), r.choices.end())};
     };
-    std::string text;
-    for (const auto& [rule, u] : uses) {
-        std::vector<std::string> choices;
-        for (long c : rule->choices) choices.push_back(std::to_string(c));
-        std::string c = "[";
-        for (const auto& x : choices) c += (c.size() > 1 ? ", " : "") + x;
-        text += "{\"rule\": \"" + std::string(rule->name) + "\", \"min\": " + std::to_string(rule->min) +
-                ", \"max\": " + std::to_string(rule->max) + ", \"choices\": " + c + "], \"cli\": " + list(u.cli) +
-                ", \"snmp\": " + list(u.snmp) + "}\n";
+    for (const MibTableDef* def : mib_tables_registered()) {
+        if (!mib_module_find(def->name)) continue;
+        for (const MibColumn& c : def->columns) {
+            if (!c.writable || !c.rule) continue;
+            add(c.rule);
+            RuleValues v = values_of(*c.rule);
+            if (!c.enums.empty())
+                v = {c.enums.front(), c.enums.back(), std::vector<long>(c.enums.begin(), c.enums.end())};
+            else if (c.ranged && !is_text(c.type))
+                v = {c.min, c.max, {}};
+            objects[c.rule->name][c.name] = v;
+        }
     }
-    ASSERT_TRUE(host_write_file_atomic(out, text));
+    for (const MibScalarGroup& g : mib_scalar_groups_registered()) {
+        if (!mib_module_find(g.name)) continue;
+        for (const MibScalar& s : g.objects)
+            if (s.set && s.rule) {
+                add(s.rule);
+                objects[s.rule->name][s.name] = values_of(*s.rule);
+            }
+    }
+    walk(&mRootCmdNode, "", [&](const std::string&, const ParamNode& p, const CmdNode&) {
+        if (p.info && p.info->rule) add(p.info->rule);
+    });
+
+    std::set<std::string> listed;
+    for (const TableRule& t : table_rules()) {
+        EXPECT_TRUE(listed.insert(t.name).second) << t.name << ": two lines in the table";
+        const auto it = rules.find(t.name);
+        if (it == rules.end()) {
+            ADD_FAILURE() << t.name << ": in the table, but no setting has this rule";
+            continue;
+        }
+        EXPECT_EQ(values_of(*it->second), t.values)
+            << t.name << ": the product's rule takes " << it->second->min << ".." << it->second->max;
+        const auto& tied = objects[t.name];
+        for (const auto& [object, v] : t.snmp) {
+            const auto o = tied.find(object);
+            if (o == tied.end()) {
+                ADD_FAILURE() << t.name << ": " << object << " in the table, but not tied to the rule";
+                continue;
+            }
+            EXPECT_EQ(o->second, v) << t.name << ": " << object << " takes " << o->second.min << ".."
+                                    << o->second.max << " (" << o->second.choices.size() << " choices)";
+        }
+        for (const auto& [object, v] : tied)
+            EXPECT_TRUE(t.snmp.count(object)) << t.name << ": " << object << " is tied to the rule, not in the table";
+    }
+    for (const auto& [name, r] : rules) EXPECT_TRUE(listed.count(name)) << name << ": a rule the table lacks";
 }
 
 TEST(SettingRules, TheRangeTextIsTheRules) {
