@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,14 @@ struct RuleValues {
 
     bool operator==(const RuleValues&) const = default;
 };
+
+inline void PrintTo(const RuleValues& v, std::ostream* os) {
+    if (v.choices.empty()) {
+        *os << v.min << ".." << v.max;
+        return;
+    }
+    for (std::size_t i = 0; i < v.choices.size(); ++i) *os << (i ? "," : "") << v.choices[i];
+}
 
 struct TableRule {
     std::string name;

@@ -224,8 +224,7 @@ TEST(SettingRules, EachRuleHoldsTheTablesValues) {
             ADD_FAILURE() << t.name << ": in the table, but no setting has this rule";
             continue;
         }
-        EXPECT_EQ(values_of(*it->second), t.values)
-            << t.name << ": the product's rule takes " << it->second->min << ".." << it->second->max;
+        EXPECT_EQ(values_of(*it->second), t.values) << t.name;
         const auto& tied = objects[t.name];
         for (const auto& [object, v] : t.snmp) {
             const auto o = tied.find(object);
@@ -233,8 +232,7 @@ TEST(SettingRules, EachRuleHoldsTheTablesValues) {
                 ADD_FAILURE() << t.name << ": " << object << " in the table, but not tied to the rule";
                 continue;
             }
-            EXPECT_EQ(o->second, v) << t.name << ": " << object << " takes " << o->second.min << ".."
-                                    << o->second.max << " (" << o->second.choices.size() << " choices)";
+            EXPECT_EQ(o->second, v) << t.name << ": " << object;
         }
         for (const auto& [object, v] : tied)
             EXPECT_TRUE(t.snmp.count(object)) << t.name << ": " << object << " is tied to the rule, not in the table";
