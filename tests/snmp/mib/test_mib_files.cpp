@@ -1,10 +1,12 @@
 // The MIB module files under mibs/ against the agent: every object the agent
 // registers under the private branch has an object of the same name, type
 // and access in QELEPON-MIB, every object the module says can be read is one
-// the agent registers, and each notification the agent sends is defined with
-// the objects it carries. net-snmp's own parser reads the files.
+// the agent registers, each object tied to a setting's rule has the values the
+// table of setting rules gives it, and each notification the agent sends is
+// defined with the objects it carries. net-snmp's own parser reads the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -18,6 +20,7 @@
 #include "snmp/agent/scalar.h"
 #include "snmp/agent/trap.h"
 #include "snmp/mib/modules.h"
+#include "support/setting_rules.h"
 #include "system/sysinfo.h"
 
 extern const char kSourceDir[];
@@ -181,6 +184,65 @@ TEST_F(MibFilesTest, EveryReadableObjectOfTheModuleIsRegistered) {
             << t->label << " (" << dotted(oid_of(t)) << ") is served by no module of the agent";
     }
     EXPECT_EQ(std::size_t(readable), registered.size());
+}
+
+// Values as runs of consecutive numbers: a choice, a range, an enumeration or
+// the module's alternatives "(0 | 1)" compare alike.
+using Runs = std::vector<std::pair<long, long>>;
+
+Runs runs(std::vector<std::pair<long, long>> spans) {
+    std::sort(spans.begin(), spans.end());
+    Runs out;
+    for (const auto& s : spans) {
+        if (!out.empty() && s.first <= out.back().second + 1)
+            out.back().second = std::max(out.back().second, s.second);
+        else
+            out.push_back(s);
+    }
+    return out;
+}
+
+Runs runs_of(const RuleValues& v) {
+    if (v.choices.empty()) return {{v.min, v.max}};
+    std::vector<std::pair<long, long>> spans;
+    for (long c : v.choices) spans.emplace_back(c, c);
+    return runs(spans);
+}
+
+// What the module lets a manager write: its enumeration, else its ranges (a
+// string's sizes); none when the SYNTAX gives neither.
+Runs runs_of(const tree* t) {
+    std::vector<std::pair<long, long>> spans;
+    if (t->enums) {
+        for (const enum_list* e = t->enums; e; e = e->next) spans.emplace_back(e->value, e->value);
+    } else {
+        for (const range_list* r = t->ranges; r; r = r->next) spans.emplace_back(r->low, r->high);
+    }
+    return runs(spans);
+}
+
+std::string text_of(const Runs& r) {
+    std::string s;
+    for (const auto& [lo, hi] : r)
+        s += (s.empty() ? "" : " | ") + (lo == hi ? std::to_string(lo) : std::to_string(lo) + ".." + std::to_string(hi));
+    return s.empty() ? "none" : s;
+}
+
+// Managers load the module: each object of the private branch tied to a rule
+// offers the values the table gives it (an address has no range to give).
+TEST_F(MibFilesTest, EachObjectTiedToARuleOffersItsValues) {
+    int compared = 0;
+    for (const TableRule& rule : table_rules())
+        for (const auto& [name, values] : rule.snmp) {
+            const tree* t = nullptr;
+            for (const tree* n : nodes)
+                if (n->label == name) t = n;
+            if (!t || t->type == TYPE_IPADDR) continue;
+            ++compared;
+            const std::string module = text_of(runs_of(t)), table = text_of(runs_of(values));
+            EXPECT_EQ(module, table) << name << " (" << rule.name << ") offers " << module << ", takes " << table;
+        }
+    EXPECT_GT(compared, 100);
 }
 
 // Each notification as the agent builds it: defined under .6.0 with the

@@ -184,6 +184,7 @@ TEST(SettingRules, EachRuleHoldsTheTablesValues) {
     ASSERT_TRUE(modules_registered());
     std::map<std::string, const SettingRule*> rules;
     std::map<std::string, std::map<std::string, RuleValues>> objects;  // by rule name
+    std::set<std::string> scalars;
     auto add = [&](const SettingRule* r) {
         const auto [it, fresh] = rules.emplace(r->name, r);
         EXPECT_TRUE(fresh || it->second == r) << "two rules named " << r->name;
@@ -210,6 +211,7 @@ TEST(SettingRules, EachRuleHoldsTheTablesValues) {
             if (s.set && s.rule) {
                 add(s.rule);
                 objects[s.rule->name][s.name] = values_of(*s.rule);
+                scalars.insert(s.name);
             }
     }
     walk(&mRootCmdNode, "", [&](const std::string&, const ParamNode& p, const CmdNode&) {
@@ -232,7 +234,11 @@ TEST(SettingRules, EachRuleHoldsTheTablesValues) {
                 ADD_FAILURE() << t.name << ": " << object << " in the table, but not tied to the rule";
                 continue;
             }
-            EXPECT_EQ(o->second, v) << t.name << ": " << object;
+            if (scalars.count(object))
+                // A scalar takes its rule; its check step may refuse more (a subset).
+                EXPECT_TRUE(v.min >= o->second.min && v.max <= o->second.max) << t.name << ": " << object;
+            else
+                EXPECT_EQ(o->second, v) << t.name << ": " << object;
         }
         for (const auto& [object, v] : tied)
             EXPECT_TRUE(t.snmp.count(object)) << t.name << ": " << object << " is tied to the rule, not in the table";
