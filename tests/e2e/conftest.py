@@ -416,25 +416,58 @@ def set_cases(base, cases):
     return [pytest.param(*c, id=name(c[0], c[1])) for c in cases]
 
 
+def _values(text):
+    """A table's values: (min, max, choices), choices empty for a range."""
+    if ".." in text:
+        lo, hi = text.split("..")
+        return int(lo, 0), int(hi, 0), []
+    choices = [int(c, 0) for c in text.split(",")]
+    return choices[0], choices[-1], choices
+
+
+def rule_table():
+    """The setting rules' table (tests/support/setting_rules.table), by rule
+    name: min, max, choices (empty for a range), the SNMP objects tied to
+    the rule with their own (min, max, choices), and the departure."""
+    rules = {}
+    with open(os.path.join(SRC, "tests", "support", "setting_rules.table")) as f:
+        for line in f.read().splitlines()[1:-1]:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, values, objects, departure = (c.strip() for c in line.split("|"))
+            lo, hi, choices = _values(values)
+            snmp = {}
+            for o in objects.split():
+                obj, _, own = o.partition("=")
+                snmp[obj] = _values(own) if own else (lo, hi, choices)
+            rules[name] = {"rule": name, "min": lo, "max": hi, "choices": choices, "snmp": snmp,
+                           "departure": departure}
+    return rules
+
+
 _rules = None
 
 
 def setting_rules():
-    """The rules of the settings both front ends take, by name: min, max,
-    choices (empty for a range), and the command parameters ("swport pvid
-    <pvid>") and SNMP objects tied to each, as the unit test of the ties
-    lists them from the product's own records."""
+    """The rules of the settings both front ends take, by name, as the
+    table of setting rules writes them (rule_table()), each with the command
+    parameters tied to it ("swport pvid <pvid>"), as the unit test of the
+    ties lists them from the command tree. The unit test holds the table
+    and the product's rules equal; the values here are the table's."""
     global _rules
     if _rules is None:
         import json
         import tempfile
         with tempfile.TemporaryDirectory() as d:
-            out = os.path.join(d, "rules.json")
+            out = os.path.join(d, "ties.json")
             env = dict(os.environ, QEL_RULES_OUT=out, ASAN_OPTIONS="detect_leaks=0")
-            subprocess.run([os.path.join(BIN, "tests", "test_snmp_mib"), "--gtest_filter=SettingRules.List"],
+            subprocess.run([os.path.join(BIN, "tests", "test_snmp_mib"), "--gtest_filter=SettingRules.Ties"],
                            env=env, check=True, stdout=subprocess.DEVNULL, timeout=120)
             with open(out) as f:
-                _rules = {r["rule"]: r for r in map(json.loads, f)}
+                ties = {r["rule"]: r["cli"] for r in map(json.loads, f)}
+        _rules = rule_table()
+        for name, r in _rules.items():
+            r["cli"] = ties.get(name, [])
     return _rules
 
 

@@ -130,6 +130,15 @@ def test_every_rule_of_the_room_is_tried(trip):
     rules = trip[0]
     room = {s.rule for s in SETTINGS} | set(ELSEWHERE)
     assert room <= set(rules), room - set(rules)
+    # Every rule tied to a parameter of the link's SLA or the UNI's rate limits and VLAN mode, or to
+    # an object of the SLA, rate-limit and UNI VLAN tables, has its row.
+    mine = {name for name, r in rules.items()
+            if any(c.startswith(("olt onu link sla ", "olt onu uni ctc egress-policing ",
+                                 "olt onu uni ctc ingress-policing ", "olt onu uni ctc vlan-mode ",
+                                 "olt onu uni qos ")) for c in r["cli"])
+            or set(r["snmp"]) & {"maxAllowedBW", "maxBurstSize", "minGuaranteedBW", "maxTrafficInputRate",
+                                 "maxTrafficOutputRate", "onuPortVlanData"}}
+    assert mine <= room, mine - room
 
 
 def read_all(reads, *args):

@@ -10,6 +10,7 @@
 
 #include "cli/olt/term.h"
 #include "cli/switch/iptv_fixture.h"
+#include "support/setting_rules.h"
 #include "switch/iptv.h"
 #include "switch/vlan.h"
 
@@ -162,8 +163,9 @@ TEST_F(IptvRules, EveryRuleTakesItsEdgesAndRefusesOnePast) {
     };
     ASSERT_EQ(replay("multicast-vlan 100\r\nexit\r\n"), 0);
     const std::string empty = sections();
+    auto edges = [](const Row& r) { return table_rule(r.rule.name).values; };
     for (const Row& r : rows)
-        for (long v : {r.rule.min - 1, r.rule.max + 1}) {
+        for (long v : {edges(r).min - 1, edges(r).max + 1}) {
             if (v < 0) continue;  // a sign, refused by the parser of any number
             const std::string l = line(r, v);
             EXPECT_NE(type({r.mode, l}), "") << l;
@@ -173,12 +175,13 @@ TEST_F(IptvRules, EveryRuleTakesItsEdgesAndRefusesOnePast) {
         }
     for (bool highest : {false, true}) {
         for (const Row& r : rows) {
-            const std::string l = line(r, highest ? r.rule.max : r.rule.min);
+            const std::string l = line(r, highest ? edges(r).max : edges(r).min);
             EXPECT_EQ(type({r.mode, l}), "") << l;
             type({"exit"});
         }
         const std::string text = sections();
-        const long max = highest ? kIptvMaxProgramRule.max : kIptvMaxProgramRule.min;
+        const RuleValues& programs = table_rule(kIptvMaxProgramRule.name).values;
+        const long max = highest ? programs.max : programs.min;
         EXPECT_NE(text.find("vlan 34 no-auth " + std::to_string(max) + "\r\n"), std::string::npos) << text;
         comes_back();
         fresh_switch();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "support/setting_rules.h"
 #include "voice_fixture.h"
 
 namespace {
@@ -60,9 +61,10 @@ std::vector<Case> cases() {
 
 TEST(VoiceRules, EachCheckTakesItsRulesEdgesAndRefusesOnePastEach) {
     for (const Case& c : cases()) {
-        EXPECT_TRUE(c.check(c.rule.min).taken()) << c.rule.name << " " << c.rule.min;
-        EXPECT_TRUE(c.check(c.rule.max).taken()) << c.rule.name << " " << c.rule.max;
-        for (long past : {c.rule.min - 1, c.rule.max + 1}) {
+        const RuleValues& v = table_rule(c.rule.name).values;
+        EXPECT_TRUE(c.check(v.min).taken()) << c.rule.name << " " << v.min;
+        EXPECT_TRUE(c.check(v.max).taken()) << c.rule.name << " " << v.max;
+        for (long past : {v.min - 1, v.max + 1}) {
             const RuleResult r = c.check(past);
             EXPECT_EQ(r.verdict, RuleVerdict::Range) << c.rule.name << " " << past;
             EXPECT_STREQ(r.text, "Bad value...") << c.rule.name;
@@ -87,9 +89,10 @@ TEST(VoiceRules, TextsByTheirLengthAndCharacters) {
         {kRtpPrefixRule, [](const char* s) { return qelOnuVoipH248RtpTidCheck(0, s, 0, 0, 0); }},
     };
     for (const Text& t : texts) {
-        for (long n : {t.rule.min, t.rule.max})
+        const RuleValues& v = table_rule(t.rule.name).values;
+        for (long n : {v.min, v.max})
             EXPECT_TRUE(t.check(std::string(std::size_t(n), 'x').c_str()).taken()) << t.rule.name << " " << n;
-        for (long n : {t.rule.min - 1, t.rule.max + 1}) {
+        for (long n : {v.min - 1, v.max + 1}) {
             if (n < 0) continue;
             EXPECT_FALSE(t.check(std::string(std::size_t(n), 'x').c_str()).taken()) << t.rule.name;
         }

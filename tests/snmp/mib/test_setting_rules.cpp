@@ -246,6 +246,24 @@ TEST(SettingRules, EachRuleHoldsTheTablesValues) {
     for (const auto& [name, r] : rules) EXPECT_TRUE(listed.count(name)) << name << ": a rule the table lacks";
 }
 
+// The command parameters tied to each rule, one JSON line a rule, into the file QEL_RULES_OUT
+// names: the end-to-end tests find a room's commands by them (their values come from the table).
+TEST(SettingRules, Ties) {
+    std::map<std::string, std::vector<std::string>> cli;
+    walk(&mRootCmdNode, "", [&](const std::string& path, const ParamNode& p, const CmdNode&) {
+        if (p.info && p.info->rule) cli[p.info->rule->name].push_back(path + " <" + p.name + ">");
+    });
+    const char* out = std::getenv("QEL_RULES_OUT");
+    if (!out) return;
+    std::string text;
+    for (const auto& [rule, params] : cli) {
+        std::string list;
+        for (const auto& p : params) list += (list.empty() ? "\"" : ", \"") + p + "\"";
+        text += "{\"rule\": \"" + rule + "\", \"cli\": [" + list + "]}\n";
+    }
+    ASSERT_TRUE(host_write_file_atomic(out, text));
+}
+
 TEST(SettingRules, TheRangeTextIsTheRules) {
     static constexpr SettingRule wide{"wide", -2147483648L, 4294967295L};
     static constexpr SettingRule vid{"vid", 1, 4094};
