@@ -38,6 +38,8 @@ from conftest import Onu, check_all, close_child, unit_factory, wait_for
 PROMPT = re.compile(r"epon(\([^)]*\))?# ")
 PAGE = "Press any key to continue (Q to quit)"
 LOG_LINE = re.compile(r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[")
+# Typed after a refused line to find its end: a word no line holds.
+REFUSAL_MARK = "zqxmark"
 # What a setting line must not answer.
 REFUSED = re.compile(r"(?i)error|fail|invalid|bad |not support|unknown|no such|not online|busy|"
                      r"repeatedly|incomplete|missing|not exist|exceed|conflict|not config|not taken")
@@ -456,16 +458,33 @@ class Cli:
     def run(self, line):
         import pexpect
         self.c.send(line)
-        try:
-            self.c.expect_exact(line, timeout=5)
-        except pexpect.TIMEOUT:
-            # A log line may come in the middle of the echo; otherwise a word
-            # the line does not take made the editor show the line again:
-            # drop it.
-            if line not in re.sub(r"\r\n" + LOG_LINE.pattern + r"[^\r]*\r\n", "", self.c.before):
-                self.c.send("\x03")
-                self.c.expect(PROMPT)
-                return ["not taken: " + self.c.before + self.drain()]
+        # The echo, or the editor's refusal of a word: after the echo of
+        # the words it took, the line shown again on a new prompt, the
+        # refused word's space dropped. A log line in the middle of the echo
+        # leaves the time-out, the last resort.
+        shown = ""
+        while True:
+            try:
+                if self.c.expect([re.escape(line), r"\r\n" + PROMPT.pattern], timeout=5) == 0:
+                    refused = False
+                    break
+            except pexpect.TIMEOUT:
+                refused = line not in re.sub(r"\r\n" + LOG_LINE.pattern + r"[^\r]*\r\n", "", self.c.before)
+                shown += self.c.before
+                break
+            shown += self.c.before + self.c.after
+            if self.c.before.startswith(line.split(" ", 1)[0]):
+                refused = True
+                break
+        if refused:
+            # Drop the line, then type a mark and drop it too: what comes
+            # before the mark is the refusal's, and the prompt after it the
+            # last.
+            self.c.send("\x03" + REFUSAL_MARK + "\x03")
+            self.c.expect_exact(REFUSAL_MARK)
+            shown += self.c.before
+            self.c.expect(PROMPT)
+            return ["not taken: " + shown]
         self.c.send("\r")
         text = ""
         while True:

@@ -95,6 +95,7 @@ TEST_F(SystemRules, AnInterfaceOffTheOthersNetworkAndTheGateway) {
 // Values no state makes good: a system VLAN, a mask with a gap, the address 0.0.0.0.
 TEST_F(SystemRules, ValuesOutsideTheRules) {
     EXPECT_TRUE(has(cli_script("system ipconfig mgmt-vlan 4093"), "VLAN 4093 has been used for system"));
+    EXPECT_TRUE(has(set(NET_IF + "6.1", "i", "4093"), "wrongValue"));
     EXPECT_TRUE(has(set(NET_IF + "6.1", "i", "4094"), "wrongValue"));
     EXPECT_EQ(kpx_mng_vlan_get(), 1);
     EXPECT_TRUE(has(cli_script("system ipconfig outband 10.9.0.1 255.0.255.0"), "Bad value..."));
