@@ -479,6 +479,23 @@ def rule_edges(rule):
     return [(lo, True), (hi, True), (lo - 1, False), (hi + 1, False)]
 
 
+def snmp_answer(rc, out):
+    """What the agent answered a SET: "taken", or the error it named
+    (wrongValue, wrongLength, inconsistentValue, ...), or the tool's words
+    when no answer named one."""
+    if rc == 0:
+        return "taken"
+    m = re.search(r"Reason: (\w+)", out)
+    return m.group(1) if m else "no reason: " + " ".join(out.split())[-120:]
+
+
+def snmp_expected(taken, reason="wrongValue"):
+    """The answer a SET of a value should get: taken, or refused for its
+    reason (a range or choice wrongValue, a text's length wrongLength, a
+    state or conflict inconsistentValue)."""
+    return "taken" if taken else reason
+
+
 def wrong_verdicts(verdicts):
     """The edges whose front end gave another verdict than the rule's:
     verdicts {rule: [(front end, value, expected, taken, answer)]}."""

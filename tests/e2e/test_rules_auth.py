@@ -8,13 +8,14 @@ before and after `system save all` and a restart, the running configuration
 is the same after it, the accounts log in, and the start logs no failed or
 refused line. One unit and one restart serve the whole file."""
 import re
+import time
 from types import SimpleNamespace
 
 import pexpect
 import pytest
 
 import test_cfg_round_trip
-from conftest import rule_edges, setting_rules, snmp_cmd, snmp_get, snmp_set, unit_factory
+from conftest import rule_edges, setting_rules, snmp_answer, snmp_cmd, snmp_expected, snmp_get, snmp_set, unit_factory
 from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
 A = ".1.3.6.1.4.1.47163.1.3.1.6"
@@ -28,6 +29,11 @@ REFUSED = re.compile(r"(?i)error|fail|invalid|bad |out of range|too long|must be
 ROOM = re.compile(r"(auth |system hostname|system mtu|system user |qel-sys )")
 # Any host name at the prompt: the file sets its own.
 PROMPT = re.compile(r"[\w.-]+(\([^)]*\))?# ")
+RELOAD = 3.5  # the account table's cache, and a little more
+# The rules whose values are lengths (of a text, a MAC address).
+LENGTHS = {"auth blacklist whitelist add onu", "auth ctc-mode add-loid", "auth ctc-mode add-loid password",
+           "system hostname", "qel-sys contact", "qel-sys location", "qel-sys description", "system user add",
+           "system user passwd"}
 MODE_WORDS = {0: "auth disable", 1: "auth ctc-mode mac", 2: "auth ctc-mode loid", 3: "auth ctc-mode hybrid",
               4: "auth blacklist enable", 5: "auth whitelist enable", 6: "auth manual"}
 
@@ -52,15 +58,19 @@ class Trip:
         out = self.cli.run(line)
         self.rows.append((rule, "cli", v, ok, not REFUSED.search(" ".join(out)), out))
 
-    def snmp(self, rule, v, ok, *binds):
+    def snmp(self, rule, v, ok, *binds, reason=None):
+        """A SET and its answer against the one expected: taken, or refused
+        for its reason (by default a length's wrongLength, else wrongValue)."""
         rc, out = snmp_set(self.port, *binds)
-        self.rows.append((rule, "snmp", v, ok, rc == 0, out))
+        reason = reason or ("wrongLength" if rule in LENGTHS else "wrongValue")
+        self.rows.append((rule, "snmp", v, snmp_expected(ok, reason), snmp_answer(rc, out), out))
 
-    def both_refuse(self, name, line, *binds):
-        """A state case: the command's answer and the SNMP answer."""
+    def both_refuse(self, name, line, *binds, reason="inconsistentValue"):
+        """A state case (or a value no list keeps): the command's answer, and
+        the SNMP answer with the one expected."""
         out = self.cli.run(line)
         rc, snmp = snmp_set(self.port, *binds)
-        self.state[name] = (out, rc, snmp)
+        self.state[name] = (out, snmp_answer(rc, snmp), reason, snmp)
 
     def user(self, rule, v, ok, name, password, again=None):
         """`system user add` with its password dialogue."""
@@ -91,7 +101,8 @@ def set_modes_and_lists(t, rules):
             t.typed(r, v, ok, MODE_WORDS[v])
         t.snmp(r, v, ok and v <= 5, MODE, "i", str(v))   # manual: the command's alone
     r = "auth blacklist whitelist enable"
-    t.snmp(r, 4, False, MAC_CFG + ".2.1", "x", mac(1), MAC_CFG + ".4.1", "i", "4", MAC_CFG + ".5.1", "i", "4")
+    t.snmp(r, 4, False, MAC_CFG + ".2.1", "x", mac(1), MAC_CFG + ".4.1", "i", "4", MAC_CFG + ".5.1", "i", "4",
+           reason="inconsistentValue")
     t.snmp("auth mode", 4, True, MODE, "i", "4")
     t.both_refuse("LOID in the black list mode", "auth ctc-mode add-loid abc",
                   LOID + ".2.9", "s", "abc", LOID + ".4.9", "i", "4")
@@ -100,7 +111,7 @@ def set_modes_and_lists(t, rules):
     for i in range(4):
         v, ok = edge(rules, r, i)
         t.snmp(r, v, ok and v == 4, MAC_CFG + f".2.{i + 2}", "x", mac(i + 2), MAC_CFG + f".4.{i + 2}", "i", str(v),
-               MAC_CFG + f".5.{i + 2}", "i", "4")
+               MAC_CFG + f".5.{i + 2}", "i", "4", reason=None if not ok else "inconsistentValue")
     t.typed("auth mode", 5, True, MODE_WORDS[5])
     t.snmp(r, 5, True, MAC_CFG + ".2.7", "x", mac(7), MAC_CFG + ".4.7", "i", "5", MAC_CFG + ".5.7", "i", "4")
     # The hybrid mode keeps the white list; its black list starts empty.
@@ -118,7 +129,7 @@ def set_modes_and_lists(t, rules):
         if v >= 0:
             t.snmp(r, v, ok, WHITE + f".2.2.{6 + i}", "x", mac(0x30 + i, v), WHITE + f".3.2.{6 + i}", "i", "4")
     t.both_refuse("a group MAC", "auth blacklist add 3 onu 01-00-5e-00-00-01",
-                  BLACK + ".2.3.9", "x", "01005E000001", BLACK + ".3.3.9", "i", "4")
+                  BLACK + ".2.3.9", "x", "01005E000001", BLACK + ".3.3.9", "i", "4", reason="wrongValue")
 
     r, p = "auth ctc-mode add-loid", "auth ctc-mode add-loid password"
     for i in range(4):
@@ -217,6 +228,9 @@ def trip(tmp_path_factory):
         t = Trip(unit, cli)
         set_modes_and_lists(t, rules)
         set_identity(t, rules)
+        # The account table answers from a cache the SETs above filled: the accounts the command
+        # added show once it expires.
+        time.sleep(RELOAD)
         r = save_and_restart(factory, unit, cli, lambda _, c: (reads(t.port, c), running(c)),
                              binary="qelolt", onus=0, agent=True)
         out = SimpleNamespace(rules=rules, rows=t.rows, state=t.state, save=r.save, log=r.log)
@@ -239,9 +253,9 @@ def test_both_front_ends_give_the_rules_verdict(trip):
 
 def test_a_state_the_list_needs_is_refused_by_both(trip):
     wrong = {}
-    for name, (answer, rc, snmp) in trip.state.items():
-        if not REFUSED.search(" ".join(answer)) or rc == 0 or not re.search("inconsistentValue|wrongValue", snmp):
-            wrong[name] = (answer, snmp)
+    for name, (answer, got, reason, snmp) in trip.state.items():
+        if not REFUSED.search(" ".join(answer)) or got != reason:
+            wrong[name] = (answer, reason, snmp)
     assert wrong == {}
 
 

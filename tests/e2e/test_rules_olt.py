@@ -16,7 +16,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory, wrong_reads, wrong_verdicts
+from conftest import (rule_edges, setting_rules, snmp_answer, snmp_expected, snmp_get, snmp_set, unit_factory,
+                      wrong_reads, wrong_verdicts)
 from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
 P = ".1.3.6.1.4.1.47163.1.3.3"
@@ -164,7 +165,11 @@ def set_all(unit, cli, rules):
             if spec.snmp is not None:
                 oid, kind, value = snmp_value(spec, v)
                 rc, out = snmp_set(port, oid, kind, value)
-                rows.append(("snmp", v, ok, rc == 0, out))
+                # A state refuses spec.refuse; outside the rule a whole value's length is
+                # wrongLength, a number wrongValue.
+                reason = ("inconsistentValue" if v in spec.refuse else
+                          "wrongLength" if spec.length else "wrongValue")
+                rows.append(("snmp", v, snmp_expected(ok, reason), snmp_answer(rc, out), out))
                 if rc == 0 and kind == "i":
                     reads[(name, v)] = (got(port, oid), value)
                     kept.add(oid)

@@ -15,7 +15,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from conftest import rule_edges, setting_rules, snmp_get, snmp_set, unit_factory, wrong_reads, wrong_verdicts
+from conftest import (rule_edges, setting_rules, snmp_answer, snmp_expected, snmp_get, snmp_set, unit_factory,
+                      wrong_reads, wrong_verdicts)
 from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
 
 Q = ".1.3.6.1.4.1.47163.1.3.2"
@@ -266,7 +267,11 @@ def set_all(unit, cli, rules):
                 snmp_ok = ok and (spec.snmp_max is None or v <= spec.snmp_max)
                 oid, kind, value = snmp_value(spec, v)
                 rc, out = snmp_set(port, oid, kind, value)
-                rows.append(("snmp", v, snmp_ok, rc == 0, out))
+                # A state refuses spec.refuse; outside the rule a length (a list's, a text's, an
+                # OID's) is wrongLength, a number wrongValue.
+                reason = ("inconsistentValue" if v in spec.refuse else
+                          "wrongLength" if kind in "xso" else "wrongValue")
+                rows.append(("snmp", v, snmp_expected(snmp_ok, reason), snmp_answer(rc, out), out))
                 if rc == 0 and kind == "i" and spec.read:
                     reads[(name, v)] = (got(port, oid), value)
                     kept[oid] = value
@@ -330,7 +335,7 @@ def rstp_times(unit, cli):
              ("cli", "rstp bridge fdelay 20", False), ("snmp", (fdelay, "20"), False),
              ("cli", "rstp bridge maxage 6", True), ("snmp", (fdelay, "4"), True),
              ("cli", "rstp bridge maxage 7", False), ("snmp", (maxage, "7"), False),
-             ("cli", "rstp bridge fdelay 31", False), ("snmp", (fdelay, "3"), False),
+             ("cli", "rstp bridge fdelay 31", False), ("snmp", (fdelay, "3"), False),  # below the range
              ("snmp", (fdelay, "16"), True), ("cli", "rstp bridge maxage 30", True)]
     results = []
     for kind, what, ok in steps:
@@ -339,7 +344,8 @@ def rstp_times(unit, cli):
             results.append((what, ok, not REFUSED.search(" ".join(out)), out))
         else:
             rc, out = snmp_set(port, what[0], "i", what[1])
-            results.append((what, ok, rc == 0, out))
+            reason = "wrongValue" if what == (fdelay, "3") else "inconsistentValue"
+            results.append((what, snmp_expected(ok, reason), snmp_answer(rc, out), out))
     return results, {maxage: "30", fdelay: "16"}
 
 

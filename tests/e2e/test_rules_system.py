@@ -20,7 +20,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from conftest import check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory, wait_for
+from conftest import (check_all, rule_edges, setting_rules, snmp_answer, snmp_expected, snmp_get, snmp_set,
+                      unit_factory, wait_for)
 from test_cfg_round_trip import Cli, replay_problems, save_and_restart
 
 Q = ".1.3.6.1.4.1.47163.1.3.1.2"
@@ -155,7 +156,10 @@ def set_all(port, cli, rules):
                 continue
             oid, kind = spec.snmp
             rc, out = snmp_set(port, oid, kind, value)
-            verdicts.append((name, "snmp", v, ok, rc == 0, out))
+            # Outside the rule a community's length is wrongLength, any other value wrongValue;
+            # the system VLANs (refuse) are values no state makes good: wrongValue too.
+            reason = "wrongLength" if kind == "s" else "wrongValue"
+            verdicts.append((name, "snmp", v, snmp_expected(ok, reason), snmp_answer(rc, out), out))
             if rc == 0 and kind != "s":
                 reads.append((name, v, got(port, oid), value))
     return verdicts, reads
