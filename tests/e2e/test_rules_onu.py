@@ -10,7 +10,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from conftest import check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
+from conftest import check_all, rule_edges, setting_rules, snmp_answer, snmp_expected, snmp_get, snmp_set, unit_factory
 from test_cfg_round_trip import Cli, replay_problems, save_and_restart
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -27,7 +27,10 @@ UNI = ("olt 1", "onu 1", "uni 1")
 
 
 def tag_value(cos, vid):
-    """onuPortVlanData of tag mode 0x8100 with the priority and VLAN."""
+    """onuPortVlanData of tag mode 0x8100 with the priority and VLAN; None
+    where the tag's 3 and 12 bits cannot carry them."""
+    if not (0 <= cos <= 7 and 0 <= vid <= 4095):
+        return None
     body = f"8100{1:02x}{(cos << 13) | (vid & 0xFFF):04x}{0:04x}0000"
     return f"{len(body) // 2:02x}" + body
 
@@ -39,9 +42,10 @@ class Setting:
     line: str            # the CLI's setting line, {} the value
     oid: str = None      # the SNMP object of the other ONU, and its type
     kind: str = "i"
-    snmp: callable = str  # the SNMP value for a rule value
+    snmp: callable = str  # the SNMP value for a rule value (None: the object cannot carry it)
     subset: tuple = None  # SNMP's declared subset of the rule's range
     binds: tuple = ()     # further bindings of the same SET (or a function of the value giving them)
+    reason: str = "wrongValue"  # SNMP's answer to a value outside the rule or its subset
 
 
 SETTINGS = [
@@ -86,7 +90,7 @@ def run_in(cli, mode, line):
 def snmp_verdict(port, s, value):
     binds = s.binds(value) if callable(s.binds) else s.binds
     rc, out = snmp_set(port, s.oid, s.kind, s.snmp(value), *binds)
-    return rc == 0, out
+    return rc == 0, snmp_answer(rc, out)
 
 
 def reads(unit, cli):
@@ -111,9 +115,11 @@ def trip(tmp_path_factory):
             lo, hi = s.subset or (rule["min"], rule["max"])
             for value, taken in rule_edges(rule):
                 got_cli = not refused(run_in(cli, s.mode, s.line.format(value)))
-                got_snmp = snmp_verdict(unit.port, s, value)[0] if s.oid else None
-                # SNMP takes what the rule takes inside its declared subset.
-                verdicts[(s.rule, value)] = (taken, taken and lo <= value <= hi, got_cli, got_snmp)
+                got_snmp = snmp_verdict(unit.port, s, value)[1] if s.oid and s.snmp(value) is not None else None
+                # SNMP takes what the rule takes inside its declared subset, and refuses the rest
+                # for its reason.
+                verdicts[(s.rule, value)] = (taken, snmp_expected(taken and lo <= value <= hi, s.reason), got_cli,
+                                             got_snmp)
         # The last edge tried leaves each setting at a value both take again.
         for s in SETTINGS:
             rule = rules[s.rule]
@@ -148,12 +154,13 @@ def read_all(reads, *args):
 
 def check_verdicts(verdicts, rule):
     """Each edge of `rule` got the verdict its front end's subset gives:
-    verdicts {(rule, value): (cli taken, snmp taken, cli got, snmp got)},
-    None where a front end was not tried."""
+    verdicts {(rule, value): (cli taken, snmp answer expected, cli got,
+    snmp answer)}, None where a front end was not tried; an SNMP answer is
+    "taken" or its refusal's reason (snmp_answer)."""
     def edge(item):
-        (_, value), (cli_taken, snmp_taken, cli, snmp) = item
+        (_, value), (cli_taken, snmp_expected_answer, cli, snmp) = item
         assert cli in (None, cli_taken), f"the CLI {'refused' if cli_taken else 'took'} {value}"
-        assert snmp in (None, snmp_taken), f"SNMP {'refused' if snmp_taken else 'took'} {value}"
+        assert snmp in (None, snmp_expected_answer), f"SNMP answered {snmp} to {value}, not {snmp_expected_answer}"
     check_all([i for i in verdicts.items() if i[0][0] == rule], edge)
 
 

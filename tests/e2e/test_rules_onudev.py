@@ -17,7 +17,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from conftest import Onu, check_all, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
+from conftest import Onu, check_all, rule_edges, setting_rules, snmp_answer, snmp_expected, snmp_get, snmp_set, unit_factory
 from test_cfg_round_trip import REFUSED, Cli, save_and_restart
 from test_rules_onu import check_came_back, check_verdicts, read_all, run_in
 
@@ -62,6 +62,7 @@ class Setting:
     edges: list = None     # instead of the rule's edges
     again: bool = True     # set to its last value once more at the end
     last: int = None       # that value, if not the highest
+    reason: str = "wrongValue"  # SNMP's answer to a value outside the rule or its subset
 
     def cli_line(self, value):
         text = self.cli(value) if callable(self.cli) else self.cli.get(value)
@@ -82,7 +83,7 @@ SETTINGS = [
     # The command needs a word: it takes 1-63 characters of the rule's 0-63.
     Setting("onu description", CTC_CLI, "description {0}", lambda n: "d" * n,
             lambda n: (f"{BASE}.4{CTC_SNMP}", "s", "d" * n), cli_subset=(1, 63),
-            edges=[(0, True), (63, True), (64, False)]),
+            edges=[(0, True), (63, True), (64, False)], reason="wrongLength"),
     Setting("catv", TK_CLI, "catv {0}", {0: "disable", 1: "enable"},
             lambda v: (adv(4, TK_SNMP), "i", {0: "2", 1: "1", -1: "0", 2: "3"}[v])),
     Setting("protect", CTC_CLI, "protect {0}", {0: "enable", 1: "disable"},
@@ -100,7 +101,7 @@ SETTINGS = [
     Setting("link acl rule precedence", LINK,
             lambda v: f"acl {({'4': 2, '7': 3}).get(v, 4)} rule downstream {v} " + ACL, again=False),
 ]
-# The states a rule refuses: (CLI mode, line), or SNMP bindings, each refused.
+# The states a rule refuses: (CLI mode, line), or SNMP bindings, each refused (inconsistentValue).
 STATES = {
     "catv": [(CTC_CLI, "catv enable"), (adv(4), "i", "1")],
     "onu rstp": [(CTC_CLI, "rstp enable")],
@@ -143,15 +144,15 @@ def trip(tmp_path_factory):
                 line = s.cli_line(value)
                 got_cli = None if line is None else not refused(run_in(cli, s.mode, line))
                 binds = s.snmp(value) if s.snmp else None
-                got_snmp = snmp_set(unit.port, *binds)[0] == 0 if binds else None
-                verdicts[(s.rule, value)] = (taken and clo <= value <= chi, taken and lo <= value <= hi,
-                                             got_cli, got_snmp)
+                got_snmp = snmp_answer(*snmp_set(unit.port, *binds)) if binds else None
+                verdicts[(s.rule, value)] = (taken and clo <= value <= chi,
+                                             snmp_expected(taken and lo <= value <= hi, s.reason), got_cli, got_snmp)
         for rule, cases in STATES.items():
             for case in cases:
                 if isinstance(case[0], tuple):
                     states[(rule, case[1])] = refused(run_in(cli, *case))
                 else:
-                    states[(rule, case[0])] = snmp_set(unit.port, *case)[0] != 0
+                    states[(rule, case[0])] = snmp_answer(*snmp_set(unit.port, *case)) == "inconsistentValue"
         # The last edge tried leaves each setting at its highest value (or its last) again.
         for s in filter(lambda s: s.again, SETTINGS):
             rule = rules[s.rule]

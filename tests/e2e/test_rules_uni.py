@@ -15,7 +15,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from conftest import Onu, rule_edges, setting_rules, snmp_get, snmp_set, unit_factory
+from conftest import Onu, rule_edges, setting_rules, snmp_answer, snmp_expected, snmp_get, snmp_set, unit_factory
 from test_cfg_round_trip import Cli, save_and_restart
 from test_rules_onu import check_came_back, check_verdicts, read_all
 
@@ -86,6 +86,7 @@ class Setting:
     binds: tuple = ()     # further bindings of the same SET
     edges: tuple = None   # other values than the rule's edges, with the verdicts
     keep: int = None      # the value set last, that the restart brings back (the highest taken)
+    reason: str = "wrongValue"  # SNMP's answer to a value outside the rule or its subset
 
 
 SETTINGS = [
@@ -110,7 +111,8 @@ SETTINGS = [
     Setting("ctc flow-ctrl", uni(4), "ctc flow-ctrl {0}", at(PORT + ".7", 4),
             snmp=encoded({0: "2", 1: "1"}), cli=words({0: "disable", 1: "enable"})),
     Setting("uni description", uni(1), "description {0}", at(PORT + ".2", 1), "s",
-            snmp=lambda v: "d" * v, cli=lambda v: "d" * v, edges=((1, True), (63, True), (64, False))),
+            snmp=lambda v: "d" * v, cli=lambda v: "d" * v, edges=((1, True), (63, True), (64, False)),
+            reason="wrongLength"),
     # The vendor-extension QoS blocks. Rate 0 limits nothing: it comes back with a scheduling or
     # traffic type of its own, and against template 6's rates of UNI 3 (SNMP's column takes the
     # CTC limit's range, narrowed to the block's for this ONU form).
@@ -164,12 +166,12 @@ def run_in(cli, mode, line):
 
 
 def snmp_verdict(port, s, value):
-    """Whether SNMP takes the value; None where the object's type cannot carry it."""
+    """SNMP's answer to the value (snmp_answer); None where the object's type
+    cannot carry it."""
     v = s.snmp(value)
     if v is None or (s.kind == "i" and not INTEGER32[0] <= value <= INTEGER32[1]):
         return None
-    rc, out = snmp_set(port, s.oid, s.kind, v, *s.binds)
-    return rc == 0
+    return snmp_answer(*snmp_set(port, s.oid, s.kind, v, *s.binds))
 
 
 def edges(s, rule):
@@ -216,8 +218,10 @@ def trip(tmp_path_factory):
             for value, taken in edges(s, rule):
                 got_cli = not refused(run_in(cli, s.mode, s.line.format(s.cli(value))))
                 got_snmp = snmp_verdict(unit.port, s, value) if s.oid else None
-                # SNMP takes what the rule takes inside its declared subset.
-                verdicts[(s.rule, value)] = (taken, taken and lo <= value <= hi, got_cli, got_snmp)
+                # SNMP takes what the rule takes inside its declared subset, and refuses the rest
+                # for its reason.
+                verdicts[(s.rule, value)] = (taken, snmp_expected(taken and lo <= value <= hi, s.reason), got_cli,
+                                             got_snmp)
         # The highest value taken (or the one to keep) is set again on both ends: it is what the
         # restart brings back.
         for s in SETTINGS:
@@ -226,7 +230,7 @@ def trip(tmp_path_factory):
             assert not refused(run_in(cli, s.mode, s.line.format(s.cli(top)))), s.rule
             if s.oid:
                 hi = min(top, s.subset[1]) if s.subset else top
-                assert snmp_verdict(unit.port, s, hi), s.rule
+                assert snmp_verdict(unit.port, s, hi) == "taken", s.rule
         # A CTC ONU's limit on at rate 0 would come back off (the command's 0), a rate with the limit
         # off would not come back: refused.
         on_off = [snmp_set(unit.port, at(RATE_IN + ".3", 2), "i", module, at(RATE_IN + ".2", 2), "i", rate)
