@@ -11,7 +11,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from conftest import setting_rules, snmp_cmd, snmp_set
+from conftest import setting_rules, snmp_answer, snmp_cmd, snmp_expected, snmp_set
 from test_cfg_round_trip import Cli as RoundTripCli, REFUSED, replay_problems
 
 IAD = ".1.3.6.1.4.1.47163.1.3.4.11"
@@ -253,9 +253,10 @@ def cli_set(t, g, pon, onu, values):
 
 
 def snmp_group_set(port, g, pon, onu, values):
+    """The group's SET: its answer (snmp_answer) and the tool's output."""
     binds = [b for f, v in zip(g.fields, values) for b in snmp_bind(g, f, pon, onu, v)]
     rc, out = snmp_set(port, *binds)
-    return rc == 0, out
+    return snmp_answer(rc, out), out
 
 
 def cli_read(f, shown):
@@ -328,7 +329,7 @@ def trip(shared_units):
             for g, values in plan:
                 ok, out = (cli_set(cli, g, pon, onu, values) if front == "cli"
                            else snmp_group_set(port, g, pon, onu, values))
-                t.verdicts.append((front, g.name, values, True, ok, out))
+                t.verdicts.append((front, g.name, values, True if front == "cli" else "taken", ok, out))
                 for i, v in enumerate(values):
                     if g.fields[i].label:   # a password reads back over neither front end
                         t.values[(pon, onu, g.name, i)] = expected(g.fields[i], v)
@@ -339,7 +340,11 @@ def trip(shared_units):
                         bad = values[:i] + [past] + values[i + 1:]
                         ok, out = (cli_set(cli, g, pon, onu, bad) if front == "cli"
                                    else snmp_group_set(port, g, pon, onu, bad))
-                        t.verdicts.append((front, f.rule, bad, False, ok, out))
+                        # SNMP refuses a text's length with wrongLength, any other value with
+                        # wrongValue.
+                        want = False if front == "cli" else snmp_expected(
+                            False, "wrongLength" if f.kind == "text" else "wrongValue")
+                        t.verdicts.append((front, f.rule, bad, want, ok, out))
     time.sleep(RELOAD)
     t.before = reads(cli, port)
     t.running_before = running(cli)
