@@ -232,8 +232,8 @@ def test_every_rule_of_the_room_has_a_row(trip):
 
 
 def test_both_front_ends_give_the_rules_verdict(trip):
-    wrong = [(name, end, v, ok, " ".join(map(str, out))[-200:]) for name, end, v, ok, taken, out in trip.verdicts
-             if ok != taken]
+    wrong = [(name, end, v, ok, (out if isinstance(out, str) else " ".join(out))[-200:])
+             for name, end, v, ok, taken, out in trip.verdicts if ok != taken]
     assert wrong == [], "\n".join(map(repr, wrong))
 
 
