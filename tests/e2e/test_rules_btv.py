@@ -1,5 +1,5 @@
 """The IPTV (BTV) and multicast VLAN settings under their rules, as an
-operator meets them over telnet: for each rule (from the product's own list)
+operator meets them over telnet: for each rule (from the table of setting rules)
 its lowest and highest values are taken and one past each refused; an entry
 another names stays while it is named; every taken value reads the same in
 the reports and the running configuration before and after `system save all`

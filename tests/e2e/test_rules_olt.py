@@ -1,5 +1,5 @@
 """The PON ports' settings under their rules, as an operator meets them: for
-each rule (from the product's own list) its lowest and highest values and one
+each rule (from the table of setting rules) its lowest and highest values and one
 past each, typed over telnet in the `olt N` mode and set with snmpset on
 other PON ports, give the same verdict over both front ends; each taken
 value reads the same over SNMP, in the ports' reports and in the running

@@ -1,5 +1,5 @@
 """The switch's settings under their rules, as an operator meets them: for
-each rule (from the product's own list) its lowest and highest values and one
+each rule (from the table of setting rules) its lowest and highest values and one
 past each, typed over telnet and set with snmpset on different ports or
 trunks, give the same verdict over both front ends (inside SNMP's declared
 subset); each taken value reads the same over SNMP before and after

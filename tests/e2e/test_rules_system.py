@@ -1,7 +1,7 @@
 """The system's settings under their rules, as an operator meets them: the
 management network, the SNMP communities and destinations, the automatic
 backup, the log modules, loop detection, the clock and the sessions. For each
-rule (from the product's own list) its lowest and highest values and one past
+rule (from the table of setting rules) its lowest and highest values and one past
 each, typed over telnet and set with snmpset, give the same verdict over both
 front ends; each value SNMP takes reads back as set; after `system save all`
 and a restart the SNMP objects, the reports and the running configuration are
