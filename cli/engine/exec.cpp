@@ -154,6 +154,7 @@ int process_line(CliSession* session) {
     if (!rc && st->sessionType != CLI_SESSION_SCRIPT &&
         CLI_SecretMaskGiven({st->line, static_cast<std::size_t>(st->lineLength)}))
         rc = CLI_ERR_SECRET_MASK;
+    if (rc == CLI_ERR_CONTROL_JOINED || rc == CLI_ERR_SECRET_MASK) st->errorColumn = -1;  // no word to point at
     if (!rc) rc = CLI_DB_ParseCmdString(session);
     if (!rc) rc = CLI_DB_Parameterize(session);
     if (!rc) rc = CLI_DB_BuildParamList(session, 1);
