@@ -204,7 +204,7 @@ TEST_F(EngineTest, WordsJoinedWhereAControlByteWasDroppedAreRefused) {
         {"timeout\x1b[Z 7", CLI_ERR_CONTROL_JOINED},
         {"timeout\x07\x7f 7", CLI_ERR_CONTROL_JOINED},  // Backspace leaves text before the place
         {"x\x07\x7ftimeout 7", 0},                        // ... or none
-        {std::string("\0\x1f", 2) + "timeout 7\x1b" "p\x7f\x1f", 0},
+        {std::string("\0\n\x1f", 3) + "timeout 7\x1b" "p\x7f\x1f", 0},  // (a CR's NUL or LF comes here)
         {"timeout 76\x02\x04\x1b[D\x1b[C\x1b" "b\x1b" "f\x01\x05", 0},  // the editing keys
     };
     for (const auto& c : cases) {
