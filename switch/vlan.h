@@ -63,6 +63,14 @@ inline constexpr char kSwVlanMvlanLastMember[] =
 bool qelSwVlanComesBack(long vid, std::uint32_t members);
 RuleResult qelSwVlanMvlanCheck(long vid);
 RuleResult qelSwVlanMemberDelCheck(long vid, std::uint32_t ports);
+// A VLAN's GE ports (switch ports 17-24) made exactly `members`, `untagged` among them, as a
+// port list writes them: the ports it adds join (tagged unless untagged), the ports it leaves out
+// go under `member del`'s rules, and a port left out of the untagged ports stays a member,
+// tagged. An untagged port must be a member; a trunk member's VLANs are the trunk's, and stay as
+// they are. The setter makes the VLAN when it is missing.
+inline constexpr char kSwVlanUntaggedNotMember[] = "An untagged port must be a member of the VLAN.";
+RuleResult qelSwVlanPortsCheck(long vid, std::uint32_t members, std::uint32_t untagged);
+RuleResult qelSwVlanPortsSet(long vid, std::uint32_t members, std::uint32_t untagged);
 // The members of a VLAN (`vlan <vid>` then `member add`): over SNMP a port list of up to four
 // octets, the first naming ge1-ge8.
 inline constexpr SettingRule kSwVlanMemberRule{"vlan member add", 0, 4};
