@@ -60,10 +60,22 @@ int qVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// A SET on an active row starts from the switch's lists; a row waiting to become active keeps its
-// own.
+// Whether the row exists: its VLAN (which may be newer or older than the table's load), or the
+// row waiting to become active.
+bool row_exists(const MibRowCtx& row) {
+    if (kpx_vlan_exist(std::uint16_t(row.index_num(0))) == 0) return true;
+    const long status = row.data[kStatus].num;
+    return !(row.rowreq_flags & MFD_ROW_CREATED) && (status == RS_NOTREADY || status == RS_NOTINSERVICE);
+}
+
+// The row status before the SET (0 for a new row).
+long old_status(const MibRowCtx& row) { return row.undo ? (*row.undo)[kStatus].num : 0; }
+
+// A SET on an active row (or on a VLAN made since the load, which is one) starts from the
+// switch's lists; a row waiting to become active keeps its own.
 int qVlanTable_undo_setup(MibRowCtx& row) {
-    if (!(row.rowreq_flags & MFD_ROW_CREATED) && row.data[kStatus].num == RS_ACTIVE) read_lists(row);
+    if (row.rowreq_flags & MFD_ROW_CREATED && row_exists(row)) row.data[kStatus] = mib_int(RS_ACTIVE);
+    if (row.data[kStatus].num == RS_ACTIVE) read_lists(row);
     return MFD_SUCCESS;
 }
 
@@ -80,15 +92,15 @@ int vlan_row_check(MibRowCtx& row, const MibValue&) {
 // multicast VLAN list names it, as `delete` refuses it.
 int vlan_status_check(MibRowCtx& row, const MibValue& v) {
     if (int rc = vlan_row_check(row, v)) return rc;
-    const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
+    const bool exists = row_exists(row);
     switch (v.num) {
     case RS_CREATEANDGO:
-    case RS_CREATEANDWAIT: return is_new ? MFD_SUCCESS : MFD_NOT_VALID_NOW;
-    case RS_ACTIVE: return is_new ? MFD_NOT_VALID_NOW : MFD_SUCCESS;
+    case RS_CREATEANDWAIT: return exists ? MFD_NOT_VALID_NOW : MFD_SUCCESS;
+    case RS_ACTIVE: return exists ? MFD_SUCCESS : MFD_NOT_VALID_NOW;
     case RS_NOTINSERVICE:
-        if (is_new) return MFD_NOT_VALID_NOW;
+        if (!exists) return MFD_NOT_VALID_NOW;
         [[fallthrough]];
-    case RS_DESTROY: return is_new ? MFD_SUCCESS : mib_rule_answer(qelSwVlanDelCheck(row.index_num(0)));
+    case RS_DESTROY: return exists ? mib_rule_answer(qelSwVlanDelCheck(row.index_num(0))) : MFD_SUCCESS;
     default: return MFD_NOT_VALID_EVER;
     }
 }
@@ -118,10 +130,9 @@ VlanPorts row_ports(const MibRowCtx& row) {
 // the VLAN as it always has.
 bool lists_applied(const MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
-    const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
-    const long old = is_new || !row.undo ? 0 : (*row.undo)[kStatus].num;
+    const long old = old_status(row);
     const long status = row.data[kStatus].num;
-    if (!(flags & kStatusBit)) return flags != 0 && (is_new || status == RS_ACTIVE);
+    if (!(flags & kStatusBit)) return flags != 0 && (status == 0 || status == RS_ACTIVE);
     return status == RS_CREATEANDGO || (status == RS_ACTIVE && (old != RS_ACTIVE || flags != kStatusBit));
 }
 
@@ -151,8 +162,7 @@ bool apply_lists(MibRowCtx& row) {
 // The new row status; false when the switch refused it.
 bool vlan_status_commit(MibRowCtx& row) {
     const auto vid = std::uint16_t(row.index_num(0));
-    const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
-    const long old = is_new || !row.undo ? 0 : (*row.undo)[kStatus].num;
+    const long old = old_status(row);
     const bool waiting = old == RS_NOTINSERVICE || old == RS_NOTREADY;
     long& status = row.data[kStatus].num;
     switch (status) {
@@ -172,7 +182,7 @@ bool vlan_status_commit(MibRowCtx& row) {
         status = RS_NOTREADY;
         return true;
     case RS_DESTROY:
-        if (is_new || waiting || (old == RS_ACTIVE && kpx_vlan_destroy(vid) == 0))
+        if (old == 0 || waiting || (old == RS_ACTIVE && kpx_vlan_destroy(vid) == 0))
             row.rowreq_flags |= MFD_ROW_DELETED;
         else
             status = old;  // the row stays as it was

@@ -12,8 +12,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from conftest import snmp_get, snmp_set, unit_factory
-from test_cfg_round_trip import Cli, lost_and_gained, replay_problems, save_and_restart
+from conftest import snmp_get, snmp_set, unit_factory, wait_for
+from test_cfg_round_trip import Cli, blocks, lost_and_gained, replay_problems, save_and_restart
 
 VLAN = ".1.3.6.1.4.1.47163.1.3.2.4.3.1"
 MVLAN_LAST = "Vlan 800 is in use as a multicast VLAN, its last member port can't be deleted."
@@ -73,6 +73,8 @@ def trip(tmp_path_factory):
         t.list_read = lists(port, 620)
         # createAndGo on VLAN 450, which exists: refused, nothing changes.
         t.create = snmp_set(port, f"{VLAN}.2.450", "x", "C0000000", f"{VLAN}.4.450", "i", "4")
+        # The table shows VLAN 450 once its rows are read again.
+        assert wait_for(lambda: "No Such" not in lists(port, 450)[0], 10)
         t.create_read = lists(port, 450)
 
         r = save_and_restart(factory, unit, cli, lambda u, c: (shows(c), {v: lists(port, v) for v in (620, 450)}),
@@ -119,7 +121,9 @@ def test_create_and_go_on_an_existing_vlan_changes_nothing(trip):
     assert trip.create_read == ["Hex-STRING: 80 00 00 00", "Hex-STRING: 00 00 00 00"], trip.create_read
     shown = trip.before["show vlan 450"]
     assert "ge-2" not in " ".join(shown), shown
-    assert "vlan add 450" not in trip.file.split("swport ge2\n", 1)[-1].split("exit\n", 1)[0]
+    saved = blocks(trip.file.splitlines())
+    assert (("swport ge1",), "vlan add 450 tag") in saved
+    assert [line for line in saved if line[0] == ("swport ge2",) and "450" in line[1]] == []
     assert trip.lists_after[450] == trip.create_read
     assert trip.after["show vlan 450"] == shown
 
