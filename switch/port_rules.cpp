@@ -157,9 +157,11 @@ RuleResult qelSwVlanPortsSet(long vid, std::uint32_t members, std::uint32_t unta
     for (int port = 17; port <= 24; ++port) {
         const std::uint32_t bit = 1u << port;
         const auto p = std::uint8_t(port);
-        const int rc = members & bit         ? kpx_vlan_member_add(v, p, untagged & bit ? 2 : 1)
-                       : before & bit ? kpx_vlan_member_del(v, p)
-                                      : 0;
+        int rc = 0;
+        if (members & bit)
+            rc = kpx_vlan_member_add(v, p, untagged & bit ? 2 : 1);
+        else if (before & bit)
+            rc = kpx_vlan_member_del(v, p);
         if (rc != 0) return rule_failed("Configure Error...");
     }
     return kRuleTaken;

@@ -53,10 +53,10 @@ inline constexpr char kSwVlanOfSystem[] =
 inline constexpr char kSwVlanIsMvlan[] = "Vlan %d is in use as a multicast VLAN, remove it by no multicast-vlan first.";
 RuleResult qelSwVlanDelCheck(long vid);
 RuleResult qelSwVlanDelSet(long vid);
-// The saved file makes a VLAN only through its member lines (VLAN 1 and the management VLAN come
-// back anyway): a multicast VLAN is made on such a VLAN alone, and its VLAN keeps a member port
-// (`member del`, a GE port's or a trunk's `vlan del`, a trunk's `member del`). The checks take
-// the VLAN and the ports it loses.
+// A multicast VLAN is made on a VLAN with a member port alone (VLAN 1 and the management VLAN need
+// none), and its VLAN keeps one: `member del`, a GE port's or a trunk's `vlan del`, a trunk's
+// `member del`, a port list and `qinq disable` are refused the last. The checks take the VLAN and
+// the ports it loses.
 inline constexpr char kSwVlanNoMember[] = "  Error: VLAN has no member port, add one by member add first!\r\n";
 inline constexpr char kSwVlanMvlanLastMember[] =
     "Vlan %d is in use as a multicast VLAN, its last member port can't be deleted.";
