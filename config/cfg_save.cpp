@@ -482,6 +482,7 @@ bool knetSteps(std::span<const KnetStep> steps, std::FILE* file) {
             break;
         case KnetLine::Gateway:
             if (s.ip == at.gateway) continue;
+            taken = taken && qelMgmtGatewayCheck(at, long(s.ip)).taken();
             at.gateway = s.ip;
             break;
         }
