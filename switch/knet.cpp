@@ -289,6 +289,7 @@ void kpx_knet_stop_reset() {
     g_sysmac_to_cpu = false;
     g_netif = 0;
     dhcpPktCount = 0;
+    dhcp_pkt_onu_reset();
     arpPktCount = 0;
     swLoopDetectReset();
 }
