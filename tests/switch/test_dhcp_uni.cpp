@@ -158,4 +158,28 @@ TEST_F(DhcpUni, AnOnusNextWalkStartsAHundredMillisecondsAfterItsLastEnds) {
     for (const Out& o : up()) EXPECT_EQ(o.uni, 3) << o.client;
 }
 
+TEST_F(DhcpUni, FramesWithoutAPlaceAsideAreCountedByReasonAndTakeNoOtherOnusPlaces) {
+    const auto share = dhcpDropCount(DhcpDrop::ShareExceeded), full = dhcpDropCount(DhcpDrop::AsideFull);
+    // Eight ONUs that do not answer, one client each sending 33 discovers:
+    // 32 set aside, the 33rd beyond its ONU's share.
+    for (std::uint8_t onu = 20; onu < 28; ++onu) {
+        Onus::the().hold(onu);
+        for (int n = 0; n < 33; ++n) from_onu(0, onu, 1);
+    }
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 8);
+    // The shared places are taken: a ninth such ONU has its own four.
+    Onus::the().hold(28);
+    for (int n = 0; n < 5; ++n) from_onu(0, 28, 1);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::AsideFull), full + 1);
+    // A new client of an ONU holding nothing aside is set aside and leaves
+    // with its answer.
+    from_onu(1, 20, 1);
+    ASSERT_TRUE(wait_up(1, 900ms));
+    EXPECT_EQ(up(), (std::vector<Out>{{1, 1, 3}}));
+    Onus::the().let_go();
+    ASSERT_TRUE(wait_up(1 + 8 * 32 + 4));
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 8);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::AsideFull), full + 1);
+}
+
 }  // namespace
