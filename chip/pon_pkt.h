@@ -22,7 +22,7 @@ constexpr std::int8_t PKT_PREC_CHIP = 85;
 // DHCP records allowed to wait for the DHCP thread, and of them the
 // records of one ONU: a flooding ONU leaves the others room.
 constexpr int DHCP_PKT_PENDING_MAX = 10;
-constexpr int DHCP_PKT_ONU_SHARE = 3;
+constexpr int DHCP_PKT_ONU_SHARE = 5;
 
 // A record on the switch side's packet queues: the message type, then the
 // body from record offset 4 (multi-byte fields big-endian, unaligned).

@@ -62,13 +62,14 @@ struct OnuUnis {
 };
 
 struct UniLookups {
-    // Taken around a PON-side frame's way out and around the release of
-    // frames aside (before mu): a client's frames leave in order.
-    std::mutex send;
     std::mutex mu;
     std::condition_variable work;     // a look-up was queued or an ONU freed
     std::condition_variable changed;  // a look-up ended or a frame was set aside
     std::vector<std::shared_ptr<UniLookup>> pending;
+    // The look-ups whose frames the releaser is sending: a frame of their
+    // client that comes meanwhile is set aside behind them, so a client's
+    // frames leave in order and the DHCP thread never waits on the sends.
+    std::vector<std::shared_ptr<UniLookup>> sending;
     std::array<std::array<OnuUnis, ONU_PER_PON>, ONU_PON_NUM> onus{};
     DhcpAside aside;
     std::uint32_t stamp = 0;
@@ -310,19 +311,19 @@ void releaser() {
     pthread_setname_np(pthread_self(), "dhcp_aside");
     UniLookups& l = lookups();
     for (;;) {
+        std::vector<DhcpAsideFrame> out;
         {
             std::unique_lock lk(l.mu);
+            l.sending.clear();
             while (!l.aside.ready(Clock::now())) {
                 if (const auto due = l.aside.next_bound()) l.changed.wait_until(lk, *due);
                 else l.changed.wait(lk);
             }
-        }
-        std::lock_guard send(l.send);
-        std::vector<DhcpAsideFrame> out;
-        {
-            std::lock_guard lk(l.mu);
             out = l.aside.take(Clock::now());
-            for (DhcpAsideFrame& f : out) f.msg->uni = f.lookup->done ? f.lookup->uni : known_uni(l, *f.lookup);
+            for (DhcpAsideFrame& f : out) {
+                f.msg->uni = f.lookup->done ? f.lookup->uni : known_uni(l, *f.lookup);
+                l.sending.push_back(f.lookup);
+            }
         }
         for (DhcpAsideFrame& f : out) dhcp_finish(*f.msg, f.finish);
     }
@@ -388,10 +389,12 @@ int dhcp_uni_route(DhcpMsg& m, const DhcpFinish& f) {
     m.uni = 0;
     if (!from_onu(m)) return dhcp_finish(m, f);
     UniLookups& l = lookups();
-    std::lock_guard send(l.send);
     std::unique_lock lk(l.mu);
     const int at = m.pon * ONU_PER_PON + m.onu;
     std::shared_ptr<UniLookup> q = l.aside.waiting(at, m.frame + 6);
+    for (std::size_t i = 0; !q && i < l.sending.size(); ++i)
+        if (l.sending[i]->pon == m.pon && l.sending[i]->onu == m.onu && std::memcmp(l.sending[i]->client, m.frame + 6, 6) == 0)
+            q = l.sending[i];
     if (!q && f.uni) q = ask(l, m, m.uni);
     if (!q) {
         lk.unlock();

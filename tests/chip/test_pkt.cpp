@@ -255,18 +255,18 @@ TEST_P(PktTest, DhcpBackPressureAtTenPending) {
     EXPECT_EQ(dhcpPktCount.load(), 10);
 }
 
-TEST_P(PktTest, AnOnuHoldsThreeOfTheDhcpRecordsAtATime) {
+TEST_P(PktTest, AnOnuHoldsFiveOfTheDhcpRecordsAtATime) {
     // LLIDs 3 and 4 of PON 1 are ONUs 7 and 8.
     llidCfg[1][3].state = 7;
     llidCfg[1][4].state = 8;
     const auto share = dhcpDropCount(DhcpDrop::ShareExceeded), full = dhcpDropCount(DhcpDrop::QueueFull);
-    for (int i = 0; i < 4; ++i) inject(1, 3, dhcp_frame(kUnicast, 400, -1));
+    for (int i = 0; i < 6; ++i) inject(1, 3, dhcp_frame(kUnicast, 400, -1));
     inject(1, 4, dhcp_frame(kUnicast, 400, -1));
     flush();
     std::vector<Bytes> queued;
     for (Bytes r; !(r = record(qelDhcpRxQueueG, SW_RX_DHCP, SWITCH_RX_BODY_MAX, 0)).empty();) queued.push_back(r);
-    ASSERT_EQ(queued.size(), 4u);
-    EXPECT_EQ(queued[3][6], 8) << "ONU 8's after ONU 7's three";
+    ASSERT_EQ(queued.size(), 6u);
+    EXPECT_EQ(queued[5][6], 8) << "ONU 8's after ONU 7's five";
     EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 1);
     EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full);
     // The DHCP thread's taking of one gives ONU 7 a place again.
