@@ -85,6 +85,7 @@ struct UnitRun {
     int telnet = 0, snmp = 0;
     qeltest::Background sim, qel;
     std::vector<std::string> qel_env;  // extra environment of qelolt
+    std::vector<std::string> qel_args;  // extra arguments of qelolt
     Clock::time_point qel_started{};   // when qelolt was spawned
 
     // Extra olt-sim arguments (--onus N, --onu-events); true once qelolt's
@@ -113,9 +114,11 @@ struct UnitRun {
             return false;
         }
         qel_started = Clock::now();
-        if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock, "--sim-control",
-                        ctl, "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp)},
-                       root + "/qelolt.log", qel_env) ||
+        std::vector<std::string> qel_argv = {bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock,
+                                             "--sim-control", ctl, "--telnet-port", std::to_string(telnet),
+                                             "--snmp-port", std::to_string(snmp)};
+        qel_argv.insert(qel_argv.end(), qel_args.begin(), qel_args.end());
+        if (!qel.start(qel_argv, root + "/qelolt.log", qel_env) ||
             !qeltest::wait_until([&] { return qel.output().find("OK \r\n") != std::string::npos; }, 60000)) {
             error = "qelolt did not come up:\n" + qel.output();
             return false;
