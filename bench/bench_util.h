@@ -6,9 +6,12 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <fstream>
@@ -74,6 +77,27 @@ inline double cpu_seconds(pid_t pid) {
     }
     rest >> utime >> stime;
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// One line to a UNIX stream socket (olt-sim's control socket, the switch
+// wire's ctl); the answer up to its first line end, "" when none came.
+inline std::string unix_line(const std::string& path, const std::string& line) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string msg = line + "\n";
+        if (::write(fd, msg.data(), msg.size()) == ssize_t(msg.size())) {
+            char buf[4096];
+            ssize_t n;
+            while (out.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0)
+                out.append(buf, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    return out;
 }
 
 // olt-sim and qelolt of this build on a fresh root, as scripts/run starts

@@ -171,26 +171,6 @@ struct Ge1 {
     }
 };
 
-std::string wire_ctl(const std::string& dir, const std::string& line) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s/ctl", dir.c_str());
-    std::string out;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string msg = line + "\n";
-        if (::write(fd, msg.data(), msg.size()) == ssize_t(msg.size())) {
-            char buf[4096];
-            ssize_t n;
-            while (out.find("ok") == std::string::npos && out.find("error") == std::string::npos &&
-                   (n = ::read(fd, buf, sizeof buf)) > 0)
-                out.append(buf, std::size_t(n));
-        }
-    }
-    ::close(fd);
-    return out;
-}
-
 std::string read_file(const std::string& path) {
     std::string s;
     host_read_file(path, s);
@@ -247,7 +227,7 @@ int main() {
         std::fprintf(stderr, "%d of %d ONUs online\n", onlines(), kPons * kPerPon);
         return 1;
     }
-    for (int port : {17, 21, 22}) wire_ctl(wire, "link " + std::to_string(port) + " up");
+    for (int port : {17, 21, 22}) bench::unix_line(wire + "/ctl", "link " + std::to_string(port) + " up");
     bench::TelnetClient cli;
     if (!cli.login(unit.telnet, "admin", "vetch")) {
         std::fprintf(stderr, "the telnet login failed\n");
