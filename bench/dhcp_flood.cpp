@@ -9,7 +9,8 @@
 // Beside them: the flood's discovers forwarded, dropped by reason (the
 // unit's log) and unsent by olt-sim, and olt-sim's chip requests per
 // flood discover. Goal: p99 <= 0.2 s during the flood, and the baseline's
-// after it. A probe not out within 5 s counts as 5 s.
+// after it. A probe not out within 5 s counts as 5 s. QEL_BENCH_ONU_DELAY_MS
+// makes every ONU answer its OAM that many milliseconds late (0 by default).
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,6 +31,7 @@
 
 #include "bench_util.h"
 #include "platform/host/bytes.h"
+#include "switch/dhcp.h"
 #include "telnet_client.h"
 
 using bench::Clock;
@@ -95,10 +98,7 @@ std::vector<std::uint8_t> discover(const std::uint8_t mac[6]) {
     ip[8] = 64;
     ip[9] = 17;
     put_be32(ip + 16, 0xFFFFFFFF);
-    std::uint32_t sum = 0;
-    for (int i = 0; i < 20; i += 2) sum += get_be16(ip + i);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    put_be16(ip + 10, std::uint16_t(~sum));
+    put_be16(ip + 10, qelDhcpIpChecksum(ip));
     std::uint8_t* udp = ip + 20;
     put_be16(udp, 68);
     put_be16(udp + 2, 67);
@@ -246,6 +246,10 @@ int main() {
     // UNI 2 of each probed ONU has learnt 02:00:00:02:00:00 to :3f.
     for (auto& o : kProbed)
         probe_ctl.cmd("onu macs " + std::to_string(o[0]) + " " + std::to_string(o[1]) + " 2 64");
+    if (const char* ms = std::getenv("QEL_BENCH_ONU_DELAY_MS"))
+        for (int p = 0; p < kPons; ++p)
+            for (int l = 0; l < kPerPon; ++l)
+                probe_ctl.cmd("onu delay " + std::to_string(p) + " " + std::to_string(l) + " " + ms);
 
     // The probes, ONU by ONU in turn: its known client (02:00:00:02:00:0n,
     // answered once before) and new ones (02:00:00:02:00:10 to :3f, each
