@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
@@ -193,8 +194,15 @@ Clock::time_point walk_due(const UniLookups& l, const UniLookup& q) {
                                                                                         : Clock::time_point{};
 }
 
-bool onu_asked(const UniLookups& l, const UniLookup& q) {
-    return std::any_of(l.pending.begin(), l.pending.end(), [&](const auto& o) { return o->taken && same_onu(*o, q); });
+using OnuSet = std::bitset<std::size_t(DhcpAside::kOnus)>;
+std::size_t onu_index(const UniLookup& q) { return std::size_t(q.pon) * ONU_PER_PON + q.onu; }
+
+// The ONUs a worker is asking.
+OnuSet onus_asked(const UniLookups& l) {
+    OnuSet asked;
+    for (const auto& q : l.pending)
+        if (q->taken) asked.set(onu_index(*q));
+    return asked;
 }
 
 // The first queued look-up of an ONU no worker is asking and whose gap
@@ -202,8 +210,9 @@ bool onu_asked(const UniLookups& l, const UniLookup& q) {
 // waiting by its gap may be walked in due (none when none is).
 std::shared_ptr<UniLookup> next_lookup(const UniLookups& l, Clock::time_point now,
                                        std::optional<Clock::time_point>* due = nullptr) {
+    const OnuSet asked = onus_asked(l);
     for (const auto& q : l.pending) {
-        if (q->taken || onu_asked(l, *q)) continue;
+        if (q->taken || asked.test(onu_index(*q))) continue;
         const auto at = walk_due(l, *q);
         if (at <= now) return q;
         if (due && (!*due || at < **due)) *due = at;
@@ -262,12 +271,12 @@ void lookup_worker() {
 // worker waits for it).
 void add_workers(UniLookups& l) {
     const auto now = Clock::now();
+    OnuSet seen = onus_asked(l);
     int askable = 0;
-    for (std::size_t i = 0; i < l.pending.size(); ++i) {
-        const UniLookup& q = *l.pending[i];
-        const bool seen = std::any_of(l.pending.begin(), l.pending.begin() + long(i),
-                                      [&](const auto& o) { return same_onu(*o, q); });
-        if (!q.taken && !seen && !onu_asked(l, q) && walk_due(l, q) <= now) ++askable;
+    for (const auto& q : l.pending) {
+        if (seen.test(onu_index(*q))) continue;
+        seen.set(onu_index(*q));
+        if (walk_due(l, *q) <= now) ++askable;
     }
     for (int idle = l.idle; askable > idle && l.workers < kWorkersMax; ++idle) {
         std::thread(lookup_worker).detach();
