@@ -17,11 +17,11 @@ from test_cfg_round_trip import Cli, blocks, lost_and_gained, replay_problems, s
 
 VLAN = ".1.3.6.1.4.1.47163.1.3.2.4.3.1"
 MVLAN_LAST = "Vlan 800 is in use as a multicast VLAN, its last member port can't be deleted."
-# The four ways a VLAN is left without ports, each with its policy.
+# The four ways a VLAN is left without ports, each with a policy other than the mode's.
 EMPTIED = {
-    601: (["vlan 601", "member add ge1", "member del ge1", "exit"], "transparent"),
+    601: (["vlan 601", "member add ge1", "member del ge1", "exit"], "discard"),
     602: (["swport ge2", "vlan add 602 tag", "vlan del 602", "exit"], "discard"),
-    603: (None, "transparent"),   # qVlanRowStatus createAndGo, no port list
+    603: (None, "discard"),   # qVlanRowStatus createAndGo, no port list
     604: (["olt 1", "qinq enable 604 raw-vlan-id-inbound 100 ge3", "qinq disable 604", "exit"], "discard"),
 }
 
@@ -93,6 +93,7 @@ def test_emptied_vlan_comes_back_with_its_policy(trip, vid):
     policy = EMPTIED[vid][1]
     assert policy in " ".join(trip.before[f"policy {vid}"]), trip.before[f"policy {vid}"]
     assert f"vlan {vid}\nexit\n" in trip.file
+    assert f"vlan {vid}\nigmp multicast-unknown policy {policy}\nexit\n" in trip.file
     for key in (f"show vlan {vid}", f"policy {vid}"):
         assert trip.after[key] == trip.before[key], key
 
