@@ -31,6 +31,7 @@
 #include "switch/rmon.h"
 #include "switch/swcfg.h"
 #include "switch/trunk.h"
+#include "switch/vlan.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
 
@@ -413,6 +414,19 @@ void rmonSave(std::FILE* f) {
     }
 }
 
+// A block for each VLAN of the users beyond VLAN 1 and the management VLAN, which come back
+// anyway: `vlan N` makes it, ports or none. Whether any was written.
+bool vlanBlocksSave(std::FILE* f) {
+    bool any = false;
+    const int mng = kpx_mng_vlan_get();
+    for (int vid = 2; vid < 4093; ++vid) {
+        if (vid == mng || kpx_vlan_exist(std::uint16_t(vid)) != 0) continue;
+        if (f) std::fprintf(f, "vlan %d\r\nexit\r\n", vid);
+        any = true;
+    }
+    return any;
+}
+
 // Whether the VLAN lines of the GE port and trunk blocks say anything: VLAN records that differ
 // from a fresh start's.
 bool vlanRecordsKept() {
@@ -468,6 +482,7 @@ bool knetSteps(std::span<const KnetStep> steps, std::FILE* file) {
             break;
         case KnetLine::Gateway:
             if (s.ip == at.gateway) continue;
+            taken = taken && qelMgmtGatewayCheck(at, long(s.ip)).taken();
             at.gateway = s.ip;
             break;
         }
@@ -575,9 +590,12 @@ void qelSwCfgWrite(std::FILE* f) {
     // The VLANs, PVIDs and trunk VLANs set in the 802.1Q mode and kept while it is off (for the
     // next `swmode vlan enable`) come back the same way: replayed in the mode, which is then
     // switched off again.
-    const bool kept = !swCfg.vlan.mode && vlanRecordsKept();
+    const bool kept = !swCfg.vlan.mode && (vlanRecordsKept() || vlanBlocksSave(nullptr));
     const bool vlans = swCfg.vlan.mode || kept;
-    if (vlans) std::fputs("swmode vlan enable\r\n", f);
+    if (vlans) {
+        std::fputs("swmode vlan enable\r\n", f);
+        vlanBlocksSave(f);
+    }
     portBlocksSave(f, vlans);
     staticMacSave(f);
     trunkBlocksSave(f, vlans);

@@ -62,19 +62,21 @@ void qelOnuCfgSaveVoice(OnuCfgFile& f, const OnuCfgSaveCtx& c) {
         replayable(c, "fax and modem", qelOnuFaxModemCheck(t38, control)))
         f.line("ctc voip fax-modem %s %s", word(t38, {"t30", "t38"}), word(control, {"Negotiation", "auto-vbd"}));
 
+    // The PPPoE account and the static address in any address mode, the mode after them: each
+    // setter sends the whole record, so the mode's line keeps both. An address the ONU reported
+    // outside the static mode (a DHCP or PPPoE one) is not the ONU's setting and is left out.
     const std::uint8_t ipMode = ONU_VOICE_IP_MODE.get(flags);
-    if (ipMode != ONU_VOICE_UNKNOWN)
-        f.line("ctc voip global-config ip-mode %s", word(ipMode, {"static-ip", "dhcp", "pppoe"}));
-    // The PPPoE account and the static address under their own address mode only.
     const std::uint8_t pppoe = ONU_VOICE_PPPOE_MODE.get(flags);
-    if (ipMode == 2 && pppoe != ONU_VOICE_UNKNOWN && (v->pppoeUser[0] || v->pppoePassword[0]) &&
+    if (pppoe != ONU_VOICE_UNKNOWN && (v->pppoeUser[0] || v->pppoePassword[0]) &&
         replayable(c, "PPPoE account", qelOnuVoipPppoeCheck(pppoe, v->pppoeUser, v->pppoePassword)))
         f.line("ctc voip global-config pppoe %s %s %s", word(pppoe, {"auto", "chap", "pap"}), v->pppoeUser,
                v->pppoePassword);
-    if (ipMode == 0 && (v->ip || v->mask || v->gateway) &&
+    if ((ipMode == 0 || (flags & ONU_VOICE_ADDRESS_SET)) && (v->ip || v->mask || v->gateway) &&
         replayable(c, "static address", qelOnuVoipStaticIpCheck(long(v->ip), long(v->mask), long(v->gateway))))
         f.line("ctc voip global-config static-ip " IP4_FMT " " IP4_FMT " " IP4_FMT, IP4(v->ip),
                IP4(v->mask), IP4(v->gateway));
+    if (ipMode != ONU_VOICE_UNKNOWN)
+        f.line("ctc voip global-config ip-mode %s", word(ipMode, {"static-ip", "dhcp", "pppoe"}));
     const std::uint8_t tag = ONU_VOICE_TAG_MODE.get(flags);
     if (tag != ONU_VOICE_UNKNOWN &&
         replayable(c, "voice tag", qelOnuVoiceTagCheck(tag, v->cvlan, v->svlan, v->priority)))

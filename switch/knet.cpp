@@ -369,15 +369,25 @@ constexpr char kBadValue[] = "Bad value...";
 constexpr char kConfigureError[] = "Configure Error...";
 constexpr char kSameAsGateway[] = "Error: IP address can't be same as gateway.";
 
-// The address and the mask (0: the stored one) an interface would take. The command answers
-// nothing to the address 0.0.0.0, which changes nothing.
+// The broadcast address of the network of ip and mask; none (0) on a /31, whose two addresses
+// are both hosts.
+std::uint32_t broadcast_of(std::uint32_t ip, std::uint32_t mask) { return mask == 0xFFFFFFFE ? 0 : ip | ~mask; }
+
+// The address and the mask (0: the stored one) an interface would take.
 RuleResult address_check(long addr, long& mask, std::uint32_t stored_mask) {
     if (!mask) mask = stored_mask;
     if (RuleResult r = kMgmtMaskRule.check(mask, kBadValue); !r.taken()) return r;
-    return kMgmtIpRule.check(addr, nullptr);
+    if (RuleResult r = kMgmtIpRule.check(addr, kBadValue); !r.taken()) return r;
+    return qelMgmtHostAddress(std::uint32_t(addr), std::uint32_t(mask)) ? kRuleTaken : rule_range(kBadValue);
 }
 
 }  // namespace
+
+bool qelMgmtHostAddress(std::uint32_t addr, std::uint32_t mask) {
+    if (addr == 0 || addr == 0xFFFFFFFF) return false;
+    if (addr >> 28 == 0xE || addr >> 24 == 127) return false;  // multicast, loopback
+    return addr != broadcast_of(addr, mask);
+}
 
 MgmtAddresses qelMgmtAddressesGet() {
     return {swCfg.inbandIp, swCfg.inbandMask, swCfg.outbandIp, swCfg.outbandMask, swCfg.gateway, kpx_mng_vlan_get()};
@@ -406,8 +416,17 @@ RuleResult qelMgmtOutbandCheck(const MgmtAddresses& at, long addr, long mask) {
 RuleResult qelMgmtInbandCheck(long addr, long mask) { return qelMgmtInbandCheck(qelMgmtAddressesGet(), addr, mask); }
 RuleResult qelMgmtOutbandCheck(long addr, long mask) { return qelMgmtOutbandCheck(qelMgmtAddressesGet(), addr, mask); }
 
-// The command answers nothing to 0.0.0.0, which changes nothing.
-RuleResult qelMgmtGatewayCheck(long addr) { return kMgmtGatewayRule.check(addr, nullptr); }
+// The command answers nothing to 0.0.0.0, which changes nothing. A gateway is an address a host
+// can hold, and neither network's broadcast address.
+RuleResult qelMgmtGatewayCheck(const MgmtAddresses& at, long addr) {
+    if (RuleResult r = kMgmtGatewayRule.check(addr, nullptr); !r.taken()) return r;
+    const auto gw = std::uint32_t(addr);
+    const bool host = qelMgmtHostAddress(gw, 0xFFFFFFFE) && gw != broadcast_of(at.inbandIp, at.inbandMask) &&
+                      gw != broadcast_of(at.outbandIp, at.outbandMask);
+    return host ? kRuleTaken : rule_range(kBadValue);
+}
+
+RuleResult qelMgmtGatewayCheck(long addr) { return qelMgmtGatewayCheck(qelMgmtAddressesGet(), addr); }
 
 RuleResult qelMgmtVlanCheck(long vid) {
     if (RuleResult r = kMgmtVlanRule.check(vid, kBadValue); !r.taken()) return r;

@@ -56,14 +56,20 @@ struct MgmtAddresses {
 inline constexpr MgmtAddresses kMgmtDefaults{0xC0A80864, 0xFFFFFF00, 0xC0A80164, 0xFFFFFF00, 0xC0A80801, 1};
 MgmtAddresses qelMgmtAddressesGet();
 
+// Whether a host can hold the address on the network of the mask: not 0.0.0.0, the limited
+// broadcast, a multicast or a loopback address, nor the network's own broadcast address.
+bool qelMgmtHostAddress(std::uint32_t addr, std::uint32_t mask);
+
 // The checks, side-effect free: the rule's values, then the state. An interface's network must
 // not hold the other interface's address network, nor its address the gateway; the in-band
 // interface needs a management VLAN of its own, and leaves one without member ports (which the
-// move destroys) only while no multicast VLAN names it. Mask 0 stands for the stored mask.
+// move destroys) only while no multicast VLAN names it. An address is one a host can hold on its
+// network, the gateway one on either network. Mask 0 stands for the stored mask.
 RuleResult qelMgmtInbandCheck(const MgmtAddresses& at, long addr, long mask);
 RuleResult qelMgmtOutbandCheck(const MgmtAddresses& at, long addr, long mask);
 RuleResult qelMgmtInbandCheck(long addr, long mask);
 RuleResult qelMgmtOutbandCheck(long addr, long mask);
+RuleResult qelMgmtGatewayCheck(const MgmtAddresses& at, long addr);
 RuleResult qelMgmtGatewayCheck(long addr);
 RuleResult qelMgmtVlanCheck(long vid);
 // The entry setters both front ends call: the check, then the interface moved or the gateway

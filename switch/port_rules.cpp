@@ -135,6 +135,38 @@ RuleResult qelSwVlanMemberDelCheck(long vid, std::uint32_t ports) {
                                                                               : rule_state(kSwVlanMvlanLastMember);
 }
 
+RuleResult qelSwVlanPortsCheck(long vid, std::uint32_t members, std::uint32_t untagged) {
+    constexpr std::uint32_t kGe = SW_MASK_PON | SW_MASK_GE;
+    if (vid < 1 || vid > 4094 || (members | untagged) & ~kGe) return rule_range(kBadValue);
+    if (RuleResult r = qelSwVlanModeCheck(); !r.taken()) return r;
+    if (RuleResult r = qelSwVlanFreeCheck(vid); !r.taken()) return r;
+    if (untagged & ~members) return rule_state(kSwVlanUntaggedNotMember);
+    const SwVlanEntry& e = swCfg.vlan.entry[vid - 1];
+    const std::uint32_t member = e.state ? e.member : 0, tagless = e.state ? e.untagged : 0;
+    const std::uint32_t changed = ((member ^ members) | (tagless ^ untagged)) & kGe;
+    for (int port = 17; port <= 24; ++port)
+        if (changed >> port & 1 && isTrunkPort(port)) return rule_state(kSwPortInTrunk);
+    return qelSwVlanMemberDelCheck(vid, member & ~members & kGe);
+}
+
+RuleResult qelSwVlanPortsSet(long vid, std::uint32_t members, std::uint32_t untagged) {
+    if (RuleResult r = qelSwVlanPortsCheck(vid, members, untagged); !r.taken()) return r;
+    const auto v = std::uint16_t(vid);
+    if (kpx_vlan_exist(v) != 0 && kpx_vlan_create(v, 1) != 0) return rule_failed("Create VlanId Fail...");
+    const std::uint32_t before = swCfg.vlan.entry[vid - 1].member;
+    for (int port = 17; port <= 24; ++port) {
+        const std::uint32_t bit = 1u << port;
+        const auto p = std::uint8_t(port);
+        int rc = 0;
+        if (members & bit)
+            rc = kpx_vlan_member_add(v, p, untagged & bit ? 2 : 1);
+        else if (before & bit)
+            rc = kpx_vlan_member_del(v, p);
+        if (rc != 0) return rule_failed("Configure Error...");
+    }
+    return kRuleTaken;
+}
+
 RuleResult qelSwPortPvidCheck(int ge, long vid) {
     if (!ge_ok(ge)) return rule_range(kBadValue);
     if (RuleResult r = kSwPortPvidRule.check(vid, kBadValue); !r.taken()) return r;

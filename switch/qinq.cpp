@@ -175,8 +175,17 @@ RuleResult qelOltQinQEnableCheck(int slot, int pon, long svlan, const char* cvla
 RuleResult qelOltQinQDisableCheck(int slot, int pon, long svlan) {
     if (!pon_ok(slot, pon)) return rule_range(kVidMissing);
     if (RuleResult r = kOltQinqVidRule.check(svlan, kVidMissing); !r.taken()) return r;
-    for (const OltQinqRule& q : oltCfg[slot - 1].pon[pon - 1].qinq)
-        if (q.outerVlan == svlan) return kRuleTaken;
+    for (const OltQinqRule& q : oltCfg[slot - 1].pon[pon - 1].qinq) {
+        if (q.outerVlan != svlan) continue;
+        // The PON's own port and the entry's uplinks leave the S-VLAN, as `member del` takes them.
+        std::uint8_t flags[8] = {};
+        flags[pon + 3] = 1;
+        qelPortMask(q.param2, flags);
+        std::uint32_t ports = 0;
+        for (int k = 0; k < 8; ++k)
+            if (flags[k]) ports |= 1u << switch_port(k);
+        return qelSwVlanMemberDelCheck(svlan, ports);
+    }
     return rule_state(kVidMissing);
 }
 

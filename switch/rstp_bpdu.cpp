@@ -102,10 +102,17 @@ int send(RstpPort* p, bool agreement) {
     return rc;
 }
 
+// The same bridge and port: the bridge address and the port number, whatever
+// the bridge's priority and system id extension or the port's priority.
+bool same_sender(const RstpBpdu& b, const RstpPriorityVector& v) {
+    return std::equal(b.bridgeId.begin() + 2, b.bridgeId.end(), v.designatedBridgeId.begin() + 2) &&
+           (b.portId & 0x0FFF) == (v.designatedPortId & 0x0FFF);
+}
+
 // Classification of a received BPDU against the port: 1 agreement,
 // 2 superior, 3 inferior designated, 0 repeated, 4 other. Worse information
-// from the port's recorded designated bridge and port replaces what it sent
-// before: superior too.
+// from the port's recorded designated bridge and port, its priorities
+// changed included, replaces what it sent before: superior too.
 int classify(const RstpPort& p, const RstpBpdu& b) {
     std::uint32_t role = rstpBpduRole(b);
     bool root_or_alt = role == 2 || role == 1;
@@ -113,11 +120,11 @@ int classify(const RstpPort& p, const RstpBpdu& b) {
         return p.proposing && (b.flags & RSTP_BPDU_F_AGREEMENT) && p.operP2pMac ? 1 : 4;
     if (b.type != RSTP_BPDU_CONFIG && b.type != RSTP_BPDU_RST) return 4;
     const RstpPriorityVector& v = p.vector;
-    bool recorded_sender = b.bridgeId == v.designatedBridgeId && b.portId == v.designatedPortId;
+    bool recorded_sender = same_sender(b, v);
     if (b.rootId != v.rootId) return b.rootId < v.rootId || recorded_sender ? 2 : 3;
     if (b.rootPathCost != v.rootPathCost) return b.rootPathCost < v.rootPathCost || recorded_sender ? 2 : 4;
-    if (b.bridgeId != v.designatedBridgeId) return b.bridgeId < v.designatedBridgeId ? 2 : 4;
-    if (b.portId != v.designatedPortId) return b.portId < v.designatedPortId ? 2 : 4;
+    if (b.bridgeId != v.designatedBridgeId) return b.bridgeId < v.designatedBridgeId || recorded_sender ? 2 : 4;
+    if (b.portId != v.designatedPortId) return b.portId < v.designatedPortId || recorded_sender ? 2 : 4;
     const RstpTimes& t = p.times;
     bool same = b.maxAge == t.maxAge && b.messageAge == t.messageAge && b.helloTime == t.helloTime &&
                 b.forwardDelay == t.forwardDelay;

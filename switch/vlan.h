@@ -53,16 +53,24 @@ inline constexpr char kSwVlanOfSystem[] =
 inline constexpr char kSwVlanIsMvlan[] = "Vlan %d is in use as a multicast VLAN, remove it by no multicast-vlan first.";
 RuleResult qelSwVlanDelCheck(long vid);
 RuleResult qelSwVlanDelSet(long vid);
-// The saved file makes a VLAN only through its member lines (VLAN 1 and the management VLAN come
-// back anyway): a multicast VLAN is made on such a VLAN alone, and its VLAN keeps a member port
-// (`member del`, a GE port's or a trunk's `vlan del`, a trunk's `member del`). The checks take
-// the VLAN and the ports it loses.
+// A multicast VLAN is made on a VLAN with a member port alone (VLAN 1 and the management VLAN need
+// none), and its VLAN keeps one: `member del`, a GE port's or a trunk's `vlan del`, a trunk's
+// `member del`, a port list and `qinq disable` are refused the last. The checks take the VLAN and
+// the ports it loses.
 inline constexpr char kSwVlanNoMember[] = "  Error: VLAN has no member port, add one by member add first!\r\n";
 inline constexpr char kSwVlanMvlanLastMember[] =
     "Vlan %d is in use as a multicast VLAN, its last member port can't be deleted.";
 bool qelSwVlanComesBack(long vid, std::uint32_t members);
 RuleResult qelSwVlanMvlanCheck(long vid);
 RuleResult qelSwVlanMemberDelCheck(long vid, std::uint32_t ports);
+// A VLAN's GE ports (switch ports 17-24) made exactly `members`, `untagged` among them, as a
+// port list writes them: the ports it adds join (tagged unless untagged), the ports it leaves out
+// go under `member del`'s rules, and a port left out of the untagged ports stays a member,
+// tagged. An untagged port must be a member; a trunk member's VLANs are the trunk's, and stay as
+// they are. The setter makes the VLAN when it is missing.
+inline constexpr char kSwVlanUntaggedNotMember[] = "An untagged port must be a member of the VLAN.";
+RuleResult qelSwVlanPortsCheck(long vid, std::uint32_t members, std::uint32_t untagged);
+RuleResult qelSwVlanPortsSet(long vid, std::uint32_t members, std::uint32_t untagged);
 // The members of a VLAN (`vlan <vid>` then `member add`): over SNMP a port list of up to four
 // octets, the first naming ge1-ge8.
 inline constexpr SettingRule kSwVlanMemberRule{"vlan member add", 0, 4};

@@ -240,6 +240,9 @@ void CLI_EXT_EraseLine(CliSession* session);
 void CLI_EXT_WordNext(CliSession* session);
 void CLI_EXT_WordChangeCase(CliSession* session, int upper);
 void CLI_EXT_Redraw(CliSession* session, int delta, int count);
+// Where the typed line's words ran together: the place of the first control
+// byte the editor dropped with text either side of it; -1 none.
+int CLI_EXT_ControlJoin(const CliSessionState* state);
 
 // ---------------------------------------------------------------- help
 int CLI_HELP_RetrieveHelp(CliSession* session, const CmdNode* node, int flag);

@@ -20,6 +20,12 @@ inline constexpr char CLI_SECRET_MASK[] = "********";
 // Any other line comes back as it is.
 std::string CLI_SecretMasked(std::string_view line);
 
+// Whether the line names a command of the table and holds the mask as a
+// word from the first place a secret of any of its forms may take: a line
+// recalled from history or pasted from a show, which would set the secret to
+// the mask.
+bool CLI_SecretMaskGiven(std::string_view line);
+
 // The line's first word, ending at a blank or at `end`, then "********" when
 // anything follows: a typed line whose words ran together where a control
 // byte was dropped.

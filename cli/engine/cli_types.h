@@ -72,6 +72,8 @@ enum : int {
     CLI_ERR_CHAINING = -10032,
     CLI_ERR_NEEDS_NO = -10033,
     CLI_ERR_ALIAS_FULL = -10034,
+    CLI_ERR_SECRET_MASK = -10035,     // a typed or recalled line gives the mask as a secret
+    CLI_ERR_CONTROL_JOINED = -10036,  // a typed line's words ran together at a dropped control byte
 };
 
 // ---------------------------------------------------------------- access word

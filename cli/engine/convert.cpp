@@ -138,9 +138,12 @@ int core_signed(const char* text, void* out, int store, long long max, int width
     return 0;
 }
 
+// A leading "+" is read as the signed kinds read it; a "-" is a non-digit.
 int core_unsigned(const char* text, void* out, int store, unsigned long long max, int width) {
     unsigned long long v = 0;
-    for (const char* p = text; *p; ++p) {
+    const char* p = text;
+    if (*p == '+' && !*++p) return CLI_ERR_EMPTY;
+    for (; *p; ++p) {
         if (*p < '0' || *p > '9') return CLI_ERR_BAD_CHAR;
         v = v * 10 + static_cast<unsigned>(*p - '0');
         if (v > max) return CLI_ERR_OVERFLOW;
@@ -454,6 +457,10 @@ int CONVERT_Validate(CliSession* session, const char* text, const ParamInfo* inf
                 compare_decimal(text, bound) > 0)
                 rc = CLI_ERR_RANGE;
         }
+        // A word the handler's conversion would refuse ("-0" as an unsigned kind, a value
+        // beyond the type's width) is refused here: no handler runs on a value nobody typed.
+        if (!rc) rc = CONVERT_Core(text, nullptr, t, 0);
+        if (rc == CLI_ERR_UNDERFLOW) rc = CLI_ERR_OVERFLOW;
     } else if (is_enumeration_type(t)) {
         std::uint32_t v = 0;
         rc = convert_enumeration(text, &v, &eff);

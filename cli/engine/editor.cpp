@@ -209,6 +209,8 @@ int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count
     CliSessionState* st = session->state;
     for (int i = 0; i < count; ++i) {
         unsigned char k = keys[i];
+        // An escape sequence that names no editing key is dropped; the key
+        // after it is taken as typed.
         if (st->editorState == 2) {
             unsigned char lower = (k >= 'A' && k <= 'Z') ? static_cast<unsigned char>(k + 32) : k;
             st->editorState = 1;
@@ -219,7 +221,7 @@ int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count
             case 'd': k = 228; break;
             case 'f': k = 230; break;
             case 'l': k = 236; break;
-            default: break;
+            default: control_dropped(st); break;
             }
         } else if (st->editorState == 3) {
             st->editorState = 1;
@@ -228,7 +230,7 @@ int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count
             case 'B': k = 14; break;
             case 'C': k = 6; break;
             case 'D': k = 2; break;
-            default: break;
+            default: control_dropped(st); break;
             }
         }
         int rc = ordinary_key(session, k, mode);
@@ -404,6 +406,11 @@ void CLI_EXT_WordChangeCase(CliSession* session, int upper) {
         if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     }
     CLI_EXT_Redraw(session, 0, e - p);
+}
+
+int CLI_EXT_ControlJoin(const CliSessionState* st) {
+    const int at = st->controlAt - 1;
+    return at > 0 && at < st->lineLength ? at : -1;
 }
 
 void CLI_EXT_Redraw(CliSession* session, int delta, int count) {

@@ -5,6 +5,7 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
+#include "cli/engine/cli_secret.h"
 
 const ErrorEntry gErrorTable[] = {
     {0, CLI_ERR_BAD_DIRECTORY, "Invalid directory"},
@@ -39,6 +40,8 @@ const ErrorEntry gErrorTable[] = {
     {1, CLI_ERR_CHAINING, "Command chaining not allowed"},
     {3, CLI_ERR_NEEDS_NO, "This command uses the \"no\" prefix"},
     {0, CLI_ERR_ALIAS_FULL, "Can not add alias -- table full"},
+    {ERR_NO_DETAIL, CLI_ERR_SECRET_MASK, "******** is the mask of a secret: type the command again with the secret"},
+    {ERR_NO_DETAIL, CLI_ERR_CONTROL_JOINED, "The line holds a control character: type it again"},
 };
 const int gErrorTableCount = static_cast<int>(sizeof gErrorTable / sizeof gErrorTable[0]);
 
@@ -143,7 +146,15 @@ namespace {
 int process_line(CliSession* session) {
     CliSessionState* st = session->state;
     CLI_HIST_AddHistLine(session);
-    int rc = CLI_HIST_ExecHistory(session);
+    // A typed line runs as it was typed: not with words that ran together
+    // where the editor dropped a control byte, and, typed or recalled, not
+    // with the mask history and the shows give for a secret. Stored files
+    // replay as they were written.
+    int rc = CLI_EXT_ControlJoin(st) >= 0 ? CLI_ERR_CONTROL_JOINED : CLI_HIST_ExecHistory(session);
+    if (!rc && st->sessionType != CLI_SESSION_SCRIPT &&
+        CLI_SecretMaskGiven({st->line, static_cast<std::size_t>(st->lineLength)}))
+        rc = CLI_ERR_SECRET_MASK;
+    if (rc == CLI_ERR_CONTROL_JOINED || rc == CLI_ERR_SECRET_MASK) st->errorColumn = -1;  // no word to point at
     if (!rc) rc = CLI_DB_ParseCmdString(session);
     if (!rc) rc = CLI_DB_Parameterize(session);
     if (!rc) rc = CLI_DB_BuildParamList(session, 1);

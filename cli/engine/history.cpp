@@ -52,10 +52,9 @@ void CLI_HIST_AddHistLine(CliSession* session) {
     if (h.total > 0) h.newest = (h.newest + 1) % h.capacity;
     char* slot = slot_text(h, h.newest);
     const std::string_view typed(st->line, static_cast<std::size_t>(st->lineLength));
-    const int joined = st->controlAt - 1;
-    const std::string line = joined > 0 && joined < st->lineLength
-                                 ? CLI_SecretMaskedAfterFirstWord(typed, static_cast<std::size_t>(joined))
-                                 : CLI_SecretMasked(typed);
+    const int joined = CLI_EXT_ControlJoin(st);
+    const std::string line = joined > 0 ? CLI_SecretMaskedAfterFirstWord(typed, static_cast<std::size_t>(joined))
+                                        : CLI_SecretMasked(typed);
     const std::size_t len = std::min(line.size(), static_cast<std::size_t>(CLI_LINE_CAPACITY - 1));
     std::memcpy(slot, line.data(), len);
     slot[len] = '\0';

@@ -177,6 +177,15 @@ std::string CLI_SecretMasked(std::string_view line) {
     return shown(w, ranTogether ? 1 : maskedFrom(*c, cmd));
 }
 
+bool CLI_SecretMaskGiven(std::string_view line) {
+    bool ranTogether = false;
+    const std::vector<std::string_view> cmd = commandWords(lineWords(line, ranTogether));
+    const SecretCmd* c = secretCmd(cmd);
+    for (std::size_t i = c ? c->otherFrom : cmd.size(); i < cmd.size(); ++i)
+        if (unquoted(cmd[i]) == CLI_SECRET_MASK) return true;
+    return false;
+}
+
 std::string CLI_SecretMaskedAfterFirstWord(std::string_view line, std::size_t end) {
     std::size_t start = 0;
     while (start < line.size() && blank(line[start])) ++start;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/engine/cli_engine.h"
+#include "cli/engine/cli_print.h"
 #include "cli/olt/cli_olt.h"
 #include "cli/olt/common.h"
 #include "olt/olt_db.h"
@@ -24,7 +25,10 @@ void qelCliOltQinQEnable(CliSession* session, int svlan, const char* cvlan, cons
 
 void qelCliOltQinQDisable(CliSession* session, int svlan) {
     const CliPos pos = qelCliPosGet(session);
-    if (!qelCliRuleSay(session, qelOltQinQDisableCheck(pos.slot, pos.pon, svlan))) return;
+    if (RuleResult r = qelOltQinQDisableCheck(pos.slot, pos.pon, svlan); !r.taken()) {
+        qelCliPrintLine(session, r.text, svlan);  // a multicast VLAN's text names it
+        return;
+    }
     if (qelOltQinQDisable(pos.slot, pos.pon, svlan) != 0) CLI_EXT_WriteStrLine(session, "Disable qinq err...");
 }
 

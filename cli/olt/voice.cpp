@@ -241,32 +241,36 @@ int qelCliOnuVoipGlobalConfigShow(CliSession* session, const char* ponText, int 
     char user[ONU_PPPOE_TEXT_MAX + 1] = {}, password[ONU_PPPOE_TEXT_MAX + 1] = {};
     std::uint32_t ip = 0, mask = 0, gateway = 0;
     std::uint16_t cvlan = 0, svlan = 0;
-    if (qelCliOnuRspFailed(session, qelOnuVoipModeGet(0, pon, onu, &mode))) return 0;
-    if (mode == 2) {
-        if (qelCliOnuRspFailed(session, qelOnuVoipPppoeGet(0, pon, onu, &pppoe, user, password)))
-            return 0;
-    } else if (qelCliOnuRspFailed(session,
-                                  qelOnuVoipStaticIpGet(0, pon, onu, &ip, &mask, &gateway))) {
+    // The ONU keeps the PPPoE account and the static address in every address mode: the other
+    // mode's group is shown too when it holds something.
+    if (qelCliOnuRspFailed(session, qelOnuVoipModeGet(0, pon, onu, &mode)) ||
+        qelCliOnuRspFailed(session, qelOnuVoipPppoeGet(0, pon, onu, &pppoe, user, password)) ||
+        qelCliOnuRspFailed(session, qelOnuVoipStaticIpGet(0, pon, onu, &ip, &mask, &gateway)) ||
+        qelCliOnuRspFailed(session, qelOnuVoiceTagGet(0, pon, onu, &tag, &cvlan, &svlan, &priority)))
         return 0;
-    }
-    if (qelCliOnuRspFailed(session,
-                           qelOnuVoiceTagGet(0, pon, onu, &tag, &cvlan, &svlan, &priority)))
-        return 0;
-    qelCliPrintLine(session, " IADGlobalCfg-IPMode\t\t: %s",
-                    mode == 0   ? "static ip"
-                    : mode == 1 ? "dhcp"
-                                : "pppoe");
-    if (mode == 2) {
+    const auto account = [&] {
         qelCliPrintLine(session, " IADGlobalCfg-PppoeMode\t\t: %s",
                         pppoe == 0   ? "auto"
                         : pppoe == 1 ? "CHAP"
                                      : "PAP");
         qelCliPrintLine(session, " IADGlobalCfg-Pppoeuser\t\t: %s", user);
         qelCliPrintLine(session, " IADGlobalCfg-Pppoepassword\t: %s", kMasked);
-    } else {
+    };
+    const auto address = [&] {
         qelCliPrintLine(session, " IADGlobalCfg-ip\t\t\t: " IP4_FMT, IP4(ip));
         qelCliPrintLine(session, " IADGlobalCfg-netmask\t\t: " IP4_FMT, IP4(mask));
         qelCliPrintLine(session, " IADGlobalCfg-gateway\t\t: " IP4_FMT, IP4(gateway));
+    };
+    qelCliPrintLine(session, " IADGlobalCfg-IPMode\t\t: %s",
+                    mode == 0   ? "static ip"
+                    : mode == 1 ? "dhcp"
+                                : "pppoe");
+    if (mode == 2) {
+        account();
+        if (ip || mask || gateway) address();
+    } else {
+        address();
+        if (user[0] || password[0]) account();
     }
     qelCliPrintLine(session, " VoiceTag-mode\t\t: %s",
                     tag == 0   ? "transparent"

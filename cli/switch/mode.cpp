@@ -33,12 +33,11 @@ int qel_cli_enter_trunk(CliSession* session, int tid) { return qel_cli_enter_por
 int qel_cli_enter_vlan(CliSession* session, std::uint16_t vid) {
     std::uint8_t* md = mode_data(session);
     if (!md) return CLI_ERR_SILENT;
-    if (md[0] == CLI_MODE_TERMINAL) {
-        if (kpx_vlan_exist(vid) != 0 && kpx_vlan_create(vid, 1) != 0) {
-            CLI_EXT_WriteStrLine(session, " %Create vlan id error...");
-            return CLI_ERR_SILENT;
-        }
-    } else if (!qelCliSwVlanModeOn(session) || !qelCliSwVlanFree(session, vid)) {
+    // Any mode makes the VLAN, typed or replayed: the saved file brings a VLAN back this way.
+    if (md[0] != CLI_MODE_TERMINAL && (!qelCliSwVlanModeOn(session) || !qelCliSwVlanFree(session, vid)))
+        return CLI_ERR_SILENT;
+    if (kpx_vlan_exist(vid) != 0 && kpx_vlan_create(vid, 1) != 0) {
+        CLI_EXT_WriteStrLine(session, " %Create vlan id error...");
         return CLI_ERR_SILENT;
     }
     md[4] = static_cast<std::uint8_t>(vid >> 8);

@@ -96,7 +96,9 @@ inline constexpr CliNodeFlags cli_global{CMD_GLOBAL};
 inline constexpr CliNodeFlags cli_transparent{CMD_PATH};
 
 // Fetches parameter P of the parsed line and converts it as its information record says (or by
-// its type code without one): 0, or the engine's code when it was neither typed nor defaulted.
+// its type code without one): 0, or the engine's code when it was neither typed nor defaulted,
+// or the conversion's when it refuses the text (the parser has checked a typed word with the
+// same conversion; out is then left as it was).
 template <const CliParam& P, class T>
 int cli_arg(CmdLevel* level, T* out) {
     constexpr std::size_t width = P.type == DT_CHAR || P.type == DT_UCHAR        ? 1
@@ -109,10 +111,8 @@ int cli_arg(CmdLevel* level, T* out) {
     ParsedParam* parsed = nullptr;
     if (int rc = CLI_DB_RetrieveParam(level, P.name, P.id, &parsed)) return rc;
     if (parsed->param && parsed->param->info)
-        CONVERT_StrTypeTo(parsed->value, out, parsed->param->info);
-    else
-        CONVERT_StrTo(parsed->value, out, parsed->param ? parsed->param->type : P.type);
-    return 0;
+        return CONVERT_StrTypeTo(parsed->value, out, parsed->param->info);
+    return CONVERT_StrTo(parsed->value, out, parsed->param ? parsed->param->type : P.type);
 }
 
 // Fetches the typed text of parameter P (a "String" or the presence of an "Absolute").

@@ -171,8 +171,11 @@ int qelOnuLinkUpHandle(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu, st
         qelSyslog(5, "(%s) ONU-%d-%d-%d(linkId-%d) not support CTC configuration...", fn,
                   slot + 1, pon + 1, onu + 1, link + 1);
     const std::uint32_t others = (ls >> ONU_LS_ONLINE_SHIFT) & ~(1u << link) & 0xFF;
-    if (others == 0 && ctc != 0 && e.cache && e.cache->voice)
-        std::atomic_ref<std::uint32_t>(e.cache->voice->flags).fetch_or(kVoiceUnknown);
+    if (others == 0 && ctc != 0 && e.cache && e.cache->voice) {
+        std::atomic_ref<std::uint32_t> flags(e.cache->voice->flags);
+        flags.fetch_or(kVoiceUnknown);
+        flags.fetch_and(~ONU_VOICE_ADDRESS_SET);
+    }
     if (ctc == 0) {
         const std::uint32_t refused = (ls & kRefusedMask) >> ONU_LS_REFUSED_SHIFT;
         if (refused < kRefusedMax) {

@@ -145,6 +145,9 @@ struct OnuUniCache {
 
 // The voice settings the ONU accepted. Texts keep the whole wire width and a
 // terminator, so what is re-sent or saved is what was set.
+// OnuVoiceCache::flags bit 7: the cached static address is one a set gave (a command, an SNMP
+// SET, the replay), not one the ONU reported; cleared at link-up.
+constexpr std::uint32_t ONU_VOICE_ADDRESS_SET = 1u << 7;
 struct OnuVoiceCache {
     std::uint32_t flags;  // 2-bit states; 3 = no value known in bits 8-27
     std::uint32_t ip, mask, gateway;

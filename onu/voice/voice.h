@@ -103,6 +103,7 @@ std::uint8_t qelOnuVoipPotsSipUserConfigGet(std::uint8_t slot, std::uint8_t pon,
 // Voice global parameters. Address mode 0 static, 1 DHCP, 2 PPPoE; PPPoE
 // mode 0 auto, 1 CHAP, 2 PAP; tag mode 0 transparent, 1 tag, 2 stacking,
 // VLANs 0-4096, priority 0-7. IPv4 addresses as numbers, first octet high.
+// Each setter sends the whole cached record with its own fields changed.
 std::uint8_t qelOnuVoipModeSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
                                std::uint8_t mode);
 std::uint8_t qelOnuVoipModeGet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,
@@ -238,7 +239,7 @@ inline constexpr SettingRule kSipServerPortRule{
     "ctc voip sip-config parameter backup-proxy-server reg-server backup-reg-server PortNo", 0, 65535};
 
 // The checks: the values' ranges and the texts' lengths and characters. No voice setting needs
-// another's state (the static address and the PPPoE account are saved under their address mode).
+// another's state (the static address and the PPPoE account are kept in every address mode).
 RuleResult qelOnuFaxModemCheck(long t38, long control);
 RuleResult qelOnuVoipModeCheck(long mode);
 RuleResult qelOnuVoipStaticIpCheck(long ip, long mask, long gateway);

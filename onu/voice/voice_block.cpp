@@ -59,18 +59,6 @@ std::uint32_t known_state(OnuVoiceCache* c, const VoiceBlock& b, std::size_t gro
     return ctc_field_get(c, b.fields[b.groups[group].known].cache);
 }
 
-// The groups a setter copies, by the address mode given and cached.
-std::uint32_t copied(const VoiceSetter& s, OnuVoiceCache* c, const std::uint8_t* value) {
-    std::uint32_t groups = s.copies;
-    for (const VoiceCopyIf& w : s.when) {
-        if (!w.modes) continue;
-        const VoiceField& sel = s.block->fields[std::size_t(s.block->select)];
-        const std::uint32_t mode = w.given ? voice_num(sel, value) : ctc_field_get(c, sel.cache);
-        if (mode < 8 && (w.modes >> mode & 1)) groups |= 1u << w.group;
-    }
-    return groups;
-}
-
 std::uint32_t unknown_groups(OnuVoiceCache* c, const VoiceBlock& b) {
     std::uint32_t groups = 0;
     for (std::size_t g = 0; g < b.groups.size(); ++g)
@@ -112,7 +100,7 @@ std::uint8_t voice_block_set(const VoiceSetter& s, OnuPos pos, bool args_ok, Voi
         OnuCfgCache* cache = onuCfg[pos.pon][pos.onu].cache;
         if (!cache || !(c = cache->voice)) return ONU_RSP_OFFLINE;
         // Groups to copy that the cache does not know are read first.
-        if (copied(s, c, value.bytes) & unknown_groups(c, b)) {
+        if (s.copies & unknown_groups(c, b)) {
             const std::uint32_t unknown = unknown_groups(c, b);
             const CtcOp get = get_of(op, b);
             const std::uint8_t rc =
@@ -121,9 +109,8 @@ std::uint8_t voice_block_set(const VoiceSetter& s, OnuPos pos, bool args_ok, Voi
                 });
             if (rc != ONU_RSP_OK) return rc;
         }
-        const std::uint32_t groups = copied(s, c, value.bytes);
         for (std::size_t g = 0; g < b.groups.size(); ++g)
-            if (groups >> g & 1)
+            if (s.copies >> g & 1)
                 for (std::size_t i = 0; i < b.fields.size(); ++i)
                     if (b.groups[g].fields >> i & 1) from_cache(c, b.fields[i], value.bytes);
         if (s.warning) {

@@ -44,7 +44,7 @@ struct VoiceGroup {
 };
 
 // A block variable: its value's width, fields and groups; `select` the
-// field whose value (the address mode) picks a setter's further copies.
+// field whose cached value (the address mode) a setter's warning looks at.
 struct VoiceBlock {
     std::uint8_t width;
     std::span<const VoiceField> fields;
@@ -52,22 +52,13 @@ struct VoiceBlock {
     int select = -1;
 };
 
-// A group copied when the select field's value, as the call gives it or as
-// cached, is one of `modes` (bit per value).
-struct VoiceCopyIf {
-    std::uint8_t group = 0;
-    bool given = false;
-    std::uint8_t modes = 0;
-};
 // A block setter: the groups the call gives, those copied from the cache,
-// those copied by the address mode, and a warning logged when the cached
-// address mode is one of `warn_modes`.
+// and a warning logged when the cached address mode is one of `warn_modes`.
 struct VoiceSetter {
     const CtcOp* op;
     const VoiceBlock* block;
     std::uint8_t own;
     std::uint8_t copies;
-    std::array<VoiceCopyIf, 2> when{};
     std::uint8_t warn_modes = 0;
     const char* warning = nullptr;
 };

@@ -1,5 +1,7 @@
 // Voice global parameters: one block (0xC7/0x0062) of address mode, static
 // address, PPPoE account and voice tagging, set group by group.
+#include <atomic>
+
 #include "onu/core/tables.h"
 #include "onu/voice/voice.h"
 #include "onu/voice/voice_block.h"
@@ -32,21 +34,16 @@ constexpr VoiceBlock kBlock{84, kFields, kGroups, MODE};
 
 constexpr std::uint8_t g(Group x) { return std::uint8_t(1u << x); }
 
-// What each setter gives, copies from the cache, copies by the address mode
-// (the one given, or the cached one) and warns about.
-constexpr VoiceSetter kModeSet{&qelOnuVoipModeSet_row, &kBlock, g(G_MODE), g(G_TAG),
-                               {VoiceCopyIf{G_IP, true, voice_modes({0})},
-                                VoiceCopyIf{G_PPPOE, true, voice_modes({2})}}};
-constexpr VoiceSetter kPppoeSet{&qelOnuVoipPppoeSet_row, &kBlock, g(G_PPPOE), g(G_MODE) | g(G_TAG),
-                                {VoiceCopyIf{G_IP, false, voice_modes({0, 1, 3})}},
+// What each setter gives and warns about. Each sends the whole cached
+// record with its own fields changed, so the ONU keeps the static address
+// and the PPPoE account in every address mode, as the cache does.
+constexpr std::uint8_t kAll = g(G_MODE) | g(G_IP) | g(G_PPPOE) | g(G_TAG);
+constexpr VoiceSetter kModeSet{&qelOnuVoipModeSet_row, &kBlock, g(G_MODE), kAll & ~g(G_MODE)};
+constexpr VoiceSetter kPppoeSet{&qelOnuVoipPppoeSet_row, &kBlock, g(G_PPPOE), kAll & ~g(G_PPPOE),
                                 voice_modes({0, 1, 3}), "voip mode is not pppoe ..."};
-constexpr VoiceSetter kStaticIpSet{&qelOnuVoipStaticIpSet_row, &kBlock, g(G_IP),
-                                   g(G_MODE) | g(G_TAG),
-                                   {VoiceCopyIf{G_PPPOE, false, voice_modes({1, 2, 3})}},
+constexpr VoiceSetter kStaticIpSet{&qelOnuVoipStaticIpSet_row, &kBlock, g(G_IP), kAll & ~g(G_IP),
                                    voice_modes({1, 2, 3}), "voip mode is not static ip ..."};
-constexpr VoiceSetter kTagSet{&qelOnuVoiceTagSet_row, &kBlock, g(G_TAG), g(G_MODE),
-                              {VoiceCopyIf{G_IP, false, voice_modes({0})},
-                               VoiceCopyIf{G_PPPOE, false, voice_modes({2})}}};
+constexpr VoiceSetter kTagSet{&qelOnuVoiceTagSet_row, &kBlock, g(G_TAG), kAll & ~g(G_TAG)};
 
 constexpr std::uint8_t kModeMax = 2;
 constexpr std::uint16_t kVlanMax = 4096;
@@ -84,7 +81,12 @@ std::uint8_t qelOnuVoipStaticIpSet(std::uint8_t slot, std::uint8_t pon, std::uin
     v.put(IP, ip);
     v.put(MASK, mask);
     v.put(GATEWAY, gateway);
-    return voice_block_set(kStaticIpSet, at(slot, pon, onu), true, v);
+    const std::uint8_t rc = voice_block_set(kStaticIpSet, at(slot, pon, onu), true, v);
+    // The address is now one a set gave, which the file keeps in any address mode.
+    if (rc == ONU_RSP_OK)
+        if (OnuCfgCache* c = onuCfg[pon][onu].cache; c && c->voice)
+            std::atomic_ref<std::uint32_t>(c->voice->flags).fetch_or(ONU_VOICE_ADDRESS_SET);
+    return rc;
 }
 
 std::uint8_t qelOnuVoiceTagSet(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu,

@@ -27,7 +27,9 @@ void qel_reconfig_snmp();
 int qel_default_snmp_conf();
 
 // Replaces /mnt/snmpd.conf by the default when it is missing, unreadable or
-// not the system's own.
+// not the system's own; in an own file, adds a missing community line with
+// the built-in community (not when that equals the other community) and
+// keeps every other line.
 void qelSnmpConfCheck();
 
 // The built-in communities (factory settings "snmp.community.read" and

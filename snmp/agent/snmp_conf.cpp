@@ -63,12 +63,28 @@ bool file_exists(const std::string& file) {
     return ::stat(file.c_str(), &st) == 0;
 }
 
-int community_get_locked(int index, char* buffer, int size) {
-    if (index < 0 || index >= 2 || buffer == nullptr || size <= 0) return 1;
-    std::string text;
-    if (!read_conf(text)) return 1;
+bool is_community_line(std::string_view piece, int index) { return piece.substr(0, 11) == kCommunityKeyword[index]; }
+
+bool has_community_line(std::string_view text, int index) {
+    for (std::string_view piece : conf_pieces(text))
+        if (is_community_line(piece, index)) return true;
+    return false;
+}
+
+std::string community_line(int index, const char* community) {
+    return std::string(kCommunityKeyword[index]) + " " + community + " default -V qelepon\n";
+}
+
+// Appends a line on a line of its own.
+void append_line(std::string& text, std::string_view line) {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += line;
+}
+
+// The community of the index in the file's text; 0, or 1 without its line.
+int community_of(std::string_view text, int index, char* buffer, int size) {
     for (std::string_view piece : conf_pieces(text)) {
-        if (piece.substr(0, 11) != kCommunityKeyword[index]) continue;
+        if (!is_community_line(piece, index)) continue;
         std::string line(piece);
         char keyword[33] = {};
         char community[65] = {};
@@ -77,6 +93,13 @@ int community_get_locked(int index, char* buffer, int size) {
         return 0;
     }
     return 1;
+}
+
+int community_get_locked(int index, char* buffer, int size) {
+    if (index < 0 || index >= 2 || buffer == nullptr || size <= 0) return 1;
+    std::string text;
+    if (!read_conf(text)) return 1;
+    return community_of(text, index, buffer, size);
 }
 
 // Writes the new file and asks the agent to re-read it; false when the
@@ -127,8 +150,24 @@ bool qelSnmpConfIsOwn(const char* text, std::size_t len) {
 }
 
 void qelSnmpConfCheck() {
+    std::lock_guard<std::mutex> lock(g_edit_mutex);
     std::string text;
-    if (!read_conf(text) || !qelSnmpConfIsOwn(text.data(), text.size())) qel_default_snmp_conf();
+    if (!read_conf(text) || !qelSnmpConfIsOwn(text.data(), text.size())) {
+        write_conf(qelSnmpDefaultConfText());
+        return;
+    }
+    // An own file keeps its lines; a missing community line is added with
+    // the built-in community, unless that is the other community's: the two
+    // always differ, and the command line sets the missing one.
+    const std::string builtIn[2] = {qelSnmpReadCommunityDefault(), qelSnmpWriteCommunityDefault()};
+    std::string out = text;
+    for (int index = 0; index < 2; ++index) {
+        if (has_community_line(out, index)) continue;
+        char other[129] = {};
+        if (community_of(out, 1 - index, other, sizeof other) == 0 && builtIn[index] == other) continue;
+        append_line(out, community_line(index, builtIn[index].c_str()));
+    }
+    if (out != text) write_conf(out);
 }
 
 const char* qelSnmpCommunityRefusal(const char* text) {
@@ -186,26 +225,25 @@ int __qelSnmpCommunitySet(int index, const char* text) {
     if (index < 0 || index >= 2 || text == nullptr) return 1;
     if (!qelSnmpCommunityValid(text)) return 1;
     std::lock_guard<std::mutex> lock(g_edit_mutex);
-    char other[129] = {};
-    if (community_get_locked(1 - index, other, sizeof other) != 0 || std::strcmp(other, text) == 0) return 1;
     std::string text_in;
     if (!read_conf(text_in)) return 1;
+    // The two communities differ; without the other's line this one still
+    // may be set.
+    char other[129] = {};
+    if (community_of(text_in, 1 - index, other, sizeof other) == 0 && std::strcmp(other, text) == 0) return 1;
 
-    const std::string line = std::string(kCommunityKeyword[index]) + " " + text + " default -V qelepon\n";
+    const std::string line = community_line(index, text);
     std::string out;
     bool replaced = false;
     for (std::string_view piece : conf_pieces(text_in)) {
-        if (piece.substr(0, 11) == kCommunityKeyword[index]) {
+        if (is_community_line(piece, index)) {
             out += line;
             replaced = true;
         } else {
             out += piece;
         }
     }
-    if (!replaced) {
-        if (!out.empty() && out.back() != '\n') out += '\n';
-        out += line;
-    }
+    if (!replaced) append_line(out, line);
     if (!commit_conf(out)) return 1;
 
     const std::string web_read = host_path(kWebRead);
@@ -261,9 +299,6 @@ int __qelSnmpTrapIpSet(int n, std::uint32_t address) {
             out += piece;
         }
     }
-    if (count <= n) {
-        if (!out.empty() && out.back() != '\n') out += '\n';
-        out += line;
-    }
+    if (count <= n) append_line(out, line);
     return commit_conf(out) ? 0 : 1;
 }

@@ -18,9 +18,6 @@ namespace {
 // The port list of a switch bit map (bit n = switch port n), four octets.
 MibValue port_list(std::uint32_t map) { return mib_str(sw_port_list_of(map)); }
 
-// A four-octet list of the stored first octet.
-void widen(MibValue& v) { v.str = sw_port_list_of(sw_port_list_ports(v.str)); }
-
 // ---- qVlanTable ----
 
 const oid qVlanTable_oid[] = {1, 3, 6, 1, 4, 1, 47163, 1, 3, 2, 4, 3};
@@ -48,15 +45,37 @@ int qVlanTable_rowreq_ctx_init(MibRowCtx& row) {
     return MFD_SUCCESS;
 }
 
+void read_lists(MibRowCtx& row) {
+    const long vid = row.index_num(0);
+    if (vid < 1 || vid > 4094) return;
+    const SwVlanEntry& e = swCfg.vlan.entry[vid - 1];
+    row.data[kEgress] = port_list(e.member);
+    row.data[kUntagged] = port_list(e.untagged);
+}
+
 // An empty list is one not yet read from the switch since the load.
 int qVlanTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
-    const long vid = row.index_num(0);
-    if (vid >= 1 && vid <= 4094 && row.data[kEgress].str.empty() && row.data[kUntagged].str.empty()) {
-        const SwVlanEntry& e = swCfg.vlan.entry[vid - 1];
-        row.data[kEgress] = port_list(e.member);
-        row.data[kUntagged] = port_list(e.untagged);
-    }
+    if (row.data[kEgress].str.empty() && row.data[kUntagged].str.empty()) read_lists(row);
     out = *row.col(c.num);
+    return MFD_SUCCESS;
+}
+
+// Whether the row exists: its VLAN (which may be newer or older than the table's load), or the
+// row waiting to become active.
+bool row_exists(const MibRowCtx& row) {
+    if (kpx_vlan_exist(std::uint16_t(row.index_num(0))) == 0) return true;
+    const long status = row.data[kStatus].num;
+    return !(row.rowreq_flags & MFD_ROW_CREATED) && (status == RS_NOTREADY || status == RS_NOTINSERVICE);
+}
+
+// The row status before the SET (0 for a new row).
+long old_status(const MibRowCtx& row) { return row.undo ? (*row.undo)[kStatus].num : 0; }
+
+// A SET on an active row (or on a VLAN made since the load, which is one) starts from the
+// switch's lists; a row waiting to become active keeps its own.
+int qVlanTable_undo_setup(MibRowCtx& row) {
+    if (row.rowreq_flags & MFD_ROW_CREATED && row_exists(row)) row.data[kStatus] = mib_int(RS_ACTIVE);
+    if (row.data[kStatus].num == RS_ACTIVE) read_lists(row);
     return MFD_SUCCESS;
 }
 
@@ -68,79 +87,102 @@ int vlan_row_check(MibRowCtx& row, const MibValue&) {
     return mib_rule_answer(qelSwVlanModeCheck());
 }
 
-// Destroying a row, or taking it out of service, destroys its VLAN: refused while the multicast
-// VLAN list names it, as `delete` refuses it.
+// A row is created by createAndGo or createAndWait alone, and only a row that exists takes the
+// others. Destroying a row, or taking it out of service, destroys its VLAN: refused while the
+// multicast VLAN list names it, as `delete` refuses it.
 int vlan_status_check(MibRowCtx& row, const MibValue& v) {
     if (int rc = vlan_row_check(row, v)) return rc;
-    if (v.num != RS_DESTROY && v.num != RS_NOTINSERVICE) return MFD_SUCCESS;
-    return mib_rule_answer(qelSwVlanDelCheck(row.index_num(0)));
+    const bool exists = row_exists(row);
+    switch (v.num) {
+    case RS_CREATEANDGO:
+    case RS_CREATEANDWAIT: return exists ? MFD_NOT_VALID_NOW : MFD_SUCCESS;
+    case RS_ACTIVE: return exists ? MFD_SUCCESS : MFD_NOT_VALID_NOW;
+    case RS_NOTINSERVICE:
+        if (!exists) return MFD_NOT_VALID_NOW;
+        [[fallthrough]];
+    case RS_DESTROY: return exists ? mib_rule_answer(qelSwVlanDelCheck(row.index_num(0))) : MFD_SUCCESS;
+    default: return MFD_NOT_VALID_EVER;
+    }
 }
 
-// A list naming a trunk member is refused, as `member add` refuses it.
+// A list names ports in its first octet only.
 int vlan_list_check(MibRowCtx& row, const MibValue& v) {
     if (int rc = vlan_row_check(row, v)) return rc;
-    const std::uint32_t ports = sw_port_list_ports(v.str);
-    for (std::uint8_t port : SW_PORT_LIST_PORT)
-        if (ports >> port & 1 && isTrunkPort(port)) return MFD_NOT_VALID_NOW;
+    for (std::size_t k = 1; k < v.str.size(); ++k)
+        if (v.str[k] != 0) return MFD_NOT_VALID_EVER;
     return MFD_SUCCESS;
 }
 
-int ensure_vlan(long vid) {
-    if (vid < 1 || vid > 4094) return 1;
-    if (kpx_vlan_exist(std::uint16_t(vid)) == 0) return 0;
-    return kpx_vlan_create(std::uint16_t(vid), 1);
+// The ports the row's lists give the VLAN: an egress list written alone keeps the untagged ports
+// it names.
+struct VlanPorts {
+    std::uint32_t members, untagged;
+};
+VlanPorts row_ports(const MibRowCtx& row) {
+    const std::uint32_t members = sw_port_list_ports(row.data[kEgress].str);
+    std::uint32_t untagged = sw_port_list_ports(row.data[kUntagged].str);
+    if ((row.column_set_flags & (kEgressBit | kUntaggedBit)) == kEgressBit) untagged &= members;
+    return {members, untagged};
 }
 
-// Adds the ports of a list with the tag mode (1 tagged, 2 untagged); only
-// ever adds.
-int add_ports(long vid, const MibValue& list, int mode) {
-    const std::uint32_t ports = sw_port_list_ports(list.str);
-    for (std::uint8_t port : SW_PORT_LIST_PORT)
-        if (ports >> port & 1 && kpx_vlan_member_add(std::uint16_t(vid), port, mode) != 0) return 1;
-    return 0;
+// Whether the commit gives the VLAN the row's lists: an active row's lists written, a row made
+// active (createAndGo, or active from waiting), or lists written to a new row alone, which makes
+// the VLAN as it always has.
+bool lists_applied(const MibRowCtx& row) {
+    const std::uint32_t flags = row.column_set_flags;
+    const long old = old_status(row);
+    const long status = row.data[kStatus].num;
+    if (!(flags & kStatusBit)) return flags != 0 && (status == 0 || status == RS_ACTIVE);
+    return status == RS_CREATEANDGO || (status == RS_ACTIVE && (old != RS_ACTIVE || flags != kStatusBit));
 }
 
-int add_lists(MibRowCtx& row) {
+// The lists against the switch as `member add` and `member del` take them.
+int qVlanTable_check_row(MibRowCtx& row) {
+    if (!lists_applied(row)) return MFD_SUCCESS;
+    const VlanPorts p = row_ports(row);
+    return mib_rule_answer(qelSwVlanPortsCheck(row.index_num(0), p.members, p.untagged));
+}
+
+// The VLAN takes the row's lists, which then read as applied; should the request fail later, the
+// VLAN's ports go back.
+bool apply_lists(MibRowCtx& row) {
     const long vid = row.index_num(0);
-    return add_ports(vid, row.data[kEgress], 1) != 0 ||
-                   add_ports(vid, row.data[kUntagged], 2) != 0
-               ? 1
-               : 0;
+    const VlanPorts p = row_ports(row);
+    const SwVlanEntry was = swCfg.vlan.entry[vid - 1];
+    if (!qelSwVlanPortsSet(vid, p.members, p.untagged).taken()) return false;
+    if (was.state)
+        mib_commit_undo_add([vid, was] { qelSwVlanPortsSet(vid, was.member, was.untagged); });
+    else
+        mib_commit_undo_add([vid] { kpx_vlan_destroy(std::uint16_t(vid)); });
+    row.data[kEgress] = port_list(p.members);
+    row.data[kUntagged] = port_list(p.untagged);
+    return true;
 }
 
-// The new row status; false when it is refused.
+// The new row status; false when the switch refused it.
 bool vlan_status_commit(MibRowCtx& row) {
-    const long vid = row.index_num(0);
-    const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
-    const long old = is_new || !row.undo ? 0 : (*row.undo)[kStatus].num;
+    const auto vid = std::uint16_t(row.index_num(0));
+    const long old = old_status(row);
     const bool waiting = old == RS_NOTINSERVICE || old == RS_NOTREADY;
     long& status = row.data[kStatus].num;
     switch (status) {
     case RS_ACTIVE:
-        if (!waiting) return true;
-        if (ensure_vlan(vid) != 0 || add_lists(row) != 0) return false;
-        widen(row.data[kEgress]);
-        widen(row.data[kUntagged]);
-        return true;
+        return !lists_applied(row) || apply_lists(row);
     case RS_NOTINSERVICE:
-        if (old == RS_ACTIVE && kpx_vlan_exist(std::uint16_t(vid)) == 0) kpx_vlan_destroy(std::uint16_t(vid));
+        if (old == RS_ACTIVE && kpx_vlan_exist(vid) == 0) kpx_vlan_destroy(vid);
         return true;
     case RS_CREATEANDGO:
-        if (!is_new || ensure_vlan(vid) != 0) return false;
-        if (add_lists(row) != 0) {
-            kpx_vlan_destroy(std::uint16_t(vid));
+        if (!apply_lists(row)) {
+            kpx_vlan_destroy(vid);
             return false;
         }
         status = RS_ACTIVE;
-        widen(row.data[kEgress]);
-        widen(row.data[kUntagged]);
         return true;
     case RS_CREATEANDWAIT:
-        if (old >= RS_ACTIVE && old <= RS_NOTREADY) return false;
         status = RS_NOTREADY;
         return true;
     case RS_DESTROY:
-        if (is_new || waiting || (old == RS_ACTIVE && kpx_vlan_destroy(std::uint16_t(vid)) == 0))
+        if (old == 0 || waiting || (old == RS_ACTIVE && kpx_vlan_destroy(vid) == 0))
             row.rowreq_flags |= MFD_ROW_DELETED;
         else
             status = old;  // the row stays as it was
@@ -150,33 +192,21 @@ bool vlan_status_commit(MibRowCtx& row) {
     }
 }
 
-int vlan_fail(MibRowCtx& row, std::uint32_t done, const char* column) {
-    snmp_log(LOG_ERR, "qVlanTable column %s commit failed\n", column);
-    row.column_set_flags = done;
-    return MFD_ERROR;
-}
-
-// The lists first (tagged, then untagged: a port in both ends untagged),
-// then the row status; the first failure ends the SET.
+// Every refusal is the check's: what fails here is the switch. The lists of a row made active go
+// with its status; the lists of a row waiting are kept for its activation.
 int qVlanTable_commit(MibRowCtx& row) {
     const std::uint32_t flags = row.column_set_flags;
-    const long vid = row.index_num(0);
-    std::uint32_t done = 0;
-    if (flags & kEgressBit) {
-        if (ensure_vlan(vid) != 0 || add_ports(vid, row.data[kEgress], 1) != 0)
-            return vlan_fail(row, done, "qVlanStaticEgressPorts");
-        done |= kEgressBit;
-    }
-    if (flags & kUntaggedBit) {
-        if (ensure_vlan(vid) != 0 || add_ports(vid, row.data[kUntagged], 2) != 0)
-            return vlan_fail(row, done, "qVlanStaticUntaggedPorts");
-        done |= kUntaggedBit;
-    }
+    const char* failed = nullptr;
     if (flags & kStatusBit) {
-        if (!vlan_status_commit(row)) return vlan_fail(row, done, "qVlanRowStatus");
-        done |= kStatusBit;
+        if (!vlan_status_commit(row)) failed = "qVlanRowStatus";
+    } else if (lists_applied(row) && !apply_lists(row)) {
+        failed = flags & kEgressBit ? "qVlanStaticEgressPorts" : "qVlanStaticUntaggedPorts";
     }
-    row.column_set_flags = done;
+    if (failed) {
+        snmp_log(LOG_ERR, "qVlanTable column %s commit failed\n", failed);
+        row.column_set_flags = 0;
+        return MFD_ERROR;
+    }
     row.rowreq_flags |= MFD_ROW_DIRTY;
     return MFD_SUCCESS;
 }
@@ -202,6 +232,8 @@ const MibTableDef qVlanTable_def = {
     .container_load = qVlanTable_container_load,
     .rowreq_ctx_init = qVlanTable_rowreq_ctx_init,
     .get = qVlanTable_get,
+    .undo_setup = qVlanTable_undo_setup,
+    .check_row = qVlanTable_check_row,
     .commit = qVlanTable_commit,
 };
 

@@ -3,8 +3,9 @@
 // of sysCfg; a slot in use names an account of the store, which keeps the
 // slot across restarts. Accounts the command line made take the free slots
 // when the rows are loaded; root and debug, whose access a manager may not
-// grant, are never listed. Passwords live in the store only, hashed; the
-// table never answers them.
+// grant, are never listed. The table changes only accounts of the level it
+// makes: the rows of the others read and stay. Passwords live in the store
+// only, hashed; the table never answers them.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -104,6 +105,13 @@ void slot_bind(SysUser& u, const std::string& name, std::uint32_t access) {
     u.level = level_of(access);
 }
 
+// An account above the level made here (admin, an administrator the
+// command line made): its row reads, its name, password and status stay.
+bool out_of_reach(const std::string& name) {
+    std::uint32_t access = 0;
+    return CLI_USER_Exists(name, &access) && !CLI_USER_MayGrant(access, kNewAccountAccess);
+}
+
 // The slot that names the account, plus one; 0 none.
 std::uint32_t slot_of(const std::string& name) {
     for (std::size_t n = 0; n < SYS_USER_MAX; ++n)
@@ -182,6 +190,7 @@ int userManageSlotStore(std::size_t n, MibRowCtx& row, bool create, bool passwor
     SysUser& u = sysCfg.users[n];
     if (create != (u.level == 0)) return SNMP_ERR_INCONSISTENTVALUE;
     const std::string old = create ? std::string() : slot_name(u);
+    if (!create && out_of_reach(old) && (password || rec.userName != old)) return SNMP_ERR_INCONSISTENTVALUE;
     // A new account needs a name and a password.
     if (create && (rec.userName.empty() || rec.userPassword.empty())) return SNMP_ERR_INCONSISTENTVALUE;
     switch (CLI_USER_Put(old, rec.userName, password || create ? &rec.userPassword : nullptr,
@@ -204,6 +213,13 @@ int userManageSlotStore(std::size_t n, MibRowCtx& row, bool create, bool passwor
     row.data[kLoginTimeout] = mib_int(0, ASN_UNSIGNED);
     userManageTestBuf[n] = rec;
     return 0;
+}
+
+// Whether the slot names an account out of reach.
+bool slot_out_of_reach(std::size_t n) {
+    if (n >= SYS_USER_MAX) return false;
+    UserSlotLock lock;
+    return sysCfg.users[n].level != 0 && out_of_reach(slot_name(sysCfg.users[n]));
 }
 
 // Removes the slot's account and frees the slot.
@@ -318,31 +334,40 @@ int userManageTable_get(MibRowCtx& row, const MibColumn& c, MibValue& out) {
     return MFD_SUCCESS;
 }
 
-// Names and passwords by the accounts' rules; a built-in account keeps its
-// name.
+// Whether the row names a stored account.
+bool stored_row(const MibRowCtx& row) {
+    return !(row.rowreq_flags & MFD_ROW_CREATED) && row.data[kRowStatus].num == RS_ACTIVE;
+}
+
+// Names and passwords by the accounts' rules; a built-in account and one out
+// of reach keep their names, and one out of reach its password.
 int userName_check(MibRowCtx& row, const MibValue& v) {
     if (int rc = mib_rule_answer(CLI_USER_NameCheck(v.str))) return rc;
     const std::string& name = row.data[kName].str;
-    const bool stored = !(row.rowreq_flags & MFD_ROW_CREATED) && row.data[kRowStatus].num == RS_ACTIVE;
-    if (stored && v.str != name && CLI_USER_BuiltIn(name)) return MFD_NOT_VALID_NOW;
+    if (stored_row(row) && v.str != name && (CLI_USER_BuiltIn(name) || out_of_reach(name))) return MFD_NOT_VALID_NOW;
     return MFD_SUCCESS;
 }
 // A password here is one word as well (no blank or double quote).
-int userPassword_check(MibRowCtx&, const MibValue& v) {
+int userPassword_check(MibRowCtx& row, const MibValue& v) {
     if (int rc = mib_rule_answer(CLI_USER_PasswordCheck(v.str))) return rc;
     if (mib_cfg_text_check(v) || v.str.find(' ') != std::string::npos) return MFD_NOT_VALID_EVER;
+    if (stored_row(row) && out_of_reach(row.data[kName].str)) return MFD_NOT_VALID_NOW;
     return MFD_SUCCESS;
 }
 
-// A row status a row cannot take now: create an existing row, or make a
-// missing one active or not in service (inconsistentValue, RFC 2579). Row 1
-// holds the operator's account: it stays active.
+// A row status a row cannot take now (inconsistentValue, RFC 2579): create
+// an existing row, or make a missing one active or not in service. A stored
+// account is not taken out of service (no account is kept disabled). Row 1
+// holds the operator's account and an account out of reach stays: neither
+// is destroyed.
 int row_status_check(MibRowCtx& row, const MibValue& v) {
     const bool is_new = row.rowreq_flags & MFD_ROW_CREATED;
     if (!is_new && (v.num == RS_CREATEANDGO || v.num == RS_CREATEANDWAIT)) return MFD_NOT_VALID_NOW;
     if (is_new && (v.num == RS_ACTIVE || v.num == RS_NOTINSERVICE)) return MFD_NOT_VALID_NOW;
-    const bool operator_row = !is_new && row.index_num(0) == 1 && row.data[kRowStatus].num == RS_ACTIVE;
-    if (operator_row && (v.num == RS_DESTROY || v.num == RS_NOTINSERVICE)) return MFD_NOT_VALID_NOW;
+    if (!stored_row(row)) return MFD_SUCCESS;
+    if (v.num == RS_NOTINSERVICE) return MFD_NOT_VALID_NOW;
+    if (v.num == RS_DESTROY && (row.index_num(0) == 1 || out_of_reach(row.data[kName].str)))
+        return MFD_NOT_VALID_NOW;
     return MFD_SUCCESS;
 }
 
@@ -357,9 +382,7 @@ int row_status_commit(MibRowCtx& row, std::size_t slot) {
         if (is_new) return SNMP_ERR_INCONSISTENTVALUE;
         return waiting ? userManageSlotStore(slot, row, true, true) : 0;
     case RS_NOTINSERVICE:
-        if (is_new) return SNMP_ERR_INCONSISTENTVALUE;
-        if (before == RS_ACTIVE) userManageSlotRelease(slot);
-        return 0;
+        return is_new || before == RS_ACTIVE ? SNMP_ERR_INCONSISTENTVALUE : 0;
     case RS_CREATEANDGO:
         if (!is_new) return SNMP_ERR_INCONSISTENTVALUE;
         if (int rc = userManageSlotStore(slot, row, true, true)) return rc;
@@ -370,6 +393,7 @@ int row_status_commit(MibRowCtx& row, std::size_t slot) {
         row.data[kRowStatus].num = RS_NOTREADY;
         return 0;
     case RS_DESTROY:
+        if (before == RS_ACTIVE && slot_out_of_reach(slot)) return SNMP_ERR_INCONSISTENTVALUE;
         if (before == RS_ACTIVE) userManageSlotRelease(slot);
         row.rowreq_flags |= MFD_ROW_DELETED;
         return 0;

@@ -1,14 +1,18 @@
 """ONU voice over telnet, against olt-sim's ONUs: the POTS mode, the ONU
 mode's voice settings as they reach the ONU, the voice reports, the link
-file's voice lines and their replay after a restart."""
+file's voice lines and their replay after a restart; the voice global
+settings kept in every address mode, read over telnet and the net-snmp
+tools."""
 
-from conftest import Onu, check_all, cli_admin, cli_run, close_child, wait_for
+from conftest import Onu, check_all, cli_admin, cli_run, close_child, snmp_cmd, wait_for
+from test_cfg_round_trip import replay_problems
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
 ONU1 = "epon(olt-1/onu-1)# "
 ONU2 = "epon(olt-1/onu-2)# "
 POTS1 = "epon(olt-1/onu-1/pots-1)# "
+GV = "ctc voip global-config "
 
 # CTC capabilities of a model with four GE ports and `pots` POTS ports, in
 # both forms (the 2.0 value and the interface list).
@@ -113,8 +117,8 @@ def test_voice_settings_are_saved_and_replayed(units, unit_root, cli_telnet):
     assert cli_run(c, "ctc sip-user-config acc user pw", POTS1) == " \r\n"
     cli_run(c, "exit", ONU1)
     # In the order the file keeps them.
-    typed = ("ctc voip global-config ip-mode pppoe",
-             "ctc voip global-config pppoe chap u1 p1",
+    typed = ("ctc voip global-config pppoe chap u1 p1",
+             "ctc voip global-config ip-mode pppoe",
              "ctc voip global-config tagged-handle tag 100 0 5",
              "ctc voip h248-config heartbeat china-ctc 30 3",
              "ctc voip sip-config parameter misc 5060 3600")
@@ -129,8 +133,8 @@ def test_voice_settings_are_saved_and_replayed(units, unit_root, cli_telnet):
     assert cli_run(c, "save", ONU1) == "OK!\r\n"
     assert (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes() == (
         b"olt 1\r\nonu 1\r\npots 1\r\nctc sip-user-config acc user pw\r\nexit\r\n"
-        b"ctc voip global-config ip-mode pppoe\r\n"
         b"ctc voip global-config pppoe chap u1 p1\r\n"
+        b"ctc voip global-config ip-mode pppoe\r\n"
         b"ctc voip global-config tagged-handle tag 100 0 5\r\n"
         b"ctc voip h248-config heartbeat china-ctc 30 3 \r\n"
         b"ctc voip sip-config parameter misc 5060 3600 \r\n"
@@ -162,3 +166,101 @@ def test_a_refused_replayed_line_is_logged_without_its_password(units, unit_root
     text = log.read_text(errors="replace")
     assert "Restore configuration refused, cmd:ctc sip-user-config acc user ********" in text
     assert "s3cret" not in text
+
+
+# ---- the PPPoE account and the static address in every address mode
+
+PARAM = ".1.3.6.1.4.1.47163.1.3.4.11.2.1"   # onuIADParamCfgTable's entry
+A = "10.5.0.3 255.255.255.0 10.5.0.1"
+SNMP_A = ("2", "a", "10.5.0.3"), ("3", "a", "255.255.255.0"), ("4", "a", "10.5.0.1")
+SNMP_ACCOUNT = ("5", "i", "1"), ("6", "s", "userA"), ("7", "s", "pwA")
+# (PON, ONU): how it was set (CLI lines or SNMP SETs, in order) and what both
+# front ends read: address mode, address, mask, gateway, PPPoE mode (None
+# when no account is shown) and user.
+KEPT = {
+    (1, 1): ("cli", [GV + "ip-mode static-ip", GV + "pppoe chap userA pwA"],
+             (0, "0.0.0.0", "0.0.0.0", "0.0.0.0", 1, "userA")),
+    (1, 2): ("cli", [GV + "static-ip " + A, GV + "ip-mode dhcp"],
+             (1, "10.5.0.3", "255.255.255.0", "10.5.0.1", None, "")),
+    (2, 1): ("cli", [GV + "ip-mode dhcp", GV + "static-ip " + A],
+             (1, "10.5.0.3", "255.255.255.0", "10.5.0.1", None, "")),
+    (2, 2): ("cli", [GV + "static-ip " + A, GV + "ip-mode pppoe"],
+             (2, "10.5.0.3", "255.255.255.0", "10.5.0.1", 0, "")),
+    (3, 1): ("snmp", [[("1", "i", "0")], list(SNMP_ACCOUNT)],
+             (0, "0.0.0.0", "0.0.0.0", "0.0.0.0", 1, "userA")),
+    (3, 2): ("snmp", [list(SNMP_A), [("1", "i", "1")]],
+             (1, "10.5.0.3", "255.255.255.0", "10.5.0.1", None, "")),
+}
+# Link files as written before: the mode's line first, then its own group.
+OLD_FILES = {
+    (4, 1): (b"ctc voip global-config ip-mode pppoe\r\nctc voip global-config pppoe pap u4 p4\r\n",
+             (2, "0.0.0.0", "0.0.0.0", "0.0.0.0", 2, "u4")),
+    (4, 2): (b"ctc voip global-config ip-mode static-ip\r\n"
+             b"ctc voip global-config static-ip 10.6.0.2 255.255.0.0 10.6.0.1\r\n",
+             (0, "10.6.0.2", "255.255.0.0", "10.6.0.1", None, "")),
+}
+IP_MODES = {"static ip": 0, "dhcp": 1, "pppoe": 2}
+PPPOE_MODES = {"auto": 0, "CHAP": 1, "PAP": 2}
+
+
+def global_reads(c, port, pon, onu):
+    """(CLI report, SNMP row) of an ONU's voice global settings, each as
+    (mode, address, mask, gateway, PPPoE mode or None, user), and whether a
+    password showed (the report masks it, SNMP reads it empty)."""
+    out = cli_run(c, f"show olt {pon} onu {onu} ctc voip global-config", ROOT)
+    shown = {k.strip(): v.strip() for k, v in (l.split(":", 1) for l in out.split("\r\n") if ":" in l)}
+    # The report leaves out an address of zeros in the PPPoE address mode.
+    cli = (IP_MODES[shown["IADGlobalCfg-IPMode"]], shown.get("IADGlobalCfg-ip", "0.0.0.0"),
+           shown.get("IADGlobalCfg-netmask", "0.0.0.0"), shown.get("IADGlobalCfg-gateway", "0.0.0.0"),
+           PPPOE_MODES.get(shown.get("IADGlobalCfg-PppoeMode")), shown.get("IADGlobalCfg-Pppoeuser", ""))
+    rc, got = snmp_cmd("snmpget", port, "garnet", *(f"{PARAM}.{col}.1.{pon}.{onu}" for col in range(1, 8)),
+                       timeout=10)
+    assert rc == 0, got
+    v = [l.split(" = ", 1)[1].split(": ", 1)[-1].strip('"') for l in got.strip().splitlines()]
+    # The report shows the PPPoE mode in the PPPoE address mode or beside a user.
+    snmp = (int(v[0]), v[1], v[2], v[3], int(v[4]) if v[5] or v[0] == "2" else None, v[5])
+    passwords = shown.get("IADGlobalCfg-Pppoepassword", "********") != "********" or v[6] != ""
+    return cli, snmp, passwords
+
+
+def test_account_and_address_are_kept_in_every_address_mode(units, unit_root, cli_telnet):
+    unit = units(onus=2, binary="qelolt", agent=True)
+    c = cli_admin(cli_telnet)
+    for (pon, onu), (front, steps, _) in KEPT.items():
+        if front == "cli":
+            cli_run(c, f"olt {pon}", f"epon(olt-{pon})# ")
+            cli_run(c, f"onu {onu}", f"epon(olt-{pon}/onu-{onu})# ")
+            for line in steps:
+                assert cli_run(c, line, f"epon(olt-{pon}/onu-{onu})# ") == " \r\n", line
+            cli_run(c, "exit", f"epon(olt-{pon})# ")
+            cli_run(c, "exit", ROOT)
+        else:
+            for binds in steps:
+                rc, out = unit.set(*(b for col, t, v in binds for b in (f"{PARAM}.{col}.1.{pon}.{onu}", t, v)))
+                assert rc == 0, out
+
+    def reads_as_set(cases):
+        def check(at):
+            cli, snmp, passwords = global_reads(c, unit.port, *at)
+            assert (cli, snmp, passwords) == (cases[at][-1], cases[at][-1], False)
+        return check
+    check_all(KEPT, reads_as_set(KEPT))
+
+    assert cli_run(c, "system save all", ROOT).endswith(" Done\r\n")
+    link = unit_root / "mnt" / "link-1-1-1-1.cfg"
+    assert (b"ctc voip global-config pppoe chap userA pwA\r\n"
+            b"ctc voip global-config ip-mode static-ip\r\n") in link.read_bytes()
+    assert link.stat().st_mode & 0o777 == 0o600
+    assert (b"ctc voip global-config static-ip 10.5.0.3 255.255.255.0 10.5.0.1\r\n"
+            b"ctc voip global-config ip-mode dhcp\r\n") in (unit_root / "mnt" / "link-1-3-2-1.cfg").read_bytes()
+    for (pon, onu), (lines, _) in OLD_FILES.items():
+        (unit_root / "mnt" / f"link-1-{pon}-{onu}-1.cfg").write_bytes(
+            b"olt %d\r\nonu %d\r\n%sexit\r\nexit\r\n" % (pon, onu, lines))
+    close_child(c)
+
+    unit.proc.stop()
+    unit.sim.stop()
+    unit = units(onus=2, binary="qelolt", agent=True)
+    c = cli_admin(cli_telnet)
+    check_all(list(KEPT) + list(OLD_FILES), reads_as_set({**KEPT, **OLD_FILES}))
+    assert replay_problems(unit.log()[unit.kept:]) == []

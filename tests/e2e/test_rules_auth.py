@@ -158,7 +158,7 @@ def set_identity(t, rules):
         v, ok = edge(rules, r, i)
         t.typed(r, v, ok, f"system mtu {v}")
         t.snmp(r, v, ok, MTU, "i", str(v))
-    t.typed(r, 1800, True, "system mtu 1800")
+    t.typed(r, 1800, True, "system mtu +1800")   # a "+" before the number: the number
 
     n, p = "system user add", "system user passwd"
     hi = rules[n]["max"]

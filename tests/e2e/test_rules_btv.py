@@ -95,12 +95,15 @@ STATE = [
     (("multicast-vlan 300",), "igmp router-port ge2", True),
     ((), "system ipconfig mgmt-vlan 400", False),
     ((), "multicast-vlan 200", False),
+    # Numbers typed with a "+".
+    (BTV, "igmp user add user-index +120 pon +2 ont +9 vlan +36 no-auth +16", True),
 ]
 # The lines the saved configuration must hold for the state above.
 STATE_SAVED = ["igmp user add user-index 100 pon 1 ont 9 vlan 35 no-auth 32",
                "igmp profile profile-index 5 add program-index 7 preview 10",
                "igmp profile profile-index 5 add program-index 8 preview 12",
-               "igmp control bind user-index 100 profile-index 5", "igmp member user-index 100"]
+               "igmp control bind user-index 100 profile-index 5", "igmp member user-index 100",
+               "igmp user add user-index 120 pon 2 ont 9 vlan 36 no-auth 16"]
 
 
 def saved_form(line):

@@ -106,6 +106,8 @@ PROVISION = ["auth manual", "system onu-template-config-user 7", "config capacit
              "olt 1", "bind onu-id 9 mac-address 00-11-22-33-44-09 type qel2", "exit",
              "system onu-template-config-user 8", "config capacity 1 4 2 t8", "apply-to-model-id 0x51454c32",
              "exit"]
+# A number typed with a "+", after the rows.
+PLUS = ["olt 4", "mac-address-table aging-time +600", "exit"]
 
 
 def room_rules():
@@ -218,6 +220,7 @@ def trip(tmp_path_factory):
         t.provision = [(line, cli.run(line)) for line in PROVISION]
         t.state = state_cases(unit, cli)
         t.verdicts, t.reads, kept = set_all(unit, cli, t.rules)
+        t.plus = [(line, cli.run(line)) for line in PLUS]
         time.sleep(RELOAD)
         r = save_and_restart(factory, unit, cli,
                              lambda _, c: ({oid: got(port, oid) for oid in kept}, reports(c), running_olt(c)),
@@ -247,8 +250,9 @@ def test_qinq_state_is_refused_by_both(trip):
 
 
 def test_values_come_back_after_a_restart(trip):
-    assert [(line, out) for line, out in trip.provision if REFUSED.search(" ".join(out))] == []
+    assert [(line, out) for line, out in trip.provision + trip.plus if REFUSED.search(" ".join(out))] == []
     assert "type QEL2" in " ".join(trip.running_before)
+    assert "mac-address-table aging-time 600" in [" ".join(l.split()) for l in trip.running_after]
     assert "  1     9    00-11-22-33-44-09  powerdown                8" in trip.reports_before["show olt 1 all-onu-info"]
     assert trip.save and "Done" in trip.save[-1], trip.save
     assert trip.after == trip.before

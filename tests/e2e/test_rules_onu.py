@@ -121,6 +121,8 @@ def trip(tmp_path_factory):
             assert not refused(run_in(cli, s.mode, s.line.format(rule["max"])))
             if s.oid:
                 assert snmp_verdict(unit.port, s, hi)[0], s.rule
+        # Numbers typed with a "+".
+        assert not refused(run_in(cli, LINK, "sla downstream +500000 +1000 +7"))
         r = save_and_restart(start, unit, cli, read_all(reads), onus=2, binary="qelolt", agent=True)
         assert not refused(r.save)
         yield rules, verdicts, r
@@ -167,3 +169,4 @@ def test_both_front_ends_give_the_rules_verdict(trip, s):
 
 def test_what_was_taken_comes_back_after_a_restart(trip):
     check_came_back(trip[2])
+    assert "sla downstream 500000 1000 7" in [" ".join(l.split()) for l in trip[2].after[1]]

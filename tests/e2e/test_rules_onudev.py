@@ -113,7 +113,8 @@ REPORTS = ["show olt 1 onu 1 ctc mng-ip", "show olt 1 onu 1 description", "show 
            "show olt 1 onu 1 ctc alarm port", "show olt 1 onu 1 link 1 mac-limit", "show olt 1 onu 1 link 1 acl",
            "show olt 2 onu 1 ctc mng-snmp"]
 # The lines of the settings at their last values that only the running configuration shows.
-SAVED = ["ctc mng-snmp v2c 10.9.0.9 65535 65535 ********", "ctc multi-llid 8", "catv enable", "rstp enable"]
+SAVED = ["ctc mng-snmp v2c 10.9.0.9 65535 65535 ********", "ctc multi-llid 8", "catv enable", "rstp enable",
+         "mac-limit 100"]
 OBJECTS = [adv(c) for c in range(2, 12) if c != 5] + [adv(c, TK_SNMP) for c in (2, 3, 4)] + [f"{BASE}.4{CTC_SNMP}"]
 
 
@@ -160,6 +161,8 @@ def trip(tmp_path_factory):
             if s.snmp:
                 snmp_last = s.last if s.last is not None else (s.subset or (0, rule["max"]))[1]
                 assert snmp_set(unit.port, *s.snmp(snmp_last))[0] == 0, s.rule
+        # A number typed with a "+" (its saved line is among SAVED).
+        assert not refused(run_in(cli, LINK, "mac-limit +100"))
         r = save_and_restart(start, unit, cli, read_all(reads, REPORTS), onus=2, more=TK_ONUS, binary="qelolt",
                              agent=True)
         assert not refused(r.save)

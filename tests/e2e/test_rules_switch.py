@@ -35,6 +35,8 @@ P2P = {0: "shared", 1: "p2p", 2: "auto"}
 ADMIT = {0: "all", 1: "tagged", 2: "untagged"}
 PVE = {1: "normal", 2: "switch", 3: "onebyone", 4: "uplink-isolate", 5: "isolate"}
 SPEED = {0: "speed 10m duplex full", 1: "speed 100m duplex full", 2: "speed 1000m duplex full", 3: "auto-nego"}
+# Numbers typed with a "+", after the rows: (line, its saved form).
+PLUS = [("mac-address aging +500", "mac-address aging 500")]
 
 
 @dataclass
@@ -286,6 +288,7 @@ def trip(tmp_path_factory):
         prepare(cli)
         t.verdicts, t.reads, kept = set_all(unit, cli, t.rules)
         t.rstp = rstp_times(unit, cli)
+        t.plus = [cli.run(line) for line, _ in PLUS]
         kept.update({oid: v for oid, v in t.rstp[1].items()})
         kept[ALARM + ".3.9"] = None   # the variable's whole instance
         r = save_and_restart(factory, unit, cli,
@@ -331,7 +334,7 @@ def rstp_times(unit, cli):
              ("cli", "rstp bridge maxage 6", True), ("snmp", (fdelay, "4"), True),
              ("cli", "rstp bridge maxage 7", False), ("snmp", (maxage, "7"), False),
              ("cli", "rstp bridge fdelay 31", False), ("snmp", (fdelay, "3"), False),
-             ("snmp", (fdelay, "16"), True), ("cli", "rstp bridge maxage 30", True)]
+             ("snmp", (fdelay, "16"), True), ("cli", "rstp bridge maxage +30", True)]
     results = []
     for kind, what, ok in steps:
         if kind == "cli":
@@ -372,5 +375,8 @@ def test_rstp_times_against_each_other(trip):
 def test_values_come_back_after_a_restart(trip):
     assert trip.save and "Done" in trip.save[-1], trip.save
     assert trip.after == trip.before
+    assert trip.before[Q + ".6.1.3.0"].endswith(": 30")
+    assert [out for out in trip.plus if REFUSED.search(" ".join(out))] == []
+    assert [saved for _, saved in PLUS if saved not in [" ".join(l.split()) for l in trip.running_after]] == []
     assert lost_and_gained(trip.running_before, trip.running_after) == ([], [])
     assert replay_problems(trip.log) == []

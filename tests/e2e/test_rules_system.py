@@ -76,10 +76,12 @@ SPECS = {
     # On the stand-in web server (web_server); `system web default-port` gives 80, kept in FINAL.
     "system web port": Spec(cli="system web port {v}"),
     # The in-band address over both; its mask stays /24 on the command line, the stored one over SNMP.
+    # No host holds 255.255.255.255.
     "system ipconfig inband outband ip": Spec(cli="system ipconfig inband {v} 255.255.255.0", snmp=(sys(2), "a"),
-                                              silent=(0,)),
+                                              refuse=(TOP,)),
     "system ipconfig inband outband netmask": Spec(cli="system ipconfig outband 172.16.0.9 {v}", snmp=(sys(14), "a")),
-    "system ipconfig gateway": Spec(cli="system ipconfig gateway {v}", snmp=(sys(4), "a"), silent=(0,)),
+    "system ipconfig gateway": Spec(cli="system ipconfig gateway {v}", snmp=(sys(4), "a"), silent=(0,),
+                                    refuse=(TOP,)),
     "system ipconfig mgmt-vlan": Spec(cli="system ipconfig mgmt-vlan {v}", snmp=(f"{NET_IF}.6.1", "i"),
                                       refuse=(4093, 4094), also=(4093, 4092)),
     "system snmp trap-ip ip-address": Spec(cli="system snmp trap-ip 1 {v}", snmp=(sys(9), "a")),
@@ -92,7 +94,10 @@ SPECS = {
 FINAL = ["system ipconfig inband 10.20.0.5 255.255.0.0", "system ipconfig gateway 10.20.0.1",
          "system ipconfig outband 192.168.8.50 255.255.255.0", "system ipconfig inband 192.168.1.5 255.255.255.0",
          "system ipconfig gateway 192.168.1.1", "system ipconfig mgmt-vlan 20",
-         "system snmp community read-only garnet", "system snmp trap-ip 1 10.0.0.9", "system web default-port"]
+         "system snmp community read-only garnet", "system snmp trap-ip 1 10.0.0.9", "system web default-port",
+         "exec-timeout +30", "system date ntp interval +7200"]
+# The saved forms of the lines above typed with a "+".
+PLUS_SAVED = ["exec-timeout 30", "system date ntp interval 7200"]
 # What both front ends show, read before and after the restart.
 KEPT = [sys(n) for n in (2, 3, 4, 8, 9, 10, 11, 13, 14)] + [f"{Q}.15.1.{n}.0" for n in (1, 2, 3, 4)] + \
        [f"{Q}.16.2.1.2.{m}" for m in (1, 2, 3)] + [f"{NET_IF}.{c}.{r}" for c in (3, 4, 5, 6) for r in (1, 2)]
@@ -175,6 +180,20 @@ def state_cases(port, cli):
     return {name: (cli.run(line), [snmp_set(port, *b) for b in binds]) for name, line, binds in cases}
 
 
+def no_host_cases(port, cli):
+    """Addresses no host can hold, as the in-band address and as the gateway
+    over both front ends, at the addresses the unit starts with (in-band
+    192.168.8.0/24, out-band 192.168.1.0/24)."""
+    cases = []
+    for a in ("0.0.0.0", "255.255.255.255", "224.0.0.1", "127.0.0.1", "192.168.8.255"):
+        cases.append((f"in-band {a}", cli.run(f"system ipconfig inband {a} 255.255.255.0"),
+                      [snmp_set(port, sys(2), "a", a), snmp_set(port, f"{NET_IF}.3.1", "a", a)]))
+    for a in ("255.255.255.255", "224.0.0.1", "127.0.0.1", "192.168.8.255", "192.168.1.255"):
+        cases.append((f"gateway {a}", cli.run(f"system ipconfig gateway {a}"),
+                      [snmp_set(port, sys(4), "a", a), snmp_set(port, f"{NET_IF}.5.1", "a", a)]))
+    return cases
+
+
 def web_server(root):
     """The stand-in web server in the unit's /opt, as a start unpacks it, and
     in the archive the next start unpacks (its port then the kept copy's)."""
@@ -211,6 +230,8 @@ def trip(tmp_path_factory):
         t.web = cli.run("system web enable")
         t.rules = {name: r for name, r in setting_rules().items() if ROOM.match(name)}
         t.state = state_cases(port, cli)
+        t.no_host = no_host_cases(port, cli)
+        t.start_addresses = cli.run("show system ipconfig")
         t.verdicts, t.reads = set_all(port, cli, t.rules)
         t.final = [(line, cli.run(line)) for line in FINAL]
         t.final.append(("trapDstIpAddr2", snmp_set(port, sys(9), "a", "10.0.0.10")))
@@ -256,8 +277,22 @@ def test_values_come_back_after_a_restart(trip):
     assert trip.before[sys(13)].endswith("192.168.8.50") and trip.before[sys(2)].endswith("192.168.1.5")
     assert trip.web == []
     assert trip.before["show web service-Port"] == ["  web server port              : 80"]
+    running = [" ".join(l.split()) for l in trip.after["show running-config all"]]
+    assert [line for line in PLUS_SAVED if line not in running] == []
 
     def same(k):
         assert trip.after[k] == trip.before[k]
     check_all(sorted(trip.before), same)
     assert replay_problems(trip.log) == []
+
+
+def test_an_address_no_host_can_hold_is_refused_by_both(trip):
+    def refused(case):
+        name, answer, sets = case
+        assert "Bad value" in " ".join(answer), answer
+        for rc, out in sets:
+            assert rc != 0 and "wrongValue" in out, out
+    check_all(trip.no_host, refused)
+    assert [l for l in trip.start_addresses if "Inband" in l or "Gateway" in l] == [
+        "Inband IP address     : 192.168.8.100", "Inband IP netmask     : 255.255.255.0",
+        "Gateway               : 192.168.8.1"]

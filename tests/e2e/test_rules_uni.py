@@ -11,6 +11,7 @@ limited) with a scheduling or traffic type of their own, and against template
 6's rates on UNI 3; each ONU form refuses the other's setting. The templates'
 rules are the template mode's: template 5's capacity and UNI VLAN pool, the
 template ONU 1-1-10 is given."""
+import re
 from dataclasses import dataclass
 
 import pytest
@@ -235,6 +236,8 @@ def trip(tmp_path_factory):
         for name, line, (oid, v), _ in FORMS:
             forms[name] = (None if line is None else not refused(run_in(cli, *line)),
                            snmp_set(unit.port, oid, "i", v))
+        # A number typed with a "+", on a UNI no row sets.
+        assert not refused(run_in(cli, uni(2), "ctc mac-aging-time +600"))
         r = save_and_restart(start, unit, cli, read_all(reads), onus=2, more=VENDOR, binary="qelolt", agent=True)
         assert not refused(r.save)
         yield rules, verdicts, r, on_off, forms
@@ -286,6 +289,7 @@ def test_the_reports_show_the_settings(trip):
         assert "Switch VLAN Tag Rule 1: 65535-65535" in shown(onu, 2, "ctc igmp config")
     assert "4294967295" in shown(1, 3, "ctc mac-aging-time")
     assert "36000" in shown(2, 3, "ctc mac-aging-time")
+    assert re.search(r"\b600\b", shown(1, 2, "ctc mac-aging-time")), shown(1, 2, "ctc mac-aging-time")
     assert "4294967295" in shown(1, 4, "ctc statistics")
     assert "16777215" in shown(1, 1, "storm-ctrl") and "1048568" in shown(2, 1, "storm-ctrl")
     assert after[at(PORT + ".7", 4)].endswith("INTEGER: 1")

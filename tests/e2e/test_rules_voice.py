@@ -340,6 +340,11 @@ def trip(shared_units):
                         ok, out = (cli_set(cli, g, pon, onu, bad) if front == "cli"
                                    else snmp_group_set(port, g, pon, onu, bad))
                         t.verdicts.append((front, f.rule, bad, False, ok, out))
+    # Numbers typed with a "+": the CLI's high static ONU keeps the values it has.
+    g = [g for g in GROUPS if g.name == "sip-misc"][0]
+    values = [edge(f, "cli", "hi") for f in g.fields]
+    out = cli.in_mode(g, *ONUS[("cli", "hi", "static")], g.line.format(*(f"+{v}" for v in values)))
+    t.verdicts.append(("cli", "+N", values, True, not REFUSED.search(" ".join(out)), out))
     time.sleep(RELOAD)
     t.before = reads(cli, port)
     t.running_before = running(cli)

@@ -115,9 +115,10 @@ def test_qvlan_table(unit):
     ok(port, f"{VLAN}.2.300", "x", "40", f"{VLAN}.4.300", "i", "4")
     assert f"pbmp={bits(22):#x} ubmp=0x0" in vlan_line(w, 300), vlan_line(w, 300)
     assert value(port, f"{VLAN}.2.300") == "Hex-STRING: 40 00 00 00"
-    # Nothing is ever removed.
+    # The list written is the VLAN's ports: an empty one removes ge2.
     ok(port, f"{VLAN}.2.300", "x", "00")
-    assert f"pbmp={bits(22):#x}" in vlan_line(w, 300)
+    assert "pbmp=0x0 ubmp=0x0" in vlan_line(w, 300), vlan_line(w, 300)
+    assert value(port, f"{VLAN}.2.300") == "Hex-STRING: 00 00 00 00"
 
     # A VLAN set up in the switch: ge1 tagged, ge5 untagged.
     assert unit.op("kpx_vlan_create 310 1").split()[:2] == ["ok", "0"]
@@ -145,7 +146,9 @@ def test_qvlan_table(unit):
         ("wrongLength", (f"{VLAN}.2.302", "x", "8000000000")),
         ("wrongValue", (f"{VLAN}.4.302", "i", "3")),
         ("wrongValue", (f"{VLAN}.4.302", "i", "7")),
-        ("(genError)", (f"{VLAN}.4.302", "i", "0")),
+        ("wrongValue", (f"{VLAN}.4.302", "i", "0")),
+        ("inconsistentValue", (f"{VLAN}.4.302", "i", "1")),
+        ("inconsistentValue", (f"{VLAN}.4.301", "i", "4")),
     ])
     assert vlan_line(w, 302) is None and vlan_line(w, 4093) == vlan_line(w, 4093)
 

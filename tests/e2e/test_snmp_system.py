@@ -189,6 +189,28 @@ def test_communities(start_qelolt, unit_root, ports):
     assert "rocommunity garnet default -V qelepon\n" in conf.read_text()
 
 
+def test_a_file_without_community_lines_is_repaired(start_qelolt, unit_root, cli_telnet, ports):
+    """An own file that lost its community lines gets the built-in ones at the
+    start, keeping its other lines; the stored community replays and the
+    command line sets the other."""
+    mnt = unit_root / "mnt"
+    kept = ["agentaddress udp:161", "view qelepon included .1.3.6.1.4.1.47163.1.3",
+            "view qelepon included .1.3.6.1.2.1.1", "# the lab's", "trap2sink 192.0.2.9 garnet"]
+    (mnt / "snmpd.conf").write_text("\n".join(kept) + "\n")
+    (mnt / "sw.cfg").write_bytes(b"system snmp community read-only pubX1\r\n")
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "pubX1"), p.output()[-3000:]
+    port = ports["snmp"]
+    assert "Restore configuration failed" not in (mnt / "log.txt").read_text(errors="replace")
+
+    assert cli_session(cli_telnet).run("system snmp community read-write newW3") == []
+    mtu = P + ".1.1.9.0"
+    assert wait_for(lambda: set_(port, mtu, "i", "2021", "newW3")[0] == 0, 5)
+    assert get(port, mtu, "pubX1") == f"{mtu} = INTEGER: 2021"
+    assert (mnt / "snmpd.conf").read_text() == "\n".join(
+        kept + ["rocommunity pubX1 default -V qelepon", "rwcommunity newW3 default -V qelepon"]) + "\n"
+
+
 def test_gateway_and_destinations(start_qelolt, unit_root, ports):
     port = start(start_qelolt, ports)
     gw = P + ".1.2.4.0"

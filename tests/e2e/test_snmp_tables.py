@@ -2,8 +2,13 @@
 users, the PON card, the ONU event log switches and the optical-amplifier
 tables. Rows are cached for 3 s: a check "after the reload" waits that long
 without reading the table."""
+import hashlib
+import os
 import re
+import struct
 import time
+
+import pytest
 
 from conftest import (AMPLIFIER_VIEW_CONF, check_all, cli_session, snmp_cmd, snmp_get as get, snmp_refuse_all,
                       snmp_refused, snmp_set as set_, snmp_value as value, wait_agent)
@@ -139,6 +144,99 @@ def test_operator_row_stays_and_rows_keep_their_index(start_qelolt, unit_root, p
     for status in ("6", "2"):
         refused(port, "inconsistentValue", U + ".7.1", "i", status)
     for user, password in (("admin", "vetch"), ("dora", "pw4")):
+        cli_session(cli_telnet, user, password)
+
+
+# The account file as the unit writes it: a header (the records' offset, the
+# form, each account's row a nibble), then ten records of a name, a salt with
+# the start of the password's PBKDF2-HMAC-SHA256 and the access word, all
+# under TEA with the built-in key.
+ACCOUNT_KEY = struct.unpack(">4I", bytes.fromhex("5a3c9e17d2b84f60a1e7c3950b6d28f4"))
+
+
+def tea(block):
+    m, k = 0xFFFFFFFF, ACCOUNT_KEY
+    v0, v1 = struct.unpack(">2I", block)
+    s = 0
+    for _ in range(32):
+        s = (s + 0x9E3779B9) & m
+        v0 = (v0 + ((((v1 << 4) + k[0]) ^ (v1 + s) ^ ((v1 >> 5) + k[1])))) & m
+        v1 = (v1 + ((((v0 << 4) + k[2]) ^ (v0 + s) ^ ((v0 >> 5) + k[3])))) & m
+    return struct.pack(">2I", v0, v1)
+
+
+def account_file(accounts):
+    """accounts: (name, password, access, row) in the file's order."""
+    image = bytearray(8 + 10 * 36)
+    image[0], image[1] = 8, 1
+    for i, (name, password, access, row) in enumerate(accounts):
+        image[2 + i // 2] |= row << (0 if i % 2 else 4)
+        salt = os.urandom(4)
+        digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, 10000, 12)
+        image[8 + i * 36: 8 + (i + 1) * 36] = name.encode().ljust(16, b"\0") + salt + digest + struct.pack(">I", access)
+    return b"".join(tea(bytes(image[i:i + 8])) for i in range(0, len(image), 8))
+
+
+def rows_by_name(port):
+    """The table's row of each account."""
+    return {line.split('"')[1]: int(line.split(" = ")[0].rsplit(".", 1)[1]) for line in walk(port, U + ".2")}
+
+
+BUILT_IN = [("root", "tusk418", 0x102, 0), ("debug", "plank907", 0x202, 0)]
+
+
+def add_user(cli, name, level, password):
+    cli.c.send(f"system user add {name} {level}\r")
+    for prompt in ("Enter new password", "Confirm new password"):
+        cli.c.expect(prompt)
+        cli.c.send(password + "\r")
+    cli.c.expect_exact("epon# ")
+
+
+@pytest.mark.parametrize("admin_row, guest_row, accounts", [
+    pytest.param(2, 1, BUILT_IN + [("guest", "", 0, 1), ("admin", "vetch", 1, 2)], id="admin-on-row-2"),
+    pytest.param(5, 3, BUILT_IN + [("admin", "vetch", 1, 5), ("guest", "", 0, 3)], id="admin-on-row-5"),
+    pytest.param(1, 2, None, id="factory"),
+])
+def test_administrators_stay_out_of_reach(start_qelolt, unit_root, ports, cli_telnet, admin_row, guest_row,
+                                          accounts):
+    """The table changes only accounts of the guest level it makes: the rows
+    of admin, wherever the file's header puts it, and of an administrator made
+    on the command line read and refuse every change; no account is taken out
+    of service; row 1 is never destroyed."""
+    tdb = unit_root / "mnt" / "account.tdb"
+    if accounts:
+        tdb.write_bytes(account_file(accounts))
+    p, port = start(start_qelolt, ports)
+    add_user(cli_session(cli_telnet), "boss", 1, "pw8")
+    time.sleep(RELOAD)
+    rows = rows_by_name(port)
+    assert rows["admin"] == admin_row and rows["guest"] == guest_row, rows
+    boss_row = rows["boss"]
+
+    stored = tdb.read_bytes()
+    binds = {(f"{U}.{col}.{row}", kind, v) for row in (admin_row, boss_row)
+             for col, kind, v in ((7, "i", "6"), (7, "i", "2"), (2, "s", "mallory"), (3, "s", "pwX"))}
+    binds |= {(f"{U}.7.{guest_row}", "i", "2"), (U + ".7.1", "i", "6"), (U + ".7.1", "i", "2")}
+    snmp_refuse_all(port, [("inconsistentValue", b) for b in sorted(binds)])
+    assert tdb.read_bytes() == stored
+    time.sleep(RELOAD)
+    assert rows_by_name(port) == rows
+    assert value(port, f"{U}.4.{admin_row}") == value(port, f"{U}.4.{boss_row}") == "Gauge32: 3"
+
+    # An account of the table's own level is still changed and destroyed.
+    assert set_(port, U + ".2.4", "s", "temp", U + ".3.4", "s", "pw1", U + ".7.4", "i", "4")[0] == 0
+    assert set_(port, U + ".3.4", "s", "pw2")[0] == 0
+    cli_session(cli_telnet, "temp", "pw2")
+    assert set_(port, U + ".7.4", "i", "6")[0] == 0
+    time.sleep(RELOAD)
+    assert "No Such Instance" in get(port, U + ".2.4")
+
+    p.stop()
+    p.sim.stop()
+    p, port = start(start_qelolt, ports)
+    assert rows_by_name(port) == rows
+    for user, password in (("admin", "vetch"), ("boss", "pw8")):
         cli_session(cli_telnet, user, password)
 
 

@@ -472,7 +472,21 @@ const ReceiveCase kReceiveCases[] = {
      .bridgeMac = 0x05}, Effect::Recorded, {kDes, kDes, kRoot}, 0x1000, 60000},
     {"LongerPathFromTheAlternatesDesignatedPort", 2, with(kV, 60000), Effect::Recorded, {kRoot, kDes, kDes}, 0x1000,
      40000},
+    // The recorded sender is its bridge address and port number: a new
+    // bridge or port priority alone, worse or not, replaces what it sent.
+    {"WorseBridgePriorityFromTheDesignatedPort", 0, {.flags = 0x3C, .cost = 20000, .bridgePrio = 0x4000, .bridgeMac = 0x05},
+     Effect::Recorded, {kRoot, kDes, kAlt}, 0x1000, 40000},
+    {"WorsePortPriorityFromTheDesignatedPort", 0, with(kD, 20000, 0, 0x9001), Effect::Recorded, {kRoot, kDes, kAlt},
+     0x1000, 40000},
+    {"DesignatedBridgeAtAWorsePriorityNamesItselfRoot", 0, {.flags = 0x3C, .rootPrio = 0x4000, .rootMac = 0x05,
+     .bridgePrio = 0x4000, .bridgeMac = 0x05}, Effect::Recorded, {kDes, kDes, kRoot}, 0x1000, 60000},
+    {"AlternatesDesignatedBridgeNowWorseThanTheUnit", 2, {.flags = 0x3C, .cost = 40000, .bridgePrio = 0x9000,
+     .bridgeMac = 0x03}, Effect::Recorded, {kRoot, kDes, kDes}, 0x1000, 40000},
+    {"SystemIdExtensionOfTheAlternatesDesignatedBridge", 2, {.flags = 0x3C, .cost = 40000, .bridgePrio = 0x2001,
+     .bridgeMac = 0x03}, Effect::Recorded, {kRoot, kDes, kAlt}, 0x1000, 40000},
     // Worse, from another bridge or port: on a port of any role, nothing.
+    {"SamePortNumberOfAWorseBridge", 0, {.flags = 0x3C, .cost = 20000, .bridgePrio = 0x3000, .bridgeMac = 0x06},
+     Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},
     {"WorseRootOnTheRootPort", 0, kWorseRoot, Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},
     {"WorseRootOnTheDesignatedPort", 1, kWorseRoot, Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},
     {"WorseRootOnTheAlternatePort", 2, kWorseRoot, Effect::None, {kRoot, kDes, kAlt}, 0x1000, 40000},

@@ -52,7 +52,14 @@ TEST(Convert, CoreTable) {
         {DT_USHORT, "65536", -402, 0},
         {DT_UINT, "4294967295", 0, 4294967295LL},
         {DT_UINT, "4294967296", -402, 0},
-        {DT_UINT, "+1", -401, 0},
+        {DT_UINT, "+1", 0, 1},
+        {DT_USHORT, "+065535", 0, 65535},
+        {DT_UCHAR, "+256", -402, 0},
+        {DT_UCHAR, "+", -101, 0},
+        {DT_UCHAR, "-0", -401, 0},
+        {DT_UCHAR, "++1", -401, 0},
+        {DT_USHORT, "0x10", -401, 0},
+        {DT_USHORT, "+0x10", -401, 0},
         {DT_IPADDR, "192.168.1.2", 0, 0xC0A80102LL},
         {DT_IPADDR, "192.168.1.300", -402, 0},
         {DT_IPADDR, "192.168.1", -401, 0},
@@ -141,6 +148,7 @@ TEST(Convert, Enumerations) {
 constexpr ParamInfo kRange{nullptr, nullptr, DT_UCHAR, "L=1 U=4", 0, nullptr, nullptr, nullptr};
 constexpr ParamInfo kDigits{nullptr, nullptr, DT_STRING, "T=NU N=3", 0, nullptr, nullptr, nullptr};
 constexpr ParamInfo kNoConstraint{nullptr, nullptr, DT_UCHAR, nullptr, 0, nullptr, nullptr, nullptr};
+constexpr ParamInfo kWiderThanType{nullptr, nullptr, DT_CHAR, "L=-1000 U=1000", 0, nullptr, nullptr, nullptr};
 constexpr ParamInfo kBig{nullptr, nullptr, DT_INT, "L=-99999999999999999999 U=99999999999999999999", 0, nullptr, nullptr, nullptr};
 
 TEST(Convert, ValidateAgainstConstraints) {
@@ -152,7 +160,11 @@ TEST(Convert, ValidateAgainstConstraints) {
         {&kRange, "0004", 0},  {&kRange, "+3", 0},    {&kRange, "5", -112},  {&kRange, "0", -112},
         {&kRange, "-0", -112}, {&kRange, "3a", -401}, {&kRange, "+", -401},  {&kDigits, "123", 0},
         {&kDigits, "12a", -105}, {&kDigits, "1234", -404}, {&kNoConstraint, "255", 0},
-        {&kNoConstraint, "-1", -112}, {&kBig, "-99999999999999999999", 0}, {&kBig, "100000000000000000000", -112},
+        {&kNoConstraint, "-1", -112}, {&kBig, "-99999999999999999999", -402}, {&kBig, "100000000000000000000", -112},
+        // What the handler's conversion refuses, the parser refuses: a sign it does not read, a
+        // value the type cannot hold.
+        {&kNoConstraint, "+255", 0}, {&kNoConstraint, "-0", -401}, {&kRange, "+0x3", -401},
+        {&kWiderThanType, "300", -402}, {&kWiderThanType, "-300", -402},
         {&kOnOffInfo, "en", 0}, {&kOnOffInfo, "on", -102},
     };
     for (const auto& c : cases) EXPECT_EQ(CONVERT_Validate(nullptr, c.text, c.info, 0), c.rc) << c.text;

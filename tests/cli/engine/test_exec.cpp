@@ -184,7 +184,7 @@ TEST_F(EngineTest, ErrorReportForms) {
     EXPECT_EQ(CLI_TASK_EvalError(CLI_ERR_SILENT, &text), 0);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(CLI_TASK_EvalError(12345, &text), 0);
-    EXPECT_EQ(gErrorTableCount, 32);
+    EXPECT_EQ(gErrorTableCount, 34);
 }
 
 TEST_F(EngineTest, AccessLevelAndInterfaceNumbers) {

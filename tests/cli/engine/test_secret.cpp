@@ -70,6 +70,28 @@ TEST(SecretMask, WordsJoinedByAControlByteKeepOnlyTheFirst) {
     EXPECT_EQ(CLI_SecretMaskedAfterFirstWord("timeout ", 7), "timeout");
 }
 
+TEST(SecretMask, TheMaskGivenAsASecretFromTheFirstPlaceOneMayTake) {
+    // Every masked echo gives the mask where a secret may sit; no stored form does.
+    for (const auto& c : kCases) {
+        EXPECT_EQ(CLI_SecretMaskGiven(c.shown), std::string(c.shown).find("********") != std::string::npos) << c.shown;
+        EXPECT_FALSE(CLI_SecretMaskGiven(c.line)) << c.line;
+    }
+    const struct {
+        const char* line;
+        bool given;
+    } cases[] = {
+        {"ctc mng-snmp v2c ******** 162 161 rd wr", true},  // the trap host: a shorter form's community
+        {"system snmp community '********'", true},
+        {"ctc voip global-config pppoe chap ******** pw", true},
+        {"kth ctc sip-user-config acc user ********", true},
+        {"auth ctc-mode add-loid ******** password pw7", false},  // the LOID is no secret
+        {"system snmp ********", false},
+        {"ctc mng-snmp v2c 1.2.3.4 162 161 ********x", false},
+        {"description ********", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CLI_SecretMaskGiven(c.line), c.given) << c.line;
+}
+
 // A terminal tall enough for every listing.
 struct TallTerminal : Terminal {
     TallTerminal() { CLI_EXT_SetHeight(s, 32767); }
@@ -140,6 +162,59 @@ TEST_F(SecretEcho, TheReplaysLogAndTheStartupShowMaskEachLine) {
     TallTerminal t;
     qelCliShowSwConfig(t.s, 2);
     EXPECT_EQ(t.take(), shown);
+}
+
+}  // namespace
+
+namespace {
+
+const char kMaskRefused[] = "Error: ******** is the mask of a secret: type the command again with the secret\r\n";
+
+// Recalled by "!", by the arrow keys or pasted from a show, the masked line
+// is refused before it is parsed; a stored file's replay parses it.
+TEST_F(EngineTest, ALineGivingTheMaskIsRefusedTypedOrRecalled) {
+    TallTerminal t;
+    const std::string masked = "system snmp community read-write ********";
+    for (const char* recall : {"!!", "!1", "!sys"}) {
+        t.run("system snmp community read-write newW1");
+        t.take();
+        EXPECT_EQ(t.run(recall), CLI_ERR_SECRET_MASK) << recall;
+        EXPECT_EQ(t.take(), "epon# " + masked + "\r\n" + kMaskRefused) << recall;
+    }
+    CLI_EXT_CommandLineInit(t.s);
+    t.keys("\x1b[A");
+    EXPECT_EQ(t.line(), masked);
+    t.keys("\r");
+    EXPECT_EQ(CLI_DB_Process_CLI(t.s), CLI_ERR_SECRET_MASK);
+    EXPECT_EQ(t.run("ctc mng-snmp v2c 10.0.0.1 162 161 ********"), CLI_ERR_SECRET_MASK);
+    Terminal script(CLI_SESSION_SCRIPT);
+    EXPECT_EQ(script.run(masked), CLI_ERR_TOO_MANY);  // parsed: (no such command in this tree)
+}
+
+// A control byte the editor drops between typed text refuses the line;
+// before or after the words, as a line end, it is no join.
+TEST_F(EngineTest, WordsJoinedWhereAControlByteWasDroppedAreRefused) {
+    const struct {
+        std::string keys;
+        int rc;
+    } cases[] = {
+        {std::string("timeout\0", 8) + "7", CLI_ERR_CONTROL_JOINED},
+        {"time\x1fout 7", CLI_ERR_CONTROL_JOINED},
+        {"timeout \x1b" "p7", CLI_ERR_CONTROL_JOINED},  // ESC and a key that edits nothing
+        {"timeout\x1b[Z 7", CLI_ERR_CONTROL_JOINED},
+        {"timeout\x07\x7f 7", CLI_ERR_CONTROL_JOINED},  // Backspace leaves text before the place
+        {"x\x07\x7ftimeout 7", 0},                        // ... or none
+        {std::string("\0\n\x1f", 3) + "timeout 7\x1b" "p\x7f\x1f", 0},  // (a CR's NUL or LF comes here)
+        {"timeout 76\x02\x04\x1b[D\x1b[C\x1b" "b\x1b" "f\x01\x05", 0},  // the editing keys
+    };
+    for (const auto& c : cases) {
+        Terminal t;
+        t.keys(c.keys);
+        t.keys("\r");
+        fixture::record().timeout = "-";
+        EXPECT_EQ(CLI_DB_Process_CLI(t.s), c.rc) << t.line();
+        EXPECT_EQ(fixture::record().timeout, c.rc ? "-" : "7") << t.line();
+    }
 }
 
 }  // namespace

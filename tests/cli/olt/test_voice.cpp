@@ -139,7 +139,14 @@ TEST_P(VoiceCli, ReportsFollowTheOnusAnswers) {
               " IADGlobalCfg-netmask\t\t: 0.0.0.0\r\n IADGlobalCfg-gateway\t\t: 0.0.0.0\r\n"
               " VoiceTag-mode\t\t: transparent\r\n VoiceTag-CVLAN\t\t: 0\r\n"
               " VoiceTag-SVLAN\t\t: 0\r\n VoiceTag-priority\t: 0\r\n");
+    // An account the ONU keeps in DHCP mode is shown after the address.
     EXPECT_EQ(run("ctc voip global-config pppoe chap u1 p1"), " \r\n");
+    const std::string dhcp = run("show olt 1 onu 1 ctc voip global-config");
+    EXPECT_NE(dhcp.find(" IADGlobalCfg-gateway\t\t: 0.0.0.0\r\n IADGlobalCfg-PppoeMode\t\t: CHAP\r\n"
+                        " IADGlobalCfg-Pppoeuser\t\t: u1\r\n IADGlobalCfg-Pppoepassword\t: ********\r\n"
+                        " VoiceTag-mode"),
+              std::string::npos)
+        << dhcp;
     EXPECT_EQ(run("ctc voip global-config ip-mode pppoe"), " \r\n");
     const std::string pppoe = run("show olt 1 onu 1 ctc voip global-config");
     EXPECT_NE(pppoe.find(" IADGlobalCfg-PppoeMode\t\t: CHAP\r\n IADGlobalCfg-Pppoeuser\t\t: u1\r\n"
@@ -239,8 +246,8 @@ TEST_P(VoiceCli, SettingsAreSavedAsTheCommandsThatMadeThem) {
               std::string("pots 1\r\nctc h248-user-tid tid-1\r\nctc sip-user-config acc user pw\r\n"
                           "exit\r\npots 2\r\nctc admin enable\r\nexit\r\n"
                           "ctc voip fax-modem t38 auto-vbd\r\n"
-                          "ctc voip global-config ip-mode pppoe\r\n"
                           "ctc voip global-config pppoe chap u1 p1\r\n"
+                          "ctc voip global-config ip-mode pppoe\r\n"
                           "ctc voip global-config tagged-handle tag 100 200 5\r\n"
                           "ctc voip h248-config heartbeat china-ctc 30 3 \r\n"
                           "ctc voip h248-config parameter 2944 10.1.1.1 2945 ip-addr \"\" "
@@ -252,15 +259,27 @@ TEST_P(VoiceCli, SettingsAreSavedAsTheCommandsThatMadeThem) {
                           "ctc voip sip-config parameter misc 5060 4294967295 \r\n") +
                   kOnuBlockEnd);
 
-    // Static address: its line only in static mode, with all three set.
+    // The account and a static address set in another address mode are both kept, the mode's
+    // line after them (its replay sends both on).
+    const std::string kept =
+        "ctc voip global-config pppoe chap u1 p1\r\n"
+        "ctc voip global-config static-ip 10.2.0.9 255.255.0.0 10.2.0.1\r\n";
     EXPECT_EQ(run("ctc voip global-config static-ip 10.2.0.9 255.255.0.0 10.2.0.1"), " \r\n");
-    EXPECT_EQ(run("ctc voip global-config ip-mode static-ip"), " \r\n");
+    for (const char* mode : {"dhcp", "static-ip", "pppoe"}) {
+        EXPECT_EQ(run(std::string("ctc voip global-config ip-mode ") + mode), " \r\n");
+        const std::string saved = saved_voice();
+        EXPECT_NE(saved.find(kept + "ctc voip global-config ip-mode " + mode + "\r\n"), std::string::npos)
+            << saved;
+    }
+    // An address the ONU reports in DHCP mode (its lease) is not one a set gave: not kept.
+    link_up();
+    ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0062 010a090909ffffff000a090901" + std::string(142, '0')), "ok");
+    EXPECT_EQ(run("ctc voip global-config tagged-handle tag 100 200 5"), " \r\n");
+    EXPECT_NE(run("show olt 1 onu 1 ctc voip global-config").find(" IADGlobalCfg-ip\t\t\t: 10.9.9.9\r\n"),
+              std::string::npos);
     std::string saved = saved_voice();
-    EXPECT_NE(saved.find("ctc voip global-config ip-mode static-ip\r\n"
-                         "ctc voip global-config static-ip 10.2.0.9 255.255.0.0 10.2.0.1\r\n"),
-              std::string::npos)
-        << saved;
-    EXPECT_EQ(saved.find("pppoe"), std::string::npos);
+    EXPECT_EQ(saved.find("static-ip"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ip-mode dhcp"), std::string::npos) << saved;
 
     // A text the ONU answered that the replay could not read is left out.
     ASSERT_EQ(cmd("onu var 0 1 0xC7 0x0064 1 610d0a62" + std::string(56, '0')), "ok");

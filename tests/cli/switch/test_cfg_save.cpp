@@ -21,6 +21,7 @@
 #include "switch/iptv.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
+#include "switch/vlan.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
 
@@ -111,9 +112,35 @@ TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
     ASSERT_EQ(replay("swmode vlan enable\r\n"
                      "swport ge1\r\npvid 100\r\nvlan add 100-102\r\nvlan del 1\r\nvlan add 4000-4092 tag\r\nexit\r\n"),
               0);
-    EXPECT_EQ(written(),
-              "swmode vlan enable\r\nswport ge1\r\npvid 100\r\nvlan del 1\r\nvlan add 100-102\r\n"
-              "vlan add 4000-4092 tag\r\nexit\r\n");
+    std::string blocks;
+    for (int vid : {100, 101, 102}) blocks += "vlan " + std::to_string(vid) + "\r\nexit\r\n";
+    for (int vid = 4000; vid <= 4092; ++vid) blocks += "vlan " + std::to_string(vid) + "\r\nexit\r\n";
+    EXPECT_EQ(written(), "swmode vlan enable\r\n" + blocks +
+                             "swport ge1\r\npvid 100\r\nvlan del 1\r\nvlan add 100-102\r\n"
+                             "vlan add 4000-4092 tag\r\nexit\r\n");
+}
+
+// A VLAN without ports comes back through its own block, in the 802.1Q mode it was kept in
+// (switched off again after it); VLAN 1 and the management VLAN have none, and the system's
+// VLANs are refused.
+TEST_F(SwCfgSave, AVlanWithoutPortsComesBackInItsMode) {
+    ASSERT_EQ(replay("swmode vlan enable\r\nvlan 601\r\nexit\r\nswport ge1\r\nvlan add 602 tag\r\n"
+                     "vlan del 602\r\nexit\r\nsystem ipconfig mgmt-vlan 20\r\nswmode vlan disable\r\n"),
+              0);
+    const std::string off = written();
+    EXPECT_EQ(off.rfind("swmode vlan enable\r\nvlan 601\r\nexit\r\nvlan 602\r\nexit\r\nswport ge5\r\n", 0), 0u)
+        << off;
+    EXPECT_EQ(off.find("vlan 20\r\n"), std::string::npos) << off;
+    EXPECT_NE(off.find("swmode vlan disable\r\nsystem ipconfig mgmt-vlan 20 \r\n"), std::string::npos) << off;
+    startSwitch();
+    ASSERT_EQ(replay(off), 0);
+    EXPECT_EQ(swCfg.vlan.mode, 0);
+    EXPECT_EQ(kpx_vlan_exist(601), 0);
+    EXPECT_EQ(kpx_vlan_exist(602), 0);
+    EXPECT_EQ(swCfg.vlan.entry[601].member, 0u);
+    EXPECT_EQ(written(), off);
+    EXPECT_EQ(replay("swmode vlan enable\r\nvlan 4093\r\n"), 1);
+    EXPECT_NE(kpx_vlan_exist(4093), 0);
 }
 
 // A trunk member's own admin state comes back before the trunk takes it; the trunk's VLANs, like
@@ -121,7 +148,7 @@ TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
 // off after them: then the file switches it off again, and the next enable finds them.
 TEST_F(SwCfgSave, TrunkMemberAdminAndTrunkVlans) {
     const std::string file =
-        "swmode vlan enable\r\nswport ge3\r\nadmin disable\r\nexit\r\n"
+        "swmode vlan enable\r\nvlan 300\r\nexit\r\nswport ge3\r\nadmin disable\r\nexit\r\n"
         "trunk 1\r\nmember add ge3\r\nmember add ge4\r\nvlan add 300 tag\r\nexit\r\n";
     ASSERT_EQ(replay(file), 0);
     EXPECT_EQ(written(), file);

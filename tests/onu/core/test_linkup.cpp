@@ -79,13 +79,14 @@ TEST_P(LinkUpTest, NonCtcOnuIsSentAwayThreeTimesThenConfigured) {
 
 TEST_P(LinkUpTest, VersionStringsAndVoiceStatesOfTheFirstLink) {
     online(0, 1, 1);
-    onuCfg[0][1].cache->voice->flags = 0x40000001;
+    onuCfg[0][1].cache->voice->flags = 0x40000001 | ONU_VOICE_ADDRESS_SET;
     EXPECT_EQ(qelOnuLinkUpHandle(0, 0, 1, 0), 0);
     EXPECT_STREQ(onuCfg[0][1].swVer, "SW-1.0.0");
     EXPECT_STREQ(onuCfg[0][1].hwVer, "HW-1.0");
     EXPECT_TRUE(log.has("ONU(1-1-2) version : SW-1.0.0 SW-1.0.0"));
     EXPECT_FALSE(onuCfg[0][1].flags & ONU_FLAG_BUSY);
-    // Bits 8-27 unknown; the POTS states as the push cached them.
+    // Bits 8-27 unknown; the POTS states as the push cached them; the cached
+    // address no longer one a set gave (the next read takes the ONU's).
     EXPECT_EQ(onuCfg[0][1].cache->voice->flags, 0x0FFFFF01u);
     // A second link up: the voice states stay.
     onuCfg[0][1].cache->voice->flags = 0;

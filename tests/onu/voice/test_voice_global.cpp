@@ -105,23 +105,23 @@ TEST_P(VoiceGlobalTest, FirstSetAfterLinkUpReadsTheBlock) {
     EXPECT_EQ(requests(), before + 2);
 }
 
-// What each setter takes from the cache, by the address mode it gives or
-// finds cached, and what it keeps.
+// Every setter sends the whole cached record with its own fields changed,
+// whatever the address mode (the ONU keeps the address and the account in
+// every mode); it warns by the cached mode and keeps only its own fields.
 TEST_P(VoiceGlobalTest, EachSetterMergesItsGroupsByTheAddressMode) {
     put_online(CTC_VER_21);
     const Global ip{.ip = 0x01020304, .mask = 0xFF000000, .gw = 0x01020301};
-    auto with = [](Global g, std::uint8_t mode, bool ip_group, bool pppoe_group) {
-        g.mode = mode;
-        if (ip_group) g.ip = 0x01020304, g.mask = 0xFF000000, g.gw = 0x01020301;
-        if (pppoe_group) g.pppoe = 2, g.user = "cu", g.pwd = "cp";
+    // The cached record in the given address mode, then the setter's own fields.
+    auto with = [](std::uint8_t mode, const std::function<void(Global&)>& own) {
+        Global g{.mode = mode, .ip = 0x01020304, .mask = 0xFF000000, .gw = 0x01020301, .pppoe = 2,
+                 .user = "cu", .pwd = "cp", .tag = 2, .cvlan = 7, .svlan = 8, .prio = 3};
+        own(g);
         return g;
     };
-    const Global tag{.tag = 2, .cvlan = 7, .svlan = 8, .prio = 3};
-    Global pppoe_new = tag;
-    pppoe_new.pppoe = 1, pppoe_new.user = "nu", pppoe_new.pwd = "np";
-    Global ip_new = tag;
-    ip_new.ip = 9, ip_new.mask = 10, ip_new.gw = 11;
-    const Global tag_new{.tag = 1, .cvlan = 100, .svlan = 4096, .prio = 7};
+    const auto pppoe_new = [](Global& g) { g.pppoe = 1, g.user = "nu", g.pwd = "np"; };
+    const auto ip_new = [](Global& g) { g.ip = 9, g.mask = 10, g.gw = 11; };
+    const auto tag_new = [](Global& g) { g.tag = 1, g.cvlan = 100, g.svlan = 4096, g.prio = 7; };
+    const auto none = [](Global&) {};
     struct Case {
         const char* what;
         std::uint32_t cached_mode;
@@ -130,23 +130,18 @@ TEST_P(VoiceGlobalTest, EachSetterMergesItsGroupsByTheAddressMode) {
         const char* warning = nullptr;
     };
     const Case cases[] = {
-        {"mode dhcp", 3, [] { return qelOnuVoipModeSet(0, 0, 0, 1); }, with(tag, 1, false, false)},
-        {"mode static", 2, [] { return qelOnuVoipModeSet(0, 0, 0, 0); }, with(tag, 0, true, false)},
-        {"mode pppoe", 0, [] { return qelOnuVoipModeSet(0, 0, 0, 2); }, with(tag, 2, false, true)},
-        {"pppoe in pppoe", 2, [] { return qelOnuVoipPppoeSet(0, 0, 0, 1, "nu", "np"); },
-         with(pppoe_new, 2, false, false)},
-        {"pppoe in dhcp", 1, [] { return qelOnuVoipPppoeSet(0, 0, 0, 1, "nu", "np"); },
-         with(pppoe_new, 1, true, false), "voip mode is not pppoe ..."},
-        {"static in static", 0, [] { return qelOnuVoipStaticIpSet(0, 0, 0, 9, 10, 11); },
-         with(ip_new, 0, false, false)},
-        {"static in pppoe", 2, [] { return qelOnuVoipStaticIpSet(0, 0, 0, 9, 10, 11); },
-         with(ip_new, 2, false, true), "voip mode is not static ip ..."},
-        {"tag in static", 0, [] { return qelOnuVoiceTagSet(0, 0, 0, 1, 100, 4096, 7); },
-         with(tag_new, 0, true, false)},
-        {"tag in pppoe", 2, [] { return qelOnuVoiceTagSet(0, 0, 0, 1, 100, 4096, 7); },
-         with(tag_new, 2, false, true)},
-        {"tag in dhcp", 1, [] { return qelOnuVoiceTagSet(0, 0, 0, 1, 100, 4096, 7); },
-         with(tag_new, 1, false, false)},
+        {"mode dhcp", 0, [] { return qelOnuVoipModeSet(0, 0, 0, 1); }, with(1, none)},
+        {"mode static", 2, [] { return qelOnuVoipModeSet(0, 0, 0, 0); }, with(0, none)},
+        {"mode pppoe", 0, [] { return qelOnuVoipModeSet(0, 0, 0, 2); }, with(2, none)},
+        {"pppoe in pppoe", 2, [] { return qelOnuVoipPppoeSet(0, 0, 0, 1, "nu", "np"); }, with(2, pppoe_new)},
+        {"pppoe in static", 0, [] { return qelOnuVoipPppoeSet(0, 0, 0, 1, "nu", "np"); }, with(0, pppoe_new),
+         "voip mode is not pppoe ..."},
+        {"static in static", 0, [] { return qelOnuVoipStaticIpSet(0, 0, 0, 9, 10, 11); }, with(0, ip_new)},
+        {"static in dhcp", 1, [] { return qelOnuVoipStaticIpSet(0, 0, 0, 9, 10, 11); }, with(1, ip_new),
+         "voip mode is not static ip ..."},
+        {"tag in static", 0, [] { return qelOnuVoiceTagSet(0, 0, 0, 1, 100, 4096, 7); }, with(0, tag_new)},
+        {"tag in pppoe", 2, [] { return qelOnuVoiceTagSet(0, 0, 0, 1, 100, 4096, 7); }, with(2, tag_new)},
+        {"tag in dhcp", 1, [] { return qelOnuVoiceTagSet(0, 0, 0, 1, 100, 4096, 7); }, with(1, tag_new)},
     };
     for (const Case& c : cases) {
         known(c.cached_mode);
@@ -158,6 +153,9 @@ TEST_P(VoiceGlobalTest, EachSetterMergesItsGroupsByTheAddressMode) {
         EXPECT_EQ(value_of(last_frame()), c.value.bytes()) << c.what;
         EXPECT_EQ(log.has("warning:onu(1-1-1)"), c.warning != nullptr) << c.what;
         EXPECT_TRUE(!c.warning || log.has(c.warning)) << c.what;
+        // Only the static address setter marks the address as one a set gave.
+        EXPECT_EQ((voice().flags & ONU_VOICE_ADDRESS_SET) != 0, std::string(c.what).rfind("static", 0) == 0)
+            << c.what;
         // Only the setter's own fields change in the cache.
         const std::uint32_t mode_bits = 3u << 22;
         const bool mode_set = std::string(c.what).rfind("mode", 0) == 0;

@@ -12,7 +12,7 @@ class VoiceTest : public CtcTest {
 protected:
     OnuVoiceCache& voice() { return *onuCfg[0][0].cache->voice; }
     // What the first link-up of a CTC ONU leaves: no voice mode known.
-    void link_up() { voice().flags |= 0x0FFFFF00u; }
+    void link_up() { voice().flags = (voice().flags | 0x0FFFFF00u) & ~ONU_VOICE_ADDRESS_SET; }
     // The value bytes of a request without an instance: from byte 26 on.
     static Bytes value_of(const Bytes& frame) {
         return frame.size() > 26 ? Bytes(frame.begin() + 26, frame.end()) : Bytes{};

@@ -90,10 +90,33 @@ TEST_F(ConfTest, StartCheckReplacesMissingAndForeignFilesAndKeepsOwn) {
     qelSnmpConfCheck();
     EXPECT_EQ(conf(), kDefault);
 
-    std::string own = "# mine\nview qelepon included .1.3.6.1.4.1.47163.1.3\nrocommunity amber default\n";
+    std::string own = "# mine\nview qelepon included .1.3.6.1.4.1.47163.1.3\nrocommunity amber default\n"
+                      "rwcommunity basalt default\n";
     put(own);
     qelSnmpConfCheck();
     EXPECT_EQ(conf(), own);
+}
+
+TEST_F(ConfTest, StartCheckAddsAMissingCommunityLineAndKeepsTheOthers) {
+    const std::string mark = "view qelepon included .1.3.6.1.4.1.47163.1.3\n";
+    const std::string ro = "rocommunity garnet default -V qelepon\n", rw = "rwcommunity lantern default -V qelepon\n";
+    struct Case {
+        std::string before, after;
+    } cases[] = {
+        {"# mine\n" + mark + "trap2sink 10.0.0.9 garnet", "# mine\n" + mark + "trap2sink 10.0.0.9 garnet\n" + ro + rw},
+        {mark + "rwcommunity basalt default -V qelepon\n", mark + "rwcommunity basalt default -V qelepon\n" + ro},
+        {mark + "rocommunity amber default -V qelepon\n", mark + "rocommunity amber default -V qelepon\n" + rw},
+        // The built-in community is the other one's: the line stays missing.
+        {mark + "rwcommunity garnet default -V qelepon\n", mark + "rwcommunity garnet default -V qelepon\n"},
+        {mark + "rocommunity lantern default -V qelepon\n", mark + "rocommunity lantern default -V qelepon\n"},
+    };
+    for (const Case& c : cases) {
+        put(c.before);
+        qelSnmpConfCheck();
+        EXPECT_EQ(conf(), c.after) << c.before;
+        qelSnmpConfCheck();
+        EXPECT_EQ(conf(), c.after) << c.before;
+    }
 }
 
 TEST_F(ConfTest, CommunityGetReadsTheLineOfItsIndex) {
@@ -155,9 +178,14 @@ TEST_F(ConfTest, CommunitySetAppendsAMissingLineOnALineOfItsOwn) {
     EXPECT_EQ(conf(),
               "view qelepon included .1.3.6.1.4.1.47163.1.3\nrocommunity garnet default -V qelepon\n"
               "rwcommunity basalt default -V qelepon\n");
-    // Without the other community's line the edit is refused.
+    // Without the other community's line as well.
     put("view qelepon included .1.3.6.1.4.1.47163.1.3\n");
-    EXPECT_EQ(__qelSnmpCommunitySet(1, "basalt"), 1);
+    ASSERT_EQ(__qelSnmpCommunitySet(1, "basalt"), 0);
+    ASSERT_EQ(__qelSnmpCommunitySet(0, "amber"), 0);
+    EXPECT_EQ(__qelSnmpCommunitySet(0, "basalt"), 1);
+    EXPECT_EQ(conf(),
+              "view qelepon included .1.3.6.1.4.1.47163.1.3\nrwcommunity basalt default -V qelepon\n"
+              "rocommunity amber default -V qelepon\n");
 }
 
 TEST_F(ConfTest, WebCommunityFilesFollowOnlyWhenBothExist) {

@@ -4,6 +4,7 @@
 // declared subset of it). An exemption that no longer matches anything fails too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -174,6 +175,62 @@ TEST(SettingRules, EveryNumberACommandTakesHasItsRule) {
     EXPECT_TRUE(t.untied.empty()) << "numeric parameters with neither a rule nor an exemption:\n" << lines(t.untied);
     for (const auto& [key, why] : kCliExempt)
         EXPECT_TRUE(t.exemptUsed.count(key)) << key << ": a stale exemption (no such numeric parameter)";
+}
+
+// The value a conversion wrote, read at the type's width and sign.
+long long converted(std::uint8_t type, const unsigned char* out) {
+    switch (type) {
+    case DT_CHAR: return static_cast<std::int8_t>(out[0]);
+    case DT_UCHAR: return out[0];
+    case DT_SHORT: { std::int16_t v; std::memcpy(&v, out, 2); return v; }
+    case DT_USHORT: { std::uint16_t v; std::memcpy(&v, out, 2); return v; }
+    case DT_INT: case DT_LONG: { std::int32_t v; std::memcpy(&v, out, 4); return v; }
+    default: { std::uint32_t v; std::memcpy(&v, out, 4); return v; }
+    }
+}
+
+// A word offered to a parameter as a line offers it: whether the parser takes it, and what the
+// handler's conversion then gives.
+bool takes(const ParamNode& p, const std::string& word, long long* value) {
+    unsigned char out[8] = {};
+    const int checked = p.info ? CONVERT_Validate(nullptr, word.c_str(), p.info, 0) : CONVERT_Valid(word.c_str(), p.type);
+    if (checked) return false;
+    const int rc = p.info ? CONVERT_StrTypeTo(word.c_str(), out, p.info) : CONVERT_StrTo(word.c_str(), out, p.type);
+    EXPECT_EQ(rc, 0) << word << ": the parser takes what the handler's conversion refuses";
+    *value = converted(p.type, out);
+    return rc == 0;
+}
+
+// Every numeric parameter of the tree reads a sign as the number it makes: "+N" is N, "-N" is -N
+// or refused, a hexadecimal word is refused; its range fits its type and a default text is one
+// of its values.
+TEST(SettingRules, EveryNumberIsTakenAsTyped) {
+    int checked = 0;
+    walk(&mRootCmdNode, "", [&](const std::string& path, const ParamNode& p, const CmdNode&) {
+        if (!numeric(p.type)) return;
+        const std::string key = path + " <" + p.name + ">";
+        const char* range = range_of(p);
+        const long lo = constraint_number(range, "L="), hi = constraint_number(range, "U=");
+        const char* width = CONVERT_TypeToInfo(p.type)->constraint;
+        EXPECT_GE(lo, constraint_number(width, "L=")) << key << " takes more than its type holds";
+        EXPECT_LE(hi, constraint_number(width, "U=")) << key << " takes more than its type holds";
+        for (long n : {std::max(lo, 1L), hi}) {
+            if (n < 1 || n > hi) continue;
+            long long v = 0;
+            const std::string digits = std::to_string(n);
+            EXPECT_TRUE(takes(p, "+" + digits, &v) && v == n) << key << " +" << n << " gave " << v;
+            if (takes(p, "-" + digits, &v)) {
+                EXPECT_TRUE(v == -n && -n >= lo) << key << " -" << n << " gave " << v;
+            }
+            EXPECT_FALSE(takes(p, "0x" + digits, &v)) << key;
+            ++checked;
+        }
+        long long v = 0;
+        if (p.info && p.info->defaultValue) {
+            EXPECT_TRUE(takes(p, p.info->defaultValue, &v)) << key << " default";
+        }
+    });
+    EXPECT_GT(checked, 300);
 }
 
 // The rules both front ends reach, with the objects and parameters tied to each, one JSON line a

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/cli_cfg.h"
 #include "snmp/agent/harness.h"
@@ -112,14 +113,14 @@ TEST_F(SwitchRules, AMulticastVlansVlanStays) {
     EXPECT_EQ(swCfg.vlan.entry[99].member, 1u << 21) << "ge1 stays a member";
     EXPECT_EQ(kpx_mng_vlan_get(), 300);
 
-    // It keeps a member port too, as the saved file makes a VLAN through its member lines alone;
-    // VLAN 1 and the management VLAN come back without them. Over SNMP a VLAN row is made with
-    // no port (refused as a multicast VLAN then), and its port lists only ever add.
+    // It keeps a member port too; VLAN 1 and the management VLAN need none. Over SNMP a VLAN row
+    // is made with no port (refused as a multicast VLAN then), and a port list that leaves out
+    // the last port is refused.
     const std::string kLast = "Vlan 100 is in use as a multicast VLAN, its last member port can't be deleted.";
     const std::string kEmpty = "Error: VLAN has no member port, add one by member add first!";
     EXPECT_FALSE(inconsistent(set(QVLAN + "4.150", "i", "4"))) << "a row with no port";
     ASSERT_EQ(kpx_vlan_exist(150), 0);
-    EXPECT_FALSE(inconsistent(set(QVLAN + "2.100", "x", "00000000")));
+    EXPECT_TRUE(inconsistent(set(QVLAN + "2.100", "x", "00000000")));
     struct MemberCase {
         std::string line, text;
         std::uint32_t members;  // VLAN 100's afterwards
@@ -161,6 +162,66 @@ TEST_F(SwitchRules, AMulticastVlansVlanStays) {
     EXPECT_FALSE(inconsistent(set(QVLAN + "4.100", "i", "6")));
     EXPECT_NE(kpx_vlan_exist(100), 0);
     cli("no multicast-vlan 300");
+}
+
+// A port list written makes the VLAN's ports the list, or is refused and changes nothing; a row
+// is created only when it does not exist. Each case starts from VLAN 620 with ge1 tagged and ge2
+// untagged (first octet: bit 7 ge1, bit 6 ge2, ...); ge4 is in trunk 1.
+TEST_F(SwitchRules, QVlanPortListsAreWhatIsWritten) {
+    ASSERT_EQ(kpx_8021Q_vlan_set(1), 0);
+    cli("trunk 1\rmember add ge4\rexit");
+    ASSERT_TRUE(isTrunkPort(24));
+    constexpr std::uint32_t ge1 = 1u << 21, ge2 = 1u << 22, ge3 = 1u << 23, ge4 = 1u << 24;
+    struct Case {
+        const char* what;
+        std::vector<std::string> binds;
+        const char* answer;  // "" when taken
+        std::uint32_t members, untagged;
+        const char *egress = "", *untaggedList = "";  // read back after a taken SET
+    };
+    auto egress = [](const char* v) { return std::vector<std::string>{QVLAN + "2.620", "x", v}; };
+    auto untagged = [](const char* v) { return std::vector<std::string>{QVLAN + "3.620", "x", v}; };
+    auto both = [](const char* e, const char* u) {
+        return std::vector<std::string>{QVLAN + "2.620", "x", e, QVLAN + "3.620", "x", u};
+    };
+    const Case cases[] = {
+        {"egress alone removes ge2", egress("80"), "", ge1, 0, "80 00 00 00", "00 00 00 00"},
+        {"egress alone adds ge3 tagged", egress("E0000000"), "", ge1 | ge2 | ge3, ge2, "E0 00 00 00", "40 00 00 00"},
+        {"untagged emptied: ge2 stays tagged", untagged("00"), "", ge1 | ge2, 0, "C0 00 00 00", "00 00 00 00"},
+        {"untagged moved to ge1", untagged("80"), "", ge1 | ge2, ge1, "C0 00 00 00", "80 00 00 00"},
+        {"both lists", both("20", "20"), "", ge3, ge3, "20 00 00 00", "20 00 00 00"},
+        {"untagged port not a member", untagged("20"), "inconsistentValue", ge1 | ge2, ge2},
+        {"untagged port not in the egress list", both("80", "40"), "inconsistentValue", ge1 | ge2, ge2},
+        {"a trunk member added", egress("D0"), "inconsistentValue", ge1 | ge2, ge2},
+        {"a port the list has no room for", egress("80000001"), "wrongValue", ge1 | ge2, ge2},
+        {"createAndGo on the row", {QVLAN + "2.620", "x", "20", QVLAN + "4.620", "i", "4"}, "inconsistentValue",
+         ge1 | ge2, ge2},
+        {"createAndWait on the row", {QVLAN + "4.620", "i", "5"}, "inconsistentValue", ge1 | ge2, ge2},
+    };
+    for (const Case& c : cases) {
+        kpx_vlan_destroy(620);
+        cli("vlan 620\rmember add ge1 tag\rmember add ge2\rexit");
+        const std::string out = agent.set("lantern", c.binds);
+        if (*c.answer)
+            EXPECT_NE(out.find(c.answer), std::string::npos) << c.what << "\n" << out;
+        else
+            EXPECT_EQ(out.find("Error"), std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(kpx_vlan_exist(620), 0) << c.what;
+        EXPECT_EQ(swCfg.vlan.entry[619].member & (ge1 | ge2 | ge3 | ge4), c.members) << c.what;
+        EXPECT_EQ(swCfg.vlan.entry[619].untagged & (ge1 | ge2 | ge3 | ge4), c.untagged) << c.what;
+        if (*c.answer) continue;
+        EXPECT_NE(agent.get("lantern", QVLAN + "2.620").find(c.egress), std::string::npos) << c.what;
+        EXPECT_NE(agent.get("lantern", QVLAN + "3.620").find(c.untaggedList), std::string::npos) << c.what;
+    }
+
+    // A new row: made by createAndGo or createAndWait alone, and its untagged ports are members.
+    EXPECT_TRUE(inconsistent(set(QVLAN + "4.630", "i", "1")));
+    EXPECT_TRUE(inconsistent(agent.set("lantern", {QVLAN + "3.630", "x", "40", QVLAN + "4.630", "i", "4"})));
+    EXPECT_NE(kpx_vlan_exist(630), 0);
+    EXPECT_FALSE(inconsistent(
+        agent.set("lantern", {QVLAN + "2.630", "x", "40", QVLAN + "3.630", "x", "40", QVLAN + "4.630", "i", "4"})));
+    EXPECT_EQ(swCfg.vlan.entry[629].member & (ge1 | ge2 | ge3 | ge4), ge2);
+    EXPECT_EQ(swCfg.vlan.entry[629].untagged & (ge1 | ge2 | ge3 | ge4), ge2);
 }
 
 // The PON-side GE ports take neither admin nor flow control, a trunk member no flow control.

@@ -125,6 +125,8 @@ TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
         {{U + ".7.5", "i", "1"}, "inconsistentValue"},  // active too
         {{U + ".7.1", "i", "6"}, "inconsistentValue"},  // the operator's row stays
         {{U + ".7.1", "i", "2"}, "inconsistentValue"},
+        {{U + ".3.1", "s", "pwX"}, "inconsistentValue"},  // admin's password
+        {{U + ".7.3", "i", "2"}, "inconsistentValue"},  // a stored account is not taken out of service
         {{U + ".2.4", "s", "cy", U + ".3.4", "s", "x", U + ".7.4", "i", "4", U + ".7.1", "i", "6"},
          "inconsistentValue"},
     };
@@ -178,6 +180,13 @@ TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
         << rows;
     EXPECT_EQ(agent.get("garnet", U + ".4.3"), U + ".4.3 = Gauge32: 3\n");
     EXPECT_EQ(agent.get("garnet", U + ".4.2"), U + ".4.2 = Gauge32: 1\n");
+    // The administrator's row reads and keeps its account.
+    for (std::vector<std::string> args : {std::vector<std::string>{U + ".3.3", "s", "pwX"},
+                                          {U + ".2.3", "s", "opz"}, {U + ".7.3", "i", "6"}, {U + ".7.3", "i", "2"}}) {
+        const std::string out = agent.set("lantern", args);
+        EXPECT_NE(out.find("Reason: inconsistentValue"), std::string::npos) << args[0] << " " << args[2] << ": " << out;
+    }
+    EXPECT_TRUE(logs_in("ops", "pw"));
     agent.stop();
     std::filesystem::remove_all(agent.root);
 }

@@ -100,13 +100,56 @@ TEST_F(SystemRules, ValuesOutsideTheRules) {
     EXPECT_TRUE(has(cli_script("system ipconfig outband 10.9.0.1 255.0.255.0"), "Bad value..."));
     EXPECT_TRUE(has(set(SYS + "14.0", "a", "255.0.255.0"), "wrongValue"));
     EXPECT_TRUE(has(set(NET_IF + "4.1", "a", "255.255.255.255"), "wrongValue"));
-    // The command answers nothing to 0.0.0.0 and changes nothing.
-    EXPECT_EQ(cli_script("system ipconfig inband 0.0.0.0\rsystem ipconfig gateway 0.0.0.0").find("Error"),
-              std::string::npos);
-    EXPECT_TRUE(has(set(SYS + "2.0", "a", "0.0.0.0"), "wrongValue"));
+    // The gateway command answers nothing to 0.0.0.0 and changes nothing.
+    EXPECT_EQ(cli_script("system ipconfig gateway 0.0.0.0").find("Error"), std::string::npos);
     EXPECT_TRUE(has(set(SYS + "4.0", "a", "0.0.0.0"), "wrongValue"));
     addresses_unchanged();
     EXPECT_EQ(swCfg.gateway, ip4(192, 168, 8, 1));
+}
+
+// An address no host can hold, refused as either interface's address and as the gateway by both
+// front ends: the command says "Bad value...", SNMP wrongValue, and nothing changes.
+TEST_F(SystemRules, AddressesNoHostCanHold) {
+    const char* inband[] = {"0.0.0.0", "255.255.255.255", "224.0.0.1", "239.255.255.250", "127.0.0.1",
+                            "192.168.8.255"};
+    for (const char* a : inband) {
+        EXPECT_TRUE(has(cli_script(std::string("system ipconfig inband ") + a + " 255.255.255.0"), "Bad value..."))
+            << a;
+        EXPECT_TRUE(has(set(SYS + "2.0", "a", a), "wrongValue")) << a;
+        EXPECT_TRUE(has(set(NET_IF + "3.1", "a", a), "wrongValue")) << a;
+        const std::string outband = std::string(a) == "192.168.8.255" ? "192.168.1.255" : a;
+        EXPECT_TRUE(has(cli_script("system ipconfig outband " + outband), "Bad value...")) << outband;
+        EXPECT_TRUE(has(set(SYS + "13.0", "a", outband), "wrongValue")) << outband;
+    }
+    // The gateway: none of those, nor the broadcast of either network (a /31 has none).
+    for (const char* a : {"255.255.255.255", "224.0.0.1", "127.0.0.1", "192.168.8.255", "192.168.1.255"}) {
+        EXPECT_TRUE(has(cli_script(std::string("system ipconfig gateway ") + a), "Bad value...")) << a;
+        EXPECT_TRUE(has(set(SYS + "4.0", "a", a), "wrongValue")) << a;
+        EXPECT_TRUE(has(set(NET_IF + "5.1", "a", a), "wrongValue")) << a;
+    }
+    // A mask that makes the address its network's broadcast.
+    swCfg.inbandIp = ip4(192, 168, 9, 255);
+    swCfg.inbandMask = ip4(255, 255, 0, 0);
+    EXPECT_TRUE(has(set(SYS + "3.0", "a", "255.255.255.0"), "wrongValue"));
+    EXPECT_TRUE(has(cli_script("system ipconfig inband 192.168.9.255 255.255.255.0"), "Bad value..."));
+    EXPECT_EQ(swCfg.inbandMask, ip4(255, 255, 0, 0));
+    swCfg.inbandIp = ip4(192, 168, 8, 100);
+    swCfg.inbandMask = ip4(255, 255, 255, 0);
+    addresses_unchanged();
+    EXPECT_EQ(swCfg.gateway, ip4(192, 168, 8, 1));
+
+    // Hosts are still taken: the top of a /16 short of its broadcast, either end of a /31, and a
+    // gateway at the in-band network's top host.
+    EXPECT_EQ(cli_script("system ipconfig inband 10.20.255.254 255.255.0.0").find("Error"), std::string::npos);
+    EXPECT_EQ(kpx_vlan_ip_get(), ip4(10, 20, 255, 254));
+    // (The host here refuses the route: the gateway is stored, and the SET answers commitFailed.)
+    EXPECT_FALSE(has(set(SYS + "4.0", "a", "10.20.255.253"), "wrongValue"));
+    EXPECT_EQ(swCfg.gateway, ip4(10, 20, 255, 253));
+    EXPECT_FALSE(has(agent.set("lantern", {SYS + "2.0", "a", "10.30.0.1", SYS + "3.0", "a", "255.255.255.254"}),
+                     "Error"));
+    EXPECT_EQ(kpx_vlan_ip_get(), ip4(10, 30, 0, 1));
+    EXPECT_EQ(cli_script("system ipconfig gateway 10.30.0.0").find("Bad value"), std::string::npos);
+    EXPECT_EQ(swCfg.gateway, ip4(10, 30, 0, 0));
 }
 
 // The two communities differ; a community's length is the rule's over both front ends.
