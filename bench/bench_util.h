@@ -6,9 +6,12 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <fstream>
@@ -76,6 +79,27 @@ inline double cpu_seconds(pid_t pid) {
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// One line to a UNIX stream socket (olt-sim's control socket, the switch
+// wire's ctl); the answer up to its first line end, "" when none came.
+inline std::string unix_line(const std::string& path, const std::string& line) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    std::string out;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string msg = line + "\n";
+        if (::write(fd, msg.data(), msg.size()) == ssize_t(msg.size())) {
+            char buf[4096];
+            ssize_t n;
+            while (out.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0)
+                out.append(buf, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
 // olt-sim and qelolt of this build on a fresh root, as scripts/run starts
 // them: the chip's image written first (the start-up resets the chip, whose
 // loader asks for it), telnet and SNMP on free loopback ports.
@@ -85,6 +109,7 @@ struct UnitRun {
     int telnet = 0, snmp = 0;
     qeltest::Background sim, qel;
     std::vector<std::string> qel_env;  // extra environment of qelolt
+    std::vector<std::string> qel_args;  // extra arguments of qelolt
     Clock::time_point qel_started{};   // when qelolt was spawned
 
     // Extra olt-sim arguments (--onus N, --onu-events); true once qelolt's
@@ -113,9 +138,11 @@ struct UnitRun {
             return false;
         }
         qel_started = Clock::now();
-        if (!qel.start({bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock, "--sim-control",
-                        ctl, "--telnet-port", std::to_string(telnet), "--snmp-port", std::to_string(snmp)},
-                       root + "/qelolt.log", qel_env) ||
+        std::vector<std::string> qel_argv = {bin + "/qelolt", "--sim", "--root", root, "--chip-link", "unix:" + sock,
+                                             "--sim-control", ctl, "--telnet-port", std::to_string(telnet),
+                                             "--snmp-port", std::to_string(snmp)};
+        qel_argv.insert(qel_argv.end(), qel_args.begin(), qel_args.end());
+        if (!qel.start(qel_argv, root + "/qelolt.log", qel_env) ||
             !qeltest::wait_until([&] { return qel.output().find("OK \r\n") != std::string::npos; }, 60000)) {
             error = "qelolt did not come up:\n" + qel.output();
             return false;

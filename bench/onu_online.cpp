@@ -43,26 +43,6 @@ constexpr int kSamples = 1000;
 // answered by the ONU but not waited for.
 constexpr int kPushedPerOnu = 2;
 
-// One control command to olt-sim's socket; its answer line.
-std::string sim_cmd(const std::string& ctl, const std::string& line) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", ctl.c_str());
-    std::string out;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string msg = line + "\n";
-        if (::write(fd, msg.data(), msg.size()) == ssize_t(msg.size())) {
-            char buf[4096];
-            ssize_t n;
-            while (out.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0)
-                out.append(buf, std::size_t(n));
-        }
-    }
-    ::close(fd);
-    return out;
-}
-
 unsigned long long field(const std::string& text, const std::string& key) {
     unsigned long long sum = 0;
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
@@ -289,21 +269,21 @@ int main() {
     };
     auto round = [&](bench::UnitRun& u) {
         Round r;
-        const unsigned long long req0 = field(sim_cmd(u.ctl, "status"), " requests=");
-        const std::string list0 = sim_cmd(u.ctl, "onu list");
+        const unsigned long long req0 = field(bench::unix_line(u.ctl, "status"), " requests=");
+        const std::string list0 = bench::unix_line(u.ctl, "onu list");
         r.cpu0 = bench::cpu_seconds(u.qel.pid);
         const auto t0 = Clock::now();
         for (int p = 0; p < kPons; ++p)
             for (int l = 0; l < kPerPon; ++l)
-                sim_cmd(u.ctl, "onu link " + std::to_string(p) + " " + std::to_string(l) + " up");
+                bench::unix_line(u.ctl, "onu link " + std::to_string(p) + " " + std::to_string(l) + " up");
         r.all = wait_until([&] {
             r.log = read_text(u.root + "/mnt/log.txt");
             return online_lines(r.log) >= kOnus;
         }, 120000);
         r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
         r.cpu = bench::cpu_seconds(u.qel.pid) - r.cpu0;
-        const unsigned long long req1 = field(sim_cmd(u.ctl, "status"), " requests=");
-        const std::string list1 = sim_cmd(u.ctl, "onu list");
+        const unsigned long long req1 = field(bench::unix_line(u.ctl, "status"), " requests=");
+        const std::string list1 = bench::unix_line(u.ctl, "onu list");
         r.answers = double(field(list1, ",answers=") - field(list0, ",answers=")) / kOnus;
         r.requests = double(req1 - req0) / kOnus;
         return r;
@@ -341,11 +321,11 @@ int main() {
     // Idle means settled: the service set-up of the LLIDs runs on after the
     // online lines; wait until the chip has seen no request for 2 s.
     const auto settle0 = Clock::now();
-    unsigned long long seen = field(sim_cmd(ctl, "status"), " requests=");
+    unsigned long long seen = field(bench::unix_line(ctl, "status"), " requests=");
     auto quiet_since = Clock::now();
     while (Clock::now() - quiet_since < std::chrono::seconds(2) && Clock::now() - settle0 < std::chrono::seconds(120)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const unsigned long long now = field(sim_cmd(ctl, "status"), " requests=");
+        const unsigned long long now = field(bench::unix_line(ctl, "status"), " requests=");
         if (now != seen) quiet_since = Clock::now();
         seen = now;
     }
@@ -373,7 +353,7 @@ int main() {
     }
     for (int p = 0; p < kPons; ++p)
         for (int l = 0; l < kPerPon; l += 8)
-            sim_cmd(tk_unit.ctl, "onu tk " + std::to_string(p) + " " + std::to_string(l) + " on");
+            bench::unix_line(tk_unit.ctl, "onu tk " + std::to_string(p) + " " + std::to_string(l) + " on");
     const Round tk = round(tk_unit);
     std::printf("one ONU in eight answering the extension: %d of %d online in %8.3f s\n",
                 online_lines(tk.log), kOnus, tk.wall);

@@ -25,25 +25,6 @@ const char* kPrivate = ".1.3.6.1.4.1.47163.1.3";
 // The longest cache timeout of a table, plus the library's release period.
 constexpr int kReleaseWaitS = 60 + 60 + 5;
 
-std::string sim_cmd(const std::string& ctl, const std::string& line) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", ctl.c_str());
-    std::string out;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        const std::string msg = line + "\n";
-        if (::write(fd, msg.data(), msg.size()) == ssize_t(msg.size())) {
-            char buf[4096];
-            ssize_t n;
-            while (out.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0)
-                out.append(buf, std::size_t(n));
-        }
-    }
-    ::close(fd);
-    return out;
-}
-
 int online_lines(const std::string& log) {
     int n = 0;
     for (std::size_t at = log.find(")online..."); at != std::string::npos; at = log.find(")online...", at + 1)) ++n;
@@ -68,7 +49,7 @@ int main() {
     }
     for (int p = 0; p < kPons; ++p)
         for (int l = 0; l < kPerPon; ++l)
-            sim_cmd(unit.ctl, "onu link " + std::to_string(p) + " " + std::to_string(l) + " up");
+            bench::unix_line(unit.ctl, "onu link " + std::to_string(p) + " " + std::to_string(l) + " up");
     std::string log;
     const bool all = wait_until([&] {
         log = read_text(unit.root + "/mnt/log.txt");

@@ -43,6 +43,7 @@ constexpr std::array<DropRow, std::size_t(ChipDrop::Count)> kRows{{
     {"l2ftp-no-olt-record", "l2ftp: cannot find olt record, opcode %d\n", Sink::TransferLog, true},
     {"l2ftp-no-onu-record", "l2ftp: cannot find onu record, opcode %d\n", Sink::Console, true},
     {"l2ftp-unexpected", "l2ftp: unexpected opcode\n", Sink::TransferLog, true},
+    {"rx-queue-full", "rx pkt put to queue failed, 0x%x\n", Sink::Console},
 }};
 
 using Clock = std::chrono::steady_clock;

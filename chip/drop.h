@@ -27,6 +27,7 @@ enum class ChipDrop : std::uint8_t {
     L2ftpNoOltRecord,    // an acknowledgement or error of a chip without a record
     L2ftpNoOnuRecord,    // an ONU transfer opcode of an unknown ONU
     L2ftpUnexpected,     // an opcode the host does not take
+    RxQueueFull,         // a frame from the link the receive queue had no room for
     Count
 };
 

@@ -231,7 +231,7 @@ void rx_one(std::size_t port) {
                                                                    : msgq_frame_rx;
     std::int32_t rc = cs_queue_put_addr(q, blk, 0);
     if (rc != 0) {
-        cs_printf("rx pkt put to queue failed, 0x%x\n", unsigned(rc));
+        chip_drop(ChipDrop::RxQueueFull, unsigned(rc));
         cs_sys_pool_free(blk, __func__, __LINE__, 1);
     }
 }

@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +30,12 @@ int qelDhcpRxQueueG = -1;
 std::uint32_t qel_onu_oam_msg_q = 0xFFFFFFFFu;
 std::uint32_t ess_msg_q = 0xFFFFFFFFu;
 std::atomic<int> dhcpPktCount{0};
+namespace {
+// DHCP records queued per ONU (PON x 64 + ONU id).
+constexpr int kShareOnus = 4 * 64;
+std::array<std::atomic<int>, kShareOnus> g_dhcp_onu_pkts{};
+int share_slot(std::uint8_t pon, std::uint8_t onu) { return pon < 4 && onu < 64 ? pon * 64 + onu : -1; }
+}  // namespace
 std::uint8_t igmp_debug = 0;
 std::uint8_t igmp_dump = 0;
 std::uint32_t oltchip_igmp_stat = 0;
@@ -225,6 +233,12 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     const std::uint32_t copy = std::min<std::uint32_t>(p.len, SWITCH_RX_FRAME_MAX);
     const std::uint8_t onu =
         up.qelGetOnuIdByLlid ? up.qelGetOnuIdByLlid(dev, desc->port, desc->llid) : 255;
+    const int slot = share_slot(static_cast<std::uint8_t>(dev * 4 + desc->port), onu);
+    if (slot >= 0 && g_dhcp_onu_pkts[std::size_t(slot)].load() >= DHCP_PKT_ONU_SHARE) {
+        if (up.dhcp_rx_share_exceeded) up.dhcp_rx_share_exceeded();
+        release(desc);
+        return 1;
+    }
     *at(msg, 4) = rx_switch_port(dev, desc->port);
     *at(msg, 5) = static_cast<std::uint8_t>(dev * 4 + desc->port);
     *at(msg, 6) = onu;
@@ -241,14 +255,30 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     put_be32(at(msg, 1580), vlan == 0 ? 4 : 0);
 
     ++dhcpPktCount;
+    if (slot >= 0) ++g_dhcp_onu_pkts[std::size_t(slot)];
     if (queue_record(qelDhcpRxQueueG, msg, SWITCH_RX_BODY_MAX, desc, "put ess_msg_q %s %d\n",
                      "special_packet_rx_handler", 487,
-                     "special_packet_rx_handler cs_queue_put failed %d\n", [] {
+                     "special_packet_rx_handler cs_queue_put failed %d\n", [&] {
                          int n = dhcpPktCount.load();
                          while (n > 0 && !dhcpPktCount.compare_exchange_weak(n, n - 1)) {}
+                         if (slot >= 0) dhcp_pkt_onu_release(msg.body, SWITCH_RX_BODY_MAX);
                      }))
         return 1;
     return not_queued();
+}
+
+void dhcp_pkt_onu_release(const std::uint8_t* body, int len) {
+    // Record offsets 4 (switch port), 5 (PON) and 6 (ONU id) less the type word.
+    if (!body || len < 3 || body[0] < 17 || body[0] > 20) return;
+    const int slot = share_slot(body[1], body[2]);
+    if (slot < 0) return;
+    std::atomic<int>& n = g_dhcp_onu_pkts[std::size_t(slot)];
+    int v = n.load();
+    while (v > 0 && !n.compare_exchange_weak(v, v - 1)) {}
+}
+
+void dhcp_pkt_onu_reset() {
+    for (auto& n : g_dhcp_onu_pkts) n = 0;
 }
 
 int onu_host_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint32_t) {

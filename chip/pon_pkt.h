@@ -19,8 +19,10 @@ constexpr std::int8_t PKT_PREC_IGMP = 87;
 constexpr std::int8_t PKT_PREC_DHCP = 86;
 constexpr std::int8_t PKT_PREC_CHIP = 85;
 
-// DHCP records allowed to wait for the DHCP thread.
+// DHCP records allowed to wait for the DHCP thread, and of them the
+// records of one ONU: a flooding ONU leaves the others room.
 constexpr int DHCP_PKT_PENDING_MAX = 10;
+constexpr int DHCP_PKT_ONU_SHARE = 5;
 
 // A record on the switch side's packet queues: the message type, then the
 // body from record offset 4 (multi-byte fields big-endian, unaligned).
@@ -43,6 +45,11 @@ extern std::uint32_t ess_msg_q;          // "ESSMsgQ": chip events and frames
 
 // DHCP records queued and not yet taken by the DHCP thread.
 extern std::atomic<int> dhcpPktCount;
+// The DHCP thread's end of a record: gives back its place in its ONU's
+// share (the record body as queued, without the type word).
+void dhcp_pkt_onu_release(const std::uint8_t* body, int len);
+// Every ONU's share empty again, with the records (the queue is made anew).
+void dhcp_pkt_onu_reset();
 
 extern std::uint8_t igmp_debug;
 extern std::uint8_t igmp_dump;

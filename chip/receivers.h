@@ -43,5 +43,7 @@ struct ChipReceivers {
     // A DHCP frame the callback takes but does not queue (the records
     // waiting are at their bound): counted by the switch side.
     void (*dhcp_rx_queue_full)();
+    // The same for a frame of an ONU that holds its whole share of them.
+    void (*dhcp_rx_share_exceeded)();
 };
 extern ChipReceivers chip_receivers;

@@ -125,8 +125,9 @@ enum class DhcpDrop : std::uint8_t {
     AckRefused,    // an acknowledgement the binding rules refuse
     Opt82Policy,   // a request with option 82 under policy drop
     Opt82Edit,     // option 82 could not be added, replaced or removed
-    AsideFull,     // its ONU's or every place to wait for a UNI look-up taken
+    AsideFull,     // its ONU's own places and the shared ones to wait for a UNI look-up taken
     SendFailed,    // the switch did not take the send
+    ShareExceeded, // its ONU holds its whole share of the DHCP records or the places aside
     Count
 };
 // Counts the drop and logs its reason with the reason's count, one line a

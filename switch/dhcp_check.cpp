@@ -34,4 +34,5 @@ int qelDhcpPacketCheck(const std::uint8_t* frame, int len, std::uint8_t* dir,
 void switch_dhcp_check_register() {
     chip_receivers.qelDhcpPacketCheck = qelDhcpPacketCheck;
     chip_receivers.dhcp_rx_queue_full = dhcp_rx_queue_full;
+    chip_receivers.dhcp_rx_share_exceeded = dhcp_rx_share_exceeded;
 }

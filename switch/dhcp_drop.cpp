@@ -27,7 +27,7 @@ constexpr std::size_t kReasons = std::size_t(DhcpDrop::Count);
 constexpr std::array<const char*, kReasons> kDropText = {
     "queue full", "port", "malformed", "too long to tag", "subnet mask", "no message type", "chaddr",
     "untrusted reply", "acknowledgement refused", "option 82 policy", "option 82 edit", "set-aside full",
-    "send failed",
+    "send failed", "share exceeded",
 };
 
 struct DropLog {
@@ -114,3 +114,4 @@ std::uint64_t dhcpDropCount(DhcpDrop reason) {
 }
 
 void dhcp_rx_queue_full() { dhcp_drop(DhcpDrop::QueueFull); }
+void dhcp_rx_share_exceeded() { dhcp_drop(DhcpDrop::ShareExceeded); }

@@ -179,10 +179,10 @@ void* qelDhcpThread(void*) {
         int len = 0;
         if (qelQueueGet(qelDhcpRxQueueG, SW_RX_DHCP, &msg, sizeof msg.body, &len, -1) != 0) {
             if (!sw_thread_sleep(std::chrono::milliseconds(10))) return nullptr;
-        } else if (dhcp_msg_decode(msg.body, len, m)) {
-            qelDhcpPacketHandle(m);
         } else {
-            dhcp_drop(DhcpDrop::Malformed);
+            dhcp_pkt_onu_release(msg.body, len);
+            if (dhcp_msg_decode(msg.body, len, m)) qelDhcpPacketHandle(m);
+            else dhcp_drop(DhcpDrop::Malformed);
         }
         sw_rx_pending_release(dhcpPktCount);
     }

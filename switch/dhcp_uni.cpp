@@ -3,10 +3,14 @@
 // No thread that takes DHCP frames waits on an ONU: the ONU is asked on a
 // look-up worker, one walk of its UNIs' MAC tables at a time for every
 // client of it waiting, and a frame whose look-up has not answered is set
-// aside with its ONU. It leaves when the look-up answers, or kAnswerWait
+// aside with its ONU. It leaves when the look-up answers, or DhcpAside::kWait
 // after the look-up was queued with the UNI the last answer of that ONU
 // gave for its client (0 when none); the look-up goes on and keeps its
-// answer for the next frame. Until an overdue look-up ends, that ONU's
+// answer for the next frame. An ONU's walks start kWalkGap apart at least,
+// and at most kLookupsPerOnu of its clients are queued or asked at a time
+// (a client beyond them leaves at once, as for a silent ONU): a stream of
+// new clients from one ONU costs the chip path a few walks a second and
+// takes no other ONU's look-ups. Until an overdue look-up ends, that ONU's
 // frames are answered so at once, and a client whose UNI is known does not
 // wait behind another client's look-up. An ONU that lets a look-up time out
 // is not asked for 30 s: its clients' frames are answered from what it said
@@ -17,6 +21,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstring>
 #include <iterator>
@@ -33,9 +39,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kAnswerWait = std::chrono::milliseconds(1000);
+constexpr auto kAnswerWait = DhcpAside::kWait;
 constexpr auto kSilentHold = std::chrono::seconds(30);
-constexpr std::size_t kLookupsMax = 32;   // look-ups queued or running
+constexpr auto kWalkGap = std::chrono::milliseconds(100);  // from an ONU's walk's end to its next
+constexpr std::size_t kLookupsPerOnu = 32;  // an ONU's look-ups queued or running
 constexpr int kWorkersMax = 32;           // ONUs asked side by side
 constexpr std::size_t kClientsPerOnu = 8; // answers kept per ONU, the least used replaced
 constexpr std::size_t kTkMacBuf = 2048;
@@ -51,17 +58,19 @@ struct KnownClient {
 struct OnuUnis {
     std::uint8_t onuMac[6];
     Clock::time_point silentUntil;
+    Clock::time_point walked;  // when its last walk ended
     std::vector<KnownClient> clients;
 };
 
 struct UniLookups {
-    // Taken around a PON-side frame's way out and around the release of
-    // frames aside (before mu): a client's frames leave in order.
-    std::mutex send;
     std::mutex mu;
     std::condition_variable work;     // a look-up was queued or an ONU freed
     std::condition_variable changed;  // a look-up ended or a frame was set aside
     std::vector<std::shared_ptr<UniLookup>> pending;
+    // The look-ups whose frames the releaser is sending: a frame of their
+    // client that comes meanwhile is set aside behind them, so a client's
+    // frames leave in order and the DHCP thread never waits on the sends.
+    std::vector<std::shared_ptr<UniLookup>> sending;
     std::array<std::array<OnuUnis, ONU_PER_PON>, ONU_PON_NUM> onus{};
     DhcpAside aside;
     std::uint32_t stamp = 0;
@@ -82,6 +91,7 @@ OnuUnis& onu_unis(UniLookups& l, std::uint8_t pon, std::uint8_t onu, const std::
     if (std::memcmp(o.onuMac, onuMac, 6) != 0) {
         std::memcpy(o.onuMac, onuMac, 6);
         o.silentUntil = {};
+        o.walked = {};
         o.clients.clear();
     }
     return o;
@@ -137,7 +147,7 @@ using Batch = std::vector<std::shared_ptr<UniLookup>>;
 // One walk of the ONU's UNIs for every client of the batch: the 1-based
 // UNI whose MAC table holds it (0 when none does) into unis; false when the
 // ONU let a request time out, which ends the walk.
-bool ask_onu(const UniLookup& on, const Batch& batch, std::vector<std::uint8_t>& unis) {
+bool ask_onu(const UniLookup& on, std::span<const std::shared_ptr<UniLookup>> batch, std::vector<std::uint8_t>& unis) {
     unis.assign(batch.size(), 0);
     std::size_t left = batch.size();
     auto match = [&](std::uint8_t n, auto holds) {
@@ -173,16 +183,40 @@ bool ask_onu(const UniLookup& on, const Batch& batch, std::vector<std::uint8_t>&
     return true;
 }
 
+std::atomic<DhcpUniAsk> g_ask{nullptr};
+
 bool same_onu(const UniLookup& a, const UniLookup& b) { return a.pon == b.pon && a.onu == b.onu; }
 
-bool onu_asked(const UniLookups& l, const UniLookup& q) {
-    return std::any_of(l.pending.begin(), l.pending.end(), [&](const auto& o) { return o->taken && same_onu(*o, q); });
+// When the ONU of the look-up may be walked again.
+Clock::time_point walk_due(const UniLookups& l, const UniLookup& q) {
+    const OnuUnis& o = l.onus[q.pon][q.onu];
+    return std::memcmp(o.onuMac, q.onuMac, 6) == 0 && o.walked != Clock::time_point{} ? o.walked + kWalkGap
+                                                                                        : Clock::time_point{};
 }
 
-// The first queued look-up of an ONU no worker is asking.
-std::shared_ptr<UniLookup> next_lookup(const UniLookups& l) {
+using OnuSet = std::bitset<std::size_t(DhcpAside::kOnus)>;
+std::size_t onu_index(const UniLookup& q) { return std::size_t(q.pon) * ONU_PER_PON + q.onu; }
+
+// The ONUs a worker is asking.
+OnuSet onus_asked(const UniLookups& l) {
+    OnuSet asked;
     for (const auto& q : l.pending)
-        if (!q->taken && !onu_asked(l, *q)) return q;
+        if (q->taken) asked.set(onu_index(*q));
+    return asked;
+}
+
+// The first queued look-up of an ONU no worker is asking and whose gap
+// since its last walk is over; else null, with when the first ONU kept
+// waiting by its gap may be walked in due (none when none is).
+std::shared_ptr<UniLookup> next_lookup(const UniLookups& l, Clock::time_point now,
+                                       std::optional<Clock::time_point>* due = nullptr) {
+    const OnuSet asked = onus_asked(l);
+    for (const auto& q : l.pending) {
+        if (q->taken || asked.test(onu_index(*q))) continue;
+        const auto at = walk_due(l, *q);
+        if (at <= now) return q;
+        if (due && (!*due || at < **due)) *due = at;
+    }
     return nullptr;
 }
 
@@ -191,10 +225,12 @@ void lookup_worker() {
     UniLookups& l = lookups();
     std::unique_lock lk(l.mu);
     for (;;) {
-        const std::shared_ptr<UniLookup> first = next_lookup(l);
+        std::optional<Clock::time_point> due;
+        const std::shared_ptr<UniLookup> first = next_lookup(l, Clock::now(), &due);
         if (!first) {
             ++l.idle;
-            l.work.wait(lk);
+            if (due) l.work.wait_until(lk, *due);
+            else l.work.wait(lk);
             --l.idle;
             continue;
         }
@@ -208,13 +244,15 @@ void lookup_worker() {
         if (Clock::now() >= onu_unis(l, first->pon, first->onu, first->onuMac).silentUntil) {
             lk.unlock();
             std::vector<std::uint8_t> unis;
-            const bool answered = ask_onu(*first, batch, unis);
+            const DhcpUniAsk asker = g_ask.load();
+            const bool answered = (asker ? asker : ask_onu)(*first, batch, unis);
             if (!answered)
                 qelSyslog(5, "(%s) ONU(%d/%d/%d) does not answer, its UNI is not looked up for %d s\r\n",
                           "qelDhcpOption82Build", 1, first->pon + 1, first->onu + 1, int(kSilentHold.count()));
             lk.lock();
             OnuUnis& now = onu_unis(l, first->pon, first->onu, first->onuMac);
-            if (!answered) now.silentUntil = Clock::now() + kSilentHold;
+            now.walked = Clock::now();
+            if (!answered) now.silentUntil = now.walked + kSilentHold;
             else
                 for (std::size_t i = 0; i < batch.size(); ++i) learn(l, now, batch[i]->client, unis[i]);
         }
@@ -229,14 +267,16 @@ void lookup_worker() {
 }
 
 // A worker more while the ONUs some look-up waits for outnumber the idle
-// workers.
+// workers (an ONU within its gap counts once its gap is over: an idle
+// worker waits for it).
 void add_workers(UniLookups& l) {
+    const auto now = Clock::now();
+    OnuSet seen = onus_asked(l);
     int askable = 0;
-    for (std::size_t i = 0; i < l.pending.size(); ++i) {
-        const UniLookup& q = *l.pending[i];
-        const bool seen = std::any_of(l.pending.begin(), l.pending.begin() + long(i),
-                                      [&](const auto& o) { return same_onu(*o, q); });
-        if (!q.taken && !seen && !onu_asked(l, q)) ++askable;
+    for (const auto& q : l.pending) {
+        if (seen.test(onu_index(*q))) continue;
+        seen.set(onu_index(*q));
+        if (walk_due(l, *q) <= now) ++askable;
     }
     for (int idle = l.idle; askable > idle && l.workers < kWorkersMax; ++idle) {
         std::thread(lookup_worker).detach();
@@ -252,16 +292,16 @@ std::shared_ptr<UniLookup> ask(UniLookups& l, const DhcpMsg& m, std::uint8_t& un
     const auto now = Clock::now();
     uni = known_uni(l, o, client);
     if (now < o.silentUntil) return nullptr;
-    bool busy = false;
+    std::size_t busy = 0;
     for (const auto& q : l.pending) {
         if (q->pon != m.pon || q->onu != m.onu) continue;
         // An ONU whose look-up outlasted the wait is not waited on again
         // before that look-up ends.
         if (now - q->queued >= kAnswerWait) return nullptr;
         if (std::memcmp(q->client, client, 6) == 0) return q;
-        busy = true;
+        ++busy;
     }
-    if ((busy && known(o, client)) || l.pending.size() >= kLookupsMax) return nullptr;
+    if ((busy && known(o, client)) || busy >= kLookupsPerOnu) return nullptr;
     auto q = std::make_shared<UniLookup>();
     q->pon = m.pon;
     q->onu = m.onu;
@@ -280,19 +320,19 @@ void releaser() {
     pthread_setname_np(pthread_self(), "dhcp_aside");
     UniLookups& l = lookups();
     for (;;) {
-        {
-            std::unique_lock lk(l.mu);
-            while (!l.aside.ready(Clock::now(), kAnswerWait)) {
-                if (const auto due = l.aside.next_bound(kAnswerWait)) l.changed.wait_until(lk, *due);
-                else l.changed.wait(lk);
-            }
-        }
-        std::lock_guard send(l.send);
         std::vector<DhcpAsideFrame> out;
         {
-            std::lock_guard lk(l.mu);
-            out = l.aside.take(Clock::now(), kAnswerWait);
-            for (DhcpAsideFrame& f : out) f.msg->uni = f.lookup->done ? f.lookup->uni : known_uni(l, *f.lookup);
+            std::unique_lock lk(l.mu);
+            l.sending.clear();
+            while (!l.aside.ready(Clock::now())) {
+                if (const auto due = l.aside.next_bound()) l.changed.wait_until(lk, *due);
+                else l.changed.wait(lk);
+            }
+            out = l.aside.take(Clock::now());
+            for (DhcpAsideFrame& f : out) {
+                f.msg->uni = f.lookup->done ? f.lookup->uni : known_uni(l, *f.lookup);
+                l.sending.push_back(f.lookup);
+            }
         }
         for (DhcpAsideFrame& f : out) dhcp_finish(*f.msg, f.finish);
     }
@@ -311,58 +351,67 @@ std::shared_ptr<UniLookup> DhcpAside::waiting(int onu, const std::uint8_t* clien
     return nullptr;
 }
 
-bool DhcpAside::put(int onu, DhcpAsideFrame f) {
-    if (onu < 0 || onu >= kOnus || !f.lookup || !f.msg) return false;
+std::optional<DhcpDrop> DhcpAside::put(int onu, DhcpAsideFrame f) {
+    if (onu < 0 || onu >= kOnus || !f.lookup || !f.msg) return DhcpDrop::AsideFull;
     auto& q = onus_[std::size_t(onu)];
-    if (q.size() >= kPerOnu || all_ >= kAll) return false;
+    if (q.size() >= kPerOnu) return DhcpDrop::ShareExceeded;
+    const std::size_t more = shared_of(q.size() + 1) - shared_of(q.size());
+    if (shared_ + more > kShared) return DhcpDrop::AsideFull;
     q.push_back(std::move(f));
     ++all_;
-    return true;
+    shared_ += more;
+    return std::nullopt;
 }
 
-std::vector<DhcpAsideFrame> DhcpAside::take(Clock::time_point now, Clock::duration bound) {
+std::vector<DhcpAsideFrame> DhcpAside::take(Clock::time_point now) {
     std::vector<DhcpAsideFrame> out;
     for (auto& q : onus_) {
         if (q.empty()) continue;
-        auto stays = std::stable_partition(q.begin(), q.end(), [&](const DhcpAsideFrame& f) { return leaves(f, now, bound); });
+        const std::size_t held = q.size();
+        auto stays = std::stable_partition(q.begin(), q.end(), [&](const DhcpAsideFrame& f) { return leaves(f, now); });
         std::move(q.begin(), stays, std::back_inserter(out));
         q.erase(q.begin(), stays);
+        shared_ -= shared_of(held) - shared_of(q.size());
     }
     all_ -= out.size();
     return out;
 }
 
-bool DhcpAside::ready(Clock::time_point now, Clock::duration bound) const {
+bool DhcpAside::ready(Clock::time_point now) const {
     for (const auto& q : onus_)
         for (const DhcpAsideFrame& f : q)
-            if (leaves(f, now, bound)) return true;
+            if (leaves(f, now)) return true;
     return false;
 }
 
-std::optional<DhcpAside::Clock::time_point> DhcpAside::next_bound(Clock::duration bound) const {
+std::optional<DhcpAside::Clock::time_point> DhcpAside::next_bound() const {
     std::optional<Clock::time_point> first;
     for (const auto& q : onus_)
         for (const DhcpAsideFrame& f : q)
-            if (!first || f.lookup->queued + bound < *first) first = f.lookup->queued + bound;
+            if (!first || f.lookup->queued + kWait < *first) first = f.lookup->queued + kWait;
     return first;
 }
+
+void dhcp_uni_ask_set(DhcpUniAsk ask) { g_ask = ask; }
 
 int dhcp_uni_route(DhcpMsg& m, const DhcpFinish& f) {
     m.uni = 0;
     if (!from_onu(m)) return dhcp_finish(m, f);
     UniLookups& l = lookups();
-    std::lock_guard send(l.send);
     std::unique_lock lk(l.mu);
     const int at = m.pon * ONU_PER_PON + m.onu;
     std::shared_ptr<UniLookup> q = l.aside.waiting(at, m.frame + 6);
+    for (std::size_t i = 0; !q && i < l.sending.size(); ++i)
+        if (l.sending[i]->pon == m.pon && l.sending[i]->onu == m.onu && std::memcmp(l.sending[i]->client, m.frame + 6, 6) == 0)
+            q = l.sending[i];
     if (!q && f.uni) q = ask(l, m, m.uni);
     if (!q) {
         lk.unlock();
         return dhcp_finish(m, f);
     }
-    if (!l.aside.put(at, {q, f, std::make_unique<DhcpMsg>(m)})) {
+    if (const auto refused = l.aside.put(at, {q, f, std::make_unique<DhcpMsg>(m)})) {
         lk.unlock();
-        dhcp_drop(DhcpDrop::AsideFull);
+        dhcp_drop(*refused);
         return 0;
     }
     if (!l.releaser) {

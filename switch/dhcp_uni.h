@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "onu/core/tables.h"
@@ -33,40 +34,53 @@ struct DhcpAsideFrame {
 // The frames set aside, per ONU (PON x 64 + ONU id) in the order they came.
 // Every frame of a client waits on the look-up its first frame set aside
 // waits on, so a client's frames leave together and in order; the other
-// clients of the ONU do not wait on it.
+// clients of the ONU do not wait on it. A frame leaves when its look-up has
+// ended, or kWait after the look-up was queued.
 class DhcpAside {
 public:
     using Clock = std::chrono::steady_clock;
-    // A burst of new clients from one ONU fits while its first look-up
-    // runs; eight ONUs cannot take every place.
-    static constexpr std::size_t kPerOnu = 32, kAll = 256;
+    static constexpr Clock::duration kWait = std::chrono::seconds(1);
+    // An ONU's first kReserve frames take places of its own, the next ones
+    // places all ONUs share, up to kPerOnu frames: a burst of new clients
+    // from one ONU fits while its first look-up runs, and ONUs that fill
+    // their share and the shared places take no other ONU's own.
+    static constexpr std::size_t kPerOnu = 32, kReserve = 4, kShared = 224;
     static constexpr int kOnus = ONU_PON_NUM * ONU_PER_PON;
 
     // The look-up the client's frames set aside wait on; null when none is.
     std::shared_ptr<UniLookup> waiting(int onu, const std::uint8_t* client) const;
-    // Sets the frame aside behind the ONU's others; false when the ONU's
-    // places or all of them are taken.
-    bool put(int onu, DhcpAsideFrame f);
+    // Sets the frame aside behind the ONU's others; else why it has no
+    // place: ShareExceeded (the ONU holds kPerOnu) or AsideFull (its own
+    // places and the shared ones are taken, or no such ONU).
+    std::optional<DhcpDrop> put(int onu, DhcpAsideFrame f);
     // Takes out, in order, the frames whose look-up has ended or was queued
-    // `bound` or longer before now.
-    std::vector<DhcpAsideFrame> take(Clock::time_point now, Clock::duration bound);
-    bool ready(Clock::time_point now, Clock::duration bound) const;
-    // When the first frame aside reaches its bound; none while none is aside.
-    std::optional<Clock::time_point> next_bound(Clock::duration bound) const;
+    // kWait or longer before now.
+    std::vector<DhcpAsideFrame> take(Clock::time_point now);
+    bool ready(Clock::time_point now) const;
+    // When the first frame aside reaches kWait; none while none is aside.
+    std::optional<Clock::time_point> next_bound() const;
     std::size_t size() const { return all_; }
 
 private:
-    static bool leaves(const DhcpAsideFrame& f, Clock::time_point now, Clock::duration bound) {
-        return f.lookup->done || now - f.lookup->queued >= bound;
+    static bool leaves(const DhcpAsideFrame& f, Clock::time_point now) {
+        return f.lookup->done || now - f.lookup->queued >= kWait;
     }
+    static std::size_t shared_of(std::size_t held) { return held > kReserve ? held - kReserve : 0; }
     std::array<std::vector<DhcpAsideFrame>, kOnus> onus_;
-    std::size_t all_ = 0;
+    std::size_t all_ = 0, shared_ = 0;
 };
 
 // The rest of a checked frame's way: a frame from an ONU whose option 82
 // names a UNI gets it from the client's look-up, at once when the UNI is
-// decided now, else set aside (sent when the look-up answers or after 1 s
-// with the client's last answer, 0 when none); a frame of a client with
-// frames aside waits behind them; every other frame is finished at once.
-// 0 (a frame dropped on the way is counted).
+// decided now, else set aside (sent when the look-up answers or after
+// DhcpAside::kWait with the client's last answer, 0 when none); a frame of
+// a client with frames aside waits behind them; every other frame is
+// finished at once. 0 (a frame dropped on the way is counted).
 int dhcp_uni_route(DhcpMsg& m, const DhcpFinish& f);
+
+// How a walk asks an ONU about a batch of its clients: the 1-based UNI of
+// each (0 none) into unis; false when the ONU let a request time out. Tests
+// put their own; null asks the ONU's MAC tables.
+using DhcpUniAsk = bool (*)(const UniLookup& onu, std::span<const std::shared_ptr<UniLookup>> batch,
+                            std::vector<std::uint8_t>& unis);
+void dhcp_uni_ask_set(DhcpUniAsk ask);

@@ -289,6 +289,7 @@ void kpx_knet_stop_reset() {
     g_sysmac_to_cpu = false;
     g_netif = 0;
     dhcpPktCount = 0;
+    dhcp_pkt_onu_reset();
     arpPktCount = 0;
     swLoopDetectReset();
 }
@@ -368,6 +369,10 @@ constexpr char kBadValue[] = "Bad value...";
 constexpr char kConfigureError[] = "Configure Error...";
 constexpr char kSameAsGateway[] = "Error: IP address can't be same as gateway.";
 
+// The broadcast address of the network of ip and mask; none (0) on a /31, whose two addresses
+// are both hosts.
+std::uint32_t broadcast_of(std::uint32_t ip, std::uint32_t mask) { return mask == 0xFFFFFFFE ? 0 : ip | ~mask; }
+
 // The address and the mask (0: the stored one) an interface would take.
 RuleResult address_check(long addr, long& mask, std::uint32_t stored_mask) {
     if (!mask) mask = stored_mask;
@@ -375,14 +380,6 @@ RuleResult address_check(long addr, long& mask, std::uint32_t stored_mask) {
     if (RuleResult r = kMgmtIpRule.check(addr, kBadValue); !r.taken()) return r;
     return qelMgmtHostAddress(std::uint32_t(addr), std::uint32_t(mask)) ? kRuleTaken : rule_range(kBadValue);
 }
-
-}  // namespace
-
-namespace {
-
-// The broadcast address of the network of ip and mask; none (0) on a /31, whose two addresses
-// are both hosts.
-std::uint32_t broadcast_of(std::uint32_t ip, std::uint32_t mask) { return mask == 0xFFFFFFFE ? 0 : ip | ~mask; }
 
 }  // namespace
 
@@ -419,8 +416,8 @@ RuleResult qelMgmtOutbandCheck(const MgmtAddresses& at, long addr, long mask) {
 RuleResult qelMgmtInbandCheck(long addr, long mask) { return qelMgmtInbandCheck(qelMgmtAddressesGet(), addr, mask); }
 RuleResult qelMgmtOutbandCheck(long addr, long mask) { return qelMgmtOutbandCheck(qelMgmtAddressesGet(), addr, mask); }
 
-// The command answers nothing to 0.0.0.0, which changes nothing. A gateway is a host of the
-// in-band or the out-band network.
+// The command answers nothing to 0.0.0.0, which changes nothing. A gateway is an address a host
+// can hold, and neither network's broadcast address.
 RuleResult qelMgmtGatewayCheck(const MgmtAddresses& at, long addr) {
     if (RuleResult r = kMgmtGatewayRule.check(addr, nullptr); !r.taken()) return r;
     const auto gw = std::uint32_t(addr);

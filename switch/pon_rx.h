@@ -14,6 +14,8 @@ int qelDhcpPacketCheck(const std::uint8_t* frame, int len, std::uint8_t* dir,
 // A DHCP frame from the PON side not queued: the DHCP records waiting are
 // at their bound (counted as a DHCP drop).
 void dhcp_rx_queue_full();
+// The same for a frame of an ONU that holds its whole share of the records.
+void dhcp_rx_share_exceeded();
 // Hands the DHCP check and the count of frames not queued to the chip's
 // DHCP receive callback.
 void switch_dhcp_check_register();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,8 @@
 #include "channel_fixture.h"
 #include "chip/drop.h"
 #include "chip/ess.h"
+#include "chip/pkt.h"
+#include "chip/sc.h"
 
 namespace {
 
@@ -88,6 +91,39 @@ TEST_P(DropTest, EachReasonIsCountedAndDumped) {
     const std::string dump = testing::internal::GetCapturedStdout();
     EXPECT_NE(dump.find("ess-short              2\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("frame-internal-class   0\n"), std::string::npos) << dump;
+}
+
+// The core thread held on one frame: of 200 more from the link, the
+// receive queue's 128 places take what they can and the rest are counted.
+std::atomic<bool> g_hold_core{false};
+void held_core(std::uint8_t* frame) {
+    while (g_hold_core.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cs_ess_frame_proc(frame);
+}
+
+TEST_P(DropTest, FramesTheReceiveQueueHasNoRoomForAreCounted) {
+    testing::internal::CaptureStdout();
+    const std::uint64_t before = chip_drop_count(ChipDrop::RxQueueFull);
+    const std::uint64_t unknown = chip_drop_count(ChipDrop::FrameUnknownClass);
+    g_hold_core = true;
+    cs_pkt_frame_hdl_reg(held_core);
+    for (int i = 0; i < 201; ++i) ASSERT_EQ(cmd("send 9 00"), "ok");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (chip_drop_count(ChipDrop::RxQueueFull) - before < 72 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::uint64_t full = chip_drop_count(ChipDrop::RxQueueFull) - before;
+    g_hold_core = false;
+    cs_pkt_frame_hdl_reg(cs_ess_frame_proc);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // One frame held, 128 queued; a hello tick the channel queues itself
+    // may take a place too.
+    EXPECT_GE(full, 72u);
+    EXPECT_LE(full, 75u);
+    EXPECT_EQ(occurrences(out, "rx pkt put to queue failed, 0x"), 1u) << out;
+    // The queued ones are handled once the core thread goes on.
+    EXPECT_TRUE(counted(ChipDrop::FrameUnknownClass, unknown + 201 - full));
 }
 
 INSTANTIATE_TEST_SUITE_P(Unix, DropTest, testing::Values(LinkKind::Unix), link_name);

@@ -63,6 +63,7 @@ protected:
         ASSERT_EQ(qelQueueCreate(&qelSwitchRxQueueG, 0, 48420), 0);
         ASSERT_EQ(qelQueueCreate(&qelDhcpRxQueueG, 2, 48420), 0);
         dhcpPktCount = 0;
+        dhcp_pkt_onu_reset();
         ctcOamVersion = 0x30;  // as at process start
         onu_core_chip_register();
         switch_dhcp_check_register();
@@ -252,6 +253,32 @@ TEST_P(PktTest, DhcpBackPressureAtTenPending) {
     inject(0, 3, dhcp_frame(kUnicast, 400, -1));
     EXPECT_FALSE(record(qelDhcpRxQueueG, SW_RX_DHCP).empty());
     EXPECT_EQ(dhcpPktCount.load(), 10);
+}
+
+TEST_P(PktTest, AnOnuHoldsFiveOfTheDhcpRecordsAtATime) {
+    // LLIDs 3 and 4 of PON 1 are ONUs 7 and 8.
+    llidCfg[1][3].state = 7;
+    llidCfg[1][4].state = 8;
+    const auto share = dhcpDropCount(DhcpDrop::ShareExceeded), full = dhcpDropCount(DhcpDrop::QueueFull);
+    for (int i = 0; i < 6; ++i) inject(1, 3, dhcp_frame(kUnicast, 400, -1));
+    inject(1, 4, dhcp_frame(kUnicast, 400, -1));
+    flush();
+    std::vector<Bytes> queued;
+    for (Bytes r; !(r = record(qelDhcpRxQueueG, SW_RX_DHCP, SWITCH_RX_BODY_MAX, 0)).empty();) queued.push_back(r);
+    ASSERT_EQ(queued.size(), 6u);
+    EXPECT_EQ(queued[5][6], 8) << "ONU 8's after ONU 7's five";
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 1);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full);
+    // The DHCP thread's taking of one gives ONU 7 a place again.
+    dhcp_pkt_onu_release(queued[0].data() + 4, int(queued[0].size()) - 4);
+    inject(1, 3, dhcp_frame(kUnicast, 400, -1));
+    EXPECT_FALSE(record(qelDhcpRxQueueG, SW_RX_DHCP).empty());
+    inject(1, 3, dhcp_frame(kUnicast, 400, -1));
+    flush();
+    EXPECT_TRUE(record(qelDhcpRxQueueG, SW_RX_DHCP, SWITCH_RX_BODY_MAX, 0).empty());
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 2);
+    llidCfg[1][3].state = 0;
+    llidCfg[1][4].state = 0;
 }
 
 TEST_P(PktTest, PacketLengthBoundedByBytesReceived) {

@@ -116,6 +116,119 @@ def test_silent_onus_hold_only_their_own_clients(unit, wire):
     print("healthy discovers behind six silent ONUs, s:", [round(delays[onu], 3) for onu in healthy])
 
 
+def test_a_silent_onus_forty_new_clients_take_no_other_onus_look_ups(unit, wire):
+    """One subscriber behind a silent ONU sends 40 new clients back to
+    back; new clients of healthy ONUs of other PONs follow, one discover
+    each: each reaches GE 1 naming the UNI its ONU answered."""
+    rig = unit
+    snooping(rig)
+    healthy = [(1, 0), (1, 2), (2, 1), (2, 3), (3, 0), (3, 2)]
+    # UNI 2 of healthy ONU n has learnt 02:00:00:02:00:00 to 02:00:00:02:00:n.
+    for n, (pon, llid) in enumerate(healthy):
+        assert rig.sim.cmd(f"onu macs {pon} {llid} 2 {n + 1}") == "ok"
+    assert rig.sim.cmd("onu silent 0 1 on") == "ok"
+    for n in range(40):
+        from_pon(rig, 0, 1, discover(f"02:00:00:0a:00:{n:02x}"))
+    sent = time.time()
+    for n, (pon, llid) in enumerate(healthy):
+        from_pon(rig, pon, llid, discover(f"02:00:00:02:00:{n:02x}"))
+    want = {f"02:00:00:02:00:{n:02x}" for n in range(len(healthy))}
+    assert wait_for(lambda: want <= set(chaddrs(wire.frames(21))), 5, 0.02), chaddrs(wire.frames(21))
+    up = [f for f in wire.frames(21) if DHCP in f and f["BOOTP"].chaddr[:6].hex(":") in want]
+    assert unis(up) == {c: 2 for c in want}, unis(up)
+    print("healthy discovers behind 40 new clients of a silent ONU, s:", [round(f.time - sent, 3) for f in up])
+
+
+def test_eight_silent_onus_full_aside_leave_healthy_onus_their_places(unit, wire):
+    """Eight silent ONUs, one client each sending 40 discovers back to back,
+    each holding 32 aside; four healthy ONUs' new clients follow. All four
+    reach GE 1 with their UNI and none of theirs is dropped: only the silent
+    ONUs' 8 discovers each beyond their share are counted."""
+    rig = unit
+    snooping(rig)
+    silent = [(pon, llid) for pon in (0, 1) for llid in range(4)]
+    healthy = [(2, 0), (2, 1), (3, 0), (3, 1)]
+    for n, (pon, llid) in enumerate(healthy):
+        assert rig.sim.cmd(f"onu macs {pon} {llid} 2 {n + 1}") == "ok"
+    for pon, llid in silent:
+        assert rig.sim.cmd(f"onu silent {pon} {llid} on") == "ok"
+    for n, (pon, llid) in enumerate(silent):
+        frame = discover(f"02:00:00:0b:00:{n:02x}")
+        for _ in range(40):
+            from_pon(rig, pon, llid, frame)
+    sent = time.time()
+    for n, (pon, llid) in enumerate(healthy):
+        from_pon(rig, pon, llid, discover(f"02:00:00:02:00:{n:02x}"))
+    assert wait_for(lambda: wire.count(21) >= 8 * 32 + 4, 10, 0.02), (wire.count(21), drops(rig))
+    time.sleep(1.5)
+    frames = wire.frames(21)
+    by_client = {}
+    for f in frames:
+        by_client.setdefault(f["BOOTP"].chaddr[:6].hex(":"), []).append(f)
+    for n in range(8):
+        assert len(by_client.get(f"02:00:00:0b:00:{n:02x}", [])) == 32, {c: len(v) for c, v in by_client.items()}
+    healthy_up = {f"02:00:00:02:00:{n:02x}": by_client.get(f"02:00:00:02:00:{n:02x}", []) for n in range(4)}
+    assert all(len(v) == 1 for v in healthy_up.values()), healthy_up
+    assert unis([v[0] for v in healthy_up.values()]) == {c: 2 for c in healthy_up}
+    assert drops(rig) == {"share exceeded": 8 * 8}, drops(rig)
+    print("healthy discovers behind eight full ONUs, s:", [round(v[0].time - sent, 3) for v in healthy_up.values()])
+
+
+def test_one_onus_flood_delays_no_other_onus_clients(unit, wire):
+    """One ONU floods new clients' discovers at 200 a second for 4 s while
+    other ONUs' known and new clients send a discover each every 0.2 s: each
+    reaches GE 1 within a second, while the flood runs, naming its UNI;
+    each flood discover reaches GE 1 or is counted by reason."""
+    rig = unit
+    snooping(rig)
+    lost = unsent(rig)
+    others = [(1, 0), (2, 1), (3, 2), (1, 3)]
+    # UNI 2 of each has learnt 02:00:00:02:00:00 to 02:00:00:02:00:3f.
+    for pon, llid in others:
+        assert rig.sim.cmd(f"onu macs {pon} {llid} 2 64") == "ok"
+    # The known clients: each ONU's first, its UNI answered before the flood.
+    for n, (pon, llid) in enumerate(others):
+        from_pon(rig, pon, llid, discover(f"02:00:00:02:00:{n:02x}"))
+    assert wait_for(lambda: wire.count(21) == len(others), 5, 0.02)
+    wire.clear()
+
+    template = bytes(discover("02:f1:00:00:00:00"))
+    chaddr = template.index(bytes.fromhex("02f100000000"), 12)
+    probes, flood = [], 0
+    started = time.monotonic()
+    next_probe = started + 0.1
+    while (now := time.monotonic()) < started + 4:
+        if now >= next_probe:
+            k = len(probes)
+            n = k % len(others)
+            # Known and new clients in turn.
+            client = f"02:00:00:02:00:{n:02x}" if k % 2 == 0 else f"02:00:00:02:00:{0x10 + k:02x}"
+            probes.append((client, time.time()))
+            from_pon(rig, *others[n], discover(client))
+            next_probe += 0.2
+        while flood < (now - started) * 200:
+            flood += 1
+            mac = bytes.fromhex("02f1") + flood.to_bytes(4, "big")
+            assert rig.sim.cmd("packet 0 3 " + (template[:6] + mac + template[12:chaddr] + mac +
+                                                template[chaddr + 6:]).hex()) == "ok"
+        time.sleep(0.001)
+    ended = time.time()
+    time.sleep(1.5)
+    frames = wire.frames(21)
+    waits = []
+    for client, at in probes:
+        up = [f for f in frames if f["BOOTP"].chaddr[:6].hex(":") == client and f.time >= at]
+        assert up, (client, chaddrs(frames)[-20:])
+        assert relay_info(up[0])[7] == 2, (client, relay_info(up[0]))
+        waits.append(round(up[0].time - at, 3))
+        assert up[0].time - at < 1 and up[0].time < ended, (client, waits)
+    flooded = sum(1 for c in chaddrs(frames) if c.startswith("02:f1"))
+    counted = sum(drops(rig).values()) + unsent(rig) - lost
+    assert flooded + counted == flood, (flooded, drops(rig), unsent(rig) - lost, flood)
+    print(f"flood: {flood} discovers, {flooded} forwarded, dropped {drops(rig)}; "
+          f"other ONUs' discovers waited (s) {sorted(waits)}")
+
+
 DROPPED = re.compile(r"DHCP packet dropped: (.+), (\d+) in all")
 
 

@@ -212,8 +212,10 @@ TEST_F(CpuPath, ReceivedFramesBecomeTheirRecords) {
 
 TEST_F(CpuPath, TenDhcpRecordsWaitAndTheEleventhIsRefused) {
     knet();
+    const auto bad_port = dhcpDropCount(DhcpDrop::BadPort), full = dhcpDropCount(DhcpDrop::QueueFull);
     Packet low(5, dhcp());
     EXPECT_EQ(low.rx(), BCM_RX_HANDLED);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::BadPort), bad_port + 1);
     SwitchRxMsg m{};
     EXPECT_EQ(take(qelDhcpRxQueueG, SW_RX_DHCP, m), -1);
     for (int i = 0; i < 10; ++i) {
@@ -223,6 +225,7 @@ TEST_F(CpuPath, TenDhcpRecordsWaitAndTheEleventhIsRefused) {
     Packet eleventh(21, dhcp(), 100);
     EXPECT_EQ(eleventh.rx(), BCM_RX_NOT_HANDLED);
     EXPECT_EQ(dhcpPktCount, 10);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full + 1);
     ASSERT_EQ(take(qelDhcpRxQueueG, SW_RX_DHCP, m), 1580);
     EXPECT_EQ(*rec(m, 4), 21);
     EXPECT_EQ(*rec(m, 16), 1);

@@ -389,6 +389,11 @@ TEST_F(DhcpPkt, EveryDropIsCountedByItsReasonAndLoggedWithTheCount) {
     big.pad = 1546 - int(big.build().size()) - 20;
     DhcpFrame untagged;
     untagged.pad = 1546 - int(untagged.build().size()) - 2;
+    DhcpFrame group_ack = offer;   // an acknowledgement binding a group MAC
+    group_ack.type = 5;
+    group_ack.chaddr = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
+    group_ack.yiaddr = ip4(10, 0, 0, 9);
+    group_ack.options = {{51, u32_bytes(600)}};
     struct Case {
         const char* what;
         int port;
@@ -408,6 +413,9 @@ TEST_F(DhcpPkt, EveryDropIsCountedByItsReasonAndLoggedWithTheCount) {
          [](bool on) { kpx_dhcp_option82_policy_set(on ? DHCP_OPT82_DROP : DHCP_OPT82_KEEP); }},
         {"no room to replace", 18, big.build(), DhcpDrop::Opt82Edit,
          [](bool on) { kpx_dhcp_option82_policy_set(on ? DHCP_OPT82_REPLACE : DHCP_OPT82_KEEP); }},
+        {"acknowledgement refused", 21, group_ack.build(), DhcpDrop::AckRefused},
+        {"send failed", 22, plain.build(), DhcpDrop::SendFailed,
+         [](bool on) { soc_sim_fail("bcm_tx", SOC_E_FAIL, on ? 1 : 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
