@@ -38,6 +38,7 @@ from conftest import Onu, check_all, close_child, unit_factory, wait_for
 PROMPT = re.compile(r"epon(\([^)]*\))?# ")
 PAGE = "Press any key to continue (Q to quit)"
 LOG_LINE = re.compile(r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[")
+SETTLE = 2  # s
 # Typed after a refused line to find its end: a word no line holds.
 REFUSAL_MARK = "zqxmark"
 # What a setting line must not answer.
@@ -447,8 +448,11 @@ class Cli:
     def __init__(self, port):
         import pexpect
         wait_for(lambda: conftest.tcp_listening(port), 30)
+        # Each send goes at once (pexpect sleeps 50 ms before each by default): what comes back is
+        # waited for instead.
         self.c = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(200, 200), timeout=20,
                                encoding="latin-1")
+        self.c.delaybeforesend = None
         self.c.expect("Username:")
         self.c.send("admin\r")
         self.c.expect("Password:")
@@ -636,6 +640,9 @@ def trip(tmp_path_factory):
         online_again(unit, since)
         ready(cli)
         answers.update(configure(cli, [r for r in ROWS if r.phase == 1]))
+        # A link-down GE port's operational point-to-point state changes a second after its RSTP
+        # settings (ge1, set shared, then shows P2P): the reports are read once it has.
+        time.sleep(SETTLE)
         t = save_and_restart(lambda again: start(factory, again), unit, cli, read)
         t.answers = answers
         (t.before, t.running_before), (t.after, t.running_after) = t.before, t.after

@@ -73,8 +73,9 @@ def trip(tmp_path_factory):
         t.list_read = lists(port, 620)
         # createAndGo on VLAN 450, which exists: refused, nothing changes.
         t.create = snmp_set(port, f"{VLAN}.2.450", "x", "C0000000", f"{VLAN}.4.450", "i", "4")
-        # The table shows VLAN 450 once its rows are read again.
-        assert wait_for(lambda: "No Such" not in lists(port, 450)[0], 10)
+        # The table shows VLAN 450 once its rows are read again: its cache is loaded again after
+        # 3 s without a read, so the reads wait longer than that between them.
+        assert wait_for(lambda: "No Such" not in lists(port, 450)[0], 10, 3.5)
         t.create_read = lists(port, 450)
 
         r = save_and_restart(factory, unit, cli, lambda u, c: (shows(c), {v: lists(port, v) for v in (620, 450)}),
