@@ -5,7 +5,6 @@
 // fixed-width fields.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
