@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "dhcp_frame.h"
 #include "platform/host/bytes.h"
 #include "platform/host/host.h"
 #include "platform/switchsdk/bcm.h"
@@ -68,30 +69,8 @@ void sink(int port, const std::uint8_t* f, std::size_t n) {
 }
 
 std::vector<std::uint8_t> discover(std::uint32_t seq) {
-    std::vector<std::uint8_t> f(14 + 28 + 240 + 4, 0);
-    std::memset(f.data(), 0xFF, 6);
     const std::uint8_t src[6] = {0x02, 0, 0, 0, std::uint8_t(seq >> 8), std::uint8_t(seq)};
-    std::memcpy(f.data() + 6, src, 6);
-    put_be16(&f[12], 0x0800);
-    std::uint8_t* ip = &f[14];
-    ip[0] = 0x45;
-    put_be16(ip + 2, std::uint16_t(f.size() - 14));
-    ip[8] = 64;
-    ip[9] = 17;
-    put_be32(ip + 16, 0xFFFFFFFF);
-    put_be16(ip + 20, 68);
-    put_be16(ip + 22, 67);
-    put_be16(ip + 24, std::uint16_t(f.size() - 34));
-    std::uint8_t* b = ip + 28;
-    b[0] = 1;
-    b[1] = 1;
-    b[2] = 6;
-    put_be32(b + 4, seq);
-    std::memcpy(b + 28, src, 6);
-    const std::uint8_t opts[] = {99, 130, 83, 99, 53, 1, 1, 255};
-    std::memcpy(b + 236, opts, sizeof opts);
-    put_be16(ip + 10, qelDhcpIpChecksum(ip));
-    return f;
+    return bench::dhcp_discover(src, seq);
 }
 
 void start_switch() {
