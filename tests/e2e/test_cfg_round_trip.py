@@ -38,7 +38,6 @@ from conftest import Onu, check_all, close_child, unit_factory, wait_for
 PROMPT = re.compile(r"epon(\([^)]*\))?# ")
 PAGE = "Press any key to continue (Q to quit)"
 LOG_LINE = re.compile(r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[")
-SETTLE = 2  # s
 # Typed after a refused line to find its end: a word no line holds.
 REFUSAL_MARK = "zqxmark"
 # What a setting line must not answer.
@@ -537,6 +536,13 @@ def ready(cli):
                                      if "busy" in l or "not online" in l], 30, 0.5), (pon, onu)
 
 
+def rstp_scanned(cli):
+    """Waits for the RSTP link scan to have passed GE1 (link down, set shared):
+    the scan sets its operational link type from the full duplex again."""
+    assert wait_for(lambda: [l for l in cli.run("show rstp") if l.startswith(" 1 ") and " Shared P2P " in l],
+                    10, 0.2)
+
+
 def configure(cli, rows):
     answers = {}
     for row in rows:
@@ -629,6 +635,7 @@ def lost_and_gained(before, after):
 def trip(tmp_path_factory):
     def read(unit, cli):
         ready(cli)
+        rstp_scanned(cli)
         return reports(cli, ROWS), running(cli)
 
     with unit_factory(tmp_path_factory) as factory:
@@ -640,9 +647,6 @@ def trip(tmp_path_factory):
         online_again(unit, since)
         ready(cli)
         answers.update(configure(cli, [r for r in ROWS if r.phase == 1]))
-        # A link-down GE port's operational point-to-point state changes a second after its RSTP
-        # settings (ge1, set shared, then shows P2P): the reports are read once it has.
-        time.sleep(SETTLE)
         t = save_and_restart(lambda again: start(factory, again), unit, cli, read)
         t.answers = answers
         (t.before, t.running_before), (t.after, t.running_after) = t.before, t.after

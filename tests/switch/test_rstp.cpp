@@ -238,6 +238,33 @@ TEST_F(Rstp, TimersExpireOnTheirTickAndAStartDoesNotRestart) {
     EXPECT_TRUE(posted().empty());   // off: nothing counts, no link scan
 }
 
+// A configured link type takes effect at once; the link scan derives the
+// operational one from the duplex while the port's admin copy says auto,
+// which only a trunk join refreshes from the settings.
+TEST_F(Rstp, LinkScanFollowsTheDuplexUntilATrunkJoinTakesTheConfiguredLinkType) {
+    ASSERT_EQ(rstpEnableHdl(), 0);   // GE1's link is down
+    ASSERT_EQ(rstpSetPortAdminMacHdl(0, 0), 0);
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 0);
+    tick();
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 1);   // full duplex
+    ASSERT_EQ(bcm_port_duplex_set(0, 21, BCM_PORT_DUPLEX_HALF), 0);
+    tick();
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 0);
+    ASSERT_EQ(bcm_port_duplex_set(0, 21, BCM_PORT_DUPLEX_FULL), 0);
+    tick();
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 1);
+
+    const std::uint8_t before = 0, added = 1;   // GE1 joins an empty trunk
+    ASSERT_EQ(rstpTrunkNotificationCallBack(0, &before, &added), 0);
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 0);
+    tick(2);
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 0);
+    ASSERT_EQ(rstpSetPortAdminMacHdl(0, 1), 0);   // the copy stays shared
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 1);
+    tick();
+    EXPECT_EQ(rstpGetPortOperMacHdl(0), 1);
+}
+
 TEST_F(Rstp, ParserTakesUpToThreeTagsAndWholeSeconds) {
     Peer peer;
     peer.maxAge = 20;
