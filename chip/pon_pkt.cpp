@@ -234,11 +234,13 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     const std::uint8_t onu =
         up.qelGetOnuIdByLlid ? up.qelGetOnuIdByLlid(dev, desc->port, desc->llid) : 255;
     const int slot = share_slot(static_cast<std::uint8_t>(dev * 4 + desc->port), onu);
-    if (slot >= 0 && g_dhcp_onu_pkts[std::size_t(slot)].load() >= DHCP_PKT_ONU_SHARE) {
+    const int held = slot >= 0 ? g_dhcp_onu_pkts[std::size_t(slot)].load() : 0;
+    if (held >= DHCP_PKT_ONU_SHARE) {
         if (up.dhcp_rx_share_exceeded) up.dhcp_rx_share_exceeded();
         release(desc);
         return 1;
     }
+    if (held > 0 && dhcpPktCount.load() >= DHCP_PKT_PENDING_MAX - DHCP_PKT_FIRST_RESERVE) return not_queued();
     *at(msg, 4) = rx_switch_port(dev, desc->port);
     *at(msg, 5) = static_cast<std::uint8_t>(dev * 4 + desc->port);
     *at(msg, 6) = onu;

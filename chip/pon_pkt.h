@@ -20,9 +20,12 @@ constexpr std::int8_t PKT_PREC_DHCP = 86;
 constexpr std::int8_t PKT_PREC_CHIP = 85;
 
 // DHCP records allowed to wait for the DHCP thread, and of them the
-// records of one ONU: a flooding ONU leaves the others room.
+// records of one ONU: a flooding ONU leaves the others room. The last
+// DHCP_PKT_FIRST_RESERVE places take only the record of an ONU holding
+// none, so ONUs that flood together leave the others room too.
 constexpr int DHCP_PKT_PENDING_MAX = 10;
 constexpr int DHCP_PKT_ONU_SHARE = 5;
+constexpr int DHCP_PKT_FIRST_RESERVE = 4;
 
 // A record on the switch side's packet queues: the message type, then the
 // body from record offset 4 (multi-byte fields big-endian, unaligned).

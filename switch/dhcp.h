@@ -114,7 +114,7 @@ int dhcp_finish(DhcpMsg& m, const DhcpFinish& f);
 
 // Why a DHCP frame taken in was not forwarded (counted, see dhcpDropCount).
 enum class DhcpDrop : std::uint8_t {
-    QueueFull,     // 10 records waiting for the DHCP thread, or the queue refused it
+    QueueFull,     // 10 records waiting for the DHCP thread (6 for an ONU holding one), or the queue refused it
     BadPort,       // received on a switch port outside 9-24
     Malformed,     // not a DHCP frame the thread can read
     TooLong,       // no room for the tag a frame from the PON side needs

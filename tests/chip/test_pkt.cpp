@@ -271,6 +271,7 @@ TEST_P(PktTest, AnOnuHoldsFiveOfTheDhcpRecordsAtATime) {
     EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full);
     // The DHCP thread's taking of one gives ONU 7 a place again.
     dhcp_pkt_onu_release(queued[0].data() + 4, int(queued[0].size()) - 4);
+    --dhcpPktCount;
     inject(1, 3, dhcp_frame(kUnicast, 400, -1));
     EXPECT_FALSE(record(qelDhcpRxQueueG, SW_RX_DHCP).empty());
     inject(1, 3, dhcp_frame(kUnicast, 400, -1));
@@ -279,6 +280,25 @@ TEST_P(PktTest, AnOnuHoldsFiveOfTheDhcpRecordsAtATime) {
     EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 2);
     llidCfg[1][3].state = 0;
     llidCfg[1][4].state = 0;
+}
+
+TEST_P(PktTest, TwoOnusHoldingRecordsLeaveFourPlacesForOnusHoldingNone) {
+    // LLIDs 1-7 of PON 1 are ONUs 1-7. ONUs 1 and 2 send six each, ONUs
+    // 3-7 one each, while the DHCP thread takes none.
+    for (int llid = 1; llid <= 7; ++llid) llidCfg[1][llid].state = std::uint8_t(llid);
+    const auto share = dhcpDropCount(DhcpDrop::ShareExceeded), full = dhcpDropCount(DhcpDrop::QueueFull);
+    for (int llid : {1, 2})
+        for (int i = 0; i < 6; ++i) inject(1, llid, dhcp_frame(kUnicast, 400, -1));
+    for (int llid = 3; llid <= 7; ++llid) inject(1, llid, dhcp_frame(kUnicast, 400, -1));
+    flush();
+    std::vector<int> onus;
+    for (Bytes r; !(r = record(qelDhcpRxQueueG, SW_RX_DHCP, SWITCH_RX_BODY_MAX, 0)).empty();) onus.push_back(r[6]);
+    // ONU 1 its five, ONU 2 one (the sixth place), ONUs 3-6 the last four;
+    // ONU 7 finds the ten taken.
+    EXPECT_EQ(onus, (std::vector<int>{1, 1, 1, 1, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 1);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full + 5 + 1);
+    for (int llid = 1; llid <= 7; ++llid) llidCfg[1][llid].state = 0;
 }
 
 TEST_P(PktTest, PacketLengthBoundedByBytesReceived) {
