@@ -35,6 +35,11 @@ namespace {
 constexpr int kShareOnus = 4 * 64;
 std::array<std::atomic<int>, kShareOnus> g_dhcp_onu_pkts{};
 int share_slot(std::uint8_t pon, std::uint8_t onu) { return pon < 4 && onu < 64 ? pon * 64 + onu : -1; }
+// One less, never below 0.
+void count_down(std::atomic<int>& n) {
+    int v = n.load();
+    while (v > 0 && !n.compare_exchange_weak(v, v - 1)) {}
+}
 }  // namespace
 std::uint8_t igmp_debug = 0;
 std::uint8_t igmp_dump = 0;
@@ -261,8 +266,7 @@ int special_packet_rx_handler(std::uint16_t dev, PortPacketDesc* desc, std::uint
     if (queue_record(qelDhcpRxQueueG, msg, SWITCH_RX_BODY_MAX, desc, "put ess_msg_q %s %d\n",
                      "special_packet_rx_handler", 487,
                      "special_packet_rx_handler cs_queue_put failed %d\n", [&] {
-                         int n = dhcpPktCount.load();
-                         while (n > 0 && !dhcpPktCount.compare_exchange_weak(n, n - 1)) {}
+                         count_down(dhcpPktCount);
                          if (slot >= 0) dhcp_pkt_onu_release(msg.body, SWITCH_RX_BODY_MAX);
                      }))
         return 1;
@@ -274,9 +278,7 @@ void dhcp_pkt_onu_release(const std::uint8_t* body, int len) {
     if (!body || len < 3 || body[0] < 17 || body[0] > 20) return;
     const int slot = share_slot(body[1], body[2]);
     if (slot < 0) return;
-    std::atomic<int>& n = g_dhcp_onu_pkts[std::size_t(slot)];
-    int v = n.load();
-    while (v > 0 && !n.compare_exchange_weak(v, v - 1)) {}
+    count_down(g_dhcp_onu_pkts[std::size_t(slot)]);
 }
 
 void dhcp_pkt_onu_reset() {
