@@ -108,22 +108,30 @@ TEST_P(DropTest, FramesTheReceiveQueueHasNoRoomForAreCounted) {
     g_hold_core = true;
     cs_pkt_frame_hdl_reg(held_core);
     for (int i = 0; i < 201; ++i) ASSERT_EQ(cmd("send 9 00"), "ok");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (chip_drop_count(ChipDrop::RxQueueFull) - before < 72 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const std::uint64_t full = chip_drop_count(ChipDrop::RxQueueFull) - before;
+    const auto full = [&] { return chip_drop_count(ChipDrop::RxQueueFull) - before; };
+    const auto wait_for = [](auto pred) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!pred() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    wait_for([&] { return full() >= 72; });
     g_hold_core = false;
     cs_pkt_frame_hdl_reg(cs_ess_frame_proc);
+    // Every frame is then either handled (the queued ones once the core
+    // thread goes on) or counted as refused: the receive thread may still
+    // be reading frames from the link when the core thread is let go.
+    const auto handled = [&] { return chip_drop_count(ChipDrop::FrameUnknownClass) - unknown; };
+    wait_for([&] { return handled() + full() >= 201; });
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    // One frame held, 128 queued; a hello tick the channel queues itself
-    // may take a place too.
-    EXPECT_GE(full, 72u);
-    EXPECT_LE(full, 75u);
+    // One frame held, 128 queued, the rest refused; a hello tick the
+    // channel queues itself may take a place, and a frame of the channel's
+    // own (a hello answer) may be refused beside them.
+    EXPECT_GE(handled() + full(), 201u);
+    EXPECT_LE(handled() + full(), 204u) << "handled " << handled() << ", refused " << full();
+    EXPECT_GE(full(), 72u);
+    EXPECT_LE(full(), 75u);
     EXPECT_EQ(occurrences(out, "rx pkt put to queue failed, 0x"), 1u) << out;
-    // The queued ones are handled once the core thread goes on.
-    EXPECT_TRUE(counted(ChipDrop::FrameUnknownClass, unknown + 201 - full));
 }
 
 INSTANTIATE_TEST_SUITE_P(Unix, DropTest, testing::Values(LinkKind::Unix), link_name);
