@@ -39,12 +39,15 @@ namespace {
 
 const char* endis(bool on) { return on ? "enable" : "disable"; }
 
-// A block whose header is written before its first line, and "exit" only then.
+// A block whose header is written before its first line, and its closing line only then.
 class Block {
 public:
-    Block(std::FILE* f, std::string header) : f_(f), header_(std::move(header)) {}
+    Block(std::FILE* f, std::string header, std::string close = "exit\r\n")
+        : f_(f), header_(std::move(header)), close_(std::move(close)) {}
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
     ~Block() {
-        if (open_) std::fputs("exit\r\n", f_);
+        if (open_) std::fputs(close_.c_str(), f_);
     }
     void open() {
         if (!open_) std::fputs(header_.c_str(), f_);
@@ -59,9 +62,17 @@ public:
 
 private:
     std::FILE* f_;
-    std::string header_;
+    std::string header_, close_;
     bool open_ = false;
 };
+
+// Lines the replay takes in the 802.1Q mode alone: after `swmode vlan enable`, unless the file
+// has switched the mode on before them, and, while the mode is off, before `swmode vlan disable`,
+// so that the mode comes back off with them kept for its next enable.
+Block vlanModeBlock(std::FILE* f, bool switchedOn) {
+    return Block(f, switchedOn ? "" : "swmode vlan enable\r\n",
+                 swCfg.vlan.mode ? "" : "swmode vlan disable\r\n");
+}
 
 std::string dotted(std::uint32_t a) {
     char text[16];
@@ -197,16 +208,17 @@ void igmpSave(std::FILE* f) {
     if (i.spQueryCount != 2) std::fprintf(f, "igmp proxy sp_count %d\r\n", int(i.spQueryCount));
     if (i.spQueryInterval != 1000) std::fprintf(f, "igmp proxy sp_interval %d\r\n", int(i.spQueryInterval));
     if (i.spQueryResponse != 800) std::fprintf(f, "igmp proxy sp_response %d\r\n", int(i.spQueryResponse));
-    // The VLANs whose policy differs from the one the mode line gives them.
-    if (swCfg.vlan.mode != 1) return;
+    // The VLANs whose policy differs from the one the mode line gives them, after it. `vlan N`
+    // replays in the 802.1Q mode alone: while it is off the lines have a bracket of their own.
     std::uint8_t snooping = 0;
     kpx_igmpsnooping_get(&snooping);
     const int modeDefault = snooping ? IGMP_UNKNOWN_DROP : IGMP_UNKNOWN_FORWARD;
+    Block b = vlanModeBlock(f, swCfg.vlan.mode == 1);
     for (int vid = 1; vid < 4093; ++vid) {
         const int policy = qelIgmpSnoopingDropUnknownGet(std::uint16_t(vid));
         if (policy == IGMP_UNKNOWN_NO_VLAN || policy == modeDefault) continue;
-        std::fprintf(f, "vlan %d\r\nigmp multicast-unknown policy %s\r\nexit\r\n", vid,
-                     policy == IGMP_UNKNOWN_DROP ? "discard" : "transparent");
+        b.line("vlan %d\r\nigmp multicast-unknown policy %s\r\nexit\r\n", vid,
+               policy == IGMP_UNKNOWN_DROP ? "discard" : "transparent");
     }
 }
 
@@ -592,14 +604,16 @@ void qelSwCfgWrite(std::FILE* f) {
     // switched off again.
     const bool kept = !swCfg.vlan.mode && (vlanRecordsKept() || vlanBlocksSave(nullptr));
     const bool vlans = swCfg.vlan.mode || kept;
-    if (vlans) {
-        std::fputs("swmode vlan enable\r\n", f);
-        vlanBlocksSave(f);
+    {
+        Block dot1q = vlanModeBlock(f, false);
+        if (vlans) {
+            dot1q.open();
+            vlanBlocksSave(f);
+        }
+        portBlocksSave(f, vlans);
+        staticMacSave(f);
+        trunkBlocksSave(f, vlans);
     }
-    portBlocksSave(f, vlans);
-    staticMacSave(f);
-    trunkBlocksSave(f, vlans);
-    if (kept) std::fputs("swmode vlan disable\r\n", f);
     qelCliSwKnetSave(f);  // makes the management VLAN, which the IGMP mode's policy then covers
     igmpSave(f);
     mirrorSave(f);

@@ -193,6 +193,45 @@ TEST_F(SwCfgSave, EachVlansUnknownMulticastPolicyComesBack) {
     EXPECT_EQ(written(), text);
 }
 
+// Kept while the 802.1Q mode is off, a VLAN's policy is written after the IGMP mode line, which
+// would set it back, in the mode its `vlan N` needs, switched off again after it.
+TEST_F(SwCfgSave, AVlansPolicyKeptWithTheModeOffComesBack) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        std::uint16_t vid;
+        int policy;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"discard, IGMP off",
+         "swmode vlan enable\r\nvlan 702\r\nmember add ge2\r\nigmp multicast-unknown policy discard\r\nexit\r\n"
+         "swmode vlan disable\r\n",
+         702, IGMP_UNKNOWN_DROP,
+         "swmode vlan enable\r\nvlan 702\r\nexit\r\nswport ge2\r\nvlan add 702\r\nexit\r\nswmode vlan disable\r\n"
+         "swmode vlan enable\r\nvlan 702\r\nigmp multicast-unknown policy discard\r\nexit\r\nswmode vlan disable\r\n"},
+        {"transparent, proxy mode",
+         "swmode vlan enable\r\nvlan 703\r\nexit\r\nigmp mode proxy\r\n"
+         "vlan 703\r\nigmp multicast-unknown policy transparent\r\nexit\r\nswmode vlan disable\r\n",
+         703, IGMP_UNKNOWN_FORWARD,
+         "swmode vlan enable\r\nvlan 703\r\nexit\r\nswmode vlan disable\r\nigmp mode proxy \r\n"
+         "swmode vlan enable\r\nvlan 703\r\nigmp multicast-unknown policy transparent\r\nexit\r\n"
+         "swmode vlan disable\r\n"},
+    };
+    for (const Case& c : cases) {
+        startSwitch();
+        ASSERT_EQ(replay(c.typed), 0) << c.what;
+        ASSERT_EQ(qelIgmpSnoopingDropUnknownGet(c.vid), c.policy) << c.what;
+        const std::string text = written();
+        EXPECT_EQ(text, c.file) << c.what;
+        startSwitch();
+        ASSERT_EQ(replay(text), 0) << c.what;
+        EXPECT_EQ(swCfg.vlan.mode, 0) << c.what;
+        EXPECT_EQ(qelIgmpSnoopingDropUnknownGet(c.vid), c.policy) << c.what;
+        EXPECT_EQ(written(), text) << c.what;
+    }
+}
+
 TEST_F(SwCfgSave, EveryValidRstpTimerPairComesBack) {
     // Forward delay 4-30 and max age 6-40 with 2 (delay - 1) >= age >= 2 (hello + 1).
     for (int delay = 4; delay <= 30; delay += 2)
