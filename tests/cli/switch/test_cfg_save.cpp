@@ -124,6 +124,15 @@ TEST_F(SwCfgSave, PortVlanRunsAroundTheManagementVlan) {
 // (switched off again after it); VLAN 1 and the management VLAN have none, and the system's
 // VLANs are refused.
 TEST_F(SwCfgSave, AVlanWithoutPortsComesBackInItsMode) {
+    // Alone, with nothing else to bring the mode on for.
+    const std::string alone = "swmode vlan enable\r\nvlan 601\r\nexit\r\nswmode vlan disable\r\n";
+    ASSERT_EQ(replay(alone), 0);
+    EXPECT_EQ(written(), alone);
+    startSwitch();
+    ASSERT_EQ(replay(alone), 0);
+    EXPECT_EQ(swCfg.vlan.mode, 0);
+    EXPECT_EQ(kpx_vlan_exist(601), 0);
+    startSwitch();
     ASSERT_EQ(replay("swmode vlan enable\r\nvlan 601\r\nexit\r\nswport ge1\r\nvlan add 602 tag\r\n"
                      "vlan del 602\r\nexit\r\nsystem ipconfig mgmt-vlan 20\r\nswmode vlan disable\r\n"),
               0);
