@@ -7,7 +7,8 @@ refused as `member del` of its last port is, and the multicast VLAN comes
 back with its router port. Over SNMP a port list written is the VLAN's ports
 (read back, shown, saved, restarted), and createAndGo on an existing VLAN
 answers inconsistentValue and changes nothing. One unit and one restart
-serve the whole file."""
+serve these; a VLAN's policy kept while the 802.1Q mode is off comes back on
+a unit of its own, the mode off."""
 from types import SimpleNamespace
 
 import pytest
@@ -133,3 +134,21 @@ def test_create_and_go_on_an_existing_vlan_changes_nothing(trip):
 def test_start_is_clean(trip):
     assert replay_problems(trip.log) == []
     assert lost_and_gained(trip.before["mvlans"], trip.after["mvlans"]) == ([], [])
+
+
+def test_a_policy_kept_with_the_mode_off_comes_back(tmp_path_factory):
+    lines = ["swmode vlan enable", "vlan 702", "member add ge2", "igmp multicast-unknown policy discard", "exit",
+             "swmode vlan disable"]
+    with unit_factory(tmp_path_factory) as factory:
+        unit = factory(binary="qelolt", onus=0)
+        cli = Cli(unit.ports["telnet"])
+        answers = [cli.run(l) for l in lines]
+        r = save_and_restart(factory, unit, cli,
+                             lambda _, c: [c.run(l) for l in ("show igmp multicast-unknown vlan 702",
+                                                                  "show swmode vlan")],
+                             binary="qelolt", onus=0)
+    assert [a for a in answers if a] == [], answers
+    for policy, mode in (r.before, r.after):
+        assert policy == ["Unknown multicast policy of vlan 702 is discard"], policy
+        assert mode == ["VLAN  int : Disable"], mode
+    assert replay_problems(r.log) == []
