@@ -1,5 +1,5 @@
 """Telnet sessions with Debian's telnet client: negotiation, banner, login,
-commands, the session limit, window size and broadcasts."""
+commands, the editing keys, the session limit, window size and broadcasts."""
 import re
 import socket
 import time
