@@ -340,6 +340,16 @@ struct TelnetReceive {
     bool outputHeld;  // TCP_CORK set: the session's answer is being written
 };
 
+// The line editor's key reader: the escape state it is in between keys, and
+// the most bytes an escape sequence holds (ESC, "[", the parameter bytes and
+// the final byte).
+constexpr std::int32_t ED_NORMAL = 1;
+constexpr std::int32_t ED_ESC = 2;         // after ESC
+constexpr std::int32_t ED_CSI = 3;         // after ESC "["
+constexpr std::int32_t ED_SS3 = 4;         // after ESC "O"
+constexpr std::int32_t ED_CSI_PARAMS = 5;  // ESC "[" and parameter bytes
+constexpr int CLI_ESC_SEQ_MAX = 16;
+
 constexpr int CLI_PROMPT_SIZE = 64;
 constexpr int CLI_NAME_SIZE = 16;
 constexpr int CLI_DETAIL_SIZE = 64;
@@ -392,6 +402,9 @@ struct CliSessionState {
     std::int32_t errorColumn;
     CliOutputControl output;
     std::int32_t editorState;
+    // The parameter and intermediate bytes of the escape sequence being read.
+    char escParams[CLI_ESC_SEQ_MAX - 2];
+    std::int8_t escParamLength;
     CliParamMatcher paramMatcher;
 };
 

@@ -2,6 +2,7 @@
 // terminal follows through cursor-motion escape sequences.
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
@@ -121,6 +122,73 @@ bool quote_open(const CliSessionState* st) {
     return q != 0;
 }
 
+// The escape sequences that name an editing key: the byte after ESC, the
+// parameter bytes and the final byte, and the key each stands for.
+struct EscKey {
+    char intro;
+    std::string_view params;
+    char final;
+    unsigned char key;
+};
+
+constexpr EscKey kEscKeys[] = {
+    // the arrows: up, down, right, left (also in the terminal's application mode)
+    {'[', "", 'A', 16}, {'[', "", 'B', 14}, {'[', "", 'C', 6}, {'[', "", 'D', 2},
+    {'O', "", 'A', 16}, {'O', "", 'B', 14}, {'O', "", 'C', 6}, {'O', "", 'D', 2},
+    // Home, End and Delete
+    {'[', "", 'H', 1}, {'[', "1", '~', 1}, {'[', "7", '~', 1}, {'O', "", 'H', 1},
+    {'[', "", 'F', 5}, {'[', "4", '~', 5}, {'[', "8", '~', 5}, {'O', "", 'F', 5},
+    {'[', "3", '~', 4},
+};
+
+// The key a complete sequence names; an unknown one is dropped.
+int sequence_key(CliSessionState* st, char intro, unsigned char final) {
+    const std::string_view params(st->escParams, static_cast<std::size_t>(st->escParamLength));
+    for (const EscKey& e : kEscKeys)
+        if (e.intro == intro && e.final == static_cast<char>(final) && e.params == params)
+            return e.key;
+    control_dropped(st);
+    return -1;
+}
+
+// Reads one byte in an escape state. Gives the key to handle, or -1 when the
+// byte went into the sequence. A byte no sequence holds ends it and is
+// handled as itself.
+int escape_key(CliSessionState* st, unsigned char k) {
+    const std::int32_t state = st->editorState;
+    st->editorState = ED_NORMAL;
+    if (state == ED_ESC) {
+        if (k == '[' || k == 'O') {
+            st->editorState = k == '[' ? ED_CSI : ED_SS3;
+            st->escParamLength = 0;
+            return -1;
+        }
+        switch ((k >= 'A' && k <= 'Z') ? k + 32 : k) {
+        case 'b': return 226;
+        case 'c': return 227;
+        case 'd': return 228;
+        case 'f': return 230;
+        case 'l': return 236;
+        default: control_dropped(st); return k;
+        }
+    }
+    if (state != ED_CSI && state != ED_CSI_PARAMS && state != ED_SS3) return k;
+    if (k < 0x20 || k > 0x7e) {
+        control_dropped(st);
+        return k;
+    }
+    if (state == ED_SS3) return sequence_key(st, 'O', k);
+    if (k >= 0x40) return sequence_key(st, '[', k);
+    st->escParams[st->escParamLength++] = static_cast<char>(k);
+    if (2 + st->escParamLength < CLI_ESC_SEQ_MAX) {
+        st->editorState = ED_CSI_PARAMS;
+    } else {
+        // As long as a sequence may be, and no final byte: it ends here.
+        control_dropped(st);
+    }
+    return -1;
+}
+
 // One key in the normal state; 0 or a line result.
 int ordinary_key(CliSession* s, unsigned char k, int mode) {
     CliSessionState* st = s->state;
@@ -165,7 +233,7 @@ int ordinary_key(CliSession* s, unsigned char k, int mode) {
     case 26:
         CLI_EXT_Write(s, "\r\n\r\n", 4);
         return CLI_CTRL_Z;
-    case 27: st->editorState = 2; return 0;
+    case 27: st->editorState = ED_ESC; return 0;
     case '?':
         if (mode == 0 || quote_open(st)) {
             CLI_EXT_InsertText(s, "?", 1);
@@ -208,32 +276,9 @@ void CLI_EXT_LocalEcho(CliSession* session, int on) {
 int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count, int mode) {
     CliSessionState* st = session->state;
     for (int i = 0; i < count; ++i) {
-        unsigned char k = keys[i];
-        // An escape sequence that names no editing key is dropped; the key
-        // after it is taken as typed.
-        if (st->editorState == 2) {
-            unsigned char lower = (k >= 'A' && k <= 'Z') ? static_cast<unsigned char>(k + 32) : k;
-            st->editorState = 1;
-            switch (lower) {
-            case '[': st->editorState = 3; continue;
-            case 'b': k = 226; break;
-            case 'c': k = 227; break;
-            case 'd': k = 228; break;
-            case 'f': k = 230; break;
-            case 'l': k = 236; break;
-            default: control_dropped(st); break;
-            }
-        } else if (st->editorState == 3) {
-            st->editorState = 1;
-            switch (k) {
-            case 'A': k = 16; break;
-            case 'B': k = 14; break;
-            case 'C': k = 6; break;
-            case 'D': k = 2; break;
-            default: control_dropped(st); break;
-            }
-        }
-        int rc = ordinary_key(session, k, mode);
+        const int k = st->editorState == ED_NORMAL ? keys[i] : escape_key(st, keys[i]);
+        if (k < 0) continue;  // taken into an escape sequence
+        int rc = ordinary_key(session, static_cast<unsigned char>(k), mode);
         if (rc) return rc;
     }
     return 0;

@@ -1,9 +1,10 @@
 """Telnet sessions with Debian's telnet client: negotiation, banner, login,
-commands, the session limit, window size and broadcasts."""
+commands, the editing keys, the session limit, window size and broadcasts."""
+import re
 import socket
 import time
 
-from conftest import cli_login, tcp_listening, wait_for
+from conftest import cli_login, cli_run, tcp_listening, wait_for
 from telnet_codes import (DO, TELOPT_ECHO, TELOPT_LINEMODE, TELOPT_NAWS, TELOPT_SGA, TELOPT_TTYPE,
                           WILL, WONT, cmd)
 
@@ -84,6 +85,60 @@ def test_backspace_key_sending_del_erases(start_qelolt, cli_telnet):
     c.expect_exact("epon# ")
     c.send("history\r")
     c.expect_exact("   1 who\r\n   2 history\r\n")
+
+
+LEFT, RIGHT, UP, DOWN = "\x1b[D", "\x1bOC", "\x1bOA", "\x1bOB"
+DELETE, INSERT, F5 = "\x1b[3~", "\x1b[2~", "\x1b[15~"
+HOMES = ("\x1b[H", "\x1b[1~", "\x1b[7~", "\x1bOH")
+ENDS = ("\x1b[F", "\x1b[4~", "\x1b[8~", "\x1bOF")
+CONTROL_REFUSED = "Error: The line holds a control character: type it again\r\n"
+
+
+def shown_hostname(c, prompt):
+    shown = cli_run(c, "show running-config switch", prompt)
+    names = re.findall(r"^system hostname (.*?) *\r$", shown, re.M)
+    return names[0] if names else "epon"
+
+
+def test_editing_keys_edit_and_no_sequence_enters_the_line(start_qelolt, cli_telnet):
+    started(start_qelolt)
+    c = cli_telnet(cols=200)
+    # Home while the user name is read (answer mode).
+    c.expect("Username:")
+    c.send("dmin" + HOMES[0] + "a\r")
+    c.expect("Password:")
+    c.send("vetch\r")
+    c.expect_exact("epon# ")
+
+    assert cli_run(c, "system hostname abX" + LEFT + DELETE + "cd", "abcd# ") == ""
+    assert shown_hostname(c, "abcd# ") == "abcd"
+    # (A space behind a word that names no command completes nothing and
+    # enters nothing, so the first word is made whole before the rest.)
+    for n, (home, end) in enumerate(zip(HOMES, ENDS)):
+        prompt = f"hq{n}# "
+        assert cli_run(c, "ystem" + home + "s" + end + f" hostname hq{n}", prompt) == ""
+        assert shown_hostname(c, prompt) == f"hq{n}"
+
+    # The application-mode arrows.
+    cli_run(c, "system hostname rc1", "rc1# ")
+    cli_run(c, "system hostname rc2", "rc2# ")
+    assert cli_run(c, UP + UP, "rc1# ") == ""
+    assert cli_run(c, UP + UP + UP + DOWN, "rc2# ") == ""
+    assert cli_run(c, "system hostname rcX3" + "\x1bOD\x1bOD" + DELETE + RIGHT + "4", "rc34# ") == ""
+    assert shown_hostname(c, "rc34# ") == "rc34"
+
+    # Insert and F5 at the line's end or start do nothing; between two typed
+    # characters they refuse the line and nothing runs.
+    assert cli_run(c, F5 + "system hostname ins" + INSERT + F5, "ins# ") == ""
+    assert shown_hostname(c, "ins# ") == "ins"
+    for line in ("system hostname bet" + LEFT + INSERT, "system hostname" + F5 + " f5"):
+        assert cli_run(c, line, "ins# ") == CONTROL_REFUSED
+    assert shown_hostname(c, "ins# ") == "ins"
+    listed = cli_run(c, "history", "ins# ")
+    typed = re.findall(r"^ +\d+ (system hostname .*)\r$", listed, re.M)
+    assert typed == ["system hostname " + name for name in (
+        "abcd", "hq0", "hq1", "hq2", "hq3", "rc1", "rc2", "rc1", "rc2", "rc34", "ins")], listed
+    assert not re.search(r"[\x1b\[~]", listed), listed
 
 
 def test_three_wrong_logins_end_the_session(start_qelolt, cli_telnet):

@@ -76,7 +76,6 @@ TEST_F(EngineTest, DeletionKeys) {
         {"AB CD", "\x01" + kEsc + "f" + kEsc + "L", "AB cd", 3},
         {"ab", "\x01\xe6", "ab", 0},  // word forward when the word runs to the end: stays
         {"a", "\x1b" "x", "ax", 2},    // ESC then an ordinary key
-        {"ab", "\x1b[Zc", "abZc", 4},
     };
     Edit t;
     for (const auto& c : cases) {
@@ -84,6 +83,87 @@ TEST_F(EngineTest, DeletionKeys) {
         t.keys(c.keys);
         EXPECT_EQ(t.line(), c.line) << c.typed << " " << c.keys;
         EXPECT_EQ(t.s->state->cursor, c.cursor) << c.typed << " " << c.keys;
+    }
+}
+
+// The keys a terminal sends as escape sequences, in both modes, given to the
+// editor at once and one byte per call: the line, the cursor, where the line
+// is refused for words run together (-1 nowhere) and the result.
+TEST_F(EngineTest, EscapeSequencesEditOrAreDropped) {
+    const std::string left = kEsc + "[D", cap14 = kEsc + "[" + std::string(14, '1');
+    struct Case {
+        std::string typed, keys;
+        std::string line;
+        int cursor, joined = -1, rc = 0;
+    } cases[] = {
+        // Home, End, Delete and the application-mode arrows.
+        {"abcd", kEsc + "[Hx", "xabcd", 1},
+        {"abcd", kEsc + "[1~x", "xabcd", 1},
+        {"abcd", kEsc + "[7~x", "xabcd", 1},
+        {"abcd", kEsc + "OHx", "xabcd", 1},
+        {"abcd", "\x01" + kEsc + "[Fx", "abcdx", 5},
+        {"abcd", "\x01" + kEsc + "[4~x", "abcdx", 5},
+        {"abcd", "\x01" + kEsc + "[8~x", "abcdx", 5},
+        {"abcd", "\x01" + kEsc + "OFx", "abcdx", 5},
+        {"abX", left + kEsc + "[3~cd", "abcd", 4},
+        {"abcd", "\x01" + kEsc + "[3~", "bcd", 0},
+        {"abcd", kEsc + "[3~", "abcd", 4},
+        {"", kEsc + "[3~", "", 0},
+        {"abcd", kEsc + "OD" + kEsc + "ODx", "abxcd", 3},
+        {"abcd", "\x01" + kEsc + "OCx", "axbcd", 2},
+        // Unknown sequences: Insert, F5, back-tab, Ctrl-Right, F1, one with
+        // an intermediate byte. Nothing at the line's end or start; between
+        // typed characters the line is refused.
+        {"abcd", kEsc + "[2~", "abcd", 4},
+        {"abcd", kEsc + "[15~", "abcd", 4},
+        {"abcd", "\x01" + kEsc + "[2~", "abcd", 0},
+        {"abcd", "\x01" + kEsc + "[15~", "abcd", 0},
+        {"", kEsc + "[15~x", "x", 1},
+        {"abcd", left + left + kEsc + "[2~", "abcd", 2, 2},
+        {"abcd", left + left + kEsc + "[15~", "abcd", 2, 2},
+        {"abcd", left + kEsc + "[Z", "abcd", 3, 3},
+        {"abcd", left + kEsc + "[1;5C", "abcd", 3, 3},
+        {"abcd", left + kEsc + "OP", "abcd", 3, 3},
+        {"abcd", left + kEsc + "[ q", "abcd", 3, 3},
+        {"abcd", kEsc + "[15~e", "abcde", 5, 4},
+        {"abcd", kEsc + "[Ze", "abcde", 5, 4},
+        // A byte outside the sequence's range ends it and is handled as itself.
+        {"abcd", kEsc + "[\r", "abcd", -1, -1, CLI_ENTER},
+        {"abcd", kEsc + "[1\r", "abcd", -1, -1, CLI_ENTER},
+        {"abcd", kEsc + "O\r", "abcd", -1, -1, CLI_ENTER},
+        {"abcd", left + left + kEsc + "[1\r", "abcd", -1, 2, CLI_ENTER},
+        {"abcd", kEsc + "[1\x03", "", 0},
+        {"abcd", kEsc + "[1\x7f", "abc", 3},
+        // The longest sequence is 16 bytes; a longer one ends there.
+        {"ab", kEsc + "[" + std::string(13, '1') + "~", "ab", 2},
+        {"ab", cap14 + "~", "ab~", 3, 2},
+        // The Emacs keys after ESC, and ESC before another key.
+        {"ab cd", kEsc + "B", "ab cd", 0},
+        {"ab cd", left + left + left + kEsc + "p", "abp cd", 3, 2},
+        {"ab", kEsc + "Oz", "ab", 2},
+    };
+    for (int mode : {1, 0}) {
+        for (bool split : {false, true}) {
+            for (const auto& c : cases) {
+                const std::string name = c.typed + " " + c.keys + (mode ? " command" : " answer") +
+                                         (split ? " byte by byte" : "");
+                Edit t;
+                t.set(c.typed);
+                int rc = 0;
+                if (split) {
+                    for (char k : c.keys) rc = t.keys(std::string(1, k), mode);
+                } else {
+                    rc = t.keys(c.keys, mode);
+                }
+                EXPECT_EQ(t.line(), c.line) << name;
+                // (Enter writes its line end past the cursor.)
+                if (c.rc != CLI_ENTER) {
+                    EXPECT_EQ(t.s->state->cursor, c.cursor) << name;
+                }
+                EXPECT_EQ(CLI_EXT_ControlJoin(t.s->state), c.joined) << name;
+                EXPECT_EQ(rc, c.rc) << name;
+            }
+        }
     }
 }
 
@@ -190,6 +270,13 @@ TEST_F(EngineTest, HistoryRecall) {
     EXPECT_EQ(t.s->state->cursor, 4);
     // In answer mode the arrows do nothing.
     t.keys(kEsc + "[A", 0);
+    EXPECT_EQ(t.line(), "half");
+    t.keys(kEsc + "OA", 0);
+    EXPECT_EQ(t.line(), "half");
+    // The application-mode arrows recall as well.
+    t.keys(kEsc + "OA");
+    EXPECT_EQ(t.line(), "timeout 2");
+    t.keys(kEsc + "OB");
     EXPECT_EQ(t.line(), "half");
 }
 
