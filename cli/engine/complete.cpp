@@ -175,6 +175,12 @@ int CLI_DB_ExpandToken(CliSession* session, int insert, int key) {
     }
     if (rc) {
         if (CLI_EXT_GetPriorChar(session) == 0) return CLI_ERR_MISSING_ARG;
+        // A space behind a word that fits nothing is typed: the words stay
+        // apart, and Enter reports the word.
+        if (insert && key == ' ') {
+            CLI_EXT_InsertText(session, " ", 1);
+            return 0;
+        }
         list_possibilities(session);
         CLI_EXT_EnablePrint(session, 1);
         show_again(session);

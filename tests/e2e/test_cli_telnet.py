@@ -112,11 +112,10 @@ def test_editing_keys_edit_and_no_sequence_enters_the_line(start_qelolt, cli_tel
 
     assert cli_run(c, "system hostname abX" + LEFT + DELETE + "cd", "abcd# ") == ""
     assert shown_hostname(c, "abcd# ") == "abcd"
-    # (A space behind a word that names no command completes nothing and
-    # enters nothing, so the first word is made whole before the rest.)
+    # The spaces typed behind a word that names no command stay in the line.
     for n, (home, end) in enumerate(zip(HOMES, ENDS)):
         prompt = f"hq{n}# "
-        assert cli_run(c, "ystem" + home + "s" + end + f" hostname hq{n}", prompt) == ""
+        assert cli_run(c, "ystem hostname hq" + home + "s" + end + str(n), prompt) == ""
         assert shown_hostname(c, prompt) == f"hq{n}"
 
     # The application-mode arrows.

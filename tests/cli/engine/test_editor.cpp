@@ -296,6 +296,11 @@ TEST_F(EngineTest, TabAndSpaceCompletion) {
         {"tre \t", "tree ", true},
         {"sys onu-t\t", "system onu-template-config-user ", false},
         {"olt 1 ", "olt 1 ", false},
+        // A word that fits nothing keeps the space typed behind it; Tab
+        // inserts none.
+        {"ystem hostname hq", "ystem hostname hq", false},
+        {"olt 9 x", "olt 9 x", false},
+        {"ystem\t", "ystem", false},
     };
     Edit t;
     for (const auto& c : cases) {
