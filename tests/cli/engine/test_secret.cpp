@@ -101,6 +101,7 @@ TEST(SecretMask, TheMaskGivenAsASecretFromTheFirstPlaceOneMayTake) {
         {"system snmp community read-write ********\r\n# x", true},
         {"system snmp community read-write '********'#", true},
         {"system snmp community read-write #********", false},
+        {"system snmp community read-write x # ********", false},
         {"description ********", false},
     };
     for (const auto& c : cases) EXPECT_EQ(CLI_SecretMaskGiven(c.line), c.given) << c.line;
