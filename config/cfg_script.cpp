@@ -116,34 +116,11 @@ bool hasControl(std::string_view line) {
     return false;
 }
 
-// A word of a line and where it starts.
-struct Word {
-    std::string_view text;
-    std::size_t at;
-};
-
-std::vector<Word> wordsAt(std::string_view text) {
-    std::vector<Word> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        std::size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > start) out.push_back({text.substr(start, i - start), start});
-    }
-    return out;
-}
-
-std::vector<std::string> words(std::string_view text) {
-    std::vector<std::string> out;
-    for (const Word& w : wordsAt(text)) out.emplace_back(w.text);
-    return out;
-}
-
 // The node a command path names in the tree in use, or none.
-const CmdNode* nodeAt(const char* path) {
+const CmdNode* nodeAt(std::string_view path) {
     const CmdNode* node = CLI_DB_GetRootNode();
-    for (const std::string& w : words(path)) {
+    for (const CliLineWord& word : CLI_DB_LineWords(path)) {
+        const std::string_view w = word.text(path);
         const CmdNode* next = nullptr;
         for (int i = 0; node && i < node->childCount && !next; ++i)
             if (node->children[i].keyword && w == node->children[i].keyword) next = &node->children[i];
@@ -289,7 +266,7 @@ bool owned(const Replay& r, const ModeLine& m) {
 void refuseInBlock(Replay& r, const std::string& line) {
     CliSessionState* st = r.session->state;
     if (r.blockDepth < 0) r.blockDepth = st->modeDepth;
-    if (wordsAt(line).empty()) return;
+    if (CLI_DB_LineWords(line).empty()) return;
     refuse(r, line);
     moveModes(r.session, line);
     if (st->modeDepth <= r.blockDepth) r.blockDepth = -1;
@@ -328,12 +305,15 @@ void replayOldIpconfig(Replay& r, const std::string& address, const std::string&
 }
 
 // Replays an older line form, told by its words whatever its blanks; false
-// for a line of none.
+// for a line of none. The parts of the line it runs are cut at a word's
+// written form (a quoted word with its quotes).
 bool replayOlderForm(Replay& r, const std::string& line) {
-    const std::vector<Word> w = wordsAt(line);
-    if (w.size() < 3 || w[0].text != "system") return false;
-    if (w[1].text == "mgmt-vlan") {
-        std::string built = "system ipconfig " + line.substr(w[1].at);
+    const std::vector<CliLineWord> words = CLI_DB_LineWords(line);
+    std::vector<std::string_view> w;
+    for (const CliLineWord& word : words) w.push_back(word.text(line));
+    if (w.size() < 3 || w[0] != "system") return false;
+    if (w[1] == "mgmt-vlan") {
+        std::string built = "system ipconfig " + line.substr(words[1].start());
         if (built.size() > kBuiltLineMax) built.resize(kBuiltLineMax);
         if (!r.refused) {
             std::printf("%s\r\n", printable_text(built).c_str());
@@ -342,14 +322,14 @@ bool replayOlderForm(Replay& r, const std::string& line) {
         runBuilt(r, built);
         return true;
     }
-    if (w[1].text == "ipconfig" && w.size() == 5 && isAddress(w[2].text) && isAddress(w[3].text) &&
-        isAddress(w[4].text)) {
-        replayOldIpconfig(r, std::string(w[2].text), std::string(w[3].text), std::string(w[4].text));
+    if (w[1] == "ipconfig" && w.size() == 5 && isAddress(w[2]) && isAddress(w[3]) &&
+        isAddress(w[4])) {
+        replayOldIpconfig(r, std::string(w[2]), std::string(w[3]), std::string(w[4]));
         return true;
     }
-    if (w[1].text == cliKwOnuTemplateUser && w.size() > 3 && decimal(w[2].text) >= 0) {
+    if (w[1] == cliKwOnuTemplateUser && w.size() > 3 && decimal(w[2]) >= 0) {
         // The one-line form: the template's number and one of its commands.
-        const std::size_t end = w[2].at + w[2].text.size();
+        const std::size_t end = words[2].end;
         if (runBuilt(r, line.substr(0, end))) {
             runBuilt(r, line.substr(end));
             runBuilt(r, "exit");

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/engine/cli_types.h"
 
@@ -90,6 +92,30 @@ void CLI_SESSION_Unlock();
 void CLI_DB_PoolReserveInit();
 
 // ---------------------------------------------------------------- parser
+// A word of a command line: its text is the `length` characters from `at`,
+// without its quotes; its written form runs from start() to `end`, behind
+// the closing quote of a quoted word.
+struct CliLineWord {
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::size_t end = 0;
+    bool quoted = false;
+    std::size_t start() const { return quoted ? at - 1 : at; }
+    std::string_view text(std::string_view line) const { return line.substr(at, length); }
+    std::string_view written(std::string_view line) const {
+        return line.substr(start(), end - start());
+    }
+};
+// The one splitter of command lines, for every reader (parser, help,
+// completion, the mask check, the replay): the word from `pos` on, which it
+// moves behind the word; false when the line holds no more words. Space, CR,
+// LF and NUL separate words, tab does not. A word beginning with a double or
+// single quote runs to the same quote or the line's end; the character
+// behind a closing quote begins the next word. A "#" at the line's start or
+// behind a separator begins a comment, which runs to the line's end; in a
+// word it is an ordinary character.
+bool CLI_DB_NextWord(std::string_view line, std::size_t& pos, CliLineWord& word);
+std::vector<CliLineWord> CLI_DB_LineWords(std::string_view line);
 int CLI_DB_SetCommand(CliSession* session, const char* text, int length);
 int CLI_DB_ParseCmdString(CliSession* session);
 int CLI_DB_Parameterize(CliSession* session);

@@ -1,6 +1,7 @@
 // The command-line parser: words, matching against the tree (exact before
 // abbreviated, mode commands before global ones, keywords before values, one
 // back-tracking step), and the levels' values with their completeness checks.
+#include <algorithm>
 #include <cstring>
 
 #include "cli/engine/cli_engine.h"
@@ -490,6 +491,35 @@ int CLI_DB_SetCommand(CliSession* session, const char* text, int length) {
     return 0;
 }
 
+bool CLI_DB_NextWord(std::string_view line, std::size_t& pos, CliLineWord& word) {
+    const auto separates = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\0'; };
+    const std::size_t n = line.size();
+    bool wordStart = pos == 0;  // where a "#" begins a comment
+    for (; pos < n && separates(line[pos]); ++pos) wordStart = true;
+    if (pos >= n || (wordStart && line[pos] == '#')) {
+        pos = n;
+        return false;
+    }
+    const char c = line[pos];
+    if (c == '"' || c == '\'') {
+        const std::size_t close = std::min(line.find(c, pos + 1), n);
+        word = {pos + 1, close - pos - 1, close < n ? close + 1 : n, true};
+    } else {
+        std::size_t e = pos;
+        while (e < n && !separates(line[e])) ++e;
+        word = {pos, e - pos, e, false};
+    }
+    pos = word.end;
+    return true;
+}
+
+std::vector<CliLineWord> CLI_DB_LineWords(std::string_view line) {
+    std::vector<CliLineWord> out;
+    std::size_t pos = 0;
+    for (CliLineWord w; CLI_DB_NextWord(line, pos, w);) out.push_back(w);
+    return out;
+}
+
 int CLI_DB_ParseCmdString(CliSession* session) {
     if (!session || !session->state) return CLI_ERR_EMPTY;
     CliSessionState* st = session->state;
@@ -503,46 +533,22 @@ int CLI_DB_ParseCmdString(CliSession* session) {
     pw->line[n] = '\0';
     char* line = pw->line;
     int words = 0;
-    auto add = [&](int start, int len, int quoted) {
+    std::size_t pos = 0;
+    CliLineWord w;
+    while (CLI_DB_NextWord({line, static_cast<std::size_t>(n)}, pos, w)) {
+        const int start = static_cast<int>(w.at), len = static_cast<int>(w.length);
         if (words < CLI_MAX_TOKENS) {
             CmdToken& t = pw->tokens[words];
             t.text = line + start;
             t.length = static_cast<std::uint16_t>(len);
             t.column = static_cast<std::int16_t>(start);
-            t.quoted = quoted;
+            t.quoted = w.quoted;
         } else if (words == CLI_MAX_TOKENS) {
             st->errorColumn = start + len;  // behind the first word too many
         }
         ++words;
-    };
-    int i = 0;
-    while (i < n) {
-        char c = line[i];
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\0') {
-            line[i++] = '\0';
-            continue;
-        }
-        if (c == '#') {
-            line[i] = '\0';
-            break;
-        }
-        if (c == '"' || c == '\'') {
-            int start = i + 1, j = start;
-            while (j < n && line[j] != c) ++j;
-            add(start, j - start, 1);
-            if (j < n) line[j] = '\0';
-            i = j + 1;
-            continue;
-        }
-        int start = i;
-        while (i < n && line[i] != ' ' && line[i] != '\r' && line[i] != '\n' && line[i] != '#' && line[i])
-            ++i;
-        int len = i - start;
-        bool hash = i < n && line[i] == '#';
-        if (i < n) line[i] = '\0';
-        add(start, len, 0);
-        if (hash) break;
-        ++i;
+        // A separator, the closing quote or the line's end: the splitter is past it.
+        line[start + len] = '\0';
     }
     pw->tokenCount = words < CLI_MAX_TOKENS ? words : CLI_MAX_TOKENS;
     if (words > CLI_MAX_TOKENS) {

@@ -62,51 +62,48 @@ constexpr SecretCmd kSecretCmds[] = {
 };
 
 // The bytes the parser splits words at, and the other control bytes, which
-// it does not: words joined by one of those ran together.
+// it takes as part of a word: words joined by one of those ran together.
 bool blank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\0'; }
 bool control(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7f;
 }
 
-// The line's words as the parser splits them (a quoted word whole with its
-// quotes), split at control bytes too; `ranTogether` tells whether one was.
-std::vector<std::string_view> lineWords(std::string_view line, bool& ranTogether) {
+// A word as written (a quoted word with its quotes) and as the parser reads it.
+struct Word {
+    std::string_view written;
+    std::string_view text;
+};
+
+// The line's words as the parser splits them, an unquoted word split at
+// control bytes too; `ranTogether` tells whether one was.
+std::vector<Word> lineWords(std::string_view line, bool& ranTogether) {
     ranTogether = false;
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (blank(line[i]) || control(line[i])) {
-            ranTogether = ranTogether || !blank(line[i]);
-            ++i;
+    std::vector<Word> out;
+    for (const CliLineWord& w : CLI_DB_LineWords(line)) {
+        if (w.quoted) {
+            out.push_back({w.written(line), w.text(line)});
             continue;
         }
-        std::size_t end = i + 1;
-        if (line[i] == '"' || line[i] == '\'') {
-            end = line.find(line[i], i + 1);
-            end = end == std::string_view::npos ? line.size() : end + 1;
-        } else {
-            while (end < line.size() && !blank(line[end]) && !control(line[end])) ++end;
+        const std::string_view text = w.text(line);
+        for (std::size_t i = 0; i < text.size();) {
+            if (control(text[i])) {
+                ranTogether = true;
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < text.size() && !control(text[end])) ++end;
+            out.push_back({text.substr(i, end - i), text.substr(i, end - i)});
+            i = end;
         }
-        out.push_back(line.substr(i, end - i));
-        i = end;
     }
     return out;
-}
-
-// A word as the parser reads it: without its quotes.
-std::string_view unquoted(std::string_view w) {
-    if (w.empty() || (w.front() != '"' && w.front() != '\'')) return w;
-    const char quote = w.front();
-    w.remove_prefix(1);
-    if (!w.empty() && w.back() == quote) w.remove_suffix(1);
-    return w;
 }
 
 bool abbreviates(std::string_view word, std::string_view name) { return !word.empty() && name.starts_with(word); }
 
 bool fits(const SlotRule& rule, std::string_view word) {
-    word = unquoted(word);
     switch (rule.slot) {
     case Slot::kText: return true;
     case Slot::kKeyword:
@@ -124,27 +121,29 @@ bool fits(const SlotRule& rule, std::string_view word) {
 constexpr std::string_view kNegation = "kth";
 
 // The words the parser matches against the tree: all but the negation word.
-std::vector<std::string_view> commandWords(const std::vector<std::string_view>& w) {
-    std::vector<std::string_view> out;
-    for (std::string_view word : w)
-        if (word != kNegation) out.push_back(word);
+std::vector<Word> commandWords(const std::vector<Word>& w) {
+    std::vector<Word> out;
+    for (const Word& word : w)
+        if (word.written != kNegation) out.push_back(word);
     return out;
 }
 
 // Where the command's line is masked from, among its command words.
-std::size_t maskedFrom(const SecretCmd& c, const std::vector<std::string_view>& w) {
+std::size_t maskedFrom(const SecretCmd& c, const std::vector<Word>& w) {
     const std::size_t first = c.count + c.beforeCount;
     if (w.size() < first + c.secrets) return c.otherFrom;
     for (std::size_t i = 0; i < c.beforeCount; ++i)
-        if (!fits(c.before[i], w[c.count + i])) return c.otherFrom;
+        if (!fits(c.before[i], w[c.count + i].text)) return c.otherFrom;
     return first;
 }
 
-const SecretCmd* secretCmd(const std::vector<std::string_view>& w) {
+// The command the line names, by its keywords alone or with more words.
+const SecretCmd* secretCmd(const std::vector<Word>& w) {
     for (const SecretCmd& c : kSecretCmds) {
-        if (w.size() <= c.count) continue;
+        if (w.size() < c.count) continue;
         bool match = true;
-        for (std::size_t k = 0; k < c.count && match; ++k) match = abbreviates(unquoted(w[k]), c.keywords[k]);
+        for (std::size_t k = 0; k < c.count && match; ++k)
+            match = abbreviates(w[k].text, c.keywords[k]);
         if (match) return &c;
     }
     return nullptr;
@@ -152,13 +151,13 @@ const SecretCmd* secretCmd(const std::vector<std::string_view>& w) {
 
 // The words before the command word `from`, one blank between, and the mask
 // when any follow.
-std::string shown(const std::vector<std::string_view>& w, std::size_t from) {
+std::string shown(const std::vector<Word>& w, std::size_t from) {
     std::string out;
     std::size_t i = 0;
     for (std::size_t kept = 0; i < w.size(); ++i) {
-        if (w[i] != kNegation && kept++ == from) break;
+        if (w[i].written != kNegation && kept++ == from) break;
         if (i) out += ' ';
-        out += w[i];
+        out += w[i].written;
     }
     if (i < w.size()) out += std::string(" ") + CLI_SECRET_MASK;
     return out;
@@ -168,8 +167,8 @@ std::string shown(const std::vector<std::string_view>& w, std::size_t from) {
 
 std::string CLI_SecretMasked(std::string_view line) {
     bool ranTogether = false;
-    const std::vector<std::string_view> w = lineWords(line, ranTogether);
-    const std::vector<std::string_view> cmd = commandWords(w);
+    const std::vector<Word> w = lineWords(line, ranTogether);
+    const std::vector<Word> cmd = commandWords(w);
     const SecretCmd* c = secretCmd(cmd);
     if (!c) return std::string(line);
     // Words joined by a control byte are no words of the parser's: where
@@ -179,10 +178,10 @@ std::string CLI_SecretMasked(std::string_view line) {
 
 bool CLI_SecretMaskGiven(std::string_view line) {
     bool ranTogether = false;
-    const std::vector<std::string_view> cmd = commandWords(lineWords(line, ranTogether));
+    const std::vector<Word> cmd = commandWords(lineWords(line, ranTogether));
     const SecretCmd* c = secretCmd(cmd);
     for (std::size_t i = c ? c->otherFrom : cmd.size(); i < cmd.size(); ++i)
-        if (unquoted(cmd[i]) == CLI_SECRET_MASK) return true;
+        if (cmd[i].text == CLI_SECRET_MASK) return true;
     return false;
 }
 

@@ -294,8 +294,8 @@ int qelOltCtcAuthModeSet(std::uint8_t slot, std::uint8_t port, std::uint8_t mode
 // ---- LOID table ----
 
 // Refused anywhere: control characters, blank, DEL, the double quote and
-// '#' (the strings are replayed as command lines, where '#' starts a
-// comment).
+// '#' (the strings are replayed as command lines, where a word beginning
+// with '#' is a comment).
 bool qelOltAuthLoidTextStorable(const char* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);

@@ -138,8 +138,8 @@ std::uint8_t voice_block_get(const CtcOp& op, OnuPos pos, bool args_ok,
                         });
 }
 
-// A blank would split the replayed line, a '#' end it, a quote open a
-// quoted word.
+// A blank would split the replayed line, a '#' beginning a word end it, a
+// quote open a quoted word.
 bool voice_text_ok(const char* text, std::size_t max) {
     return ctc_text_ok(text, max) && !std::strpbrk(text, " #'");
 }

@@ -1,7 +1,8 @@
 """Secrets and free texts of the configuration over telnet and SNMP: what the
 shows, the log, the history and the unit's /tmp give away of a LOID password,
 the communities, the ONU's management communities and its SIP and PPPoE
-passwords; communities holding '#' after a save and a restart; the reasons a
+passwords; communities holding '#' after a save and a restart, typed in a
+word or quoted, and a hand-edited file's comments; the reasons a
 community is refused; terminal controls in a stored line."""
 import os
 
@@ -145,3 +146,40 @@ def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit
                ('"a b"', "a community holds no blank, quote, backslash or control character")], refused,
               lambda case: case[0])
     assert wait_snmp(ports["snmp"], "garnet")
+
+
+def test_a_hash_inside_a_word_is_the_words_own(units, unit_root, cli_telnet, ports):
+    """A "#" begins a comment only where a word would begin: typed inside a
+    word it is the word's, and the save and a hand-edited stored line keep it."""
+    unit = units(onus=2, agent=True)
+    port = ports["snmp"]
+    c = session(cli_telnet)
+    assert cli_run(c, "system snmp community read-write wr#9", ROOT) == ""
+    assert wait_snmp(port, "wr#9", 30)
+    assert not snmp_answers(port, "wr")
+    cli_run(c, "olt 1", OLT)
+    cli_run(c, "onu 1", ONU1)
+    assert cli_run(c, "description rack#3", ONU1) == " \r\n"
+    cli_run(c, "exit", OLT)
+    cli_run(c, "exit", ROOT)
+    described = cli_run(c, "show olt 1 onu 1 description", ROOT)
+    assert "  onu description : rack#3\r\n" in described, described
+    vlan = cli_run(c, "show vlan 1", ROOT)
+    assert "Error" not in vlan and cli_run(c, "show vlan 1 # note", ROOT) == vlan, vlan
+    assert "Done" in cli_run(c, "system save all", ROOT)
+    sw = (unit_root / "mnt" / "sw.cfg").read_bytes()
+    assert b'system snmp community read-write "wr#9"\r\n' in sw
+
+    # Edited by hand: comment lines, and a word holding "#" before a comment.
+    (unit_root / "mnt" / "sw.cfg").write_bytes(
+        b"# edited by hand\r\n" + sw + b"  # the read community\r\nsystem snmp community read-only pub#8 # not pub\r\n")
+    close_child(c)
+    unit.proc.stop()
+    unit.proc.sim.stop()
+    again = units(onus=2, agent="wr#9")
+    assert wait_snmp(port, "pub#8", 30)
+    assert [old for old in ("wr", "pub", "garnet", "lantern") if snmp_answers(port, old)] == []
+    c = session(cli_telnet)
+    assert cli_run(c, "show olt 1 onu 1 description", ROOT) == described
+    log = (unit_root / "mnt" / "log.txt").read_bytes()[again.kept:]
+    assert b"Restore configuration" not in log, log

@@ -1,10 +1,12 @@
 """Typed lines that would set a secret to what nobody typed, over Debian's
 telnet: a secret-bearing line recalled from history (by "!" or the up arrow)
 or pasted from a show gives the mask, and words run together where the
-editor dropped a control byte."""
+editor dropped a control byte; the mask with a "#" typed behind it is a word
+of its own."""
+import pathlib
 import re
 
-from conftest import cli_login, cli_run, close_child, snmp_answers, snmp_cmd
+from conftest import cli_login, cli_run, close_child, snmp_answers, snmp_cmd, wait_snmp
 
 ROOT = "epon# "
 OLT = "epon(olt-1)# "
@@ -122,3 +124,62 @@ def test_a_control_byte_between_words_refuses_the_line(units, unit_root, cli_tel
              for where, text in (("show", shown), ("walk", walked), ("log", log.decode("latin-1")))
              if secret in text]
     assert leaks == [], leaks
+
+
+def test_the_mask_and_a_hash_after_it_are_one_word(units, unit_root, cli_telnet, ports):
+    """`********#`, typed or the up arrow on a masked line then "#", is one
+    word: a community takes it as typed, the passwords refuse it as any "#"."""
+    unit = units(onus=2, agent=True)
+    port = ports["snmp"]
+    c = session(cli_telnet)
+
+    def recalled_with_hash(prompt):
+        c.send(UP + "#\r")
+        c.expect_exact("********#")
+        c.expect_exact(prompt)
+        return c.before
+
+    def write_community(community, old):
+        assert wait_snmp(port, community, 30), community
+        assert [o for o in ("********", old) if snmp_answers(port, o)] == []
+
+    assert cli_run(c, "system snmp community read-write ********#", ROOT) == ""
+    write_community("********#", "lantern")
+    assert cli_run(c, "system snmp community read-write upW1", ROOT) == ""
+    assert wait_snmp(port, "upW1", 30)
+    assert "Error" not in recalled_with_hash(ROOT)
+    write_community("********#", "upW1")
+
+    # The PPPoE and SIP passwords, typed and recalled.
+    cli_run(c, "olt 1", OLT)
+    cli_run(c, "onu 1", ONU1)
+    pppoe = "ctc voip global-config pppoe chap u1 "
+    assert cli_run(c, pppoe + "PpP0ePass7", ONU1) == " \r\n"
+    assert recalled_with_hash(ONU1).endswith("Bad value...\r\n")
+    assert cli_run(c, pppoe + "********#", ONU1) == "Bad value...\r\n"
+    assert cli_run(c, "ctc voip global-config ip-mode pppoe", ONU1) == " \r\n"
+    cli_run(c, "pots 1", POTS1)
+    sip = "ctc sip-user-config acc user "
+    assert cli_run(c, sip + "S1pPassw9", POTS1) == " \r\n"
+    assert recalled_with_hash(POTS1).endswith("Bad value...\r\n")
+    assert cli_run(c, sip + "********#", POTS1) == "Bad value...\r\n"
+    cli_run(c, "exit", ONU1)
+    cli_run(c, "exit", OLT)
+    cli_run(c, "exit", ROOT)
+    assert "Done" in cli_run(c, "system save all", ROOT)  # while the ONU is online
+    link = (unit_root / "mnt" / "link-1-1-1-1.cfg").read_bytes()
+    assert b"u1 PpP0ePass7\r\n" in link and b"acc user S1pPassw9" in link, link
+
+    # The LOID password (the ONUs go offline in LOID mode).
+    assert "loid-auth mode successfully" in cli_run(c, "auth ctc-mode loid", ROOT)
+    assert "Add ONU Loid(L8) to slot 1 successfully." in cli_run(c, "auth ctc-mode add-loid L8 password pw8", ROOT)
+    assert "Add ONU Loid(L8) to slot 1 failed." in recalled_with_hash(ROOT)
+    assert "Add ONU Loid(L9) to slot 1 failed." in cli_run(c, "auth ctc-mode add-loid L9 password ********#", ROOT)
+    assert "Done" in cli_run(c, "system save olt", ROOT)
+
+    # Stored: the community as typed, no secret as the mask.
+    files = unit.mnt_files()
+    assert b'system snmp community read-write "********#"\r\n' in files[pathlib.Path("mnt/sw.cfg")]
+    assert [name for name, data in files.items() if data.count(b"********") != data.count(b"********#")] == []
+    auth = (unit_root / "mnt" / "auth.cfg").read_bytes()
+    assert b"L8" in auth and b"L9" not in auth, auth

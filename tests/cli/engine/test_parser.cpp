@@ -31,21 +31,68 @@ TEST_F(EngineTest, WordsQuotesAndComments) {
     EXPECT_EQ(pw->tokens[1].quoted, 1);
     EXPECT_EQ(pw->tokens[4].quoted, 0);
 
-    CLI_DB_SetCommand(t.s, "ab#cd ef", 0);
-    ASSERT_EQ(CLI_DB_ParseCmdString(t.s), 0);
-    EXPECT_EQ(pw->tokenCount, 1);
-    EXPECT_STREQ(pw->tokens[0].text, "ab");
-
-    CLI_DB_SetCommand(t.s, "\"a#b\"c", 0);
-    ASSERT_EQ(CLI_DB_ParseCmdString(t.s), 0);
-    EXPECT_EQ(pw->tokenCount, 2);
-    EXPECT_STREQ(pw->tokens[0].text, "a#b");
-    EXPECT_STREQ(pw->tokens[1].text, "c");
-
-    for (const char* empty : {"", "   ", "# comment", "\r\n"}) {
+    for (const char* empty : {"", "   ", "# comment", "\r\n", " #", "\n#x y"}) {
         CLI_DB_SetCommand(t.s, empty, 0);
         EXPECT_EQ(CLI_DB_ParseCmdString(t.s), CLI_ERR_EMPTY) << empty;
     }
+}
+
+// A "#" begins a comment only where a word would begin: at the line's start
+// or behind a separator; in a word, and behind a closing quote, it is text.
+TEST_F(EngineTest, AHashBeginsACommentOnlyAtAWordsStart) {
+    Terminal t;
+    const struct {
+        const char* line;
+        std::vector<std::string> words;  // a quoted word in double quotes
+    } cases[] = {
+        {"system snmp community read-write wr#9", {"system", "snmp", "community", "read-write", "wr#9"}},
+        {"ab#cd ef", {"ab#cd", "ef"}},
+        {"a# b#", {"a#", "b#"}},
+        {"show vlan 1 # note", {"show", "vlan", "1"}},
+        {"a ## b", {"a"}},
+        {"a\r#b", {"a"}},
+        {"a\n# b", {"a"}},
+        {"a\t#b c", {"a\t#b", "c"}},  // tab: no separator
+        {"\t#b", {"\t#b"}},
+        {"\"a#b\"c", {"\"a#b\"", "c"}},
+        {"\"a\"#b", {"\"a\"", "#b"}},
+        {"'a'# b", {"\"a\"", "#", "b"}},
+        {"\"a #b", {"\"a #b\""}},  // an open quote runs to the line's end
+        {"x \"#\" y", {"x", "\"#\"", "y"}},
+    };
+    for (const auto& c : cases) {
+        CLI_DB_SetCommand(t.s, c.line, 0);
+        ASSERT_EQ(CLI_DB_ParseCmdString(t.s), 0) << c.line;
+        const ParseWork* pw = CLI_DB_WorkingLevel(t.s)->parseWork;
+        std::vector<std::string> got;
+        for (int i = 0; i < pw->tokenCount; ++i) {
+            const CmdToken& w = pw->tokens[i];
+            const std::string text = w.text;  // NUL-terminated in place
+            EXPECT_EQ(text.size(), w.length) << c.line;
+            got.push_back(w.quoted ? "\"" + text + "\"" : text);
+        }
+        EXPECT_EQ(got, c.words) << c.line;
+    }
+}
+
+// The splitter's words as the other readers take them: a quoted word's
+// written form runs from its opening quote to behind its closing one.
+TEST(LineWords, WrittenFormsAndPositions) {
+    const std::string line = " 'a b'c \"d e  f#g # h";
+    const std::vector<CliLineWord> w = CLI_DB_LineWords(line);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0].written(line), "'a b'");
+    EXPECT_EQ(w[0].text(line), "a b");
+    EXPECT_EQ(w[0].at, 2u);
+    EXPECT_EQ(w[0].end, 6u);
+    EXPECT_EQ(w[1].written(line), "c");
+    EXPECT_FALSE(w[1].quoted);
+    EXPECT_EQ(w[2].written(line), "\"d e  f#g # h");
+    EXPECT_EQ(w[2].text(line), "d e  f#g # h");
+    EXPECT_EQ(w[2].end, line.size());
+    std::size_t pos = line.size();
+    CliLineWord more;
+    EXPECT_FALSE(CLI_DB_NextWord(line, pos, more));
 }
 
 TEST_F(EngineTest, TooManyWordsRefusedBeforeStoring) {

@@ -20,6 +20,13 @@ const struct {
 } kCases[] = {
     {"system snmp community read-write Sup3rS3cret", "system snmp community read-write ********"},
     {"sys sn com read-only \"ro#pub\"", "sys sn com read-only ********"},
+    // A "#" in a word is the word's; one where a word would begin, and all
+    // after it, a comment: never shown for a command of the table.
+    {"system snmp community read-write wr#9", "system snmp community read-write ********"},
+    {"system snmp community read-write ********#", "system snmp community read-write ********"},
+    {"system snmp community read-write wr9 # note", "system snmp community read-write ********"},
+    {"system snmp community # Sup3rS3cret", "system snmp community"},
+    {"ctc sip-user-config acc#1 user#1 S1p#Passw9", "ctc sip-user-config acc#1 user#1 ********"},
     {"system snmp community Sup3rS3cret", "system snmp community ********"},
     {"system snmp community Sup3rS3cret read-only", "system snmp community ********"},
     {"system snmp community read-write Sup3rS3cret extra", "system snmp community read-write ********"},
@@ -87,6 +94,14 @@ TEST(SecretMask, TheMaskGivenAsASecretFromTheFirstPlaceOneMayTake) {
         {"auth ctc-mode add-loid ******** password pw7", false},  // the LOID is no secret
         {"system snmp ********", false},
         {"ctc mng-snmp v2c 1.2.3.4 162 161 ********x", false},
+        // One word with a "#" in it, or the mask and then a comment.
+        {"system snmp community read-write ********#", false},
+        {"system snmp community read-write ********#x", false},
+        {"system snmp community read-write ******** # x", true},
+        {"system snmp community read-write ********\r\n# x", true},
+        {"system snmp community read-write '********'#", true},
+        {"system snmp community read-write #********", false},
+        {"system snmp community read-write x # ********", false},
         {"description ********", false},
     };
     for (const auto& c : cases) EXPECT_EQ(CLI_SecretMaskGiven(c.line), c.given) << c.line;

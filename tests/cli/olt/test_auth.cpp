@@ -95,10 +95,9 @@ TEST_F(AuthCli, LoidsLandInTheFirstTableThatTakesThemAndShowMasked) {
     EXPECT_EQ(t.run("auth ctc-mode add-loid abc password pw1"),
               "Add ONU Loid(abc) to slot 1 successfully.\r\n\r\n");
     EXPECT_EQ(t.run("auth ctc-mode add-loid def"), "Add ONU Loid(def) to slot 1 successfully.\r\n\r\n");
-    // '#' would open a comment in the replayed file: refused (over the command
-    // line the engine has cut the line there already).
-    EXPECT_EQ(qelCliOltAuthLoidOnuAdd(t.s, "a#b", nullptr), 0);
-    EXPECT_EQ(t.take(), "Add ONU Loid(a#b) to slot 1 failed.\r\n\r\n");
+    // A '#' in a word is the word's; the LOID refuses it, as the unquoted
+    // LOID of a stored file could begin a comment with it.
+    EXPECT_EQ(t.run("auth ctc-mode add-loid a#b"), "Add ONU Loid(a#b) to slot 1 failed.\r\n\r\n");
     EXPECT_EQ(t.run("show auth loid 2"),
               " valid onu loid: \r\n pon-2\t  loid[01] abc ********\r\n pon-2     loid[02] def\r\n"
               " Total is 2.\n\r\n");

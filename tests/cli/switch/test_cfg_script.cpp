@@ -35,6 +35,12 @@ int fail(CliSession* s, CmdLevel* l, void* c, int r) {
     rec(s, l, c, r);
     return CLI_NO_RESULT;
 }
+// Records the first value as the parser read it, in brackets.
+int value(CliSession*, CmdLevel* l, void*, int) {
+    std::lock_guard<std::mutex> lock(gRanLock);
+    gRan.push_back(std::string("[") + (l->valueCount ? l->values[0].value : "") + "]");
+    return 0;
+}
 // Fails twice, then runs.
 int flaky(CliSession* s, CmdLevel* l, void* c, int r) {
     rec(s, l, c, r);
@@ -46,6 +52,7 @@ constexpr HandlerParam kReq12[] = {{1, HPARAM_REQUIRED}, {2, HPARAM_REQUIRED}};
 constexpr HandlerEntry hRec[] = {cli_handler(rec)};
 constexpr HandlerEntry hRec1[] = {cli_handler(rec, kReq1)};
 constexpr HandlerEntry hRec12[] = {cli_handler(rec, kReq12)};
+constexpr HandlerEntry hValue1[] = {cli_handler(value, kReq1)};
 constexpr HandlerEntry hFail[] = {cli_handler(fail)};
 constexpr HandlerEntry hFlaky[] = {cli_handler(flaky)};
 constexpr HandlerEntry hExit[] = {cli_handler(cli_mode_exit)};
@@ -92,6 +99,7 @@ constexpr CmdNode kRoot[] = {
     cli_node("ctc", nullptr, 0, CLI_ACC_ALL, kCtcIgmp),
     cli_node("fail", nullptr, 0, CLI_ACC_ALL, {}, {}, hFail),
     cli_node("flaky", nullptr, 0, CLI_ACC_ALL, {}, {}, hFlaky),
+    cli_node("name", nullptr, 0, CLI_ACC_ALL, {}, pText, hValue1),
     cli_node(cliKwOlt, nullptr, CMD_MODE, CLI_ACC_ADMIN, kOltMode, pPon, hRec1),
     cli_node("system", nullptr, 0, CLI_ACC_ALL, kSystem),
     cli_node("vlan", nullptr, 0, CLI_ACC_ALL, {}, pVlan, hRec1),
@@ -102,6 +110,7 @@ constexpr CmdNode kTree = cli_node(nullptr, nullptr, 0, CLI_ACC_ALL, kRoot);
 constexpr const char* kTaken[] = {"ctc igmp vlan add",
                                   "fail",
                                   "flaky",
+                                  "name",
                                   "olt",
                                   "olt admin",
                                   "olt exit",
@@ -204,6 +213,46 @@ TEST_F(CfgScript, MixedFileRunsRewritesSkipsAndRetries) {
                                         "Restore configuration failed, cmd:system ipconfig 10.1.1.10 255.0.0.0",
                                         "Restore configuration failed, cmd:system ipconfig 10.3.3.3 255.0.0.0 gateway",
                                         "Restore configuration failed, cmd:fail"}));
+}
+
+// A hand-edited file: "#" begins a comment only where a word would begin,
+// in the older forms and a refused block too.
+TEST_F(CfgScript, CommentsAndWordsHoldingAHash) {
+    const std::string file =
+        "# written by hand\r\n"
+        "name rack#3 # its name\r\n"
+        "  # indented\r\n"
+        "olt 3 # not this file's PON\r\n"
+        "# inside the refused block\r\n"
+        "admin\r\n"
+        "exit\r\n"
+        "system mgmt-vlan 300 # older form\r\n"
+        "system \"mgmt-vlan\" 301\r\n"
+        "system ipconfig 10.4.4.4 255.0.0.0 10.4.4.1 # older form\r\n"
+        "system onu-template-config-user \"7\" config catv enable\r\n"
+        "system onu-template-config-user 8 # a mode line, not the one-line form\r\n"
+        "config catv disable\r\n"
+        "exit\r\n"
+        "name \"a # b\"#c\r\n";  // a quoted word, then the word "#c": too many
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(replay(file), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gRan, (std::vector<std::string>{
+                        "[rack#3]",
+                        "system ipconfig mgmt-vlan 300 # older form",
+                        "system ipconfig \"mgmt-vlan\" 301",
+                        "system ipconfig inband 10.4.4.4 255.0.0.0",
+                        "system ipconfig gateway 10.4.4.1",
+                        "system onu-template-config-user \"7\"",
+                        " config catv enable",
+                        "system onu-template-config-user 8 # a mode line, not the one-line form",
+                        "config catv disable",
+                    }));
+    EXPECT_EQ(logged("Restore configuration"),
+              (std::vector<std::string>{"Restore configuration refused, cmd:olt 3 # not this file's PON",
+                                        "Restore configuration refused, cmd:admin",
+                                        "Restore configuration refused, cmd:exit",
+                                        "Restore configuration failed, cmd:name \"a # b\"#c"}));
 }
 
 TEST_F(CfgScript, FailedLinesAreLoggedWithTheirSecretMasked) {
