@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -75,8 +76,10 @@ struct DhcpUni : DhcpSwitch {
     }
     void TearDown() override {
         Onus::the().let_go();
-        // Every frame aside leaves within its second.
-        std::this_thread::sleep_for(1100ms);
+        // Every frame aside leaves and every look-up ends before the asker goes.
+        const auto end = Clock::now() + 10s;
+        while (!dhcp_uni_settled() && Clock::now() < end) std::this_thread::sleep_for(2ms);
+        EXPECT_TRUE(dhcp_uni_settled()) << "frames aside or look-ups left 10 s after the ONUs answered";
         dhcp_uni_ask_set(nullptr);
         DhcpSwitch::TearDown();
     }
@@ -92,10 +95,15 @@ struct DhcpUni : DhcpSwitch {
         std::memcpy(m.onuMac, mac_of(onu).data(), 6);
         qelDhcpPacketHandle(m);
     }
-    // (client byte, message type, option 82's UNI) of each frame out of GE 1.
+    // (client byte, message type, option 82's UNI or kNo82) of each frame
+    // out of GE 1.
+    static constexpr int kNo82 = -1;
     struct Out {
         int client, type, uni;
         bool operator==(const Out&) const = default;
+        friend void PrintTo(const Out& o, std::ostream* os) {
+            *os << "{client " << o.client << ", type " << o.type << ", UNI " << o.uni << "}";
+        }
     };
     static std::vector<Out> up() {
         std::vector<Out> out;
@@ -103,7 +111,7 @@ struct DhcpUni : DhcpSwitch {
         if (!frames.count(21)) return out;
         for (const Bytes& f : frames.at(21)) {
             Parsed p = parse_dhcp(f);
-            out.push_back({f[11], p.options[53].at(0), p.options[82].at(7)});
+            out.push_back({f[11], p.options[53].at(0), p.options.count(82) ? p.options[82].at(7) : kNo82});
         }
         return out;
     }
@@ -123,6 +131,17 @@ TEST_F(DhcpUni, AClientsLaterFrameLeavesBehindItsFirstWithTheAnswer) {
     Onus::the().let_go();
     ASSERT_TRUE(wait_up(2));
     EXPECT_EQ(up(), (std::vector<Out>{{1, 1, 3}, {1, 3, 3}}));
+}
+
+TEST_F(DhcpUni, AClientsFrameThatNamesNoUniLeavesBehindItsFramesAside) {
+    // An inform is not looked up: only the discover aside holds it back.
+    Onus::the().hold(5);
+    from_onu(0, 5, 1);      // discover, set aside while ONU 5 is walked
+    from_onu(0, 5, 1, 8);   // its inform
+    EXPECT_TRUE(up().empty()) << "the inform waits behind the discover";
+    Onus::the().let_go();
+    ASSERT_TRUE(wait_up(2));
+    EXPECT_EQ(up(), (std::vector<Out>{{1, 1, 3}, {1, 8, kNo82}}));
 }
 
 TEST_F(DhcpUni, OneOnusNewClientsTakeNoOtherOnusLookUps) {
