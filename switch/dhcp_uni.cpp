@@ -394,6 +394,13 @@ std::optional<DhcpAside::Clock::time_point> DhcpAside::next_bound() const {
 
 void dhcp_uni_ask_set(DhcpUniAsk ask) { g_ask = ask; }
 
+bool dhcp_uni_settled() {
+    UniLookups& l = lookups();
+    std::lock_guard lk(l.mu);
+    // The releaser empties sending once its sends are done.
+    return l.aside.size() == 0 && l.sending.empty() && l.pending.empty();
+}
+
 int dhcp_uni_route(DhcpMsg& m, const DhcpFinish& f) {
     m.uni = 0;
     if (!from_onu(m)) return dhcp_finish(m, f);

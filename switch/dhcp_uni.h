@@ -84,3 +84,6 @@ int dhcp_uni_route(DhcpMsg& m, const DhcpFinish& f);
 using DhcpUniAsk = bool (*)(const UniLookup& onu, std::span<const std::shared_ptr<UniLookup>> batch,
                             std::vector<std::uint8_t>& unis);
 void dhcp_uni_ask_set(DhcpUniAsk ask);
+
+// Whether no frame is aside or being sent and no look-up is queued or asked.
+bool dhcp_uni_settled();

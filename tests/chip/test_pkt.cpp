@@ -18,6 +18,7 @@
 #include "platform/host/bytes.h"
 #include "switch/dhcp.h"
 #include "switch/pon_rx.h"
+#include "switch/sw_thread.h"
 
 namespace {
 
@@ -101,6 +102,24 @@ protected:
         std::memcpy(r.data() + 4, m.body, std::size_t(len));
         return r;
     }
+
+    // Whether the DHCP records queued are all taken within a generous bound.
+    static bool drained() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (dhcpPktCount.load() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return dhcpPktCount.load() == 0;
+    }
+
+    // The switch's DHCP thread, taking the DHCP records for the scope's life.
+    struct DhcpThread {
+        DhcpThread() { EXPECT_EQ(sw_thread_start(qelDhcpThread, 0), 0); }
+        ~DhcpThread() {
+            sw_threads_stop_begin();
+            qelQueueRelease(&qelDhcpRxQueueG);  // ends its wait for a record
+            sw_threads_join();
+        }
+    };
 
     // The core thread handles frames in order: once a chip frame sent after
     // `frame` has reached "ESSMsgQ", `frame` has been handled.
@@ -263,21 +282,17 @@ TEST_P(PktTest, AnOnuHoldsFiveOfTheDhcpRecordsAtATime) {
     for (int i = 0; i < 6; ++i) inject(1, 3, dhcp_frame(kUnicast, 400, -1));
     inject(1, 4, dhcp_frame(kUnicast, 400, -1));
     flush();
-    std::vector<Bytes> queued;
-    for (Bytes r; !(r = record(qelDhcpRxQueueG, SW_RX_DHCP, SWITCH_RX_BODY_MAX, 0)).empty();) queued.push_back(r);
-    ASSERT_EQ(queued.size(), 6u);
-    EXPECT_EQ(queued[5][6], 8) << "ONU 8's after ONU 7's five";
+    EXPECT_EQ(dhcpPktCount.load(), 6) << "ONU 7's five and ONU 8's one";
     EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 1);
     EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full);
-    // The DHCP thread's taking of one gives ONU 7 a place again.
-    dhcp_pkt_onu_release(queued[0].data() + 4, int(queued[0].size()) - 4);
-    --dhcpPktCount;
-    inject(1, 3, dhcp_frame(kUnicast, 400, -1));
-    EXPECT_FALSE(record(qelDhcpRxQueueG, SW_RX_DHCP).empty());
-    inject(1, 3, dhcp_frame(kUnicast, 400, -1));
+    // The DHCP thread's taking of them gives ONU 7 its five places again.
+    DhcpThread thread;
+    ASSERT_TRUE(drained()) << dhcpPktCount.load() << " records left";
+    for (int i = 0; i < 5; ++i) inject(1, 3, dhcp_frame(kUnicast, 400, -1));
     flush();
-    EXPECT_TRUE(record(qelDhcpRxQueueG, SW_RX_DHCP, SWITCH_RX_BODY_MAX, 0).empty());
-    EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 2);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::ShareExceeded), share + 1);
+    EXPECT_EQ(dhcpDropCount(DhcpDrop::QueueFull), full);
+    EXPECT_TRUE(drained());
     llidCfg[1][3].state = 0;
     llidCfg[1][4].state = 0;
 }

@@ -219,7 +219,11 @@ def test_one_onus_flood_delays_no_other_onus_clients(unit, wire):
                                                 template[chaddr + 6:]).hex()) == "ok"
         time.sleep(0.001)
     ended = time.time()
-    time.sleep(1.5)
+    # Each flood discover leaves GE 1 or is counted: those aside within their
+    # second, a drop line held back once its second is over.
+    flooded = lambda: sum(1 for c in chaddrs(wire.frames(21)) if c.startswith("02:f1"))
+    counted = lambda: sum(drops(rig).values()) + unsent(rig) - lost
+    assert wait_for(lambda: flooded() + counted() >= flood, 30, 0.1), (flooded(), drops(rig), unsent(rig) - lost, flood)
     frames = wire.frames(21)
     waits = []
     for client, at in probes:
@@ -228,10 +232,8 @@ def test_one_onus_flood_delays_no_other_onus_clients(unit, wire):
         assert relay_info(up[0])[7] == 2, (client, relay_info(up[0]))
         waits.append(round(up[0].time - at, 3))
         assert up[0].time - at < 1 and up[0].time < ended, (client, waits)
-    flooded = sum(1 for c in chaddrs(frames) if c.startswith("02:f1"))
-    counted = sum(drops(rig).values()) + unsent(rig) - lost
-    assert flooded + counted == flood, (flooded, drops(rig), unsent(rig) - lost, flood)
-    print(f"flood: {flood} discovers, {flooded} forwarded, dropped {drops(rig)}; "
+    assert flooded() + counted() == flood, (flooded(), drops(rig), unsent(rig) - lost, flood)
+    print(f"flood: {flood} discovers, {flooded()} forwarded, dropped {drops(rig)}; "
           f"other ONUs' discovers waited (s) {sorted(waits)}")
 
 

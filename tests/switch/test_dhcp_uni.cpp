@@ -4,8 +4,12 @@
 // walks keep their gap.
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dhcp_fixture.h"
@@ -67,18 +71,39 @@ struct Onus {
 };
 
 struct DhcpUni : DhcpSwitch {
+    // The reasons the route counts, as their log lines name them.
+    static constexpr std::pair<DhcpDrop, const char*> kDrops[] = {
+        {DhcpDrop::ShareExceeded, "share exceeded"}, {DhcpDrop::AsideFull, "set-aside full"}};
+    std::uint64_t dropsBefore[std::size(kDrops)] = {};
+
     void SetUp() override {
         DhcpSwitch::SetUp();
         kpx_dhcp_entry_flush_all();
         dhcp_uni_ask_set(Onus::the().ask);
         snooping(true);
+        for (std::size_t i = 0; i < std::size(kDrops); ++i) dropsBefore[i] = dhcpDropCount(kDrops[i].first);
     }
     void TearDown() override {
         Onus::the().let_go();
-        // Every frame aside leaves within its second.
-        std::this_thread::sleep_for(1100ms);
+        // Every frame aside leaves and every look-up ends before the asker
+        // goes, and each drop line held back is written into this unit's log.
+        const auto end = Clock::now() + 10s;
+        while (!(dhcp_uni_settled() && drop_lines_written()) && Clock::now() < end)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_TRUE(dhcp_uni_settled()) << "frames aside or look-ups left 10 s after the ONUs answered";
+        EXPECT_TRUE(drop_lines_written());
         dhcp_uni_ask_set(nullptr);
         DhcpSwitch::TearDown();
+    }
+    // Whether the last line of each reason counted in the case carries its
+    // count.
+    bool drop_lines_written() {
+        for (std::size_t i = 0; i < std::size(kDrops); ++i) {
+            const auto n = dhcpDropCount(kDrops[i].first);
+            const std::string line = std::string("DHCP packet dropped: ") + kDrops[i].second + ", " + std::to_string(n) + " in all";
+            if (n != dropsBefore[i] && logged(line).empty()) return false;
+        }
+        return true;
     }
     // A message of the client from ONU id onu of PON pon, with four UNIs.
     static void from_onu(std::uint8_t pon, std::uint8_t onu, std::uint8_t client, std::uint8_t type = 1) {
@@ -92,10 +117,15 @@ struct DhcpUni : DhcpSwitch {
         std::memcpy(m.onuMac, mac_of(onu).data(), 6);
         qelDhcpPacketHandle(m);
     }
-    // (client byte, message type, option 82's UNI) of each frame out of GE 1.
+    // (client byte, message type, option 82's UNI or kNo82) of each frame
+    // out of GE 1.
+    static constexpr int kNo82 = -1;
     struct Out {
         int client, type, uni;
         bool operator==(const Out&) const = default;
+        friend void PrintTo(const Out& o, std::ostream* os) {
+            *os << "{client " << o.client << ", type " << o.type << ", UNI " << o.uni << "}";
+        }
     };
     static std::vector<Out> up() {
         std::vector<Out> out;
@@ -103,7 +133,7 @@ struct DhcpUni : DhcpSwitch {
         if (!frames.count(21)) return out;
         for (const Bytes& f : frames.at(21)) {
             Parsed p = parse_dhcp(f);
-            out.push_back({f[11], p.options[53].at(0), p.options[82].at(7)});
+            out.push_back({f[11], p.options[53].at(0), p.options.count(82) ? p.options[82].at(7) : kNo82});
         }
         return out;
     }
@@ -123,6 +153,17 @@ TEST_F(DhcpUni, AClientsLaterFrameLeavesBehindItsFirstWithTheAnswer) {
     Onus::the().let_go();
     ASSERT_TRUE(wait_up(2));
     EXPECT_EQ(up(), (std::vector<Out>{{1, 1, 3}, {1, 3, 3}}));
+}
+
+TEST_F(DhcpUni, AClientsFrameThatNamesNoUniLeavesBehindItsFramesAside) {
+    // An inform is not looked up: only the discover aside holds it back.
+    Onus::the().hold(5);
+    from_onu(0, 5, 1);      // discover, set aside while ONU 5 is walked
+    from_onu(0, 5, 1, 8);   // its inform
+    EXPECT_TRUE(up().empty()) << "the inform waits behind the discover";
+    Onus::the().let_go();
+    ASSERT_TRUE(wait_up(2));
+    EXPECT_EQ(up(), (std::vector<Out>{{1, 1, 3}, {1, 8, kNo82}}));
 }
 
 TEST_F(DhcpUni, OneOnusNewClientsTakeNoOtherOnusLookUps) {
