@@ -3,7 +3,7 @@ commands, the session limit, window size and broadcasts."""
 import socket
 import time
 
-from conftest import cli_login, tcp_listening, wait_for
+from conftest import cli_login, telnet_ready, wait_for
 from telnet_codes import (DO, TELOPT_ECHO, TELOPT_LINEMODE, TELOPT_NAWS, TELOPT_SGA, TELOPT_TTYPE,
                           WILL, WONT, cmd)
 
@@ -14,9 +14,8 @@ OPENING = (cmd(WONT, TELOPT_ECHO) + cmd(WILL, TELOPT_ECHO) + cmd(WILL, TELOPT_SG
 
 def started(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: cli_start", timeout=60), p.output()
     port = int(p.p.args[p.p.args.index("--telnet-port") + 1])
-    assert wait_for(lambda: tcp_listening(port), 10)
+    assert telnet_ready(p, port), p.output()
     return p
 
 
