@@ -20,6 +20,12 @@ RESET = "11111103c90001"        # CTC set of the reset action 0xC9/0x0001
 ONUS = [(0, 0, "1.1.1"), (0, 1, "1.1.2"), (2, 0, "1.3.1")]   # PON port, LLID, row
 
 
+def unread(since, cache=RELOAD):
+    """Waits until a table last read or set at `since` (monotonic) has gone
+    unread past its cache, so that the next request loads it again."""
+    time.sleep(max(0.0, since + cache - time.monotonic()))
+
+
 def frames(sim, pon, llid, what):
     """How many of the ONU's last 16 frames from the host carry `what`."""
     return sum(what in f for f in sim.cmd(f"onu frames {pon} {llid}").split()[1:])
@@ -90,7 +96,11 @@ def test_description_and_traffic_switch(unit):
     refused(unit.port, "(genError)", B + ".12.1.1.1", "i", "1")
     refused(unit.port, "(genError)", B + ".12.1.1.1", "i", "1", B + ".32.1.1.1", "i", "2")
     assert unit.p.output().count("onuBaseManageTable column onuUserTrafficEnable commit failed") == 2
-    time.sleep(0.5)
+    # A reset would have gone out before the answer: the ONU's next frame,
+    # the diagnosis a walk of the optics asks, comes after it.
+    asked = frames(unit.sim, 0, 0, OPTICS_GET)
+    walk_objects(unit.port, B + ".36")
+    assert wait_for(lambda: frames(unit.sim, 0, 0, OPTICS_GET) > asked, 10)
     assert frames(unit.sim, 0, 0, RESET) == resets
 
 
@@ -110,12 +120,13 @@ def test_polling_faster_than_the_cache_still_sees_a_new_onu(unit):
     assert seen, "the new ONU's row never came while the table was read every 2 s"
 
 
-def id_freed_row_stays(unit, row):
-    """Operation 6 on an offline ONU's row, read on a fresh load before and
-    after: True when the row still reads, None when the reads came too far
-    apart to show it (the cache may have expired)."""
+def id_freed_row_stays(unit, row, since):
+    """Operation 6 on an offline ONU's row, read on a fresh load (the table
+    last read at `since`) before and after: True when the row still reads,
+    None when the reads came too far apart to show it (the cache may have
+    expired)."""
     port = unit.port
-    time.sleep(RELOAD)
+    unread(since)
     begun = time.monotonic()
     assert value(port, f"{B}.11.{row}") == "INTEGER: 2"   # offline; loads the table
     assert set_(port, f"{B}.32.{row}", "i", "6")[0] == 0
@@ -153,14 +164,15 @@ def test_operations(unit):
     # and the row stays until the reload. Another offline ONU when the first
     # could not show that.
     refused(port, "(genError)", B + ".32.1.1.1", "i", "6")
-    freed = [id_freed_row_stays(unit, "1.1.2")]
+    freed = [id_freed_row_stays(unit, "1.1.2", time.monotonic())]
     for llid in (1, 2):
         if freed[-1]:
             break
+        last = time.monotonic()
         assert sim.cmd(f"onu add 2 {llid}") == "ok"
         assert wait_for(lambda: re.search(rf"onu-1-3-{llid + 1} \(llid-.*\)online\.\.\.", unit.log()), 15), unit.log()
         unit.onu_down(2, llid)
-        freed.append(id_freed_row_stays(unit, f"1.3.{llid + 1}"))
+        freed.append(id_freed_row_stays(unit, f"1.3.{llid + 1}", last))
     assert freed[-1], "every SET and GET took the cache's time-out or longer"
     time.sleep(RELOAD)
     assert rows(unit) == ["1.1.1", "1.3.1"]
@@ -236,8 +248,6 @@ def test_uni_port_sets(unit):
     refused(port, "notWritable", U + ".2.1.1.1.1", "s", "hall", U + ".5.1.1.1.1", "i", "1",
             U + ".11.1.1.1.1", "i", "1")
     assert onu_value(sim, 0, 0, "0x09", "0x0005", 1) == "00000001"
-    time.sleep(RELOAD)
-    assert value(port, U + ".2.1.1.1.1") == '""'
 
     unit.refuse_all([
         ("wrongValue", (U + ".8.1.1.1.1", "i", "65")),
@@ -252,6 +262,7 @@ def test_uni_port_sets(unit):
         ("noCreation", (U + ".11.1.1.1.5", "i", "1")),
         ("noCreation", (U + ".11.1.1.2.1", "i", "1")),   # the offline ONU has no rows
     ] + [("notWritable", (f"{U}.{col}.1.1.1.1", "i", "1")) for col in (6, 10)])
+    last = time.monotonic()
 
     # The aging time is a CTC 3.0 setting: an ONU negotiated at 2.1 refuses it.
     assert sim.cmd("onu add 1 0") == "ok"
@@ -261,7 +272,9 @@ def test_uni_port_sets(unit):
     assert wait_for(lambda: "onu-1-2-1 (ctc-30) offline..." in unit.log(), 10)
     assert sim.cmd("onu link 1 0 up") == "ok"
     assert wait_for(lambda: "ctc-21)online..." in unit.log(), 15), unit.log()
-    time.sleep(RELOAD)
+    # Reloaded: the refused SET of the speed left the description as it was.
+    unread(last)
+    assert value(port, U + ".2.1.1.1.1") == '""'
     refused(port, "(genError)", U + ".9.1.2.1.1", "i", "600")
     assert "onuUniPortTable column uniPortMacAgeTime commit failed" in unit.p.output()
 
@@ -557,7 +570,6 @@ def test_igmp_para_cache(unit):
     # the load) reloads the table, while the mode is read at every GET.
     assert hex_value(port, PARA + ".1.1.1") == "7f01"   # registration sets pass-through, fast leave off
     assert sim.cmd("onu var 0 0 0xC7 0x0043 01") == "ok"
-    time.sleep(1)
     assert hex_value(port, PARA + ".1.1.1") == "0101"
     # Try n adds LLID n + 1 of PON 2, ONU 1.3.<n + 2>.
     online = lambda n: re.search(rf"onu-1-3-{n + 2} \(llid-.*\)online\.\.\.", log_text(root))
@@ -570,9 +582,10 @@ def test_igmp_para_cache(unit):
     def add(n):
         assert sim.cmd(f"onu add 2 {n + 1}") == "ok"
     n = watch_cache_cap(3, row, add, ready=online)
+    last = time.monotonic()
     # Unread for 3 s, the table is loaded again at the next GET.
     onu = n + 2
     assert sim.cmd(f"onu add 2 {onu}") == "ok"
     assert wait_for(lambda: re.search(rf"onu-1-3-{onu + 1} \(llid-.*\)online\.\.\.", log_text(root)), 15)
-    time.sleep(IGMP_RELOAD)
+    unread(last, IGMP_RELOAD)
     assert hex_value(port, f"{PARA}.1.3.{onu + 1}") == "7f01"
