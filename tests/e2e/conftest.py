@@ -86,6 +86,26 @@ def bindings_written(root, per_pon, pons=4, first=1):
     return True
 
 
+# How long a unit's start-up may take to reach a step: about a second on an
+# idle machine, tens of seconds for a sanitized unit beside other work. A
+# ceiling costs nothing when the start is quick.
+START_WAIT = 60.0
+
+
+def unit_started(p, step="snmpd_main", timeout=START_WAIT):
+    """Waits for the unit's start-up to reach step (its "diag_shell: STEP"
+    line, the last step by default); False when the program ends first."""
+    line = "diag_shell: " + step
+    wait_for(lambda: line in p.output() or p.p.poll() is not None, timeout)
+    return line in p.output()
+
+
+def telnet_ready(p, port):
+    """Waits for the unit's telnet listener on port: the start-up's CLI step
+    starts its thread, which then binds."""
+    return unit_started(p, "cli_start") and wait_for(lambda: tcp_listening(port), START_WAIT)
+
+
 def make_root(root):
     for d in ("mnt", "tmp", "dev", "broadcom", "etc/qelolt", "var/log"):
         (root / d).mkdir(parents=True, exist_ok=True)
@@ -576,7 +596,7 @@ def wait_snmp(port, community, timeout=15.0):
 def wait_agent(p, port, community):
     """Waits for the unit's start-up to reach its agent (its own line; a
     loaded machine may take long to get there), then for the agent."""
-    return p.wait_output("diag_shell: snmpd_main", timeout=60) and wait_snmp(port, community)
+    return unit_started(p) and wait_snmp(port, community, START_WAIT)
 
 
 @pytest.fixture
@@ -702,7 +722,7 @@ def telnet(port, rows=24, cols=80, term="vt100"):
     pty of the given size (the caller closes it)."""
     import pexpect
     # The listener comes up after the start-up's last log line.
-    wait_for(lambda: tcp_listening(port), 30)
+    wait_for(lambda: tcp_listening(port), START_WAIT)
     env = dict(os.environ, TERM=term)
     return pexpect.spawn("telnet", ["127.0.0.1", str(port)], env=env,
                          dimensions=(rows, cols), timeout=10, encoding="latin-1")
@@ -936,7 +956,7 @@ def oprig(start_qelolt, wire, unit_root):
     path = str(unit_root / "tmp" / "oprig.sock")
     env = dict(os.environ, QEL_OPRIG=path)
     p = start_qelolt("--switch-wire", wire.dir, binary=OPRIG, env=env)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     return Oprig(p, path, wire)
 
 
@@ -1098,10 +1118,10 @@ def start_unit(launcher, wire=None, onus=2, more=(), at_once=False, binary="opri
         extra = ("--switch-wire", wire.dir, *extra)
     p = launcher.qelolt(*extra, binary=OPRIG if binary == "oprig" else QELOLT, env=env,
                         sim_args=("--onus", str(per_pon), "--onu-events", *sim_extra))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=60), p.output()[-3000:]
+    assert unit_started(p), p.output()[-3000:]
     if agent:
         community = agent if isinstance(agent, str) else "garnet"
-        assert wait_snmp(launcher.ports["snmp"], community, 60), p.output()[-3000:]
+        assert wait_snmp(launcher.ports["snmp"], community, START_WAIT), p.output()[-3000:]
     if online:
         assert wait_for(lambda: onlines() >= 4 * per_pon, 60), unit_log(launcher.root)
         for n, (pon, llid, dialect, setup, mac) in enumerate(added, 4 * per_pon + 1):

@@ -10,7 +10,7 @@ import re
 import tarfile
 import time
 
-from conftest import cli_login, cli_session, snmp_answers, tcp_listening, wait_for
+from conftest import START_WAIT, cli_login, cli_session, snmp_answers, tcp_listening, wait_for
 
 HOSTILE = [
     b"auth blacklist enable",
@@ -70,7 +70,7 @@ def test_hostile_lines_of_the_switch_file(start_qelolt, unit_root, ports, cli_te
     before = stored(unit_root)
     p = start_qelolt()
     # The start-up waited for nothing: without the refusals it hung for ever.
-    up_within(p, ports, 30)
+    up_within(p, ports, START_WAIT)
     refused_and_applied(unit_root, cli_telnet)
     assert kept(unit_root, before)
     # Every line of the log file is one entry.
@@ -90,7 +90,7 @@ def archive(*members):
 
 def test_hostile_lines_through_a_download(start_qelolt, unit_root, ports, cli_telnet, tftpd):
     p = start_qelolt("--tftp-port", str(tftpd.port))
-    up_within(p, ports, 30)
+    up_within(p, ports, START_WAIT)
     cli = cli_session(cli_telnet)
     (tftpd.folder / "foreign.tgz").write_bytes(archive(("sw.cfg", b"x"), ("passwd", b"x")))
     assert cli.run("system configurations download olt 127.0.0.1 foreign.tgz") == ["Uncompress file failed!"]
@@ -104,7 +104,7 @@ def test_hostile_lines_through_a_download(start_qelolt, unit_root, ports, cli_te
     p.sim.stop()
 
     p = start_qelolt("--tftp-port", str(tftpd.port))
-    up_within(p, ports, 30)
+    up_within(p, ports, START_WAIT)
     refused_and_applied(unit_root, cli_telnet)
     assert kept(unit_root, before)
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")

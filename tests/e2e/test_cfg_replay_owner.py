@@ -5,7 +5,7 @@ name; the lines after it still run, and a save writes nothing of it. The
 older line forms are told by their words, whatever their blanks."""
 import re
 
-from conftest import cli_admin, cli_run, cli_session, wait_for
+from conftest import cli_admin, cli_run, cli_session, unit_started, wait_for
 
 ROOT = "epon# "
 
@@ -58,7 +58,7 @@ def test_each_file_enters_only_its_own_pon_onu_and_link(units, unit_root, cli_te
 def test_an_address_line_with_two_blanks_sets_the_address_it_names(start_qelolt, unit_root, cli_telnet):
     (unit_root / "mnt" / "sw.cfg").write_bytes(b"system ipconfig  inband 10.9.9.9 255.255.255.0\r\n")
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     cli = cli_session(cli_telnet)
     shown = cli.run("show system ipconfig")
     assert shown[2:5] == ["Inband IP address     : 10.9.9.9", "Inband IP netmask     : 255.255.255.0",

@@ -2,6 +2,7 @@
 file's own commands runs in the hidden script session, the other lines are
 refused, both logged, account lines are skipped, and the process comes up as
 usual."""
+from conftest import cli_login, unit_started
 
 
 def log_texts(unit_root, what):
@@ -10,7 +11,6 @@ def log_texts(unit_root, what):
 
 
 def test_switch_file_replayed_at_start_up(start_qelolt, unit_root, cli_telnet, ports):
-    from conftest import cli_login
     (unit_root / "mnt" / "sw.cfg").write_bytes(
         b"who\r\n"
         b"olt 2\r\n"
@@ -22,7 +22,7 @@ def test_switch_file_replayed_at_start_up(start_qelolt, unit_root, cli_telnet, p
         b"history\r\n"
         b"also-unknown\r\n")
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     assert log_texts(unit_root, "Restore configuration") == [
         "Restore configuration refused, cmd:who (file /mnt/sw.cfg)",
         "Restore configuration refused, cmd:olt 2 (file /mnt/sw.cfg)",
@@ -44,7 +44,7 @@ def test_switch_file_replayed_at_start_up(start_qelolt, unit_root, cli_telnet, p
 
 def test_no_switch_file_starts_quietly(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration" not in log and "Restore system" not in log
 
@@ -56,7 +56,7 @@ def test_olt_and_authentication_files_replayed_once_the_chip_registered(start_qe
     (unit_root / "mnt" / "olt-1-4.cfg").write_bytes(b"olt 4\r\nexit\r\n")
     (unit_root / "mnt" / "auth.cfg").write_bytes(b"no-such-auth-line 1\r\n")
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     texts = log_texts(unit_root, "")
     failed = [t for t in texts if t.startswith("Restore configuration refused")]
     assert failed == ["Restore configuration refused, cmd:no-such-olt-line (file /mnt/olt-1-2.cfg)",

@@ -446,7 +446,7 @@ class Cli:
 
     def __init__(self, port):
         import pexpect
-        wait_for(lambda: conftest.tcp_listening(port), 30)
+        wait_for(lambda: conftest.tcp_listening(port), conftest.START_WAIT)
         # Each send goes at once (pexpect sleeps 50 ms before each by default): what comes back is
         # waited for instead.
         self.c = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(200, 200), timeout=20,

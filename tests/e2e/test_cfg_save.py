@@ -5,7 +5,7 @@ import os
 import time
 import re
 
-from conftest import Cli, check_all, cli_login, cli_session, close_child, dump, wait_for
+from conftest import Cli, check_all, cli_login, cli_session, close_child, dump, unit_started, wait_for
 
 
 def mnt(root, name):
@@ -14,7 +14,7 @@ def mnt(root, name):
 
 def test_fresh_unit_saves_an_empty_switch_file_and_no_olt_file(start_qelolt, wire, cli_telnet, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     cli = cli_session(cli_telnet)
     assert cli.run("show startup-config all") == [""]
     assert cli.run("system save olt") == ["Saving configurations, please wait.... Done"]
@@ -148,7 +148,7 @@ def test_default_answered_no_keeps_running_yes_reboots(start_qelolt, cli_telnet,
     stored_files(unit_root, TRAP_CONF.format(port=trap_receiver.port))
     mnt(unit_root, "account.tdb").unlink()
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     cli = cli_session(cli_telnet)
     cli.c.send("system default switch\r")
     cli.c.expect_exact("\r\nReboot the system now<y/n>?")
@@ -167,7 +167,7 @@ def test_default_answered_no_keeps_running_yes_reboots(start_qelolt, cli_telnet,
 def test_factory_removes_every_stored_file_and_empties_the_bindings(start_qelolt, cli_telnet, unit_root,
                                                                     trap_receiver):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     stored_files(unit_root, TRAP_CONF.format(port=trap_receiver.port))
     for pon in range(1, 5):
         mnt(unit_root, f"olt-1-{pon}.macTable").write_bytes(b"\x00\x0a\x7e\x00\x00\x01" + b"\0" * 378)
@@ -211,7 +211,7 @@ def test_snmp_saves_replays_and_defaults(start_qelolt, cli_telnet, unit_root, po
 
 def test_running_shows_at_once_print_whole_copies(start_qelolt, cli_telnet, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     a, b = cli_session(cli_telnet), cli_session(cli_telnet)
     for n in range(1, 40):
         a.run(f'rmon event add {n} "event {n}" log ops')
@@ -236,7 +236,7 @@ def test_a_save_killed_at_any_moment_leaves_one_whole_version(start_qelolt, cli_
         # first one leaves none, which is the version before it.
         before = mnt(unit_root, "sw.cfg").exists()
         p = start_qelolt()
-        assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+        assert unit_started(p), p.output()
         assert not [f.name for f in (unit_root / "mnt").iterdir() if f.name.startswith("sw.cfg") and f.name != "sw.cfg"]
         c = cli_telnet(cols=120)
         cli_login(c, "admin", "vetch", "# ")

@@ -6,7 +6,8 @@ word or quoted, and a hand-edited file's comments; the reasons a
 community is refused; terminal controls in a stored line."""
 import os
 
-from conftest import check_all, cli_login, cli_run, close_child, snmp_answers, snmp_set, wait_for, wait_snmp
+from conftest import (check_all, cli_login, cli_run, close_child, snmp_answers, snmp_set, unit_started, wait_for,
+                      wait_snmp)
 from test_cli_auth import DEREG, online_lines, requests
 
 ROOT = "epon# "
@@ -126,7 +127,7 @@ def test_terminal_controls_of_a_stored_line_are_shown_escaped(start_qelolt, unit
         b"bogus \x9b" b"31m caf\xc3\xa9\r\n"       # fails: no such command
         b"system mgmt-vlan 7 \x9b" b"31m\r\n")        # the older form, echoed on the console
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     c = session(cli_telnet, "lab1# ")
     shown = cli_run(c, "show startup-config all", "lab1# ")
     assert "rmon event add 7 \\x1b[2J log x\r\n" in shown, shown

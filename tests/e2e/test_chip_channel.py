@@ -3,7 +3,7 @@ start-up, is listed in the host's hellos, and its events are acknowledged."""
 import subprocess
 import time
 
-from conftest import OLT_SIM, check_all, wait_for
+from conftest import OLT_SIM, check_all, unit_started, wait_for
 
 
 def status(sim):
@@ -24,7 +24,7 @@ def test_help_lists_control_commands():
 
 def test_startup_registers_the_chip_and_acks_its_events(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     out = p.output()
     assert "init olt." in out and "OK \r\n" in out
     sim = p.sim
@@ -70,7 +70,7 @@ def test_a_client_that_leaves_at_once_does_not_end_olt_sim(olt_sim):
 
 def test_the_hello_tick_class_from_the_wire_is_ignored(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     sim = p.sim
     assert wait_for(lambda: status(sim)["registered"] == "1", 10), sim.cmd("status")
 

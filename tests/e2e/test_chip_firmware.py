@@ -5,7 +5,7 @@ import os
 import subprocess
 import time
 
-from conftest import BIN, wait_for
+from conftest import BIN, START_WAIT, wait_for
 
 MKMIF = os.path.join(BIN, "mkmif")
 MIF = "broadcom/oltchip_img_4.2.7.58.mif"
@@ -31,7 +31,7 @@ def test_reset_chip_gets_its_image_and_registers(unit_root, start_olt_sim, start
     assert sim.cmd("reset") == "ok"  # what the board's GPIO tells it on a chip reset
     assert status(sim)["loader"] == "requesting"
     p = start_qelolt("--chip-link", sim.link)
-    assert p.wait_output("OK \r\n", timeout=30), p.output()
+    assert p.wait_output("OK \r\n", timeout=START_WAIT), p.output()
     assert wait_for(lambda: status(sim)["registered"] == "1", 10), sim.cmd("status")
     st = status(sim)
     assert st["loader"] == "firmware", st

@@ -2,7 +2,7 @@
 as from a PON port and LLID."""
 import subprocess
 
-from conftest import OLT_SIM, wait_for
+from conftest import OLT_SIM, unit_started, wait_for
 
 
 def test_help_lists_the_packet_command():
@@ -20,7 +20,7 @@ def test_packet_needs_a_host_and_a_good_frame(olt_sim):
 
 def test_packets_reach_a_running_host(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     sim = p.sim
     assert wait_for(lambda: "registered=1" in sim.cmd("status"), 10), sim.cmd("status")
     oam = "0180c2000002" + "000a0b0c0d0e" + "8809" + "03" + "0050" + "fe" + "111111" + "00" * 40

@@ -1,6 +1,6 @@
 """"debug bcm-shell": the console hands its terminal to the switch SDK
 shell and gets it back with a fresh login; other sessions are refused."""
-from conftest import cli_login, tcp_listening, wait_for
+from conftest import cli_login, telnet_ready
 
 
 def test_console_enters_sdk_shell_and_gets_the_cli_back(qelolt_console):
@@ -28,8 +28,7 @@ def test_console_enters_sdk_shell_and_gets_the_cli_back(qelolt_console):
 
 def test_telnet_session_is_refused(start_qelolt, ports, cli_telnet):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: cli_start", timeout=60), p.output()
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    assert telnet_ready(p, ports["telnet"]), p.output()
     t = cli_telnet()
     cli_login(t, "root", "tusk418")
     t.send("debug bcm-shell\r")

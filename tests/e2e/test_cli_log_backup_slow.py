@@ -4,7 +4,7 @@ server failed, and no copy is left behind."""
 import datetime
 import socket
 
-from conftest import cli_admin, cli_run, tcp_listening, wait_for
+from conftest import cli_admin, cli_run, telnet_ready
 from test_cli_system_ops import P, write_log
 
 
@@ -14,7 +14,7 @@ def test_log_backup_with_no_server_answering(start_qelolt, ports, cli_telnet, un
     server.bind(("127.0.0.1", 0))
     server.settimeout(0.5)
     p = start_qelolt("--tftp-port", str(server.getsockname()[1]))
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 20), p.output()
+    assert telnet_ready(p, ports["telnet"]), p.output()
     a = cli_admin(cli_telnet)
     a.timeout = 150
     write_log(unit_root, [f"12/14/26 10:00:{i:02d}  [7] line {i}" for i in range(10)])

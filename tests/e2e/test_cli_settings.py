@@ -15,7 +15,8 @@ import time
 import pytest
 
 from conftest import (LIGHTTPD, Proc, check_all, cli_admin, cli_login, cli_run, close_child, dump, free_port,
-                      port_field, snmp_answers, tcp_listening, telnet, wait_agent, wait_for)
+                      port_field, snmp_answers, tcp_listening, telnet, telnet_ready, unit_started,
+                      wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 ONU_ONLINE_STATUS = P + ".6.0.7"
@@ -273,7 +274,7 @@ def test_web_server_start_stop_and_port(start_qelolt, unit_root, ports, cli_teln
     p = start_qelolt()
     assert p.wait_output("init web server ......................................OK", 60), p.output()[-3000:]
     assert wait_for(lambda: http_ok(ports["web"]), 10)
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 30)
+    assert telnet_ready(p, ports["telnet"]), p.output()
     a = cli_admin(cli_telnet)
     assert run(a, "system web enable") == "Error: Web Server is already enabled!\r\n"
     assert run(a, "show web service-Port") == f"  web server port              : {ports['web']}\r\n"
@@ -346,7 +347,7 @@ def test_saved_settings_replayed_at_start(start_qelolt, wire, unit_root, ports, 
     (unit_root / "mnt" / "snmpd.conf").write_text(CONF.format(sink="0.0.0.0"))
     (unit_root / "mnt" / "sw.cfg").write_bytes(SAVED)
     p = start_qelolt("--switch-wire", wire.dir)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     assert "Restore configuration" not in log_text(unit_root)
     a = cli_admin(cli_telnet)
     assert run(a, "show system ntp-info").endswith("  ntp timezone                     : -05:30\r\n")

@@ -2,14 +2,13 @@
 every session's prompt, the manufacture identity setters and the time-out."""
 import re
 
-from conftest import check_all, cli_admin, cli_login, cli_run, tcp_listening, wait_for
+from conftest import check_all, cli_admin, cli_login, cli_run, telnet_ready
 
 
 def started(start_qelolt, ports):
     p = start_qelolt()
     # The start-up waits for the chip: its CLI step comes first, then the listener.
-    assert p.wait_output("diag_shell: cli_start", timeout=30), p.output()
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    assert telnet_ready(p, ports["telnet"]), p.output()
     return p
 
 

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import cli_admin, cli_login, cli_run, snmp_cmd, tcp_listening, wait_agent, wait_for
+from conftest import cli_admin, cli_login, cli_run, snmp_cmd, telnet_ready, wait_agent, wait_for
 
 P = "epon# "
 CPU = ".1.3.6.1.4.1.47163.1.3.1.1.8.0"   # sysCpuUtilization
@@ -29,7 +29,7 @@ TRAP_CONF = ("agentaddress udp:127.0.0.1:161\n"
 
 def started(start_qelolt, ports, *extra):
     p = start_qelolt(*extra)
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 20), p.output()
+    assert telnet_ready(p, ports["telnet"]), p.output()
     return p
 
 

@@ -4,7 +4,7 @@ import re
 import socket
 import time
 
-from conftest import cli_login, cli_run, tcp_listening, wait_for
+from conftest import cli_login, cli_run, telnet_ready, wait_for
 from telnet_codes import (DO, TELOPT_ECHO, TELOPT_LINEMODE, TELOPT_NAWS, TELOPT_SGA, TELOPT_TTYPE,
                           WILL, WONT, cmd)
 
@@ -15,9 +15,8 @@ OPENING = (cmd(WONT, TELOPT_ECHO) + cmd(WILL, TELOPT_ECHO) + cmd(WILL, TELOPT_SG
 
 def started(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: cli_start", timeout=60), p.output()
     port = int(p.p.args[p.p.args.index("--telnet-port") + 1])
-    assert wait_for(lambda: tcp_listening(port), 10)
+    assert telnet_ready(p, port), p.output()
     return p
 
 

@@ -14,7 +14,8 @@ import zlib
 
 import pytest
 
-from conftest import LIGHTTPD, Cli, check_all, cli_login, cli_session, tcp_listening, unit_log, wait_for, web_archive
+from conftest import (LIGHTTPD, START_WAIT, Cli, check_all, cli_login, cli_session, telnet_ready, unit_log, wait_for,
+                      web_archive)
 
 P = "epon# "
 REBOOT = "\r\nReboot the system now<y/n>?"
@@ -30,7 +31,7 @@ def mtd(root, n):
 
 def started(start_qelolt, ports, port, *extra):
     p = start_qelolt("--tftp-port", str(port), *extra)
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 30), p.output()
+    assert telnet_ready(p, ports["telnet"]), p.output()
     return p
 
 
@@ -210,7 +211,7 @@ def test_web_archive_past_the_limit_is_refused_at_start(start_qelolt, ports, uni
     assert len(archive) < 1024
     (unit_root / "mnt/web.tar.bz2").write_bytes(archive)
     p = start_qelolt()
-    assert p.wait_output("init web server ...", 30), p.output()
+    assert p.wait_output("init web server ...", START_WAIT), p.output()
     assert p.wait_output("init web server ..." + "." * 34 + "ERR\r", 10), p.output()
     assert wait_for(lambda: "Web server archive refused: web_tmp/opt/lighttpd/web/zeros: the archive "
                     "unpacks to more than 64 MiB" in unit_log(unit_root), 10), unit_log(unit_root)

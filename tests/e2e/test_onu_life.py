@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import wait_for
+from conftest import START_WAIT, wait_for
 
 P = ".1.3.6.1.4.1.47163.1.3"
 ONU_LINK_STATUS = P + ".6.0.6"      # onuLinkStatusChange
@@ -236,7 +236,7 @@ def test_scripts_run_brings_the_simulated_onus_online(tmp_path, ports):
         def onlines():
             return [l for l in log_lines(root) if l.endswith(")online...")]
 
-        assert wait_for(lambda: "diag_shell: snmpd_main" in log_lines(root), 60), \
+        assert wait_for(lambda: "diag_shell: snmpd_main" in log_lines(root), START_WAIT), \
             (tmp_path / "run.log").read_text(errors="replace")
         started = time.monotonic()
         assert wait_for(lambda: len(onlines()) == 8, 20), (onlines(), log_lines(root)[-20:])

@@ -15,7 +15,7 @@ import time
 
 import pytest
 
-from conftest import OPRIG, unix_request, ctl_done, wait_for
+from conftest import OPRIG, unix_request, ctl_done, unit_started, wait_for
 
 TUNSETIFF = 0x400454CA
 IFF_TAP, IFF_NO_PI = 0x0002, 0x1000
@@ -91,7 +91,7 @@ def test_a_port_blocks_and_a_broadcast_stops_circulating(start_qelolt, unit_root
         assert r.stdout.readline().strip() == "ready"
         sock = str(unit_root / "tmp" / "oprig.sock")
         p = start_qelolt("--switch-wire", str(wire_dir), binary=OPRIG, env=dict(os.environ, QEL_OPRIG=sock))
-        assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+        assert unit_started(p), p.output()
         op = lambda line: unix_request(sock, line, lambda t: t.endswith("\n"))
         ctl = lambda line: unix_request(os.path.join(wire_dir, "ctl"), line, ctl_done)
         for port in PORTS:

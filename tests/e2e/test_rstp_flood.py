@@ -24,7 +24,7 @@ from scapy.layers.dhcp import BOOTP, DHCP
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import STP, Ether
 
-from conftest import OPRIG, Oprig, ctl_done, unit_log, unix_request, wait_for
+from conftest import OPRIG, Oprig, ctl_done, unit_log, unix_request, unit_started, wait_for
 from test_rstp import PEER, bpdus, peer_bpdu
 
 FLOOD_SECONDS = 30
@@ -93,7 +93,7 @@ def test_a_dhcp_flood_on_ge2_does_not_take_ge1_root_port(start_qelolt, unit_root
     wire.mkdir()
     path = str(unit_root / "tmp" / "oprig.sock")
     p = start_qelolt("--switch-wire", str(wire), binary=OPRIG, env=dict(os.environ, QEL_OPRIG=path))
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     rig = Oprig(p, path, None)
     ctl = lambda line: unix_request(str(wire / "ctl"), line, ctl_done)
     for port in (21, 22):

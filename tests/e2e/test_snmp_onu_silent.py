@@ -61,10 +61,13 @@ def test_the_mac_table_asks_a_silent_onu_once_in_30_s(unit):
     rc, out = snmp_cmd("snmpbulkwalk", port, "garnet", DYN_MAC, timeout=8)  # the first load: one time-out
     assert rc == 0 and DYN_MAC + ".1.2.1.1.1.1.1 = " in out and DYN_MAC + ".1.2.1.1.2." not in out, out
     assert len(mac_asks(sim)) == before + 1
-    # The agent is not held meanwhile.
+    # The agent is not held meanwhile: held by the silent ONU, it would
+    # answer only once a read of it timed out, which the OAM ageing thread
+    # does at its second pass, 570 ms apart (1.14 s).
     start = time.monotonic()
-    rc, out = snmp_cmd("snmpget", port, "garnet", SYS_UP_TIME, timeout=1)
-    assert rc == 0 and time.monotonic() - start < 0.5, out
+    rc, out = snmp_cmd("snmpget", port, "garnet", SYS_UP_TIME, timeout=5)
+    took = time.monotonic() - start
+    assert rc == 0 and took < 1.14, (took, out)
     # Loads every 4 s (past the table's 3 s cache) ask it no more, each
     # walk answered within the manager's 5 s.
     for _ in range(3):

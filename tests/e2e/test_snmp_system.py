@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import (AMPLIFIER_VIEW_CONF, GOLDEN, check_all, cli_login, cli_session, golden_walk, snmp_cmd,
+from conftest import (AMPLIFIER_VIEW_CONF, GOLDEN, START_WAIT, check_all, cli_login, cli_session, golden_walk, snmp_cmd,
                       snmp_refuse_all, snmp_set, tcp_listening, wait_agent, wait_for)
 
 P = ".1.3.6.1.4.1.47163.1.3"
@@ -103,7 +103,7 @@ def test_text_objects(start_qelolt, ports, cli_telnet):
     port = start(start_qelolt, ports)
     sysname = ".1.3.6.1.2.1.1.5.0"
     assert set_(port, sysname, "s", "abc")[0] == 0
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    assert wait_for(lambda: tcp_listening(ports["telnet"]), START_WAIT)
     c = cli_telnet()
     cli_login(c, "root", "tusk418", prompt="abc# ")
 

@@ -6,7 +6,7 @@ import subprocess
 import signal
 import time
 
-from conftest import QELOLT, wait_for
+from conftest import QELOLT, START_WAIT, unit_started, wait_for
 
 STEPS = ["qelSysLogInit", "qelSysInit", "cli_init", "qelOnuCfgInit", "qelSwitchInit", "qelSwitchRestore", "kpx_knet_init",
          "qelOltInit",
@@ -32,7 +32,7 @@ def thread_names(pid):
 
 def test_start_up_order_and_stays_up(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     out = p.output()
     assert steps_seen(out) == STEPS
     # The SDK's shell start-up (I2C probe) comes before the system's steps.
@@ -54,7 +54,7 @@ def test_start_up_order_and_stays_up(start_qelolt, unit_root):
 
 def test_ctrl_c_ends_cleanly(start_qelolt):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     p.p.send_signal(signal.SIGINT)
     assert p.exited() == 0
     assert "exit ****" not in p.output()
@@ -62,7 +62,7 @@ def test_ctrl_c_ends_cleanly(start_qelolt):
 
 def test_sigquit_gives_crash_report_and_status_255(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: " + STEPS[-1], timeout=20), p.output()
+    assert unit_started(p), p.output()
     time.sleep(0.5)
     p.p.send_signal(signal.SIGQUIT)
     assert p.exited() == 255
@@ -80,7 +80,7 @@ def test_taken_snmp_port_ends_the_process_with_an_error(start_qelolt, ports):
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
         taken.bind(("127.0.0.1", ports["snmp"]))
         p = start_qelolt("--listen-address", "127.0.0.1")
-        status = p.p.wait(60)
+        status = p.p.wait(START_WAIT)
     out = p.output()
     assert f'Error opening specified endpoint "udp:127.0.0.1:{ports["snmp"]}"' in out, out[-3000:]
     assert f"SNMP agent: cannot open udp:127.0.0.1:{ports['snmp']}, the process ends" in out, out[-3000:]
@@ -122,7 +122,7 @@ def test_chip_link_with_nothing_behind_it_is_named_once(start_qelolt, unit_root)
     path = str(unit_root / "tmp" / "nobody.sock")
     p = start_qelolt("--chip-link", "unix:" + path)
     named = f"OLT chip link unix:{path}: nothing at {path} ("
-    assert p.wait_output(named, timeout=30), p.output()[-3000:]
+    assert p.wait_output(named, timeout=START_WAIT), p.output()[-3000:]
     time.sleep(4)  # three hellos or more
     out = p.output()
     assert out.count(named) == 1, out[-3000:]

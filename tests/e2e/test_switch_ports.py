@@ -8,7 +8,7 @@ import pytest
 from scapy.layers.inet import IP, UDP
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
-from conftest import bits, check_all, dump, host_runs, port_field, system_mac, wait_for
+from conftest import bits, check_all, dump, host_runs, port_field, system_mac, unit_started, wait_for
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
@@ -57,7 +57,7 @@ def test_a_failing_step_prints_its_failure_and_the_rest_follows(start_qelolt, wi
     with open(wire.dir + "/ctl.init", "w") as f:
         f.write("fail bcm_cosq_config_set -4\n")
     p = start_qelolt("--switch-wire", wire.dir)
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
     out = p.output()
     err = out.find("init switch cos .....................................ERR")
     assert err >= 0, out

@@ -7,7 +7,7 @@ import time
 import pytest
 from scapy.layers.l2 import ARP, Dot1Q, Ether
 
-from conftest import dump, port_field, wait_for
+from conftest import dump, port_field, unit_started, wait_for
 
 BCAST = "ff:ff:ff:ff:ff:ff"
 A = "02:00:00:00:00:0a"
@@ -133,7 +133,7 @@ def test_ctl_init_runs_before_start_up(start_qelolt, wire):
     # The start-up holds every port disabled until its port step: the frame
     # goes once both ports are up, enabled and forwarding, with no link
     # command after the start.
-    assert p.wait_output("diag_shell: snmpd_main", timeout=30), p.output()
+    assert unit_started(p), p.output()
 
     def forwarding(port):
         return [port_field(wire, port, f) for f in ("link", "enable", "stp")] == ["1", "1", "4"]

@@ -2,7 +2,7 @@
 /mnt files make of the start-up."""
 import re
 
-from conftest import check_all
+from conftest import check_all, unit_started
 
 LOG_LINE = re.compile(r"^\d\d/\d\d/\d\d \d\d:\d\d:\d\d  \[\d+\] .*\r$")
 # The chip's firmware load ends its messages with a bare line feed.
@@ -15,7 +15,7 @@ def test_wrong_length_system_information_is_reported(start_qelolt, unit_root):
     info = bytes(range(200))
     (unit_root / "mnt" / "sysInfo.dat").write_bytes(info)
     p = start_qelolt()
-    assert p.wait_output("diag_shell: qelSysHandle", timeout=20), p.output()
+    assert unit_started(p, "qelSysHandle"), p.output()
     out = p.output()
     assert "[qelSysInfoInit:49]info 200-1385\r\n" in out
     assert out.index("diag_shell: qelSysInit") < out.index("[qelSysInfoInit:49]")
@@ -25,7 +25,7 @@ def test_wrong_length_system_information_is_reported(start_qelolt, unit_root):
 
 def test_log_lines_have_the_system_form(start_qelolt, unit_root):
     p = start_qelolt()
-    assert p.wait_output("diag_shell: qelSysHandle", timeout=20), p.output()
+    assert unit_started(p, "qelSysHandle"), p.output()
     log = (unit_root / "mnt" / "log.txt").read_bytes().decode("latin-1")
     lines = log.split("\n")[:-1]
     assert lines, log

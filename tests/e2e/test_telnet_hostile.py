@@ -4,7 +4,7 @@ connections that have not logged in, and the listening address."""
 import socket
 import time
 
-from conftest import tcp_listening, wait_for
+from conftest import telnet_ready, wait_for
 from test_cli_telnet import connect, raw_until, started
 
 IAC, SB, SE, NAWS = 255, 250, 240, 31
@@ -127,8 +127,7 @@ def listening_address(port, table="/proc/net/tcp", state="0A"):
 
 def test_listen_address(start_qelolt, ports):
     p = start_qelolt("--listen-address", "127.0.0.1")
-    assert p.wait_output("diag_shell: cli_start", timeout=60), p.output()
-    assert wait_for(lambda: tcp_listening(ports["telnet"]), 10)
+    assert telnet_ready(p, ports["telnet"]), p.output()
     assert listening_address(ports["telnet"]) == "127.0.0.1"
     assert wait_for(lambda: listening_address(ports["snmp"], "/proc/net/udp", "07"), 15) == "127.0.0.1"
 

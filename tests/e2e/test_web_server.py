@@ -11,7 +11,7 @@ import urllib.request
 
 import pytest
 
-from conftest import LIGHTTPD, check_all, wait_for, web_archive
+from conftest import LIGHTTPD, START_WAIT, check_all, wait_for, web_archive
 
 KNET_OK = "init switch knet .....................................OK"
 WEB_OK = "init web server ......................................OK"
@@ -134,7 +134,7 @@ def test_hostile_archive_installs_and_starts_nothing(lighttpd, unit_root, ports,
 
     p = start_qelolt()
     assert p.wait_output(WEB_ERR, 60), p.output()[-3000:]
-    assert "init olt" in p.output() or p.wait_output("init olt", 30)
+    assert "init olt" in p.output() or p.wait_output("init olt", START_WAIT)
     assert not (unit_root / "opt").exists()
     assert not (unit_root / "lib").exists()
     assert children(p.p.pid) == []

@@ -123,7 +123,7 @@ TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
         {{U + ".2.7", "s", "cy", U + ".3.7", "s", "x", U + ".7.7", "i", "4"}, "resourceUnavailable"},
         {{U + ".7.5", "i", "2"}, "inconsistentValue"},  // notInService on a new row
         {{U + ".7.5", "i", "1"}, "inconsistentValue"},  // active too
-        {{U + ".7.1", "i", "6"}, "inconsistentValue"},  // the operator's row stays
+        {{U + ".7.1", "i", "6"}, "inconsistentValue"},  // admin's row stays
         {{U + ".7.1", "i", "2"}, "inconsistentValue"},
         {{U + ".3.1", "s", "pwX"}, "inconsistentValue"},  // admin's password
         {{U + ".7.3", "i", "2"}, "inconsistentValue"},  // a stored account is not taken out of service
@@ -187,6 +187,33 @@ TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
         EXPECT_NE(out.find("Reason: inconsistentValue"), std::string::npos) << args[0] << " " << args[2] << ": " << out;
     }
     EXPECT_TRUE(logs_in("ops", "pw"));
+    agent.stop();
+    std::filesystem::remove_all(agent.root);
+}
+
+// Row 1 is the operator's and is never destroyed, even when it names an
+// account of the level the table makes, whose row elsewhere goes.
+TEST(UserSlots, RowOneStaysWhateverItsAccount) {
+    InProcessAgent agent;
+    sysCfg = SysCfg{};
+    std::strcpy(sysCfg.users[0].name, "guest");
+    sysCfg.users[0].level = 1;
+    CLI_USER_Info_defalut(userBase);
+    ASSERT_TRUE(agent.start(test_conf(), false));
+    const std::string pw = "pw";
+    ASSERT_EQ(CLI_USER_Put("", "ops", &pw, 0x000), CLI_USER_OK);
+    const std::string rows = agent.walk("garnet", U + ".4");
+    ASSERT_EQ(rows, U + ".4.1 = Gauge32: 1\n" + U + ".4.2 = Gauge32: 3\n" + U + ".4.3 = Gauge32: 1\n") << rows;
+    EXPECT_EQ(agent.get("garnet", U + ".2.1"), U + ".2.1 = STRING: \"guest\"\n");
+    EXPECT_EQ(agent.get("garnet", U + ".2.3"), U + ".2.3 = STRING: \"ops\"\n");
+
+    std::string out = agent.set("lantern", {U + ".7.1", "i", "6"});
+    EXPECT_NE(out.find("Reason: inconsistentValue"), std::string::npos) << out;
+    EXPECT_TRUE(CLI_USER_Exists("guest", nullptr));
+    EXPECT_EQ(sysCfg.users[0].level, 1);
+    out = agent.set("lantern", {U + ".7.3", "i", "6"});
+    EXPECT_TRUE(ok(out)) << out;
+    EXPECT_FALSE(CLI_USER_Exists("ops", nullptr));
     agent.stop();
     std::filesystem::remove_all(agent.root);
 }
