@@ -134,6 +134,9 @@ enum class DhcpDrop : std::uint8_t {
 // second per reason (a line held back is written once the second is over).
 void dhcp_drop(DhcpDrop reason);
 std::uint64_t dhcpDropCount(DhcpDrop reason);
+// Ends the thread that writes the held lines, waits for it and writes what
+// it held. The process's end runs it; a drop after it starts a writer again.
+void dhcp_drop_stop();
 // The thread body of "DhcpThread".
 void* qelDhcpThread(void*);
 

@@ -2,7 +2,7 @@
 // leaves through dhcp_drop, which counts its reason and logs it with the
 // reason's count, one line a second per reason. A line held back is written
 // by a thread of its own once the second is over, so the last line of a
-// reason always carries its count.
+// reason always carries its count; the stop writes what is held at once.
 #include <pthread.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/at_end.h"
 #include "switch/dhcp.h"
 #include "switch/pon_rx.h"
 #include "system/syslog.h"
@@ -37,11 +38,11 @@ struct DropLog {
     std::array<Clock::time_point, kReasons> last{};
     std::array<bool, kReasons> logged{};
     std::array<bool, kReasons> held{};
-    bool writer = false;
+    std::thread writer;
+    bool stopping = false;   // the stop waits for the writer to return
 };
 
-// Never destroyed: the writer of held lines waits on it for the life of the
-// process.
+// Never destroyed: a drop may come while the process ends.
 DropLog& drop_log() {
     static DropLog* d = new DropLog;
     return *d;
@@ -53,11 +54,25 @@ void write_line(DhcpDrop reason) {
               static_cast<unsigned long long>(drop_log().count[r].load()));
 }
 
+// The held reasons whose second is over (every held one when `all`), taken
+// off hold as written now; the caller writes their lines.
+std::vector<DhcpDrop> take_held(DropLog& d, bool all) {
+    std::vector<DhcpDrop> out;
+    const auto now = Clock::now();
+    for (std::size_t r = 0; r < kReasons; ++r) {
+        if (!d.held[r] || (!all && now - d.last[r] < kLinePeriod)) continue;
+        d.held[r] = false;
+        d.last[r] = now;
+        out.push_back(DhcpDrop(r));
+    }
+    return out;
+}
+
 void held_writer() {
     pthread_setname_np(pthread_self(), "dhcp_drop_log");
     DropLog& d = drop_log();
     std::unique_lock lk(d.mu);
-    for (;;) {
+    while (!d.stopping) {
         Clock::time_point due = Clock::time_point::max();
         for (std::size_t r = 0; r < kReasons; ++r)
             if (d.held[r]) due = std::min(due, d.last[r] + kLinePeriod);
@@ -66,14 +81,7 @@ void held_writer() {
             continue;
         }
         if (d.held_cv.wait_until(lk, due) == std::cv_status::no_timeout) continue;
-        std::vector<DhcpDrop> due_now;
-        const auto now = Clock::now();
-        for (std::size_t r = 0; r < kReasons; ++r) {
-            if (!d.held[r] || now - d.last[r] < kLinePeriod) continue;
-            d.held[r] = false;
-            d.last[r] = now;
-            due_now.push_back(DhcpDrop(r));
-        }
+        const std::vector<DhcpDrop> due_now = take_held(d, false);
         lk.unlock();
         for (DhcpDrop r : due_now) write_line(r);
         lk.lock();
@@ -93,9 +101,9 @@ void dhcp_drop(DhcpDrop reason) {
         if (d.logged[r] && now - d.last[r] < kLinePeriod) {
             if (!d.held[r]) {
                 d.held[r] = true;
-                if (!d.writer) {
-                    std::thread(held_writer).detach();
-                    d.writer = true;
+                if (!d.writer.joinable() && !d.stopping) {
+                    d.writer = std::thread(held_writer);
+                    host_at_end_add(dhcp_drop_stop);
                 }
                 d.held_cv.notify_all();
             }
@@ -106,6 +114,26 @@ void dhcp_drop(DhcpDrop reason) {
         d.held[r] = false;
     }
     write_line(reason);
+}
+
+void dhcp_drop_stop() {
+    DropLog& d = drop_log();
+    std::thread writer;
+    {
+        std::lock_guard lk(d.mu);
+        if (!d.writer.joinable()) return;
+        writer = std::move(d.writer);
+        d.stopping = true;
+    }
+    d.held_cv.notify_all();
+    writer.join();
+    std::vector<DhcpDrop> held;
+    {
+        std::lock_guard lk(d.mu);
+        d.stopping = false;
+        held = take_held(d, true);
+    }
+    for (DhcpDrop r : held) write_line(r);
 }
 
 std::uint64_t dhcpDropCount(DhcpDrop reason) {

@@ -11,6 +11,7 @@
 #include "platform/switchsdk/shell.h"
 #include "switch/arp.h"
 #include "switch/cpu_path.h"
+#include "switch/dhcp.h"
 #include "switch/dhcp_bind.h"
 #include "switch/igmp_table.h"
 #include "switch/init_steps.h"
@@ -159,6 +160,7 @@ void qelSwitchStop() {
     qelDhcpTimerWake();
     igmp_timer_wake();
     sw_threads_join();
+    dhcp_drop_stop();
     rstp_stop_reset();
     kpx_knet_stop_reset();
     dhcp_timer_reset();

@@ -167,10 +167,11 @@ extern SwCfg swCfg;
 // the result of the last step.
 int qelSwitchInit();
 // Ends what qelSwitchInit and kpx_knet_init started: every switch thread
-// woken and joined, the receive queues gone, and the state kept across
-// starts (RSTP's start, the CPU path, loop detection, the DHCP timer) as in
-// a fresh process. The unit never calls it; a process that starts the
-// switch more than once (tests) calls it between starts.
+// (the DHCP drop lines' writer too) woken and joined, the receive queues
+// gone, and the state kept across starts (RSTP's start, the CPU path, loop
+// detection, the DHCP timer) as in a fresh process. The unit never calls
+// it; a process that starts the switch more than once (tests) calls it
+// between starts.
 void qelSwitchStop();
 // After the OLT chip is up: PHY set-up, out-band port on, stored enable
 // states applied; the result of the last uplink SFP read.

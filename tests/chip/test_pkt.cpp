@@ -70,6 +70,11 @@ protected:
         switch_dhcp_check_register();
         oam_ess_init();
     }
+    void TearDown() override {
+        ChannelTest::TearDown();
+        // Drops held back within their second: their writer ends with the test.
+        dhcp_drop_stop();
+    }
 
     void inject(std::uint16_t port, std::uint16_t llid, const Bytes& frame, int claimed = -1) {
         std::string err;

@@ -3,12 +3,15 @@
 // and where the frame goes.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "dhcp_fixture.h"
+#include "platform/host/at_end.h"
 #include "switch/port.h"
 #include "system/sysinfo.h"
 
@@ -445,6 +448,41 @@ TEST_F(DhcpPkt, EveryDropIsCountedByItsReasonAndLoggedWithTheCount) {
            std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(read("/mnt/log.txt").find(last), std::string::npos) << read("/mnt/log.txt");
+}
+
+// Whether a thread of this process bears the name.
+bool thread_named(const std::string& name) {
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(t.path() / "comm");
+        std::string comm;
+        if (std::getline(in, comm) && comm == name) return true;
+    }
+    return false;
+}
+
+// The switch's stop (tests) and the process's end join the writer of held
+// lines and write what it held: a writer left running writes after the
+// process's statics are gone.
+TEST_F(DhcpPkt, TheStopEndsTheHeldLinesWriterAndWritesWhatItHeld) {
+    const struct { const char* what; void (*stop)(); } stops[] = {
+        {"switch stop", qelSwitchStop},
+        {"process end", host_at_end_run},
+    };
+    for (const auto& s : stops) {
+        SCOPED_TRACE(s.what);
+        // A drop within its reason's second is held, and its writer starts.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!thread_named("dhcp_drop_log") && std::chrono::steady_clock::now() < until) {
+            dhcp_drop(DhcpDrop::SendFailed);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(thread_named("dhcp_drop_log"));
+        const std::string last = "DHCP packet dropped: send failed, " +
+                                 std::to_string(dhcpDropCount(DhcpDrop::SendFailed)) + " in all";
+        s.stop();
+        EXPECT_FALSE(thread_named("dhcp_drop_log"));
+        EXPECT_NE(read("/mnt/log.txt").find(last), std::string::npos) << read("/mnt/log.txt");
+    }
 }
 
 TEST_F(DhcpPkt, EgressMasksFollowTheWorkMode) {
