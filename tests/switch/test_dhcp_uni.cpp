@@ -45,6 +45,7 @@ struct Onus {
         const int onu = on.pon * 64 + on.onu;
         const auto began = Clock::now();
         ++o.running;
+        o.cv.notify_all();
         o.cv.wait(lk, [&] { return std::find(o.held.begin(), o.held.end(), onu) == o.held.end(); });
         --o.running;
         unis.assign(batch.size(), 3);
@@ -60,6 +61,11 @@ struct Onus {
         std::lock_guard lk(mu);
         held.clear();
         cv.notify_all();
+    }
+    // Waits until a walk waits on a held ONU.
+    bool wait_running() {
+        std::unique_lock lk(mu);
+        return cv.wait_for(lk, 3s, [&] { return running > 0; });
     }
     std::vector<Walk> walks_of(int onu) {
         std::lock_guard lk(mu);
@@ -188,12 +194,17 @@ TEST_F(DhcpUni, OneOnusNewClientsTakeNoOtherOnusLookUps) {
 }
 
 TEST_F(DhcpUni, AnOnusNextWalkStartsAHundredMillisecondsAfterItsLastEnds) {
+    // Five clients come while the ONU's first walk runs: they wait for the
+    // next walk, which keeps its gap after the first ends however late
+    // this thread is scheduled.
+    Onus::the().hold(3 * 64 + 7);
     from_onu(3, 7, 1);
-    ASSERT_TRUE(wait_up(1));
+    ASSERT_TRUE(Onus::the().wait_running());
     for (std::uint8_t c = 2; c <= 6; ++c) from_onu(3, 7, c);
+    Onus::the().let_go();
     ASSERT_TRUE(wait_up(6));
     const auto walks = Onus::the().walks_of(3 * 64 + 7);
-    ASSERT_EQ(walks.size(), 2u) << "the five clients that came within the gap share one walk";
+    ASSERT_EQ(walks.size(), 2u) << "the five clients that came during the first walk share one walk";
     EXPECT_EQ(walks[1].clients, 5u);
     EXPECT_GE(walks[1].began - walks[0].ended, 100ms);
     for (const Out& o : up()) EXPECT_EQ(o.uni, 3) << o.client;
