@@ -315,6 +315,13 @@ def snmp_value(port, oid):
     return snmp_get(port, oid).split(" = ", 1)[1]
 
 
+def snmp_ints(port, *oids):
+    """The integer values of objects read in one GET."""
+    rc, out = snmp_cmd("snmpget", port, "garnet", *oids)
+    assert rc == 0, out
+    return [int(line.rsplit(" ", 1)[1]) for line in out.strip().splitlines()]
+
+
 def snmp_set(port, *binds, community="lantern"):
     # A SET that changes a setting writes its file (account, configuration)
     # with syncs before it answers: 2 s is short for that on a loaded disk.

@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from conftest import (golden_walk, Onu, snmp_cmd, snmp_refused as refused, snmp_set as set_,
-                      snmp_value as value, walk_objects, watch_cache_cap)
+from conftest import (golden_walk, Onu, snmp_cmd, snmp_ints as ints, snmp_refused as refused,
+                      snmp_set as set_, snmp_value as value, walk_objects, watch_cache_cap)
 
 W = ".1.3.6.1.4.1.47163.1.3.4.11"
 RELOAD = 5.5   # past the 5 s cache
@@ -30,12 +30,6 @@ def held(sim, llid, branch, leaf, inst=""):
     answer = sim.cmd(f"onu get 0 {llid} ctc {branch} {leaf} {inst}".strip())
     assert answer.startswith("ok "), answer
     return answer.split()[1].lower()
-
-
-def ints(port, *oids):
-    rc, out = snmp_cmd("snmpget", port, "garnet", *oids)
-    assert rc == 0, out
-    return [int(line.rsplit(" ", 1)[1]) for line in out.strip().splitlines()]
 
 
 def start(factory):

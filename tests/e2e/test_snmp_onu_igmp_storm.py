@@ -8,8 +8,9 @@ import time
 
 import pytest
 
-from conftest import (check_all, golden_walk, snmp_cmd, snmp_get as get, snmp_refused as refused,
-                      snmp_set as set_, unit_log as log_text, wait_for, watch_cache_cap)
+from conftest import (check_all, golden_walk, snmp_cmd, snmp_get as get, snmp_ints as ints,
+                      snmp_refused as refused, snmp_set as set_, unit_log as log_text, wait_for,
+                      watch_cache_cap)
 from test_snmp_onu_tables import P, frames, hex_value, onu_value, start, unit, unread  # noqa: F401 (the fixture)
 
 
@@ -23,12 +24,6 @@ def storm(sim, uni=1):
     answer = sim.cmd(f"onu get 0 0 private 0xC7 0x0013 {uni}")
     assert answer.startswith("ok "), answer
     return answer.split()[1].lower()
-
-
-def ints(port, *oids):
-    rc, out = snmp_cmd("snmpget", port, "garnet", *oids)
-    assert rc == 0, out
-    return [int(line.rsplit(" ", 1)[1]) for line in out.strip().splitlines()]
 
 
 def test_storm_first_reads(unit):
