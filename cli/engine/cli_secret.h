@@ -14,9 +14,9 @@ inline constexpr char CLI_SECRET_MASK[] = "********";
 // of the table (each word any abbreviation of the keyword, the negation word
 // aside), its words as the parser splits them (a quoted word whole, a
 // comment left out), one blank between, those from the first word that may
-// hold a secret on as one "********". That word is the first secret of the command's full form, or an
-// earlier one for a shorter line or one whose words before the secrets do not
-// fit their places. Words joined by a control byte keep only the first word.
+// hold a secret on as one "********". That word is the first secret of the
+// command's full form, or an earlier one for a shorter line or one whose
+// words before the secrets do not fit their places. Words joined by a control byte keep only the first word.
 // Any other line comes back as it is.
 std::string CLI_SecretMasked(std::string_view line);
 

@@ -157,11 +157,17 @@ TEST_F(SysTablesTest, UserRowsAreTheAccountsOfTheStore) {
     EXPECT_TRUE(logs_in("admin", "vetch"));
 }
 
+// The unit's settings of a start, its first user slot holding name at
+// level.
+static void boot_slot_one(const char* name, std::uint8_t level) {
+    sysCfg = SysCfg{};
+    std::strcpy(sysCfg.users[0].name, name);
+    sysCfg.users[0].level = level;
+}
+
 TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
     InProcessAgent agent;
-    sysCfg = SysCfg{};
-    std::strcpy(sysCfg.users[0].name, "admin");
-    sysCfg.users[0].level = 3;
+    boot_slot_one("admin", 3);
     CLI_USER_Info_defalut(userBase);
     ASSERT_TRUE(agent.start(test_conf(), false));  // the accounts are saved under its root
     const std::string pw = "pw";
@@ -195,9 +201,7 @@ TEST(UserSlots, AccountsOfTheCommandLineTakeTheFreeSlots) {
 // account of the level the table makes, whose row elsewhere goes.
 TEST(UserSlots, RowOneStaysWhateverItsAccount) {
     InProcessAgent agent;
-    sysCfg = SysCfg{};
-    std::strcpy(sysCfg.users[0].name, "guest");
-    sysCfg.users[0].level = 1;
+    boot_slot_one("guest", 1);
     CLI_USER_Info_defalut(userBase);
     ASSERT_TRUE(agent.start(test_conf(), false));
     const std::string pw = "pw";
@@ -221,11 +225,7 @@ TEST(UserSlots, RowOneStaysWhateverItsAccount) {
 // Each account keeps its row across a restart: the account file keeps its
 // slot; the rows left free stay free.
 TEST(UserSlots, RowsStayAcrossARestart) {
-    auto boot = [] {
-        sysCfg = SysCfg{};
-        std::strcpy(sysCfg.users[0].name, "admin");
-        sysCfg.users[0].level = 3;
-    };
+    auto boot = [] { boot_slot_one("admin", 3); };
     boot();
     CLI_USER_Info_defalut(userBase);
     std::string image;
