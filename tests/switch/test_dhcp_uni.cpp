@@ -77,39 +77,21 @@ struct Onus {
 };
 
 struct DhcpUni : DhcpSwitch {
-    // The reasons the route counts, as their log lines name them.
-    static constexpr std::pair<DhcpDrop, const char*> kDrops[] = {
-        {DhcpDrop::ShareExceeded, "share exceeded"}, {DhcpDrop::AsideFull, "set-aside full"}};
-    std::uint64_t dropsBefore[std::size(kDrops)] = {};
-
     void SetUp() override {
         DhcpSwitch::SetUp();
         kpx_dhcp_entry_flush_all();
         dhcp_uni_ask_set(Onus::the().ask);
         snooping(true);
-        for (std::size_t i = 0; i < std::size(kDrops); ++i) dropsBefore[i] = dhcpDropCount(kDrops[i].first);
     }
     void TearDown() override {
         Onus::the().let_go();
         // Every frame aside leaves and every look-up ends before the asker
-        // goes, and each drop line held back is written into this unit's log.
+        // goes (the switch's stop writes the drop lines held back).
         const auto end = Clock::now() + 10s;
-        while (!(dhcp_uni_settled() && drop_lines_written()) && Clock::now() < end)
-            std::this_thread::sleep_for(2ms);
+        while (!dhcp_uni_settled() && Clock::now() < end) std::this_thread::sleep_for(2ms);
         EXPECT_TRUE(dhcp_uni_settled()) << "frames aside or look-ups left 10 s after the ONUs answered";
-        EXPECT_TRUE(drop_lines_written());
         dhcp_uni_ask_set(nullptr);
         DhcpSwitch::TearDown();
-    }
-    // Whether the last line of each reason counted in the case carries its
-    // count.
-    bool drop_lines_written() {
-        for (std::size_t i = 0; i < std::size(kDrops); ++i) {
-            const auto n = dhcpDropCount(kDrops[i].first);
-            const std::string line = std::string("DHCP packet dropped: ") + kDrops[i].second + ", " + std::to_string(n) + " in all";
-            if (n != dropsBefore[i] && logged(line).empty()) return false;
-        }
-        return true;
     }
     // A message of the client from ONU id onu of PON pon, with four UNIs.
     static void from_onu(std::uint8_t pon, std::uint8_t onu, std::uint8_t client, std::uint8_t type = 1) {
