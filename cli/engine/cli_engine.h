@@ -250,6 +250,20 @@ void CLI_EXT_PageWait(CliSession* session);
 int CLI_CMD_Clear(CliSession* session);
 
 // ---------------------------------------------------------------- line editor
+// One key byte through a key reader (the editor's and the pager's rule). A
+// key byte ESC opens a sequence (the caller sets ED_ESC); "[" then parameter
+// and intermediate bytes (0x20-0x3F) up to a final byte (0x40-0x7E), or "O"
+// and one byte, complete it, in at most CLI_ESC_SEQ_MAX bytes. A byte
+// outside 0x20-0x7E ends a sequence unfinished and is a key of its own.
+enum CliKeyStep {
+    KEY_BYTE,       // a key of its own, outside any sequence
+    KEY_AFTER_ESC,  // a key of its own behind a lone ESC: it opened no sequence
+    KEY_TAKEN,      // taken into the sequence being read
+    KEY_SEQUENCE,   // the final byte: the reader holds the sequence's intro and parameters
+    KEY_CUT,        // the sequence reached its longest with no final byte: it ends here
+    KEY_ENDED,      // ended the sequence unfinished; a key of its own
+};
+CliKeyStep CLI_EXT_KeyStep(CliKeyReader* reader, unsigned char byte);
 int CLI_EXT_ReadCmd(CliSession* session, int mode);
 int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count, int mode);
 void CLI_EXT_CommandLineInit(CliSession* session);

@@ -340,15 +340,23 @@ struct TelnetReceive {
     bool outputHeld;  // TCP_CORK set: the session's answer is being written
 };
 
-// The line editor's key reader: the escape state it is in between keys, and
-// the most bytes an escape sequence holds (ESC, "[", the parameter bytes and
-// the final byte).
+// The key reader of the line editor and the pager: the escape state it is
+// in between bytes, and the most bytes an escape sequence holds (ESC, "[",
+// the parameter bytes and the final byte).
 constexpr std::int32_t ED_NORMAL = 1;
 constexpr std::int32_t ED_ESC = 2;         // after ESC
 constexpr std::int32_t ED_CSI = 3;         // after ESC "["
 constexpr std::int32_t ED_SS3 = 4;         // after ESC "O"
 constexpr std::int32_t ED_CSI_PARAMS = 5;  // ESC "[" and parameter bytes
 constexpr int CLI_ESC_SEQ_MAX = 16;
+
+struct CliKeyReader {
+    std::int32_t state;  // ED_NORMAL ... ED_CSI_PARAMS
+    char intro;          // "[" or "O": the sequence being read
+    // The parameter and intermediate bytes of the sequence being read.
+    char params[CLI_ESC_SEQ_MAX - 2];
+    std::int8_t paramLength;
+};
 
 constexpr int CLI_PROMPT_SIZE = 64;
 constexpr int CLI_NAME_SIZE = 16;
@@ -401,10 +409,7 @@ struct CliSessionState {
     std::int16_t screenHeight;
     std::int32_t errorColumn;
     CliOutputControl output;
-    std::int32_t editorState;
-    // The parameter and intermediate bytes of the escape sequence being read.
-    char escParams[CLI_ESC_SEQ_MAX - 2];
-    std::int8_t escParamLength;
+    CliKeyReader editorKeys;  // the editor's state between keys
     CliParamMatcher paramMatcher;
 };
 

@@ -142,10 +142,11 @@ constexpr EscKey kEscKeys[] = {
 };
 
 // The key a complete sequence names; an unknown one is dropped.
-int sequence_key(CliSessionState* st, char intro, unsigned char final) {
-    const std::string_view params(st->escParams, static_cast<std::size_t>(st->escParamLength));
+int sequence_key(CliSessionState* st, unsigned char final) {
+    const CliKeyReader& r = st->editorKeys;
+    const std::string_view params(r.params, static_cast<std::size_t>(r.paramLength));
     for (const EscKey& e : kEscKeys)
-        if (e.intro == intro && e.final == static_cast<char>(final) && e.params == params)
+        if (e.intro == r.intro && e.final == static_cast<char>(final) && e.params == params)
             return e.key;
     control_dropped(st);
     return -1;
@@ -155,14 +156,13 @@ int sequence_key(CliSessionState* st, char intro, unsigned char final) {
 // byte went into the sequence. A byte no sequence holds ends it and is
 // handled as itself.
 int escape_key(CliSessionState* st, unsigned char k) {
-    const std::int32_t state = st->editorState;
-    st->editorState = ED_NORMAL;
-    if (state == ED_ESC) {
-        if (k == '[' || k == 'O') {
-            st->editorState = k == '[' ? ED_CSI : ED_SS3;
-            st->escParamLength = 0;
-            return -1;
-        }
+    switch (CLI_EXT_KeyStep(&st->editorKeys, k)) {
+    case KEY_BYTE: return k;
+    case KEY_TAKEN: return -1;
+    case KEY_SEQUENCE: return sequence_key(st, k);
+    case KEY_CUT: control_dropped(st); return -1;
+    case KEY_ENDED: control_dropped(st); return k;
+    case KEY_AFTER_ESC:
         switch ((k >= 'A' && k <= 'Z') ? k + 32 : k) {
         case 'b': return 226;
         case 'c': return 227;
@@ -172,21 +172,7 @@ int escape_key(CliSessionState* st, unsigned char k) {
         default: control_dropped(st); return k;
         }
     }
-    if (state != ED_CSI && state != ED_CSI_PARAMS && state != ED_SS3) return k;
-    if (k < 0x20 || k > 0x7e) {
-        control_dropped(st);
-        return k;
-    }
-    if (state == ED_SS3) return sequence_key(st, 'O', k);
-    if (k >= 0x40) return sequence_key(st, '[', k);
-    st->escParams[st->escParamLength++] = static_cast<char>(k);
-    if (2 + st->escParamLength < CLI_ESC_SEQ_MAX) {
-        st->editorState = ED_CSI_PARAMS;
-    } else {
-        // As long as a sequence may be, and no final byte: it ends here.
-        control_dropped(st);
-    }
-    return -1;
+    return k;
 }
 
 // One key in the normal state; 0 or a line result.
@@ -233,7 +219,7 @@ int ordinary_key(CliSession* s, unsigned char k, int mode) {
     case 26:
         CLI_EXT_Write(s, "\r\n\r\n", 4);
         return CLI_CTRL_Z;
-    case 27: st->editorState = ED_ESC; return 0;
+    case 27: st->editorKeys.state = ED_ESC; return 0;
     case '?':
         if (mode == 0 || quote_open(st)) {
             CLI_EXT_InsertText(s, "?", 1);
@@ -259,6 +245,25 @@ int ordinary_key(CliSession* s, unsigned char k, int mode) {
 
 }  // namespace
 
+CliKeyStep CLI_EXT_KeyStep(CliKeyReader* r, unsigned char k) {
+    const std::int32_t state = r->state;
+    r->state = ED_NORMAL;
+    if (state == ED_ESC) {
+        if (k != '[' && k != 'O') return KEY_AFTER_ESC;
+        r->state = k == '[' ? ED_CSI : ED_SS3;
+        r->intro = static_cast<char>(k);
+        r->paramLength = 0;
+        return KEY_TAKEN;
+    }
+    if (state != ED_CSI && state != ED_CSI_PARAMS && state != ED_SS3) return KEY_BYTE;
+    if (k < 0x20 || k > 0x7e) return KEY_ENDED;
+    if (state == ED_SS3 || k >= 0x40) return KEY_SEQUENCE;
+    r->params[r->paramLength++] = static_cast<char>(k);
+    if (2 + r->paramLength >= CLI_ESC_SEQ_MAX) return KEY_CUT;
+    r->state = ED_CSI_PARAMS;
+    return KEY_TAKEN;
+}
+
 void CLI_EXT_CommandLineInit(CliSession* session) {
     CliSessionState* st = session->state;
     if (st->flags & SF_KEEP_LINE) {
@@ -276,7 +281,7 @@ void CLI_EXT_LocalEcho(CliSession* session, int on) {
 int CLI_EXT_ParseInput(CliSession* session, const unsigned char* keys, int count, int mode) {
     CliSessionState* st = session->state;
     for (int i = 0; i < count; ++i) {
-        const int k = st->editorState == ED_NORMAL ? keys[i] : escape_key(st, keys[i]);
+        const int k = st->editorKeys.state == ED_NORMAL ? keys[i] : escape_key(st, keys[i]);
         if (k < 0) continue;  // taken into an escape sequence
         int rc = ordinary_key(session, static_cast<unsigned char>(k), mode);
         if (rc) return rc;

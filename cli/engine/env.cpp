@@ -255,7 +255,7 @@ int CLI_DB_SessionSetup(const CliSessionSetup& setup, CliSession** out) {
         st->sessionName[CLI_NAME_SIZE] = '\0';
     }
     st->idleTimeout = setup.idleTimeout;
-    st->editorState = ED_NORMAL;
+    st->editorKeys.state = ED_NORMAL;
     st->flags |= SF_HARD_WRAP;
     if (st->screenWidth <= 0) CLI_EXT_SetWidth(s, 80);
     if (st->screenHeight <= 0) CLI_EXT_SetHeight(s, 25);

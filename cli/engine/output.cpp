@@ -54,12 +54,27 @@ void CLI_EXT_PageWait(CliSession* session) {
     }
     sendBytes(session, kPagePrompt, kPagePromptBytes);
     std::int64_t second = Posix_GetSecs();
+    // A key's escape sequence is read whole, by the editor's rule, so that
+    // none of its bytes is left for the next line.
+    CliKeyReader reader{};
+    reader.state = ED_NORMAL;
     unsigned char key = 0;
+    bool sequence = false;
     for (;;) {
         int rc = st->recv(session, &key);
         if (rc != 0) {
             st->flags |= SF_OUTPUT_ABORTED;
             return;
+        }
+        const CliKeyStep step = CLI_EXT_KeyStep(&reader, key);
+        if (step == KEY_TAKEN) continue;
+        if (step == KEY_SEQUENCE || step == KEY_CUT) {
+            sequence = true;
+            break;
+        }
+        if (key == 27) {
+            reader.state = ED_ESC;
+            continue;
         }
         if (key == 0) continue;
         if (key == '\n' && Posix_GetSecs() == second) continue;
@@ -68,7 +83,9 @@ void CLI_EXT_PageWait(CliSession* session) {
     sendBytes(session, "\r", 1);
     sendSpaces(session, kPagePromptBytes);
     sendBytes(session, "\r", 1);
-    if (key == 'q' || key == 'Q') {
+    if (sequence) {
+        st->output.lineCount = 0;
+    } else if (key == 'q' || key == 'Q') {
         CLI_EXT_OutputReset(session);
         st->output.indentColumn = 0;
         st->flags |= SF_OUTPUT_ABORTED;

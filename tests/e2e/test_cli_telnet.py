@@ -186,6 +186,47 @@ def test_window_size_sets_paging(start_qelolt, cli_telnet):
     c.expect_exact("epon# ")
 
 
+PAGE = "Press any key to continue (Q to quit)"
+WHO = "Access-Type  User-Name         Ip-Address        Login-Time\r\n"
+
+
+def test_a_keys_sequence_at_the_pager_is_one_key(start_qelolt, cli_telnet):
+    """Down, Page Down, the application-mode Down and Delete at "Press any
+    key": each turns one page, and none of its bytes reaches the next line or
+    the history."""
+    started(start_qelolt)
+    c = cli_telnet(rows=4, cols=100)
+    cli_login(c, "admin", "vetch")
+    for key in ("\x1b[B", "\x1b[6~", DOWN, DELETE):
+        # At the first page's prompt: one page (4 lines), then q ends the help.
+        c.send("?")
+        c.expect_exact(PAGE)
+        c.send(key)
+        c.expect_exact(PAGE)
+        assert c.before.count("\r\n") == 4, repr(key) + repr(c.before)
+        c.send("q")
+        c.expect_exact("epon# ")
+        assert PAGE not in c.before, repr(key) + repr(c.before)
+        c.send("who\r")
+        c.expect_exact(WHO)
+        c.expect_exact("epon# ")
+        # At every prompt, the last one too.
+        c.send("?")
+        while c.expect_exact([PAGE, "epon# "]) == 0:
+            c.send(key)
+        c.send("who\r")
+        c.expect_exact(WHO)
+        c.expect_exact("epon# ")
+    c.send("history\r")
+    listed = ""
+    while c.expect_exact([PAGE, "epon# "]) == 0:
+        listed += c.before
+        c.send(" ")
+    listed += c.before
+    assert re.findall(r" +\d+ (\S*)\r\n", listed) == ["who"] * 8 + ["history"], repr(listed)
+    assert not re.search(r"\[B|\[6~|OB|\[3~", listed), repr(listed)
+
+
 def test_broadcast_reaches_other_sessions(start_qelolt, cli_telnet):
     started(start_qelolt)
     a, b = cli_telnet(), cli_telnet()

@@ -59,6 +59,50 @@ TEST_F(EngineTest, PagingKeysAndFailures) {
     Posix_SetClock(nullptr);
 }
 
+// A key's escape sequence at the prompt is one key, read as the editor reads
+// it (the receive callback gives one byte a read, so each spans reads): the
+// lines a 60-line command printed, and nothing of the keys is left for the
+// next line.
+TEST_F(EngineTest, PagingTakesAKeysEscapeSequenceAsOneKey) {
+    Posix_SetClock(fixed_clock);
+    const std::string esc = "\033";
+    const struct {
+        std::string keys;
+        int lines;
+    } cases[] = {
+        {esc + "[Bq", 50},                              // Down
+        {esc + "[6~q", 50},                             // Page Down
+        {esc + "OBq", 50},                              // Down in the application mode
+        {esc + "[3~q", 50},                             // Delete
+        {esc + "[2~" + esc + "[15~", 60},               // Insert, F5: known to no one
+        {esc + "[1;5C" + esc + "OP", 60},               // Ctrl-Right, F1
+        {esc + "[" + std::string(13, '1') + "~q", 50},  // the longest
+        {"\n" + esc + "[Bq", 50},                       // the tail of Enter before it
+        // A byte that opens no sequence behind a lone ESC is a key of its own.
+        {esc + "q", 25},
+        {esc + "Q", 25},
+        {esc + " q", 50},
+        {esc + "\rq", 26},
+        {esc + esc + "[Bq", 50},  // the second ESC opens the sequence
+        // Enter and Ctrl-C end a sequence and are keys of their own; NUL is none.
+        {esc + "[\rq", 26},
+        {esc + "[1\rq", 26},
+        {esc + "O\rq", 26},
+        {esc + "[1\x03q", 50},
+        {esc + std::string("[\0q", 3), 25},
+    };
+    for (const auto& c : cases) {
+        Terminal t;
+        t.type(c.keys + "next\r");
+        t.run("print 60");
+        EXPECT_EQ(record().lines, c.lines) << c.keys;
+        EXPECT_EQ(std::string(t.input.begin(), t.input.end()), "next\r") << c.keys;
+        EXPECT_EQ(CLI_EXT_ReadCmd(t.s, 1), CLI_ENTER) << c.keys;
+        EXPECT_EQ(t.line(), "next") << c.keys;
+    }
+    Posix_SetClock(nullptr);
+}
+
 TEST_F(EngineTest, WrappingAtTheScreenWidth) {
     Terminal t;
     CLI_EXT_OutputReset(t.s);
