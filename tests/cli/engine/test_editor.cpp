@@ -111,6 +111,11 @@ TEST_F(EngineTest, EscapeSequencesEditOrAreDropped) {
         {"", kEsc + "[3~", "", 0},
         {"abcd", kEsc + "OD" + kEsc + "ODx", "abxcd", 3},
         {"abcd", "\x01" + kEsc + "OCx", "axbcd", 2},
+        // Several sequences: each is read from its own start.
+        {"abcd", "\x01" + kEsc + "[3~\x05" + kEsc + "[Hx", "xbcd", 1},
+        {"abcd", "\x01" + kEsc + "[4~" + left + kEsc + "[3~", "abc", 3},
+        {"abcd", "\x01" + kEsc + "[3~\x05" + kEsc + "OD" + kEsc + "[3~", "bc", 2},
+        {"abcd", kEsc + "[1;5C" + kEsc + "[1~" + kEsc + "[8~" + kEsc + "[7~x", "xabcd", 1},
         // Unknown sequences: Insert, F5, back-tab, Ctrl-Right, F1, one with
         // an intermediate byte. Nothing at the line's end or start; between
         // typed characters the line is refused.
@@ -142,26 +147,32 @@ TEST_F(EngineTest, EscapeSequencesEditOrAreDropped) {
         {"ab cd", left + left + left + kEsc + "p", "abp cd", 3, 2},
         {"ab", kEsc + "Oz", "ab", 2},
     };
+    // Each row on a fresh editor, and every row in turn on one editor.
     for (int mode : {1, 0}) {
         for (bool split : {false, true}) {
+            Edit one;
             for (const auto& c : cases) {
-                const std::string name = c.typed + " " + c.keys + (mode ? " command" : " answer") +
-                                         (split ? " byte by byte" : "");
-                Edit t;
-                t.set(c.typed);
-                int rc = 0;
-                if (split) {
-                    for (char k : c.keys) rc = t.keys(std::string(1, k), mode);
-                } else {
-                    rc = t.keys(c.keys, mode);
+                for (bool fresh : {true, false}) {
+                    const std::string name =
+                        c.typed + " " + c.keys + (mode ? " command" : " answer") +
+                        (split ? " byte by byte" : "") + (fresh ? "" : " after the rows before");
+                    Edit own;
+                    Edit& t = fresh ? own : one;
+                    t.set(c.typed);
+                    int rc = 0;
+                    if (split) {
+                        for (char k : c.keys) rc = t.keys(std::string(1, k), mode);
+                    } else {
+                        rc = t.keys(c.keys, mode);
+                    }
+                    EXPECT_EQ(t.line(), c.line) << name;
+                    // (Enter writes its line end past the cursor.)
+                    if (c.rc != CLI_ENTER) {
+                        EXPECT_EQ(t.s->state->cursor, c.cursor) << name;
+                    }
+                    EXPECT_EQ(CLI_EXT_ControlJoin(t.s->state), c.joined) << name;
+                    EXPECT_EQ(rc, c.rc) << name;
                 }
-                EXPECT_EQ(t.line(), c.line) << name;
-                // (Enter writes its line end past the cursor.)
-                if (c.rc != CLI_ENTER) {
-                    EXPECT_EQ(t.s->state->cursor, c.cursor) << name;
-                }
-                EXPECT_EQ(CLI_EXT_ControlJoin(t.s->state), c.joined) << name;
-                EXPECT_EQ(rc, c.rc) << name;
             }
         }
     }

@@ -93,6 +93,13 @@ TEST(LineWords, WrittenFormsAndPositions) {
     std::size_t pos = line.size();
     CliLineWord more;
     EXPECT_FALSE(CLI_DB_NextWord(line, pos, more));
+    // A "#" right behind a closing quote begins a word, not a comment.
+    const std::string hashed = "\"a\"#b";
+    const std::vector<CliLineWord> h = CLI_DB_LineWords(hashed);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].text(hashed), "a");
+    EXPECT_EQ(h[1].written(hashed), "#b");
+    EXPECT_EQ(h[1].at, 3u);
 }
 
 TEST_F(EngineTest, TooManyWordsRefusedBeforeStoring) {

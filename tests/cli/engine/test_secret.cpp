@@ -27,6 +27,7 @@ const struct {
     {"system snmp community read-write wr9 # note", "system snmp community read-write ********"},
     {"system snmp community # Sup3rS3cret", "system snmp community"},
     {"ctc sip-user-config acc#1 user#1 S1p#Passw9", "ctc sip-user-config acc#1 user#1 ********"},
+    {"ctc sip-user-config acc \"u\"#S1pPassw9", "ctc sip-user-config acc \"u\" ********"},
     {"system snmp community Sup3rS3cret", "system snmp community ********"},
     {"system snmp community Sup3rS3cret read-only", "system snmp community ********"},
     {"system snmp community read-write Sup3rS3cret extra", "system snmp community read-write ********"},

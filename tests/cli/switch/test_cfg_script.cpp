@@ -229,6 +229,7 @@ TEST_F(CfgScript, CommentsAndWordsHoldingAHash) {
         "system mgmt-vlan 300 # older form\r\n"
         "system \"mgmt-vlan\" 301\r\n"
         "system ipconfig 10.4.4.4 255.0.0.0 10.4.4.1 # older form\r\n"
+        "system ipconfig 10.4.4.4 255.0.0.0 \"10.4.4.1\"#x\r\n"  // six words: no older form
         "system onu-template-config-user \"7\" config catv enable\r\n"
         "system onu-template-config-user 8 # a mode line, not the one-line form\r\n"
         "config catv disable\r\n"
@@ -252,6 +253,7 @@ TEST_F(CfgScript, CommentsAndWordsHoldingAHash) {
               (std::vector<std::string>{"Restore configuration refused, cmd:olt 3 # not this file's PON",
                                         "Restore configuration refused, cmd:admin",
                                         "Restore configuration refused, cmd:exit",
+                                        "Restore configuration failed, cmd:system ipconfig 10.4.4.4 255.0.0.0 \"10.4.4.1\"#x",
                                         "Restore configuration failed, cmd:name \"a # b\"#c"}));
 }
 
