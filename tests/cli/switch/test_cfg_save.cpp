@@ -318,6 +318,7 @@ TEST_F(SwCfgSave, HardTextsAreRefusedAtEntryOrComeBackAsTyped) {
         std::string (*held)();
         void (*reset)();     // the setting's start, before the entry and the replay
         bool auth;           // in the authentication file, else the switch file
+        const char* own = nullptr;  // a text of the setting's own to try too
     };
     const Setting settings[] = {
         {"host name", nullptr, "system hostname %s", "", "Error: Bad hostname.\r\n", [] { return std::string(sysCfg.hostname); },
@@ -369,7 +370,7 @@ TEST_F(SwCfgSave, HardTextsAreRefusedAtEntryOrComeBackAsTyped) {
          [] { qelonuTempCfgInit(); }, false},
         {"port group", nullptr, "swmode pve diy group add 1 %s", "", "Configure error...\r\n",
          [] { return swCfg.workMode == 5 ? std::string(swCfg.diyText[0]) : std::string(); }, [] { swCfg = sw_; },
-         false},
+         false, "ge1, ge3"},
         {"LOID", nullptr, "auth ctc-mode add-loid %s", "Add ONU Loid(%s) to slot 1 successfully.\r\n\r\n",
          "Add ONU Loid(%s) to slot 1 failed.\r\n\r\n", [] { return first_loid(false); }, [] { auth_start(); }, true},
         {"LOID password", nullptr, "auth ctc-mode add-loid L1 password %s",
@@ -380,8 +381,10 @@ TEST_F(SwCfgSave, HardTextsAreRefusedAtEntryOrComeBackAsTyped) {
     auto start = [&] {
         for (const Setting& s : settings) s.reset();
     };
-    for (const Setting& set : settings)
-        for (const std::string text : kHardTexts) {
+    for (const Setting& set : settings) {
+        std::vector<std::string> texts(std::begin(kHardTexts), std::end(kHardTexts));
+        if (set.own) texts.push_back(set.own);
+        for (const std::string& text : texts) {
             const std::string what = std::string(set.name) + " " + text;
             start();
             std::string out;
@@ -409,6 +412,7 @@ TEST_F(SwCfgSave, HardTextsAreRefusedAtEntryOrComeBackAsTyped) {
             EXPECT_EQ(set.held(), text) << what << "\n" << file;
             EXPECT_EQ(set.auth ? auth_text() : written(), file) << what;
         }
+    }
     // Account names: the replay skips their lines (the accounts keep a file of their own), but
     // the running show prints them as lines to type, where each name reads as one word.
     for (const std::string text : kHardTexts) {
