@@ -321,12 +321,12 @@ TEST_F(SwCfgSave, HardTextsAreRefusedAtEntryOrComeBackAsTyped) {
         const char* own = nullptr;  // a text of the setting's own to try too
     };
     const Setting settings[] = {
-        {"host name", nullptr, "system hostname %s", "", "Error: Bad hostname.\r\n", [] { return std::string(sysCfg.hostname); },
-         [] { qelSysHostnameSet("epon", 4); }, false},
+        {"host name", nullptr, "system hostname %s", "", "Error: Bad hostname.\r\n",
+         [] { return std::string(sysCfg.hostname); }, [] { qelSysHostnameSet("epon", 4); }, false},
         {"event description", nullptr, "rmon event add 3 %s log ops", "", "Add Event error ...\r\n",
          [] { return rmon_event(false); }, [] { rmonEventTableDel(3); }, false},
-        {"event owner", nullptr, "rmon event add 3 ev log %s", "", "Add Event error ...\r\n", [] { return rmon_event(true); },
-         [] { rmonEventTableDel(3); }, false},
+        {"event owner", nullptr, "rmon event add 3 ev log %s", "", "Add Event error ...\r\n",
+         [] { return rmon_event(true); }, [] { rmonEventTableDel(3); }, false},
         {"history owner", nullptr, "rmon history add ge2 4 10 30 %s", "", "Add History error ...\r\n",
          [] {
              std::vector<RmonHistoryEntry> list;
