@@ -95,12 +95,13 @@ void usersSave(std::FILE* f) {
         if (admin == u.name) {
             adminSeen = true;
             if (password == u.password && u.level == 3) continue;
-            std::fprintf(f, "system user delete %s\r\n", u.name);
+            std::fprintf(f, "system user delete %s\r\n", cfgWord(u.name).c_str());
         }
-        // The password stays in the account file; the replay skips these lines.
-        std::fprintf(f, "system user add %s ******** %s\r\n", u.name, level);
+        // The password stays in the account file; the replay skips these lines, which the
+        // running show still prints as lines to type: the name is quoted as any text.
+        std::fprintf(f, "system user add %s ******** %s\r\n", cfgWord(u.name).c_str(), level);
     }
-    if (!adminSeen) std::fprintf(f, "system user delete %s\r\n", admin.c_str());
+    if (!adminSeen) std::fprintf(f, "system user delete %s\r\n", cfgWord(admin).c_str());
 }
 
 constexpr std::uint32_t kNtpServerDefault = 0xA29FC801u;    // 162.159.200.1
@@ -186,7 +187,9 @@ void switchGlobalsSave(std::FILE* f) {
     case 3: std::fprintf(f, "swmode pve %s\r\n", "uplink-isolate"); break;
     case 5:
         for (int g = 0; g < 8; ++g)
-            if (s.diyMask[g]) std::fprintf(f, "swmode pve diy group add %d %s\r\n", g + 1, s.diyText[g]);
+            if (s.diyMask[g])
+                std::fprintf(f, "swmode pve diy group add %d %s\r\n", g + 1,
+                             cfgWord(s.diyText[g]).c_str());
         break;
     default: std::fprintf(f, "swmode pve %s\r\n", "isolate"); break;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "config/cfg_text.h"
 #include "olt/cls_rule.h"
 #include "olt/olt_db.h"
 #include "onu/core/auth.h"
@@ -185,9 +186,10 @@ void save_loid_lines(std::FILE* f) {
         for (std::uint8_t i = 0; qelOltAuthLoidDbOnuGetNext(0, std::uint8_t(pon - 1), loid, pwd, &i) == 0;
              ++i) {
             if (pwd[0])
-                std::fprintf(f, "auth ctc-mode add-loid %s password %s \r\n", loid, pwd);
+                std::fprintf(f, "auth ctc-mode add-loid %s password %s \r\n", cfgWord(loid).c_str(),
+                             cfgWord(pwd).c_str());
             else
-                std::fprintf(f, "auth ctc-mode add-loid %s \r\n", loid);
+                std::fprintf(f, "auth ctc-mode add-loid %s \r\n", cfgWord(loid).c_str());
         }
     }
 }

@@ -3,6 +3,7 @@
 // the defaults, the bindings), which the start-up replay runs again.
 #include <cstdio>
 
+#include "config/cfg_text.h"
 #include "config/onu_template_save.h"
 #include "onu/core/tables.h"
 #include "osal/parse.h"
@@ -48,7 +49,8 @@ void apply_lines(std::FILE* f, int id) {
 void block_save(std::FILE* f, int id) {
     const OnuTemplate& t = onuTempCfg[id];
     std::fprintf(f, "system onu-template-config-user %d\r\n", id);
-    std::fprintf(f, "config capacity %d %d %d %s\r\n", t.catvNum, t.portNum, t.potsNum, t.templateName);
+    std::fprintf(f, "config capacity %d %d %d %s\r\n", t.catvNum, t.portNum, t.potsNum,
+                 cfgWord(t.templateName).c_str());
     onu_wide_save(f, t);
     for (int n = 1; n <= t.portNum && n <= ONU_TEMPLATE_UNI_COUNT; ++n) {
         char prefix[24];

@@ -264,3 +264,37 @@ def test_unbinding_all_while_links_flap(units, unit_root, cli_telnet):
     assert wait_for(lambda: {int(r[1]): r[2] for r in rows} == mac_table(unit_root), 5), (rows, mac_table(unit_root))
     assert unit.proc.p.poll() is None
     assert "AddressSanitizer" not in unit.proc.output()
+
+
+def test_texts_beginning_with_a_quote_come_back_as_typed(units, unit, unit_root, cli_telnet):
+    """A LOID, its password and a template name that begin with a quote are
+    saved quoted, shown masked, and replayed as typed: the ONU answering the
+    LOID is admitted after the restart."""
+    c = cli_session(cli_telnet)
+    assert c.run("auth ctc-mode loid") == ["Set slot 1 loid-auth mode successfully.", ""]
+    assert c.run("auth ctc-mode add-loid \"'L7\" password \"'p7\"") == \
+        ["Add ONU Loid('L7) to slot 1 successfully.", ""]
+    shown = c.run("show running-config auth")
+    assert "auth ctc-mode add-loid \"'L7\" password ********" in shown, shown
+    assert not any("p7" in l for l in shown), shown
+    assert c.run("show auth loid") == [" valid onu loid: ", " pon-1     loid[01] 'L7 ********", " Total is 1.", ""]
+    c.run("system onu-template-config-user 3", "epon(onu-template-3)# ")
+    assert c.run("config capacity 1 4 1 \"'tplQ\"", "epon(onu-template-3)# ") == []
+    c.run("exit")
+    template = "Current template name:'tplQ, 1 CATV, 4 PORT, 1 POTS"
+    assert template in c.run("show system onu-template-config 3")
+    assert "Done" in " ".join(c.run("system save all"))
+    assert b"auth ctc-mode add-loid \"'L7\" password \"'p7\" \r\n" in (unit_root / "mnt" / "auth.cfg").read_bytes()
+    assert b"config capacity 1 4 1 \"'tplQ\"\r\n" in (unit_root / "mnt" / "sw.cfg").read_bytes()
+
+    p = restart(unit, units, c)
+    c = cli_session(cli_telnet)
+    assert c.run("show auth loid 1") == [" valid onu loid: ", " pon-1\t  loid[01] 'L7 ********", " Total is 1.", ""]
+    assert template in c.run("show system onu-template-config 3")
+    assert "Restore configuration" not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
+    # The ONUs answer no LOID at first: refused; the one answering 'L7 then is admitted.
+    assert wait_for(lambda: requests(p.sim, DEREG) >= 8, 30), c.run("show auth illegal-onu")
+    before = len(online_lines(unit_root, 0, 0))
+    assert p.sim.cmd("onu loid 0 0 'L7 'p7") == "ok"
+    assert p.sim.cmd("onu link 0 0 up") == "ok"
+    assert wait_for(lambda: len(online_lines(unit_root, 0, 0)) > before, 15), log_lines(unit_root)[-10:]

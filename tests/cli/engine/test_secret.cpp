@@ -33,6 +33,8 @@ const struct {
     {"system snmp community read-write Sup3rS3cret extra", "system snmp community read-write ********"},
     {"kth system snmp community read-only Sup3rS3cret", "kth system snmp community read-only ********"},
     {"auth ctc-mode add-loid LOID0001 password Lo1dPw9x", "auth ctc-mode add-loid LOID0001 password ********"},
+    // The stored form of a LOID and password that begin with a quote.
+    {"auth ctc-mode add-loid \"'L7\" password \"'p7\" ", "auth ctc-mode add-loid \"'L7\" password ********"},
     {"auth ctc-mode add-loid LOID0001 pass Lo1dPw9x", "auth ctc-mode add-loid LOID0001 pass ********"},
     {"auth ctc-mode add-loid LOID0001 Lo1dPw9x", "auth ctc-mode add-loid LOID0001 ********"},
     {"auth ctc-mode add-loid LOID0001 password Lo1dPw9x more", "auth ctc-mode add-loid LOID0001 password ********"},

@@ -20,6 +20,8 @@
 #include "onu/core/onu_fixture.h"
 #include "onu/ctc/ctc_op.h"
 #include "onu/core/template.h"
+#include "onu/feature/onu_rules.h"
+#include "onu/voice/voice.h"
 
 namespace {
 
@@ -137,6 +139,59 @@ TEST_F(OnuSave, SnmpAgentAndLlidCountLines) {
         EXPECT_EQ(text, *c.lines ? std::string("olt 1\r\nonu 1\r\n") + c.lines + "exit\r\nexit\r\n" : "") << c.name;
         EXPECT_EQ(cfg_lines_refused(text, kCfgLinkCommands, kCfgLink1111), std::vector<std::string>{}) << c.name;
     }
+}
+
+// The link file's texts with those a replay could misread (a "#" at either end or inside, a quote
+// at the start or inside, a blank): refused by the check both front ends call, with its reason,
+// or written so that the replay's reader takes the text back as one word. The voice texts are
+// written bare: their checks refuse every one.
+TEST_F(OnuSave, HardTextsAreRefusedOrReadBackAsTyped) {
+    struct Setting {
+        const char* name;
+        RuleResult (*check)(const char*);
+        void (*set)(OnuCfgCache&, const char*) = nullptr;  // none: written bare
+        const char* line = nullptr;                         // the line's first words
+        std::size_t word = 0;                               // the text's place among its words
+    };
+    static constexpr auto agent = [](OnuCfgCache& c, const char* read, const char* write) {
+        c.mngSnmp = {2, 0x0A090009, 162, 161, {}, {}};
+        std::strcpy(c.mngSnmp.readCommunity, read);
+        std::strcpy(c.mngSnmp.writeCommunity, write);
+    };
+    const Setting settings[] = {
+        {"description", qelOnuDescriptionCheck,
+         [](OnuCfgCache& c, const char* t) { std::strcpy(c.description, t); }, "description", 1},
+        {"SNMP read community", [](const char* t) { return qelOnuSnmpPortsCheck(162, 161, t, "wr"); },
+         [](OnuCfgCache& c, const char* t) { agent(c, t, "wr"); }, "ctc mng-snmp", 6},
+        {"SNMP write community", [](const char* t) { return qelOnuSnmpPortsCheck(162, 161, "rd", t); },
+         [](OnuCfgCache& c, const char* t) { agent(c, "rd", t); }, "ctc mng-snmp", 7},
+        {"H.248 user TID", qelOnuVoipPotsH248UserTidCheck},
+        {"SIP account", [](const char* t) { return qelOnuVoipPotsSipUserCheck(t, "u", "p"); }},
+        {"SIP user", [](const char* t) { return qelOnuVoipPotsSipUserCheck("a", t, "p"); }},
+        {"SIP password", [](const char* t) { return qelOnuVoipPotsSipUserCheck("a", "u", t); }},
+        {"PPPoE user", [](const char* t) { return qelOnuVoipPppoeCheck(1, t, "p"); }},
+        {"PPPoE password", [](const char* t) { return qelOnuVoipPppoeCheck(1, "u", t); }},
+        {"H.248 MID", [](const char* t) { return qelOnuVoipH248ParameterCheck(2944, 0x0A000001, 2944, 0, t, 0, 0); }},
+        {"RTP TID prefix", [](const char* t) { return qelOnuVoipH248RtpTidCheck(1, t, 0, 0, 1); }},
+    };
+    for (const Setting& set : settings)
+        for (const char* text : {"#a", "a#", "a#b", "'a", "a'b", "\"a", "a b"}) {
+            const std::string what = std::string(set.name) + " " + text;
+            if (const RuleResult r = set.check(text); !r.taken()) {
+                EXPECT_TRUE(r.text && *r.text) << what;
+                continue;
+            }
+            ASSERT_TRUE(set.set) << what << ": taken, and written bare";
+            set.set(cache, text);
+            ASSERT_EQ(qelOnuConfigSave(1, 1, 1, CFG_SAVE_STORED), 0) << what;
+            const std::string file = read("/mnt/link-1-1-1-1.cfg");
+            const std::size_t at = file.find(std::string("\r\n") + set.line + " ");
+            ASSERT_NE(at, std::string::npos) << what << "\n" << file;
+            const std::string line = file.substr(at + 2, file.find("\r\n", at + 2) - at - 2);
+            const std::vector<CliLineWord> words = CLI_DB_LineWords(line);
+            ASSERT_GT(words.size(), set.word) << line;
+            EXPECT_EQ(words[set.word].text(line), text) << line;
+        }
 }
 
 // A save killed at any moment leaves the old file or the new one, whole.

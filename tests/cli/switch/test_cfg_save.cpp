@@ -10,18 +10,25 @@
 
 #include "cli/engine/cli_engine.h"
 #include "cli/engine/cli_rtl.h"
+#include "cli/olt/term.h"
 #include "config/cfg_script.h"
 #include "config/cfg_text.h"
 #include "config/cli_cfg.h"
+#include "config/olt_save.h"
+#include "olt/olt_db.h"
+#include "onu/core/auth.h"
 #include "onu/core/template.h"
 #include "platform/switchsdk/sdk.h"
+#include "snmp/agent/agent.h"
 #include "support/cfg_check.h"
 #include "support/unit_root.h"
 #include "switch/igmp_cfg.h"
 #include "switch/iptv.h"
+#include "switch/rmon.h"
 #include "switch/rstp.h"
 #include "switch/swcfg.h"
 #include "switch/vlan.h"
+#include "system/account.h"
 #include "system/sysinfo.h"
 #include "system/syslog.h"
 
@@ -256,13 +263,174 @@ TEST_F(SwCfgSave, EveryValidRstpTimerPairComesBack) {
         }
 }
 
-TEST_F(SwCfgSave, ATextWithABlankOrHashIsQuoted) {
-    EXPECT_EQ(cfgWord("ops"), "ops");
-    EXPECT_EQ(cfgWord("link down"), "\"link down\"");
-    EXPECT_EQ(cfgWord("a#b"), "\"a#b\"");
-    EXPECT_EQ(cfgWord(""), "\"\"");
-    ASSERT_EQ(replay("rmon event add 3 \"port #2 down\" log \"the ops\"\r\n"), 0);
-    EXPECT_EQ(written(), "rmon event add 3 \"port #2 down\" log \"the ops\"\r\n");
+// The texts a replay could misread: a "#" at either end or inside, a quote at the start or
+// inside, a blank.
+constexpr const char* kHardTexts[] = {"#a", "a#", "a#b", "'a", "a'b", "\"a", "a b"};
+
+// A text typed as one word: in the quotes it does not hold.
+std::string typed(const std::string& text) {
+    const char q = text.find('"') == std::string::npos ? '"' : '\'';
+    return q + text + q;
+}
+
+std::string formatted(const char* format, const std::string& text) {
+    char out[256];
+    std::snprintf(out, sizeof out, format, text.c_str());
+    return out;
+}
+
+std::string rmon_event(bool owner) {
+    std::vector<RmonEventEntry> list;
+    rmonEventTableGet(3, list);
+    return list.empty() ? "" : owner ? list[0].owner : list[0].description;
+}
+
+std::string first_loid(bool password) {
+    char loid[LOID_LEN + 1] = {}, pwd[LOID_PWD_LEN + 1] = {};
+    std::uint8_t i = 0;
+    if (qelOltAuthLoidDbOnuGetNext(0, 0, loid, pwd, &i) != 0) return "";
+    return password ? pwd : loid;
+}
+
+// The authentication tables as at a start, in the LOID mode (the mode's change itself takes the
+// PON ports down and up at the chip).
+void auth_start() {
+    std::fill(std::begin(oltCfg), std::end(oltCfg), OltSlotCfg{});
+    oltCfg[0].authMode = AUTH_MODE_LOID;
+}
+
+std::string auth_text() {
+    CfgText text;
+    qelCliOltAuthSave(text.file(), 1);
+    return std::string(text.text());
+}
+
+// Every text setting of the switch file and the authentication file, typed with each hard
+// text: refused at entry with the command's reason, or written, replayed into the unit's
+// tables as typed and written again to the same bytes.
+TEST_F(SwCfgSave, HardTextsAreRefusedAtEntryOrComeBackAsTyped) {
+    struct Setting {
+        const char* name;
+        const char* before;  // a line that opens the mode or makes the entry's record, or none
+        const char* entry;   // %s the typed text
+        const char* took;    // what the entry prints when it takes the text, %s the text
+        const char* refused; // what its refusal begins with, %s the text
+        std::string (*held)();
+        void (*reset)();     // the setting's start, before the entry and the replay
+        bool auth;           // in the authentication file, else the switch file
+        const char* own = nullptr;  // a text of the setting's own to try too
+    };
+    const Setting settings[] = {
+        {"host name", nullptr, "system hostname %s", "", "Error: Bad hostname.\r\n",
+         [] { return std::string(sysCfg.hostname); }, [] { qelSysHostnameSet("epon", 4); }, false},
+        {"event description", nullptr, "rmon event add 3 %s log ops", "", "Add Event error ...\r\n",
+         [] { return rmon_event(false); }, [] { rmonEventTableDel(3); }, false},
+        {"event owner", nullptr, "rmon event add 3 ev log %s", "", "Add Event error ...\r\n",
+         [] { return rmon_event(true); }, [] { rmonEventTableDel(3); }, false},
+        {"history owner", nullptr, "rmon history add ge2 4 10 30 %s", "", "Add History error ...\r\n",
+         [] {
+             std::vector<RmonHistoryEntry> list;
+             rmonHistoryGetByIndex(4, list);
+             return list.empty() ? std::string() : std::string(list[0].owner);
+         },
+         [] { rmonHistoryTableDel(4); }, false},
+        {"alarm owner", nullptr, "rmon alarm add 5 etherStatsOctets.1 10 absolute 100 0 50 0 %s", "",
+         "Add Alarm error ...\r\n",
+         [] {
+             std::vector<RmonAlarmEntry> list;
+             rmonAlarmTableGet(5, list);
+             return list.empty() ? std::string() : std::string(list[0].owner);
+         },
+         [] { rmonAlarmTableDel(5); }, false},
+        {"read community", nullptr, "system snmp community read-only %s", "",
+         "Set snmp community failed: ",
+         [] {
+             char c[129] = {};
+             return __qelSnmpCommunityGet(0, c, sizeof c) == 0 ? std::string(c) : std::string();
+         },
+         [] { ASSERT_EQ(qel_default_snmp_conf(), 0); }, false},
+        {"write community", nullptr, "system snmp community read-write %s", "",
+         "Set snmp community failed: ",
+         [] {
+             char c[129] = {};
+             return __qelSnmpCommunityGet(1, c, sizeof c) == 0 ? std::string(c) : std::string();
+         },
+         [] { ASSERT_EQ(qel_default_snmp_conf(), 0); }, false},
+        {"template name", "system onu-template-config-user 3", "config capacity 1 4 1 %s", "",
+         "invalid template name.", [] { return std::string(onuTempCfg[3].templateName); },
+         [] { qelonuTempCfgInit(); }, false},
+        {"template vendor", "system onu-template-config-user 3\rconfig capacity 1 4 1 t3", "apply-to-vender-id %s",
+         "", "Error: Invalid vender ID\r\n",
+         [] {
+             std::string v;
+             for (int i = 0; i < 4; ++i)
+                 if (const char c = char(onuTempCfg[3].venderId >> (24 - 8 * i))) v += c;
+             return v;
+         },
+         [] { qelonuTempCfgInit(); }, false},
+        {"port group", nullptr, "swmode pve diy group add 1 %s", "", "Configure error...\r\n",
+         [] { return swCfg.workMode == 5 ? std::string(swCfg.diyText[0]) : std::string(); }, [] { swCfg = sw_; },
+         false, "ge1, ge3"},
+        {"LOID", nullptr, "auth ctc-mode add-loid %s", "Add ONU Loid(%s) to slot 1 successfully.\r\n\r\n",
+         "Add ONU Loid(%s) to slot 1 failed.\r\n\r\n", [] { return first_loid(false); }, [] { auth_start(); }, true},
+        {"LOID password", nullptr, "auth ctc-mode add-loid L1 password %s",
+         "Add ONU Loid(L1) to slot 1 successfully.\r\n\r\n", "Add ONU Loid(L1) to slot 1 failed.\r\n\r\n",
+         [] { return first_loid(true); }, [] { auth_start(); }, true},
+    };
+    // Each case starts from every setting's start: the replay runs the whole file.
+    auto start = [&] {
+        for (const Setting& s : settings) s.reset();
+    };
+    for (const Setting& set : settings) {
+        std::vector<std::string> texts(std::begin(kHardTexts), std::end(kHardTexts));
+        if (set.own) texts.push_back(set.own);
+        for (const std::string& text : texts) {
+            const std::string what = std::string(set.name) + " " + text;
+            start();
+            std::string out;
+            {
+                Term t(false);
+                if (set.before) {
+                    std::string lines = set.before;
+                    for (std::size_t at = 0; at != std::string::npos;) {
+                        const std::size_t end = lines.find('\r', at);
+                        t.run(lines.substr(at, end == std::string::npos ? end : end - at));
+                        at = end == std::string::npos ? end : end + 1;
+                    }
+                }
+                out = t.run(formatted(set.entry, typed(text)));
+            }
+            if (set.held() != text) {
+                EXPECT_TRUE(out.starts_with(formatted(set.refused, text))) << what << ": " << out;
+                continue;
+            }
+            EXPECT_EQ(out, formatted(set.took, text)) << what;
+            const std::string file = set.auth ? auth_text() : written();
+            start();
+            ASSERT_NE(set.held(), text) << what;
+            EXPECT_EQ(cfg_replay(file, set.auth ? kCfgAuthCommands : kCfgSwitchCommands), 0) << what << "\n" << file;
+            EXPECT_EQ(set.held(), text) << what << "\n" << file;
+            EXPECT_EQ(set.auth ? auth_text() : written(), file) << what;
+        }
+    }
+    // Account names: the replay skips their lines (the accounts keep a file of their own), but
+    // the running show prints them as lines to type, where each name reads as one word.
+    for (const std::string text : kHardTexts) {
+        fresh();
+        if (const RuleResult r = CLI_USER_NameCheck(text); !r.taken()) {
+            EXPECT_STREQ(r.text, "Error: Bad user name.") << text;
+            continue;
+        }
+        std::strcpy(sysCfg.users[1].name, text.c_str());
+        sysCfg.users[1].level = 1;
+        const std::string file = written();
+        const std::size_t at = file.find("system user add ");
+        ASSERT_NE(at, std::string::npos) << file;
+        const std::string line = file.substr(at, file.find("\r\n", at) - at);
+        const std::vector<CliLineWord> words = CLI_DB_LineWords(line);
+        ASSERT_EQ(words.size(), 6u) << line;
+        EXPECT_EQ(words[3].text(line), text) << line;
+    }
 }
 
 TEST_F(SwCfgSave, TheFileIsReplacedWholeAndKeptWhenItCannotBe) {
