@@ -111,10 +111,6 @@ bool commit_conf(const std::string& text) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // A factory community the rule refuses gives way to the built-in one, with a
 // system-log line the first time each refused value is read.
 std::string factory_community(int index, const char* key, const char* builtIn) {

@@ -104,7 +104,6 @@ def test_every_community_the_rule_takes_is_the_one_the_agent_answers(start_qelol
     assert wait_agent(p, port, "garnet"), p.output()[-3000:]
     current = ["garnet", "lantern"]
     pending = []   # the snmpget runs of communities that must not answer
-    failed = []
 
     def must_not_answer(*communities):
         for c in communities:
@@ -134,17 +133,12 @@ def test_every_community_the_rule_takes_is_the_one_the_agent_answers(start_qelol
                 continue
             taken += 1
             old, current[index] = current[index], c
-            if not wait_snmp(port, c, 10):
-                failed.append((c, "no answer"))
-                current[index] = old
-                continue
+            assert wait_snmp(port, c, 10), f"{c} taken, not answered"
             text = conf.read_text()
-            if f"{KEYWORD[index]} {c} default -V qelepon\n" not in text:
-                failed.append((c, text))
+            assert f"{KEYWORD[index]} {c} default -V qelepon\n" in text, (c, text)
             must_not_answer(old, c[:-1], c[1:])
         if ch in RESTART_AFTER:
             restart()
-    assert failed == [], failed
     assert refused == [(c, True) for _, row in table() for c in row
                        if any(ch in c for ch in NEVER) or c.startswith(NOT_FIRST)], refused
     answered = [c for c, run in pending if "Timeout" not in run.communicate(timeout=60)[0]]
