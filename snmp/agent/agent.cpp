@@ -34,6 +34,7 @@
 #include "platform/host/host.h"
 #include "snmp/agent/agent_internal.h"
 #include "snmp/mib/modules.h"
+#include "system/syslog.h"
 
 extern "C" {
 extern int netsnmp_running;              // the library's running flag (not in its headers)
@@ -48,14 +49,37 @@ std::atomic<int> g_reconfig{0};
 std::atomic<bool> g_start_failed{false};
 void (*g_extra_init)() = nullptr;
 
-// The library's log: to standard error, and a configuration error report
-// rewrites the default configuration file for the next reading.
+// The error lines of the configuration reading under way, kept for the
+// system log until the library reports its count; the reading runs on the
+// agent's thread.
+constexpr std::size_t kConfErrorsKept = 8;
+thread_local std::vector<std::string> t_conf_errors;
+
+std::string without_line_end(const char* text) {
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// The library's log: to standard error. A configuration error report
+// rewrites the default configuration file for the next reading and writes
+// the reading's error lines and the replacement to the system log. Runs
+// inside the library, which holds no lock of the system's then; the system
+// log takes its own locks only and never calls the library.
 int log_callback(int, int, void* server_arg, void*) {
     auto* msg = static_cast<snmp_log_message*>(server_arg);
     if (msg == nullptr || msg->msg == nullptr) return 0;
     if (msg->priority <= LOG_WARNING) std::fputs(msg->msg, stderr);
-    if (msg->priority == LOG_ERR && std::strstr(msg->msg, "error(s) in config file(s)") != nullptr)
+    if (msg->priority != LOG_ERR) return 0;
+    if (std::strstr(msg->msg, "error(s) in config file(s)") != nullptr) {
         qel_default_snmp_conf();
+        for (const std::string& line : t_conf_errors) qelSyslog(3, "%s\r\n", line.c_str());
+        t_conf_errors.clear();
+        qelSyslog(3, "%s\r\n", without_line_end(msg->msg).c_str());
+        qelSyslog(3, "snmpd.conf replaced by the default\r\n");
+    } else if (std::strstr(msg->msg, ": Error: ") != nullptr && t_conf_errors.size() < kConfErrorsKept) {
+        t_conf_errors.push_back(without_line_end(msg->msg));
+    }
     return 0;
 }
 
@@ -337,6 +361,7 @@ void receive_loop() {
     while (netsnmp_running) {
         if (g_reconfig.exchange(0)) {
             netsnmp_logging_restart();
+            t_conf_errors.clear();
             update_config();
             send_easy_trap(6, 3);
         }

@@ -33,7 +33,9 @@ int qel_default_snmp_conf();
 void qelSnmpConfCheck();
 
 // The built-in communities (factory settings "snmp.community.read" and
-// "snmp.community.write", "garnet" and "lantern" by default).
+// "snmp.community.write", "garnet" and "lantern" by default). A factory
+// community the community rule refuses is replaced by garnet or lantern,
+// logged once per refused value.
 std::string qelSnmpReadCommunityDefault();
 std::string qelSnmpWriteCommunityDefault();
 
@@ -52,7 +54,8 @@ int __qelSnmpTrapIpGet(int n, std::uint32_t* out);
 int __qelSnmpTrapIpSet(int n, std::uint32_t address);
 
 // True when the text may be used as a community: 1 to 64 printable
-// characters without blanks, quotes or backslashes. The refusal names the
+// characters without blanks, quotes or backslashes, not beginning with "#"
+// (the agent's reader would take it for a comment). The refusal names the
 // rule the text breaks; null when it may.
 bool qelSnmpCommunityValid(const char* text);
 const char* qelSnmpCommunityRefusal(const char* text);

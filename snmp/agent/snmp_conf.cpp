@@ -15,6 +15,7 @@
 
 #include "platform/host/host.h"
 #include "snmp/agent/agent_internal.h"
+#include "system/syslog.h"
 
 namespace {
 
@@ -110,15 +111,29 @@ bool commit_conf(const std::string& text) {
     return true;
 }
 
+// A factory community the rule refuses gives way to the built-in one, with a
+// system-log line the first time each refused value is read.
+std::string factory_community(int index, const char* key, const char* builtIn) {
+    static std::mutex logged_mutex;
+    static std::string logged[2];
+    std::string text = host_factory_get(key, builtIn);
+    const char* why = qelSnmpCommunityRefusal(text.c_str());
+    if (why == nullptr) return text;
+    bool log = false;
+    {
+        std::lock_guard<std::mutex> lock(logged_mutex);
+        log = logged[index] != text;
+        if (log) logged[index] = text;
+    }
+    if (log) qelSyslog(3, "Factory setting %s refused (%s): %s used\r\n", key, why, builtIn);
+    return builtIn;
+}
+
 } // namespace
 
-std::string qelSnmpReadCommunityDefault() {
-    return host_factory_get("snmp.community.read", "garnet");
-}
+std::string qelSnmpReadCommunityDefault() { return factory_community(0, "snmp.community.read", "garnet"); }
 
-std::string qelSnmpWriteCommunityDefault() {
-    return host_factory_get("snmp.community.write", "lantern");
-}
+std::string qelSnmpWriteCommunityDefault() { return factory_community(1, "snmp.community.write", "lantern"); }
 
 std::string qelSnmpDefaultConfText() {
     const std::string ro = qelSnmpReadCommunityDefault();
@@ -179,6 +194,8 @@ const char* qelSnmpCommunityRefusal(const char* text) {
         if (c <= ' ' || c >= 0x7f || c == '"' || c == '\'' || c == '\\')
             return "a community holds no blank, quote, backslash or control character";
     }
+    // The agent's reader takes a word that begins with "#" for a comment.
+    if (text[0] == '#') return "a community cannot begin with \"#\"";
     return nullptr;
 }
 
@@ -198,7 +215,8 @@ RuleResult qelSnmpCommunityCheck(int index, const char* text) {
         {"a community cannot be empty", "Set snmp community failed: a community cannot be empty!"},
         {"a community has at most 64 characters", "Set snmp community failed: a community has at most 64 characters!"},
         {"a community holds no blank, quote, backslash or control character",
-         "Set snmp community failed: a community holds no blank, quote, backslash or control character!"}};
+         "Set snmp community failed: a community holds no blank, quote, backslash or control character!"},
+        {"a community cannot begin with \"#\"", "Set snmp community failed: a community cannot begin with \"#\"!"}};
     for (const auto& a : kAnswers)
         if (std::strcmp(a[0], why) == 0) return rule_range(a[1]);
     return rule_range("Set snmp community failed!");

@@ -21,6 +21,7 @@
 #include "onu/core/template.h"
 #include "onu/core/vlan_pool.h"
 #include "platform/switchsdk/sdk.h"
+#include "snmp/agent/agent.h"
 #include "support/cfg_check.h"
 #include "support/replay_root.h"
 #include "switch/igmp_cfg.h"
@@ -205,6 +206,62 @@ TEST_F(CfgReplay, ATakenLineWhoseActionRefusesItIsLoggedAsFailed) {
     EXPECT_TRUE(failed[0].starts_with("Restore configuration failed, cmd:system snmp community read-write ")) << failed[0];
     EXPECT_EQ(failed[1], "Restore configuration failed, cmd:vlan add 5-");
     EXPECT_NE(read("/mnt/snmpd.conf").find("rwcommunity ops9 "), std::string::npos);
+}
+
+// Every community the rule takes comes back from the line its writer stores, through the
+// command line's words: each printable character inside, at the end and first, as either
+// community.
+TEST_F(CfgReplay, EveryCommunityTheRuleTakesComesBackFromItsStoredLine) {
+    const std::string kDefaultConf = "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+                                     "rocommunity garnet default -V qelepon\n"
+                                     "rwcommunity lantern default -V qelepon\n";
+    const std::string punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+    int taken = 0;
+    for (char ch : punctuation) {
+        const std::string one(1, ch);
+        for (const std::string& community : {"h" + one + "x", "e" + one, one + "b"}) {
+            if (!qelSnmpCommunityValid(community.c_str())) continue;
+            for (int index = 0; index < 2; ++index) {
+                write("/mnt/snmpd.conf", kDefaultConf);
+                ASSERT_EQ(__qelSnmpCommunitySet(index, community.c_str()), 0) << community;
+                std::string saved;
+                {
+                    char* text = nullptr;
+                    std::size_t size = 0;
+                    std::FILE* f = open_memstream(&text, &size);
+                    qelCliSnmpCfgSave(f);
+                    std::fclose(f);
+                    saved.assign(text, size);
+                    std::free(text);
+                }
+                write("/mnt/snmpd.conf", kDefaultConf);
+                write("/mnt/log.txt", "");
+                EXPECT_EQ(replay(saved, kCfgSwitchCommands), 0) << saved;
+                char back[129] = {};
+                ASSERT_EQ(__qelSnmpCommunityGet(index, back, sizeof back), 0);
+                EXPECT_EQ(back, community) << saved;
+                EXPECT_EQ(logged("Restore configuration"), std::vector<std::string>{}) << saved;
+                ++taken;
+            }
+        }
+    }
+    EXPECT_EQ(taken, 2 * (3 * 29 - 1));  // all but a quote, a backslash, and "#" first
+}
+
+// A stored community the agent could not read is refused at the replay, masked in its log
+// line; the agent's file keeps its community.
+TEST_F(CfgReplay, AStoredCommunityBeginningWithAHashIsRefused) {
+    const std::string conf = "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+                             "rocommunity amber default -V qelepon\n"
+                             "rwcommunity basalt default -V qelepon\n";
+    write("/mnt/snmpd.conf", conf);
+    write("/mnt/sw.cfg", "system snmp community read-only \"#x\"\r\n");
+    write("/mnt/log.txt", "");
+    qelSwitchRestore();
+    EXPECT_EQ(logged("Restore configuration"),
+              std::vector<std::string>{
+                  "Restore configuration failed, cmd:system snmp community read-only ******** (file /mnt/sw.cfg)"});
+    EXPECT_EQ(read("/mnt/snmpd.conf"), conf);
 }
 
 // What the switch, OLT and authentication writers write, the older line

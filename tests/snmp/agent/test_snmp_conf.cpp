@@ -3,11 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
 #include "harness.h"
 #include "snmp/agent/agent_internal.h"
+#include "system/syslog.h"
 
 using namespace qeltest;
 
@@ -62,6 +64,31 @@ TEST_F(ConfTest, BuiltInCommunitiesComeFromTheFactorySettings) {
     EXPECT_NE(c.find("rocommunity amber default -V qelepon\n"), std::string::npos);
     EXPECT_NE(c.find("rwcommunity basalt default -V qelepon\n"), std::string::npos);
     EXPECT_NE(c.find("trap2sink 0.0.0.0 amber\n"), std::string::npos);
+    host_factory_reload();
+}
+
+// A factory community the rule refuses gives way to the built-in one, logged once and without
+// its text.
+TEST_F(ConfTest, AFactoryCommunityTheRuleRefusesGivesWayToTheBuiltInOne) {
+    qelSysLogInit();
+    host_write_file_atomic(root + "/etc/qelolt/factory.conf",
+                           "snmp.community.read = #amber\nsnmp.community.write = bas alt\n", 0600);
+    host_factory_reload();
+    ASSERT_EQ(qel_default_snmp_conf(), 0);
+    EXPECT_EQ(conf(), kDefault);
+    EXPECT_EQ(qelSnmpReadCommunityDefault(), "garnet");
+    EXPECT_EQ(qelSnmpWriteCommunityDefault(), "lantern");
+    const std::string log = read_text(root + "/mnt/log.txt");
+    EXPECT_NE(log.find("Factory setting snmp.community.read refused (a community cannot begin with \"#\"): garnet "
+                       "used\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Factory setting snmp.community.write refused (a community holds no blank, quote, backslash "
+                       "or control character): lantern used\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_EQ(log.find("amber"), std::string::npos) << log;
     host_factory_reload();
 }
 
@@ -162,6 +189,14 @@ TEST_F(ConfTest, CommunitySetRefusesBadTextAndTheOtherCommunity) {
     EXPECT_STREQ(qelSnmpCommunityRefusal("two words"),
                  "a community holds no blank, quote, backslash or control character");
     EXPECT_EQ(qelSnmpCommunityRefusal("ops#2024"), nullptr);
+    // The agent's reader takes a word that begins with "#" for a comment: one inside or at
+    // the end is the word's.
+    for (const char* hash : {"#", "#w8", "##"}) {
+        EXPECT_STREQ(qelSnmpCommunityRefusal(hash), "a community cannot begin with \"#\"") << hash;
+        EXPECT_EQ(__qelSnmpCommunitySet(1, hash), 1) << hash;
+    }
+    EXPECT_STREQ(qelSnmpCommunityCheck(1, "#w8").text, "Set snmp community failed: a community cannot begin with \"#\"!");
+    for (const char* taken : {"wr#9", "x#"}) EXPECT_EQ(qelSnmpCommunityRefusal(taken), nullptr) << taken;
     EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(65, 'a').c_str()), 1);
     EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(64, 'a').c_str()), 0);
     put(kDefault);

@@ -161,6 +161,9 @@ TEST_F(SystemRules, Communities) {
     EXPECT_TRUE(has(set(SYS + "5.0", "s", std::string(65, 'c')), "wrongLength"));
     EXPECT_TRUE(has(cli_script("system snmp community read-only " + std::string(65, 'c')),
                     "a community has at most 64 characters"));
+    EXPECT_TRUE(has(set(SYS + "6.0", "s", "#w8"), "wrongValue"));
+    EXPECT_TRUE(has(cli_script("system snmp community read-write \"#w\""),
+                    "Set snmp community failed: a community cannot begin with \"#\"!"));
     char kept[129] = {};
     ASSERT_EQ(__qelSnmpCommunityGet(0, kept, sizeof kept), 0);
     EXPECT_STREQ(kept, "garnet");

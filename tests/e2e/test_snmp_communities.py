@@ -1,0 +1,190 @@
+"""The agent's communities against net-snmp's reader: a community the rule
+takes is one the agent answers to, whole and alone, after the agent reads
+its file again and after a restart; one it cannot read ("#" first) is refused
+on both front ends and in a stored line; the factory communities pass the
+same rule; a file the library finds an error in is replaced, and the system
+log says why."""
+import subprocess
+
+from conftest import (START_WAIT, cli_session, snmp_answers, snmp_cmd, snmp_set, unit_started, wait_agent,
+                      wait_for, wait_snmp)
+
+P = ".1.3.6.1.4.1.47163.1.3"
+COMMUNITY_OID = [P + ".1.2.5.0", P + ".1.2.6.0"]  # snmpReadCommunity, snmpRWCommunity
+KEYWORD = ["rocommunity", "rwcommunity"]
+MTU = P + ".1.1.9.0"
+REFUSED_HASH = 'Set snmp community failed: a community cannot begin with "#"!'
+
+DEFAULT = (
+    "agentaddress udp:161\n"
+    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+    "view qelepon included .1.3.6.1.2.1.1\n"
+    "view qelepon included .1.3.6.1.2.1.2\n"
+    "view qelepon included .1.3.6.1.2.1.16\n"
+    "view qelepon included .1.3.6.1.2.1.31\n"
+    "rocommunity garnet default -V qelepon\n"
+    "rwcommunity lantern default -V qelepon\n"
+    + "trap2sink 0.0.0.0 garnet\n" * 4
+)
+
+OWN = (
+    "agentaddress udp:127.0.0.1:161\n"
+    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+    "view qelepon included .1.3.6.1.2.1.1\n"
+    "rocommunity {ro} default -V qelepon\n"
+    "rwcommunity {rw} default -V qelepon\n"
+)
+
+# The printable characters besides letters and digits.
+PUNCTUATION = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"
+# Those a community cannot hold, and the one it cannot begin with.
+NEVER, NOT_FIRST = "\"'\\", "#"
+# The characters after whose communities the unit restarts: those a command
+# line or a reader may take for more than a character.
+RESTART_AFTER = "!#-;?|~"
+
+
+def table():
+    """Rows of communities holding, ending in and beginning with each
+    character, each distinct and no prefix of another."""
+    return [(ch, [f"h{n}{ch}x", f"e{n}x{ch}", f"{ch}b{n}"]) for n, ch in enumerate(PUNCTUATION)]
+
+
+def hexed(text):
+    return text.encode().hex()
+
+
+def log_text(root):
+    path = root / "mnt" / "log.txt"
+    return path.read_text(errors="replace") if path.exists() else ""
+
+
+def stopped(p):
+    p.stop()
+    p.sim.stop()
+
+
+def test_a_community_beginning_with_a_hash_is_refused(start_qelolt, unit_root, ports, cli_telnet):
+    p = start_qelolt()
+    port = ports["snmp"]
+    assert wait_agent(p, port, "garnet"), p.output()[-3000:]
+    cli = cli_session(cli_telnet)
+    assert cli.run("system snmp community read-only opsR1") == []
+    assert cli.run("system snmp community read-write opsW1") == []
+    assert any("Done" in l for l in cli.run("system save all"))
+    assert wait_snmp(port, "opsW1")
+    conf = (unit_root / "mnt" / "snmpd.conf").read_text()
+
+    for index, value in ((1, "#w8"), (0, "#r8")):
+        rc, out = snmp_set(port, COMMUNITY_OID[index], "s", value, community="opsW1")
+        assert rc != 0 and "Reason: wrongValue" in out, out
+    assert cli.run('system snmp community read-write "#w"') == [REFUSED_HASH]
+    assert cli.run('system snmp community read-only "#"') == [REFUSED_HASH]
+    # A "#" inside or at the end stays taken.
+    assert cli.run("system snmp community read-write wr#9") == []
+    assert cli.run('system snmp community read-write "x#"') == []
+    assert wait_snmp(port, "x#")
+    assert snmp_set(port, COMMUNITY_OID[1], "s", "opsW1", community="x#")[0] == 0
+
+    # The manager keeps its communities, the factory ones stay out.
+    assert wait_for(lambda: snmp_set(port, MTU, "i", "2021", community="opsW1")[0] == 0, 10)
+    assert snmp_answers(port, "opsR1")
+    assert [c for c in ("lantern", "garnet", "#w8", "#r8", "#w", "x#") if snmp_answers(port, c, timeout=0.5)] == []
+    assert (unit_root / "mnt" / "snmpd.conf").read_text() == conf
+    assert "snmpd.conf replaced" not in log_text(unit_root)
+
+
+def test_every_community_the_rule_takes_is_the_one_the_agent_answers(start_qelolt, unit_root, ports, cli_telnet):
+    """The table set in turn, read-only and read-write alternately, over SNMP
+    with the read-write community in force; restarts from the stored lines
+    alone (the agent's file removed) after the last two of some characters."""
+    port = ports["snmp"]
+    conf = unit_root / "mnt" / "snmpd.conf"
+    p = start_qelolt()
+    assert wait_agent(p, port, "garnet"), p.output()[-3000:]
+    current = ["garnet", "lantern"]
+    pending = []   # the snmpget runs of communities that must not answer
+
+    def must_not_answer(*communities):
+        for c in communities:
+            if c not in current:
+                argv = ["snmpget", "-v2c", "-c", c, "-On", "-r0", "-t", "1", f"udp:127.0.0.1:{port}",
+                        ".1.3.6.1.2.1.1.3.0"]
+                pending.append((c, subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                                    text=True)))
+
+    def restart():
+        nonlocal p
+        assert any("Done" in l for l in cli_session(cli_telnet).run("system save all"))
+        stopped(p)
+        conf.unlink()
+        p = start_qelolt()
+        assert wait_agent(p, port, current[0]), (current, p.output()[-3000:])
+        assert snmp_answers(port, current[1])
+        must_not_answer("garnet", "lantern")
+
+    taken, refused = 0, []
+    for ch, row in table():
+        for c in row:
+            index = taken % 2
+            rc, out = snmp_set(port, COMMUNITY_OID[index], "x", hexed(c), community=current[1])
+            if rc != 0:
+                refused.append((c, "Reason: wrongValue" in out))
+                continue
+            taken += 1
+            old, current[index] = current[index], c
+            assert wait_snmp(port, c, 10), f"{c} taken, not answered"
+            text = conf.read_text()
+            assert f"{KEYWORD[index]} {c} default -V qelepon\n" in text, (c, text)
+            must_not_answer(old, c[:-1], c[1:])
+        if ch in RESTART_AFTER:
+            restart()
+    assert refused == [(c, True) for _, row in table() for c in row
+                       if any(ch in c for ch in NEVER) or c.startswith(NOT_FIRST)], refused
+    answered = [c for c, run in pending if "Timeout" not in run.communicate(timeout=60)[0]]
+    assert answered == [], answered
+    log = log_text(unit_root)
+    assert "snmpd.conf replaced" not in log and "Restore configuration" not in log, log
+
+
+def test_a_stored_community_beginning_with_a_hash_is_refused_at_the_replay(start_qelolt, unit_root, ports):
+    mnt = unit_root / "mnt"
+    text = OWN.format(ro="amber", rw="basalt")
+    (mnt / "snmpd.conf").write_text(text)
+    (mnt / "sw.cfg").write_bytes(b'system snmp community read-only "#x"\r\n')
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "amber"), p.output()[-3000:]
+    log = log_text(unit_root)
+    assert "Restore configuration failed, cmd:system snmp community read-only ******** (file /mnt/sw.cfg)" in log, log
+    assert (mnt / "snmpd.conf").read_text() == text
+    assert "error(s) in config file(s)" not in p.output() and "snmpd.conf replaced" not in log
+    assert snmp_answers(ports["snmp"], "basalt") and not snmp_answers(ports["snmp"], "garnet")
+
+
+def test_a_file_with_an_error_is_replaced_and_the_system_log_says_why(start_qelolt, unit_root, ports):
+    mnt = unit_root / "mnt"
+    (mnt / "snmpd.conf").write_text(OWN.format(ro="amber", rw="#w8"))
+    p = start_qelolt()
+    # The library finds the error in its first pass: the second reads the default.
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
+    assert (mnt / "snmpd.conf").read_text() == DEFAULT
+    log = log_text(unit_root)
+    lines = [l for l in log.splitlines() if "snmpd.conf" in l or "error(s) in config file(s)" in l]
+    assert len(lines) == 3, log
+    assert "Blank line following rwcommunity token" in lines[0], lines
+    assert lines[1].endswith("net-snmp: 1 error(s) in config file(s)"), lines
+    assert lines[2].endswith("snmpd.conf replaced by the default"), lines
+
+
+def test_a_factory_community_the_rule_refuses_gives_way_to_the_built_in_one(start_qelolt, unit_root, ports):
+    (unit_root / "etc" / "qelolt" / "factory.conf").write_text(
+        "snmp.community.read = #fact\nsnmp.community.write = slate\n")
+    p = start_qelolt()
+    assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
+    text = (unit_root / "mnt" / "snmpd.conf").read_text()
+    assert text == DEFAULT.replace("rwcommunity lantern", "rwcommunity slate"), text
+    assert snmp_answers(ports["snmp"], "slate")
+    log = log_text(unit_root)
+    assert log.count("snmp.community.read") == 1 and "snmp.community.write" not in log, log
+    assert 'Factory setting snmp.community.read refused (a community cannot begin with "#"): garnet used' in log
+    assert "#fact" not in log
