@@ -15,6 +15,7 @@
 #include "config/cli_cfg.h"
 #include "cli/switch/cli_sys.h"
 #include "olt/olt.h"
+#include "onu/core/binding.h"
 #include "onu/core/ctc_oam.h"
 #include "onu/core/receivers.h"
 #include "onu/core/tables.h"
@@ -98,7 +99,7 @@ constexpr const char* kReplacedFileFolders[] = {"/mnt", "/tmp", "/opt/lighttpd/w
 // The layers below reach the ones above through receivers they hold; each
 // owner hands over its own before anything runs.
 static void register_receivers() {
-    system_receivers = {qelSysReboot, rstpTimerTickHdl,
+    system_receivers = {qelSysReboot, qelOnuMacHashFilesRemove, rstpTimerTickHdl,
                         [](const char* text) { return cli_broadcast(nullptr, text); },
                         qelSysUserSemInit, updateAllSessionPrompt, snmp_trap_queue_drain};
     onu_core_chip_register();

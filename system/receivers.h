@@ -5,6 +5,9 @@
 struct SystemReceivers {
     // The reboot after the reset button's factory default.
     void (*reboot)();
+    // The factory default's removal of the ONU binding files, each with the
+    // changes still queued for it.
+    void (*binding_files_remove)();
     // The protocol timers the one-second tick drives (the RSTP timers).
     int (*timer_tick)();
     // A flash progress text for every open session.

@@ -68,6 +68,8 @@ void qelSysFactoryFilesRemove() {
     }
     ::closedir(d);
     for (auto& n : doomed) remove_entry(mnt + "/" + n);
+    // A binding write under way or queued would bring its file back.
+    if (system_receivers.binding_files_remove) system_receivers.binding_files_remove();
 }
 
 int qelOltSysDefault() {

@@ -327,6 +327,16 @@ std::uint8_t rewrite_entry(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu
     return flush_entry(slot, pon, queue_entry(pon, onu, mac));
 }
 
+// Drops the changes queued for the PON, as written: its file is being
+// emptied or removed. The PON's semaphore is held, so no write of them is
+// under way.
+void drop_pending(std::uint8_t pon) {
+    std::lock_guard lk(g_pending_mu);
+    PendingFile& p = g_pending[pon];
+    p.changes.clear();
+    p.written = p.queued;
+}
+
 // Writes what is queued for the PON; 0, or 1 when the write failed.
 std::uint8_t flush_pon(std::uint8_t pon) {
     std::uint64_t upto;
@@ -604,6 +614,7 @@ std::uint8_t qelOnuMacDel(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu)
 std::uint8_t qelOnuMacHashDelOlt(std::uint8_t slot, std::uint8_t pon) {
     if (!pon_ok(slot, pon)) return 1;
     SemHold hold(pon);
+    drop_pending(pon);
     const int fd = open(file_of(slot, pon).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return 1;
     close(fd);
@@ -617,4 +628,13 @@ std::uint8_t qelOnuMacHashDelAll() {
     for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon)
         if (qelOnuMacHashDelOlt(0, pon) != 0) return 1;
     return 0;
+}
+
+void qelOnuMacHashFilesRemove() {
+    for (std::uint8_t pon = 0; pon < ONU_PON_NUM; ++pon) {
+        SemHold hold(pon);
+        drop_pending(pon);
+        ::unlink(file_of(0, pon).c_str());
+        g_file_not_loaded[pon] = false;
+    }
 }

@@ -55,8 +55,14 @@ std::uint8_t qelOnuMacLearn(std::uint8_t slot, std::uint8_t pon, std::uint8_t on
 std::uint8_t qelOnuMacFlush();
 std::uint8_t qelOnuMacDel(std::uint8_t slot, std::uint8_t pon, std::uint8_t onu);
 // Cuts the PON's file (every PON's) to 0 bytes; the bindings in memory stay.
+// The changes still queued for the PON go too (also when its file is
+// missing): no later write brings the emptied entries back.
 std::uint8_t qelOnuMacHashDelOlt(std::uint8_t slot, std::uint8_t pon);
 std::uint8_t qelOnuMacHashDelAll();
+// The factory default's part: every PON's file removed with the changes
+// still queued for it, under the PON's semaphore, so that neither a write
+// under way nor the process's end writes it again.
+void qelOnuMacHashFilesRemove();
 // Takes back the lowest id that is bound and offline; ONU_ID_RECLAIM_NONE
 // when there is none.
 std::uint8_t qelOnuMacHashReclaim(std::uint8_t slot, std::uint8_t pon);

@@ -2,19 +2,30 @@
 // the OLT chip reset through the GPIO device.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <unistd.h>
 
 #include "cli/switch/cli_sys.h"
 #include "config/cli_cfg.h"
+#include "onu/core/binding.h"
 #include "platform/board/gpio.h"
 #include "platform/board/models.h"
+#include "platform/host/at_end.h"
 #include "support/unit_root.h"
 #include "system/receivers.h"
 #include "system/tick.h"
 
 namespace {
+
+// The process's end as the entry sets it, less the servers: the end list,
+// then out.
+[[noreturn]] void end_here(int status) {
+    host_at_end_run();
+    std::fflush(nullptr);
+    ::_exit(status);
+}
 
 struct Tick : UnitRoot {
     const std::set<std::string> doomed = {"account.tdb", "snmpd.conf", "link-1-1-1-1.cfg", "link-1-4-64-1.cfg",
@@ -26,10 +37,14 @@ struct Tick : UnitRoot {
         GTEST_FLAG_SET(death_test_style, "fast");   // the child keeps this root
         board_gpio_reset();
         system_receivers.reboot = qelSysReboot;
+        system_receivers.binding_files_remove = qelOnuMacHashFilesRemove;
+        host_end_process_set(end_here);
         for (auto& f : doomed) write(("/mnt/" + f).c_str(), "x");
         for (auto& f : kept) write(("/mnt/" + f).c_str(), "x");
+        ASSERT_EQ(qelOnuMacHashTableInit(), 0);
     }
     void TearDown() override {
+        host_end_process_set(nullptr);
         system_receivers = {};
         UnitRoot::TearDown();
     }
@@ -63,6 +78,26 @@ TEST_F(Tick, ButtonRemovesConfigurationAndReboots) {
         },
         ::testing::ExitedWithCode(0), "");
     expect_factory_default();
+}
+
+// A binding learnt just before the press is held back by its writer; the
+// reboot's end writes what is held, but not into a file the default
+// removed.
+TEST_F(Tick, ButtonRightAfterANewBindingLeavesNoBindingFile) {
+    const std::uint8_t first[6] = {0x00, 0x0A, 0x5E, 0, 1, 0x10}, second[6] = {0x00, 0x0A, 0x5E, 0, 2, 0x10};
+    EXPECT_EXIT(
+        {
+            // The writer writes the first at once, then rests a second.
+            qelOnuMacLearn(0, 0, 0, first);
+            for (int i = 0; i < 1000 && !exists("olt-1-1.macTable"); ++i) ::usleep(5000);
+            qelOnuMacLearn(0, 0, 1, second);
+            board_gpio_button_press();
+            qelOltSysDefault();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    expect_factory_default();
+    EXPECT_FALSE(exists("olt-1-1.macTable"));
 }
 
 TEST_F(Tick, TickThreadSeesTheButton) {

@@ -400,6 +400,47 @@ TEST_F(BindingTest, ClearingTheFiles) {
     EXPECT_EQ(file(3).size(), 384u);
 }
 
+// Emptying a PON's file drops the changes still queued for it: neither the
+// writer of learnt bindings nor the process's end (a flush) brings the
+// entries back; the other PONs' queued changes stay. A learnt binding is
+// held back while the writer rests a second after a write.
+TEST_F(BindingTest, EmptyingAFileDropsWhatIsQueuedForIt) {
+    const auto written = [&](std::uint8_t pon) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (file(pon).size() != 384u && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return file(pon).size() == 384u;
+    };
+    ASSERT_EQ(qelOnuMacLearn(0, 0, 0, mac_of(1).data()), 0);
+    ASSERT_TRUE(written(0));
+    // Held back now, for the rest of the writer's second.
+    ASSERT_EQ(qelOnuMacLearn(0, 0, 1, mac_of(2).data()), 0);
+    ASSERT_EQ(qelOnuMacLearn(0, 1, 5, mac_of(3).data()), 0);
+    ASSERT_EQ(qelOnuMacLearn(0, 2, 6, mac_of(4).data()), 0);
+    EXPECT_EQ(qelOnuMacHashDelOlt(0, 0), 0);
+    qelOnuMacHashDelOlt(0, 1);   // most likely no file yet: its queued change goes all the same
+    ASSERT_EQ(qelOnuMacFlush(), 0);
+    EXPECT_EQ(file(0).size(), 0u);
+    EXPECT_EQ(file(1).size(), 0u);
+    ASSERT_EQ(file(2).size(), 384u);
+    EXPECT_EQ(std::memcmp(file(2).data() + 6 * 6, mac_of(4).data(), 6), 0);
+    // A change queued after the emptying is written into the empty file.
+    ASSERT_EQ(qelOnuMacLearn(0, 0, 9, mac_of(5).data()), 0);
+    ASSERT_EQ(qelOnuMacFlush(), 0);
+    std::string want(384, '\0');
+    std::memcpy(want.data() + 6 * 9, mac_of(5).data(), 6);
+    EXPECT_EQ(file(0), want);
+
+    // The factory default's removal: every file goes with its queued changes.
+    ASSERT_EQ(qelOnuMacLearn(0, 3, 2, mac_of(6).data()), 0);
+    ASSERT_EQ(qelOnuMacLearn(0, 0, 3, mac_of(7).data()), 0);
+    qelOnuMacHashFilesRemove();
+    ASSERT_EQ(qelOnuMacFlush(), 0);
+    for (const char* f : {"/mnt/olt-1-1.macTable", "/mnt/olt-1-2.macTable", "/mnt/olt-1-3.macTable",
+                          "/mnt/olt-1-4.macTable"})
+        EXPECT_FALSE(exists(f)) << f;
+}
+
 // Records made side by side (the link-ups of one PON) all reach the file,
 // each in it by the time its call returns, the other entries kept.
 TEST_F(BindingTest, RecordsSideBySideAllReachTheFile) {
