@@ -287,6 +287,28 @@ def start_qelolt(launcher):
 
 # ---- SNMP peers: the net-snmp tools and snmptrapd ----
 
+# The snmpd.conf the unit writes when it has none of its own (the factory
+# communities), and the form of one it owns, with the two communities to fill.
+SNMPD_DEFAULT = (
+    "agentaddress udp:161\n"
+    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+    "view qelepon included .1.3.6.1.2.1.1\n"
+    "view qelepon included .1.3.6.1.2.1.2\n"
+    "view qelepon included .1.3.6.1.2.1.16\n"
+    "view qelepon included .1.3.6.1.2.1.31\n"
+    "rocommunity garnet default -V qelepon\n"
+    "rwcommunity lantern default -V qelepon\n"
+    + "trap2sink 0.0.0.0 garnet\n" * 4
+)
+
+SNMPD_OWN = (
+    "agentaddress udp:127.0.0.1:161\n"
+    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
+    "view qelepon included .1.3.6.1.2.1.1\n"
+    "rocommunity {ro} default -V qelepon\n"
+    "rwcommunity {rw} default -V qelepon\n"
+)
+
 # An snmpd.conf whose view adds the optical-amplifier branch to the private one.
 AMPLIFIER_VIEW_CONF = (
     "agentaddress udp:127.0.0.1:161\n"

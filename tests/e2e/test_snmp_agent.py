@@ -6,34 +6,14 @@ import stat
 
 import pytest
 
-from conftest import snmp_answers, snmp_cmd, wait_agent, wait_for
-
-DEFAULT = (
-    "agentaddress udp:161\n"
-    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
-    "view qelepon included .1.3.6.1.2.1.1\n"
-    "view qelepon included .1.3.6.1.2.1.2\n"
-    "view qelepon included .1.3.6.1.2.1.16\n"
-    "view qelepon included .1.3.6.1.2.1.31\n"
-    "rocommunity garnet default -V qelepon\n"
-    "rwcommunity lantern default -V qelepon\n"
-    + "trap2sink 0.0.0.0 garnet\n" * 4
-)
-
-OWN = (
-    "agentaddress udp:127.0.0.1:161\n"
-    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
-    "view qelepon included .1.3.6.1.2.1.1\n"
-    "rocommunity {ro} default -V qelepon\n"
-    "rwcommunity {rw} default -V qelepon\n"
-)
+from conftest import SNMPD_DEFAULT, SNMPD_OWN, snmp_answers, snmp_cmd, wait_agent, wait_for
 
 
 def test_default_file_written_and_read_community_answers(start_qelolt, unit_root, ports):
     p = start_qelolt()
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     conf = unit_root / "mnt" / "snmpd.conf"
-    assert conf.read_text() == DEFAULT
+    assert conf.read_text() == SNMPD_DEFAULT
     assert stat.S_IMODE(os.stat(conf).st_mode) == 0o600
     rc, out = snmp_cmd("snmpget", ports["snmp"], "garnet", ".1.3.6.1.4.1.47163.1.3.1")
     assert "No Such Object" in out
@@ -47,12 +27,12 @@ def test_foreign_file_is_replaced(start_qelolt, unit_root, ports):
         "agentaddress udp:161\nrocommunity public default\nview all included .1\n")
     p = start_qelolt()
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    assert (unit_root / "mnt" / "snmpd.conf").read_text() == DEFAULT
+    assert (unit_root / "mnt" / "snmpd.conf").read_text() == SNMPD_DEFAULT
     assert not snmp_answers(ports["snmp"], "public")
 
 
 def test_own_file_is_kept(start_qelolt, unit_root, ports):
-    text = OWN.format(ro="amber", rw="basalt")
+    text = SNMPD_OWN.format(ro="amber", rw="basalt")
     (unit_root / "mnt" / "snmpd.conf").write_text(text)
     p = start_qelolt()
     assert wait_agent(p, ports["snmp"], "amber"), p.output()[-3000:]
@@ -62,16 +42,16 @@ def test_own_file_is_kept(start_qelolt, unit_root, ports):
 
 def test_file_with_an_error_is_rewritten_and_the_agent_starts(start_qelolt, unit_root, ports):
     (unit_root / "mnt" / "snmpd.conf").write_text(
-        OWN.format(ro="amber", rw="basalt") + "view broken included\n")
+        SNMPD_OWN.format(ro="amber", rw="basalt") + "view broken included\n")
     p = start_qelolt()
     # What was read stays in force for this run; the default waits for the next.
     assert wait_agent(p, ports["snmp"], "amber"), p.output()[-3000:]
-    assert (unit_root / "mnt" / "snmpd.conf").read_text() == DEFAULT
+    assert (unit_root / "mnt" / "snmpd.conf").read_text() == SNMPD_DEFAULT
 
 
 def test_cold_start_reaches_the_destination(start_qelolt, unit_root, ports, trap_receiver):
     (unit_root / "mnt" / "snmpd.conf").write_text(
-        OWN.format(ro="garnet", rw="lantern") + f"trap2sink 127.0.0.1:{trap_receiver.port} garnet\n")
+        SNMPD_OWN.format(ro="garnet", rw="lantern") + f"trap2sink 127.0.0.1:{trap_receiver.port} garnet\n")
     p = start_qelolt()
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     assert wait_for(lambda: trap_receiver.traps(), 10)

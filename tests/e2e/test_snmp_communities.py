@@ -6,34 +6,14 @@ same rule; a file the library finds an error in is replaced, and the system
 log says why."""
 import subprocess
 
-from conftest import (START_WAIT, cli_session, snmp_answers, snmp_cmd, snmp_set, unit_started, wait_agent,
-                      wait_for, wait_snmp)
+from conftest import (SNMPD_DEFAULT, SNMPD_OWN, START_WAIT, cli_session, snmp_answers, snmp_cmd, snmp_set,
+                      unit_started, wait_agent, wait_for, wait_snmp)
 
 P = ".1.3.6.1.4.1.47163.1.3"
 COMMUNITY_OID = [P + ".1.2.5.0", P + ".1.2.6.0"]  # snmpReadCommunity, snmpRWCommunity
 KEYWORD = ["rocommunity", "rwcommunity"]
 MTU = P + ".1.1.9.0"
 REFUSED_HASH = 'Set snmp community failed: a community cannot begin with "#"!'
-
-DEFAULT = (
-    "agentaddress udp:161\n"
-    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
-    "view qelepon included .1.3.6.1.2.1.1\n"
-    "view qelepon included .1.3.6.1.2.1.2\n"
-    "view qelepon included .1.3.6.1.2.1.16\n"
-    "view qelepon included .1.3.6.1.2.1.31\n"
-    "rocommunity garnet default -V qelepon\n"
-    "rwcommunity lantern default -V qelepon\n"
-    + "trap2sink 0.0.0.0 garnet\n" * 4
-)
-
-OWN = (
-    "agentaddress udp:127.0.0.1:161\n"
-    "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
-    "view qelepon included .1.3.6.1.2.1.1\n"
-    "rocommunity {ro} default -V qelepon\n"
-    "rwcommunity {rw} default -V qelepon\n"
-)
 
 # The printable characters besides letters and digits.
 PUNCTUATION = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"
@@ -149,7 +129,7 @@ def test_every_community_the_rule_takes_is_the_one_the_agent_answers(start_qelol
 
 def test_a_stored_community_beginning_with_a_hash_is_refused_at_the_replay(start_qelolt, unit_root, ports):
     mnt = unit_root / "mnt"
-    text = OWN.format(ro="amber", rw="basalt")
+    text = SNMPD_OWN.format(ro="amber", rw="basalt")
     (mnt / "snmpd.conf").write_text(text)
     (mnt / "sw.cfg").write_bytes(b'system snmp community read-only "#x"\r\n')
     p = start_qelolt()
@@ -163,11 +143,11 @@ def test_a_stored_community_beginning_with_a_hash_is_refused_at_the_replay(start
 
 def test_a_file_with_an_error_is_replaced_and_the_system_log_says_why(start_qelolt, unit_root, ports):
     mnt = unit_root / "mnt"
-    (mnt / "snmpd.conf").write_text(OWN.format(ro="amber", rw="#w8"))
+    (mnt / "snmpd.conf").write_text(SNMPD_OWN.format(ro="amber", rw="#w8"))
     p = start_qelolt()
     # The library finds the error in its first pass: the second reads the default.
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
-    assert (mnt / "snmpd.conf").read_text() == DEFAULT
+    assert (mnt / "snmpd.conf").read_text() == SNMPD_DEFAULT
     log = log_text(unit_root)
     lines = [l for l in log.splitlines() if "snmpd.conf" in l or "error(s) in config file(s)" in l]
     assert len(lines) == 3, log
@@ -182,7 +162,7 @@ def test_a_factory_community_the_rule_refuses_gives_way_to_the_built_in_one(star
     p = start_qelolt()
     assert wait_agent(p, ports["snmp"], "garnet"), p.output()[-3000:]
     text = (unit_root / "mnt" / "snmpd.conf").read_text()
-    assert text == DEFAULT.replace("rwcommunity lantern", "rwcommunity slate"), text
+    assert text == SNMPD_DEFAULT.replace("rwcommunity lantern", "rwcommunity slate"), text
     assert snmp_answers(ports["snmp"], "slate")
     log = log_text(unit_root)
     assert log.count("snmp.community.read") == 1 and "snmp.community.write" not in log, log
