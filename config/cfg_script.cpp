@@ -329,9 +329,16 @@ bool replayOlderForm(Replay& r, const std::string& line) {
     }
     if (w[1] == cliKwOnuTemplateUser && w.size() > 3 && decimal(w[2]) >= 0) {
         // The one-line form: the template's number and one of its commands.
+        // The command, read alone, must hold the words it holds in the line:
+        // a "#" right behind the number's closing quote would begin a comment.
         const std::size_t end = words[2].end;
+        const std::string command = line.substr(end);
+        if (CLI_DB_LineWords(command).size() != words.size() - 3) {
+            fail(r, line);
+            return true;
+        }
         if (runBuilt(r, line.substr(0, end))) {
-            runBuilt(r, line.substr(end));
+            runBuilt(r, command);
             runBuilt(r, "exit");
         }
         return true;

@@ -234,7 +234,8 @@ TEST_F(CfgScript, CommentsAndWordsHoldingAHash) {
         "system onu-template-config-user 8 # a mode line, not the one-line form\r\n"
         "config catv disable\r\n"
         "exit\r\n"
-        "name \"a # b\"#c\r\n";  // a quoted word, then the word "#c": too many
+        "name \"a # b\"#c\r\n"  // a quoted word, then the word "#c": too many
+        "system onu-template-config-user \"9\"#x config catv enable\r\n";  // "#x config ..." alone: a comment
     testing::internal::CaptureStdout();
     EXPECT_EQ(replay(file), 1);
     testing::internal::GetCapturedStdout();
@@ -254,7 +255,9 @@ TEST_F(CfgScript, CommentsAndWordsHoldingAHash) {
                                         "Restore configuration refused, cmd:admin",
                                         "Restore configuration refused, cmd:exit",
                                         "Restore configuration failed, cmd:system ipconfig 10.4.4.4 255.0.0.0 \"10.4.4.1\"#x",
-                                        "Restore configuration failed, cmd:name \"a # b\"#c"}));
+                                        "Restore configuration failed, cmd:name \"a # b\"#c",
+                                        "Restore configuration failed, cmd:system onu-template-config-user \"9\"#x "
+                                        "config catv enable"}));
 }
 
 TEST_F(CfgScript, FailedLinesAreLoggedWithTheirSecretMasked) {
