@@ -105,6 +105,7 @@ std::int32_t request(std::uint32_t device, std::uint32_t set, std::uint32_t api,
     rec->cookie.waiter_ref = std::uint32_t(rec - sc_node.req);
     cookie = rec->cookie;
     std::uint32_t req_id = rec->req_id;
+    const bool ended = sc_node.requests_ended;
     cs_mutex_unlock(g_sdk_req_mutex);
 
     auto give_up = [&](std::int32_t rc) {
@@ -112,6 +113,7 @@ std::int32_t request(std::uint32_t device, std::uint32_t set, std::uint32_t api,
         cs_semaphore_destroy(w.sem);
         return fail(rc);
     };
+    if (ended) return give_up(ESS_REQ_TIMEOUT);
 
     std::uint8_t* f = epon_frame_alloc(mac, mac, SC_CLASS_ESS, port, 0);
     if (!f) return give_up(ESS_REQ_NO_RESOURCE);
@@ -162,6 +164,19 @@ std::int32_t cs_ess_sdk_req_timeout(EssWaiter* waiter) {
     if (!waiter) return -1;
     waiter->result = ESS_REQ_TIMEOUT;
     return cs_semaphore_post(waiter->sem);
+}
+
+void cs_ess_sdk_requests_end() {
+    cs_mutex_lock(g_sdk_req_mutex);
+    sc_node.requests_ended = 1;
+    // Each waiter is woken once: its record no longer names it, so a late
+    // answer finds none.
+    for (ReqRecord& rec : sc_node.req) {
+        if (!rec.in_use || !rec.waiter) continue;
+        cs_ess_sdk_req_timeout(rec.waiter);
+        rec.waiter = nullptr;
+    }
+    cs_mutex_unlock(g_sdk_req_mutex);
 }
 
 void cs_ess_sdk_rsp_proc(const std::uint8_t* msg, std::uint32_t len) {

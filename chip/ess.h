@@ -62,3 +62,8 @@ void cs_ess_msg_proc(std::uint8_t* msg, std::uint32_t len);
 void cs_ess_sdk_rsp_proc(const std::uint8_t* msg, std::uint32_t len);
 void epon_host_msg_proc(const std::uint8_t* msg);
 std::int32_t cs_ess_sdk_req_timeout(EssWaiter* waiter);
+
+// The chips were reset and the process ends: no answer will come. Every
+// request waiting for one gives up at once (ESS_REQ_TIMEOUT), and every later
+// request fails at once, so that the end waits out no request's time-out.
+void cs_ess_sdk_requests_end();

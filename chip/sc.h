@@ -141,6 +141,7 @@ struct ScNode {
     MacAddr port_mac[SC_MGMT_PORTS];
     std::uint32_t next_req_id;
     ReqRecord req[SC_REQ_RECORDS];
+    std::uint8_t requests_ended;  // cs_ess_sdk_requests_end: no request waits (g_sdk_req_mutex)
     OltRecord olt[SC_OLT_RECORDS];
     std::uint32_t hello_interval;  // seconds
     std::uint32_t hello_budget;

@@ -1,5 +1,6 @@
 // The reboot: the end of "system default", of the factory reset and of an
 // upgrade.
+#include "chip/ess.h"
 #include "cli/engine/cli_session.h"
 #include "config/cli_cfg.h"
 #include "olt/olt_apply.h"
@@ -18,5 +19,8 @@ void qelSysReboot() {
     qelSwPhy();
     qelOltResetAll();
     qelPon8022HardwareReset();
+    // The reset chips answer nothing: the link-ups and other requests still
+    // running end now, not at their time-outs, so the end does not wait on them.
+    cs_ess_sdk_requests_end();
     host_end_process(0);
 }

@@ -201,6 +201,30 @@ TEST_P(ChannelTest, NoAnswerTimesOutAndALateAnswerFindsNoRecord) {
     EXPECT_EQ(app_cfg_set({1, 2, 3, 4}), 0);
 }
 
+// After the chips' reset at a reboot: a request waiting for its answer gives
+// up at once, not at its time-out, and a later one sends nothing.
+TEST_P(ChannelTest, EndedRequestsGiveUpAtOnce) {
+    EXPECT_EQ(cmd("delay 5000 olt_app_cfg_get"), "ok");
+    const std::uint64_t before = sim_requests();
+    std::array<std::uint8_t, 4> rec{7, 7, 7, 7};
+    std::int32_t rc = 0;
+    long long ms = 0;
+    std::thread waiting([&] {
+        auto t0 = std::chrono::steady_clock::now();
+        rc = app_cfg_get(rec);
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - t0).count();
+    });
+    ASSERT_TRUE(soon([&] { return sim_requests() == before + 1; }));
+    cs_ess_sdk_requests_end();
+    waiting.join();
+    EXPECT_EQ(rc, ESS_REQ_TIMEOUT);
+    EXPECT_LT(ms, 1950);  // its time-out is 2000 ms
+    EXPECT_EQ(rec[0], 7);
+    EXPECT_EQ(app_cfg_set({1, 2, 3, 4}), ESS_REQ_TIMEOUT);
+    EXPECT_EQ(sim_requests(), before + 1);
+}
+
 TEST_P(ChannelTest, AnswersOutOfOrderAreMatched) {
     ASSERT_EQ(app_cfg_set({0xA1, 0xA2, 0xA3, 0xA4}), 0);
     std::array<std::uint8_t, 16> sys{};
