@@ -169,3 +169,21 @@ def test_switch_file_replayed_gives_what_typing_gave(units, wire, cli_telnet, un
     assert {t: replayed[1][t] for t in typed[1]} == typed[1]
     log = (unit_root / "mnt" / "log.txt").read_text(errors="replace")
     assert "Restore configuration failed" not in log
+
+
+def test_a_port_group_typed_with_blanks_comes_back(units, wire, cli_telnet, unit_root):
+    p = units(onus=2, binary="qelolt").proc
+    cli = cli_session(cli_telnet)
+    assert cli.run('swmode pve diy group add 1 "ge1, ge5"') == []
+    typed = cli.run("show swmode pve")
+    assert typed == ["system working mode: diy", "-" * 51, "Group: 1", "    ge-5", "    ge-1"]
+    egress = port_field(wire, 17, "egress")
+    assert "Done" in " ".join(cli.run("system save all"))
+    assert b'swmode pve diy group add 1 "ge1, ge5"\r\n' in (unit_root / "mnt" / "sw.cfg").read_bytes()
+    p.stop()
+    p.sim.stop()
+
+    units(onus=2, binary="qelolt")
+    assert cli_session(cli_telnet).run("show swmode pve") == typed
+    assert port_field(wire, 17, "egress") == egress
+    assert "Restore configuration" not in (unit_root / "mnt" / "log.txt").read_text(errors="replace")
