@@ -285,6 +285,10 @@ def test_texts_beginning_with_a_quote_come_back_as_typed(units, unit, unit_root,
     assert template in c.run("show system onu-template-config 3")
     assert "Done" in " ".join(c.run("system save all"))
     assert b"auth ctc-mode add-loid \"'L7\" password \"'p7\" \r\n" in (unit_root / "mnt" / "auth.cfg").read_bytes()
+    # The password stays in the file that stores it: not in the history, the log or /tmp.
+    assert not any("p7" in l for l in c.run("history")), c.run("history")
+    held = [str(f) for f in unit_root.rglob("*") if f.is_file() and f.name != "auth.cfg" and b"'p7" in f.read_bytes()]
+    assert held == [], held
     assert b"config capacity 1 4 1 \"'tplQ\"\r\n" in (unit_root / "mnt" / "sw.cfg").read_bytes()
 
     p = restart(unit, units, c)
