@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -30,7 +31,27 @@ Gpio& gpio() {
     return g;
 }
 
-// Sends one line to olt-sim's control socket (stream or datagram).
+// How long a reset told to olt-sim may take to be answered: far longer than
+// any stall of a busy machine, short of a chip wait.
+constexpr int kTellAnswerSeconds = 60;
+
+// Reads up to the end of the answer line, its connection's end or the time-out.
+void await_line(int fd) {
+    timeval tv{kTellAnswerSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    for (;;) {
+        char c;
+        const ssize_t r = ::recv(fd, &c, 1, 0);
+        if (r == 1 && c != '\n') continue;
+        if (r < 0 && errno == EINTR) continue;
+        return;
+    }
+}
+
+// Sends one line to olt-sim's control socket (stream or datagram). On a
+// stream the answer line is awaited: the board's reset pulse takes effect
+// before the call returns, so no frame of the chip's life before it can
+// reach a channel opened after it.
 void tell_sim(const std::string& path, const char* line) {
     sockaddr_un sa{};
     sa.sun_family = AF_UNIX;
@@ -41,6 +62,7 @@ void tell_sim(const std::string& path, const char* line) {
         if (fd < 0) return;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
             ssize_t n = ::send(fd, line, std::strlen(line), MSG_NOSIGNAL);
+            if (n >= 0 && type == SOCK_STREAM) await_line(fd);
             ::close(fd);
             if (n >= 0) return;
             continue;

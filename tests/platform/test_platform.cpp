@@ -2,11 +2,13 @@
 // device and the flash partitions on files.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -88,6 +90,18 @@ TEST(I2c, DeviceTableAndTransfers) {
     EXPECT_LT(bcm_esw_i2c_ioctl(0, temp, 1, rec, sizeof rec), 0);
 }
 
+// A UNIX socket of `type` bound at `path` (its folder made), or -1.
+int bound_unix_socket(const std::string& path, int type) {
+    host_mkdirs(path.substr(0, path.rfind('/')));
+    const int s = ::socket(AF_UNIX, type, 0);
+    sockaddr_un sa{};
+    sa.sun_family = AF_UNIX;
+    std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", path.c_str());
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return s;
+    if (s >= 0) ::close(s);
+    return -1;
+}
+
 TEST_F(Root, GpioDevice) {
     board_gpio_present_set(true);
     const unsigned resets = board_gpio_chip_resets();
@@ -103,13 +117,9 @@ TEST_F(Root, GpioDevice) {
     EXPECT_EQ(errno, ENOTTY);
 
     // A chip reset tells olt-sim's control socket "reset".
-    std::string ctl = host_path("/tmp/ctl");
-    host_mkdirs(host_path("/tmp"));
-    int s = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::snprintf(sa.sun_path, sizeof sa.sun_path, "%s", ctl.c_str());
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const std::string ctl = host_path("/tmp/ctl");
+    const int s = bound_unix_socket(ctl, SOCK_DGRAM);
+    ASSERT_GE(s, 0);
     ASSERT_EQ(gpio_ioctl(fd, GPIO_IOC_PON_RESET, buf), 0);   // none configured
     board_gpio_sim_control_set(ctl);
     ASSERT_EQ(gpio_ioctl(fd, GPIO_IOC_PON_RESET, buf), 0);
@@ -124,6 +134,44 @@ TEST_F(Root, GpioDevice) {
     board_gpio_present_set(false);
     EXPECT_EQ(gpio_open("/dev/gpio", O_RDWR), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// olt-sim takes the reset before it answers, and the ioctl returns only after
+// the answer, as the board's pulse is over when the call returns: a channel
+// opened after the reset hears nothing of the chip's life before it.
+TEST_F(Root, ChipResetReturnsOnceOltSimHasTakenIt) {
+    board_gpio_present_set(true);
+    const std::string ctl = host_path("/tmp/ctl-stream");
+    const int s = bound_unix_socket(ctl, SOCK_STREAM);
+    ASSERT_GE(s, 0);
+    ASSERT_EQ(::listen(s, 1), 0);
+    std::atomic<bool> taken{false};
+    std::string line;
+    std::thread sim([&] {
+        int c = ::accept(s, nullptr, nullptr);
+        char b[16] = {};
+        for (std::size_t n = 0; n < sizeof b - 1 && line.find('\n') == std::string::npos;) {
+            const ssize_t r = ::recv(c, b, sizeof b - 1 - n, 0);
+            if (r <= 0) break;
+            line.append(b, std::size_t(r));
+            n += std::size_t(r);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        taken = true;
+        (void)!::send(c, "ok\n", 3, MSG_NOSIGNAL);
+        ::close(c);
+    });
+    board_gpio_sim_control_set(ctl);
+    int fd = gpio_open("/dev/gpio", O_RDWR);
+    ASSERT_GE(fd, 0);
+    char buf[10] = {};
+    EXPECT_EQ(gpio_ioctl(fd, GPIO_IOC_PON_RESET, buf), 0);
+    EXPECT_TRUE(taken.load());
+    sim.join();
+    EXPECT_EQ(line, "reset\n");
+    ::close(s);
+    board_gpio_sim_control_set("");
+    EXPECT_EQ(gpio_close(fd), 0);
 }
 
 // ftok() keeps 8 bits of the device, 16 of the inode and 8 of the project:
