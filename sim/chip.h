@@ -71,6 +71,11 @@ public:
     bool inject_packet(std::uint16_t port, std::uint16_t llid, std::span<const std::uint8_t> frame,
                        int claimed, std::string& err);
     void set_silent(bool on) { silent_ = on; }
+    // The whole chip stops for ms from now: the server reads and sends
+    // nothing until then (frames and commands wait in their sockets), as a
+    // chip process the machine does not run.
+    void stall(unsigned ms) { stalled_until_ = Clock::now() + std::chrono::milliseconds(ms); }
+    Clock::time_point stalled_until() const { return stalled_until_; }
     void set_hello(bool on) { hello_on_ = on; }
     void set_auto_control(bool on) { cfg_.auto_control = on; }
     // Delay of answers in ms, for one API id or (api < 0) all of them.
@@ -154,6 +159,7 @@ private:
     bool listed_ = false;     // the host's hellos list this chip
     bool silent_ = false;
     bool hello_on_ = true;
+    Clock::time_point stalled_until_{};
     std::uint32_t seq_bit_ = 0;
     std::deque<Outgoing> outgoing_;
     std::optional<Outgoing> in_flight_;

@@ -158,10 +158,24 @@ std::string cmd_reboot(Chip& c, Args) {
 
 std::string cmd_loader(Chip& c, Args a) {
     if (a.empty()) return ok(c.loader().status());
-    std::uint32_t n;
-    if (a.size() != 2 || !parse_number(a[1], n) || (a[0] != "drop" && a[0] != "wrong"))
-        return error("usage: loader [drop N|wrong N]");
-    if (a[0] == "drop") c.loader().drop_acks(n); else c.loader().wrong_acks(n);
+    std::uint32_t n = 0;
+    if (a.size() == 2 && a[0] == "repeat" && a[1] == "last") {
+        c.loader().repeat_request_after(0);
+        return ok();
+    }
+    if (a.size() != 2 || !parse_number(a[1], n) ||
+        (a[0] != "drop" && a[0] != "wrong" && (a[0] != "repeat" || n == 0 || n > 0xFFFF)))
+        return error("usage: loader [drop N|wrong N|repeat N|repeat last]");
+    if (a[0] == "drop") c.loader().drop_acks(n);
+    else if (a[0] == "wrong") c.loader().wrong_acks(n);
+    else c.loader().repeat_request_after(std::uint16_t(n));
+    return ok();
+}
+
+std::string cmd_stall(Chip& c, Args a) {
+    std::uint32_t ms;
+    if (a.size() != 1 || !parse_number(a[0], ms) || ms > 600000) return error("usage: stall MS");
+    c.stall(ms);
     return ok();
 }
 
@@ -383,10 +397,16 @@ constexpr ControlCommand kCommands[] = {
      "hello flag cleared, the boot loader asks the host for the image",
      cmd_reset},
     {"reboot", "", "restart the chip's firmware without its loader", cmd_reboot},
-    {"loader", "[drop N|wrong N]",
+    {"loader", "[drop N|wrong N|repeat N|repeat last]",
      "the boot loader's state; or leave the next N blocks unacknowledged, or acknowledge "
-     "them with the previous block's number",
+     "them with the previous block's number, or send the transfer's request once more "
+     "right after block N's acknowledgement (or the last block's), as a request the host "
+     "reads late",
      cmd_loader},
+    {"stall", "MS",
+     "stop the whole chip for MS milliseconds after this answer: nothing is read or sent, "
+     "frames and commands wait in their sockets (a chip process the machine does not run)",
+     cmd_stall},
     {"acks", "", "event acknowledgements received (count and last values in hex)", cmd_acks},
     {"last-request", "", "the last request received: count and its message in hex",
      cmd_last_request},

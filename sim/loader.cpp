@@ -171,7 +171,13 @@ bool Loader::on_frame(const FrameHead& h, std::span<const std::uint8_t> p) {
     lengths_.push_back(len);
     ++expected_;
     ack(block);
-    return len < kBlockSize && finish();
+    const bool last = len < kBlockSize;
+    if (repeat_armed_ && (repeat_after_ == 0 ? last : block == repeat_after_)) {
+        repeat_armed_ = false;
+        send(kAllHost, kL2Request, {});
+        ++requests_;
+    }
+    return last && finish();
 }
 
 bool Loader::finish() {

@@ -68,6 +68,9 @@ public:
     // the next n with the previous block's number.
     void drop_acks(unsigned n) { drop_acks_ = n; }
     void wrong_acks(unsigned n) { wrong_acks_ = n; }
+    // Once block n's acknowledgement (0: the last block's) is out, send this
+    // transfer's request once more, as a request read only after that ack.
+    void repeat_request_after(std::uint16_t n) { repeat_after_ = n; repeat_armed_ = true; }
     std::string status() const;
     const Bytes& image() const { return image_; }
     std::uint64_t block_count() const { return blocks_; }
@@ -93,6 +96,8 @@ private:
     std::uint64_t repeats_ = 0;       // data frames of a block already taken
     unsigned drop_acks_ = 0;
     unsigned wrong_acks_ = 0;
+    std::uint16_t repeat_after_ = 0;
+    bool repeat_armed_ = false;
     std::uint32_t host_error_ = 0;    // reason of the host's error frame
     std::string fault_;               // why the image was refused
     ImageCheck last_;

@@ -200,6 +200,18 @@ void Server::loop_once(int timeout_ms) {
 
 void Server::run() {
     while (!stop_) {
+        std::chrono::milliseconds stalled{0};
+        {
+            std::lock_guard lk(mu_);
+            const auto now = Clock::now();
+            if (chip_->stalled_until() > now)
+                stalled = std::chrono::ceil<std::chrono::milliseconds>(chip_->stalled_until() - now);
+        }
+        if (stalled.count() > 0) {
+            pollfd wake{wake_[0], POLLIN, 0};
+            ::poll(&wake, 1, int(stalled.count()));  // stop() still wakes it
+            continue;
+        }
         int timeout = 100;
         {
             std::lock_guard lk(mu_);
