@@ -6,6 +6,7 @@
 
 #include "chip/drop.h"
 #include "chip/event.h"
+#include "chip/l2ftp.h"
 #include "chip/pkt.h"
 #include "chip/receivers.h"
 #include "chip/sc.h"
@@ -117,6 +118,13 @@ void epon_hello_proc(std::uint8_t* frame) {
     if (std::memcmp(host_mac, sc_node.port_mac[0].data(), 6) != 0)
         return chip_drop(ChipDrop::HelloNotForUs);
     OltRecord* r = epon_olt_record_find_by_device_id(dev);
+    // Only the firmware says hello: a loader record still held (its last
+    // acknowledgement, or a late request, read after the chip booted) is over,
+    // and the chip is new to the host.
+    if (r && r->status == OLT_STATUS_LOADER) {
+        epon_l2ftp_loader_gone(r);
+        r = nullptr;
+    }
     if (r) {
         if (!(flags & kHelloFlagListed) && (r->hello_flags & kHelloFlagListed)) {
             // The chip has restarted: drop it; its next hello registers it again.

@@ -52,18 +52,28 @@ std::uint8_t* frame_new(const OltRecord* owner, std::uint16_t opcode) {
     return f;
 }
 
+bool same_transfer(const std::uint8_t* frame, std::uint32_t transfer_id, const MacAddr& mac) {
+    return get_be32(frame + XFER_OFF) == transfer_id && std::memcmp(mac.data(), frame + 6, 6) == 0;
+}
+
 // Opcode 1: the chip's loader asks for its image.
 void on_request(const std::uint8_t* frame, std::uint16_t device, OltRecord* rec) {
+    // The loader repeats its request until block 1 reaches it: a request of
+    // the transfer under way, or of the one just acknowledged to its end,
+    // read after blocks went out, was sent before them and is no new boot.
+    // Starting afresh here would wait for a download that never comes.
+    const L2ftpDone& done = sc_node.l2ftp_done;
+    if (rec && rec->status == OLT_STATUS_LOADER && rec->l2ftp.image &&
+        same_transfer(frame, rec->transfer_id, rec->mac)) {
+        cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: repeated request during block %d ignored\n",
+                   int(rec->l2ftp.block));
+        return;
+    }
+    if (done.valid && done.device_id == device && same_transfer(frame, done.transfer_id, done.mac)) {
+        cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: repeated request of the ended transfer ignored\n");
+        return;
+    }
     if (rec && rec->status == OLT_STATUS_LOADER) {
-        // The loader repeats its request until block 1 reaches it: a repeat of
-        // the same transfer that crossed block 1 on the wire is not a new boot.
-        // Starting afresh here would wait for a download that never comes.
-        if (rec->l2ftp.image && rec->l2ftp.block == 1 &&
-            rec->transfer_id == get_be32(frame + XFER_OFF) &&
-            std::memcmp(rec->mac.data(), frame + 6, 6) == 0) {
-            cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: repeated request during block 1 ignored\n");
-            return;
-        }
         if (rec->l2ftp.image) {
             timer_stop(&rec->l2ftp);
             epon_olt_record_free(rec);
@@ -88,6 +98,7 @@ void on_request(const std::uint8_t* frame, std::uint16_t device, OltRecord* rec)
     rec->mgmt_port = 0;
     rec->transfer_id = get_be32(frame + XFER_OFF);
     rec->status = OLT_STATUS_LOADER;
+    sc_node.l2ftp_done.valid = 0;
     rec->l2ftp = L2ftpState{};
     rec->l2ftp.block = 1;
     rec->l2ftp.owner = rec;
@@ -108,6 +119,7 @@ void on_ack(OltRecord* rec, std::uint16_t n) {
     }
     timer_stop(st);
     if (st->last_block) {
+        sc_node.l2ftp_done = L2ftpDone{1, rec->device_id, rec->transfer_id, rec->mac};
         epon_olt_record_free(rec);
         return;
     }
@@ -156,6 +168,16 @@ void epon_l2ftp_proc(std::uint8_t* frame) {
     default:
         return chip_drop(ChipDrop::L2ftpUnexpected, opcode);
     }
+}
+
+void epon_l2ftp_loader_gone(OltRecord* rec) {
+    if (!rec) return;
+    Guard g(g_l2ftp_mutex);
+    cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: olt 0x%x runs its firmware, transfer ended\n",
+               unsigned(rec->device_id));
+    if (rec->l2ftp.image) sc_node.l2ftp_done = L2ftpDone{1, rec->device_id, rec->transfer_id, rec->mac};
+    timer_stop(&rec->l2ftp);
+    epon_olt_record_free(rec);
 }
 
 L2ftpState* epon_l2ftp_onu_init(L2ftpState* st) {

@@ -39,5 +39,8 @@ void epon_l2ftp_send_error(L2ftpState* state, std::uint32_t reason);
 // Takes the image away from a transfer (the chip's loader-upgrade event): later
 // acknowledgements send nothing.
 void epon_l2ftp_image_clear(L2ftpState* state);
+// Ends the transfer of a loader's chip record whose firmware already says
+// hello (its last acknowledgement not yet read): timer stopped, record freed.
+void epon_l2ftp_loader_gone(OltRecord* rec);
 // Resets a transfer state without owner (a transfer to an ONU).
 L2ftpState* epon_l2ftp_onu_init(L2ftpState* state);

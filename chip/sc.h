@@ -136,6 +136,14 @@ constexpr std::size_t SC_OLT_RECORDS = 1;
 constexpr std::size_t SC_MGMT_PORTS = 1;
 constexpr std::uint32_t SC_REQ_TYPE_TIMED = 119;
 
+// The last image transfer a chip acknowledged to its end.
+struct L2ftpDone {
+    std::uint8_t valid;
+    std::uint32_t device_id;
+    std::uint32_t transfer_id;
+    MacAddr mac;
+};
+
 struct ScNode {
     std::uint8_t initialised;
     MacAddr port_mac[SC_MGMT_PORTS];
@@ -145,6 +153,7 @@ struct ScNode {
     OltRecord olt[SC_OLT_RECORDS];
     std::uint32_t hello_interval;  // seconds
     std::uint32_t hello_budget;
+    L2ftpDone l2ftp_done;  // g_l2ftp_mutex
 };
 extern ScNode sc_node;
 extern std::uint32_t g_info_mutex;     // "sc_info_mutex": taking of OLT records

@@ -285,6 +285,51 @@ TEST_P(L2ftpTest, RepeatedRequestCrossingBlockOneKeepsTheTransfer) {
     EXPECT_EQ(r->transfer_id, xfer);
 }
 
+// The loader's request read late, after the acknowledgement of block 1, of
+// block 2 or of the last block: it was sent before those blocks reached the
+// loader. The one download goes on, the chip registers, and no second loader
+// event asks for a download the start would not serve.
+TEST_P(L2ftpTest, ARequestOfTheSameTransferReadLateKeepsTheDownload) {
+    const std::string img = mif_bytes(3000);  // blocks of 1024, 1024 and 980 bytes
+    for (const char* after : {"1", "2", "last"}) {
+        SCOPED_TRACE(after);
+        if (!rec_) {
+            event_log().clear();
+            EXPECT_EQ(cmd("reset"), "ok");
+            ASSERT_TRUE(event_log().wait(EVT_SC_LINK, 2));
+        }
+        event_log().clear();
+        ASSERT_EQ(cmd(std::string("loader repeat ") + after), "ok");
+        ASSERT_EQ(olt_mgmt_download(0, reinterpret_cast<const std::uint8_t*>(img.data()), 3028), 0);
+        ASSERT_TRUE(cs_chip_wait_registered(0, 5000)) << loader_status();
+        EXPECT_EQ(lengths(), (std::vector<std::uint16_t>{1024, 1024, 980}));
+        EXPECT_TRUE(loader_has("loader=firmware")) << loader_status();
+        EXPECT_TRUE(event_log().wait(EVT_SC_LINK, 1));
+        EXPECT_EQ(event_log().count(EVT_SC_LINK), 1);  // no loader event (2), no loss (0)
+        rec_ = nullptr;
+    }
+}
+
+// Only the firmware says hello: a hello from a chip the host still holds as a
+// loader registers it.
+TEST_P(L2ftpTest, AHelloFromTheChipHeldAsLoaderRegistersIt) {
+    event_log().clear();
+    const MacAddr& host = sc_node.port_mac[0];
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", host[0], host[1], host[2],
+                  host[3], host[4], host[5]);
+    std::string bare = mac;
+    std::erase(bare, ':');
+    // Device 0, flags 0, this host, transfer id 0x42.
+    ASSERT_EQ(cmd("send 1 000000000000" + bare + "00000042 dst=" + mac), "ok");
+    ASSERT_TRUE(cs_chip_wait_registered(0, 5000));
+    OltRecord* r = epon_olt_record_find_by_device_id(0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->transfer_id, 0x42u);
+    EXPECT_EQ(r->l2ftp.timer.timer, nullptr);
+    EXPECT_TRUE(event_log().wait(EVT_SC_LINK, 1));
+}
+
 TEST_P(L2ftpTest, FramesThatChangeNothing) {
     struct Case {
         std::uint16_t opcode;

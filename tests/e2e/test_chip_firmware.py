@@ -5,7 +5,9 @@ import os
 import subprocess
 import time
 
-from conftest import BIN, START_WAIT, wait_for
+import pytest
+
+from conftest import BIN, START_WAIT, unit_log, wait_for
 
 MKMIF = os.path.join(BIN, "mkmif")
 MIF = "broadcom/oltchip_img_4.2.7.58.mif"
@@ -60,3 +62,25 @@ def test_bad_container_is_refused_and_kept(unit_root, start_olt_sim, start_qelol
     assert int(st["image"]) == len(original)
     assert (unit_root / MIF).read_bytes() == original
     assert "mif magic error!" in p.output()
+
+
+# The loader's frames reach the unit in another order than the chip sent them:
+# olt-sim stalls as the unit resets the chip (a chip process a busy machine
+# does not run: its request from before the reset waits in its socket beside
+# the reset), or repeats its request right after block 1's or the last
+# block's acknowledgement (a request read late). Each start downloads once,
+# the chip registers and the start comes up.
+@pytest.mark.parametrize("fault", ["stall 3000", "loader repeat 1", "loader repeat last"])
+def test_start_comes_up_whatever_order_the_loader_is_read_in(unit_root, start_olt_sim, start_qelolt,
+                                                             fault):
+    make_files(unit_root)
+    sim = start_olt_sim("--loader")
+    assert sim.cmd(fault) == "ok"
+    p = start_qelolt("--chip-link", sim.link, "--sim-control", sim.ctl)
+    assert p.wait_output("OK \r\n", timeout=START_WAIT), p.output()[-2000:] + sim.cmd("status")
+    assert wait_for(lambda: status(sim)["registered"] == "1", 10), sim.cmd("status")
+    st = status(sim)
+    assert st["loader"] == "firmware" and st["fault"] == "-", st
+    log = unit_log(unit_root)
+    assert log.count("Slot 1 olt 1~4 deregistered.") == 1, log
+    assert log.count("Slot 1 olt 1~4 registered.") == 1, log
