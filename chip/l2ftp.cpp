@@ -69,7 +69,8 @@ void on_request(const std::uint8_t* frame, std::uint16_t device, OltRecord* rec)
                    int(rec->l2ftp.block));
         return;
     }
-    if (done.valid && done.device_id == device && same_transfer(frame, done.transfer_id, done.mac)) {
+    if (done.valid && done.device_id == device &&
+        same_transfer(frame, done.transfer_id, done.mac)) {
         cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: repeated request of the ended transfer ignored\n");
         return;
     }
@@ -175,7 +176,8 @@ void epon_l2ftp_loader_gone(OltRecord* rec) {
     Guard g(g_l2ftp_mutex);
     cs_log_msg(6, CS_MOD_L2FTP, "l2ftp: olt 0x%x runs its firmware, transfer ended\n",
                unsigned(rec->device_id));
-    if (rec->l2ftp.image) sc_node.l2ftp_done = L2ftpDone{1, rec->device_id, rec->transfer_id, rec->mac};
+    if (rec->l2ftp.image)
+        sc_node.l2ftp_done = L2ftpDone{1, rec->device_id, rec->transfer_id, rec->mac};
     timer_stop(&rec->l2ftp);
     epon_olt_record_free(rec);
 }

@@ -70,7 +70,10 @@ public:
     void wrong_acks(unsigned n) { wrong_acks_ = n; }
     // Once block n's acknowledgement (0: the last block's) is out, send this
     // transfer's request once more, as a request read only after that ack.
-    void repeat_request_after(std::uint16_t n) { repeat_after_ = n; repeat_armed_ = true; }
+    void repeat_request_after(std::uint16_t n) {
+        repeat_after_ = n;
+        repeat_armed_ = true;
+    }
     std::string status() const;
     const Bytes& image() const { return image_; }
     std::uint64_t block_count() const { return blocks_; }
