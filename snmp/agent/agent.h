@@ -55,8 +55,8 @@ int __qelSnmpTrapIpSet(int n, std::uint32_t address);
 
 // True when the text may be used as a community: 1 to 64 printable
 // characters without blanks, quotes or backslashes, not beginning with "#"
-// (the agent's reader would take it for a comment). The refusal names the
-// rule the text breaks; null when it may.
+// (the agent's reader would take it for a comment) and not "-v" (an option
+// there). The refusal names the rule the text breaks; null when it may.
 bool qelSnmpCommunityValid(const char* text);
 const char* qelSnmpCommunityRefusal(const char* text);
 

@@ -196,6 +196,9 @@ const char* qelSnmpCommunityRefusal(const char* text) {
     }
     // The agent's reader takes a word that begins with "#" for a comment.
     if (text[0] == '#') return "a community cannot begin with \"#\"";
+    // It takes a first word "-v" for its option naming the version, and the next words for
+    // the community and its source.
+    if (std::strcmp(text, "-v") == 0) return "a community cannot be \"-v\"";
     return nullptr;
 }
 
@@ -216,7 +219,8 @@ RuleResult qelSnmpCommunityCheck(int index, const char* text) {
         {"a community has at most 64 characters", "Set snmp community failed: a community has at most 64 characters!"},
         {"a community holds no blank, quote, backslash or control character",
          "Set snmp community failed: a community holds no blank, quote, backslash or control character!"},
-        {"a community cannot begin with \"#\"", "Set snmp community failed: a community cannot begin with \"#\"!"}};
+        {"a community cannot begin with \"#\"", "Set snmp community failed: a community cannot begin with \"#\"!"},
+        {"a community cannot be \"-v\"", "Set snmp community failed: a community cannot be \"-v\"!"}};
     for (const auto& a : kAnswers)
         if (std::strcmp(a[0], why) == 0) return rule_range(a[1]);
     return rule_range("Set snmp community failed!");

@@ -53,8 +53,8 @@ def chip_resets(sim):
 class Traffic(threading.Thread):
     """Untrusted replies from GE 2, each followed by a discover whose
     forwarding shows the reply was taken, and a new ONU, round by round
-    until the reboot has reset the OLT chip. .drops and .online: what was
-    taken before."""
+    until the reboot has reset the OLT chip or the unit has ended (its
+    wire gone). .drops and .online: what was taken before."""
 
     def __init__(self, unit, wire, new_onus):
         super().__init__(daemon=True)
@@ -81,6 +81,10 @@ class Traffic(threading.Thread):
                 if chip_resets(self.unit.sim) != resets:
                     return
                 self.drops, self.online = n, online
+        except OSError as e:
+            # The unit's end closes its end of the wire: the end of the traffic.
+            if self.unit.proc.exited() is None:
+                self.error = e
         except Exception as e:   # noqa: BLE001 - reported by the test
             self.error = e
 

@@ -250,18 +250,22 @@ TEST_F(CfgReplay, EveryCommunityTheRuleTakesComesBackFromItsStoredLine) {
 
 // A stored community the agent could not read is refused at the replay, masked in its log
 // line; the agent's file keeps its community.
-TEST_F(CfgReplay, AStoredCommunityBeginningWithAHashIsRefused) {
+TEST_F(CfgReplay, AStoredCommunityTheAgentCannotReadIsRefused) {
     const std::string conf = "view qelepon included .1.3.6.1.4.1.47163.1.3\n"
                              "rocommunity amber default -V qelepon\n"
                              "rwcommunity basalt default -V qelepon\n";
-    write("/mnt/snmpd.conf", conf);
-    write("/mnt/sw.cfg", "system snmp community read-only \"#x\"\r\n");
-    write("/mnt/log.txt", "");
-    qelSwitchRestore();
-    EXPECT_EQ(logged("Restore configuration"),
-              std::vector<std::string>{
-                  "Restore configuration failed, cmd:system snmp community read-only ******** (file /mnt/sw.cfg)"});
-    EXPECT_EQ(read("/mnt/snmpd.conf"), conf);
+    for (const char* kind : {"read-only \"#x\"", "read-write -v"}) {
+        write("/mnt/snmpd.conf", conf);
+        write("/mnt/sw.cfg", std::string("system snmp community ") + kind + "\r\n");
+        write("/mnt/log.txt", "");
+        qelSwitchRestore();
+        const std::string line = std::string(kind).substr(0, std::string(kind).find(' '));
+        EXPECT_EQ(logged("Restore configuration"),
+                  std::vector<std::string>{"Restore configuration failed, cmd:system snmp community " + line +
+                                           " ******** (file /mnt/sw.cfg)"})
+            << kind;
+        EXPECT_EQ(read("/mnt/snmpd.conf"), conf) << kind;
+    }
 }
 
 // What the switch, OLT and authentication writers write, the older line

@@ -116,15 +116,15 @@ struct Background {
 };
 
 // snmptrapd on a free loopback port, printing each notification as one
-// line "TRAP <varbinds separated by tabs>".
+// line "TRAP <varbinds separated by tabs>" (or what the format after "TRAP " gives).
 struct TrapReceiver : Background {
     int port = 0;
-    bool start_receiver(const std::string& dir) {
+    bool start_receiver(const std::string& dir, const std::string& format = "%v") {
         port = free_udp_port();
         std::string conf = dir + "/snmptrapd.conf";
         host_write_file_atomic(conf, "disableAuthorization yes\n", 0600);
         host_mkdirs(dir + "/trapd");
-        if (!start({"snmptrapd", "-f", "-Lo", "-C", "-c", conf, "-On", "-F", "TRAP %v\n",
+        if (!start({"snmptrapd", "-f", "-Lo", "-C", "-c", conf, "-On", "-F", "TRAP " + format + "\n",
                     "udp:127.0.0.1:" + std::to_string(port)},
                    dir + "/snmptrapd.log", {"SNMP_PERSISTENT_DIR=" + dir + "/trapd", "MIBS="}))
             return false;

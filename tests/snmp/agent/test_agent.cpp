@@ -1,7 +1,12 @@
 // The agent running in this process, driven by the net-snmp tools.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include "harness.h"
 #include "snmp/agent/agent_internal.h"
@@ -84,6 +89,117 @@ TEST_F(AgentTest, ConfigErrorRewritesTheDefaultAndKeepsWhatWasRead) {
     ASSERT_TRUE(agent.start(bad, true, "amber0"));
     EXPECT_EQ(conf(), qelSnmpDefaultConfText());
     EXPECT_TRUE(answered(agent.get("amber0", kUptime))); // in force for this run
+}
+
+namespace {
+
+// The words the library's reader could take for an option where a community stands: "-" alone
+// and with each letter and digit, and longer ones beginning so.
+std::vector<std::string> option_like_words() {
+    std::vector<std::string> words = {"-"};
+    for (char c : std::string("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+        words.push_back(std::string("-") + c);
+    for (const char* w : {"--", "-Cn", "-Ci", "-Cs", "-v1", "-v2c", "-v3", "-vx", "-V1", "-w1", "-s1"})
+        words.emplace_back(w);
+    return words;
+}
+
+// The library's own report of each configuration line it found fault with: the line's number.
+std::mutex g_reader_mutex;
+std::set<int> g_reader_faults;
+
+int note_reader_fault(int, int, void* server_arg, void*) {
+    const auto* msg = static_cast<snmp_log_message*>(server_arg);
+    const char* at = msg && msg->msg ? std::strstr(msg->msg, "/mnt/snmpd.conf: line ") : nullptr;
+    if (at != nullptr && (std::strstr(at, ": Error: ") || std::strstr(at, ": Warning: "))) {
+        std::lock_guard<std::mutex> lock(g_reader_mutex);
+        g_reader_faults.insert(std::atoi(at + std::strlen("/mnt/snmpd.conf: line ")));
+    }
+    return 0;
+}
+
+void note_reader_faults() {
+    init_testTable();
+    {
+        std::lock_guard<std::mutex> lock(g_reader_mutex);
+        g_reader_faults.clear();
+    }
+    snmp_register_callback(SNMP_CALLBACK_LIBRARY, SNMP_CALLBACK_LOGGING, note_reader_fault, nullptr);
+}
+
+} // namespace
+
+// One file with a read-only community line for each word, read by the agent library: a word the
+// rule takes is the community of its line, alone and with the rest of its line (the view) as
+// written; a word the reader finds fault with or does not answer to is one the rule refuses.
+TEST_F(AgentTest, TheReaderTakesEveryWordTheRuleTakesAsACommunityAndNothingElse) {
+    const std::string mark = "view qelepon included .1.3.6.1.4.1.47163.1.3\n";
+    std::string conf = "agentaddress udp:127.0.0.1:161\n" + mark + "view qelepon included .1.3.6.1.2.1.1.3\n" +
+                       "rwcommunity lantern default -V qelepon\n";
+    const std::vector<std::string> words = option_like_words();
+    std::map<std::string, int> line_of;
+    int line = 4;
+    for (const std::string& w : words) {
+        conf += "rocommunity " + w + " default -V qelepon\n";
+        line_of[w] = ++line;
+    }
+    agent.extra_init = note_reader_faults;
+    ASSERT_TRUE(agent.start(conf, true, "lantern"));
+
+    std::vector<std::string> rejected;
+    for (const std::string& w : words) {
+        // sysUpTime in the view, sysName outside it.
+        const std::string out = tool({"snmpget", "-v2c", "-c", w, "-On", "-r0", "-t", "1", agent.addr(),
+                                      ".1.3.6.1.2.1.1.3.0", ".1.3.6.1.2.1.1.5.0"});
+        const bool as_written = out.find(".1.3.6.1.2.1.1.3.0 = Timeticks: ") != std::string::npos &&
+                                out.find(".1.3.6.1.2.1.1.5.0 = No Such Object") != std::string::npos;
+        bool faulted = false;
+        {
+            std::lock_guard<std::mutex> lock(g_reader_mutex);
+            faulted = g_reader_faults.count(line_of[w]) != 0;
+        }
+        if (qelSnmpCommunityRefusal(w.c_str()) == nullptr) {
+            EXPECT_TRUE(as_written && !faulted) << w << ": " << out;
+        }
+        if (!as_written || faulted) {
+            rejected.push_back(w);
+            EXPECT_NE(qelSnmpCommunityRefusal(w.c_str()), nullptr) << w << " not read as a community: " << out;
+        }
+    }
+    // No line gave its other words as a community.
+    for (const char* other : {"default", "qelepon"}) EXPECT_FALSE(answered(agent.get(other, kUptime, 1000))) << other;
+    std::string named;
+    for (const std::string& w : rejected) named += " " + w;
+    std::printf("words the reader does not take as a community:%s\n", named.c_str());
+}
+
+// The destinations' lines: the reader takes each word as the community notifications carry,
+// "-v" too.
+TEST_F(AgentTest, TheReaderTakesEveryWordAsTheCommunityOfADestination) {
+    std::string dir = make_root();
+    struct Cleanup {
+        std::string d;
+        ~Cleanup() { std::filesystem::remove_all(d); }
+    } cleanup{dir};
+    TrapReceiver rx;
+    ASSERT_TRUE(rx.start_receiver(dir, "%P"));
+    std::string conf = test_conf();
+    std::vector<std::string> words = option_like_words();
+    for (const std::string& w : words) conf += "trap2sink 127.0.0.1:" + std::to_string(rx.port) + " " + w + "\n";
+    agent.extra_init = note_reader_faults;
+    ASSERT_TRUE(agent.start(conf));
+    // The coldStart, once to each destination.
+    ASSERT_TRUE(wait_until([&] { return rx.traps().size() >= words.size(); })) << rx.output();
+    std::vector<std::string> carried;
+    for (const std::string& t : rx.traps()) {
+        const std::size_t at = t.find(", community ");
+        carried.push_back(at == std::string::npos ? t : t.substr(at + 12));
+    }
+    std::sort(carried.begin(), carried.end());
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(carried, words);
+    std::lock_guard<std::mutex> lock(g_reader_mutex);
+    EXPECT_TRUE(g_reader_faults.empty());
 }
 
 TEST_F(AgentTest, CommunityChangeTakesEffectWithoutRestart) {

@@ -67,28 +67,69 @@ TEST_F(ConfTest, BuiltInCommunitiesComeFromTheFactorySettings) {
     host_factory_reload();
 }
 
-// A factory community the rule refuses gives way to the built-in one, logged once and without
-// its text.
+// A factory community the rule refuses gives way to the built-in one, in the destinations' lines
+// too, logged once and without its text.
 TEST_F(ConfTest, AFactoryCommunityTheRuleRefusesGivesWayToTheBuiltInOne) {
+    struct Case {
+        const char* factory;
+        const char* read_why;
+        const char* write_why;
+        const char* unlogged; // a part of the refused text the log never holds
+    } cases[] = {
+        {"snmp.community.read = #amber\nsnmp.community.write = bas alt\n", "a community cannot begin with \"#\"",
+         "a community holds no blank, quote, backslash or control character", "amber"},
+        {"snmp.community.read = -v\nsnmp.community.write = -v\n", "a community cannot be \"-v\"",
+         "a community cannot be \"-v\"", nullptr},
+    };
     qelSysLogInit();
-    host_write_file_atomic(root + "/etc/qelolt/factory.conf",
-                           "snmp.community.read = #amber\nsnmp.community.write = bas alt\n", 0600);
+    for (const Case& c : cases) {
+        std::filesystem::remove(root + "/mnt/log.txt");
+        host_write_file_atomic(root + "/etc/qelolt/factory.conf", c.factory, 0600);
+        host_factory_reload();
+        ASSERT_EQ(qel_default_snmp_conf(), 0);
+        EXPECT_EQ(conf(), kDefault) << c.factory;
+        EXPECT_EQ(qelSnmpReadCommunityDefault(), "garnet");
+        EXPECT_EQ(qelSnmpWriteCommunityDefault(), "lantern");
+        const std::string log = read_text(root + "/mnt/log.txt");
+        EXPECT_NE(log.find(std::string("Factory setting snmp.community.read refused (") + c.read_why +
+                           "): garnet used\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(std::string("Factory setting snmp.community.write refused (") + c.write_why +
+                           "): lantern used\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+        if (c.unlogged) {
+            EXPECT_EQ(log.find(c.unlogged), std::string::npos) << log;
+        }
+    }
     host_factory_reload();
-    ASSERT_EQ(qel_default_snmp_conf(), 0);
-    EXPECT_EQ(conf(), kDefault);
-    EXPECT_EQ(qelSnmpReadCommunityDefault(), "garnet");
-    EXPECT_EQ(qelSnmpWriteCommunityDefault(), "lantern");
-    const std::string log = read_text(root + "/mnt/log.txt");
-    EXPECT_NE(log.find("Factory setting snmp.community.read refused (a community cannot begin with \"#\"): garnet "
-                       "used\r\n"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("Factory setting snmp.community.write refused (a community holds no blank, quote, backslash "
-                       "or control character): lantern used\r\n"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
-    EXPECT_EQ(log.find("amber"), std::string::npos) << log;
+}
+
+// The destinations' lines carry the factory read community, never the one the operator set.
+TEST_F(ConfTest, DestinationLinesCarryTheFactoryReadCommunity) {
+    struct Case {
+        const char* factory;
+        const char* carried;
+    } cases[] = {
+        {"", "garnet"},
+        {"snmp.community.read = amber\n", "amber"},
+        {"snmp.community.read = -v\n", "garnet"},
+    };
+    for (const Case& c : cases) {
+        host_write_file_atomic(root + "/etc/qelolt/factory.conf", c.factory, 0600);
+        host_factory_reload();
+        ASSERT_EQ(qel_default_snmp_conf(), 0);
+        ASSERT_EQ(__qelSnmpCommunitySet(0, "opsR1"), 0);
+        ASSERT_EQ(__qelSnmpTrapIpSet(1, 0x0A000009u), 0);
+        std::string text = conf();
+        EXPECT_EQ(text.find("opsR1"), text.rfind("opsR1")) << text; // on its own line only
+        const std::string sink = std::string("trap2sink 0.0.0.0 ") + c.carried + "\n";
+        EXPECT_EQ(text.substr(text.find("trap2sink")),
+                  sink + "trap2sink 10.0.0.9 " + c.carried + "\n" + sink + sink)
+            << text;
+    }
     host_factory_reload();
 }
 
@@ -197,6 +238,12 @@ TEST_F(ConfTest, CommunitySetRefusesBadTextAndTheOtherCommunity) {
     }
     EXPECT_STREQ(qelSnmpCommunityCheck(1, "#w8").text, "Set snmp community failed: a community cannot begin with \"#\"!");
     for (const char* taken : {"wr#9", "x#"}) EXPECT_EQ(qelSnmpCommunityRefusal(taken), nullptr) << taken;
+    // It takes the first word "-v" for an option; the other option-like words are communities.
+    EXPECT_STREQ(qelSnmpCommunityRefusal("-v"), "a community cannot be \"-v\"");
+    EXPECT_EQ(__qelSnmpCommunitySet(0, "-v"), 1);
+    EXPECT_STREQ(qelSnmpCommunityCheck(0, "-v").text, "Set snmp community failed: a community cannot be \"-v\"!");
+    for (const char* taken : {"-v1", "-v2c", "-vx", "-V", "-c", "-Cn", "-w1", "-", "--"})
+        EXPECT_EQ(qelSnmpCommunityRefusal(taken), nullptr) << taken;
     EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(65, 'a').c_str()), 1);
     EXPECT_EQ(__qelSnmpCommunitySet(0, std::string(64, 'a').c_str()), 0);
     put(kDefault);

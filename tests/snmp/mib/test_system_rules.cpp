@@ -164,6 +164,9 @@ TEST_F(SystemRules, Communities) {
     EXPECT_TRUE(has(set(SYS + "6.0", "s", "#w8"), "wrongValue"));
     EXPECT_TRUE(has(cli_script("system snmp community read-write \"#w\""),
                     "Set snmp community failed: a community cannot begin with \"#\"!"));
+    for (const std::string index : {"5.0", "6.0"}) EXPECT_TRUE(has(set(SYS + index, "s", "-v"), "wrongValue")) << index;
+    for (const char* line : {"system snmp community read-only -v", "system snmp community read-write \"-v\""})
+        EXPECT_TRUE(has(cli_script(line), "Set snmp community failed: a community cannot be \"-v\"!")) << line;
     char kept[129] = {};
     ASSERT_EQ(__qelSnmpCommunityGet(0, kept, sizeof kept), 0);
     EXPECT_STREQ(kept, "garnet");
