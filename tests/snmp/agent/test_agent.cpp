@@ -93,6 +93,13 @@ TEST_F(AgentTest, ConfigErrorRewritesTheDefaultAndKeepsWhatWasRead) {
 
 namespace {
 
+// A folder of the test's own, removed when the test ends (after the receiver
+// declared later has stopped writing to it).
+struct ScratchDir {
+    std::string path = make_root();
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
 // The words the library's reader could take for an option where a community stands: "-" alone
 // and with each letter and digit, and longer ones beginning so.
 std::vector<std::string> option_like_words() {
@@ -176,11 +183,8 @@ TEST_F(AgentTest, TheReaderTakesEveryWordTheRuleTakesAsACommunityAndNothingElse)
 // The destinations' lines: the reader takes each word as the community notifications carry,
 // "-v" too.
 TEST_F(AgentTest, TheReaderTakesEveryWordAsTheCommunityOfADestination) {
-    std::string dir = make_root();
-    struct Cleanup {
-        std::string d;
-        ~Cleanup() { std::filesystem::remove_all(d); }
-    } cleanup{dir};
+    const ScratchDir scratch;
+    const std::string& dir = scratch.path;
     TrapReceiver rx;
     ASSERT_TRUE(rx.start_receiver(dir, "%P"));
     std::string conf = test_conf();
@@ -217,11 +221,8 @@ TEST_F(AgentTest, CommunityChangeTakesEffectWithoutRestart) {
 }
 
 TEST_F(AgentTest, NotificationsFromAnotherThreadReachTheReceiver) {
-    std::string dir = make_root();
-    struct Cleanup {
-        std::string d;
-        ~Cleanup() { std::filesystem::remove_all(d); }
-    } cleanup{dir};
+    const ScratchDir scratch;
+    const std::string& dir = scratch.path;
     // Stopped before the folder goes: snmptrapd writes its state there as it ends.
     TrapReceiver rx;
     ASSERT_TRUE(rx.start_receiver(dir));
