@@ -155,8 +155,9 @@ TEST_F(AgentTest, TheReaderTakesEveryWordTheRuleTakesAsACommunityAndNothingElse)
 
     std::vector<std::string> rejected;
     for (const std::string& w : words) {
-        // sysUpTime in the view, sysName outside it.
-        const std::string out = tool({"snmpget", "-v2c", "-c", w, "-On", "-r0", "-t", "1", agent.addr(),
+        // sysUpTime in the view, sysName outside it; a busy machine answers within the retry, and
+        // only a word the agent does not take waits it out.
+        const std::string out = tool({"snmpget", "-v2c", "-c", w, "-On", "-r1", "-t", "3", agent.addr(),
                                       ".1.3.6.1.2.1.1.3.0", ".1.3.6.1.2.1.1.5.0"});
         const bool as_written = out.find(".1.3.6.1.2.1.1.3.0 = Timeticks: ") != std::string::npos &&
                                 out.find(".1.3.6.1.2.1.1.5.0 = No Such Object") != std::string::npos;
